@@ -276,6 +276,11 @@ Result<E> read_enum(Value&& v, const std::array<std::string_view, N>& names) {
 
 // The compact text of the members set aside from a record, or none when there are none.
 std::optional<std::string> collect_extra_members(Object&& set_aside);
+// Writes a record's kept unknown members after its known ones, in name order. An absent `extra`,
+// or one that does not parse as an object, writes nothing.
+void write_extra_members(Writer& writer, const std::optional<std::string>& extra);
+// The same for the value form: inserts the members of `extra` into `object`.
+void extra_members_to_value(Object& object, const std::optional<std::string>& extra);
 
 // Shared readers.
 Result<std::vector<std::string>> read_string_list_strict(Value&& v);

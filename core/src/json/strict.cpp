@@ -282,6 +282,32 @@ std::optional<std::string> collect_extra_members(Object&& set_aside) {
   return to_compact_text(Value(std::move(set_aside)));
 }
 
+namespace {
+
+std::optional<Object> parse_extra(const std::optional<std::string>& extra) {
+  if (!extra) return std::nullopt;
+  auto parsed = parse_value(*extra);
+  if (!parsed || parsed->kind() != Value::Kind::Object) return std::nullopt;
+  return std::move(parsed->as_object());
+}
+
+}  // namespace
+
+void write_extra_members(Writer& writer, const std::optional<std::string>& extra) {
+  auto members = parse_extra(extra);
+  if (!members) return;
+  for (const auto& [name, value] : *members) {
+    writer.key(name);
+    writer.value(value);
+  }
+}
+
+void extra_members_to_value(Object& object, const std::optional<std::string>& extra) {
+  auto members = parse_extra(extra);
+  if (!members) return;
+  for (auto& [name, value] : *members) object.insert_or_assign(name, std::move(value));
+}
+
 Result<std::vector<std::string>> read_string_list_strict(Value&& v) {
   return Strict::read_list<&Strict::read_string>(std::move(v));
 }
