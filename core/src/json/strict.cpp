@@ -305,7 +305,7 @@ void write_extra_members(Writer& writer, const std::optional<std::string>& extra
 void extra_members_to_value(Object& object, const std::optional<std::string>& extra) {
   auto members = parse_extra(extra);
   if (!members) return;
-  for (auto& [name, value] : *members) object.insert_or_assign(name, std::move(value));
+  for (auto& [name, value] : *members) object.try_emplace(name, std::move(value));
 }
 
 Result<std::vector<std::string>> read_string_list_strict(Value&& v) {
