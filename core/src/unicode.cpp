@@ -16,26 +16,34 @@ bool is_printable(char32_t c) {
 std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
-  if (lead < 0x80) return 1;
+  if (lead < 0x80)
+    return 1;
   std::size_t length = 0;
   unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
-    if (lead == 0xE0) lo = 0xA0;  // overlong
-    if (lead == 0xED) hi = 0x9F;  // surrogates
+    if (lead == 0xE0)
+      lo = 0xA0;  // overlong
+    if (lead == 0xED)
+      hi = 0x9F;  // surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
-    if (lead == 0xF0) lo = 0x90;  // overlong
-    if (lead == 0xF4) hi = 0x8F;  // above U+10FFFF
+    if (lead == 0xF0)
+      lo = 0x90;  // overlong
+    if (lead == 0xF4)
+      hi = 0x8F;  // above U+10FFFF
   } else {
     return 0;
   }
-  if (text.size() - pos < length) return 0;
-  if (byte(pos + 1) < lo || byte(pos + 1) > hi) return 0;
+  if (text.size() - pos < length)
+    return 0;
+  if (byte(pos + 1) < lo || byte(pos + 1) > hi)
+    return 0;
   for (std::size_t i = 2; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+    if ((byte(pos + i) & 0xC0) != 0x80)
+      return 0;
   }
   return length;
 }
@@ -48,14 +56,17 @@ std::size_t find_invalid_utf8(std::string_view text) {
       continue;
     }
     const std::size_t length = utf8_sequence_length(text, pos);
-    if (length == 0) return pos;
+    if (length == 0)
+      return pos;
     pos += length;
   }
   return std::string_view::npos;
 }
 
 char32_t decode_utf8(std::string_view text, std::size_t pos, std::size_t length) {
-  auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
+  auto byte = [&](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(text[i]));
+  };
   switch (length) {
     case 1:
       return byte(pos);
