@@ -3,25 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "name_lookup.hpp"
 #include "qel/internal/binary.hpp"
 
 namespace qel::pencil {
 namespace {
-
-template <class E, std::size_t N>
-std::string_view name_of(const std::array<std::string_view, N>& names, E value) {
-  const auto index = static_cast<std::size_t>(value);
-  return index < N ? names[index] : std::string_view{};
-}
-
-template <class E, std::size_t N>
-std::optional<E> from_name(const std::array<std::string_view, N>& names, std::string_view name) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == name)
-      return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
 
 StreamInputError failure(std::string detail) {
   return StreamInputError::invalid_binary(std::move(detail));
@@ -70,30 +56,30 @@ json::Value float_value(double d) {
 }  // namespace
 
 std::string_view pencil_phase_name(PencilPhase value) {
-  return name_of(kPencilPhaseNames, value);
+  return detail::name_at(kPencilPhaseNames, value);
 }
 std::optional<PencilPhase> pencil_phase_from_name(std::string_view name) {
-  return from_name<PencilPhase>(kPencilPhaseNames, name);
+  return detail::enum_from_name<PencilPhase>(kPencilPhaseNames, name);
 }
 json::Result<PencilPhase> read_pencil_phase(json::Value&& value) {
   return json::read_enum<PencilPhase>(std::move(value), kPencilPhaseNames);
 }
 
 std::string_view pointer_kind_name(PointerKind value) {
-  return name_of(kPointerKindNames, value);
+  return detail::name_at(kPointerKindNames, value);
 }
 std::optional<PointerKind> pointer_kind_from_name(std::string_view name) {
-  return from_name<PointerKind>(kPointerKindNames, name);
+  return detail::enum_from_name<PointerKind>(kPointerKindNames, name);
 }
 json::Result<PointerKind> read_pointer_kind(json::Value&& value) {
   return json::read_enum<PointerKind>(std::move(value), kPointerKindNames);
 }
 
 std::string_view stroke_button_name(StrokeButton value) {
-  return name_of(kStrokeButtonNames, value);
+  return detail::name_at(kStrokeButtonNames, value);
 }
 std::optional<StrokeButton> stroke_button_from_name(std::string_view name) {
-  return from_name<StrokeButton>(kStrokeButtonNames, name);
+  return detail::enum_from_name<StrokeButton>(kStrokeButtonNames, name);
 }
 json::Result<StrokeButton> read_stroke_button(json::Value&& value) {
   return json::read_enum<StrokeButton>(std::move(value), kStrokeButtonNames);

@@ -1,10 +1,13 @@
 #include "qel/key_spec.hpp"
 
+#include "qel/wire.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace qel::wire {
 namespace {
@@ -128,6 +131,97 @@ TEST(KeySpec, ToValue_MembersSortedAndKnownOnesWin) {
   const KeySpec clash{"a", std::nullopt, std::nullopt, R"({"char":"z","hid":1})"};
   EXPECT_EQ(json::to_compact_text(to_value(clash)), R"({"char":"a","hid":1})");
   EXPECT_EQ(json::to_compact_text(to_value(KeySpec{})), "{}");
+}
+
+TEST(KeySpec, Helpers_EmptyTextsCountAsAbsent) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> character;
+    std::optional<std::string_view> named;
+    std::optional<keys::NamedKey> key;
+    std::optional<std::uint16_t> fallback;
+  };
+  const Case cases[] = {
+      {R"({"named":"escape","hid":7})", std::nullopt, "escape", keys::NamedKey::Escape, 7},
+      {R"({"named":"escape"})", std::nullopt, "escape", keys::NamedKey::Escape, 0x29},
+      {R"({"named":"pageUp"})", std::nullopt, "pageUp", keys::NamedKey::PageUp, 0x4B},
+      {R"({"char":"a"})", "a", std::nullopt, std::nullopt, std::nullopt},
+      {R"({"char":"a","hid":4})", "a", std::nullopt, std::nullopt, 4},
+      {R"({"named":"bogus"})", std::nullopt, "bogus", std::nullopt, std::nullopt},
+      {R"({"named":"PageUp"})", std::nullopt, "PageUp", std::nullopt, std::nullopt},
+      {R"({"char":"","named":"","hid":3})", std::nullopt, std::nullopt, std::nullopt, 3},
+      {R"({})", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const KeySpec spec = read_text(c.text).value();
+    EXPECT_EQ(spec.char_value(), c.character);
+    EXPECT_EQ(spec.named_value(), c.named);
+    EXPECT_EQ(spec.named_key(), c.key);
+    EXPECT_EQ(spec.fallback_hid(), c.fallback);
+  }
+}
+
+TEST(KeySpec, FromNamed_OnlyTheName) {
+  const KeySpec spec = KeySpec::from_named(keys::NamedKey::KeypadEnter);
+  EXPECT_EQ(spec, (KeySpec{std::nullopt, "keypadEnter", std::nullopt, std::nullopt}));
+  EXPECT_EQ(write_text(spec), R"({"named":"keypadEnter"})");
+  // An empty char is not the same spec as an absent one.
+  EXPECT_NE((KeySpec{"", std::nullopt, std::nullopt, std::nullopt}), KeySpec{});
+}
+
+TEST(KeySpecProblem, Specs_ProblemsAndUnknownNamesApart) {
+  using Texts = std::vector<std::string>;
+  struct Case {
+    std::string_view text;
+    Texts problems;
+    Texts unknown_names;
+  };
+  const Case cases[] = {
+      {R"({"char":"a"})", {}, {}},
+      {R"({"hid":0})", {}, {}},
+      {R"({"named":"f24","hid":99})", {}, {}},
+      {R"({"char":"ab"})", {}, {}},
+      {R"({"char":"😀"})", {}, {}},        // one scalar, two UTF-16 units
+      {R"({"char":"e\u0301"})", {}, {}},  // a letter and a combining accent
+      {R"({"char":"😀a"})", {R"(p: key char "😀a" is longer than one character)"}, {}},
+      {R"({"char":"abc"})", {R"(p: key char "abc" is longer than one character)"}, {}},
+      {R"({})", {"p: key has neither char, named nor hid"}, {}},
+      {R"({"char":"","named":""})", {"p: key has neither char, named nor hid"}, {}},
+      {R"({"char":"a","named":"escape"})", {"p: key has both char and named"}, {}},
+      // Every finding is kept; the caller decides which one it reports.
+      {R"({"char":"abc","named":"bogus"})",
+       {"p: key has both char and named", R"(p: key char "abc" is longer than one character)"},
+       {R"(p: unknown named key "bogus")"}},
+      {R"({"named":"bogus","hid":4})", {}, {R"(p: unknown named key "bogus")"}},
+      {R"({"named":" escape"})", {}, {R"(p: unknown named key " escape")"}},
+      // Quoting: escapes for quote, backslash, tab, line breaks and NUL; other invisible
+      // characters by code point.
+      {R"({"char":"a\"\\"})", {R"(p: key char "a\"\\" is longer than one character)"}, {}},
+      {R"({"char":"\t\r\n\u0000"})",
+       {R"(p: key char "\t\r\n\0" is longer than one character)"},
+       {}},
+      {R"({"named":"\u001b\u200bx"})", {}, {R"(p: unknown named key "\u{1b}\u{200b}x")"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Texts problems;
+    Texts unknown_names;
+    key_spec_problem(read_text(c.text).value(), "p", problems, unknown_names);
+    EXPECT_EQ(problems, c.problems);
+    EXPECT_EQ(unknown_names, c.unknown_names);
+  }
+}
+
+TEST(KeySpecProblem, Lists_AppendedAfterWhatTheCallerHas) {
+  std::vector<std::string> problems = {"earlier"};
+  std::vector<std::string> unknown_names;
+  key_spec_problem(KeySpec{}, "groups[0].keys[2].action.shortcut.key", problems, unknown_names);
+  EXPECT_EQ(problems,
+            (std::vector<std::string>{
+                "earlier",
+                "groups[0].keys[2].action.shortcut.key: key has neither char, named nor hid"}));
+  EXPECT_TRUE(unknown_names.empty());
 }
 
 }  // namespace
