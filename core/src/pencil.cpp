@@ -31,10 +31,11 @@ std::optional<StreamInputError> check_sample(const PencilSample& sample, bool pe
 // The three enumeration bytes have been checked by the caller and the length by the packet, so
 // every read here is in bounds; the reader's own checks back that up.
 std::optional<PencilSample> read_numbers(binary::Reader& in, PencilSample sample) {
+  // Each declarator is sequenced before the next, so the fields are read in wire order.
   auto x = in.f32(), y = in.f32(), force = in.f32(), altitude = in.f32(), azimuth = in.f32(),
        roll = in.f32(), hover_z = in.f32();
   auto timestamp = in.f64();
-  if (!timestamp)
+  if (!x || !y || !force || !altitude || !azimuth || !roll || !hover_z || !timestamp)
     return std::nullopt;
   sample.x = *x;
   sample.y = *y;

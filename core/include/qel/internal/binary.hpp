@@ -7,10 +7,20 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
 namespace qel::binary {
+
+// Wire order is little-endian whatever the machine's order is.
+template <class T>
+constexpr T from_little(T value) noexcept {
+  if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
+    return std::byteswap(value);
+  }
+  return value;
+}
 
 // Reads fields in order from a borrowed byte span.
 class Reader {
@@ -45,12 +55,10 @@ class Reader {
   std::optional<T> little() noexcept {
     if (remaining() < sizeof(T))
       return std::nullopt;
-    T value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-      value |= static_cast<T>(static_cast<T>(m_bytes[m_offset + i]) << (8 * i));
-    }
+    T value;
+    std::memcpy(&value, m_bytes.data() + m_offset, sizeof(T));
     m_offset += sizeof(T);
-    return value;
+    return from_little(value);
   }
 
   std::span<const std::uint8_t> m_bytes;
@@ -78,9 +86,8 @@ class Writer {
   bool little(T value) noexcept {
     if (m_bytes.size() - m_offset < sizeof(T))
       return false;
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-      m_bytes[m_offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
+    value = from_little(value);  // the swap is its own inverse
+    std::memcpy(m_bytes.data() + m_offset, &value, sizeof(T));
     m_offset += sizeof(T);
     return true;
   }
