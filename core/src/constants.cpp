@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "qel/internal/unicode.hpp"
-#include "qel/internal/unicode_case.hpp"
 
 namespace qel::constants {
 

@@ -14,33 +14,6 @@ constexpr std::uint8_t kLiteralBelowCommand = kShift | kControl | kOption;
 constexpr std::uint32_t kVelmarkLimit = 64;
 constexpr unsigned kLiteralLimit = 16;
 
-// The Unicode White_Space property (PropList.txt). The set has not changed since Unicode 6.3,
-// so it is spelled out here rather than generated.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// `text` without the white space at either end. A byte that is not well-formed UTF-8 is no white
-// space, so trimming stops at it.
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = unicode::utf8_sequence_length(text, pos);
-    const bool white = length > 0 && is_white_space(unicode::decode_utf8(text, pos, length));
-    const std::size_t step = length > 0 ? length : 1;
-    if (!white) {
-      if (begin == text.size())
-        begin = pos;
-      end = pos + step;
-    }
-    pos += step;
-  }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
-}
-
 char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -53,7 +26,7 @@ std::string_view host_os_name(HostOs host) {
 
 HostOs host_os_from_name(std::string_view name) {
   constexpr std::string_view kWindows = "windows";
-  const std::string_view trimmed = trim_white_space(name);
+  const std::string_view trimmed = unicode::trim_white_space(name);
   if (trimmed.size() != kWindows.size())
     return HostOs::Mac;
   for (std::size_t i = 0; i < kWindows.size(); ++i) {
