@@ -278,18 +278,21 @@ Result<void> Strict::read_record(Value&& v, std::string_view record_name, Unknow
   constexpr std::size_t kMaxFields = 64;
   std::bitset<kMaxFields> seen;
   Object set_aside;
-  for (auto& [name, member] : v.as_object()) {
+  // Members are taken out of the object one by one, so that what has been read is released at
+  // once and its memory is reused for the record being built.
+  Object& members = v.as_object();
+  while (!members.empty()) {
+    auto node = members.extract(members.begin());
     std::size_t index = 0;
-    while (index < fields.size() && fields[index].name != name)
+    while (index < fields.size() && fields[index].name != node.key()) {
       ++index;
+    }
     if (index == fields.size()) {
-      if (unknown == UnknownMembers::Keep) {
-        set_aside.emplace_hint(set_aside.end(), name, std::move(member));
-      }
+      if (unknown == UnknownMembers::Keep) set_aside.insert(set_aside.end(), std::move(node));
       continue;
     }
     seen.set(index);
-    if (auto failure = fields[index].read(fields[index].target, std::move(member))) {
+    if (auto failure = fields[index].read(fields[index].target, std::move(node.mapped()))) {
       return std::unexpected(std::move(*failure));
     }
   }
