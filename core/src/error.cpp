@@ -31,12 +31,14 @@ StreamInputError StreamInputError::from_json_error(json::JsonError error) {
 }
 
 StreamInputError StreamInputError::from_message_json_error(json::JsonError error) {
-  if (error.kind == json::JsonError::Kind::Data) return invalid_message(error.text());
+  if (error.kind == json::JsonError::Kind::Data)
+    return invalid_message(error.text());
   return from_json_error(std::move(error));
 }
 
 StreamInputError StreamInputError::from_profile_json_error(json::JsonError error) {
-  if (error.kind == json::JsonError::Kind::Data) return invalid_profile(error.text());
+  if (error.kind == json::JsonError::Kind::Data)
+    return invalid_profile(error.text());
   return from_json_error(std::move(error));
 }
 

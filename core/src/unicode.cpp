@@ -4,38 +4,89 @@
 
 namespace qel::unicode {
 
-bool is_printable(char32_t c) {
-  const CodeRange* begin = tables::kNotPrintable;
-  const CodeRange* end = begin + tables::kNotPrintableCount;
+namespace {
+
+bool in_ranges(const CodeRange* begin, std::size_t count, char32_t c) {
+  const CodeRange* end = begin + count;
   // The first range whose last code point is not below c.
   const CodeRange* it =
       std::lower_bound(begin, end, c, [](const CodeRange& r, char32_t v) { return r.last < v; });
-  return it == end || c < it->first;
+  return it != end && it->first <= c;
+}
+
+void append_mapped(std::string& out, const CaseMapping* begin, std::size_t count, char32_t c) {
+  const CaseMapping* end = begin + count;
+  const CaseMapping* it =
+      std::lower_bound(begin, end, c, [](const CaseMapping& m, char32_t v) { return m.from < v; });
+  if (it == end || it->from != c) {
+    append_utf8(out, c);
+    return;
+  }
+  for (char32_t to : it->to) {
+    if (to == 0)
+      break;
+    append_utf8(out, to);
+  }
+}
+
+}  // namespace
+
+bool is_printable(char32_t c) {
+  return !in_ranges(tables::kNotPrintable, tables::kNotPrintableCount, c);
+}
+
+bool is_white_space(char32_t c) {
+  return in_ranges(tables::kWhiteSpace, tables::kWhiteSpaceCount, c);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = utf8_sequence_length(text, pos);
+    const bool white = length > 0 && is_white_space(decode_utf8(text, pos, length));
+    const std::size_t step = length > 0 ? length : 1;
+    if (!white) {
+      if (begin == text.size())
+        begin = pos;
+      end = pos + step;
+    }
+    pos += step;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
 }
 
 std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
-  if (lead < 0x80) return 1;
+  if (lead < 0x80)
+    return 1;
   std::size_t length = 0;
   unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
-    if (lead == 0xE0) lo = 0xA0;  // overlong
-    if (lead == 0xED) hi = 0x9F;  // surrogates
+    if (lead == 0xE0)
+      lo = 0xA0;  // overlong
+    if (lead == 0xED)
+      hi = 0x9F;  // surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
-    if (lead == 0xF0) lo = 0x90;  // overlong
-    if (lead == 0xF4) hi = 0x8F;  // above U+10FFFF
+    if (lead == 0xF0)
+      lo = 0x90;  // overlong
+    if (lead == 0xF4)
+      hi = 0x8F;  // above U+10FFFF
   } else {
     return 0;
   }
-  if (text.size() - pos < length) return 0;
-  if (byte(pos + 1) < lo || byte(pos + 1) > hi) return 0;
+  if (text.size() - pos < length)
+    return 0;
+  if (byte(pos + 1) < lo || byte(pos + 1) > hi)
+    return 0;
   for (std::size_t i = 2; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+    if ((byte(pos + i) & 0xC0) != 0x80)
+      return 0;
   }
   return length;
 }
@@ -48,14 +99,17 @@ std::size_t find_invalid_utf8(std::string_view text) {
       continue;
     }
     const std::size_t length = utf8_sequence_length(text, pos);
-    if (length == 0) return pos;
+    if (length == 0)
+      return pos;
     pos += length;
   }
   return std::string_view::npos;
 }
 
 char32_t decode_utf8(std::string_view text, std::size_t pos, std::size_t length) {
-  auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
+  auto byte = [&](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(text[i]));
+  };
   switch (length) {
     case 1:
       return byte(pos);
@@ -85,6 +139,31 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+void append_upper(std::string& out, char32_t c) {
+  append_mapped(out, tables::kUpperMappings, tables::kUpperMappingsCount, c);
+}
+
+void append_lower(std::string& out, char32_t c) {
+  append_mapped(out, tables::kLowerMappings, tables::kLowerMappingsCount, c);
+}
+
+std::string to_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t length = utf8_sequence_length(text, pos);
+    if (length == 0) {
+      out += text[pos];
+      ++pos;
+      continue;
+    }
+    append_lower(out, decode_utf8(text, pos, length));
+    pos += length;
+  }
+  return out;
 }
 
 }  // namespace qel::unicode

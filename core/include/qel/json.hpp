@@ -30,7 +30,16 @@ using Object = std::map<std::string, Value, std::less<>>;
 // negative integer or a float are never merged, so 5 and 5.0 are different values.
 class Value {
  public:
-  enum class Kind : std::uint8_t { Null, Boolean, Unsigned, Negative, Float, String, Array, Object };
+  enum class Kind : std::uint8_t {
+    Null,
+    Boolean,
+    Unsigned,
+    Negative,
+    Float,
+    String,
+    Array,
+    Object
+  };
 
   Value() noexcept = default;
   Value(std::nullptr_t) noexcept {}
@@ -203,7 +212,8 @@ Field field(std::string_view name, T& target, Presence presence = Presence::Requ
   static_assert(std::is_assignable_v<T&, ReaderValue<Reader>>);
   return Field{name, presence, &target, [](void* t, Value&& v) -> std::optional<JsonError> {
                  auto read = Reader(std::move(v));
-                 if (!read) return std::move(read.error());
+                 if (!read)
+                   return std::move(read.error());
                  *static_cast<T*>(t) = std::move(*read);
                  return std::nullopt;
                }};
@@ -225,9 +235,11 @@ struct Strict {
   // Null reads as none; any other value goes to `Inner`, whose failure is this reader's failure.
   template <auto Inner>
   static Result<std::optional<ReaderValue<Inner>>> read_optional(Value&& v) {
-    if (v.is_null()) return std::optional<ReaderValue<Inner>>{};
+    if (v.is_null())
+      return std::optional<ReaderValue<Inner>>{};
     auto inner = Inner(std::move(v));
-    if (!inner) return std::unexpected(std::move(inner.error()));
+    if (!inner)
+      return std::unexpected(std::move(inner.error()));
     return std::optional<ReaderValue<Inner>>{std::move(*inner)};
   }
 
@@ -239,13 +251,15 @@ struct Strict {
   static Result<std::vector<ReaderValue<Element>>> read_list(Value&& v) {
     using T = ReaderValue<Element>;
     auto seq = read_seq(std::move(v));
-    if (!seq) return std::unexpected(std::move(seq.error()));
+    if (!seq)
+      return std::unexpected(std::move(seq.error()));
     std::vector<T> out;
     constexpr std::size_t kReserveCap = (std::size_t{1} << 20) / sizeof(T);
     out.reserve(std::min(seq->remaining(), kReserveCap > 0 ? kReserveCap : 1));
     while (auto element = seq->next()) {
       auto read = Element(std::move(*element));
-      if (!read) return std::unexpected(std::move(read.error()));
+      if (!read)
+        return std::unexpected(std::move(read.error()));
       out.push_back(std::move(*read));
     }
     return out;
@@ -261,8 +275,8 @@ struct Strict {
   // the reading, then missing required members in declaration order. `record_name` names the
   // record in "struct <name>" for the records that keep unknown members; those pass `extra`,
   // which receives the compact text of the unknown members or none.
-  static Result<void> read_record(Value&& v, std::string_view record_name,
-                                  UnknownMembers unknown, std::span<const Field> fields,
+  static Result<void> read_record(Value&& v, std::string_view record_name, UnknownMembers unknown,
+                                  std::span<const Field> fields,
                                   std::optional<std::string>* extra = nullptr);
 };
 
@@ -270,7 +284,8 @@ struct Strict {
 template <class E, std::size_t N>
 Result<E> read_enum(Value&& v, const std::array<std::string_view, N>& names) {
   auto index = Strict::read_enum(std::move(v), names);
-  if (!index) return std::unexpected(std::move(index.error()));
+  if (!index)
+    return std::unexpected(std::move(index.error()));
   return static_cast<E>(*index);
 }
 
@@ -299,7 +314,8 @@ std::optional<std::vector<std::string>> string_list_from_value(const Value& v);
 template <auto Reader>
 ReaderResult<Reader> decode_strict(std::string_view text) {
   auto parsed = parse_value(text);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  if (!parsed)
+    return std::unexpected(std::move(parsed.error()));
   return Reader(std::move(*parsed));
 }
 

@@ -23,12 +23,17 @@ constexpr const char* kEofString = "EOF while parsing a string";
 constexpr const char* kInvalidNumber = "invalid number";
 constexpr const char* kInvalidEscape = "invalid escape";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -38,12 +43,14 @@ bool to_double(std::string_view number, double& out) {
 #if defined(__cpp_lib_to_chars) || defined(__GLIBCXX__)
   auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), out);
   (void)end;
-  if (ec == std::errc()) return true;
+  if (ec == std::errc())
+    return true;
   // from_chars reports both overflow and underflow as out of range. A number below 1 in
   // magnitude can only underflow, and underflow reads as zero.
   const bool negative = number.front() == '-';
   std::size_t i = negative ? 1 : 0;
-  while (i < number.size() && (number[i] == '0' || number[i] == '.')) ++i;
+  while (i < number.size() && (number[i] == '0' || number[i] == '.'))
+    ++i;
   std::int64_t magnitude = 0;  // decimal exponent of the first significant digit, saturated
   const std::size_t point = number.find('.');
   const std::size_t exp_at = number.find_first_of("eE");
@@ -56,14 +63,16 @@ bool to_double(std::string_view number, double& out) {
   if (exp_at != std::string_view::npos) {
     std::size_t e = exp_at + 1;
     bool exp_negative = false;
-    if (number[e] == '+' || number[e] == '-') exp_negative = number[e++] == '-';
+    if (number[e] == '+' || number[e] == '-')
+      exp_negative = number[e++] == '-';
     std::int64_t exponent = 0;
     for (; e < number.size(); ++e) {
       exponent = std::min<std::int64_t>(exponent * 10 + (number[e] - '0'), 1'000'000'000);
     }
     magnitude += exp_negative ? -exponent : exponent;
   }
-  if (magnitude >= 0) return false;
+  if (magnitude >= 0)
+    return false;
   out = negative ? -0.0 : 0.0;
   return true;
 #else
@@ -81,7 +90,8 @@ class Parser {
 
   Result<Value> parse() {
     Value value;
-    if (!parse_value(value)) return std::unexpected(std::move(m_error));
+    if (!parse_value(value))
+      return std::unexpected(std::move(m_error));
     if (skip_white_space()) {
       fail(m_pos + 1, "trailing characters");
       return std::unexpected(std::move(m_error));
@@ -97,7 +107,8 @@ class Parser {
   bool skip_white_space() {
     while (m_pos < m_text.size()) {
       const char c = m_text[m_pos];
-      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return true;
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r')
+        return true;
       ++m_pos;
     }
     return false;
@@ -117,21 +128,25 @@ class Parser {
   }
 
   bool parse_value(Value& out) {
-    if (!skip_white_space()) return fail(m_text.size(), kEofValue);
+    if (!skip_white_space())
+      return fail(m_text.size(), kEofValue);
     switch (peek()) {
       case 'n':
         ++m_pos;
-        if (!parse_ident("ull")) return false;
+        if (!parse_ident("ull"))
+          return false;
         out = Value();
         return true;
       case 't':
         ++m_pos;
-        if (!parse_ident("rue")) return false;
+        if (!parse_ident("rue"))
+          return false;
         out = Value(true);
         return true;
       case 'f':
         ++m_pos;
-        if (!parse_ident("alse")) return false;
+        if (!parse_ident("alse"))
+          return false;
         out = Value(false);
         return true;
       case '-':
@@ -140,51 +155,63 @@ class Parser {
       case '"': {
         ++m_pos;
         std::string s;
-        if (!parse_string(s)) return false;
+        if (!parse_string(s))
+          return false;
         out = Value(std::move(s));
         return true;
       }
       case '[':
-        if (--m_remaining_depth == 0) return fail(m_pos + 1, "recursion limit exceeded");
+        if (--m_remaining_depth == 0)
+          return fail(m_pos + 1, "recursion limit exceeded");
         ++m_pos;
-        if (!parse_array(out)) return false;
+        if (!parse_array(out))
+          return false;
         ++m_remaining_depth;
         return true;
       case '{':
-        if (--m_remaining_depth == 0) return fail(m_pos + 1, "recursion limit exceeded");
+        if (--m_remaining_depth == 0)
+          return fail(m_pos + 1, "recursion limit exceeded");
         ++m_pos;
-        if (!parse_object(out)) return false;
+        if (!parse_object(out))
+          return false;
         ++m_remaining_depth;
         return true;
       default:
-        if (is_digit(peek())) return parse_number(true, out);
+        if (is_digit(peek()))
+          return parse_number(true, out);
         return fail(m_pos + 1, "expected value");
     }
   }
 
   bool parse_ident(std::string_view rest) {
     for (char expected : rest) {
-      if (at_end()) return fail(m_pos, kEofValue);
-      if (m_text[m_pos++] != expected) return fail(m_pos, "expected ident");
+      if (at_end())
+        return fail(m_pos, kEofValue);
+      if (m_text[m_pos++] != expected)
+        return fail(m_pos, "expected ident");
     }
     return true;
   }
 
   bool parse_number(bool positive, Value& out) {
     const std::size_t start = positive ? m_pos : m_pos - 1;
-    if (at_end()) return fail(m_pos, kEofValue);
+    if (at_end())
+      return fail(m_pos, kEofValue);
     const char first = m_text[m_pos++];
     std::uint64_t significand = 0;
     bool is_float = false;
     if (first == '0') {
-      if (!at_end() && is_digit(peek())) return fail(m_pos + 1, kInvalidNumber);
+      if (!at_end() && is_digit(peek()))
+        return fail(m_pos + 1, kInvalidNumber);
     } else if (first >= '1' && first <= '9') {
       significand = static_cast<std::uint64_t>(first - '0');
       constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
       while (!at_end() && is_digit(peek())) {
         const auto digit = static_cast<std::uint64_t>(peek() - '0');
-        if (!is_float && significand > (kMax - digit) / 10) is_float = true;
-        if (!is_float) significand = significand * 10 + digit;
+        if (!is_float && significand > (kMax - digit) / 10)
+          is_float = true;
+        if (!is_float)
+          significand = significand * 10 + digit;
         ++m_pos;
       }
     } else {
@@ -192,17 +219,24 @@ class Parser {
     }
     if (!at_end() && peek() == '.') {
       ++m_pos;
-      if (at_end()) return fail(m_pos, kEofValue);
-      if (!is_digit(peek())) return fail(m_pos + 1, kInvalidNumber);
-      while (!at_end() && is_digit(peek())) ++m_pos;
+      if (at_end())
+        return fail(m_pos, kEofValue);
+      if (!is_digit(peek()))
+        return fail(m_pos + 1, kInvalidNumber);
+      while (!at_end() && is_digit(peek()))
+        ++m_pos;
       is_float = true;
     }
     if (!at_end() && (peek() == 'e' || peek() == 'E')) {
       ++m_pos;
-      if (!at_end() && (peek() == '+' || peek() == '-')) ++m_pos;
-      if (at_end()) return fail(m_pos, kEofValue);
-      if (!is_digit(m_text[m_pos++])) return fail(m_pos, kInvalidNumber);
-      while (!at_end() && is_digit(peek())) ++m_pos;
+      if (!at_end() && (peek() == '+' || peek() == '-'))
+        ++m_pos;
+      if (at_end())
+        return fail(m_pos, kEofValue);
+      if (!is_digit(m_text[m_pos++]))
+        return fail(m_pos, kInvalidNumber);
+      while (!at_end() && is_digit(peek()))
+        ++m_pos;
       is_float = true;
     }
 
@@ -232,42 +266,68 @@ class Parser {
   bool parse_hex4(std::uint32_t& out) {
     out = 0;
     for (int i = 0; i < 4; ++i) {
-      if (at_end()) return fail(m_pos, kEofString);
+      if (at_end())
+        return fail(m_pos, kEofString);
       const int v = hex_value(m_text[m_pos++]);
-      if (v < 0) return fail(m_pos, kInvalidEscape);
+      if (v < 0)
+        return fail(m_pos, kInvalidEscape);
       out = (out << 4) | static_cast<std::uint32_t>(v);
     }
     return true;
   }
 
   bool parse_escape(std::string& out) {
-    if (at_end()) return fail(m_pos, kEofString);
+    if (at_end())
+      return fail(m_pos, kEofString);
     const char c = m_text[m_pos++];
     switch (c) {
-      case '"': out += '"'; return true;
-      case '\\': out += '\\'; return true;
-      case '/': out += '/'; return true;
-      case 'b': out += '\b'; return true;
-      case 'f': out += '\f'; return true;
-      case 'n': out += '\n'; return true;
-      case 'r': out += '\r'; return true;
-      case 't': out += '\t'; return true;
-      case 'u': break;
-      default: return fail(m_pos, kInvalidEscape);
+      case '"':
+        out += '"';
+        return true;
+      case '\\':
+        out += '\\';
+        return true;
+      case '/':
+        out += '/';
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u':
+        break;
+      default:
+        return fail(m_pos, kInvalidEscape);
     }
     std::uint32_t code = 0;
-    if (!parse_hex4(code)) return false;
+    if (!parse_hex4(code))
+      return false;
     if (code >= 0xDC00 && code <= 0xDFFF) {
       return fail(m_pos, "lone leading surrogate in hex escape");
     }
     if (code >= 0xD800 && code <= 0xDBFF) {
       for (char expected : {'\\', 'u'}) {
-        if (at_end()) return fail(m_pos, kEofString);
-        if (m_text[m_pos++] != expected) return fail(m_pos, "unexpected end of hex escape");
+        if (at_end())
+          return fail(m_pos, kEofString);
+        if (m_text[m_pos++] != expected)
+          return fail(m_pos, "unexpected end of hex escape");
       }
       std::uint32_t low = 0;
-      if (!parse_hex4(low)) return false;
-      if (low < 0xDC00 || low > 0xDFFF) return fail(m_pos, "lone leading surrogate in hex escape");
+      if (!parse_hex4(low))
+        return false;
+      if (low < 0xDC00 || low > 0xDFFF)
+        return fail(m_pos, "lone leading surrogate in hex escape");
       code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
     }
     unicode::append_utf8(out, code);
@@ -279,11 +339,13 @@ class Parser {
       const std::size_t run = m_pos;
       while (m_pos < m_text.size()) {
         const auto b = static_cast<unsigned char>(m_text[m_pos]);
-        if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
+        if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80)
+          break;
         ++m_pos;
       }
       out.append(m_text.data() + run, m_pos - run);
-      if (at_end()) return fail(m_pos, kEofString);
+      if (at_end())
+        return fail(m_pos, kEofString);
       const auto b = static_cast<unsigned char>(m_text[m_pos]);
       if (b == '"') {
         ++m_pos;
@@ -291,7 +353,8 @@ class Parser {
       }
       if (b == '\\') {
         ++m_pos;
-        if (!parse_escape(out)) return false;
+        if (!parse_escape(out))
+          return false;
         continue;
       }
       if (b < 0x20) {
@@ -300,7 +363,8 @@ class Parser {
       const std::size_t length = unicode::utf8_sequence_length(m_text, m_pos);
       if (length == 0) {
         // A sequence that only the end of the text cuts short is an unterminated string.
-        if (truncated_utf8_at_end()) return fail(m_text.size(), kEofString);
+        if (truncated_utf8_at_end())
+          return fail(m_text.size(), kEofString);
         return fail(m_pos + 1, "invalid UTF-8 in string");
       }
       out.append(m_text.data() + m_pos, length);
@@ -311,15 +375,19 @@ class Parser {
   // True when the bytes from m_pos to the end are a valid but incomplete UTF-8 sequence.
   bool truncated_utf8_at_end() const {
     std::string probe(m_text.substr(m_pos));
-    if (probe.size() >= 4) return false;
+    if (probe.size() >= 4)
+      return false;
     // Complete it with the smallest continuation bytes the lead byte allows and test again.
     const auto lead = static_cast<unsigned char>(probe[0]);
     std::size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (probe.size() >= needed) return false;
+    if (probe.size() >= needed)
+      return false;
     while (probe.size() < needed) {
       char filler = '\x80';
-      if (probe.size() == 1 && lead == 0xE0) filler = '\xA0';
-      if (probe.size() == 1 && lead == 0xF0) filler = '\x90';
+      if (probe.size() == 1 && lead == 0xE0)
+        filler = '\xA0';
+      if (probe.size() == 1 && lead == 0xF0)
+        filler = '\x90';
       probe += filler;
     }
     return unicode::utf8_sequence_length(probe, 0) == needed;
@@ -329,21 +397,26 @@ class Parser {
     Array items;
     bool first = true;
     for (;;) {
-      if (!skip_white_space()) return fail(m_text.size(), kEofList);
+      if (!skip_white_space())
+        return fail(m_text.size(), kEofList);
       char c = peek();
       if (c == ']') {
         ++m_pos;
         break;
       }
       if (!first) {
-        if (c != ',') return fail(m_pos + 1, "expected `,` or `]`");
+        if (c != ',')
+          return fail(m_pos + 1, "expected `,` or `]`");
         ++m_pos;
-        if (!skip_white_space()) return fail(m_text.size(), kEofValue);
-        if (peek() == ']') return fail(m_pos + 1, "trailing comma");
+        if (!skip_white_space())
+          return fail(m_text.size(), kEofValue);
+        if (peek() == ']')
+          return fail(m_pos + 1, "trailing comma");
       }
       first = false;
       items.emplace_back();
-      if (!parse_value(items.back())) return false;
+      if (!parse_value(items.back()))
+        return false;
     }
     out = Value(std::move(items));
     return true;
@@ -354,29 +427,38 @@ class Parser {
     bool first = true;
     std::string key;
     for (;;) {
-      if (!skip_white_space()) return fail(m_text.size(), kEofObject);
+      if (!skip_white_space())
+        return fail(m_text.size(), kEofObject);
       char c = peek();
       if (c == '}') {
         ++m_pos;
         break;
       }
       if (!first) {
-        if (c != ',') return fail(m_pos + 1, "expected `,` or `}`");
+        if (c != ',')
+          return fail(m_pos + 1, "expected `,` or `}`");
         ++m_pos;
-        if (!skip_white_space()) return fail(m_text.size(), kEofValue);
+        if (!skip_white_space())
+          return fail(m_text.size(), kEofValue);
         c = peek();
-        if (c == '}') return fail(m_pos + 1, "trailing comma");
+        if (c == '}')
+          return fail(m_pos + 1, "trailing comma");
       }
       first = false;
-      if (c != '"') return fail(m_pos + 1, "key must be a string");
+      if (c != '"')
+        return fail(m_pos + 1, "key must be a string");
       ++m_pos;
       key.clear();
-      if (!parse_string(key)) return false;
-      if (!skip_white_space()) return fail(m_text.size(), kEofObject);
-      if (peek() != ':') return fail(m_pos + 1, "expected `:`");
+      if (!parse_string(key))
+        return false;
+      if (!skip_white_space())
+        return fail(m_text.size(), kEofObject);
+      if (peek() != ':')
+        return fail(m_pos + 1, "expected `:`");
       ++m_pos;
       Value value;
-      if (!parse_value(value)) return false;
+      if (!parse_value(value))
+        return false;
       // Members usually arrive in order; a repeated name keeps the value written last.
       if (members.empty() || members.rbegin()->first < key) {
         members.emplace_hint(members.end(), std::move(key), std::move(value));
@@ -396,6 +478,8 @@ class Parser {
 
 }  // namespace
 
-Result<Value> parse_value(std::string_view text) { return Parser(text).parse(); }
+Result<Value> parse_value(std::string_view text) {
+  return Parser(text).parse();
+}
 
 }  // namespace qel::json

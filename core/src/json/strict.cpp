@@ -29,12 +29,24 @@ void append_described_string(std::string& out, std::string_view s) {
       c = unicode::decode_utf8(s, pos, length);
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case 0: out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case 0:
+        out += "\\0";
+        break;
       default:
         if (unicode::is_printable(c)) {
           unicode::append_utf8(out, c);
@@ -65,7 +77,8 @@ std::string expected_names(std::span<const std::string_view> names) {
   } else {
     out += "one of ";
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (i > 0) out += ", ";
+      if (i > 0)
+        out += ", ";
       quoted(names[i]);
     }
   }
@@ -75,10 +88,12 @@ std::string expected_names(std::span<const std::string_view> names) {
 template <class T>
 Result<T> read_unsigned(Value&& v, std::string_view expected, std::uint64_t max) {
   if (v.kind() == Value::Kind::Unsigned) {
-    if (v.as_unsigned() <= max) return static_cast<T>(v.as_unsigned());
+    if (v.as_unsigned() <= max)
+      return static_cast<T>(v.as_unsigned());
     return std::unexpected(invalid_value(v, expected));
   }
-  if (v.kind() == Value::Kind::Negative) return std::unexpected(invalid_value(v, expected));
+  if (v.kind() == Value::Kind::Negative)
+    return std::unexpected(invalid_value(v, expected));
   return std::unexpected(invalid_type(v, expected));
 }
 
@@ -176,7 +191,8 @@ Result<std::uint64_t> Strict::read_u64(Value&& v) {
 }
 
 Result<std::int64_t> Strict::read_i64(Value&& v) {
-  if (v.kind() == Value::Kind::Negative) return v.as_negative();
+  if (v.kind() == Value::Kind::Negative)
+    return v.as_negative();
   if (v.kind() == Value::Kind::Unsigned) {
     if (v.as_unsigned() <= static_cast<std::uint64_t>(INT64_MAX)) {
       return static_cast<std::int64_t>(v.as_unsigned());
@@ -187,39 +203,46 @@ Result<std::int64_t> Strict::read_i64(Value&& v) {
 }
 
 Result<float> Strict::read_f32(Value&& v) {
-  if (!v.is_number()) return std::unexpected(invalid_type(v, "f32"));
+  if (!v.is_number())
+    return std::unexpected(invalid_type(v, "f32"));
   // A magnitude beyond the 32-bit range becomes an infinity of the same sign.
   return static_cast<float>(number_as_double(v));
 }
 
 Result<double> Strict::read_f64(Value&& v) {
-  if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
+  if (!v.is_number())
+    return std::unexpected(invalid_type(v, "f64"));
   return number_as_double(v);
 }
 
 Result<std::string> Strict::read_string(Value&& v) {
-  if (v.kind() != Value::Kind::String) return std::unexpected(invalid_type(v, "a string"));
+  if (v.kind() != Value::Kind::String)
+    return std::unexpected(invalid_type(v, "a string"));
   return std::move(v.as_string());
 }
 
 Result<bool> Strict::read_bool(Value&& v) {
-  if (v.kind() != Value::Kind::Boolean) return std::unexpected(invalid_type(v, "a boolean"));
+  if (v.kind() != Value::Kind::Boolean)
+    return std::unexpected(invalid_type(v, "a boolean"));
   return v.as_bool();
 }
 
 Result<Seq> Strict::read_seq(Value&& v) {
-  if (v.kind() != Value::Kind::Array) return std::unexpected(invalid_type(v, "a sequence"));
+  if (v.kind() != Value::Kind::Array)
+    return std::unexpected(invalid_type(v, "a sequence"));
   return Seq(std::move(v.as_array()));
 }
 
 Result<std::size_t> Strict::read_enum(Value&& v, std::span<const std::string_view> names) {
   auto lookup = [&](const std::string& name) -> Result<std::size_t> {
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == name) return i;
+      if (names[i] == name)
+        return i;
     }
     return std::unexpected(unknown_variant(name, names));
   };
-  if (v.kind() == Value::Kind::String) return lookup(v.as_string());
+  if (v.kind() == Value::Kind::String)
+    return lookup(v.as_string());
   if (v.kind() == Value::Kind::Object) {
     Object& members = v.as_object();
     if (members.size() != 1) {
@@ -227,7 +250,8 @@ Result<std::size_t> Strict::read_enum(Value&& v, std::span<const std::string_vie
     }
     auto& [name, payload] = *members.begin();
     auto index = lookup(name);
-    if (!index) return index;
+    if (!index)
+      return index;
     if (auto unit = unit_variant(std::move(payload)); !unit) {
       return std::unexpected(std::move(unit.error()));
     }
@@ -237,14 +261,14 @@ Result<std::size_t> Strict::read_enum(Value&& v, std::span<const std::string_vie
 }
 
 Result<void> Strict::unit_variant(Value&& payload) {
-  if (payload.is_null()) return {};
+  if (payload.is_null())
+    return {};
   return std::unexpected(
       data_failure("invalid type: " + to_compact_text(payload) + ", expected a unit variant"));
 }
 
 Result<void> Strict::read_record(Value&& v, std::string_view record_name, UnknownMembers unknown,
-                                 std::span<const Field> fields,
-                                 std::optional<std::string>* extra) {
+                                 std::span<const Field> fields, std::optional<std::string>* extra) {
   if (v.kind() != Value::Kind::Object) {
     if (unknown == UnknownMembers::Keep) {
       return std::unexpected(invalid_type(v, "struct " + std::string(record_name)));
@@ -254,17 +278,21 @@ Result<void> Strict::read_record(Value&& v, std::string_view record_name, Unknow
   constexpr std::size_t kMaxFields = 64;
   std::bitset<kMaxFields> seen;
   Object set_aside;
-  for (auto& [name, member] : v.as_object()) {
+  // Members are taken out of the object one by one, so that what has been read is released at
+  // once and its memory is reused for the record being built.
+  Object& members = v.as_object();
+  while (!members.empty()) {
+    auto node = members.extract(members.begin());
     std::size_t index = 0;
-    while (index < fields.size() && fields[index].name != name) ++index;
+    while (index < fields.size() && fields[index].name != node.key()) {
+      ++index;
+    }
     if (index == fields.size()) {
-      if (unknown == UnknownMembers::Keep) {
-        set_aside.emplace_hint(set_aside.end(), name, std::move(member));
-      }
+      if (unknown == UnknownMembers::Keep) set_aside.insert(set_aside.end(), std::move(node));
       continue;
     }
     seen.set(index);
-    if (auto failure = fields[index].read(fields[index].target, std::move(member))) {
+    if (auto failure = fields[index].read(fields[index].target, std::move(node.mapped()))) {
       return std::unexpected(std::move(*failure));
     }
   }
@@ -273,21 +301,25 @@ Result<void> Strict::read_record(Value&& v, std::string_view record_name, Unknow
       return std::unexpected(missing_field(fields[i].name));
     }
   }
-  if (extra != nullptr) *extra = collect_extra_members(std::move(set_aside));
+  if (extra != nullptr)
+    *extra = collect_extra_members(std::move(set_aside));
   return {};
 }
 
 std::optional<std::string> collect_extra_members(Object&& set_aside) {
-  if (set_aside.empty()) return std::nullopt;
+  if (set_aside.empty())
+    return std::nullopt;
   return to_compact_text(Value(std::move(set_aside)));
 }
 
 namespace {
 
 std::optional<Object> parse_extra(const std::optional<std::string>& extra) {
-  if (!extra) return std::nullopt;
+  if (!extra)
+    return std::nullopt;
   auto parsed = parse_value(*extra);
-  if (!parsed || parsed->kind() != Value::Kind::Object) return std::nullopt;
+  if (!parsed || parsed->kind() != Value::Kind::Object)
+    return std::nullopt;
   return std::move(parsed->as_object());
 }
 
@@ -295,7 +327,8 @@ std::optional<Object> parse_extra(const std::optional<std::string>& extra) {
 
 void write_extra_members(Writer& writer, const std::optional<std::string>& extra) {
   auto members = parse_extra(extra);
-  if (!members) return;
+  if (!members)
+    return;
   for (const auto& [name, value] : *members) {
     writer.key(name);
     writer.value(value);
@@ -304,8 +337,10 @@ void write_extra_members(Writer& writer, const std::optional<std::string>& extra
 
 void extra_members_to_value(Object& object, const std::optional<std::string>& extra) {
   auto members = parse_extra(extra);
-  if (!members) return;
-  for (auto& [name, value] : *members) object.try_emplace(name, std::move(value));
+  if (!members)
+    return;
+  for (auto& [name, value] : *members)
+    object.try_emplace(name, std::move(value));
 }
 
 Result<std::vector<std::string>> read_string_list_strict(Value&& v) {
@@ -322,27 +357,34 @@ Result<std::vector<Value>> read_any_value_list_strict(Value&& v) {
 
 Result<std::array<double, 4>> read_four_numbers_strict(Value&& v) {
   constexpr std::string_view kExpected = "an array of length 4";
-  if (v.kind() != Value::Kind::Array) return std::unexpected(invalid_type(v, kExpected));
+  if (v.kind() != Value::Kind::Array)
+    return std::unexpected(invalid_type(v, kExpected));
   Array& items = v.as_array();
   std::array<double, 4> out{};
   const std::size_t present = std::min<std::size_t>(items.size(), 4);
   for (std::size_t i = 0; i < present; ++i) {
     auto number = Strict::read_f64(std::move(items[i]));
-    if (!number) return std::unexpected(std::move(number.error()));
+    if (!number)
+      return std::unexpected(std::move(number.error()));
     out[i] = *number;
   }
-  if (present < 4) return std::unexpected(invalid_length(present, kExpected));
+  if (present < 4)
+    return std::unexpected(invalid_length(present, kExpected));
   return out;
 }
 
-Result<Value> read_any_value_strict(Value&& v) { return std::move(v); }
+Result<Value> read_any_value_strict(Value&& v) {
+  return std::move(v);
+}
 
 std::optional<std::vector<std::string>> string_list_from_value(const Value& v) {
-  if (v.kind() != Value::Kind::Array) return std::nullopt;
+  if (v.kind() != Value::Kind::Array)
+    return std::nullopt;
   std::vector<std::string> out;
   out.reserve(v.as_array().size());
   for (const Value& item : v.as_array()) {
-    if (item.kind() != Value::Kind::String) return std::nullopt;
+    if (item.kind() != Value::Kind::String)
+      return std::nullopt;
     out.push_back(item.as_string());
   }
   return out;

@@ -27,21 +27,25 @@ Value Value::floating(double d) {
 }
 
 bool Value::operator==(const Value& other) const {
-  if (kind() != other.kind()) return false;
+  if (kind() != other.kind())
+    return false;
   // Floats compare by bits so that -0.0 and 0.0 stay apart, as they do in text.
   if (kind() == Kind::Float) {
-    return std::bit_cast<std::uint64_t>(as_float()) == std::bit_cast<std::uint64_t>(other.as_float());
+    return std::bit_cast<std::uint64_t>(as_float()) ==
+           std::bit_cast<std::uint64_t>(other.as_float());
   }
   return m_data == other.m_data;
 }
 
 std::string JsonError::text() const {
-  if (line == 0) return message;
+  if (line == 0)
+    return message;
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 std::optional<Value> Seq::next() {
-  if (m_next >= m_items.size()) return std::nullopt;
+  if (m_next >= m_items.size())
+    return std::nullopt;
   return std::move(m_items[m_next++]);
 }
 

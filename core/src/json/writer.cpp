@@ -14,17 +14,32 @@ void append_escaped(std::string& out, std::string_view s) {
   std::size_t run = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x20 && c != '"' && c != '\\')
+      continue;
     out.append(s.data() + run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out += kHex[c >> 4];
@@ -35,7 +50,9 @@ void append_escaped(std::string& out, std::string_view s) {
   out += '"';
 }
 
-bool is_small_integral(double d) { return std::trunc(d) == d && std::fabs(d) < kTwoPow53; }
+bool is_small_integral(double d) {
+  return std::trunc(d) == d && std::fabs(d) < kTwoPow53;
+}
 
 }  // namespace
 
@@ -59,7 +76,8 @@ void append_float(std::string& out, double d) {
   }
   std::string digits;
   for (char c : mantissa) {
-    if (c != '.') digits += c;
+    if (c != '.')
+      digits += c;
   }
 
   if (exponent >= -5 && exponent <= 15) {
@@ -91,8 +109,10 @@ void append_float(std::string& out, double d) {
 }
 
 Value record_float_value(double d) {
-  if (!std::isfinite(d)) return Value();
-  if (is_small_integral(d)) return Value::integer(static_cast<std::int64_t>(d));
+  if (!std::isfinite(d))
+    return Value();
+  if (is_small_integral(d))
+    return Value::integer(static_cast<std::int64_t>(d));
   return Value::floating(d);
 }
 
@@ -128,7 +148,8 @@ void Writer::end_array() {
 }
 
 void Writer::key(std::string_view name) {
-  if (m_need_comma) m_out += ',';
+  if (m_need_comma)
+    m_out += ',';
   append_escaped(m_out, name);
   m_out += ':';
   m_after_key = true;
@@ -162,13 +183,16 @@ void Writer::string(std::string_view s) {
 }
 
 void Writer::record_float(double d) {
-  if (!std::isfinite(d)) return null();
-  if (is_small_integral(d)) return signed_integer(static_cast<std::int64_t>(d));
+  if (!std::isfinite(d))
+    return null();
+  if (is_small_integral(d))
+    return signed_integer(static_cast<std::int64_t>(d));
   float_number(d);
 }
 
 void Writer::float_number(double d) {
-  if (!std::isfinite(d)) return null();
+  if (!std::isfinite(d))
+    return null();
   before_value();
   append_float(m_out, d);
 }
@@ -189,7 +213,8 @@ void Writer::value(const Value& v) {
       return string(v.as_string());
     case Value::Kind::Array:
       begin_array();
-      for (const Value& item : v.as_array()) value(item);
+      for (const Value& item : v.as_array())
+        value(item);
       return end_array();
     case Value::Kind::Object:
       begin_object();

@@ -1,6 +1,5 @@
 #include "qel/internal/unicode.hpp"
 #include "qel/json_api.hpp"
-#include "white_space.hpp"
 
 namespace qel::json_api {
 namespace {
@@ -37,7 +36,7 @@ Expected<std::vector<std::uint8_t>> hex_to_bytes(std::string_view text) {
     std::size_t length = unicode::utf8_sequence_length(text, pos);
     if (length == 0) {
       length = 1;  // a broken byte is not white space, and not ASCII either
-    } else if (detail::is_white_space(unicode::decode_utf8(text, pos, length))) {
+    } else if (unicode::is_white_space(unicode::decode_utf8(text, pos, length))) {
       pos += length;
       continue;
     }

@@ -1,7 +1,7 @@
 #include "qel/json_api.hpp"
 
 #include "qel/internal/json_api_table.hpp"
-#include "white_space.hpp"
+#include "qel/internal/unicode.hpp"
 
 namespace qel::json_api {
 
@@ -39,7 +39,7 @@ Expected<std::vector<std::uint8_t>> Arguments::hex(std::string_view name) {
 
 Expected<std::string> JsonApi::call(std::string_view method, std::string_view args) {
   json::Object members;
-  const std::string_view trimmed = detail::trim_white_space(args);
+  const std::string_view trimmed = unicode::trim_white_space(args);
   if (!trimmed.empty()) {
     auto parsed = json::parse_value(trimmed);
     if (!parsed)
