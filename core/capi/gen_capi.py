@@ -62,6 +62,7 @@ class Table:
         self.entries = []  # dicts
         self.order = []  # ("object", name) or ("entry", index)
         self.includes = []  # headers the calls need
+        self.short_names = {}  # last component of a declared enumeration or record -> C++ type
 
     def type_of(self, token, line_no):
         t = self._type_of(token, line_no)
@@ -80,11 +81,37 @@ class Table:
             return Type("bytes", "std::vector<std::uint8_t>", "QelIn", "QelBuf")
         if token in self.objects:
             return Type("object", self.objects[token]["cpp"], "uint64_t", "uint64_t", token)
-        if token in self.enums:
-            return Type("enum", token, "int32_t", "int32_t")
+        enum = self.short_names.get(token, token)
+        if enum in self.enums:
+            return Type("enum", enum, "int32_t", "int32_t")
+        return Type("serial", self.cpp_of(token, line_no), "QelIn", "QelBuf")
+
+    def cpp_of(self, token, line_no):
+        """The C++ type of a value inside a serialised one: list<T>, opt<T>, map<T> (text keys),
+        scalars, text, bytes, declared enumerations and records by their short names, or any
+        other C++ type as written."""
+        match = re.fullmatch(r"(list|opt|map)<(.+)>", token)
+        if match:
+            inner = self.cpp_of(match.group(2), line_no)
+            return {"list": f"std::vector<{inner}>", "opt": f"std::optional<{inner}>",
+                    "map": f"std::map<std::string, {inner}>"}[match.group(1)]
+        if token in SCALARS:
+            return SCALARS[token][1]
+        if token == "text":
+            return "std::string"
+        if token == "bytes":
+            return "std::vector<std::uint8_t>"
+        if token in self.short_names:
+            return self.short_names[token]
         if not re.fullmatch(r"[\w:<>,]+", token):
             raise TableError(f"line {line_no}: cannot read the type {token!r}")
-        return Type("serial", token, "QelIn", "QelBuf")
+        return token
+
+    def declare(self, cpp, line_no):
+        short = cpp.split("::")[-1]
+        if self.short_names.get(short, cpp) != cpp:
+            raise TableError(f"line {line_no}: {short} names two types")
+        self.short_names[short] = cpp
 
 
 def split_params(text):
@@ -128,11 +155,13 @@ def read_table(path):
             if len(parts) != 3:
                 raise TableError(f"line {line_no}: enum <C++ type> <variant count>")
             table.enums[parts[1]] = parts[2]
+            table.declare(parts[1], line_no)
         elif word == "record":
             parts = line.split()
             if len(parts) < 2:
                 raise TableError(f"line {line_no}: record <C++ type> <field>...")
             table.records.append((parts[1], parts[2:]))
+            table.declare(parts[1], line_no)
         else:
             match = ROW.match(line)
             if not match:
@@ -275,9 +304,9 @@ def describe_type(t):
     if t.kind == "object":
         return t.obj + " handle"
     if t.kind == "enum":
-        return t.cpp + " index"
+        return t.token + " index"
     if t.kind == "serial":
-        return t.cpp + ", serialised"
+        return t.token + " (serialised)"
     return t.token
 
 
@@ -337,13 +366,13 @@ def read_param(name, t):
 def out_function(t):
     return {
         "void": "[] {}",
-        "scalar": f"qel::capi::out_scalar<{t.cpp}>",
+        "scalar": f"qel::capi::OutScalar<{t.c_out}>{{}}",
         "bool": "qel::capi::out_bool",
         "text": "qel::capi::out_text",
         "bytes": "qel::capi::out_bytes",
         "object": f"qel::capi::out_object<{t.cpp}>",
-        "enum": f"qel::capi::out_enum<{t.cpp}>",
-        "serial": f"qel::capi::out_serial<{t.cpp}>",
+        "enum": "qel::capi::OutEnum{}",
+        "serial": "qel::capi::OutSerial{}",
     }[t.kind]
 
 

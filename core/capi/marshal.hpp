@@ -208,6 +208,23 @@ struct Codec<std::string> {
   }
 };
 
+// Results only: views the core hands out cross as text and lists.
+template <>
+struct Codec<std::string_view> {
+  static void write(SerialWriter& out, std::string_view v) {
+    out.length(v.size());
+    out.raw({reinterpret_cast<const std::uint8_t*>(v.data()), v.size()});
+  }
+};
+template <class T, std::size_t N>
+struct Codec<std::span<T, N>> {
+  static void write(SerialWriter& out, std::span<T, N> v) {
+    out.length(v.size());
+    for (const auto& item : v)
+      write_value(out, item);
+  }
+};
+
 template <class T>
 struct Codec<std::vector<T>> {
   static bool read(SerialReader& in, std::vector<T>& out) {
@@ -457,28 +474,39 @@ In<T> in_serial(QelIn in, std::string_view name) {
 // A buffer the caller owns and frees with qel_buf_free; no bytes give {0, NULL}.
 QelBuf make_buf(std::span<const std::uint8_t> bytes);
 
-inline QelBuf out_text(const std::string& text) {
+inline QelBuf out_text(std::string_view text) {
   return make_buf({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
-inline QelBuf out_bytes(const std::vector<std::uint8_t>& bytes) {
+inline QelBuf out_bytes(std::span<const std::uint8_t> bytes) {
   return make_buf(bytes);
 }
 inline std::int8_t out_bool(bool value) {
   return value ? 1 : 0;
 }
-template <class T>
-T out_scalar(T value) {
-  return value;
-}
-template <class E>
-std::int32_t out_enum(E value) {
-  return static_cast<std::int32_t>(value);
-}
+template <class C>
+struct OutScalar {
+  template <class T>
+  C operator()(T value) const {
+    return static_cast<C>(value);
+  }
+};
+struct OutEnum {
+  template <class E>
+  std::int32_t operator()(E value) const {
+    return static_cast<std::int32_t>(value);
+  }
+};
+struct OutSerial {
+  template <class T>
+  QelBuf operator()(const T& value) const {
+    SerialWriter writer;
+    write_value(writer, value);
+    return make_buf(writer.bytes());
+  }
+};
 template <class T>
 QelBuf out_serial(const T& value) {
-  SerialWriter writer;
-  write_value(writer, value);
-  return make_buf(writer.bytes());
+  return OutSerial{}(value);
 }
 template <class T>
 std::uint64_t out_object(std::shared_ptr<T> object) {

@@ -76,6 +76,173 @@ enum {
 QEL_API void qel_buf_free(QelBuf buf);
 
 
+/* Serialised records, fields in order (C++ type: fields):
+ *   qel::keys::UsKey: hid, shift
+ *   qel::keys::HostKey: hid_usage, modifiers
+ *   qel::typing::HostCapabilities: host_aware_keys, text_input, key_shortcut, layout_info, two_finger, pen_v2, profiles, notice_codes, host_stats
+ *   qel::vocabulary::ActionType: an int32 variant index
+ *   qel::vocabulary::QelAction: an int32 variant index
+ *   qel::vocabulary::KeyColor: an int32 variant index
+ *   qel::vocabulary::MouseButton: an int32 variant index
+ *   qel::vocabulary::TwoFingerMode: an int32 variant index
+ *   qel::vocabulary::GestureDelivery: an int32 variant index
+ *   qel::vocabulary::PanDelivery: an int32 variant index
+ *   qel::keys::NamedKey: an int32 variant index
+ *   qel::modifiers::HostOs: an int32 variant index
+ */
+/* action_type_from_name(name: text) -> opt<ActionType> (serialised) */
+QEL_API QelBuf qel_action_type_from_name(QelIn name, QelStatus *status);
+/* action_type_name(value: ActionType index) -> text */
+QEL_API QelBuf qel_action_type_name(int32_t value, QelStatus *status);
+/* action_type_names() -> list<text> (serialised) */
+QEL_API QelBuf qel_action_type_names(QelStatus *status);
+/* qel_action_from_name(name: text) -> opt<QelAction> (serialised) */
+QEL_API QelBuf qel_qel_action_from_name(QelIn name, QelStatus *status);
+/* qel_action_name(value: QelAction index) -> text */
+QEL_API QelBuf qel_qel_action_name(int32_t value, QelStatus *status);
+/* qel_action_names() -> list<text> (serialised) */
+QEL_API QelBuf qel_qel_action_names(QelStatus *status);
+/* key_color_from_name(name: text) -> opt<KeyColor> (serialised) */
+QEL_API QelBuf qel_key_color_from_name(QelIn name, QelStatus *status);
+/* key_color_name(value: KeyColor index) -> text */
+QEL_API QelBuf qel_key_color_name(int32_t value, QelStatus *status);
+/* key_color_names() -> list<text> (serialised) */
+QEL_API QelBuf qel_key_color_names(QelStatus *status);
+/* mouse_button_from_name(name: text) -> opt<MouseButton> (serialised) */
+QEL_API QelBuf qel_mouse_button_from_name(QelIn name, QelStatus *status);
+/* mouse_button_name(value: MouseButton index) -> text */
+QEL_API QelBuf qel_mouse_button_name(int32_t value, QelStatus *status);
+/* mouse_button_names() -> list<text> (serialised) */
+QEL_API QelBuf qel_mouse_button_names(QelStatus *status);
+/* two_finger_mode_from_name(name: text) -> opt<TwoFingerMode> (serialised) */
+QEL_API QelBuf qel_two_finger_mode_from_name(QelIn name, QelStatus *status);
+/* two_finger_mode_name(value: TwoFingerMode index) -> text */
+QEL_API QelBuf qel_two_finger_mode_name(int32_t value, QelStatus *status);
+/* two_finger_mode_names() -> list<text> (serialised) */
+QEL_API QelBuf qel_two_finger_mode_names(QelStatus *status);
+/* gesture_delivery_from_name(name: text) -> opt<GestureDelivery> (serialised) */
+QEL_API QelBuf qel_gesture_delivery_from_name(QelIn name, QelStatus *status);
+/* gesture_delivery_name(value: GestureDelivery index) -> text */
+QEL_API QelBuf qel_gesture_delivery_name(int32_t value, QelStatus *status);
+/* gesture_delivery_names() -> list<text> (serialised) */
+QEL_API QelBuf qel_gesture_delivery_names(QelStatus *status);
+/* pan_delivery_from_name(name: text) -> opt<PanDelivery> (serialised) */
+QEL_API QelBuf qel_pan_delivery_from_name(QelIn name, QelStatus *status);
+/* pan_delivery_name(value: PanDelivery index) -> text */
+QEL_API QelBuf qel_pan_delivery_name(int32_t value, QelStatus *status);
+/* pan_delivery_names() -> list<text> (serialised) */
+QEL_API QelBuf qel_pan_delivery_names(QelStatus *status);
+/* hardware_key_for_host(hid: u16, stored: u8, host: HostOs index) -> HostKey (serialised) */
+QEL_API QelBuf qel_hardware_key_for_host(uint16_t hid, uint8_t stored, int32_t host, QelStatus *status);
+/* is_modifier_hid(hid: u16) -> bool */
+QEL_API int8_t qel_is_modifier_hid(uint16_t hid, QelStatus *status);
+/* named_key_for_hid(hid: u16) -> opt<NamedKey> (serialised) */
+QEL_API QelBuf qel_named_key_for_hid(uint16_t hid, QelStatus *status);
+/* named_key_from_name(name: text) -> opt<NamedKey> (serialised) */
+QEL_API QelBuf qel_named_key_from_name(QelIn name, QelStatus *status);
+/* named_key_hid(key: NamedKey index) -> u16 */
+QEL_API uint16_t qel_named_key_hid(int32_t key, QelStatus *status);
+/* named_key_name(key: NamedKey index) -> text */
+QEL_API QelBuf qel_named_key_name(int32_t key, QelStatus *status);
+/* named_key_names() -> list<text> (serialised) */
+QEL_API QelBuf qel_named_key_names(QelStatus *status);
+/* us_key_for_char(character: text) -> opt<UsKey> (serialised) */
+QEL_API QelBuf qel_us_key_for_char(QelIn character, QelStatus *status);
+/* us_key_for_hid(hid: u16, shift: bool) -> opt<text> (serialised) */
+QEL_API QelBuf qel_us_key_for_hid(uint16_t hid, int8_t shift, QelStatus *status);
+/* compare_timestamps(a: text, b: text) -> i32 */
+QEL_API int32_t qel_compare_timestamps(QelIn a, QelIn b, QelStatus *status);
+/* is_rfc3339(text: text) -> bool */
+QEL_API int8_t qel_is_rfc3339(QelIn text, QelStatus *status);
+/* profile_timestamp_after(previous: opt<text> (serialised), now: opt<text> (serialised)) -> text */
+QEL_API QelBuf qel_profile_timestamp_after(QelIn previous, QelIn now, QelStatus *status);
+/* profile_timestamp_now() -> text */
+QEL_API QelBuf qel_profile_timestamp_now(QelStatus *status);
+/* capability_names() -> list<text> (serialised) */
+QEL_API QelBuf qel_capability_names(QelStatus *status);
+/* notice_codes() -> list<text> (serialised) */
+QEL_API QelBuf qel_notice_codes(QelStatus *status);
+/* capability_host_aware_keys() -> text */
+QEL_API QelBuf qel_capability_host_aware_keys(QelStatus *status);
+/* capability_text_input() -> text */
+QEL_API QelBuf qel_capability_text_input(QelStatus *status);
+/* capability_key_shortcut() -> text */
+QEL_API QelBuf qel_capability_key_shortcut(QelStatus *status);
+/* capability_layout_info() -> text */
+QEL_API QelBuf qel_capability_layout_info(QelStatus *status);
+/* capability_two_finger() -> text */
+QEL_API QelBuf qel_capability_two_finger(QelStatus *status);
+/* capability_pen_v2() -> text */
+QEL_API QelBuf qel_capability_pen_v2(QelStatus *status);
+/* capability_profiles() -> text */
+QEL_API QelBuf qel_capability_profiles(QelStatus *status);
+/* capability_notice_codes() -> text */
+QEL_API QelBuf qel_capability_notice_codes(QelStatus *status);
+/* capability_host_stats() -> text */
+QEL_API QelBuf qel_capability_host_stats(QelStatus *status);
+/* capability_open_setup() -> text */
+QEL_API QelBuf qel_capability_open_setup(QelStatus *status);
+/* notice_capture_failed() -> text */
+QEL_API QelBuf qel_notice_capture_failed(QelStatus *status);
+/* notice_capture_fell_back() -> text */
+QEL_API QelBuf qel_notice_capture_fell_back(QelStatus *status);
+/* notice_capture_window_closed() -> text */
+QEL_API QelBuf qel_notice_capture_window_closed(QelStatus *status);
+/* notice_display_asleep() -> text */
+QEL_API QelBuf qel_notice_display_asleep(QelStatus *status);
+/* notice_computer_locked() -> text */
+QEL_API QelBuf qel_notice_computer_locked(QelStatus *status);
+/* notice_key_unavailable() -> text */
+QEL_API QelBuf qel_notice_key_unavailable(QelStatus *status);
+/* notice_gesture_fallback() -> text */
+QEL_API QelBuf qel_notice_gesture_fallback(QelStatus *status);
+/* notice_accessibility_missing() -> text */
+QEL_API QelBuf qel_notice_accessibility_missing(QelStatus *status);
+/* notice_local_network_missing() -> text */
+QEL_API QelBuf qel_notice_local_network_missing(QelStatus *status);
+/* notice_screen_recording_missing() -> text */
+QEL_API QelBuf qel_notice_screen_recording_missing(QelStatus *status);
+/* notice_needs_relaunch() -> text */
+QEL_API QelBuf qel_notice_needs_relaunch(QelStatus *status);
+/* hid_left_control() -> u16 */
+QEL_API uint16_t qel_hid_left_control(QelStatus *status);
+/* hid_left_shift() -> u16 */
+QEL_API uint16_t qel_hid_left_shift(QelStatus *status);
+/* hid_left_option() -> u16 */
+QEL_API uint16_t qel_hid_left_option(QelStatus *status);
+/* hid_left_command() -> u16 */
+QEL_API uint16_t qel_hid_left_command(QelStatus *status);
+/* hid_right_control() -> u16 */
+QEL_API uint16_t qel_hid_right_control(QelStatus *status);
+/* hid_right_shift() -> u16 */
+QEL_API uint16_t qel_hid_right_shift(QelStatus *status);
+/* hid_right_option() -> u16 */
+QEL_API uint16_t qel_hid_right_option(QelStatus *status);
+/* hid_right_command() -> u16 */
+QEL_API uint16_t qel_hid_right_command(QelStatus *status);
+/* every_other_app_key() -> text */
+QEL_API QelBuf qel_every_other_app_key(QelStatus *status);
+/* preset_updated_at() -> text */
+QEL_API QelBuf qel_preset_updated_at(QelStatus *status);
+/* migrated_updated_at() -> text */
+QEL_API QelBuf qel_migrated_updated_at(QelStatus *status);
+/* input_model_version() -> u32 */
+QEL_API uint32_t qel_input_model_version(QelStatus *status);
+/* modifier_label(stored: u8, host: HostOs index) -> text */
+QEL_API QelBuf qel_modifier_label(uint8_t stored, int32_t host, QelStatus *status);
+/* resolve_modifiers(stored: u8, host: HostOs index) -> u8 */
+QEL_API uint8_t qel_resolve_modifiers(uint8_t stored, int32_t host, QelStatus *status);
+/* makes_shortcuts(literal: u8, host: HostOs index) -> bool */
+QEL_API int8_t qel_makes_shortcuts(uint8_t literal, int32_t host, QelStatus *status);
+/* host_os_from_name(name: text) -> HostOs index */
+QEL_API int32_t qel_host_os_from_name(QelIn name, QelStatus *status);
+/* modifiers_to_velmark(literal: u8) -> u32 */
+QEL_API uint32_t qel_modifiers_to_velmark(uint8_t literal, QelStatus *status);
+/* modifiers_from_velmark(bits: u32) -> u8 */
+QEL_API uint8_t qel_modifiers_from_velmark(uint32_t bits, QelStatus *status);
+/* host_capabilities(names: list<text> (serialised)) -> HostCapabilities (serialised) */
+QEL_API QelBuf qel_host_capabilities(QelIn names, QelStatus *status);
+
 /* JsonApi (qel::json_api::JsonApi) */
 QEL_API uint64_t qel_json_api_retain(uint64_t handle, QelStatus *status);
 QEL_API void qel_json_api_release(uint64_t handle, QelStatus *status);

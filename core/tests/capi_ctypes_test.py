@@ -130,6 +130,8 @@ class JsonApiThroughC(unittest.TestCase):
 
     def test_result(self):
         self.assertEqual(self.api.call("handle.release", '{"handle":5}'), "false")
+        self.assertEqual(self.api.call("version", ""), '{"core":"0.1.0","inputModel":1}')
+        self.assertEqual(self.api.call("keys.usKey", '{"char":"A"}'), '{"hid":4,"shift":true}')
 
     def test_operation_failures_carry_variant_and_field(self):
         cases = [
@@ -139,6 +141,11 @@ class JsonApiThroughC(unittest.TestCase):
              ("InvalidArguments", 'argument handle: invalid type: string "5", expected u64')),
             ("handle.release", '{"handle":[1,',
              ("InvalidJson", "EOF while parsing a value at line 1 column 13")),
+            ("modifiers.fromVelmark", '{"bits":64}',
+             ("InvalidMessage", "Velmark modifier bits 64 use bits other than 0 through 5")),
+            ("modifiers.label", '{"stored":1,"host":"linux"}',
+             ("InvalidArguments",
+              "argument host: unknown variant `linux`, expected `mac` or `windows`")),
         ]
         for method, args, expected in cases:
             with self.subTest(method=method, args=args):

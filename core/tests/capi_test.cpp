@@ -209,6 +209,153 @@ TEST(CApiHandles, HandleZero_NamesNothing) {
   EXPECT_EQ(text_of(take(status.error)), "argument api: handle 0 names no live JsonApi");
 }
 
+// A status checked and emptied: its code, and the error's bytes freed.
+struct Checked {
+  QelStatus status{};
+  int code() {
+    const int code = status.code;
+    error = take(status.error);
+    status = QelStatus{};
+    return code;
+  }
+  std::vector<std::uint8_t> error;
+};
+
+std::vector<std::uint8_t> bytes(std::initializer_list<std::uint8_t> list) {
+  return list;
+}
+
+TEST(CApiEntryPoints, EnumerationsCrossAsIndices) {
+  Checked s;
+  EXPECT_EQ(text_of(take(qel_action_type_name(5, &s.status))), "none");
+  EXPECT_EQ(s.code(), QEL_OK);
+  EXPECT_EQ(take(qel_action_type_name(6, &s.status)).size(), 0u);
+  EXPECT_EQ(s.code(), QEL_INTERNAL_FAILURE);
+  EXPECT_EQ(text_of(s.error), "argument value: 6 names no variant");
+
+  EXPECT_EQ(qel_host_os_from_name(in(" WINDOWS\n"), &s.status), 1);
+  EXPECT_EQ(qel_host_os_from_name(in("win"), &s.status), 0);
+  EXPECT_EQ(qel_named_key_hid(2, &s.status), 0x28);  // return
+  EXPECT_EQ(s.code(), QEL_OK);
+  EXPECT_EQ(qel_resolve_modifiers(24, 2, &s.status), 0);
+  EXPECT_EQ(s.code(), QEL_INTERNAL_FAILURE);
+  EXPECT_EQ(text_of(s.error), "argument host: 2 names no variant");
+}
+
+TEST(CApiEntryPoints, SerialisedResults) {
+  Checked s;
+  EXPECT_EQ(take(qel_pan_delivery_from_name(in("scroll"), &s.status)),
+            bytes({0x01,                       // present
+                   0x00, 0x00, 0x00, 0x00}));  // Scroll
+  EXPECT_EQ(take(qel_pan_delivery_from_name(in(" scroll"), &s.status)), bytes({0x00}));
+  EXPECT_EQ(take(qel_us_key_for_char(in("A"), &s.status)),
+            bytes({0x01,                                                                // present
+                   0x00, 0x04,                                                          // hid
+                   0x01}));                                                             // shift
+  EXPECT_EQ(take(qel_hardware_key_for_host(0xE3, 8, 1, &s.status)), bytes({0x00, 0xE0,  // hid_usage
+                                                                           0x02}));     // modifiers
+  EXPECT_EQ(take(qel_us_key_for_hid(0x35, 1, &s.status)),
+            bytes({0x01,                    // present
+                   0x00, 0x00, 0x00, 0x01,  // length 1
+                   '~'}));
+  const auto names = take(qel_mouse_button_names(&s.status));
+  EXPECT_EQ(names, bytes({0x00, 0x00, 0x00, 0x03,                      // count
+                          0x00, 0x00, 0x00, 0x04, 'l', 'e', 'f', 't',  //
+                          0x00, 0x00, 0x00, 0x05, 'r', 'i', 'g', 'h', 't', 0x00,
+                          0x00, 0x00, 0x06, 'm',  'i', 'd', 'd', 'l', 'e'}));
+  EXPECT_EQ(s.code(), QEL_OK);
+
+  EXPECT_EQ(qel_us_key_for_hid(0x35, 2, &s.status).len, 0);
+  EXPECT_EQ(s.code(), QEL_INTERNAL_FAILURE);
+  EXPECT_EQ(text_of(s.error), "argument shift: 2 is neither false (0) nor true (1)");
+}
+
+TEST(CApiEntryPoints, ConstantsAlwaysSucceed) {
+  Checked s;
+  EXPECT_EQ(qel_input_model_version(&s.status), 1u);
+  EXPECT_EQ(qel_hid_left_control(&s.status), 0xE0);
+  EXPECT_EQ(qel_hid_right_command(&s.status), 0xE7);
+  EXPECT_EQ(text_of(take(qel_every_other_app_key(&s.status))), "*");
+  EXPECT_EQ(text_of(take(qel_notice_needs_relaunch(&s.status))), "permission.needsRelaunch");
+  EXPECT_EQ(s.code(), QEL_OK);
+}
+
+TEST(CApiEntryPoints, OperationFailure_NoResult) {
+  Checked s;
+  EXPECT_EQ(qel_modifiers_to_velmark(15, &s.status), 30u);
+  EXPECT_EQ(s.code(), QEL_OK);
+  EXPECT_EQ(qel_modifiers_to_velmark(16, &s.status), 0u);
+  EXPECT_EQ(s.code(), QEL_OPERATION_FAILED);
+  EXPECT_EQ(s.error, text_error(QEL_ERROR_INVALID_MESSAGE,
+                                "modifiers 16 are not literal: only shift, control, option and "
+                                "command map to Velmark"));
+}
+
+// An optional text, serialised.
+std::vector<std::uint8_t> some_text(std::string_view text) {
+  auto out = text_error(0, text);  // variant 0 + length + text
+  out.erase(out.begin(), out.begin() + 3);
+  out[0] = 0x01;  // present
+  return out;
+}
+
+TEST(CApiEntryPoints, SerialisedArguments_ReadInOrder) {
+  const auto previous = some_text("2030-01-01T00:00:00.500Z");
+  const auto now = some_text("2020-01-01T00:00:00Z");
+  const std::vector<std::uint8_t> absent{0x00};
+  const std::vector<std::uint8_t> bad_tag{0x02};
+  auto arg = [](const std::vector<std::uint8_t>& b) {
+    return QelIn{static_cast<std::int64_t>(b.size()), b.data()};
+  };
+
+  Checked s;
+  EXPECT_EQ(text_of(take(qel_profile_timestamp_after(arg(previous), arg(now), &s.status))),
+            "2030-01-01T00:00:00.501Z");
+  EXPECT_EQ(s.code(), QEL_OK);
+  EXPECT_EQ(text_of(take(qel_profile_timestamp_after(arg(absent), arg(now), &s.status))),
+            "2020-01-01T00:00:00.000Z");
+
+  struct Case {
+    QelIn previous;
+    QelIn now;
+    std::string text;
+  };
+  std::vector<std::uint8_t> longer = now;
+  longer.push_back(0);
+  const Case cases[] = {
+      {arg(bad_tag), arg(now),
+       "argument previous: holds an optional that is neither absent nor present (2) at byte 1"},
+      {arg(previous), arg(longer), "argument now: has 1 bytes left over at byte 25"},
+      {arg(previous), QelIn{0, nullptr}, "argument now: ends early at byte 0"},
+      {arg(bad_tag), arg(longer),
+       "argument previous: holds an optional that is neither absent nor present (2) at byte 1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(take(qel_profile_timestamp_after(c.previous, c.now, &s.status)).size(), 0u);
+    EXPECT_EQ(s.code(), QEL_INTERNAL_FAILURE);
+    EXPECT_EQ(text_of(s.error), c.text);
+  }
+
+  const auto not_a_stamp = some_text("soon");
+  take(qel_profile_timestamp_after(arg(absent), arg(not_a_stamp), &s.status));
+  EXPECT_EQ(s.code(), QEL_OPERATION_FAILED);
+  EXPECT_EQ(s.error, text_error(QEL_ERROR_INVALID_MESSAGE, "now must be an RFC 3339 timestamp"));
+}
+
+TEST(CApiEntryPoints, ListArgument_HostCapabilities) {
+  const std::vector<std::uint8_t> names{
+      0x00, 0x00, 0x00, 0x03,                           // count
+      0x00, 0x00, 0x00, 0x05, 'p', 'e', 'n', 'V', '2',  // "penV2"
+      0x00, 0x00, 0x00, 0x05, 'P', 'e', 'n', 'V', '2',  // "PenV2"
+      0x00, 0x00, 0x00, 0x09, 'o', 'p', 'e', 'n', 'S', 'e', 't', 'u', 'p',
+  };
+  Checked s;
+  EXPECT_EQ(take(qel_host_capabilities(QelIn{static_cast<std::int64_t>(names.size()), names.data()},
+                                       &s.status)),
+            bytes({0, 0, 0, 0, 0, 1, 0, 0, 0}));  // only pen_v2
+  EXPECT_EQ(s.code(), QEL_OK);
+}
+
 TEST(CApiFuzz, FixedInputs_NoImpossibleOutcome) {
   const std::vector<std::vector<std::uint8_t>> inputs = {
       {},

@@ -12,7 +12,26 @@ namespace m = methods;
 // One row per method, sorted by name (checked below).
 constexpr MethodRow kMethods[] = {
     // clang-format off
+    {"constants", m::constants},
     {"handle.release", m::handle_release},
+    {"keys.hardwareKeyForHost", m::keys_hardware_key_for_host},
+    {"keys.isModifierHid", m::keys_is_modifier_hid},
+    {"keys.namedHid", m::keys_named_hid},
+    {"keys.namedKeyForHid", m::keys_named_key_for_hid},
+    {"keys.names", m::keys_names},
+    {"keys.usKey", m::keys_us_key},
+    {"keys.usKeyForHid", m::keys_us_key_for_hid},
+    {"modifiers.fromVelmark", m::modifiers_from_velmark},
+    {"modifiers.label", m::modifiers_label},
+    {"modifiers.makesShortcuts", m::modifiers_makes_shortcuts},
+    {"modifiers.resolve", m::modifiers_resolve},
+    {"modifiers.toVelmark", m::modifiers_to_velmark},
+    {"time.after", m::time_after},
+    {"time.compare", m::time_compare},
+    {"time.now", m::time_now},
+    {"version", m::version},
+    {"wire.capabilities", m::wire_capabilities},
+    {"wire.noticeCodes", m::wire_notice_codes},
     // clang-format on
 };
 
