@@ -115,7 +115,7 @@ std::string make_document(std::size_t target_bytes) {
       if (k > 0) text += ',';
       text += R"({"id":"key-)" + std::to_string(k) + R"(","name":"Undo stroke","color":"blue",)";
       text += R"("type":"shortcut","modifiers":)" + std::to_string(k % 32) +
-              "}";
+              R"(,"weight":0.)" + std::to_string(k + 1) + "}";
     }
     text += "]}";
   }

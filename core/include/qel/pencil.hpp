@@ -1,0 +1,103 @@
+// The pen as the tablet sends it: batches of samples in one binary packet (message type 0x20),
+// little-endian, decoded strictly. Both directions are pure functions; nothing survives from one
+// packet to the next. Every function may run on any thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "qel/error.hpp"
+#include "qel/json.hpp"
+
+namespace qel::pencil {
+
+// The enumerations travel as their number (the declaration order) in the packet and as their
+// wire name in JSON.
+enum class PencilPhase : std::uint8_t {
+  Hover,      // above the surface, or a plain cursor move
+  Down,       // contact begins
+  Moved,      // contact moves
+  Up,         // contact ends
+  HoverExit,  // the pen left proximity
+  Cancel,     // a palm or a system cancel; only towards a host that advertised "penV2"
+};
+inline constexpr std::array<std::string_view, 6> kPencilPhaseNames{"hover", "down",      "moved",
+                                                                   "up",    "hoverExit", "cancel"};
+
+enum class PointerKind : std::uint8_t { Pen, Eraser, Finger };
+inline constexpr std::array<std::string_view, 3> kPointerKindNames{"pen", "eraser", "finger"};
+
+// Which mouse button a stroke stands for.
+enum class StrokeButton : std::uint8_t { Left, Right, Middle };
+inline constexpr std::array<std::string_view, 3> kStrokeButtonNames{"left", "right", "middle"};
+
+// Name operations answer the wire name (empty only for a value cast from an integer outside the
+// enumeration); from-name operations answer the value whose wire name equals `name` exactly, or
+// none. The strict readers accept the name as a string or as an object whose one member is the
+// name with a null payload.
+std::string_view pencil_phase_name(PencilPhase value);
+std::optional<PencilPhase> pencil_phase_from_name(std::string_view name);
+json::Result<PencilPhase> read_pencil_phase(json::Value&& value);
+
+std::string_view pointer_kind_name(PointerKind value);
+std::optional<PointerKind> pointer_kind_from_name(std::string_view name);
+json::Result<PointerKind> read_pointer_kind(json::Value&& value);
+
+std::string_view stroke_button_name(StrokeButton value);
+std::optional<StrokeButton> stroke_button_from_name(std::string_view name);
+json::Result<StrokeButton> read_stroke_button(json::Value&& value);
+
+// One sample. Positions are normalised 0 to 1 within the streamed content; the ranges are the
+// sender's conventions, the codec only insists on finite numbers.
+struct PencilSample {
+  PencilPhase phase = PencilPhase::Hover;
+  PointerKind kind = PointerKind::Pen;
+  StrokeButton button = StrokeButton::Left;
+  float x = 0;           // JSON "x"
+  float y = 0;           // JSON "y"
+  float force = 0;       // 0 to 1 of the maximum force, before the pressure curve
+  float altitude = 0;    // radians; pi/2 is perpendicular to the surface
+  float azimuth = 0;     // radians in content space
+  float roll = 0;        // radians of barrel roll
+  float hover_z = 0;     // JSON "hoverZ": 0 to 1 above the screen while hovering
+  double timestamp = 0;  // seconds
+
+  bool operator==(const PencilSample&) const = default;
+};
+
+// Bytes of one sample and of the count in front of them.
+inline constexpr std::size_t kPencilSampleBytes = 39;
+inline constexpr std::size_t kMaxPencilSamples = 255;
+
+// `bytes` is the packet body after the type byte; `pen_v2` whether the host advertised "penV2".
+// Answers the samples in packet order, or InvalidBinary for the first fault; never a partial list.
+Expected<std::vector<PencilSample>> decode_pencil_packet(std::span<const std::uint8_t> bytes,
+                                                         bool pen_v2);
+// The packet body (1 + 39 N bytes), or InvalidBinary: more than 255 samples, a cancel towards a
+// host without "penV2" (callers send Up there instead), or a number that is not finite.
+Expected<std::vector<std::uint8_t>> encode_pencil_packet(std::span<const PencilSample> samples,
+                                                         bool pen_v2);
+
+// Strict reader of a sample's JSON object: all eleven members required, unknown ones skipped, the
+// seven 32-bit members rounded to the nearest float (an infinity when too large). The finiteness
+// and cancel checks come with encoding, not here.
+json::Result<PencilSample> read_pencil_sample(json::Value&& value);
+// The value form: every number stays a float (1 is 1.0), a 32-bit member widened exactly, a value
+// that is not finite as null.
+json::Value to_value(const PencilSample& sample);
+
+}  // namespace qel::pencil
+
+namespace qel::json {
+
+// A JSON array of pencil samples, read element by element with `pencil::read_pencil_sample`.
+Result<std::vector<pencil::PencilSample>> read_pencil_samples_strict(Value&& value);
+// The samples as a JSON array of their value forms.
+Value pencil_samples_to_value(std::span<const pencil::PencilSample> samples);
+
+}  // namespace qel::json

@@ -1,0 +1,203 @@
+// The input messages of the control link that the core codes: the message type table, the binary
+// key packet and the JSON bodies keyShortcut, text and gesture.
+//
+// Decoders are strict and answer either the whole record or one StreamInputError; JSON encoders
+// write canonical text (members in declaration order, absent optional members left out) and never
+// fail; `to_value` gives the same members as a JSON value, whose objects sort them by name. Every
+// function is pure and may run on any thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qel/error.hpp"
+#include "qel/json.hpp"
+#include "qel/key_spec.hpp"
+#include "qel/vocabulary.hpp"
+
+namespace qel::wire {
+
+// ---------------------------------------------------------------------------------------------
+// Message types
+
+// The control-link message types the core knows, in the order of their variant index.
+enum class QelMessageType : std::uint8_t {
+  Pencil,            // 0x20, binary pencil packet
+  Gesture,           // 0x21, JSON GestureMessage
+  Key,               // 0x22, binary KeyPacket
+  Text,              // 0x24, JSON TextMessage
+  KeyShortcut,       // 0x25, JSON KeyShortcutMessage
+  FrontApp,          // 0x30
+  AppList,           // 0x34
+  LayoutInfo,        // 0x48
+  HostStats,         // 0x49
+  ProfilesSnapshot,  // 0x50
+  ProfileUpsert,     // 0x51
+  ProfileDelete,     // 0x52
+  ProfileChanged,    // 0x53
+  OpenSetup,         // 0x54
+};
+inline constexpr std::array<std::string_view, 14> kQelMessageTypeNames{
+    "pencil",         "gesture",          "key",           "text",
+    "keyShortcut",    "frontApp",         "appList",       "layoutInfo",
+    "hostStats",      "profilesSnapshot", "profileUpsert", "profileDelete",
+    "profileChanged", "openSetup"};
+
+// The type byte in front of a message of this type.
+std::uint8_t qel_message_type_code(QelMessageType type);
+// The type with this byte, or none: the type bytes are not contiguous and an unknown byte is the
+// caller's to skip or refuse, not an error.
+std::optional<QelMessageType> qel_message_type_from_code(std::uint8_t code);
+// The JSON name ("keyShortcut"), and the type whose JSON name is exactly `name`, or none.
+std::string_view qel_message_type_name(QelMessageType type);
+std::optional<QelMessageType> qel_message_type_from_name(std::string_view name);
+
+// ---------------------------------------------------------------------------------------------
+// Key packet (0x22): one physical key position going down or up, as 4 bytes.
+
+struct KeyPacket {
+  bool is_down = false;         // JSON "isDown"
+  std::uint16_t hid_usage = 0;  // JSON "hidUsage": HID usage (page 0x07) of the US position
+  std::uint8_t modifiers = 0;   // literal bits: shift 1, control 2, option 4, command 8
+
+  bool operator==(const KeyPacket&) const = default;
+};
+
+inline constexpr std::size_t kKeyPacketBytes = 4;
+
+// Exactly 4 bytes; any usage is accepted, isDown must be 0 or 1 and modifiers at most 15.
+// Failures are InvalidBinary.
+Expected<KeyPacket> decode_key_packet(std::span<const std::uint8_t> bytes);
+// The 4 bytes, or InvalidBinary when modifiers use bits above command.
+Expected<std::array<std::uint8_t, kKeyPacketBytes>> encode_key_packet(const KeyPacket& packet);
+// The JSON form: "isDown", "hidUsage" and "modifiers", all required, other members ignored.
+json::Result<KeyPacket> read_key_packet(json::Value&& value);
+json::Value to_value(const KeyPacket& packet);
+
+// ---------------------------------------------------------------------------------------------
+// Key specs
+
+// Checks a key spec and appends what is wrong to the caller's lists: structural problems to
+// `problems`, a named key that no key has to `unknown_names`. `path` is the caller's name for
+// where the spec sits ("key" in a keyShortcut), the first word of every text.
+void key_spec_problem(const KeySpec& spec, std::string_view path,
+                      std::vector<std::string>& problems, std::vector<std::string>& unknown_names);
+
+// ---------------------------------------------------------------------------------------------
+// keyShortcut (0x25) and text (0x24)
+
+enum class KeyPhase : std::uint8_t { Tap, Down, Up };
+inline constexpr std::array<std::string_view, 3> kKeyPhaseNames{"tap", "down", "up"};
+
+std::string_view key_phase_name(KeyPhase value);
+std::optional<KeyPhase> key_phase_from_name(std::string_view name);
+json::Result<KeyPhase> read_key_phase(json::Value&& value);
+
+// A key resolved by what it types on the host's layout, with the tablet's latches merged into
+// the literal modifiers.
+struct KeyShortcutMessage {
+  KeySpec key;
+  std::uint8_t modifiers = 0;  // literal bits; valid values 0...15
+  KeyPhase phase = KeyPhase::Tap;
+  bool auto_repeat = false;  // JSON "repeat": on a down, repeat until the matching up
+
+  bool operator==(const KeyShortcutMessage&) const = default;
+};
+
+// Strict reader: "key" required, "modifiers" 0...255 (default 0), "phase" (default tap),
+// "repeat" (default false); the message's unknown members are dropped, the key's kept.
+json::Result<KeyShortcutMessage> read_key_shortcut_message(json::Value&& value);
+// Reads, then validates.
+Expected<KeyShortcutMessage> decode_key_shortcut(std::string_view text);
+// Literal modifiers 0...15 and a usable key; InvalidMessage with the first problem otherwise.
+Expected<void> validate_key_shortcut(const KeyShortcutMessage& message);
+// Canonical text; "repeat" only when true. Does not validate.
+std::string encode_key_shortcut(const KeyShortcutMessage& message);
+json::Value to_value(const KeyShortcutMessage& message);
+
+// Committed text, typed on the host character by character.
+struct TextMessage {
+  std::string text;
+  std::uint32_t replace_before = 0;  // JSON "replaceBefore": characters to delete first
+
+  bool operator==(const TextMessage&) const = default;
+};
+
+// Tolerant reader: "text" required; "replaceBefore" any signed 64-bit integer, clamped to
+// 0...4294967295 (default 0).
+json::Result<TextMessage> read_text_message(json::Value&& value);
+Expected<TextMessage> decode_text(std::string_view text);
+std::string encode_text(const TextMessage& message);
+json::Value to_value(const TextMessage& message);
+
+// ---------------------------------------------------------------------------------------------
+// gesture (0x21)
+
+enum class GestureKind : std::uint8_t {
+  Scroll,     // a two-finger pan: dx, dy in points
+  Zoom,       // a pinch: delta is the scale change
+  Action,     // a named action resolved on the host
+  TwoFinger,  // the whole two-finger state in one message
+  Click,      // a mouse click at x, y
+};
+inline constexpr std::array<std::string_view, 5> kGestureKindNames{"scroll", "zoom", "action",
+                                                                   "twoFinger", "click"};
+
+// Began, changed and ended serve scroll and zoom; twoFinger adds cancelled; click uses tap, down
+// and up.
+enum class GesturePhase : std::uint8_t { Began, Changed, Ended, Cancelled, Tap, Down, Up };
+inline constexpr std::array<std::string_view, 7> kGesturePhaseNames{
+    "began", "changed", "ended", "cancelled", "tap", "down", "up"};
+
+enum class GestureAction : std::uint8_t { Undo, Redo };
+inline constexpr std::array<std::string_view, 2> kGestureActionNames{"undo", "redo"};
+
+std::string_view gesture_kind_name(GestureKind value);
+std::optional<GestureKind> gesture_kind_from_name(std::string_view name);
+json::Result<GestureKind> read_gesture_kind(json::Value&& value);
+
+std::string_view gesture_phase_name(GesturePhase value);
+std::optional<GesturePhase> gesture_phase_from_name(std::string_view name);
+json::Result<GesturePhase> read_gesture_phase(json::Value&& value);
+
+std::string_view gesture_action_name(GestureAction value);
+std::optional<GestureAction> gesture_action_from_name(std::string_view name);
+json::Result<GestureAction> read_gesture_action(json::Value&& value);
+
+// Which members a gesture must carry depends on its kind; validate_gesture holds the rules.
+struct GestureMessage {
+  GestureKind kind = GestureKind::Scroll;
+  std::optional<GesturePhase> phase;
+  std::optional<double> scale;     // twoFinger: magnification change since the last message
+  std::optional<double> rotation;  // twoFinger: degrees since the last message, counter-clockwise
+  std::optional<double> dx;        // pan in points of the tablet view
+  std::optional<double> dy;
+  std::optional<double> delta;  // zoom: the scale delta
+  std::optional<double> x;      // normalised position in the streamed content (twoFinger: centroid)
+  std::optional<double> y;
+  std::optional<std::vector<double>> contacts;    // twoFinger: x1, y1, x2, y2, normalised
+  std::optional<GestureAction> action;            // action: which one
+  std::optional<vocabulary::MouseButton> button;  // click: which button
+
+  bool operator==(const GestureMessage&) const = default;
+};
+
+// Strict reader: "kind" required, every other member optional (null reads as absent), unknown
+// members dropped. The length of "contacts" is left to validation.
+json::Result<GestureMessage> read_gesture_message(json::Value&& value);
+// Reads, then validates.
+Expected<GestureMessage> decode_gesture(std::string_view text);
+// InvalidMessage with the first broken rule: finiteness of the deltas, then the kind's phases,
+// required members and 0...1 ranges.
+Expected<void> validate_gesture(const GestureMessage& message);
+// Canonical text: "kind" first, then the present members in declaration order; integral floats
+// without a fraction, non-finite ones as null. Does not validate.
+std::string encode_gesture(const GestureMessage& message);
+json::Value to_value(const GestureMessage& message);
+
+}  // namespace qel::wire

@@ -1,0 +1,212 @@
+#include "qel/pencil.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "name_lookup.hpp"
+#include "qel/internal/binary.hpp"
+
+namespace qel::pencil {
+namespace {
+
+StreamInputError failure(std::string detail) {
+  return StreamInputError::invalid_binary(std::move(detail));
+}
+
+// Run on every sample in both directions, so that a packet this side writes is one the other
+// side reads.
+std::optional<StreamInputError> check_sample(const PencilSample& sample, bool pen_v2) {
+  if (!pen_v2 && sample.phase == PencilPhase::Cancel) {
+    return failure("phase cancel needs penV2; send up to older hosts");
+  }
+  const bool finite = std::isfinite(sample.x) && std::isfinite(sample.y) &&
+                      std::isfinite(sample.force) && std::isfinite(sample.altitude) &&
+                      std::isfinite(sample.azimuth) && std::isfinite(sample.roll) &&
+                      std::isfinite(sample.hover_z) && std::isfinite(sample.timestamp);
+  if (!finite)
+    return failure("pencil sample has a non-finite value");
+  return std::nullopt;
+}
+
+// The three enumeration bytes have been checked by the caller and the length by the packet, so
+// every read here is in bounds; the reader's own checks back that up.
+std::optional<PencilSample> read_numbers(binary::Reader& in, PencilSample sample) {
+  // Each declarator is sequenced before the next, so the fields are read in wire order.
+  auto x = in.f32(), y = in.f32(), force = in.f32(), altitude = in.f32(), azimuth = in.f32(),
+       roll = in.f32(), hover_z = in.f32();
+  auto timestamp = in.f64();
+  if (!x || !y || !force || !altitude || !azimuth || !roll || !hover_z || !timestamp)
+    return std::nullopt;
+  sample.x = *x;
+  sample.y = *y;
+  sample.force = *force;
+  sample.altitude = *altitude;
+  sample.azimuth = *azimuth;
+  sample.roll = *roll;
+  sample.hover_z = *hover_z;
+  sample.timestamp = *timestamp;
+  return sample;
+}
+
+json::Value float_value(double d) {
+  if (!std::isfinite(d))
+    return json::Value();
+  return json::Value::floating(d);
+}
+
+}  // namespace
+
+std::string_view pencil_phase_name(PencilPhase value) {
+  return detail::name_at(kPencilPhaseNames, value);
+}
+std::optional<PencilPhase> pencil_phase_from_name(std::string_view name) {
+  return detail::enum_from_name<PencilPhase>(kPencilPhaseNames, name);
+}
+json::Result<PencilPhase> read_pencil_phase(json::Value&& value) {
+  return json::read_enum<PencilPhase>(std::move(value), kPencilPhaseNames);
+}
+
+std::string_view pointer_kind_name(PointerKind value) {
+  return detail::name_at(kPointerKindNames, value);
+}
+std::optional<PointerKind> pointer_kind_from_name(std::string_view name) {
+  return detail::enum_from_name<PointerKind>(kPointerKindNames, name);
+}
+json::Result<PointerKind> read_pointer_kind(json::Value&& value) {
+  return json::read_enum<PointerKind>(std::move(value), kPointerKindNames);
+}
+
+std::string_view stroke_button_name(StrokeButton value) {
+  return detail::name_at(kStrokeButtonNames, value);
+}
+std::optional<StrokeButton> stroke_button_from_name(std::string_view name) {
+  return detail::enum_from_name<StrokeButton>(kStrokeButtonNames, name);
+}
+json::Result<StrokeButton> read_stroke_button(json::Value&& value) {
+  return json::read_enum<StrokeButton>(std::move(value), kStrokeButtonNames);
+}
+
+Expected<std::vector<PencilSample>> decode_pencil_packet(std::span<const std::uint8_t> bytes,
+                                                         bool pen_v2) {
+  binary::Reader in(bytes);
+  const auto count = in.u8();
+  if (!count)
+    return std::unexpected(failure("empty pencil packet"));
+  const std::size_t expected = kPencilSampleBytes * *count;
+  if (in.remaining() != expected) {
+    return std::unexpected(failure("pencil packet of " + std::to_string(*count) + " samples has " +
+                                   std::to_string(in.remaining()) + " bytes after the count, not " +
+                                   std::to_string(expected)));
+  }
+  std::vector<PencilSample> samples;
+  samples.reserve(*count);
+  for (std::size_t i = 0; i < *count; ++i) {
+    const std::uint8_t phase = in.u8().value_or(0xFF);
+    const std::uint8_t kind = in.u8().value_or(0xFF);
+    const std::uint8_t button = in.u8().value_or(0xFF);
+    if (phase >= kPencilPhaseNames.size()) {
+      return std::unexpected(failure("unknown phase " + std::to_string(phase)));
+    }
+    if (kind >= kPointerKindNames.size()) {
+      return std::unexpected(failure("unknown kind " + std::to_string(kind)));
+    }
+    if (button >= kStrokeButtonNames.size()) {
+      return std::unexpected(failure("unknown button " + std::to_string(button)));
+    }
+    PencilSample sample;
+    sample.phase = static_cast<PencilPhase>(phase);
+    sample.kind = static_cast<PointerKind>(kind);
+    sample.button = static_cast<StrokeButton>(button);
+    auto read = read_numbers(in, sample);
+    if (!read)
+      return std::unexpected(failure("pencil packet ends inside a sample"));
+    if (auto bad = check_sample(*read, pen_v2))
+      return std::unexpected(std::move(*bad));
+    samples.push_back(*read);
+  }
+  return samples;
+}
+
+Expected<std::vector<std::uint8_t>> encode_pencil_packet(std::span<const PencilSample> samples,
+                                                         bool pen_v2) {
+  if (samples.size() > kMaxPencilSamples) {
+    return std::unexpected(
+        failure(std::to_string(samples.size()) + " samples; a packet holds at most 255"));
+  }
+  std::vector<std::uint8_t> bytes(1 + kPencilSampleBytes * samples.size());
+  binary::Writer out(bytes);
+  out.u8(static_cast<std::uint8_t>(samples.size()));
+  for (const PencilSample& sample : samples) {
+    if (auto bad = check_sample(sample, pen_v2))
+      return std::unexpected(std::move(*bad));
+    out.u8(static_cast<std::uint8_t>(sample.phase));
+    out.u8(static_cast<std::uint8_t>(sample.kind));
+    out.u8(static_cast<std::uint8_t>(sample.button));
+    out.f32(sample.x);
+    out.f32(sample.y);
+    out.f32(sample.force);
+    out.f32(sample.altitude);
+    out.f32(sample.azimuth);
+    out.f32(sample.roll);
+    out.f32(sample.hover_z);
+    out.f64(sample.timestamp);
+  }
+  return bytes;
+}
+
+json::Result<PencilSample> read_pencil_sample(json::Value&& value) {
+  using json::Strict;
+  PencilSample sample;
+  const json::Field fields[] = {
+      json::field<&read_pencil_phase>("phase", sample.phase),
+      json::field<&read_pointer_kind>("kind", sample.kind),
+      json::field<&read_stroke_button>("button", sample.button),
+      json::field<&Strict::read_f32>("x", sample.x),
+      json::field<&Strict::read_f32>("y", sample.y),
+      json::field<&Strict::read_f32>("force", sample.force),
+      json::field<&Strict::read_f32>("altitude", sample.altitude),
+      json::field<&Strict::read_f32>("azimuth", sample.azimuth),
+      json::field<&Strict::read_f32>("roll", sample.roll),
+      json::field<&Strict::read_f32>("hoverZ", sample.hover_z),
+      json::field<&Strict::read_f64>("timestamp", sample.timestamp),
+  };
+  auto read =
+      Strict::read_record(std::move(value), "PencilSample", json::UnknownMembers::Ignore, fields);
+  if (!read)
+    return std::unexpected(std::move(read.error()));
+  return sample;
+}
+
+json::Value to_value(const PencilSample& sample) {
+  json::Object object;
+  object.emplace("phase", std::string(pencil_phase_name(sample.phase)));
+  object.emplace("kind", std::string(pointer_kind_name(sample.kind)));
+  object.emplace("button", std::string(stroke_button_name(sample.button)));
+  object.emplace("x", float_value(sample.x));
+  object.emplace("y", float_value(sample.y));
+  object.emplace("force", float_value(sample.force));
+  object.emplace("altitude", float_value(sample.altitude));
+  object.emplace("azimuth", float_value(sample.azimuth));
+  object.emplace("roll", float_value(sample.roll));
+  object.emplace("hoverZ", float_value(sample.hover_z));
+  object.emplace("timestamp", float_value(sample.timestamp));
+  return json::Value(std::move(object));
+}
+
+}  // namespace qel::pencil
+
+namespace qel::json {
+
+Result<std::vector<pencil::PencilSample>> read_pencil_samples_strict(Value&& value) {
+  return Strict::read_list<&pencil::read_pencil_sample>(std::move(value));
+}
+
+Value pencil_samples_to_value(std::span<const pencil::PencilSample> samples) {
+  Array items;
+  items.reserve(samples.size());
+  for (const pencil::PencilSample& sample : samples)
+    items.push_back(pencil::to_value(sample));
+  return Value(std::move(items));
+}
+
+}  // namespace qel::json

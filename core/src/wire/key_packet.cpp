@@ -1,0 +1,71 @@
+#include "qel/wire.hpp"
+
+#include <string>
+
+#include "qel/internal/binary.hpp"
+
+namespace qel::wire {
+namespace {
+
+constexpr std::uint8_t kMaxLiteralModifiers = 15;
+
+}  // namespace
+
+Expected<KeyPacket> decode_key_packet(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() != kKeyPacketBytes) {
+    return std::unexpected(StreamInputError::invalid_binary(
+        "key packet is " + std::to_string(bytes.size()) + " bytes, not 4"));
+  }
+  binary::Reader in(bytes);
+  const std::uint8_t is_down = in.u8().value_or(0);
+  const std::uint16_t usage = in.u16().value_or(0);
+  const std::uint8_t modifiers = in.u8().value_or(0);
+  if (is_down > 1) {
+    return std::unexpected(
+        StreamInputError::invalid_binary("key packet isDown is " + std::to_string(is_down)));
+  }
+  if (modifiers > kMaxLiteralModifiers) {
+    return std::unexpected(StreamInputError::invalid_binary(
+        "key packet modifiers " + std::to_string(modifiers) + " use unknown bits"));
+  }
+  return KeyPacket{is_down == 1, usage, modifiers};
+}
+
+Expected<std::array<std::uint8_t, kKeyPacketBytes>> encode_key_packet(const KeyPacket& packet) {
+  if (packet.modifiers > kMaxLiteralModifiers) {
+    return std::unexpected(StreamInputError::invalid_binary(
+        "modifiers " + std::to_string(packet.modifiers) +
+        " use bits other than shift, control, option and command"));
+  }
+  std::array<std::uint8_t, kKeyPacketBytes> bytes{};
+  binary::Writer out(bytes);
+  out.u8(packet.is_down ? 1 : 0);
+  out.u16(packet.hid_usage);
+  out.u8(packet.modifiers);
+  return bytes;
+}
+
+json::Result<KeyPacket> read_key_packet(json::Value&& value) {
+  using json::Strict;
+  KeyPacket packet;
+  const json::Field fields[] = {
+      json::field<&Strict::read_bool>("isDown", packet.is_down),
+      json::field<&Strict::read_u16>("hidUsage", packet.hid_usage),
+      json::field<&Strict::read_u8>("modifiers", packet.modifiers),
+  };
+  auto read =
+      Strict::read_record(std::move(value), "KeyPacket", json::UnknownMembers::Ignore, fields);
+  if (!read)
+    return std::unexpected(std::move(read.error()));
+  return packet;
+}
+
+json::Value to_value(const KeyPacket& packet) {
+  json::Object object;
+  object.emplace("isDown", json::Value(packet.is_down));
+  object.emplace("hidUsage", json::Value::unsigned_integer(packet.hid_usage));
+  object.emplace("modifiers", json::Value::unsigned_integer(packet.modifiers));
+  return json::Value(std::move(object));
+}
+
+}  // namespace qel::wire

@@ -1,0 +1,161 @@
+#include "qel/key_spec.hpp"
+
+#include <string>
+#include <vector>
+
+#include "qel/internal/unicode.hpp"
+#include "qel/wire.hpp"
+
+namespace qel::wire {
+namespace {
+
+// `hid` is read as any signed 64-bit integer first, so that an out-of-range usage is reported with
+// its own text and its value rather than as a u16 failure.
+json::Result<std::uint16_t> read_hid(json::Value&& value) {
+  auto number = json::Strict::read_i64(std::move(value));
+  if (!number)
+    return std::unexpected(std::move(number.error()));
+  if (*number < 0 || *number > 0xFFFF) {
+    return std::unexpected(
+        json::data_failure("hid " + std::to_string(*number) + " out of range 0...65535"));
+  }
+  return static_cast<std::uint16_t>(*number);
+}
+
+// Characters are counted as UTF-16 code units, as the tablet measures them: one scalar value
+// below U+10000 counts 1, one above counts 2. A byte that is not UTF-8 counts 1.
+std::size_t utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t length = unicode::utf8_sequence_length(text, pos);
+    if (length == 0) {
+      ++units;
+      ++pos;
+      continue;
+    }
+    units += length == 4 ? 2 : 1;
+    pos += length;
+  }
+  return units;
+}
+
+// The text quoted as the reader's failure texts quote a string found in the input (after its
+// "string " prefix), so that a name shows the same way in every message.
+std::string quoted(std::string_view text) {
+  constexpr std::string_view kPrefix = "string ";
+  std::string described = json::describe(json::Value(text));
+  return described.substr(kPrefix.size());
+}
+
+// A spec's texts count only when present and not empty.
+bool has_text(const std::optional<std::string>& text) {
+  return text && !text->empty();
+}
+
+}  // namespace
+
+std::optional<std::string_view> KeySpec::char_value() const {
+  if (!has_text(character))
+    return std::nullopt;
+  return std::string_view(*character);
+}
+
+std::optional<std::string_view> KeySpec::named_value() const {
+  if (!has_text(named))
+    return std::nullopt;
+  return std::string_view(*named);
+}
+
+std::optional<keys::NamedKey> KeySpec::named_key() const {
+  const auto name = named_value();
+  if (!name)
+    return std::nullopt;
+  return keys::named_key_from_name(*name);
+}
+
+std::optional<std::uint16_t> KeySpec::fallback_hid() const {
+  if (hid)
+    return hid;
+  const auto key = named_key();
+  if (!key)
+    return std::nullopt;
+  return keys::named_key_hid(*key);
+}
+
+KeySpec KeySpec::from_named(keys::NamedKey key) {
+  KeySpec spec;
+  spec.named = std::string(keys::named_key_name(key));
+  return spec;
+}
+
+void key_spec_problem(const KeySpec& spec, std::string_view path,
+                      std::vector<std::string>& problems, std::vector<std::string>& unknown_names) {
+  const std::string prefix = std::string(path) + ": ";
+  const auto character = spec.char_value();
+  const auto named = spec.named_value();
+  if (character) {
+    if (named)
+      problems.push_back(prefix + "key has both char and named");
+    // Two units pass: a letter with a combining accent, or a character outside the BMP.
+    if (utf16_length(*character) > 2) {
+      problems.push_back(prefix + "key char " + quoted(*character) +
+                         " is longer than one character");
+    }
+  } else if (!named && !spec.hid) {
+    problems.push_back(prefix + "key has neither char, named nor hid");
+  }
+  if (named && !keys::named_key_from_name(*named)) {
+    unknown_names.push_back(prefix + "unknown named key " + quoted(*named));
+  }
+}
+
+json::Result<KeySpec> read_key_spec(json::Value&& value) {
+  using json::Presence;
+  using json::Strict;
+  KeySpec spec;
+  const json::Field fields[] = {
+      json::field<&Strict::read_optional<&Strict::read_string>>("char", spec.character,
+                                                                Presence::Optional),
+      json::field<&Strict::read_optional<&Strict::read_string>>("named", spec.named,
+                                                                Presence::Optional),
+      json::field<&Strict::read_optional<&read_hid>>("hid", spec.hid, Presence::Optional),
+  };
+  auto read = Strict::read_record(std::move(value), "KeySpec", json::UnknownMembers::Keep, fields,
+                                  &spec.extra);
+  if (!read)
+    return std::unexpected(std::move(read.error()));
+  return spec;
+}
+
+void write_key_spec(json::Writer& writer, const KeySpec& spec) {
+  writer.begin_object();
+  if (spec.character) {
+    writer.key("char");
+    writer.string(*spec.character);
+  }
+  if (spec.named) {
+    writer.key("named");
+    writer.string(*spec.named);
+  }
+  if (spec.hid) {
+    writer.key("hid");
+    writer.unsigned_integer(*spec.hid);
+  }
+  json::write_extra_members(writer, spec.extra);
+  writer.end_object();
+}
+
+json::Value to_value(const KeySpec& spec) {
+  json::Object object;
+  if (spec.character)
+    object.emplace("char", *spec.character);
+  if (spec.named)
+    object.emplace("named", *spec.named);
+  if (spec.hid)
+    object.emplace("hid", json::Value::unsigned_integer(*spec.hid));
+  json::extra_members_to_value(object, spec.extra);
+  return json::Value(std::move(object));
+}
+
+}  // namespace qel::wire
