@@ -79,6 +79,12 @@ QEL_API void qel_buf_free(QelBuf buf);
 /* Serialised records, fields in order (C++ type: fields):
  *   qel::keys::UsKey: hid, shift
  *   qel::keys::HostKey: hid_usage, modifiers
+ *   qel::wire::KeySpec: character, named, hid, extra
+ *   qel::wire::KeyPacket: is_down, hid_usage, modifiers
+ *   qel::wire::KeyShortcutMessage: key, modifiers, phase, auto_repeat
+ *   qel::wire::TextMessage: text, replace_before
+ *   qel::wire::GestureMessage: kind, phase, scale, rotation, dx, dy, delta, x, y, contacts, action, button
+ *   qel::pencil::PencilSample: phase, kind, button, x, y, force, altitude, azimuth, roll, hover_z, timestamp
  *   qel::typing::HostCapabilities: host_aware_keys, text_input, key_shortcut, layout_info, two_finger, pen_v2, profiles, notice_codes, host_stats
  *   qel::vocabulary::ActionType: an int32 variant index
  *   qel::vocabulary::QelAction: an int32 variant index
@@ -89,6 +95,14 @@ QEL_API void qel_buf_free(QelBuf buf);
  *   qel::vocabulary::PanDelivery: an int32 variant index
  *   qel::keys::NamedKey: an int32 variant index
  *   qel::modifiers::HostOs: an int32 variant index
+ *   qel::wire::QelMessageType: an int32 variant index
+ *   qel::wire::KeyPhase: an int32 variant index
+ *   qel::wire::GestureKind: an int32 variant index
+ *   qel::wire::GesturePhase: an int32 variant index
+ *   qel::wire::GestureAction: an int32 variant index
+ *   qel::pencil::PencilPhase: an int32 variant index
+ *   qel::pencil::PointerKind: an int32 variant index
+ *   qel::pencil::StrokeButton: an int32 variant index
  */
 /* action_type_from_name(name: text) -> opt<ActionType> (serialised) */
 QEL_API QelBuf qel_action_type_from_name(QelIn name, QelStatus *status);
@@ -158,10 +172,38 @@ QEL_API int8_t qel_is_rfc3339(QelIn text, QelStatus *status);
 QEL_API QelBuf qel_profile_timestamp_after(QelIn previous, QelIn now, QelStatus *status);
 /* profile_timestamp_now() -> text */
 QEL_API QelBuf qel_profile_timestamp_now(QelStatus *status);
+/* decode_gesture(json: text) -> GestureMessage (serialised) */
+QEL_API QelBuf qel_decode_gesture(QelIn json, QelStatus *status);
+/* decode_key_packet(bytes: bytes) -> KeyPacket (serialised) */
+QEL_API QelBuf qel_decode_key_packet(QelIn bytes, QelStatus *status);
+/* decode_key_shortcut(json: text) -> KeyShortcutMessage (serialised) */
+QEL_API QelBuf qel_decode_key_shortcut(QelIn json, QelStatus *status);
+/* decode_text(json: text) -> TextMessage (serialised) */
+QEL_API QelBuf qel_decode_text(QelIn json, QelStatus *status);
+/* encode_gesture(message: GestureMessage (serialised)) -> text */
+QEL_API QelBuf qel_encode_gesture(QelIn message, QelStatus *status);
+/* encode_key_packet(packet: KeyPacket (serialised)) -> bytes */
+QEL_API QelBuf qel_encode_key_packet(QelIn packet, QelStatus *status);
+/* encode_key_shortcut(message: KeyShortcutMessage (serialised)) -> text */
+QEL_API QelBuf qel_encode_key_shortcut(QelIn message, QelStatus *status);
+/* encode_text(message: TextMessage (serialised)) -> text */
+QEL_API QelBuf qel_encode_text(QelIn message, QelStatus *status);
 /* capability_names() -> list<text> (serialised) */
 QEL_API QelBuf qel_capability_names(QelStatus *status);
 /* notice_codes() -> list<text> (serialised) */
 QEL_API QelBuf qel_notice_codes(QelStatus *status);
+/* qel_message_type_code(message_type: QelMessageType index) -> u8 */
+QEL_API uint8_t qel_qel_message_type_code(int32_t message_type, QelStatus *status);
+/* qel_message_type_from_code(code: u8) -> opt<QelMessageType> (serialised) */
+QEL_API QelBuf qel_qel_message_type_from_code(uint8_t code, QelStatus *status);
+/* validate_gesture(message: GestureMessage (serialised)) -> nothing */
+QEL_API void qel_validate_gesture(QelIn message, QelStatus *status);
+/* validate_key_shortcut(message: KeyShortcutMessage (serialised)) -> nothing */
+QEL_API void qel_validate_key_shortcut(QelIn message, QelStatus *status);
+/* decode_pencil_packet(bytes: bytes, pen_v2: bool) -> list<PencilSample> (serialised) */
+QEL_API QelBuf qel_decode_pencil_packet(QelIn bytes, int8_t pen_v2, QelStatus *status);
+/* encode_pencil_packet(samples: list<PencilSample> (serialised), pen_v2: bool) -> bytes */
+QEL_API QelBuf qel_encode_pencil_packet(QelIn samples, int8_t pen_v2, QelStatus *status);
 /* capability_host_aware_keys() -> text */
 QEL_API QelBuf qel_capability_host_aware_keys(QelStatus *status);
 /* capability_text_input() -> text */

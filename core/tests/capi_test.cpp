@@ -356,6 +356,65 @@ TEST(CApiEntryPoints, ListArgument_HostCapabilities) {
   EXPECT_EQ(s.code(), QEL_OK);
 }
 
+QelIn in_bytes(const std::vector<std::uint8_t>& b) {
+  return QelIn{static_cast<std::int64_t>(b.size()), b.empty() ? nullptr : b.data()};
+}
+
+TEST(CApiEntryPoints, KeyPacket_BytesAndRecord) {
+  Checked s;
+  EXPECT_EQ(take(qel_decode_key_packet(in_bytes({0x01, 0x04, 0x00, 0x08}), &s.status)),
+            bytes({0x01,        // is_down
+                   0x00, 0x04,  // hid_usage
+                   0x08}));     // modifiers
+  EXPECT_EQ(s.code(), QEL_OK);
+  EXPECT_EQ(take(qel_decode_key_packet(in_bytes({0x02, 0x04, 0x00, 0x10}), &s.status)).size(), 0u);
+  EXPECT_EQ(s.code(), QEL_OPERATION_FAILED);
+  EXPECT_EQ(s.error, text_error(QEL_ERROR_INVALID_BINARY, "key packet isDown is 2"));
+
+  EXPECT_EQ(take(qel_encode_key_packet(in_bytes({0x00, 0x01, 0x17, 0x0F}), &s.status)),
+            bytes({0x00, 0x17, 0x01, 0x0F}));
+  EXPECT_EQ(s.code(), QEL_OK);
+  take(qel_encode_key_packet(in_bytes({0x00, 0x01, 0x17, 0x10}), &s.status));
+  EXPECT_EQ(s.code(), QEL_OPERATION_FAILED);
+  take(qel_encode_key_packet(in_bytes({0x02, 0x01, 0x17, 0x0F}), &s.status));
+  EXPECT_EQ(s.code(), QEL_INTERNAL_FAILURE);
+  EXPECT_EQ(text_of(s.error),
+            "argument packet: holds a boolean that is neither false nor true (2) at byte 1");
+}
+
+TEST(CApiEntryPoints, ValidateKeyShortcut_NothingOrTheError) {
+  auto message = [](std::uint8_t modifiers) {
+    return std::vector<std::uint8_t>{
+        0x01,      0x00, 0x00, 0x00, 0x01, 'z',  // key.character: "z"
+        0x00,                                    // key.named: absent
+        0x00,                                    // key.hid: absent
+        0x00,                                    // key.extra: absent
+        modifiers,                               // modifiers
+        0x00,      0x00, 0x00, 0x00,             // phase: tap
+        0x00,                                    // auto_repeat: false
+    };
+  };
+  Checked s;
+  qel_validate_key_shortcut(in_bytes(message(8)), &s.status);
+  EXPECT_EQ(s.code(), QEL_OK);
+  qel_validate_key_shortcut(in_bytes(message(16)), &s.status);
+  EXPECT_EQ(s.code(), QEL_OPERATION_FAILED);
+  EXPECT_EQ(s.error, text_error(QEL_ERROR_INVALID_MESSAGE,
+                                "modifiers 16 out of range for literal modifiers (0...15)"));
+}
+
+TEST(CApiEntryPoints, MessageTypes_IndexAndCode) {
+  Checked s;
+  EXPECT_EQ(take(qel_qel_message_type_from_code(0x54, &s.status)),
+            bytes({0x01, 0x00, 0x00, 0x00, 0x0D}));  // present, OpenSetup
+  EXPECT_EQ(take(qel_qel_message_type_from_code(0x23, &s.status)), bytes({0x00}));
+  EXPECT_EQ(qel_qel_message_type_code(13, &s.status), 0x54);
+  EXPECT_EQ(s.code(), QEL_OK);
+  EXPECT_EQ(qel_qel_message_type_code(14, &s.status), 0);
+  EXPECT_EQ(s.code(), QEL_INTERNAL_FAILURE);
+  EXPECT_EQ(text_of(s.error), "argument message_type: 14 names no variant");
+}
+
 TEST(CApiFuzz, FixedInputs_NoImpossibleOutcome) {
   const std::vector<std::vector<std::uint8_t>> inputs = {
       {},

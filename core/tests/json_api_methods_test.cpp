@@ -137,5 +137,111 @@ TEST(JsonApiMethods, WireLists) {
   EXPECT_EQ(codes->as_array().back(), json::Value("permission.localNetwork.missing"));
 }
 
+TEST(JsonApiMethods, KeyPacket) {
+  run_cases({
+      {"keyPacket.encode", R"({"packet":{"isDown":true,"hidUsage":4,"modifiers":8}})",
+       R"("01040008")"},
+      {"keyPacket.encode", R"({"packet":{"isDown":false,"hidUsage":279,"modifiers":15}})",
+       R"("0017010f")"},
+      {"keyPacket.encode", R"({"packet":{"isDown":true,"hidUsage":4,"modifiers":16}})",
+       "invalid binary payload: modifiers 16 use bits other than shift, control, option and "
+       "command"},
+      {"keyPacket.encode", R"({"packet":{"isDown":true,"hidUsage":4}})",
+       "invalid arguments: argument packet: missing field `modifiers`"},
+      {"keyPacket.decode", R"({"hex":"01040008"})",
+       R"({"hidUsage":4,"isDown":true,"modifiers":8})"},
+      {"keyPacket.decode", R"({"hex":" 01 04\n00 08 "})",
+       R"({"hidUsage":4,"isDown":true,"modifiers":8})"},
+      {"keyPacket.decode", R"({"hex":"010400"})",
+       "invalid binary payload: key packet is 3 bytes, not 4"},
+      {"keyPacket.decode", R"({"hex":"0104000"})", "invalid arguments: hex has an odd length"},
+      {"keyPacket.decode", R"({"hex":"0104000g"})", "invalid arguments: hex has a non-hex digit"},
+      {"keyPacket.decode", R"({"hex":""})", "invalid binary payload: key packet is 0 bytes, not 4"},
+      {"keyPacket.decode", R"({"hex":1})",
+       "invalid arguments: argument hex: invalid type: integer `1`, expected a string"},
+  });
+}
+
+TEST(JsonApiMethods, Pencil) {
+  const std::string cancel =
+      R"({"phase":"cancel","kind":"pen","button":"left","x":0.5,"y":0.25,"force":1,)"
+      R"("altitude":1.5,"azimuth":0,"roll":0,"hoverZ":0,"timestamp":2.5})";
+  const std::string cancel_hex =
+      "01"                 // count
+      "050000"             // phase cancel, kind pen, button left
+      "0000003f"           // x 0.5f
+      "0000803e"           // y 0.25f
+      "0000803f"           // force 1.0f
+      "0000c03f"           // altitude 1.5f
+      "00000000"           // azimuth
+      "00000000"           // roll
+      "00000000"           // hoverZ
+      "0000000000000440";  // timestamp 2.5
+  run_cases({
+      {"pencil.encode", R"({"samples":[]})", R"("00")"},
+      {"pencil.decode", R"({"hex":"00"})", "[]"},
+      {"pencil.decode", R"({"hex":""})", "invalid binary payload: empty pencil packet"},
+      {"pencil.encode", R"({"samples":[)" + cancel + "]}",
+       "invalid binary payload: phase cancel needs penV2; send up to older hosts"},
+      {"pencil.encode", R"({"samples":[)" + cancel + R"(],"penV2":true})",
+       "\"" + cancel_hex + "\""},
+      {"pencil.decode", R"({"hex":")" + cancel_hex + R"("})",
+       "invalid binary payload: phase cancel needs penV2; send up to older hosts"},
+      {"pencil.decode", R"({"hex":")" + cancel_hex + R"(","penV2":true})",
+       R"([{"altitude":1.5,"azimuth":0.0,"button":"left","force":1.0,"hoverZ":0.0,)"
+       R"("kind":"pen","phase":"cancel","roll":0.0,"timestamp":2.5,"x":0.5,"y":0.25}])"},
+      // The hex is judged before penV2 is looked at.
+      {"pencil.decode", R"({"hex":"0","penV2":"yes"})", "invalid arguments: hex has an odd length"},
+  });
+}
+
+TEST(JsonApiMethods, ValidateShortcut) {
+  run_cases({
+      {"keys.validateShortcut", R"({"message":{"key":{"char":"z"},"modifiers":8}})", "null"},
+      {"keys.validateShortcut", R"({"message":"{\"key\":{\"named\":\"escape\"}}"})", "null"},
+      {"keys.validateShortcut", R"({"message":"{"})",
+       "invalid message: EOF while parsing an object at line 1 column 1"},
+      {"keys.validateShortcut", R"({"message":{"modifiers":8}})",
+       "invalid message: missing field `key`"},
+      {"keys.validateShortcut", R"({"message":{"key":{"char":"z"},"modifiers":16}})",
+       "invalid message: modifiers 16 out of range for literal modifiers (0...15)"},
+      {"keys.validateShortcut", "", "invalid arguments: missing argument message"},
+  });
+}
+
+TEST(JsonApiMethods, MessageTypes) {
+  run_cases({
+      {"wire.messageTypes", "",
+       R"({"appList":52,"frontApp":48,"gesture":33,"hostStats":73,"key":34,"keyShortcut":37,)"
+       R"("layoutInfo":72,"openSetup":84,"pencil":32,"profileChanged":83,"profileDelete":82,)"
+       R"("profileUpsert":81,"profilesSnapshot":80,"text":36})"},
+  });
+}
+
+TEST(JsonApiCanonical, TypeName_DecodedThenEncoded) {
+  struct Case {
+    std::string type;
+    std::string text;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"text", R"({"replaceBefore":2,"text":"a"})", R"({"text":"a","replaceBefore":2})"},
+      {"text", R"({"text":"a","extra":1})", R"({"text":"a","replaceBefore":0})"},
+      {"keyShortcut", R"({"phase":"down","key":{"char":"z"},"repeat":false})",
+       R"({"key":{"char":"z"},"modifiers":0,"phase":"down"})"},
+      {"gesture", R"({"kind":"twoFinger","phase":"began","contacts":[0.1,0.2,0.3]})",
+       "invalid message: twoFinger contacts has 3 values, not 4"},
+      {"text", "{", "invalid JSON: EOF while parsing an object at line 1 column 1"},
+      {"Text", "{}", "invalid arguments: unknown message type Text"},
+      {"key", "{}", "invalid arguments: unknown message type key"},
+      {"pencil", "{}", "invalid arguments: unknown message type pencil"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + " " + c.text);
+    auto answer = canonical_message(c.type, c.text);
+    EXPECT_EQ(answer ? *answer : answer.error().text(), c.answer);
+  }
+}
+
 }  // namespace
 }  // namespace qel::json_api

@@ -162,6 +162,11 @@ std::string bytes_to_hex(std::span<const std::uint8_t> bytes);
 // digit".
 Expected<std::vector<std::uint8_t>> hex_to_bytes(std::string_view text);
 
+// The canonical text of a wire message named by its type name ("text", "gesture", ...): decoded
+// with that type's decoder, whose failure is answered unchanged, then written by its canonical
+// encoder. InvalidArguments "unknown message type <name>" for a name without a coder.
+Expected<std::string> canonical_message(std::string_view type_name, std::string_view text);
+
 // For a method that reads a text itself: a reader failure as InvalidMessage with its message.
 StreamInputError reader_failure(const json::JsonError& error);
 

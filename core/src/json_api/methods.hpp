@@ -38,7 +38,14 @@ Answer keys_us_key(JsonApi& api, Arguments& args);
 Answer keys_us_key_for_hid(JsonApi& api, Arguments& args);
 Answer keys_is_modifier_hid(JsonApi& api, Arguments& args);
 Answer keys_hardware_key_for_host(JsonApi& api, Arguments& args);
+Answer keys_validate_shortcut(JsonApi& api, Arguments& args);
+// keyPacket and pencil
+Answer key_packet_encode(JsonApi& api, Arguments& args);
+Answer key_packet_decode(JsonApi& api, Arguments& args);
+Answer pencil_encode(JsonApi& api, Arguments& args);
+Answer pencil_decode(JsonApi& api, Arguments& args);
 // wire
+Answer wire_message_types(JsonApi& api, Arguments& args);
 Answer wire_capabilities(JsonApi& api, Arguments& args);
 Answer wire_notice_codes(JsonApi& api, Arguments& args);
 // handle
