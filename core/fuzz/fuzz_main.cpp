@@ -3,8 +3,12 @@
 #include <cstdint>
 
 #include "fuzz_json.hpp"
+#include "fuzz_profile.hpp"
+#include "fuzz_wire.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_json(data, size);
+  fuzz_wire(data, size);
+  fuzz_profile(data, size);
   return 0;
 }

@@ -98,6 +98,7 @@ TEST(Strict, Describe_StringsEscapedAsDebugText) {
       {R"("\u2028\u00a0\u3000")", R"(string "\u{2028}\u{a0}\u{3000}")"},  // separators
       {R"("\ue000\u0378")", R"(string "\u{e000}\u{378}")"},               // private use, unassigned
       {R"("\udbff\udfff")", R"(string "\u{10ffff}")"},
+      {R"("e\u0301 \u20dd")", R"(string "e\u{301} \u{20dd}")"},  // combining marks
       {"\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 /\"",
        "string \"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 /\""},
       {"\"\"", "string \"\""},

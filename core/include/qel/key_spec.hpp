@@ -37,7 +37,7 @@ struct KeySpec {
 // Strict reader: every member optional, unknown members kept in `extra`, a value that is not an
 // object refused with "struct KeySpec".
 json::Result<KeySpec> read_key_spec(json::Value&& value);
-// Writes the spec as one object: "char", "named", "hid" when present, then the kept members.
+// Writes the key spec as one object: "char", "named", "hid" when present, then the kept members.
 void write_key_spec(json::Writer& writer, const KeySpec& spec);
 json::Value to_value(const KeySpec& spec);
 

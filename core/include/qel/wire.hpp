@@ -84,7 +84,7 @@ json::Value to_value(const KeyPacket& packet);
 
 // Checks a key spec and appends what is wrong to the caller's lists: structural problems to
 // `problems`, a named key that no key has to `unknown_names`. `path` is the caller's name for
-// where the spec sits ("key" in a keyShortcut), the first word of every text.
+// where the key spec sits ("key" in a keyShortcut), the first word of every text.
 void key_spec_problem(const KeySpec& spec, std::string_view path,
                       std::vector<std::string>& problems, std::vector<std::string>& unknown_names);
 

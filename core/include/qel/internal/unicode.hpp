@@ -33,8 +33,9 @@ extern const CaseMapping kLowerMappings[];
 extern const std::size_t kLowerMappingsCount;
 }  // namespace tables
 
-// False for controls, formats, surrogates, private use, unassigned code points, line and
-// paragraph separators and every space but U+0020.
+// False for what does not print by itself: controls, formats, surrogates, private use,
+// unassigned code points, line and paragraph separators, every space but U+0020, and combining
+// marks (Grapheme_Extend).
 bool is_printable(char32_t c);
 
 // The White_Space property: ASCII white space, U+0085, no-break, ideographic and the other

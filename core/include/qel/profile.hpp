@@ -1,0 +1,234 @@
+// Profiles: what the tablet's controls do in one application, as a tree of plain value records,
+// with their strict readers, their compact JSON text and their JSON value form.
+//
+// Every record keeps the JSON members this version does not know in `extra` (the compact text of
+// one JSON object, absent when there were none) and writes them back, so that profiles written by
+// newer clients survive a round trip through this one. Everything here is a pure function of its
+// arguments and may run on any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qel/error.hpp"
+#include "qel/json.hpp"
+#include "qel/key_spec.hpp"
+#include "qel/modifiers.hpp"
+
+namespace qel::profile {
+
+// One host's own key for a `Shortcut`.
+struct HostShortcut {
+  wire::KeySpec key;
+  std::uint8_t modifiers = 0;  // stored modifier bits
+  std::optional<std::string> extra;
+
+  bool operator==(const HostShortcut&) const = default;
+};
+
+// The keys a shortcut uses on a Mac and on Windows instead of its shared one.
+struct HostShortcuts {
+  std::optional<HostShortcut> mac;
+  std::optional<HostShortcut> windows;
+  std::optional<std::string> extra;
+
+  bool operator==(const HostShortcuts&) const = default;
+};
+
+// A key with stored modifiers. `extra` sits before `hosts`: a version that predates "hosts" keeps
+// it as an unknown member, and the text writes the kept members before "hosts" for the same
+// reason.
+struct Shortcut {
+  wire::KeySpec key;
+  std::uint8_t modifiers = 0;  // stored modifier bits; validation allows 0...31
+  std::optional<std::string> extra;
+  std::optional<HostShortcuts> hosts;
+
+  // The shortcut as `host` uses it: that host's entry of `hosts` when there is one, else the
+  // shared key and modifiers; the shortcut's own kept members stay, `hosts` is dropped.
+  Shortcut for_host(modifiers::HostOs host) const;
+
+  bool operator==(const Shortcut&) const = default;
+};
+
+// What a Quick Key, a gesture or a pen control does. The vocabularies are open: any text is kept
+// and judged later by validation.
+struct ProfileAction {
+  std::string action_type;  // JSON "type": an ActionType name, possibly empty
+  std::optional<Shortcut> shortcut;
+  std::optional<std::string> text;
+  std::optional<std::string> button;      // a MouseButton name
+  std::optional<std::uint8_t> modifiers;  // stored bits a hold action holds
+  std::optional<std::string> qel;         // a QelAction name
+  std::optional<std::string> extra;
+
+  bool operator==(const ProfileAction&) const = default;
+};
+
+struct QuickKey {
+  std::string id;
+  std::string name;
+  std::optional<std::string> icon;
+  std::optional<std::string> color;  // a KeyColor name
+  ProfileAction action;
+  std::optional<bool> auto_repeat;  // JSON "repeat"
+  std::optional<std::string> extra;
+
+  bool operator==(const QuickKey&) const = default;
+};
+
+struct ProfileGroup {
+  std::string id;
+  std::string name;
+  std::vector<QuickKey> keys;
+  std::optional<std::string> extra;
+
+  bool operator==(const ProfileGroup&) const = default;
+};
+
+struct ProfileGestures {
+  std::optional<std::string> two_finger;  // a TwoFingerMode name
+  std::optional<bool> view_zoom_locked;
+  std::optional<std::string> delivery;  // a GestureDelivery name
+  std::optional<std::string> pan;       // a PanDelivery name
+  std::optional<ProfileAction> tap2;
+  std::optional<ProfileAction> tap3;
+  std::optional<ProfileAction> tap4;
+  std::optional<ProfileAction> finger_pen1;
+  std::optional<ProfileAction> finger_pen2;
+  std::optional<ProfileAction> finger_pen3;
+  std::optional<std::string> extra;
+
+  bool operator==(const ProfileGestures&) const = default;
+};
+
+struct ProfilePen {
+  std::optional<bool> follow_system;
+  std::optional<ProfileAction> double_tap;
+  std::optional<ProfileAction> squeeze;
+  std::optional<bool> barrel_roll_rotates_brush;
+  std::optional<ProfileAction> lower_button;
+  std::optional<ProfileAction> upper_button;
+  std::optional<ProfileAction> eraser_end;
+  std::optional<bool> buttons_while_hovering;
+  std::optional<bool> undo_cancelled_strokes;
+  std::optional<std::string> extra;
+
+  bool operator==(const ProfilePen&) const = default;
+};
+
+// Shortcuts the host presses when gestures are delivered as keys, and the application's redo.
+struct Fallbacks {
+  std::optional<Shortcut> zoom_in;
+  std::optional<Shortcut> zoom_out;
+  std::optional<Shortcut> rotate_left;
+  std::optional<Shortcut> rotate_right;
+  std::optional<double> rotate_step_degrees;
+  std::optional<double> zoom_step;
+  std::optional<Shortcut> redo;
+  std::optional<std::string> extra;
+
+  bool operator==(const Fallbacks&) const = default;
+};
+
+struct Profile {
+  std::uint32_t schema = 1;
+  std::string app_key;  // JSON "appKey"
+  std::optional<std::vector<std::string>> aliases;
+  std::string name;
+  std::optional<std::string> preset;
+  std::string updated_at;  // JSON "updatedAt", kept exactly as it arrived
+  std::vector<ProfileGroup> groups;
+  std::optional<ProfileGestures> gestures;
+  std::optional<ProfilePen> pen;
+  std::optional<Fallbacks> fallbacks;
+  std::optional<std::string> extra;
+
+  bool operator==(const Profile&) const = default;
+};
+
+// The profiles read from one preset file, and one reason per entry that was skipped.
+struct PresetFile {
+  std::vector<Profile> profiles;
+  std::vector<std::string> skipped;
+
+  bool operator==(const PresetFile&) const = default;
+};
+
+// Parses one JSON text and reads one profile: a parser failure is InvalidJson, a reader failure
+// InvalidProfile with the reader's text. The profile rules are not applied here.
+Expected<Profile> decode_profile(std::string_view text);
+// The compact JSON text of one profile: members in declaration order, absent optional members
+// left out, kept unknown members written back.
+std::string encode_profile(const Profile& profile);
+
+// An app key as profiles compare it: white space trimmed, a Windows path reduced to its
+// executable's file name, lowercased. Never fails; may answer the empty text.
+std::string normalize_app_key(std::string_view app_key);
+
+// Compact text of each record, appended to `writer`.
+void write_json(json::Writer& writer, const HostShortcut& record);
+void write_json(json::Writer& writer, const HostShortcuts& record);
+void write_json(json::Writer& writer, const Shortcut& record);
+void write_json(json::Writer& writer, const ProfileAction& record);
+void write_json(json::Writer& writer, const QuickKey& record);
+void write_json(json::Writer& writer, const ProfileGroup& record);
+void write_json(json::Writer& writer, const ProfileGestures& record);
+void write_json(json::Writer& writer, const ProfilePen& record);
+void write_json(json::Writer& writer, const Fallbacks& record);
+void write_json(json::Writer& writer, const Profile& record);
+
+// JSON value form of each record: the same members and omissions as the text, objects ordered by
+// name. A kept unknown member named like a known one replaces it, except that a shortcut's own
+// "hosts" replaces a kept member of that name.
+json::Value to_value(const HostShortcut& record);
+json::Value to_value(const HostShortcuts& record);
+json::Value to_value(const Shortcut& record);
+json::Value to_value(const ProfileAction& record);
+json::Value to_value(const QuickKey& record);
+json::Value to_value(const ProfileGroup& record);
+json::Value to_value(const ProfileGestures& record);
+json::Value to_value(const ProfilePen& record);
+json::Value to_value(const Fallbacks& record);
+json::Value to_value(const Profile& record);
+json::Value to_value(const PresetFile& record);
+
+}  // namespace qel::profile
+
+namespace qel::json {
+
+// Strict readers of the profile records. Each consumes its value; a value that is not an object
+// fails with "invalid type: ..., expected struct <Record>"; the first bad member (in name order)
+// ends the reading, then the first missing required member; unknown members go to `extra`.
+Result<profile::Profile> read_profile_strict(Value&& value);
+Result<profile::ProfileGroup> read_profile_group_strict(Value&& value);
+Result<profile::QuickKey> read_quick_key_strict(Value&& value);
+Result<profile::Shortcut> read_shortcut_strict(Value&& value);
+Result<profile::HostShortcuts> read_host_shortcuts_strict(Value&& value);
+Result<profile::HostShortcut> read_host_shortcut_strict(Value&& value);
+Result<profile::ProfileAction> read_profile_action_strict(Value&& value);
+Result<profile::ProfileGestures> read_profile_gestures_strict(Value&& value);
+Result<profile::ProfilePen> read_profile_pen_strict(Value&& value);
+Result<profile::Fallbacks> read_fallbacks_strict(Value&& value);
+
+// Lists, each from a JSON array only; the first bad element fails the list.
+Result<std::vector<profile::Profile>> read_profile_list_strict(Value&& value);
+Result<std::vector<profile::ProfileGroup>> read_profile_group_list_strict(Value&& value);
+Result<std::vector<profile::QuickKey>> read_quick_key_list_strict(Value&& value);
+
+// Appends the compact text of one profile; the same text inside a message as in a profile file.
+void write_profile_json(Writer& writer, const profile::Profile& profile);
+// The JSON value form of one profile.
+Value profile_to_value(const profile::Profile& profile);
+
+}  // namespace qel::json
+
+namespace qel::wire {
+
+// The canonical text of a profile as the wire messages carry it.
+std::string profile_to_json_text(const profile::Profile& profile);
+
+}  // namespace qel::wire
