@@ -458,7 +458,11 @@ def entries_source(table):
             f"  static constexpr auto fields() {{ return std::make_tuple({members}); }}",
             "};",
         ]
-    out.append("")
+    out += ["", "std::vector<std::string> qel::capi::misordered_records() {",
+            "  std::vector<std::string> out;"]
+    for cpp, _ in table.records:
+        out.append(f"  if (!fields_in_declaration_order<{cpp}>()) out.emplace_back(\"{cpp}\");")
+    out += ["  return out;", "}", ""]
     for what, key in table.order:
         if what == "object":
             out += lifetime_definitions(key, table.objects[key])

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -385,6 +386,27 @@ struct Codec<T> {
                RecordFields<T>::fields());
   }
 };
+
+// Whether the listed fields of a record stand in the order the record declares them, told by
+// their addresses in one instance.
+template <Record T>
+bool fields_in_declaration_order() {
+  const T record{};
+  const void* previous = nullptr;
+  bool ordered = true;
+  std::apply(
+      [&](auto... member) {
+        ((ordered = ordered &&
+                    (previous == nullptr || std::less<const void*>()(previous, &(record.*member))),
+          previous = &(record.*member)),
+         ...);
+      },
+      RecordFields<T>::fields());
+  return ordered;
+}
+
+// The records of the generated table whose fields are not listed in declaration order.
+std::vector<std::string> misordered_records();
 
 // The error value: its variant index, then its one field (text, or the handle for UnknownHandle).
 void write_error(SerialWriter& out, const StreamInputError& error);

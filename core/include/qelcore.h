@@ -85,6 +85,27 @@ QEL_API void qel_buf_free(QelBuf buf);
  *   qel::wire::TextMessage: text, replace_before
  *   qel::wire::GestureMessage: kind, phase, scale, rotation, dx, dy, delta, x, y, contacts, action, button
  *   qel::pencil::PencilSample: phase, kind, button, x, y, force, altitude, azimuth, roll, hover_z, timestamp
+ *   qel::wire::ServerNotice: code, params
+ *   qel::wire::SourceInfo: kind, name
+ *   qel::wire::FrontAppMessage: bundle_id, name, icon_png, app_key
+ *   qel::wire::AppListMessage: apps
+ *   qel::wire::LayoutInfoMessage: id, name, short_name, locale, labels
+ *   qel::wire::HostStatsMessage: encoder, encoder_name, capture_to_send_ms, fps, link, dropped
+ *   qel::wire::ProfilesSnapshotMessage: schema, revision, profiles
+ *   qel::wire::ProfileUpsertMessage: profile
+ *   qel::wire::ProfileDeleteMessage: app_key
+ *   qel::wire::ProfileChangedMessage: revision, profile, deleted
+ *   qel::wire::OpenSetupMessage: (none)
+ *   qel::profile::HostShortcut: key, modifiers, extra
+ *   qel::profile::HostShortcuts: mac, windows, extra
+ *   qel::profile::Shortcut: key, modifiers, extra, hosts
+ *   qel::profile::ProfileAction: action_type, shortcut, text, button, modifiers, qel, extra
+ *   qel::profile::QuickKey: id, name, icon, color, action, auto_repeat, extra
+ *   qel::profile::ProfileGroup: id, name, keys, extra
+ *   qel::profile::ProfileGestures: two_finger, view_zoom_locked, delivery, pan, tap2, tap3, tap4, finger_pen1, finger_pen2, finger_pen3, extra
+ *   qel::profile::ProfilePen: follow_system, double_tap, squeeze, barrel_roll_rotates_brush, lower_button, upper_button, eraser_end, buttons_while_hovering, undo_cancelled_strokes, extra
+ *   qel::profile::Fallbacks: zoom_in, zoom_out, rotate_left, rotate_right, rotate_step_degrees, zoom_step, redo, extra
+ *   qel::profile::Profile: schema, app_key, aliases, name, preset, updated_at, groups, gestures, pen, fallbacks, extra
  *   qel::typing::HostCapabilities: host_aware_keys, text_input, key_shortcut, layout_info, two_finger, pen_v2, profiles, notice_codes, host_stats
  *   qel::vocabulary::ActionType: an int32 variant index
  *   qel::vocabulary::QelAction: an int32 variant index
@@ -172,26 +193,76 @@ QEL_API int8_t qel_is_rfc3339(QelIn text, QelStatus *status);
 QEL_API QelBuf qel_profile_timestamp_after(QelIn previous, QelIn now, QelStatus *status);
 /* profile_timestamp_now() -> text */
 QEL_API QelBuf qel_profile_timestamp_now(QelStatus *status);
+/* decode_app_list(json: text) -> AppListMessage (serialised) */
+QEL_API QelBuf qel_decode_app_list(QelIn json, QelStatus *status);
+/* decode_front_app(json: text) -> FrontAppMessage (serialised) */
+QEL_API QelBuf qel_decode_front_app(QelIn json, QelStatus *status);
 /* decode_gesture(json: text) -> GestureMessage (serialised) */
 QEL_API QelBuf qel_decode_gesture(QelIn json, QelStatus *status);
+/* decode_host_stats(json: text) -> HostStatsMessage (serialised) */
+QEL_API QelBuf qel_decode_host_stats(QelIn json, QelStatus *status);
 /* decode_key_packet(bytes: bytes) -> KeyPacket (serialised) */
 QEL_API QelBuf qel_decode_key_packet(QelIn bytes, QelStatus *status);
 /* decode_key_shortcut(json: text) -> KeyShortcutMessage (serialised) */
 QEL_API QelBuf qel_decode_key_shortcut(QelIn json, QelStatus *status);
+/* decode_layout_info(json: text) -> LayoutInfoMessage (serialised) */
+QEL_API QelBuf qel_decode_layout_info(QelIn json, QelStatus *status);
+/* decode_notice(json: text) -> ServerNotice (serialised) */
+QEL_API QelBuf qel_decode_notice(QelIn json, QelStatus *status);
+/* decode_open_setup(json: text) -> OpenSetupMessage (serialised) */
+QEL_API QelBuf qel_decode_open_setup(QelIn json, QelStatus *status);
+/* decode_profile_changed(json: text) -> ProfileChangedMessage (serialised) */
+QEL_API QelBuf qel_decode_profile_changed(QelIn json, QelStatus *status);
+/* decode_profile_delete(json: text) -> ProfileDeleteMessage (serialised) */
+QEL_API QelBuf qel_decode_profile_delete(QelIn json, QelStatus *status);
+/* decode_profile_upsert(json: text) -> ProfileUpsertMessage (serialised) */
+QEL_API QelBuf qel_decode_profile_upsert(QelIn json, QelStatus *status);
+/* decode_profiles_snapshot(json: text) -> ProfilesSnapshotMessage (serialised) */
+QEL_API QelBuf qel_decode_profiles_snapshot(QelIn json, QelStatus *status);
+/* decode_server_notices(json: text) -> list<ServerNotice> (serialised) */
+QEL_API QelBuf qel_decode_server_notices(QelIn json, QelStatus *status);
+/* decode_source(json: text) -> SourceInfo (serialised) */
+QEL_API QelBuf qel_decode_source(QelIn json, QelStatus *status);
 /* decode_text(json: text) -> TextMessage (serialised) */
 QEL_API QelBuf qel_decode_text(QelIn json, QelStatus *status);
+/* encode_app_list(message: AppListMessage (serialised)) -> text */
+QEL_API QelBuf qel_encode_app_list(QelIn message, QelStatus *status);
+/* encode_front_app(message: FrontAppMessage (serialised)) -> text */
+QEL_API QelBuf qel_encode_front_app(QelIn message, QelStatus *status);
 /* encode_gesture(message: GestureMessage (serialised)) -> text */
 QEL_API QelBuf qel_encode_gesture(QelIn message, QelStatus *status);
+/* encode_host_stats(message: HostStatsMessage (serialised)) -> text */
+QEL_API QelBuf qel_encode_host_stats(QelIn message, QelStatus *status);
 /* encode_key_packet(packet: KeyPacket (serialised)) -> bytes */
 QEL_API QelBuf qel_encode_key_packet(QelIn packet, QelStatus *status);
 /* encode_key_shortcut(message: KeyShortcutMessage (serialised)) -> text */
 QEL_API QelBuf qel_encode_key_shortcut(QelIn message, QelStatus *status);
+/* encode_layout_info(message: LayoutInfoMessage (serialised)) -> text */
+QEL_API QelBuf qel_encode_layout_info(QelIn message, QelStatus *status);
+/* encode_notice(message: ServerNotice (serialised)) -> text */
+QEL_API QelBuf qel_encode_notice(QelIn message, QelStatus *status);
+/* encode_open_setup(message: OpenSetupMessage (serialised)) -> text */
+QEL_API QelBuf qel_encode_open_setup(QelIn message, QelStatus *status);
+/* encode_profile_changed(message: ProfileChangedMessage (serialised)) -> text */
+QEL_API QelBuf qel_encode_profile_changed(QelIn message, QelStatus *status);
+/* encode_profile_delete(message: ProfileDeleteMessage (serialised)) -> text */
+QEL_API QelBuf qel_encode_profile_delete(QelIn message, QelStatus *status);
+/* encode_profile_upsert(message: ProfileUpsertMessage (serialised)) -> text */
+QEL_API QelBuf qel_encode_profile_upsert(QelIn message, QelStatus *status);
+/* encode_profiles_snapshot(message: ProfilesSnapshotMessage (serialised)) -> text */
+QEL_API QelBuf qel_encode_profiles_snapshot(QelIn message, QelStatus *status);
+/* encode_server_notices(notices: list<ServerNotice> (serialised)) -> text */
+QEL_API QelBuf qel_encode_server_notices(QelIn notices, QelStatus *status);
+/* encode_source(message: SourceInfo (serialised)) -> text */
+QEL_API QelBuf qel_encode_source(QelIn message, QelStatus *status);
 /* encode_text(message: TextMessage (serialised)) -> text */
 QEL_API QelBuf qel_encode_text(QelIn message, QelStatus *status);
 /* capability_names() -> list<text> (serialised) */
 QEL_API QelBuf qel_capability_names(QelStatus *status);
 /* notice_codes() -> list<text> (serialised) */
 QEL_API QelBuf qel_notice_codes(QelStatus *status);
+/* is_profiles_snapshot_request(body: text) -> bool */
+QEL_API int8_t qel_is_profiles_snapshot_request(QelIn body, QelStatus *status);
 /* qel_message_type_code(message_type: QelMessageType index) -> u8 */
 QEL_API uint8_t qel_qel_message_type_code(int32_t message_type, QelStatus *status);
 /* qel_message_type_from_code(code: u8) -> opt<QelMessageType> (serialised) */

@@ -183,6 +183,11 @@ TEST(CApiSerial, Error_VariantThenField) {
                           }));
 }
 
+TEST(CApiSerial, GeneratedRecords_FieldsInDeclarationOrder) {
+  EXPECT_TRUE(fields_in_declaration_order<Sample>());
+  EXPECT_EQ(misordered_records(), std::vector<std::string>{});
+}
+
 TEST(CApiSerial, Floats_BitsKept) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   auto bytes = take(out_serial(std::vector<double>{nan, -0.0}));

@@ -415,6 +415,94 @@ TEST(CApiEntryPoints, MessageTypes_IndexAndCode) {
   EXPECT_EQ(text_of(s.error), "argument message_type: 14 names no variant");
 }
 
+// Every field of every message record survives the trip through its serialised form: decoded to
+// the record, handed back, encoded. Compared as the JSON interface reads both texts.
+TEST_F(CApi, MessageRecords_RoundTripThroughSerialisedForm) {
+  using Coder = QelBuf (*)(QelIn, QelStatus*);
+  struct Case {
+    std::string type;
+    Coder decode;
+    Coder encode;
+    std::string json;
+  };
+  const std::string action = R"({"type":"qel","qel":"undo","u":0})";
+  const std::string shortcut = R"({"key":{"char":"="},"modifiers":24})";
+  const std::string profile =
+      R"({"schema":1,"appKey":"com.x","aliases":["x.exe"],"name":"X","preset":"x",)"
+      R"("updatedAt":"2026-03-01T08:05:09.042Z","groups":[{"id":"g","name":"G","keys":[)"
+      R"({"id":"k","name":"K","icon":"star","color":"red","action":{"type":"shortcut",)"
+      R"("shortcut":{"key":{"char":"z","hid":29,"u":1},"modifiers":8,"hosts":{"mac":)"
+      R"({"key":{"char":"z"},"modifiers":8,"u":2},"windows":{"key":{"named":"f1"},)"
+      R"("modifiers":2},"u":3},"u":4},"text":"t","button":"left","modifiers":1,"qel":"undo",)"
+      R"("u":5},"repeat":true,"u":6}],"u":7}],"gestures":{"twoFinger":"zoomView",)"
+      R"("viewZoomLocked":true,"delivery":"shortcuts","pan":"spaceDrag","tap2":)" +
+      action + R"(,"tap3":)" + action + R"(,"tap4":)" + action + R"(,"fingerPen1":)" + action +
+      R"(,"fingerPen2":)" + action + R"(,"fingerPen3":)" + action +
+      R"(,"u":8},"pen":{"followSystem":false,"doubleTap":)" + action + R"(,"squeeze":)" + action +
+      R"(,"barrelRollRotatesBrush":true,"lowerButton":)" + action + R"(,"upperButton":)" + action +
+      R"(,"eraserEnd":)" + action +
+      R"(,"buttonsWhileHovering":true,"undoCancelledStrokes":true,"u":9},"fallbacks":{"zoomIn":)" +
+      shortcut + R"(,"zoomOut":)" + shortcut + R"(,"rotateLeft":)" + shortcut +
+      R"(,"rotateRight":)" + shortcut + R"(,"rotateStepDegrees":7.5,"zoomStep":0.125,"redo":)" +
+      shortcut + R"(,"u":10},"u":11})";
+  const std::string app = R"({"bundleID":"a.b","name":"A","iconPNG":"AAAA","appKey":"a.b"})";
+  const Case cases[] = {
+      {"text", qel_decode_text, qel_encode_text, R"({"text":"h\u00e9","replaceBefore":3})"},
+      {"notice", qel_decode_notice, qel_encode_notice,
+       R"({"code":"key.unavailable","params":{"char":"\u00e9","layout":"French"}})"},
+      {"source", qel_decode_source, qel_encode_source, R"({"kind":"window","name":"Canvas"})"},
+      {"gesture", qel_decode_gesture, qel_encode_gesture,
+       R"({"kind":"twoFinger","phase":"changed","scale":1.5,"rotation":-2.5,"dx":1.25,)"
+       R"("dy":2,"x":0.5,"y":0.25,"contacts":[0.1,0.2,0.3,0.4]})"},
+      {"gesture", qel_decode_gesture, qel_encode_gesture,
+       R"({"kind":"click","phase":"tap","x":0.5,"y":0.25,"button":"right"})"},
+      {"gesture", qel_decode_gesture, qel_encode_gesture,
+       R"({"kind":"zoom","phase":"began","delta":0.5})"},
+      {"gesture", qel_decode_gesture, qel_encode_gesture, R"({"kind":"action","action":"redo"})"},
+      {"appList", qel_decode_app_list, qel_encode_app_list, R"({"apps":[)" + app + "]}"},
+      {"frontApp", qel_decode_front_app, qel_encode_front_app, app},
+      {"openSetup", qel_decode_open_setup, qel_encode_open_setup, "{}"},
+      {"hostStats", qel_decode_host_stats, qel_encode_host_stats,
+       R"j({"encoder":"software","encoderName":"H.264 (libx264)","captureToSendMs":3.5,)j"
+       R"("fps":59.5,"link":"usb","dropped":7})"},
+      {"layoutInfo", qel_decode_layout_info, qel_encode_layout_info,
+       R"({"id":"fr","name":"French","short":"AZERTY","locale":"fr-FR",)"
+       R"("labels":{"20":["a","A"],"31":["\u00e9","2"]}})"},
+      {"keyShortcut", qel_decode_key_shortcut, qel_encode_key_shortcut,
+       R"({"key":{"char":"z","hid":29,"u":1},"modifiers":9,"phase":"down","repeat":true})"},
+      {"keyShortcut", qel_decode_key_shortcut, qel_encode_key_shortcut,
+       R"({"key":{"named":"escape"},"phase":"up"})"},
+      {"serverNotices", qel_decode_server_notices, qel_encode_server_notices,
+       R"([{"code":"a","params":{"x":"y"}},{"code":"b"}])"},
+      {"profileUpsert", qel_decode_profile_upsert, qel_encode_profile_upsert,
+       R"({"profile":)" + profile + "}"},
+      {"profileDelete", qel_decode_profile_delete, qel_encode_profile_delete,
+       R"({"appKey":"com.x"})"},
+      {"profileChanged", qel_decode_profile_changed, qel_encode_profile_changed,
+       R"({"revision":5,"profile":)" + profile + "}"},
+      {"profileChanged", qel_decode_profile_changed, qel_encode_profile_changed,
+       R"({"revision":6,"deleted":"com.x"})"},
+      {"profilesSnapshot", qel_decode_profiles_snapshot, qel_encode_profiles_snapshot,
+       R"({"schema":1,"revision":9,"profiles":[)" + profile + "]}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + " " + c.json);
+    QelStatus status{};
+    const std::vector<std::uint8_t> record = take(c.decode(in(c.json), &status));
+    ASSERT_EQ(status.code, QEL_OK) << text_of(take(status.error));
+    const std::string text = text_of(
+        take(c.encode(QelIn{static_cast<std::int64_t>(record.size()), record.data()}, &status)));
+    ASSERT_EQ(status.code, QEL_OK) << text_of(take(status.error));
+
+    const Outcome original =
+        call(m_api, "wire.decode", R"({"type":")" + c.type + R"(","json":)" + c.json + "}");
+    const Outcome again =
+        call(m_api, "wire.decode", R"({"type":")" + c.type + R"(","json":)" + text + "}");
+    ASSERT_EQ(original.code, QEL_OK) << text_of(original.error);
+    EXPECT_EQ(again.result, original.result);
+  }
+}
+
 TEST(CApiFuzz, FixedInputs_NoImpossibleOutcome) {
   const std::vector<std::vector<std::uint8_t>> inputs = {
       {},

@@ -218,6 +218,35 @@ TEST(JsonApiMethods, MessageTypes) {
   });
 }
 
+TEST(JsonApiMethods, WireMessagesByTypeName) {
+  run_cases({
+      {"wire.encode", R"({"type":"text","json":{"replaceBefore":2,"text":"a"}})",
+       R"("{\"text\":\"a\",\"replaceBefore\":2}")"},
+      {"wire.decode", R"({"type":"text","json":{"replaceBefore":2,"text":"a"}})",
+       R"({"replaceBefore":2,"text":"a"})"},
+      {"wire.decode", R"({"type":"frontApp","json":{"name":"A","bundleID":"a"}})",
+       R"({"bundleID":"a","name":"A"})"},
+      {"wire.decode", R"({"type":"frontApp","json":"{\"name\":\"A\",\"bundleID\":\"a\"}"})",
+       R"({"bundleID":"a","name":"A"})"},
+      {"wire.decode", R"({"type":"notice","json":{"code":"x"}})", R"({"code":"x","params":{}})"},
+      // A string is handed on as written: the decoder judges the text itself.
+      {"wire.decode", R"({"type":"text","json":"{"})",
+       "invalid JSON: EOF while parsing an object at line 1 column 1"},
+      {"wire.decode", R"({"type":"text","json":null})",
+       "invalid message: invalid type: null, expected an object"},
+      {"wire.encode", R"({"type":"Text","json":{}})",
+       "invalid arguments: unknown message type Text"},
+      {"wire.encode", R"({"type":"textMessage"})", "invalid arguments: missing argument json"},
+      {"wire.decode", R"({"json":{}})", "invalid arguments: missing argument type"},
+      {"wire.isSnapshotRequest", R"({"body":""})", "true"},
+      {"wire.isSnapshotRequest", R"({"body":" \n"})", "true"},
+      {"wire.isSnapshotRequest", R"({"body":"{}"})", "true"},
+      {"wire.isSnapshotRequest", R"({"body":{}})", "true"},
+      {"wire.isSnapshotRequest", R"({"body":"not json"})", "false"},
+      {"wire.isSnapshotRequest", R"({"body":{"profiles":[{"appKey":"a"}]}})", "true"},
+  });
+}
+
 TEST(JsonApiCanonical, TypeName_DecodedThenEncoded) {
   struct Case {
     std::string type;

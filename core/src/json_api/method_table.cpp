@@ -36,6 +36,9 @@ constexpr MethodRow kMethods[] = {
     {"time.now", m::time_now},
     {"version", m::version},
     {"wire.capabilities", m::wire_capabilities},
+    {"wire.decode", m::wire_decode},
+    {"wire.encode", m::wire_encode},
+    {"wire.isSnapshotRequest", m::wire_is_snapshot_request},
     {"wire.messageTypes", m::wire_message_types},
     {"wire.noticeCodes", m::wire_notice_codes},
     // clang-format on

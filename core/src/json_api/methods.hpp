@@ -45,6 +45,9 @@ Answer key_packet_decode(JsonApi& api, Arguments& args);
 Answer pencil_encode(JsonApi& api, Arguments& args);
 Answer pencil_decode(JsonApi& api, Arguments& args);
 // wire
+Answer wire_decode(JsonApi& api, Arguments& args);
+Answer wire_encode(JsonApi& api, Arguments& args);
+Answer wire_is_snapshot_request(JsonApi& api, Arguments& args);
 Answer wire_message_types(JsonApi& api, Arguments& args);
 Answer wire_capabilities(JsonApi& api, Arguments& args);
 Answer wire_notice_codes(JsonApi& api, Arguments& args);

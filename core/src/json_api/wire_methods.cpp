@@ -2,6 +2,7 @@
 #include "methods.hpp"
 #include "qel/pencil.hpp"
 #include "qel/wire.hpp"
+#include "qel/wire_messages.hpp"
 
 namespace qel::json_api::methods {
 
@@ -43,6 +44,29 @@ Answer pencil_decode(JsonApi&, Arguments& args) {
   QEL_TRY(pen_v2, args.optional_or<Strict::read_bool>("penV2", false));
   QEL_TRY(samples, pencil::decode_pencil_packet(bytes, pen_v2));
   return json::pencil_samples_to_value(samples);
+}
+
+Answer wire_decode(JsonApi&, Arguments& args) {
+  QEL_TRY(type, args.required<Strict::read_string>("type"));
+  QEL_TRY(text, args.json_text("json"));
+  QEL_TRY(canonical, canonical_message(type, text));
+  // The canonical text is the core's own output, so it always parses.
+  auto value = json::parse_value(canonical);
+  if (!value)
+    return std::unexpected(StreamInputError::from_json_error(std::move(value.error())));
+  return std::move(*value);
+}
+
+Answer wire_encode(JsonApi&, Arguments& args) {
+  QEL_TRY(type, args.required<Strict::read_string>("type"));
+  QEL_TRY(text, args.json_text("json"));
+  QEL_TRY(canonical, canonical_message(type, text));
+  return json::Value(std::move(canonical));
+}
+
+Answer wire_is_snapshot_request(JsonApi&, Arguments& args) {
+  QEL_TRY(body, args.json_text("body"));
+  return json::Value(wire::is_profiles_snapshot_request(body));
 }
 
 Answer wire_message_types(JsonApi&, Arguments&) {
