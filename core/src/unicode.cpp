@@ -1,6 +1,7 @@
 #include "qel/internal/unicode.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace qel::unicode {
 
@@ -149,19 +150,66 @@ void append_lower(std::string& out, char32_t c) {
   append_mapped(out, tables::kLowerMappings, tables::kLowerMappingsCount, c);
 }
 
-std::string to_lower(std::string_view text) {
-  std::string out;
+namespace {
+
+bool is_cased(char32_t c) {
+  return in_ranges(tables::kCased, tables::kCasedCount, c);
+}
+
+bool is_case_ignorable(char32_t c) {
+  return in_ranges(tables::kCaseIgnorable, tables::kCaseIgnorableCount, c);
+}
+
+// The characters of a text; a byte that is not well-formed UTF-8 stands for itself (as a value
+// above U+10FFFF, so that it is neither cased nor case-ignorable).
+std::vector<char32_t> decode_lenient(std::string_view text) {
+  constexpr char32_t kBrokenByte = 0x110000;
+  std::vector<char32_t> out;
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t length = utf8_sequence_length(text, pos);
     if (length == 0) {
-      out += text[pos];
+      out.push_back(kBrokenByte + static_cast<unsigned char>(text[pos]));
       ++pos;
       continue;
     }
-    append_lower(out, decode_utf8(text, pos, length));
+    out.push_back(decode_utf8(text, pos, length));
     pos += length;
+  }
+  return out;
+}
+
+// Final_Sigma: a cased letter comes before (skipping case-ignorable characters) and none after.
+bool ends_a_word(const std::vector<char32_t>& chars, std::size_t at) {
+  std::size_t before = at;
+  while (before > 0 && is_case_ignorable(chars[before - 1]))
+    --before;
+  if (before == 0 || !is_cased(chars[before - 1]))
+    return false;
+  std::size_t after = at + 1;
+  while (after < chars.size() && is_case_ignorable(chars[after]))
+    ++after;
+  return after == chars.size() || !is_cased(chars[after]);
+}
+
+}  // namespace
+
+std::string to_lower(std::string_view text) {
+  constexpr char32_t kCapitalSigma = 0x03A3;
+  constexpr char32_t kFinalSigma = 0x03C2;
+  const std::vector<char32_t> chars = decode_lenient(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (c > 0x10FFFF) {
+      out += static_cast<char>(c - 0x110000);
+    } else if (c == kCapitalSigma && ends_a_word(chars, i)) {
+      append_utf8(out, kFinalSigma);
+    } else {
+      append_lower(out, c);
+    }
   }
   return out;
 }

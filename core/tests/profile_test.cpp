@@ -220,6 +220,18 @@ TEST(Profile, PresetFile_ValueFormHasProfilesAndSkipped) {
             R"("skipped":["entry 1: missing field `appKey`"]})");
 }
 
+TEST(Profile, IssueAndKeySpecConstructors_ValueForms) {
+  EXPECT_EQ(json::to_compact_text(to_value(ProfileIssue{"groups[0].keys[2].action", "bad", true})),
+            R"({"message":"bad","path":"groups[0].keys[2].action","unknownValue":true})");
+
+  Shortcut shortcut;
+  shortcut.key = key_spec_with_char("z");
+  EXPECT_EQ(json::to_compact_text(to_value(shortcut)), R"({"key":{"char":"z"},"modifiers":0})");
+  shortcut.key = key_spec_with_char_and_hid("z", 0x1D);
+  EXPECT_EQ(json::to_compact_text(to_value(shortcut)),
+            R"({"key":{"char":"z","hid":29},"modifiers":0})");
+}
+
 TEST(Profile, DecodeProfile_ParserFailureIsInvalidJsonReaderFailureInvalidProfile) {
   struct Case {
     std::string_view text;

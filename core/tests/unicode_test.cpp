@@ -144,8 +144,14 @@ TEST(Unicode, ToLower_Texts_LowerCaseWithIllFormedBytesKept) {
       {"org.kde.krita", "org.kde.krita"},
       {"Org.KDE.Krita", "org.kde.krita"},
       {"wmclass.GIMP-2.10", "wmclass.gimp-2.10"},
-      {"\u0130STANBUL", "i\u0307stanbul"},                       // grows by a byte
-      {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C3"},  // no final-sigma rule
+      {"\u0130STANBUL", "i\u0307stanbul"},  // grows by a byte
+      // Capital sigma ending a word takes the final form; elsewhere the medial one.
+      {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},
+      {"\u039F\u03A3.", "\u03BF\u03C2."},
+      {"\u039F\u03A3'", "\u03BF\u03C2'"},                        // an apostrophe is case-ignorable
+      {"\u03A3\u039F", "\u03C3\u03BF"},                          // starting a word
+      {"\u03A3", "\u03C3"},                                      // alone
+      {"\u039F\u03A3\u0301\u039F", "\u03BF\u03C3\u0301\u03BF"},  // inside a word
       {"\u00C9T\u00C9", "\u00E9t\u00E9"},
       {"\U00010400X", "\U00010428x"},
       {"A\xFF"

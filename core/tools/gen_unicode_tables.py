@@ -4,7 +4,8 @@
 The core stays standard C++ only, so the few Unicode properties it needs are committed as tables:
 - the code points that do not print by themselves (UnicodeData.txt general categories, and the
   combining marks of Grapheme_Extend in DerivedCoreProperties.txt),
-- the White_Space property (PropList.txt),
+- the White_Space property (PropList.txt), and Cased and Case_Ignorable (DerivedCoreProperties.txt)
+  for the final-sigma rule of lower-casing a text,
 - the full upper- and lower-case mappings: a character's unconditional entry in SpecialCasing.txt
   when it has one (which may map to several characters, as U+00DF to "SS" or U+0130 to "i" and a
   combining dot), else its simple mapping in UnicodeData.txt. Language- and context-dependent
@@ -156,6 +157,10 @@ def main():
     out.append("")
     emit_ranges(out, "kNotPrintable", not_printable_ranges(root))
     emit_ranges(out, "kWhiteSpace", property_ranges(root / "PropList.txt", "White_Space"))
+    # The context of the final-sigma rule of the default lower-case mapping.
+    emit_ranges(out, "kCased", property_ranges(root / "DerivedCoreProperties.txt", "Cased"))
+    emit_ranges(out, "kCaseIgnorable",
+                property_ranges(root / "DerivedCoreProperties.txt", "Case_Ignorable"))
     emit_mappings(out, "kUpperMappings", full_mapping(root, SIMPLE_UPPER_FIELD, SPECIAL_UPPER_FIELD))
     emit_mappings(out, "kLowerMappings", full_mapping(root, SIMPLE_LOWER_FIELD, SPECIAL_LOWER_FIELD))
     out.append("}  // namespace qel::unicode::tables")

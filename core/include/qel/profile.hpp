@@ -158,6 +158,20 @@ struct PresetFile {
   bool operator==(const PresetFile&) const = default;
 };
 
+// One problem with a profile, found by validation; never read from JSON.
+struct ProfileIssue {
+  std::string path;  // where, for example "groups[0].keys[2].action"
+  std::string message;
+  bool unknown_value = false;  // a value a newer version may know, not an error
+
+  bool operator==(const ProfileIssue&) const = default;
+};
+
+// A key spec naming a key by the character alone, and by the character with its US-position
+// HID usage.
+wire::KeySpec key_spec_with_char(std::string character);
+wire::KeySpec key_spec_with_char_and_hid(std::string character, std::uint16_t hid);
+
 // Parses one JSON text and reads one profile: a parser failure is InvalidJson, a reader failure
 // InvalidProfile with the reader's text. The profile rules are not applied here.
 Expected<Profile> decode_profile(std::string_view text);
@@ -195,6 +209,8 @@ json::Value to_value(const ProfilePen& record);
 json::Value to_value(const Fallbacks& record);
 json::Value to_value(const Profile& record);
 json::Value to_value(const PresetFile& record);
+// {"message", "path", "unknownValue"}.
+json::Value to_value(const ProfileIssue& issue);
 
 }  // namespace qel::profile
 

@@ -59,4 +59,16 @@ Shortcut Shortcut::for_host(modifiers::HostOs host) const {
   return resolved;
 }
 
+wire::KeySpec key_spec_with_char(std::string character) {
+  wire::KeySpec spec;
+  spec.character = std::move(character);
+  return spec;
+}
+
+wire::KeySpec key_spec_with_char_and_hid(std::string character, std::uint16_t hid) {
+  wire::KeySpec spec = key_spec_with_char(std::move(character));
+  spec.hid = hid;
+  return spec;
+}
+
 }  // namespace qel::profile

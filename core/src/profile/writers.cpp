@@ -346,6 +346,14 @@ json::Value to_value(const PresetFile& record) {
   return json::Value(std::move(object));
 }
 
+json::Value to_value(const ProfileIssue& issue) {
+  json::Object object;
+  object.emplace("path", issue.path);
+  object.emplace("message", issue.message);
+  object.emplace("unknownValue", json::Value(issue.unknown_value));
+  return json::Value(std::move(object));
+}
+
 }  // namespace qel::profile
 
 namespace qel::json {

@@ -26,6 +26,10 @@ extern const CodeRange kNotPrintable[];
 extern const std::size_t kNotPrintableCount;
 extern const CodeRange kWhiteSpace[];
 extern const std::size_t kWhiteSpaceCount;
+extern const CodeRange kCased[];
+extern const std::size_t kCasedCount;
+extern const CodeRange kCaseIgnorable[];
+extern const std::size_t kCaseIgnorableCount;
 // Sorted by `from`; characters whose case form is themselves are not listed.
 extern const CaseMapping kUpperMappings[];
 extern const std::size_t kUpperMappingsCount;
@@ -63,12 +67,13 @@ void append_utf8(std::string& out, char32_t c);
 
 // Appends the full case form of `c` (one to three characters, without locale or context) as
 // UTF-8: U+00DF becomes "SS" in upper case, U+0130 becomes "i" and a combining dot above in
-// lower case, and capital sigma lowers to the medial form even at the end of a word.
+// lower case. A single character has no context, so capital sigma lowers to the medial form.
 void append_upper(std::string& out, char32_t c);
 void append_lower(std::string& out, char32_t c);
 
-// `text` in lower case, character by character as append_lower does. Bytes that are not
-// well-formed UTF-8 have no case and are copied unchanged.
+// `text` under the default (locale-independent) lower-case mapping: character by character as
+// append_lower does, except that a capital sigma ending a word becomes the final form U+03C2.
+// Bytes that are not well-formed UTF-8 have no case and are copied unchanged.
 std::string to_lower(std::string_view text);
 
 }  // namespace qel::unicode
