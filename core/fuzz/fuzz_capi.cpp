@@ -1,0 +1,269 @@
+#include "fuzz_capi.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "qelcore.h"
+#include "qelcore_fuzz.inc"
+
+namespace {
+
+// Every method name of the JSON interface, so that inputs reach the methods and not only the
+// unknown-method answer.
+constexpr std::string_view kMethodNames[] = {
+    "version",
+    "constants",
+    "time.now",
+    "time.after",
+    "time.compare",
+    "modifiers.label",
+    "modifiers.resolve",
+    "modifiers.makesShortcuts",
+    "modifiers.toVelmark",
+    "modifiers.fromVelmark",
+    "keys.names",
+    "keys.namedHid",
+    "keys.namedKeyForHid",
+    "keys.usKey",
+    "keys.usKeyForHid",
+    "keys.isModifierHid",
+    "keys.hardwareKeyForHost",
+    "keys.validateShortcut",
+    "typing.routeKey",
+    "typing.routeText",
+    "latch.merge",
+    "latch.route",
+    "profile.decode",
+    "profile.validate",
+    "profile.defaults",
+    "profile.isNewer",
+    "profile.appliesTo",
+    "profile.normalizeAppKey",
+    "profile.vocabularies",
+    "profileStore.new",
+    "profileStore.upsert",
+    "profileStore.delete",
+    "profileStore.resolve",
+    "profileStore.current",
+    "profileStore.loadJson",
+    "profileStore.saveJson",
+    "profileStore.revision",
+    "profileStore.snapshot",
+    "profileStore.userProfiles",
+    "profileStore.applyChanged",
+    "profileStore.applySnapshot",
+    "profileStore.importIfMissing",
+    "presets.new",
+    "presets.builtin",
+    "presets.lookup",
+    "presets.parseFile",
+    "actions.tap",
+    "actions.default",
+    "actions.effective",
+    "actions.fingerPen",
+    "actions.followsSystem",
+    "actions.pencil",
+    "shortcuts.undo",
+    "shortcuts.redo",
+    "shortcuts.guard",
+    "shortcuts.isClosing",
+    "shortcuts.resolve",
+    "shortcuts.forHost",
+    "shortcuts.withHostEdit",
+    "shortcuts.hasHostOverrides",
+    "keyPacket.encode",
+    "keyPacket.decode",
+    "pencil.encode",
+    "pencil.decode",
+    "wire.decode",
+    "wire.encode",
+    "wire.messageTypes",
+    "wire.capabilities",
+    "wire.noticeCodes",
+    "wire.isSnapshotRequest",
+    "latchState.new",
+    "latchState.state",
+    "latchState.merge",
+    "latchState.hold",
+    "latchState.release",
+    "latchState.toggle",
+    "latchState.setLatched",
+    "latchState.setOneShot",
+    "latchState.releaseAll",
+    "latchState.routeKey",
+    "latchState.routeText",
+    "latchState.keyPacket",
+    "twoFingerRouter.new",
+    "twoFingerRouter.handle",
+    "twoFingerRouter.finish",
+    "twoFingerTracker.new",
+    "twoFingerTracker.touches",
+    "twoFingerTracker.end",
+    "twoFingerTracker.cancel",
+    "twoFingerTracker.isActive",
+    "fallbackAccumulator.new",
+    "fallbackAccumulator.feed",
+    "fallbackAccumulator.feedDeltas",
+    "fallbackAccumulator.reset",
+    "handle.release",
+};
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+
+  bool empty() const { return m_pos >= m_size; }
+  std::uint8_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
+  std::uint64_t word() {
+    std::uint64_t w = 0;
+    for (int i = 0; i < 8; ++i)
+      w = w << 8 | byte();
+    return w;
+  }
+  // Up to `n` bytes; fewer at the end of the input.
+  std::basic_string_view<std::uint8_t> take(std::size_t n) {
+    n = std::min(n, m_size - std::min(m_pos, m_size));
+    std::basic_string_view<std::uint8_t> out(m_data + m_pos, n);
+    m_pos += n;
+    return out;
+  }
+
+ private:
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  std::size_t m_pos = 0;
+};
+
+[[noreturn]] void impossible() {
+  std::abort();
+}
+
+std::int32_t big_endian_i32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
+                                   std::uint32_t{p[2]} << 8 | p[3]);
+}
+
+// The status must be one of the three outcomes, with an error buffer exactly when it failed and a
+// well-formed error value for an operation failure.
+void check_and_free(QelStatus& status) {
+  const QelBuf& error = status.error;
+  if (error.len < 0 || (error.len > 0) != (error.data != nullptr))
+    impossible();
+  switch (status.code) {
+    case QEL_OK:
+      if (error.len != 0)
+        impossible();
+      break;
+    case QEL_OPERATION_FAILED: {
+      if (error.len < 4)
+        impossible();
+      const std::int32_t variant = big_endian_i32(error.data);
+      if (variant < 0 || variant > QEL_ERROR_INVALID_ARGUMENTS)
+        impossible();
+      if (variant == QEL_ERROR_UNKNOWN_HANDLE) {
+        if (error.len != 12)
+          impossible();
+      } else {
+        if (error.len < 8 || big_endian_i32(error.data + 4) != error.len - 8)
+          impossible();
+      }
+      break;
+    }
+    case QEL_INTERNAL_FAILURE:
+      break;
+    default:
+      impossible();
+  }
+  qel_buf_free(status.error);
+  status = QelStatus{};
+}
+
+// A buffer argument: a slice of the input, or one of the shapes a broken front end hands in.
+QelIn next_input(Input& in, std::vector<std::vector<std::uint8_t>>& keep) {
+  const std::uint8_t shape = in.byte();
+  switch (shape) {
+    case 0xFF:
+      return QelIn{-1, nullptr};
+    case 0xFE:
+      return QelIn{INT64_MIN, nullptr};
+    case 0xFD:
+      return QelIn{16, nullptr};  // a length without data
+    case 0xFC:
+      return QelIn{0, nullptr};
+    default: {
+      // Copied, so that a read past the given length lands outside any allocation and a
+      // sanitizer sees it.
+      auto bytes = in.take(shape);
+      keep.emplace_back(bytes.begin(), bytes.end());
+      const auto& copy = keep.back();
+      return QelIn{static_cast<std::int64_t>(copy.size()), copy.empty() ? nullptr : copy.data()};
+    }
+  }
+}
+
+void call_method(Input& in, std::uint64_t api) {
+  std::vector<std::vector<std::uint8_t>> keep;
+  const std::uint8_t pick = in.byte();
+  QelIn method{};
+  if (pick < std::size(kMethodNames)) {
+    const std::string_view name = kMethodNames[pick];
+    method = QelIn{static_cast<std::int64_t>(name.size()),
+                   reinterpret_cast<const std::uint8_t*>(name.data())};
+  } else {
+    method = next_input(in, keep);
+  }
+  const QelIn args = next_input(in, keep);
+  QelStatus status{};
+  qel_buf_free(qel_json_api_call(api, method, args, &status));
+  check_and_free(status);
+}
+
+void call_entry(Input& in, const std::uint64_t* objects) {
+  constexpr std::size_t kCount = std::size(qel_fuzz::kEntries);
+  const qel_fuzz::Entry& entry = qel_fuzz::kEntries[in.byte() % kCount];
+  std::vector<std::vector<std::uint8_t>> keep;
+  std::array<QelIn, qel_fuzz::kMaxInputs> inputs{};
+  std::array<std::uint64_t, qel_fuzz::kMaxScalars> scalars{};
+  for (int i = 0; i < entry.inputs; ++i)
+    inputs[i] = next_input(in, keep);
+  for (int i = 0; i < entry.scalars; ++i) {
+    // Mostly small values, so that booleans and enumeration indices are often valid.
+    const std::uint8_t small = in.byte();
+    scalars[i] = small < 0xF0 ? small % 16 : in.word();
+  }
+  QelStatus status{};
+  entry.run(inputs.data(), scalars.data(), objects, &status);
+  check_and_free(status);
+}
+
+}  // namespace
+
+void fuzz_capi(const std::uint8_t* data, std::size_t size) {
+  std::array<std::uint64_t, qel_fuzz::kObjectCount> objects{};
+  for (int i = 0; i < qel_fuzz::kObjectCount; ++i) {
+    if (qel_fuzz::kObjects[i].make != nullptr)
+      objects[i] = qel_fuzz::kObjects[i].make();
+  }
+  std::uint64_t api = 0;
+  for (int i = 0; i < qel_fuzz::kObjectCount; ++i) {
+    if (std::string_view(qel_fuzz::kObjects[i].name) == "JsonApi")
+      api = objects[i];
+  }
+
+  Input in(data, size);
+  for (int calls = 0; calls < 64 && !in.empty(); ++calls) {
+    if (in.byte() % 2 == 0) {
+      call_method(in, api);
+    } else {
+      call_entry(in, objects.data());
+    }
+  }
+
+  for (int i = 0; i < qel_fuzz::kObjectCount; ++i) {
+    if (objects[i] != 0)
+      qel_fuzz::kObjects[i].release(objects[i]);
+  }
+}

@@ -1,0 +1,375 @@
+#include "qel/json_api.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qel/internal/json_api_table.hpp"
+
+namespace {
+// Stand-ins for two object kinds, so that the handle table can be driven on its own.
+struct FakeLatch {
+  int value = 0;
+};
+struct FakeRouter {};
+}  // namespace
+
+template <>
+struct qel::json_api::ObjectKindOf<FakeLatch> {
+  static constexpr ObjectKind value = ObjectKind::LatchState;
+};
+template <>
+struct qel::json_api::ObjectKindOf<FakeRouter> {
+  static constexpr ObjectKind value = ObjectKind::TwoFingerRouter;
+};
+
+namespace qel::json_api {
+namespace {
+
+using Kind = StreamInputError::Kind;
+
+std::string handle_of(const json::Value& answer) {
+  return json::to_compact_text(answer);
+}
+
+void expect_error(const Expected<std::string>& answer, Kind kind, const std::string& detail) {
+  ASSERT_FALSE(answer.has_value()) << *answer;
+  EXPECT_EQ(answer.error().kind(), kind) << answer.error().text();
+  EXPECT_EQ(answer.error().detail(), detail);
+}
+
+TEST(JsonApiCall, ArgsText_NotAnObject_JudgedBeforeTheMethod) {
+  struct Case {
+    std::string method;
+    std::string args;
+    Kind kind;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"handle.release", "", Kind::InvalidArguments, "missing argument handle"},
+      {"handle.release", " \t\r\n", Kind::InvalidArguments, "missing argument handle"},
+      {"handle.release", "[]", Kind::InvalidArguments, "arguments must be a JSON object"},
+      {"handle.release", "null", Kind::InvalidArguments, "arguments must be a JSON object"},
+      {"handle.release", "5", Kind::InvalidArguments, "arguments must be a JSON object"},
+      {"handle.release", "\"x\"", Kind::InvalidArguments, "arguments must be a JSON object"},
+      {"handle.release", "{", Kind::InvalidJson, "EOF while parsing an object at line 1 column 1"},
+      // A byte-order mark is not white space: the parser sees it.
+      {"handle.release", "\xEF\xBB\xBF{}", Kind::InvalidJson, "expected value at line 1 column 1"},
+      {"no.such", "{", Kind::InvalidJson, "EOF while parsing an object at line 1 column 1"},
+      {"no.such", "[1]", Kind::InvalidArguments, "arguments must be a JSON object"},
+      {"no.such", "{}", Kind::UnknownMethod, "no.such"},
+      {"Handle.release", "", Kind::UnknownMethod, "Handle.release"},
+      {" handle.release", "", Kind::UnknownMethod, " handle.release"},
+      {"", "", Kind::UnknownMethod, ""},
+  };
+  JsonApi api;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.args);
+    expect_error(api.call(c.method, c.args), c.kind, c.detail);
+  }
+}
+
+TEST(JsonApiCall, ArgsText_UnicodeWhiteSpaceAround_Trimmed) {
+  JsonApi api;
+  // U+3000, U+00A0, U+2029 and U+0085 around the object.
+  auto answer =
+      api.call("handle.release", "\xE3\x80\x80\xC2\xA0{\"handle\":7}\xE2\x80\xA9\xC2\x85");
+  ASSERT_TRUE(answer.has_value()) << answer.error().text();
+  EXPECT_EQ(*answer, "false");
+}
+
+TEST(JsonApiCall, HandleArgument_Unreadable_NamesArgumentAndReaderMessage) {
+  struct Case {
+    std::string args;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {R"({"handle":1.5})", "argument handle: invalid type: floating point `1.5`, expected u64"},
+      {R"({"handle":-1})", "argument handle: invalid value: integer `-1`, expected u64"},
+      {R"({"handle":"1"})", "argument handle: invalid type: string \"1\", expected u64"},
+      // A required argument given as null is read as a value.
+      {R"({"handle":null})", "argument handle: invalid type: null, expected u64"},
+      {R"({"other":1})", "missing argument handle"},
+  };
+  JsonApi api;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    expect_error(api.call("handle.release", c.args), Kind::InvalidArguments, c.detail);
+  }
+}
+
+TEST(JsonApiHandles, Numbers_CountUpAndAreNeverReused) {
+  JsonApi api;
+  EXPECT_EQ(handle_of(api.register_object(std::make_shared<FakeLatch>())), R"({"handle":1})");
+  EXPECT_EQ(handle_of(api.register_object(std::make_shared<FakeRouter>())), R"({"handle":2})");
+  EXPECT_EQ(api.live_objects(), 2u);
+
+  EXPECT_EQ(api.call("handle.release", R"({"handle":1})").value(), "true");
+  EXPECT_EQ(api.live_objects(), 1u);
+  EXPECT_EQ(api.call("handle.release", R"({"handle":1})").value(), "false");
+  EXPECT_EQ(api.call("handle.release", R"({"handle":0})").value(), "false");
+  EXPECT_EQ(api.call("handle.release", R"({"handle":99})").value(), "false");
+
+  EXPECT_EQ(handle_of(api.register_object(std::make_shared<FakeLatch>())), R"({"handle":3})");
+}
+
+TEST(JsonApiHandles, RepeatedMember_LastOneCounts) {
+  JsonApi api;
+  api.register_object(std::make_shared<FakeLatch>());
+  api.register_object(std::make_shared<FakeLatch>());
+  EXPECT_EQ(api.call("handle.release", R"({"handle":1,"handle":2})").value(), "true");
+  EXPECT_TRUE(api.object_for_number<FakeLatch>(1).has_value());
+  EXPECT_FALSE(api.object_for_number<FakeLatch>(2).has_value());
+}
+
+TEST(JsonApiHandles, ObjectForHandle_OtherKindOrReleased_UnknownHandle) {
+  JsonApi api;
+  api.register_object(std::make_shared<FakeLatch>(FakeLatch{5}));
+
+  Arguments as_router(json::parse_value(R"({"handle":1})")->as_object());
+  auto router = api.object_for_handle<FakeRouter>(as_router);
+  ASSERT_FALSE(router.has_value());
+  EXPECT_EQ(router.error(), StreamInputError::unknown_handle(1));
+
+  // The entry of the other kind stays usable.
+  Arguments as_latch(json::parse_value(R"({"handle":1})")->as_object());
+  auto latch = api.object_for_handle<FakeLatch>(as_latch);
+  ASSERT_TRUE(latch.has_value());
+  EXPECT_EQ((*latch)->value, 5);
+
+  // A method that holds its object keeps it alive past the release of its handle.
+  EXPECT_TRUE(api.release_handle(1));
+  EXPECT_EQ((*latch)->value, 5);
+  EXPECT_EQ(api.object_for_number<FakeLatch>(1).error(), StreamInputError::unknown_handle(1));
+
+  Arguments without(json::Object{});
+  EXPECT_EQ(api.object_for_handle<FakeLatch>(without).error(),
+            StreamInputError::invalid_arguments("missing argument handle"));
+}
+
+TEST(JsonApiHandles, Destroyed_DropsEveryEntry) {
+  std::weak_ptr<FakeLatch> watched;
+  {
+    JsonApi api;
+    auto latch = std::make_shared<FakeLatch>();
+    watched = latch;
+    api.register_object(std::move(latch));
+    EXPECT_FALSE(watched.expired());
+  }
+  EXPECT_TRUE(watched.expired());
+}
+
+TEST(JsonApiHandles, RacingRegistrations_GetDistinctNumbers) {
+  JsonApi api;
+  constexpr int kPerThread = 500;
+  std::vector<std::vector<std::uint64_t>> seen(4);
+  std::vector<std::thread> threads;
+  for (auto& numbers : seen) {
+    threads.emplace_back([&api, &numbers] {
+      for (int i = 0; i < kPerThread; ++i) {
+        numbers.push_back(api.register_object(std::make_shared<FakeLatch>())
+                              .as_object()
+                              .at("handle")
+                              .as_unsigned());
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  std::set<std::uint64_t> all;
+  for (const auto& numbers : seen)
+    all.insert(numbers.begin(), numbers.end());
+  EXPECT_EQ(all.size(), 4u * kPerThread);
+  EXPECT_EQ(*all.begin(), 1u);
+  EXPECT_EQ(*all.rbegin(), 4u * kPerThread);
+  EXPECT_EQ(api.live_objects(), 4u * kPerThread);
+}
+
+Arguments arguments(std::string_view text) {
+  return Arguments(json::parse_value(text)->as_object());
+}
+
+TEST(JsonApiArguments, Optional_AbsentOrNull_TakesDefault) {
+  auto args = arguments(R"({"a":null,"b":7,"c":"x"})");
+  EXPECT_EQ(args.optional_or<json::Strict::read_u32>("a", 3u).value(), 3u);
+  EXPECT_EQ(args.optional_or<json::Strict::read_u32>("b", 3u).value(), 7u);
+  EXPECT_EQ(args.optional_or<json::Strict::read_u32>("z", 3u).value(), 3u);
+  EXPECT_EQ(args.optional<json::Strict::read_u32>("c").error().detail(),
+            "argument c: invalid type: string \"x\", expected u32");
+  // Each argument is read once.
+  EXPECT_EQ(args.required<json::Strict::read_u32>("b").error().detail(), "missing argument b");
+}
+
+TEST(JsonApiArguments, JsonText_StringVerbatimOtherValuesCompact) {
+  auto args = arguments(R"({"s":"{\"a\":1,\"a\":2}","o":{"b":1,"a":[2.0,"\t"]},"n":null})");
+  EXPECT_EQ(args.json_text("s").value(), R"({"a":1,"a":2})");
+  EXPECT_EQ(args.json_text("o").value(), R"({"a":[2.0,"\t"],"b":1})");
+  EXPECT_EQ(args.json_text("n").value(), "null");
+  EXPECT_EQ(args.json_text("missing").error().detail(), "missing argument missing");
+}
+
+TEST(JsonApiHex, ToBytes_Cases) {
+  struct Case {
+    std::string text;
+    std::vector<std::uint8_t> bytes;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"", {}, ""},
+      {" \t\n", {}, ""},
+      {" 00 0f\nAB ", {0x00, 0x0F, 0xAB}, ""},
+      {"0F0f", {0x0F, 0x0F}, ""},
+      {"\xE3\x80\x80"
+       "01\xC2\xA0"
+       "02",
+       {0x01, 0x02},
+       ""},  // U+3000 and U+00A0 are white space
+      {"abc", {}, "hex has an odd length"},
+      {"\xC3\xA9"
+       "0",
+       {},
+       "hex has an odd length"},                          // three bytes
+      {"\xC3\xA9\xC3\xA9", {}, "hex has an odd length"},  // four bytes, not ASCII
+      {"\xFF"
+       "0",
+       {},
+       "hex has an odd length"},  // not UTF-8 at all
+      {"0g", {}, "hex has a non-hex digit"},
+      {"+f", {}, "hex has a non-hex digit"},
+      {"-1", {}, "hex has a non-hex digit"},
+      {"0x", {}, "hex has a non-hex digit"},
+      {"00zz", {}, "hex has a non-hex digit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto bytes = hex_to_bytes(c.text);
+    if (c.failure.empty()) {
+      ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
+      EXPECT_EQ(*bytes, c.bytes);
+    } else {
+      ASSERT_FALSE(bytes.has_value());
+      EXPECT_EQ(bytes.error(), StreamInputError::invalid_arguments(c.failure));
+    }
+  }
+}
+
+TEST(JsonApiHex, FromBytes_LowercasePairs) {
+  const std::vector<std::uint8_t> bytes{0x00, 0x0F, 0xAB, 0xFF};
+  EXPECT_EQ(bytes_to_hex(bytes), "000fabff");
+  EXPECT_EQ(bytes_to_hex({}), "");
+  EXPECT_EQ(hex_to_bytes(bytes_to_hex(bytes)).value(), bytes);
+}
+
+TEST(JsonApiMethodTable, Names_SortedAndEachAKnownMethod) {
+  const std::set<std::string_view> known = {
+      "version",
+      "constants",
+      "time.now",
+      "time.after",
+      "time.compare",
+      "modifiers.label",
+      "modifiers.resolve",
+      "modifiers.makesShortcuts",
+      "modifiers.toVelmark",
+      "modifiers.fromVelmark",
+      "keys.names",
+      "keys.namedHid",
+      "keys.namedKeyForHid",
+      "keys.usKey",
+      "keys.usKeyForHid",
+      "keys.isModifierHid",
+      "keys.hardwareKeyForHost",
+      "keys.validateShortcut",
+      "typing.routeKey",
+      "typing.routeText",
+      "latch.merge",
+      "latch.route",
+      "profile.decode",
+      "profile.validate",
+      "profile.defaults",
+      "profile.isNewer",
+      "profile.appliesTo",
+      "profile.normalizeAppKey",
+      "profile.vocabularies",
+      "profileStore.new",
+      "profileStore.upsert",
+      "profileStore.delete",
+      "profileStore.resolve",
+      "profileStore.current",
+      "profileStore.loadJson",
+      "profileStore.saveJson",
+      "profileStore.revision",
+      "profileStore.snapshot",
+      "profileStore.userProfiles",
+      "profileStore.applyChanged",
+      "profileStore.applySnapshot",
+      "profileStore.importIfMissing",
+      "presets.new",
+      "presets.builtin",
+      "presets.lookup",
+      "presets.parseFile",
+      "actions.tap",
+      "actions.default",
+      "actions.effective",
+      "actions.fingerPen",
+      "actions.followsSystem",
+      "actions.pencil",
+      "shortcuts.undo",
+      "shortcuts.redo",
+      "shortcuts.guard",
+      "shortcuts.isClosing",
+      "shortcuts.resolve",
+      "shortcuts.forHost",
+      "shortcuts.withHostEdit",
+      "shortcuts.hasHostOverrides",
+      "keyPacket.encode",
+      "keyPacket.decode",
+      "pencil.encode",
+      "pencil.decode",
+      "wire.decode",
+      "wire.encode",
+      "wire.messageTypes",
+      "wire.capabilities",
+      "wire.noticeCodes",
+      "wire.isSnapshotRequest",
+      "latchState.new",
+      "latchState.state",
+      "latchState.merge",
+      "latchState.hold",
+      "latchState.release",
+      "latchState.toggle",
+      "latchState.setLatched",
+      "latchState.setOneShot",
+      "latchState.releaseAll",
+      "latchState.routeKey",
+      "latchState.routeText",
+      "latchState.keyPacket",
+      "twoFingerRouter.new",
+      "twoFingerRouter.handle",
+      "twoFingerRouter.finish",
+      "twoFingerTracker.new",
+      "twoFingerTracker.touches",
+      "twoFingerTracker.end",
+      "twoFingerTracker.cancel",
+      "twoFingerTracker.isActive",
+      "fallbackAccumulator.new",
+      "fallbackAccumulator.feed",
+      "fallbackAccumulator.feedDeltas",
+      "fallbackAccumulator.reset",
+      "handle.release",
+  };
+  ASSERT_EQ(known.size(), 95u);
+  const auto table = method_table();
+  for (const MethodRow& row : table) {
+    EXPECT_TRUE(known.contains(row.name)) << row.name;
+    EXPECT_EQ(find_method(row.name), row.run) << row.name;
+  }
+  EXPECT_TRUE(std::ranges::is_sorted(table, {}, &MethodRow::name));
+}
+
+}  // namespace
+}  // namespace qel::json_api
