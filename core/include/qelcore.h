@@ -353,6 +353,12 @@ QEL_API int32_t qel_host_os_from_name(QelIn name, QelStatus *status);
 QEL_API uint32_t qel_modifiers_to_velmark(uint8_t literal, QelStatus *status);
 /* modifiers_from_velmark(bits: u32) -> u8 */
 QEL_API uint8_t qel_modifiers_from_velmark(uint32_t bits, QelStatus *status);
+/* decode_profile(json: text) -> Profile (serialised) */
+QEL_API QelBuf qel_decode_profile(QelIn json, QelStatus *status);
+/* encode_profile(profile: Profile (serialised)) -> text */
+QEL_API QelBuf qel_encode_profile(QelIn profile, QelStatus *status);
+/* normalize_app_key(app_key: text) -> text */
+QEL_API QelBuf qel_normalize_app_key(QelIn app_key, QelStatus *status);
 /* host_capabilities(names: list<text> (serialised)) -> HostCapabilities (serialised) */
 QEL_API QelBuf qel_host_capabilities(QelIn names, QelStatus *status);
 

@@ -503,6 +503,31 @@ TEST_F(CApi, MessageRecords_RoundTripThroughSerialisedForm) {
   }
 }
 
+TEST(CApiEntryPoints, Profile_DecodeEncodeAndNormalize) {
+  const std::string text =
+      R"({"schema":1,"appKey":"com.x","name":"X","updatedAt":"2026-03-01T08:05:09Z",)"
+      R"("groups":[{"id":"g","name":"G","keys":[{"id":"k","name":"K","action":{"type":"shortcut",)"
+      R"("shortcut":{"key":{"char":"z"},"modifiers":8,"u":1,"hosts":{"windows":{"key":)"
+      R"({"named":"f1"},"modifiers":2}}}}}]}],"z":2.0})";
+  QelStatus status{};
+  const std::vector<std::uint8_t> record = take(qel_decode_profile(in(text), &status));
+  ASSERT_EQ(status.code, QEL_OK) << text_of(take(status.error));
+  const std::string encoded = text_of(take(
+      qel_encode_profile(QelIn{static_cast<std::int64_t>(record.size()), record.data()}, &status)));
+  ASSERT_EQ(status.code, QEL_OK);
+  EXPECT_EQ(encoded, text);
+
+  Checked s;
+  take(qel_decode_profile(in("[]"), &s.status));
+  EXPECT_EQ(s.code(), QEL_OPERATION_FAILED);
+  EXPECT_EQ(s.error, text_error(QEL_ERROR_INVALID_PROFILE,
+                                "invalid type: sequence, expected struct Profile"));
+
+  EXPECT_EQ(text_of(take(qel_normalize_app_key(in(" C:/Apps/Krita.exe "), &s.status))),
+            "krita.exe");
+  EXPECT_EQ(s.code(), QEL_OK);
+}
+
 TEST(CApiFuzz, FixedInputs_NoImpossibleOutcome) {
   const std::vector<std::vector<std::uint8_t>> inputs = {
       {},

@@ -274,3 +274,40 @@ TEST(JsonApiCanonical, TypeName_DecodedThenEncoded) {
 
 }  // namespace
 }  // namespace qel::json_api
+
+namespace qel::json_api {
+namespace {
+
+TEST(JsonApiMethods, Profiles) {
+  run_cases({
+      // Unknown members come back in the answer, every object's members sorted by name.
+      {"profile.decode",
+       R"({"profile":"{\"schema\":1,\"appKey\":\"*\",\"name\":\"All\",)"
+       R"(\"updatedAt\":\"2000-01-01T00:00:00Z\",\"groups\":[],\"x\":2.0}"})",
+       R"({"appKey":"*","groups":[],"name":"All","schema":1,)"
+       R"("updatedAt":"2000-01-01T00:00:00Z","x":2.0})"},
+      // A JSON value other than a string is taken as its compact text.
+      {"profile.decode",
+       R"({"profile":{"schema":1,"appKey":"a","name":"A","updatedAt":"t","groups":[]}})",
+       R"({"appKey":"a","groups":[],"name":"A","schema":1,"updatedAt":"t"})"},
+      {"profile.decode", R"({"profile":"{"})",
+       "invalid JSON: EOF while parsing an object at line 1 column 1"},
+      {"profile.decode", R"({"profile":"[]"})",
+       "invalid profile: invalid type: sequence, expected struct Profile"},
+      {"profile.decode", R"({})", "invalid arguments: missing argument profile"},
+      {"profile.normalizeAppKey", R"({"appKey":" C:\\Apps\\Krita.EXE "})", R"("krita.exe")"},
+      {"profile.normalizeAppKey", R"({"appKey":"Org.KDE.Krita"})", R"("org.kde.krita")"},
+  });
+  JsonApi api;
+  auto vocabularies = json::parse_value(api.call("profile.vocabularies", "").value());
+  ASSERT_TRUE(vocabularies.has_value());
+  const json::Object& members = vocabularies->as_object();
+  EXPECT_EQ(members.size(), 7u);
+  EXPECT_EQ(json::to_compact_text(members.at("panDelivery")),
+            R"(["scroll","middleDrag","spaceDrag"])");
+  EXPECT_EQ(json::to_compact_text(members.at("actionType")),
+            R"(["shortcut","text","click","hold","qel","none"])");
+}
+
+}  // namespace
+}  // namespace qel::json_api

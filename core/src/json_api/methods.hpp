@@ -51,6 +51,10 @@ Answer wire_is_snapshot_request(JsonApi& api, Arguments& args);
 Answer wire_message_types(JsonApi& api, Arguments& args);
 Answer wire_capabilities(JsonApi& api, Arguments& args);
 Answer wire_notice_codes(JsonApi& api, Arguments& args);
+// profile
+Answer profile_decode(JsonApi& api, Arguments& args);
+Answer profile_normalize_app_key(JsonApi& api, Arguments& args);
+Answer profile_vocabularies(JsonApi& api, Arguments& args);
 // handle
 Answer handle_release(JsonApi& api, Arguments& args);
 

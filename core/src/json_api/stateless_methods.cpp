@@ -1,4 +1,5 @@
-// Methods that name no object: version, constants, stamps, modifiers, keys and the wire lists.
+// Methods that name no object: version, constants, stamps, modifiers, keys, single profiles and
+// the wire lists.
 #include <span>
 #include <string_view>
 
@@ -6,7 +7,9 @@
 #include "qel/constants.hpp"
 #include "qel/keys.hpp"
 #include "qel/modifiers.hpp"
+#include "qel/profile.hpp"
 #include "qel/time.hpp"
+#include "qel/vocabulary.hpp"
 
 namespace qel::json_api::methods {
 namespace {
@@ -150,6 +153,25 @@ Answer wire_capabilities(JsonApi&, Arguments&) {
 
 Answer wire_notice_codes(JsonApi&, Arguments&) {
   return text_list(wire::notice_codes());
+}
+
+Answer profile_decode(JsonApi&, Arguments& args) {
+  QEL_TRY(text, args.json_text("profile"));
+  QEL_TRY(profile, profile::decode_profile(text));
+  return profile::to_value(profile);
+}
+
+Answer profile_normalize_app_key(JsonApi&, Arguments& args) {
+  QEL_TRY(app_key, args.required<Strict::read_string>("appKey"));
+  return json::Value(profile::normalize_app_key(app_key));
+}
+
+Answer profile_vocabularies(JsonApi&, Arguments&) {
+  json::Object out;
+  for (const vocabulary::Vocabulary& v : vocabulary::vocabularies()) {
+    out[std::string(v.key)] = text_list(v.names);
+  }
+  return Answer(std::in_place, std::move(out));
 }
 
 }  // namespace qel::json_api::methods
