@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_capi.hpp"
 #include "fuzz_json.hpp"
 #include "fuzz_profile.hpp"
 #include "fuzz_wire.hpp"
@@ -10,5 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_json(data, size);
   fuzz_wire(data, size);
   fuzz_profile(data, size);
+  fuzz_capi(data, size);
   return 0;
 }
