@@ -6,110 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "qel/internal/json_api_method_names.hpp"
 #include "qelcore.h"
 #include "qelcore_fuzz.inc"
 
 namespace {
-
-// Every method name of the JSON interface, so that inputs reach the methods and not only the
-// unknown-method answer.
-constexpr std::string_view kMethodNames[] = {
-    "version",
-    "constants",
-    "time.now",
-    "time.after",
-    "time.compare",
-    "modifiers.label",
-    "modifiers.resolve",
-    "modifiers.makesShortcuts",
-    "modifiers.toVelmark",
-    "modifiers.fromVelmark",
-    "keys.names",
-    "keys.namedHid",
-    "keys.namedKeyForHid",
-    "keys.usKey",
-    "keys.usKeyForHid",
-    "keys.isModifierHid",
-    "keys.hardwareKeyForHost",
-    "keys.validateShortcut",
-    "typing.routeKey",
-    "typing.routeText",
-    "latch.merge",
-    "latch.route",
-    "profile.decode",
-    "profile.validate",
-    "profile.defaults",
-    "profile.isNewer",
-    "profile.appliesTo",
-    "profile.normalizeAppKey",
-    "profile.vocabularies",
-    "profileStore.new",
-    "profileStore.upsert",
-    "profileStore.delete",
-    "profileStore.resolve",
-    "profileStore.current",
-    "profileStore.loadJson",
-    "profileStore.saveJson",
-    "profileStore.revision",
-    "profileStore.snapshot",
-    "profileStore.userProfiles",
-    "profileStore.applyChanged",
-    "profileStore.applySnapshot",
-    "profileStore.importIfMissing",
-    "presets.new",
-    "presets.builtin",
-    "presets.lookup",
-    "presets.parseFile",
-    "actions.tap",
-    "actions.default",
-    "actions.effective",
-    "actions.fingerPen",
-    "actions.followsSystem",
-    "actions.pencil",
-    "shortcuts.undo",
-    "shortcuts.redo",
-    "shortcuts.guard",
-    "shortcuts.isClosing",
-    "shortcuts.resolve",
-    "shortcuts.forHost",
-    "shortcuts.withHostEdit",
-    "shortcuts.hasHostOverrides",
-    "keyPacket.encode",
-    "keyPacket.decode",
-    "pencil.encode",
-    "pencil.decode",
-    "wire.decode",
-    "wire.encode",
-    "wire.messageTypes",
-    "wire.capabilities",
-    "wire.noticeCodes",
-    "wire.isSnapshotRequest",
-    "latchState.new",
-    "latchState.state",
-    "latchState.merge",
-    "latchState.hold",
-    "latchState.release",
-    "latchState.toggle",
-    "latchState.setLatched",
-    "latchState.setOneShot",
-    "latchState.releaseAll",
-    "latchState.routeKey",
-    "latchState.routeText",
-    "latchState.keyPacket",
-    "twoFingerRouter.new",
-    "twoFingerRouter.handle",
-    "twoFingerRouter.finish",
-    "twoFingerTracker.new",
-    "twoFingerTracker.touches",
-    "twoFingerTracker.end",
-    "twoFingerTracker.cancel",
-    "twoFingerTracker.isActive",
-    "fallbackAccumulator.new",
-    "fallbackAccumulator.feed",
-    "fallbackAccumulator.feedDeltas",
-    "fallbackAccumulator.reset",
-    "handle.release",
-};
 
 class Input {
  public:
@@ -208,8 +109,8 @@ void call_method(Input& in, std::uint64_t api) {
   std::vector<std::vector<std::uint8_t>> keep;
   const std::uint8_t pick = in.byte();
   QelIn method{};
-  if (pick < std::size(kMethodNames)) {
-    const std::string_view name = kMethodNames[pick];
+  if (pick < std::size(qel::json_api::kKnownMethodNames)) {
+    const std::string_view name = qel::json_api::kKnownMethodNames[pick];
     method = QelIn{static_cast<std::int64_t>(name.size()),
                    reinterpret_cast<const std::uint8_t*>(name.data())};
   } else {
