@@ -525,12 +525,16 @@ struct IsExpected : std::false_type {};
 template <class T, class E>
 struct IsExpected<std::expected<T, E>> : std::true_type {};
 
+// The code of QelStatus; the header's QEL_OK, QEL_OPERATION_FAILED and QEL_INTERNAL_FAILURE are
+// checked against it when the entry points are compiled.
+enum class StatusCode : std::int8_t { Ok, OperationFailed, InternalFailure };
+
 // The outcome of one call, written into the caller's status (which may be NULL).
 class Call {
  public:
   explicit Call(QelStatus* status) noexcept : m_status(status) {
     if (m_status != nullptr)
-      *m_status = QelStatus{0, QelBuf{0, nullptr}};
+      *m_status = QelStatus{static_cast<std::int8_t>(StatusCode::Ok), QelBuf{0, nullptr}};
   }
 
   // Runs the operation and hands back its result, or records its StreamInputError.
@@ -556,14 +560,14 @@ class Call {
 
   template <class R>
   R internal(std::string_view text) noexcept {
-    set(2, text);
+    set(StatusCode::InternalFailure, text);
     return R();
   }
 
   // For the catch-all of an entry point: the failure's own text, or a fixed one.
   template <class R>
   R unexpected() noexcept {
-    set(2, unexpected_text());
+    set(StatusCode::InternalFailure, unexpected_text());
     return R();
   }
 
@@ -572,13 +576,13 @@ class Call {
   R failed(const StreamInputError& error) {
     SerialWriter writer;
     write_error(writer, error);
-    set_bytes(1, writer.bytes());
+    set_bytes(StatusCode::OperationFailed, writer.bytes());
     return R();
   }
 
   static std::string_view unexpected_text() noexcept;
-  void set(std::int8_t code, std::string_view text) noexcept;
-  void set_bytes(std::int8_t code, std::span<const std::uint8_t> bytes) noexcept;
+  void set(StatusCode code, std::string_view text) noexcept;
+  void set_bytes(StatusCode code, std::span<const std::uint8_t> bytes) noexcept;
 
   QelStatus* m_status;
 };
