@@ -33,7 +33,7 @@ Answer key_packet_decode(JsonApi&, Arguments& args) {
 }
 
 Answer pencil_encode(JsonApi&, Arguments& args) {
-  QEL_TRY(samples, args.required<json::read_pencil_samples_strict>("samples"));
+  QEL_TRY(samples, args.required<pencil::read_pencil_samples>("samples"));
   QEL_TRY(pen_v2, args.optional_or<Strict::read_bool>("penV2", false));
   QEL_TRY(bytes, pencil::encode_pencil_packet(samples, pen_v2));
   return json::Value(bytes_to_hex(bytes));
@@ -43,7 +43,7 @@ Answer pencil_decode(JsonApi&, Arguments& args) {
   QEL_TRY(bytes, args.hex("hex"));
   QEL_TRY(pen_v2, args.optional_or<Strict::read_bool>("penV2", false));
   QEL_TRY(samples, pencil::decode_pencil_packet(bytes, pen_v2));
-  return json::pencil_samples_to_value(samples);
+  return pencil::to_value(samples);
 }
 
 Answer wire_decode(JsonApi&, Arguments& args) {
