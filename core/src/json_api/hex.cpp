@@ -1,5 +1,6 @@
+#include "hex.hpp"
+
 #include "qel/internal/unicode.hpp"
-#include "qel/json_api.hpp"
 
 namespace qel::json_api {
 namespace {
