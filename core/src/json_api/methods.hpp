@@ -3,15 +3,9 @@
 #pragma once
 
 #include "qel/error.hpp"
+#include "qel/internal/try.hpp"
 #include "qel/json.hpp"
 #include "qel/json_api.hpp"
-
-// Binds `name` to the value of an Expected expression, or returns its error from the method.
-#define QEL_TRY(name, expression)                           \
-  auto name##_read = (expression);                          \
-  if (!name##_read)                                         \
-    return std::unexpected(std::move(name##_read.error())); \
-  auto& name = *name##_read
 
 namespace qel::json_api::methods {
 

@@ -71,7 +71,7 @@ Answer wire_is_snapshot_request(JsonApi&, Arguments& args) {
 
 Answer wire_message_types(JsonApi&, Arguments&) {
   json::Object types;
-  for (std::size_t i = 0; i < wire::kQelMessageTypeNames.size(); ++i) {
+  for (std::size_t i = 0; i < enum_count<wire::QelMessageType>; ++i) {
     const auto type = static_cast<wire::QelMessageType>(i);
     types.emplace(wire::qel_message_type_name(type),
                   json::Value::unsigned_integer(wire::qel_message_type_code(type)));
