@@ -15,6 +15,7 @@
 #include "literal_name.hpp"
 #include "method_row.hpp"
 #include "qel/error.hpp"
+#include "qel/internal/try.hpp"
 #include "qel/json.hpp"
 #include "qel/modifiers.hpp"
 
@@ -101,10 +102,8 @@ struct Handle {
                                    "required"};
   static Expected<std::shared_ptr<typename Kind::type>> read(Arguments& args,
                                                               HandleTable& handles) {
-    auto number = args.required<U64::reader>(Name.view());
-    if (!number)
-      return std::unexpected(std::move(number.error()));
-    return handles.find<Kind>(*number);
+    QEL_TRY(number, args.required<U64::reader>(Name.view()));
+    return handles.find<Kind>(number);
   }
 };
 

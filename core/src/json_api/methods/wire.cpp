@@ -2,6 +2,8 @@
 #include "canonical.hpp"
 #include "method.hpp"
 #include "qel/constants.hpp"
+#include "qel/enum_names.hpp"
+#include "qel/internal/try.hpp"
 #include "qel/wire.hpp"
 #include "qel/wire_messages.hpp"
 
@@ -9,11 +11,9 @@ namespace qel::json_api {
 namespace {
 
 Expected<json::Value> decode(std::string_view type, std::string_view text) {
-  auto canonical = canonical_message(type, text);
-  if (!canonical)
-    return std::unexpected(std::move(canonical.error()));
+  QEL_TRY(canonical, canonical_message(type, text));
   // The canonical text is the core's own output, so it always parses.
-  auto value = json::parse_value(*canonical);
+  auto value = json::parse_value(canonical);
   if (!value)
     return std::unexpected(StreamInputError::from_json_error(std::move(value.error())));
   return std::move(*value);
@@ -21,7 +21,7 @@ Expected<json::Value> decode(std::string_view type, std::string_view text) {
 
 json::Object message_types() {
   json::Object types;
-  for (std::size_t i = 0; i < wire::kQelMessageTypeNames.size(); ++i) {
+  for (std::size_t i = 0; i < enum_count<wire::QelMessageType>; ++i) {
     const auto type = static_cast<wire::QelMessageType>(i);
     types.emplace(wire::qel_message_type_name(type),
                   json::Value::unsigned_integer(wire::qel_message_type_code(type)));
