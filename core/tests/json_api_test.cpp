@@ -205,9 +205,9 @@ TEST(JsonApiArguments, Optional_AbsentOrNull_TakesDefault) {
   EXPECT_EQ(args.optional_or<json::Strict::read_u32>("a", 3u).value(), 3u);
   EXPECT_EQ(args.optional_or<json::Strict::read_u32>("b", 3u).value(), 7u);
   EXPECT_EQ(args.optional_or<json::Strict::read_u32>("z", 3u).value(), 3u);
-  EXPECT_EQ(args.optional<json::Strict::read_u32>("c").error(),
-            StreamInputError::invalid_arguments(
-                "argument c: invalid type: string \"x\", expected u32"));
+  EXPECT_EQ(
+      args.optional<json::Strict::read_u32>("c").error(),
+      StreamInputError::invalid_arguments("argument c: invalid type: string \"x\", expected u32"));
   // Each argument is read once.
   EXPECT_EQ(args.required<json::Strict::read_u32>("b").error(),
             StreamInputError::invalid_arguments("missing argument b"));
@@ -285,8 +285,8 @@ TEST(JsonApiMethodTable, EveryRow_FoundByItsNameOnly) {
   }
   EXPECT_EQ(rows, 32u);
   const std::string_view near_misses[] = {
-      "keys",       "keys.",       ".names",       "keys..names", "keys.names.", "Keys.names",
-      "keys.Names", "keyPacket",   "keyPacket.",   "versions",    "version.",    "version.x",
+      "keys",       "keys.",        ".names",      "keys..names", "keys.names.", "Keys.names",
+      "keys.Names", "keyPacket",    "keyPacket.",  "versions",    "version.",    "version.x",
       "wire",       "wire.decode ", "constants.x", "zzz.decode",  "a",           ".",
   };
   for (std::string_view name : near_misses)

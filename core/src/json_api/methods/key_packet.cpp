@@ -5,9 +5,9 @@
 namespace qel::json_api {
 namespace {
 
-using KeyPacket = Read<&wire::read_key_packet,
-                       R"(key packet: `{"isDown": boolean, "hidUsage": integer, )"
-                       R"("modifiers": integer}`)">;
+using KeyPacket =
+    Read<&wire::read_key_packet, R"(key packet: `{"isDown": boolean, "hidUsage": integer, )"
+                                 R"("modifiers": integer}`)">;
 
 constexpr MethodRow kRows[] = {
     method<"keyPacket.decode", wire::decode_key_packet, Hex<"hex">>(

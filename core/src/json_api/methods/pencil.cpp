@@ -1,6 +1,6 @@
 // Pencil packets as hex.
-#include "method.hpp"
 #include "qel/pencil.hpp"
+#include "method.hpp"
 
 namespace qel::json_api {
 namespace {

@@ -1,10 +1,10 @@
 // Wire messages by type name, message type bytes and the wire's name lists.
+#include "qel/wire.hpp"
 #include "canonical.hpp"
 #include "method.hpp"
 #include "qel/constants.hpp"
 #include "qel/enum_names.hpp"
 #include "qel/internal/try.hpp"
-#include "qel/wire.hpp"
 #include "qel/wire_messages.hpp"
 
 namespace qel::json_api {
