@@ -125,14 +125,14 @@ TEST(Actions_Pencil, SystemSettingDecidesWhileFollowingIt) {
   Profile own = pen_profile(true);
   own.pen->double_tap = click("left");  // not consulted while following the system
   const std::vector<std::pair<PencilSystemPreference, PencilResponse>> cases = {
-      {PencilSystemPreference::Ignore, NoResponse{}},
+      {PencilSystemPreference::Ignore, Nothing{}},
       {PencilSystemPreference::SwitchEraser, EraserSwap{}},
       {PencilSystemPreference::SwitchPrevious, PreviousTool{}},
       {PencilSystemPreference::ShowColorPalette, Palette{}},
       {PencilSystemPreference::ShowInkAttributes, Palette{}},
       {PencilSystemPreference::ShowContextualPalette, Palette{}},
-      {PencilSystemPreference::RunSystemShortcut, NoResponse{}},
-      {PencilSystemPreference::Unknown, NoResponse{}},
+      {PencilSystemPreference::RunSystemShortcut, Nothing{}},
+      {PencilSystemPreference::Unknown, Nothing{}},
   };
   for (const auto& [system, expected] : cases) {
     for (const PencilGesture gesture : {PencilGesture::DoubleTap, PencilGesture::Squeeze}) {
@@ -154,16 +154,16 @@ TEST(Actions_Pencil, ProfileActionDecidesByItsType) {
       {action("text"), Perform{action("text")}},
       {click("right"), Perform{click("right")}},
       {action("hold"), Perform{action("hold")}},
-      {qel_without_name, NoResponse{}},
+      {qel_without_name, Nothing{}},
       {qel("eraserToggle"), EraserSwap{}},
       {qel("previousTool"), PreviousTool{}},
-      {qel("hover"), NoResponse{}},
+      {qel("hover"), Nothing{}},
       {qel("keyboard"), Perform{qel("keyboard")}},
       {qel("undo"), Perform{qel("undo")}},
       {qel("summonDragon"), Perform{qel("summonDragon")}},
-      {action("none"), NoResponse{}},
-      {action("Shortcut"), NoResponse{}},
-      {action(""), NoResponse{}},
+      {action("none"), Nothing{}},
+      {action("Shortcut"), Nothing{}},
+      {action(""), Nothing{}},
   };
   for (const auto& [stored, expected] : cases) {
     Profile p = pen_profile(false);
@@ -181,7 +181,7 @@ TEST(Actions_Pencil, ProfileActionDecidesByItsType) {
 
 TEST(Actions_ToValue, PencilResponses) {
   EXPECT_EQ(json::to_compact_text(to_value(EraserSwap{})), R"({"type":"eraserSwap"})");
-  EXPECT_EQ(json::to_compact_text(to_value(NoResponse{})), R"({"type":"nothing"})");
+  EXPECT_EQ(json::to_compact_text(to_value(Nothing{})), R"({"type":"nothing"})");
   EXPECT_EQ(json::to_compact_text(to_value(Perform{click("right")})),
             R"({"action":{"button":"right","type":"click"},"type":"perform"})");
 }

@@ -63,8 +63,8 @@ inline constexpr std::array<std::string_view, 8> kPencilSystemPreferenceNames{
 
 // What the client does for a pencil gesture: nothing, swap between pen and eraser, go back to the
 // previous tool, show its palette of Quick Keys, or run a profile action.
-struct NoResponse {
-  bool operator==(const NoResponse&) const = default;
+struct Nothing {
+  bool operator==(const Nothing&) const = default;
 };
 struct EraserSwap {
   bool operator==(const EraserSwap&) const = default;
@@ -80,7 +80,7 @@ struct Perform {
 
   bool operator==(const Perform&) const = default;
 };
-using PencilResponse = std::variant<NoResponse, EraserSwap, PreviousTool, Palette, Perform>;
+using PencilResponse = std::variant<Nothing, EraserSwap, PreviousTool, Palette, Perform>;
 // The JSON "type" of each response, by variant index.
 inline constexpr std::array<std::string_view, 5> kPencilResponseNames{
     "nothing", "eraserSwap", "previousTool", "palette", "perform"};

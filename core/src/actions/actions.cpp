@@ -65,23 +65,23 @@ PencilResponse response_to_system(PencilSystemPreference system) {
     case PencilSystemPreference::RunSystemShortcut:
     case PencilSystemPreference::Unknown: break;
   }
-  return NoResponse{};
+  return Nothing{};
 }
 
 PencilResponse response_to_action(ProfileAction action) {
   const auto type = vocabulary::action_type_from_name(action.action_type);
   if (!type)
-    return NoResponse{};
+    return Nothing{};
   switch (*type) {
     case vocabulary::ActionType::Shortcut:
     case vocabulary::ActionType::Text:
     case vocabulary::ActionType::Click:
     case vocabulary::ActionType::Hold: return Perform{std::move(action)};
-    case vocabulary::ActionType::NoAction: return NoResponse{};
+    case vocabulary::ActionType::NoAction: return Nothing{};
     case vocabulary::ActionType::Qel: break;
   }
   if (!action.qel)
-    return NoResponse{};
+    return Nothing{};
   // The tablet carries these out as tool changes of its own; any other name, known or not, is
   // the profile's to run.
   const auto qel = vocabulary::qel_action_from_name(*action.qel);
@@ -90,7 +90,7 @@ PencilResponse response_to_action(ProfileAction action) {
   if (qel == QelAction::PreviousTool)
     return PreviousTool{};
   if (qel == QelAction::Hover)
-    return NoResponse{};
+    return Nothing{};
   return Perform{std::move(action)};
 }
 
