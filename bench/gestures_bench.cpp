@@ -30,8 +30,8 @@ void BM_RouterChangedNative(benchmark::State& state) {
     router.handle(i == 0 ? began : changed, "native", "scroll", std::nullopt, 1.0,
                   qel::modifiers::HostOs::Mac);
   for (auto _ : state) {
-    auto out = router.handle(changed, "native", "scroll", std::nullopt, 1.0,
-                             qel::modifiers::HostOs::Mac);
+    auto out =
+        router.handle(changed, "native", "scroll", std::nullopt, 1.0, qel::modifiers::HostOs::Mac);
     benchmark::DoNotOptimize(out);
   }
 }
@@ -41,8 +41,8 @@ BENCHMARK(BM_RouterChangedNative);
 void BM_RouterChangedShortcuts(benchmark::State& state) {
   qel::gestures::TwoFingerRouter router;
   qel::profile::Fallbacks fallbacks;
-  for (auto* shortcut : {&fallbacks.zoom_in, &fallbacks.zoom_out, &fallbacks.rotate_left,
-                         &fallbacks.rotate_right}) {
+  for (auto* shortcut :
+       {&fallbacks.zoom_in, &fallbacks.zoom_out, &fallbacks.rotate_left, &fallbacks.rotate_right}) {
     shortcut->emplace();
     (*shortcut)->key.character = "+";
     (*shortcut)->modifiers = 8;

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstdint>
-#include <cstring>
 #include <expected>
 #include <functional>
 #include <map>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "qel/error.hpp"
+#include "qel/internal/binary.hpp"
 #include "qelcore.h"
 
 namespace qel::capi {
@@ -36,9 +37,7 @@ class SerialWriter {
   void u8(std::uint8_t v) { m_out.push_back(v); }
   template <std::unsigned_integral U>
   void big_endian(U v) {
-    for (int shift = static_cast<int>(sizeof(U) * 8) - 8; shift >= 0; shift -= 8) {
-      m_out.push_back(static_cast<std::uint8_t>(v >> shift));
-    }
+    binary::append<std::endian::big>(m_out, v);
   }
   void length(std::size_t n) { big_endian(static_cast<std::uint32_t>(n)); }
   void raw(std::span<const std::uint8_t> bytes) {
@@ -54,21 +53,14 @@ class SerialWriter {
 // Bounds-checked reading; the first failure is kept and every later read fails.
 class SerialReader {
  public:
-  explicit SerialReader(std::span<const std::uint8_t> data) : m_data(data) {}
+  explicit SerialReader(std::span<const std::uint8_t> data) : m_in(data) {}
 
-  bool u8(std::uint8_t& v) {
-    if (!need(1))
-      return false;
-    v = m_data[m_pos++];
-    return true;
-  }
+  bool u8(std::uint8_t& v) { return big_endian(v); }
   template <std::unsigned_integral U>
   bool big_endian(U& v) {
     if (!need(sizeof(U)))
       return false;
-    v = 0;
-    for (std::size_t i = 0; i < sizeof(U); ++i)
-      v = static_cast<U>(v << 8 | m_data[m_pos++]);
+    v = *m_in.read<U>();
     return true;
   }
   // An int32 length or count; a negative one fails.
@@ -85,15 +77,14 @@ class SerialReader {
   bool raw(std::size_t n, std::span<const std::uint8_t>& out) {
     if (!need(n))
       return false;
-    out = m_data.subspan(m_pos, n);
-    m_pos += n;
+    out = *m_in.bytes(n);
     return true;
   }
 
-  std::size_t remaining() const { return m_data.size() - m_pos; }
+  std::size_t remaining() const { return m_in.remaining(); }
   bool fail(std::string why) {
     if (m_failure.empty())
-      m_failure = std::move(why) + " at byte " + std::to_string(m_pos);
+      m_failure = std::move(why) + " at byte " + std::to_string(m_in.offset());
     return false;
   }
   const std::string& failure() const { return m_failure; }
@@ -107,8 +98,7 @@ class SerialReader {
     return true;
   }
 
-  std::span<const std::uint8_t> m_data;
-  std::size_t m_pos = 0;
+  binary::BasicReader<std::endian::big> m_in;
   std::string m_failure;
 };
 
@@ -175,20 +165,15 @@ requires(!std::same_as<I, bool>) struct Codec<I> {
 
 template <std::floating_point F>
 struct Codec<F> {
-  using U = std::conditional_t<sizeof(F) == 4, std::uint32_t, std::uint64_t>;
-  static_assert(sizeof(F) == sizeof(U));
+  using U = binary::BitsOf<F>;
   static bool read(SerialReader& in, F& out) {
     U raw = 0;
     if (!in.big_endian(raw))
       return false;
-    std::memcpy(&out, &raw, sizeof out);
+    out = std::bit_cast<F>(raw);
     return true;
   }
-  static void write(SerialWriter& out, F v) {
-    U raw = 0;
-    std::memcpy(&raw, &v, sizeof raw);
-    out.big_endian(raw);
-  }
+  static void write(SerialWriter& out, F v) { out.big_endian(std::bit_cast<U>(v)); }
 };
 
 template <>

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "name_lookup.hpp"
 #include "qel/internal/binary.hpp"
 
 namespace qel::pencil {
@@ -56,36 +55,6 @@ json::Value float_value(double d) {
 
 }  // namespace
 
-std::string_view pencil_phase_name(PencilPhase value) {
-  return detail::name_at(kPencilPhaseNames, value);
-}
-std::optional<PencilPhase> pencil_phase_from_name(std::string_view name) {
-  return detail::enum_from_name<PencilPhase>(kPencilPhaseNames, name);
-}
-json::Result<PencilPhase> read_pencil_phase(json::Value&& value) {
-  return json::read_enum<PencilPhase>(std::move(value), kPencilPhaseNames);
-}
-
-std::string_view pointer_kind_name(PointerKind value) {
-  return detail::name_at(kPointerKindNames, value);
-}
-std::optional<PointerKind> pointer_kind_from_name(std::string_view name) {
-  return detail::enum_from_name<PointerKind>(kPointerKindNames, name);
-}
-json::Result<PointerKind> read_pointer_kind(json::Value&& value) {
-  return json::read_enum<PointerKind>(std::move(value), kPointerKindNames);
-}
-
-std::string_view stroke_button_name(StrokeButton value) {
-  return detail::name_at(kStrokeButtonNames, value);
-}
-std::optional<StrokeButton> stroke_button_from_name(std::string_view name) {
-  return detail::enum_from_name<StrokeButton>(kStrokeButtonNames, name);
-}
-json::Result<StrokeButton> read_stroke_button(json::Value&& value) {
-  return json::read_enum<StrokeButton>(std::move(value), kStrokeButtonNames);
-}
-
 Expected<std::vector<PencilSample>> decode_pencil_packet(std::span<const std::uint8_t> bytes,
                                                          bool pen_v2) {
   binary::Reader in(bytes);
@@ -104,13 +73,13 @@ Expected<std::vector<PencilSample>> decode_pencil_packet(std::span<const std::ui
     const std::uint8_t phase = in.u8().value_or(0xFF);
     const std::uint8_t kind = in.u8().value_or(0xFF);
     const std::uint8_t button = in.u8().value_or(0xFF);
-    if (phase >= kPencilPhaseNames.size()) {
+    if (phase >= enum_count<PencilPhase>) {
       return std::unexpected(failure("unknown phase " + std::to_string(phase)));
     }
-    if (kind >= kPointerKindNames.size()) {
+    if (kind >= enum_count<PointerKind>) {
       return std::unexpected(failure("unknown kind " + std::to_string(kind)));
     }
-    if (button >= kStrokeButtonNames.size()) {
+    if (button >= enum_count<StrokeButton>) {
       return std::unexpected(failure("unknown button " + std::to_string(button)));
     }
     PencilSample sample;
@@ -158,9 +127,9 @@ json::Result<PencilSample> read_pencil_sample(json::Value&& value) {
   using json::Strict;
   PencilSample sample;
   const json::Field fields[] = {
-      json::field<&read_pencil_phase>("phase", sample.phase),
-      json::field<&read_pointer_kind>("kind", sample.kind),
-      json::field<&read_stroke_button>("button", sample.button),
+      json::field<&json::read_enum<PencilPhase>>("phase", sample.phase),
+      json::field<&json::read_enum<PointerKind>>("kind", sample.kind),
+      json::field<&json::read_enum<StrokeButton>>("button", sample.button),
       json::field<&Strict::read_f32>("x", sample.x),
       json::field<&Strict::read_f32>("y", sample.y),
       json::field<&Strict::read_f32>("force", sample.force),

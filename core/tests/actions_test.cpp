@@ -43,9 +43,14 @@ TEST(Actions_Names, EveryValueRoundTripsThroughItsName) {
     EXPECT_EQ(action_slot_name(slot), slots[i]);
     EXPECT_EQ(action_slot_from_name(slots[i]), slot);
   }
-  const std::vector<std::string_view> preferences = {
-      "ignore",           "switchEraser",          "switchPrevious",    "showColorPalette",
-      "showInkAttributes", "showContextualPalette", "runSystemShortcut", "unknown"};
+  const std::vector<std::string_view> preferences = {"ignore",
+                                                     "switchEraser",
+                                                     "switchPrevious",
+                                                     "showColorPalette",
+                                                     "showInkAttributes",
+                                                     "showContextualPalette",
+                                                     "runSystemShortcut",
+                                                     "unknown"};
   for (std::size_t i = 0; i < preferences.size(); ++i) {
     const auto preference = static_cast<PencilSystemPreference>(i);
     EXPECT_EQ(pencil_system_preference_name(preference), preferences[i]);
@@ -97,16 +102,15 @@ TEST(Actions_Fingers, TapAndFingerPenByCount) {
   p.gestures->tap3 = click("left");
   p.gestures->finger_pen3 = qel("keyboard");
   const std::vector<std::pair<std::uint8_t, ProfileAction>> taps = {
-      {0, action("none")},        {1, action("none")}, {2, qel("undo")},
-      {3, click("left")},         {4, qel("toggleControls")}, {5, action("none")},
-      {255, action("none")},
+      {0, action("none")},        {1, action("none")}, {2, qel("undo")},      {3, click("left")},
+      {4, qel("toggleControls")}, {5, action("none")}, {255, action("none")},
   };
   for (const auto& [fingers, expected] : taps) {
     EXPECT_EQ(tap_action(p, fingers), expected) << int{fingers};
   }
   const std::vector<std::pair<std::uint8_t, ProfileAction>> pens = {
-      {0, action("none")},   {1, qel("eraserToggle")}, {2, qel("hover")},
-      {3, qel("keyboard")},  {7, qel("keyboard")},     {255, qel("keyboard")},
+      {0, action("none")},  {1, qel("eraserToggle")}, {2, qel("hover")},
+      {3, qel("keyboard")}, {7, qel("keyboard")},     {255, qel("keyboard")},
   };
   for (const auto& [fingers, expected] : pens) {
     EXPECT_EQ(finger_pen_action(p, fingers), expected) << int{fingers};
@@ -168,9 +172,9 @@ TEST(Actions_Pencil, ProfileActionDecidesByItsType) {
   for (const auto& [stored, expected] : cases) {
     Profile p = pen_profile(false);
     p.pen->double_tap = stored;
-    EXPECT_EQ(pencil_gesture_response(p, PencilGesture::DoubleTap,
-                                      PencilSystemPreference::SwitchEraser),
-              expected)
+    EXPECT_EQ(
+        pencil_gesture_response(p, PencilGesture::DoubleTap, PencilSystemPreference::SwitchEraser),
+        expected)
         << (stored ? stored->action_type : "(default)");
   }
   // The default squeeze is a right click.

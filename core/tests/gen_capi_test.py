@@ -77,33 +77,30 @@ class GenCapiTest(unittest.TestCase):
                 self.assertEqual(table.generation.stderr,
                                  f"{table.table}: line {ROW_LINE}: {why}\n")
 
-    def test_a_call_that_does_not_compile_is_reported_at_its_row(self):
-        table = Generated(self, "fn compare  i32  (a: text, b: text)  qel::time::compare_timestamp")
-        run = table.compile()
-        self.assertNotEqual(run.returncode, 0)
-        errors = table.errors_at_row(run)
-        self.assertTrue(errors, run.stderr)
-        self.assertIn("compare_timestamp", errors[0])
-
-    def test_a_misnumbered_constant_fails_at_its_row(self):
+    def test_a_fault_in_a_row_is_reported_at_that_row(self):
         swapped = ERROR_KINDS.replace("InvalidJson InvalidMessage", "InvalidMessage InvalidJson")
-        table = Generated(self, f"constants QEL_ERROR_ qel::StreamInputError::Kind ({swapped}) Errors.")
-        run = table.compile()
-        self.assertNotEqual(run.returncode, 0)
-        errors = " ".join(table.errors_at_row(run))
-        self.assertIn("QEL_ERROR_INVALID_MESSAGE is not the index of "
-                      "qel::StreamInputError::Kind::InvalidMessage", errors)
-        self.assertIn("QEL_ERROR_INVALID_JSON is not the index of "
-                      "qel::StreamInputError::Kind::InvalidJson", errors)
-
-    def test_a_variant_missing_from_the_table_fails_at_its_row(self):
         fewer = ERROR_KINDS.replace(" InvalidArguments", "")
-        table = Generated(self, f"constants QEL_ERROR_ qel::StreamInputError::Kind ({fewer}) Errors.")
-        run = table.compile()
-        self.assertNotEqual(run.returncode, 0)
-        errors = " ".join(table.errors_at_row(run))
-        self.assertIn("InvalidArguments", errors)
-        self.assertIn("switch", errors)
+        for what, row, expected in [
+            ("a call that does not compile",
+             "fn compare  i32  (a: text, b: text)  qel::time::compare_timestamp",
+             ["compare_timestamp"]),
+            ("misnumbered constants",
+             f"constants QEL_ERROR_ qel::StreamInputError::Kind ({swapped}) Errors.",
+             ["QEL_ERROR_INVALID_MESSAGE is not the index of "
+              "qel::StreamInputError::Kind::InvalidMessage",
+              "QEL_ERROR_INVALID_JSON is not the index of "
+              "qel::StreamInputError::Kind::InvalidJson"]),
+            ("a variant missing from the table",
+             f"constants QEL_ERROR_ qel::StreamInputError::Kind ({fewer}) Errors.",
+             ["InvalidArguments", "switch"]),
+        ]:
+            with self.subTest(what):
+                table = Generated(self, row)
+                run = table.compile()
+                self.assertNotEqual(run.returncode, 0)
+                errors = " ".join(table.errors_at_row(run))
+                for text in expected:
+                    self.assertIn(text, errors, run.stderr)
 
 
 if __name__ == "__main__":

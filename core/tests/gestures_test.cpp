@@ -90,13 +90,37 @@ TEST(TwoFingerTracker, ChangedMessagesByMovement) {
   // First frame: (100, 500) and (200, 500), 100 points apart along x.
   const std::vector<Case> cases = {
       {"spread", 0.05, 0.5, 0.2, 0.5, 0.5, 0, -25, 0, {0.05, 0.5, 0.2, 0.5}},
-      {"pinch listed the other way", 0.175, 0.5, 0.125, 0.5, -0.5, 0, 0, 0,
+      {"pinch listed the other way",
+       0.175,
+       0.5,
+       0.125,
+       0.5,
+       -0.5,
+       0,
+       0,
+       0,
        {0.125, 0.5, 0.175, 0.5}},
-      {"quarter turn counter-clockwise", 0.15, 0.55, 0.15, 0.45, 0, 90, 0, 0,
+      {"quarter turn counter-clockwise",
+       0.15,
+       0.55,
+       0.15,
+       0.45,
+       0,
+       90,
+       0,
+       0,
        {0.15, 0.55, 0.15, 0.45}},
       {"pan", 0.1, 0.4, 0.2, 0.4, 0, 0, 0, -100, {0.1, 0.4, 0.2, 0.4}},
-      {"pan beyond the content is clamped only in x, y and contacts", 1.05, 0.5, 1.15, 0.5, 0, 0,
-       950, 0, {1, 0.5, 1, 0.5}},
+      {"pan beyond the content is clamped only in x, y and contacts",
+       1.05,
+       0.5,
+       1.15,
+       0.5,
+       0,
+       0,
+       950,
+       0,
+       {1, 0.5, 1, 0.5}},
   };
   for (const Case& c : cases) {
     TwoFingerTracker tracker;
@@ -221,16 +245,17 @@ TEST(FallbackAccumulator, StepArithmeticOverSeveralMessages) {
   // A scale whose quotient of default steps is q.
   const auto scale_for = [u](double q) { return std::exp(q * u) - 1; };
   const std::vector<std::pair<const char*, std::vector<Deltas>>> cases = {
-      {"one default zoom step, nothing left", {{0.25, 0, 0.25, 15, {1, 0}}, {0.01, 0, 0.25, 15, {0, 0}}}},
+      {"one default zoom step, nothing left",
+       {{0.25, 0, 0.25, 15, {1, 0}}, {0.01, 0, 0.25, 15, {0, 0}}}},
       {"zoom out", {{-0.2, 0, 0.25, 15, {-1, 0}}}},
-      {"small pinches add up", {{0.1, 0, 0.25, 15, {0, 0}}, {0.1, 0, 0.25, 15, {0, 0}},
-                                {0.1, 0, 0.25, 15, {1, 0}}}},
+      {"small pinches add up",
+       {{0.1, 0, 0.25, 15, {0, 0}}, {0.1, 0, 0.25, 15, {0, 0}}, {0.1, 0, 0.25, 15, {1, 0}}}},
       {"within 1e-9 of whole", {{scale_for(2.9999999995), 0, 0.25, 15, {3, 0}}}},
-      {"half a step is kept", {{scale_for(2.5), 0, 0.25, 15, {2, 0}},
-                               {scale_for(0.5), 0, 0.25, 15, {1, 0}}}},
+      {"half a step is kept",
+       {{scale_for(2.5), 0, 0.25, 15, {2, 0}}, {scale_for(0.5), 0, 0.25, 15, {1, 0}}}},
       {"5 % or below counts as 5 %", {{-0.99, 0, 0.25, 15, {-3, 0}}, {0, 0, 0.25, 15, {0, 0}}}},
-      {"rotation beyond three steps is dropped", {{0, 50, 0.25, 15, {0, 3}},
-                                                  {0, 10, 0.25, 15, {0, 1}}}},
+      {"rotation beyond three steps is dropped",
+       {{0, 50, 0.25, 15, {0, 3}}, {0, 10, 0.25, 15, {0, 1}}}},
       {"rotation 100 keeps 10", {{0, 100, 0.25, 15, {0, 3}}, {0, 5, 0.25, 15, {0, 1}}}},
       {"rotate right", {{0, -16, 0.25, 15, {0, -1}}, {0, -14, 0.25, 15, {0, -1}}}},
       {"zero and non-finite deltas change nothing",
@@ -397,7 +422,8 @@ TEST(TwoFingerRouter, NativeDelivery) {
       {{two_finger(kChanged, 0.1),
         {GestureBegin{GestureSeries::Zoom}, Magnify{0, kBegan}, Magnify{0.1, kChanged}}}},
       {Magnify{0, kEnded}, GestureEnd{GestureSeries::Zoom}});
-  run("non-finite deltas count as 0", native, {{two_finger(kChanged, kNaN, kInf, kNaN, -kInf), {}}});
+  run("non-finite deltas count as 0", native,
+      {{two_finger(kChanged, kNaN, kInf, kNaN, -kInf), {}}});
 }
 
 TEST(TwoFingerRouter, ShortcutsDelivery) {
@@ -484,17 +510,19 @@ TEST(Gestures_ToValue, OutputsCountsAndFallbackOutput) {
                            Shortcut{FallbackKind::RotateLeft, press("[", 8)},
                            FallbackUnavailable{"zoom"},
                            GestureEnd{GestureSeries::Zoom}};
-  EXPECT_EQ(json::to_compact_text(to_value(outputs)),
-            R"([{"gestureBegin":"rotation"},{"magnify":0.5,"phase":"changed"},)"
-            R"({"phase":"began","rotate":-2.0},{"phase":"changed","scroll":[1.0,-2.0]},)"
-            R"({"phase":"ended","zoomScroll":30.0},)"
-            R"({"panDrag":[4.0,0.0],"phase":"began","via":"spaceDrag"},)"
-            R"({"message":{"key":{"char":"["},"modifiers":8,"phase":"tap"},"shortcut":"rotateLeft"},)"
-            R"({"fallbackUnavailable":"zoom"},{"gestureEnd":"zoom"}])");
+  EXPECT_EQ(
+      json::to_compact_text(to_value(outputs)),
+      R"([{"gestureBegin":"rotation"},{"magnify":0.5,"phase":"changed"},)"
+      R"({"phase":"began","rotate":-2.0},{"phase":"changed","scroll":[1.0,-2.0]},)"
+      R"({"phase":"ended","zoomScroll":30.0},)"
+      R"({"panDrag":[4.0,0.0],"phase":"began","via":"spaceDrag"},)"
+      R"({"message":{"key":{"char":"["},"modifiers":8,"phase":"tap"},"shortcut":"rotateLeft"},)"
+      R"({"fallbackUnavailable":"zoom"},{"gestureEnd":"zoom"}])");
   EXPECT_EQ(json::to_compact_text(to_value(Outputs{})), "[]");
-  EXPECT_EQ(json::to_compact_text(to_value(FallbackOutput{{-1, 2}, {press("-", 2)}, {"rotate"}})),
-            R"({"counts":{"rotate":2,"zoom":-1},)"
-            R"("steps":[{"key":{"char":"-"},"modifiers":2,"phase":"tap"}],"unavailable":["rotate"]})");
+  EXPECT_EQ(
+      json::to_compact_text(to_value(FallbackOutput{{-1, 2}, {press("-", 2)}, {"rotate"}})),
+      R"({"counts":{"rotate":2,"zoom":-1},)"
+      R"("steps":[{"key":{"char":"-"},"modifiers":2,"phase":"tap"}],"unavailable":["rotate"]})");
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST(InputThreads, LatchStateRoutesEveryKeyWithItsOwnHold) {
     const auto& capabilities = t % 2 == 0 ? shortcuts : packets;
     for (int i = 0; i < kIterations; ++i) {
       state.hold(bit);
-      const auto down = state.route_key(key, wire::KeyPhase::Down, false, 0, HostOs::Mac,
-                                        capabilities);
+      const auto down =
+          state.route_key(key, wire::KeyPhase::Down, false, 0, HostOs::Mac, capabilities);
       // The key must carry this thread's hold, whatever the others are doing.
       std::uint8_t sent = 0;
       if (const auto* m = std::get_if<wire::KeyShortcutMessage>(&down.messages.at(0)))

@@ -121,24 +121,39 @@ TEST(LatchState, OneShotClearsAfterTheNextKeyOnly) {
     bool keeps_latch;
   };
   const std::vector<Case> cases = {
-      {"key packet down", [](LatchState& s) { s.key_packet({true, 0x04, 0}, HostOs::Mac); },
+      {"key packet down",
+       [](LatchState& s) {
+         s.key_packet({true, 0x04, 0}, HostOs::Mac);
+       },
        false},
-      {"modifier key down", [](LatchState& s) { s.key_packet({true, 0xE1, 0}, HostOs::Mac); },
+      {"modifier key down",
+       [](LatchState& s) {
+         s.key_packet({true, 0xE1, 0}, HostOs::Mac);
+       },
        true},
-      {"key packet up", [](LatchState& s) { s.key_packet({false, 0x04, 0}, HostOs::Mac); },
+      {"key packet up",
+       [](LatchState& s) {
+         s.key_packet({false, 0x04, 0}, HostOs::Mac);
+       },
        true},
-      {"text as text",
-       [](LatchState& s) { s.route_text("hi", 0, HostOs::Mac, kTextAndKeys); }, true},
-      {"text as keys",
-       [](LatchState& s) { s.route_text("hi", 0, HostOs::Mac, kPacketsOnly); }, false},
+      {"text as text", [](LatchState& s) { s.route_text("hi", 0, HostOs::Mac, kTextAndKeys); },
+       true},
+      {"text as keys", [](LatchState& s) { s.route_text("hi", 0, HostOs::Mac, kPacketsOnly); },
+       false},
       {"route key up",
-       [](LatchState& s) { s.route_key(ch("a"), KeyPhase::Up, false, 0, HostOs::Mac, kTextAndKeys); },
+       [](LatchState& s) {
+         s.route_key(ch("a"), KeyPhase::Up, false, 0, HostOs::Mac, kTextAndKeys);
+       },
        true},
       {"route key tap",
-       [](LatchState& s) { s.route_key(ch("a"), KeyPhase::Tap, false, 0, HostOs::Mac, kTextAndKeys); },
+       [](LatchState& s) {
+         s.route_key(ch("a"), KeyPhase::Tap, false, 0, HostOs::Mac, kTextAndKeys);
+       },
        false},
       {"route key down that cannot be sent",
-       [](LatchState& s) { s.route_key(ch("é"), KeyPhase::Down, false, 0, HostOs::Mac, kPacketsOnly); },
+       [](LatchState& s) {
+         s.route_key(ch("é"), KeyPhase::Down, false, 0, HostOs::Mac, kPacketsOnly);
+       },
        false},
   };
   for (const Case& c : cases) {
@@ -187,8 +202,7 @@ TEST(LatchState, KeysDownAsPacketsFromRoutes) {
   LatchState state;
   state.route_key(ch("a"), KeyPhase::Down, false, 0, HostOs::Mac, kPacketsOnly);
   state.route_text("b", 0, HostOs::Mac, kPacketsOnly);  // a tap: down and up again
-  EXPECT_EQ(state.release_all(),
-            (ReleaseAll{{}, {KeyPacket{false, 0x04, 0}}}));
+  EXPECT_EQ(state.release_all(), (ReleaseAll{{}, {KeyPacket{false, 0x04, 0}}}));
 }
 
 TEST(LatchState, ReleaseAllToValue) {

@@ -225,17 +225,32 @@ TEST(PencilPacket, RoundTrip_ExtremeFloats_KeepEveryBit) {
 }
 
 TEST(PencilEnums, Names_EveryValue_RoundTrips) {
-  for (std::size_t i = 0; i < kPencilPhaseNames.size(); ++i) {
-    const auto value = static_cast<PencilPhase>(i);
-    EXPECT_EQ(pencil_phase_from_name(pencil_phase_name(value)), value);
+  {
+    const std::vector<std::string_view> expected = {"hover", "down", "moved", "up", "hoverExit", "cancel"};
+    ASSERT_EQ(enum_count<PencilPhase>, expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto value = static_cast<PencilPhase>(i);
+      EXPECT_EQ(pencil_phase_name(value), expected[i]);
+      EXPECT_EQ(pencil_phase_from_name(expected[i]), value);
+    }
   }
-  for (std::size_t i = 0; i < kPointerKindNames.size(); ++i) {
-    const auto value = static_cast<PointerKind>(i);
-    EXPECT_EQ(pointer_kind_from_name(pointer_kind_name(value)), value);
+  {
+    const std::vector<std::string_view> expected = {"pen", "eraser", "finger"};
+    ASSERT_EQ(enum_count<PointerKind>, expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto value = static_cast<PointerKind>(i);
+      EXPECT_EQ(pointer_kind_name(value), expected[i]);
+      EXPECT_EQ(pointer_kind_from_name(expected[i]), value);
+    }
   }
-  for (std::size_t i = 0; i < kStrokeButtonNames.size(); ++i) {
-    const auto value = static_cast<StrokeButton>(i);
-    EXPECT_EQ(stroke_button_from_name(stroke_button_name(value)), value);
+  {
+    const std::vector<std::string_view> expected = {"left", "right", "middle"};
+    ASSERT_EQ(enum_count<StrokeButton>, expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto value = static_cast<StrokeButton>(i);
+      EXPECT_EQ(stroke_button_name(value), expected[i]);
+      EXPECT_EQ(stroke_button_from_name(expected[i]), value);
+    }
   }
   EXPECT_EQ(pencil_phase_name(PencilPhase::HoverExit), "hoverExit");
   EXPECT_EQ(pencil_phase_from_name("HoverExit"), std::nullopt);

@@ -60,6 +60,7 @@ TEST(Typing_RouteText, ByCapabilitiesLatchesAndHost) {
     HostCapabilities capabilities;
     RoutedInput expected;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"plain text", "Hello", 0, 0, 0, HostOs::Mac, kTextAndKeys, {{text("Hello")}, ""}},
       {"only deletions", "", 2, 0, 0, HostOs::Mac, kTextAndKeys, {{text("", 2)}, ""}},
@@ -105,6 +106,7 @@ TEST(Typing_RouteText, ByCapabilitiesLatchesAndHost) {
       {"broken UTF-8 as the replacement character", "a\xFF", 0, 0, 0, HostOs::Mac,
        kPacketsOnly, {{down(0x04, 0), up(0x04, 0)}, "\uFFFD"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(route_text(c.text, c.replace_before, c.latched, c.held, c.host, c.capabilities),
               c.expected)
@@ -119,8 +121,8 @@ TEST(Typing_RouteText, HugeReplaceBeforeIsClampedForKeyRoutes) {
   EXPECT_EQ(taps.messages[kMaxReplaceBefore - 1], shortcut(named("backspace"), 0));
   EXPECT_EQ(taps.messages.back(), shortcut(ch("a"), 0));
 
-  const RoutedInput packets = route_text("", kMaxReplaceBefore + 1, 0, 0, HostOs::Mac,
-                                         kPacketsOnly);
+  const RoutedInput packets =
+      route_text("", kMaxReplaceBefore + 1, 0, 0, HostOs::Mac, kPacketsOnly);
   EXPECT_EQ(packets.messages.size(), 2 * std::size_t{kMaxReplaceBefore});
 
   // A host with textInput deletes by itself: the count goes out as it came.
@@ -142,6 +144,7 @@ TEST(Typing_RouteKey, ByCapabilitiesPhaseAndKey) {
     HostCapabilities capabilities;
     RoutedInput expected;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"capital gets shift", ch("A"), KeyPhase::Tap, false, 0, 0, HostOs::Mac, kKeysOnly,
        {{shortcut(ch("a"), 1)}, ""}},
@@ -172,10 +175,11 @@ TEST(Typing_RouteKey, ByCapabilitiesPhaseAndKey) {
       {"nothing to name", KeySpec{}, KeyPhase::Tap, false, 0, 0, HostOs::Mac, kPacketsOnly,
        {{}, ""}},
   };
+  // clang-format on
   for (const Case& c : cases) {
-    EXPECT_EQ(route_key(c.key, c.phase, c.auto_repeat, c.requested, c.latched, 0, c.host,
-                        c.capabilities),
-              c.expected)
+    EXPECT_EQ(
+        route_key(c.key, c.phase, c.auto_repeat, c.requested, c.latched, 0, c.host, c.capabilities),
+        c.expected)
         << c.name;
   }
 }
@@ -188,7 +192,8 @@ TEST(Typing_KeyLatch, RouteAndMergeByHost) {
   EXPECT_EQ(key_latch_route("hi", 0, 0, HostOs::Windows), LatchRoute(TextMessage{"hi", 0}));
   EXPECT_EQ(key_latch_route("hi", 1, 0, HostOs::Mac), LatchRoute(TextMessage{"hi", 0}));
   EXPECT_EQ(key_latch_route("hi", 4, 0, HostOs::Mac), LatchRoute(TextMessage{"hi", 0}));
-  EXPECT_EQ(key_latch_route("hi", 4, 0, HostOs::Windows), LatchRoute(Taps{tap("h", 4), tap("i", 4)}));
+  EXPECT_EQ(key_latch_route("hi", 4, 0, HostOs::Windows),
+            LatchRoute(Taps{tap("h", 4), tap("i", 4)}));
   EXPECT_EQ(key_latch_route("aB", 0, 16, HostOs::Mac), LatchRoute(Taps{tap("a", 8), tap("b", 9)}));
 
   struct Merge {

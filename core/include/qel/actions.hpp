@@ -13,6 +13,7 @@
 #include <string_view>
 #include <variant>
 
+#include "qel/enum_names.hpp"
 #include "qel/json.hpp"
 #include "qel/profile.hpp"
 
@@ -33,12 +34,16 @@ enum class ActionSlot : std::uint8_t {
   UpperButton,
   EraserEnd,
 };
-inline constexpr std::array<std::string_view, 11> kActionSlotNames{
-    "tap2",    "tap3",        "tap4",        "fingerPen1", "fingerPen2", "fingerPen3",
-    "doubleTap", "squeeze", "lowerButton", "upperButton", "eraserEnd"};
+consteval auto wire_names(ActionSlot) {
+  return std::to_array<std::string_view>({"tap2", "tap3", "tap4", "fingerPen1", "fingerPen2",
+                                          "fingerPen3", "doubleTap", "squeeze", "lowerButton",
+                                          "upperButton", "eraserEnd"});
+}
 
 enum class PencilGesture : std::uint8_t { DoubleTap, Squeeze };
-inline constexpr std::array<std::string_view, 2> kPencilGestureNames{"doubleTap", "squeeze"};
+consteval auto wire_names(PencilGesture) {
+  return std::to_array<std::string_view>({"doubleTap", "squeeze"});
+}
 
 // The tablet's own pencil setting.
 enum class PencilSystemPreference : std::uint8_t {
@@ -51,15 +56,11 @@ enum class PencilSystemPreference : std::uint8_t {
   RunSystemShortcut,
   Unknown,
 };
-inline constexpr std::array<std::string_view, 8> kPencilSystemPreferenceNames{
-    "ignore",
-    "switchEraser",
-    "switchPrevious",
-    "showColorPalette",
-    "showInkAttributes",
-    "showContextualPalette",
-    "runSystemShortcut",
-    "unknown"};
+consteval auto wire_names(PencilSystemPreference) {
+  return std::to_array<std::string_view>({"ignore", "switchEraser", "switchPrevious",
+                                          "showColorPalette", "showInkAttributes",
+                                          "showContextualPalette", "runSystemShortcut", "unknown"});
+}
 
 // What the client does for a pencil gesture: nothing, swap between pen and eraser, go back to the
 // previous tool, show its palette of Quick Keys, or run a profile action.

@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "qel/enum_names.hpp"
 #include "qel/json.hpp"
 #include "qel/modifiers.hpp"
 #include "qel/profile.hpp"
@@ -32,12 +33,15 @@ namespace qel::gestures {
 // Which trackpad gesture a native bracket is named after: whichever of pinch and turn started
 // first.
 enum class GestureSeries : std::uint8_t { Zoom, Rotation };
-inline constexpr std::array<std::string_view, 2> kGestureSeriesNames{"zoom", "rotation"};
+consteval auto wire_names(GestureSeries) {
+  return std::to_array<std::string_view>({"zoom", "rotation"});
+}
 
 // Which fallback shortcut a press comes from.
 enum class FallbackKind : std::uint8_t { ZoomIn, ZoomOut, RotateLeft, RotateRight };
-inline constexpr std::array<std::string_view, 4> kFallbackKindNames{"zoomIn", "zoomOut",
-                                                                    "rotateLeft", "rotateRight"};
+consteval auto wire_names(FallbackKind) {
+  return std::to_array<std::string_view>({"zoomIn", "zoomOut", "rotateLeft", "rotateRight"});
+}
 
 // What a profile reports it cannot express, once per gesture (notice code "gesture.fallback").
 inline constexpr std::string_view kUnavailableZoom = "zoom";
@@ -107,7 +111,7 @@ struct FallbackCounts {
 };
 
 struct FallbackOutput {
-  FallbackCounts counts;  // as counted, also when a shortcut is missing
+  FallbackCounts counts;                        // as counted, also when a shortcut is missing
   std::vector<wire::KeyShortcutMessage> steps;  // zoom presses first, then rotation presses
   std::vector<std::string> unavailable;         // "zoom" and/or "rotate", once per gesture
   bool operator==(const FallbackOutput&) const = default;

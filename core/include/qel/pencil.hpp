@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qel/error.hpp"
+#include "qel/enum_names.hpp"
 #include "qel/json.hpp"
 
 namespace qel::pencil {
@@ -26,31 +27,45 @@ enum class PencilPhase : std::uint8_t {
   HoverExit,  // the pen left proximity
   Cancel,     // a palm or a system cancel; only towards a host that advertised "penV2"
 };
-inline constexpr std::array<std::string_view, 6> kPencilPhaseNames{"hover", "down",      "moved",
-                                                                   "up",    "hoverExit", "cancel"};
+consteval auto wire_names(PencilPhase) {
+  return std::to_array<std::string_view>({"hover", "down",      "moved",
+                                                                   "up",    "hoverExit", "cancel"});
+}
 
 enum class PointerKind : std::uint8_t { Pen, Eraser, Finger };
-inline constexpr std::array<std::string_view, 3> kPointerKindNames{"pen", "eraser", "finger"};
+consteval auto wire_names(PointerKind) {
+  return std::to_array<std::string_view>({"pen", "eraser", "finger"});
+}
 
 // Which mouse button a stroke stands for.
 enum class StrokeButton : std::uint8_t { Left, Right, Middle };
-inline constexpr std::array<std::string_view, 3> kStrokeButtonNames{"left", "right", "middle"};
+consteval auto wire_names(StrokeButton) {
+  return std::to_array<std::string_view>({"left", "right", "middle"});
+}
 
 // Name operations answer the wire name (empty only for a value cast from an integer outside the
 // enumeration); from-name operations answer the value whose wire name equals `name` exactly, or
-// none. The strict readers accept the name as a string or as an object whose one member is the
-// name with a null payload.
-std::string_view pencil_phase_name(PencilPhase value);
-std::optional<PencilPhase> pencil_phase_from_name(std::string_view name);
-json::Result<PencilPhase> read_pencil_phase(json::Value&& value);
+// none. `json::read_enum<E>` reads them strictly.
+constexpr std::string_view pencil_phase_name(PencilPhase value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<PencilPhase> pencil_phase_from_name(std::string_view name) noexcept {
+  return enum_from_name<PencilPhase>(name);
+}
 
-std::string_view pointer_kind_name(PointerKind value);
-std::optional<PointerKind> pointer_kind_from_name(std::string_view name);
-json::Result<PointerKind> read_pointer_kind(json::Value&& value);
+constexpr std::string_view pointer_kind_name(PointerKind value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<PointerKind> pointer_kind_from_name(std::string_view name) noexcept {
+  return enum_from_name<PointerKind>(name);
+}
 
-std::string_view stroke_button_name(StrokeButton value);
-std::optional<StrokeButton> stroke_button_from_name(std::string_view name);
-json::Result<StrokeButton> read_stroke_button(json::Value&& value);
+constexpr std::string_view stroke_button_name(StrokeButton value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<StrokeButton> stroke_button_from_name(std::string_view name) noexcept {
+  return enum_from_name<StrokeButton>(name);
+}
 
 // One sample. Positions are normalised 0 to 1 within the streamed content; the ranges are the
 // sender's conventions, the codec only insists on finite numbers.

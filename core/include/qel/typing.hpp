@@ -28,8 +28,7 @@ namespace qel::typing {
 // One message for the client to send: text (0x24), keyShortcut (0x25) or a key packet (0x22).
 using OutgoingInput = std::variant<wire::TextMessage, wire::KeyShortcutMessage, wire::KeyPacket>;
 // The JSON "type" of each message, by variant index.
-inline constexpr std::array<std::string_view, 3> kOutgoingInputNames{"text", "keyShortcut",
-                                                                     "key"};
+inline constexpr std::array<std::string_view, 3> kOutgoingInputNames{"text", "keyShortcut", "key"};
 
 struct RoutedInput {
   std::vector<OutgoingInput> messages;  // in sending order

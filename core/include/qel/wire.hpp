@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qel/error.hpp"
+#include "qel/enum_names.hpp"
 #include "qel/json.hpp"
 #include "qel/key_spec.hpp"
 #include "qel/vocabulary.hpp"
@@ -42,11 +43,12 @@ enum class QelMessageType : std::uint8_t {
   ProfileChanged,    // 0x53
   OpenSetup,         // 0x54
 };
-inline constexpr std::array<std::string_view, 14> kQelMessageTypeNames{
-    "pencil",         "gesture",          "key",           "text",
+consteval auto wire_names(QelMessageType) {
+  return std::to_array<std::string_view>({"pencil",         "gesture",          "key",           "text",
     "keyShortcut",    "frontApp",         "appList",       "layoutInfo",
     "hostStats",      "profilesSnapshot", "profileUpsert", "profileDelete",
-    "profileChanged", "openSetup"};
+    "profileChanged", "openSetup"});
+}
 
 // The type byte in front of a message of this type.
 std::uint8_t qel_message_type_code(QelMessageType type);
@@ -54,8 +56,12 @@ std::uint8_t qel_message_type_code(QelMessageType type);
 // caller's to skip or refuse, not an error.
 std::optional<QelMessageType> qel_message_type_from_code(std::uint8_t code);
 // The JSON name ("keyShortcut"), and the type whose JSON name is exactly `name`, or none.
-std::string_view qel_message_type_name(QelMessageType type);
-std::optional<QelMessageType> qel_message_type_from_name(std::string_view name);
+constexpr std::string_view qel_message_type_name(QelMessageType value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<QelMessageType> qel_message_type_from_name(std::string_view name) noexcept {
+  return enum_from_name<QelMessageType>(name);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Key packet (0x22): one physical key position going down or up, as 4 bytes.
@@ -92,11 +98,16 @@ void key_spec_problem(const KeySpec& spec, std::string_view path,
 // keyShortcut (0x25) and text (0x24)
 
 enum class KeyPhase : std::uint8_t { Tap, Down, Up };
-inline constexpr std::array<std::string_view, 3> kKeyPhaseNames{"tap", "down", "up"};
+consteval auto wire_names(KeyPhase) {
+  return std::to_array<std::string_view>({"tap", "down", "up"});
+}
 
-std::string_view key_phase_name(KeyPhase value);
-std::optional<KeyPhase> key_phase_from_name(std::string_view name);
-json::Result<KeyPhase> read_key_phase(json::Value&& value);
+constexpr std::string_view key_phase_name(KeyPhase value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<KeyPhase> key_phase_from_name(std::string_view name) noexcept {
+  return enum_from_name<KeyPhase>(name);
+}
 
 // A key resolved by what it types on the host's layout, with the tablet's latches merged into
 // the literal modifiers.
@@ -145,29 +156,43 @@ enum class GestureKind : std::uint8_t {
   TwoFinger,  // the whole two-finger state in one message
   Click,      // a mouse click at x, y
 };
-inline constexpr std::array<std::string_view, 5> kGestureKindNames{"scroll", "zoom", "action",
-                                                                   "twoFinger", "click"};
+consteval auto wire_names(GestureKind) {
+  return std::to_array<std::string_view>({"scroll", "zoom", "action",
+                                                                   "twoFinger", "click"});
+}
 
 // Began, changed and ended serve scroll and zoom; twoFinger adds cancelled; click uses tap, down
 // and up.
 enum class GesturePhase : std::uint8_t { Began, Changed, Ended, Cancelled, Tap, Down, Up };
-inline constexpr std::array<std::string_view, 7> kGesturePhaseNames{
-    "began", "changed", "ended", "cancelled", "tap", "down", "up"};
+consteval auto wire_names(GesturePhase) {
+  return std::to_array<std::string_view>({"began", "changed", "ended", "cancelled", "tap", "down", "up"});
+}
 
 enum class GestureAction : std::uint8_t { Undo, Redo };
-inline constexpr std::array<std::string_view, 2> kGestureActionNames{"undo", "redo"};
+consteval auto wire_names(GestureAction) {
+  return std::to_array<std::string_view>({"undo", "redo"});
+}
 
-std::string_view gesture_kind_name(GestureKind value);
-std::optional<GestureKind> gesture_kind_from_name(std::string_view name);
-json::Result<GestureKind> read_gesture_kind(json::Value&& value);
+constexpr std::string_view gesture_kind_name(GestureKind value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<GestureKind> gesture_kind_from_name(std::string_view name) noexcept {
+  return enum_from_name<GestureKind>(name);
+}
 
-std::string_view gesture_phase_name(GesturePhase value);
-std::optional<GesturePhase> gesture_phase_from_name(std::string_view name);
-json::Result<GesturePhase> read_gesture_phase(json::Value&& value);
+constexpr std::string_view gesture_phase_name(GesturePhase value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<GesturePhase> gesture_phase_from_name(std::string_view name) noexcept {
+  return enum_from_name<GesturePhase>(name);
+}
 
-std::string_view gesture_action_name(GestureAction value);
-std::optional<GestureAction> gesture_action_from_name(std::string_view name);
-json::Result<GestureAction> read_gesture_action(json::Value&& value);
+constexpr std::string_view gesture_action_name(GestureAction value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<GestureAction> gesture_action_from_name(std::string_view name) noexcept {
+  return enum_from_name<GestureAction>(name);
+}
 
 // Which members a gesture must carry depends on its kind; validate_gesture holds the rules.
 struct GestureMessage {

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "name_lookup.hpp"
 #include "qel/vocabulary.hpp"
 
 namespace qel::actions {
@@ -39,31 +38,46 @@ const std::optional<ProfileAction>* stored_action(const profile::Profile& profil
   const auto& g = profile.gestures;
   const auto& p = profile.pen;
   switch (slot) {
-    case ActionSlot::Tap2: return g ? &g->tap2 : nullptr;
-    case ActionSlot::Tap3: return g ? &g->tap3 : nullptr;
-    case ActionSlot::Tap4: return g ? &g->tap4 : nullptr;
-    case ActionSlot::FingerPen1: return g ? &g->finger_pen1 : nullptr;
-    case ActionSlot::FingerPen2: return g ? &g->finger_pen2 : nullptr;
-    case ActionSlot::FingerPen3: return g ? &g->finger_pen3 : nullptr;
-    case ActionSlot::DoubleTap: return p ? &p->double_tap : nullptr;
-    case ActionSlot::Squeeze: return p ? &p->squeeze : nullptr;
-    case ActionSlot::LowerButton: return p ? &p->lower_button : nullptr;
-    case ActionSlot::UpperButton: return p ? &p->upper_button : nullptr;
-    case ActionSlot::EraserEnd: return p ? &p->eraser_end : nullptr;
+    case ActionSlot::Tap2:
+      return g ? &g->tap2 : nullptr;
+    case ActionSlot::Tap3:
+      return g ? &g->tap3 : nullptr;
+    case ActionSlot::Tap4:
+      return g ? &g->tap4 : nullptr;
+    case ActionSlot::FingerPen1:
+      return g ? &g->finger_pen1 : nullptr;
+    case ActionSlot::FingerPen2:
+      return g ? &g->finger_pen2 : nullptr;
+    case ActionSlot::FingerPen3:
+      return g ? &g->finger_pen3 : nullptr;
+    case ActionSlot::DoubleTap:
+      return p ? &p->double_tap : nullptr;
+    case ActionSlot::Squeeze:
+      return p ? &p->squeeze : nullptr;
+    case ActionSlot::LowerButton:
+      return p ? &p->lower_button : nullptr;
+    case ActionSlot::UpperButton:
+      return p ? &p->upper_button : nullptr;
+    case ActionSlot::EraserEnd:
+      return p ? &p->eraser_end : nullptr;
   }
   return nullptr;
 }
 
 PencilResponse response_to_system(PencilSystemPreference system) {
   switch (system) {
-    case PencilSystemPreference::SwitchEraser: return EraserSwap{};
-    case PencilSystemPreference::SwitchPrevious: return PreviousTool{};
+    case PencilSystemPreference::SwitchEraser:
+      return EraserSwap{};
+    case PencilSystemPreference::SwitchPrevious:
+      return PreviousTool{};
     case PencilSystemPreference::ShowColorPalette:
     case PencilSystemPreference::ShowInkAttributes:
-    case PencilSystemPreference::ShowContextualPalette: return Palette{};
+    case PencilSystemPreference::ShowContextualPalette:
+      return Palette{};
     case PencilSystemPreference::Ignore:
     case PencilSystemPreference::RunSystemShortcut:
-    case PencilSystemPreference::Unknown: break;
+    case PencilSystemPreference::Unknown:
+      break;
   }
   return Nothing{};
 }
@@ -76,9 +90,12 @@ PencilResponse response_to_action(ProfileAction action) {
     case vocabulary::ActionType::Shortcut:
     case vocabulary::ActionType::Text:
     case vocabulary::ActionType::Click:
-    case vocabulary::ActionType::Hold: return Perform{std::move(action)};
-    case vocabulary::ActionType::NoAction: return Nothing{};
-    case vocabulary::ActionType::Qel: break;
+    case vocabulary::ActionType::Hold:
+      return Perform{std::move(action)};
+    case vocabulary::ActionType::NoAction:
+      return Nothing{};
+    case vocabulary::ActionType::Qel:
+      break;
   }
   if (!action.qel)
     return Nothing{};
@@ -97,48 +114,59 @@ PencilResponse response_to_action(ProfileAction action) {
 }  // namespace
 
 std::string_view action_slot_name(ActionSlot slot) {
-  return detail::name_at(kActionSlotNames, slot);
+  return enum_name(slot);
 }
 std::optional<ActionSlot> action_slot_from_name(std::string_view name) {
-  return detail::enum_from_name<ActionSlot>(kActionSlotNames, name);
+  return enum_from_name<ActionSlot>(name);
 }
 json::Result<ActionSlot> read_action_slot(json::Value&& value) {
-  return json::read_enum<ActionSlot>(std::move(value), kActionSlotNames);
+  return json::read_enum<ActionSlot>(std::move(value));
 }
 
 std::string_view pencil_gesture_name(PencilGesture gesture) {
-  return detail::name_at(kPencilGestureNames, gesture);
+  return enum_name(gesture);
 }
 std::optional<PencilGesture> pencil_gesture_from_name(std::string_view name) {
-  return detail::enum_from_name<PencilGesture>(kPencilGestureNames, name);
+  return enum_from_name<PencilGesture>(name);
 }
 json::Result<PencilGesture> read_pencil_gesture(json::Value&& value) {
-  return json::read_enum<PencilGesture>(std::move(value), kPencilGestureNames);
+  return json::read_enum<PencilGesture>(std::move(value));
 }
 
 std::string_view pencil_system_preference_name(PencilSystemPreference preference) {
-  return detail::name_at(kPencilSystemPreferenceNames, preference);
+  return enum_name(preference);
 }
 std::optional<PencilSystemPreference> pencil_system_preference_from_name(std::string_view name) {
-  return detail::enum_from_name<PencilSystemPreference>(kPencilSystemPreferenceNames, name);
+  return enum_from_name<PencilSystemPreference>(name);
 }
 json::Result<PencilSystemPreference> read_pencil_system_preference(json::Value&& value) {
-  return json::read_enum<PencilSystemPreference>(std::move(value), kPencilSystemPreferenceNames);
+  return json::read_enum<PencilSystemPreference>(std::move(value));
 }
 
 ProfileAction default_action(ActionSlot slot) {
   switch (slot) {
-    case ActionSlot::Tap2: return qel_action(QelAction::Undo);
-    case ActionSlot::Tap3: return qel_action(QelAction::Redo);
-    case ActionSlot::Tap4: return qel_action(QelAction::ToggleControls);
-    case ActionSlot::FingerPen1: return qel_action(QelAction::EraserToggle);
-    case ActionSlot::FingerPen2: return qel_action(QelAction::Hover);
-    case ActionSlot::FingerPen3: return click_action(MouseButton::Right);
-    case ActionSlot::DoubleTap: return qel_action(QelAction::EraserToggle);
-    case ActionSlot::Squeeze: return click_action(MouseButton::Right);
-    case ActionSlot::LowerButton: return click_action(MouseButton::Right);
-    case ActionSlot::UpperButton: return click_action(MouseButton::Middle);
-    case ActionSlot::EraserEnd: return qel_action(QelAction::EraserToggle);
+    case ActionSlot::Tap2:
+      return qel_action(QelAction::Undo);
+    case ActionSlot::Tap3:
+      return qel_action(QelAction::Redo);
+    case ActionSlot::Tap4:
+      return qel_action(QelAction::ToggleControls);
+    case ActionSlot::FingerPen1:
+      return qel_action(QelAction::EraserToggle);
+    case ActionSlot::FingerPen2:
+      return qel_action(QelAction::Hover);
+    case ActionSlot::FingerPen3:
+      return click_action(MouseButton::Right);
+    case ActionSlot::DoubleTap:
+      return qel_action(QelAction::EraserToggle);
+    case ActionSlot::Squeeze:
+      return click_action(MouseButton::Right);
+    case ActionSlot::LowerButton:
+      return click_action(MouseButton::Right);
+    case ActionSlot::UpperButton:
+      return click_action(MouseButton::Middle);
+    case ActionSlot::EraserEnd:
+      return qel_action(QelAction::EraserToggle);
   }
   return none_action();
 }
@@ -152,19 +180,27 @@ ProfileAction effective_action(const profile::Profile& profile, ActionSlot slot)
 
 ProfileAction tap_action(const profile::Profile& profile, std::uint8_t fingers) {
   switch (fingers) {
-    case 2: return effective_action(profile, ActionSlot::Tap2);
-    case 3: return effective_action(profile, ActionSlot::Tap3);
-    case 4: return effective_action(profile, ActionSlot::Tap4);
-    default: return none_action();
+    case 2:
+      return effective_action(profile, ActionSlot::Tap2);
+    case 3:
+      return effective_action(profile, ActionSlot::Tap3);
+    case 4:
+      return effective_action(profile, ActionSlot::Tap4);
+    default:
+      return none_action();
   }
 }
 
 ProfileAction finger_pen_action(const profile::Profile& profile, std::uint8_t fingers) {
   switch (fingers) {
-    case 0: return none_action();
-    case 1: return effective_action(profile, ActionSlot::FingerPen1);
-    case 2: return effective_action(profile, ActionSlot::FingerPen2);
-    default: return effective_action(profile, ActionSlot::FingerPen3);
+    case 0:
+      return none_action();
+    case 1:
+      return effective_action(profile, ActionSlot::FingerPen1);
+    case 2:
+      return effective_action(profile, ActionSlot::FingerPen2);
+    default:
+      return effective_action(profile, ActionSlot::FingerPen3);
   }
 }
 

@@ -48,14 +48,14 @@ FallbackOutput FallbackAccumulator::feed(const wire::GestureMessage& message,
 
   const profile::Fallbacks none;
   const profile::Fallbacks& f = fallbacks ? *fallbacks : none;
-  output.counts.zoom =
-      detail::zoom_steps(message.scale.value_or(0),
-                         f.zoom_step.value_or(detail::kDefaultZoomStep), m_zoom_remainder);
+  output.counts.zoom = detail::zoom_steps(
+      message.scale.value_or(0), f.zoom_step.value_or(detail::kDefaultZoomStep), m_zoom_remainder);
   output.counts.rotate = detail::rotation_steps(
-      message.rotation.value_or(0), f.rotate_step_degrees.value_or(detail::kDefaultRotateStepDegrees),
-      m_rotation_remainder);
+      message.rotation.value_or(0),
+      f.rotate_step_degrees.value_or(detail::kDefaultRotateStepDegrees), m_rotation_remainder);
 
-  const bool zoom_ok = append_presses(output.steps, output.counts.zoom, f.zoom_in, f.zoom_out, host);
+  const bool zoom_ok =
+      append_presses(output.steps, output.counts.zoom, f.zoom_in, f.zoom_out, host);
   const bool rotate_ok =
       append_presses(output.steps, output.counts.rotate, f.rotate_left, f.rotate_right, host);
   if (!zoom_ok && !m_zoom_reported) {
@@ -74,9 +74,9 @@ FallbackOutput FallbackAccumulator::feed(const wire::GestureMessage& message,
 FallbackCounts FallbackAccumulator::feed_deltas(double scale, double rotation, double zoom_step,
                                                 double rotate_step_degrees) {
   Lock lock(m_mutex);
-  return FallbackCounts{detail::zoom_steps(scale, zoom_step, m_zoom_remainder),
-                        detail::rotation_steps(rotation, rotate_step_degrees,
-                                               m_rotation_remainder)};
+  return FallbackCounts{
+      detail::zoom_steps(scale, zoom_step, m_zoom_remainder),
+      detail::rotation_steps(rotation, rotate_step_degrees, m_rotation_remainder)};
 }
 
 void FallbackAccumulator::reset() {

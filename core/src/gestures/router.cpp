@@ -119,8 +119,12 @@ void TwoFingerRouter::route_locked(const wire::GestureMessage& message,
   const double rotation = finite_or(message.rotation, 0);
   const auto first = static_cast<std::ptrdiff_t>(out.size());
   switch (delivery_of(delivery)) {
-    case Delivery::Native: route_native(scale, rotation, out); break;
-    case Delivery::Shortcuts: route_shortcuts(scale, rotation, fallbacks, host, out); break;
+    case Delivery::Native:
+      route_native(scale, rotation, out);
+      break;
+    case Delivery::Shortcuts:
+      route_shortcuts(scale, rotation, fallbacks, host, out);
+      break;
     case Delivery::Scroll:
       if (scale != 0)
         zoom_scroll(scale, out);
@@ -208,8 +212,8 @@ void TwoFingerRouter::route_shortcuts(double scale, double rotation,
           rotation, fallbacks->rotate_step_degrees.value_or(detail::kDefaultRotateStepDegrees),
           m_rotation_remainder);
       if (count != 0)
-        presses(count, FallbackKind::RotateLeft, *fallbacks->rotate_left,
-                FallbackKind::RotateRight, *fallbacks->rotate_right);
+        presses(count, FallbackKind::RotateLeft, *fallbacks->rotate_left, FallbackKind::RotateRight,
+                *fallbacks->rotate_right);
     }
   }
 }
@@ -220,8 +224,7 @@ void TwoFingerRouter::zoom_scroll(double scale, std::vector<TwoFingerOutput>& ou
   m_zoom_scrolling = true;
 }
 
-void TwoFingerRouter::report_unavailable(std::string_view kind,
-                                         std::vector<TwoFingerOutput>& out) {
+void TwoFingerRouter::report_unavailable(std::string_view kind, std::vector<TwoFingerOutput>& out) {
   bool& reported = kind == kUnavailableZoom ? m_zoom_reported : m_rotate_reported;
   if (reported)
     return;

@@ -2,7 +2,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "name_lookup.hpp"
 #include "qel/gestures.hpp"
 
 namespace qel::gestures {
@@ -25,11 +24,11 @@ json::Value phase(wire::GesturePhase p) {
 }  // namespace
 
 std::string_view gesture_series_name(GestureSeries series) {
-  return detail::name_at(kGestureSeriesNames, series);
+  return enum_name(series);
 }
 
 std::string_view fallback_kind_name(FallbackKind kind) {
-  return detail::name_at(kFallbackKindNames, kind);
+  return enum_name(kind);
 }
 
 json::Value to_value(const TwoFingerOutput& output) {

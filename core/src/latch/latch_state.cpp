@@ -52,8 +52,7 @@ bool LatchState::one_shot() const {
 std::uint8_t LatchState::hold(std::uint8_t modifiers) {
   Lock lock(m_mutex);
   for (std::size_t i = 0; i < kModifierCount; ++i) {
-    if ((modifiers & kBits[i]) != 0 &&
-        m_hold_counts[i] < std::numeric_limits<std::uint32_t>::max())
+    if ((modifiers & kBits[i]) != 0 && m_hold_counts[i] < std::numeric_limits<std::uint32_t>::max())
       ++m_hold_counts[i];
   }
   return held_locked();

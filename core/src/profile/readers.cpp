@@ -25,18 +25,6 @@ constexpr auto kOptionalF64 = &Strict::read_optional<&Strict::read_f64>;
 constexpr auto kOptionalAction = &Strict::read_optional<&read_profile_action_strict>;
 constexpr auto kOptionalShortcut = &Strict::read_optional<&read_shortcut_strict>;
 
-// Stored modifiers are read as any signed 64-bit integer first, so that an out-of-range value is
-// reported with its own text and number rather than as a u8 failure.
-Result<std::uint8_t> read_stored_modifiers(Value&& value) {
-  auto number = Strict::read_i64(std::move(value));
-  if (!number)
-    return std::unexpected(std::move(number.error()));
-  if (*number < 0 || *number > 0xFF) {
-    return std::unexpected(data_failure("modifiers " + std::to_string(*number) + " out of range"));
-  }
-  return static_cast<std::uint8_t>(*number);
-}
-
 template <class T>
 Result<T> finish(Result<void> read, T&& record) {
   if (!read)
@@ -50,7 +38,7 @@ Result<HostShortcut> read_host_shortcut_strict(Value&& value) {
   HostShortcut record;
   const Field fields[] = {
       field<&wire::read_key_spec>("key", record.key),
-      field<&read_stored_modifiers>("modifiers", record.modifiers, Presence::Defaulted),
+      field<&modifiers::read_modifiers>("modifiers", record.modifiers, Presence::Defaulted),
   };
   auto read = Strict::read_record(std::move(value), "HostShortcut", UnknownMembers::Keep, fields,
                                   &record.extra);
@@ -73,7 +61,7 @@ Result<Shortcut> read_shortcut_strict(Value&& value) {
   Shortcut record;
   const Field fields[] = {
       field<&wire::read_key_spec>("key", record.key),
-      field<&read_stored_modifiers>("modifiers", record.modifiers, Presence::Defaulted),
+      field<&modifiers::read_modifiers>("modifiers", record.modifiers, Presence::Defaulted),
       field<&Strict::read_optional<&read_host_shortcuts_strict>>("hosts", record.hosts,
                                                                  Presence::Optional),
   };
@@ -89,7 +77,7 @@ Result<ProfileAction> read_profile_action_strict(Value&& value) {
       field<kOptionalShortcut>("shortcut", record.shortcut, Presence::Optional),
       field<kOptionalText>("text", record.text, Presence::Optional),
       field<kOptionalText>("button", record.button, Presence::Optional),
-      field<&Strict::read_optional<&read_stored_modifiers>>("modifiers", record.modifiers,
+      field<&Strict::read_optional<&modifiers::read_modifiers>>("modifiers", record.modifiers,
                                                             Presence::Optional),
       field<kOptionalText>("qel", record.qel, Presence::Optional),
   };

@@ -146,8 +146,7 @@ std::uint8_t literal_for(std::uint8_t stored, HostOs host) {
 
 }  // namespace
 
-std::vector<KeyShortcutMessage> text_to_key_shortcuts(std::string_view text,
-                                                      std::uint8_t literal) {
+std::vector<KeyShortcutMessage> text_to_key_shortcuts(std::string_view text, std::uint8_t literal) {
   std::vector<KeyShortcutMessage> out;
   for (CharacterTap& t : character_taps(text, literal))
     out.push_back(std::move(t.tap));
@@ -180,9 +179,9 @@ RoutedInput route_text(std::string_view text, std::uint32_t replace_before, std:
   return routed;
 }
 
-RoutedInput route_key(const KeySpec& key, KeyPhase phase, bool auto_repeat,
-                      std::uint8_t requested, std::uint8_t latched, std::uint8_t held,
-                      HostOs host, const HostCapabilities& capabilities) {
+RoutedInput route_key(const KeySpec& key, KeyPhase phase, bool auto_repeat, std::uint8_t requested,
+                      std::uint8_t latched, std::uint8_t held, HostOs host,
+                      const HostCapabilities& capabilities) {
   std::uint8_t literal = literal_for(requested | latched | held, host);
   KeySpec sent = key;
   if (const auto character = key.char_value()) {

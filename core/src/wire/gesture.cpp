@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "../name_lookup.hpp"
 
 namespace qel::wire {
 namespace {
@@ -135,44 +134,14 @@ void float_member_value(json::Object& object, std::string_view name,
 
 }  // namespace
 
-std::string_view gesture_kind_name(GestureKind value) {
-  return detail::name_at(kGestureKindNames, value);
-}
-std::optional<GestureKind> gesture_kind_from_name(std::string_view name) {
-  return detail::enum_from_name<GestureKind>(kGestureKindNames, name);
-}
-json::Result<GestureKind> read_gesture_kind(json::Value&& value) {
-  return json::read_enum<GestureKind>(std::move(value), kGestureKindNames);
-}
-
-std::string_view gesture_phase_name(GesturePhase value) {
-  return detail::name_at(kGesturePhaseNames, value);
-}
-std::optional<GesturePhase> gesture_phase_from_name(std::string_view name) {
-  return detail::enum_from_name<GesturePhase>(kGesturePhaseNames, name);
-}
-json::Result<GesturePhase> read_gesture_phase(json::Value&& value) {
-  return json::read_enum<GesturePhase>(std::move(value), kGesturePhaseNames);
-}
-
-std::string_view gesture_action_name(GestureAction value) {
-  return detail::name_at(kGestureActionNames, value);
-}
-std::optional<GestureAction> gesture_action_from_name(std::string_view name) {
-  return detail::enum_from_name<GestureAction>(kGestureActionNames, name);
-}
-json::Result<GestureAction> read_gesture_action(json::Value&& value) {
-  return json::read_enum<GestureAction>(std::move(value), kGestureActionNames);
-}
-
 json::Result<GestureMessage> read_gesture_message(json::Value&& value) {
   using json::Presence;
   using json::Strict;
   constexpr auto kFloat = &Strict::read_optional<&Strict::read_f64>;
   GestureMessage m;
   const json::Field fields[] = {
-      json::field<&read_gesture_kind>("kind", m.kind),
-      json::field<&Strict::read_optional<&read_gesture_phase>>("phase", m.phase,
+      json::field<&json::read_enum<GestureKind>>("kind", m.kind),
+      json::field<&Strict::read_optional<&json::read_enum<GesturePhase>>>("phase", m.phase,
                                                                Presence::Optional),
       json::field<kFloat>("scale", m.scale, Presence::Optional),
       json::field<kFloat>("rotation", m.rotation, Presence::Optional),
@@ -183,9 +152,9 @@ json::Result<GestureMessage> read_gesture_message(json::Value&& value) {
       json::field<kFloat>("y", m.y, Presence::Optional),
       json::field<&Strict::read_optional<&json::read_number_list_strict>>("contacts", m.contacts,
                                                                           Presence::Optional),
-      json::field<&Strict::read_optional<&read_gesture_action>>("action", m.action,
+      json::field<&Strict::read_optional<&json::read_enum<GestureAction>>>("action", m.action,
                                                                 Presence::Optional),
-      json::field<&Strict::read_optional<&vocabulary::read_mouse_button>>("button", m.button,
+      json::field<&Strict::read_optional<&json::read_enum<vocabulary::MouseButton>>>("button", m.button,
                                                                           Presence::Optional),
   };
   auto read =

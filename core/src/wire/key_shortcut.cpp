@@ -3,47 +3,21 @@
 #include <string>
 #include <vector>
 
-#include "../name_lookup.hpp"
 
 namespace qel::wire {
 namespace {
 
 constexpr std::uint8_t kMaxLiteralModifiers = 15;
 
-// Read as any signed 64-bit integer first, so that an out-of-range value is reported with its own
-// text and value rather than as a u8 failure.
-json::Result<std::uint8_t> read_modifiers(json::Value&& value) {
-  auto number = json::Strict::read_i64(std::move(value));
-  if (!number)
-    return std::unexpected(std::move(number.error()));
-  if (*number < 0 || *number > 0xFF) {
-    return std::unexpected(
-        json::data_failure("modifiers " + std::to_string(*number) + " out of range"));
-  }
-  return static_cast<std::uint8_t>(*number);
-}
-
 }  // namespace
-
-std::string_view key_phase_name(KeyPhase value) {
-  return detail::name_at(kKeyPhaseNames, value);
-}
-
-std::optional<KeyPhase> key_phase_from_name(std::string_view name) {
-  return detail::enum_from_name<KeyPhase>(kKeyPhaseNames, name);
-}
-
-json::Result<KeyPhase> read_key_phase(json::Value&& value) {
-  return json::read_enum<KeyPhase>(std::move(value), kKeyPhaseNames);
-}
 
 json::Result<KeyShortcutMessage> read_key_shortcut_message(json::Value&& value) {
   using json::Presence;
   KeyShortcutMessage message;
   const json::Field fields[] = {
       json::field<&read_key_spec>("key", message.key),
-      json::field<&read_modifiers>("modifiers", message.modifiers, Presence::Defaulted),
-      json::field<&read_key_phase>("phase", message.phase, Presence::Defaulted),
+      json::field<&modifiers::read_modifiers>("modifiers", message.modifiers, Presence::Defaulted),
+      json::field<&json::read_enum<KeyPhase>>("phase", message.phase, Presence::Defaulted),
       json::field<&json::Strict::read_bool>("repeat", message.auto_repeat, Presence::Defaulted),
   };
   auto read = json::Strict::read_record(std::move(value), "KeyShortcutMessage",

@@ -9,17 +9,8 @@
 namespace qel::wire {
 namespace {
 
-// `hid` is read as any signed 64-bit integer first, so that an out-of-range usage is reported with
-// its own text and its value rather than as a u16 failure.
 json::Result<std::uint16_t> read_hid(json::Value&& value) {
-  auto number = json::Strict::read_i64(std::move(value));
-  if (!number)
-    return std::unexpected(std::move(number.error()));
-  if (*number < 0 || *number > 0xFFFF) {
-    return std::unexpected(
-        json::data_failure("hid " + std::to_string(*number) + " out of range 0...65535"));
-  }
-  return static_cast<std::uint16_t>(*number);
+  return json::read_integer_in_range<std::uint16_t>(std::move(value), "hid", " 0...65535");
 }
 
 // Characters are counted as UTF-16 code units, as the tablet measures them: one scalar value
