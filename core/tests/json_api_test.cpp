@@ -205,10 +205,12 @@ TEST(JsonApiArguments, Optional_AbsentOrNull_TakesDefault) {
   EXPECT_EQ(args.optional_or<json::Strict::read_u32>("a", 3u).value(), 3u);
   EXPECT_EQ(args.optional_or<json::Strict::read_u32>("b", 3u).value(), 7u);
   EXPECT_EQ(args.optional_or<json::Strict::read_u32>("z", 3u).value(), 3u);
-  EXPECT_EQ(args.optional<json::Strict::read_u32>("c").error().detail(),
-            "argument c: invalid type: string \"x\", expected u32");
+  EXPECT_EQ(
+      args.optional<json::Strict::read_u32>("c").error(),
+      StreamInputError::invalid_arguments("argument c: invalid type: string \"x\", expected u32"));
   // Each argument is read once.
-  EXPECT_EQ(args.required<json::Strict::read_u32>("b").error().detail(), "missing argument b");
+  EXPECT_EQ(args.required<json::Strict::read_u32>("b").error(),
+            StreamInputError::invalid_arguments("missing argument b"));
 }
 
 TEST(JsonApiArguments, JsonText_StringVerbatimOtherValuesCompact) {
@@ -216,7 +218,8 @@ TEST(JsonApiArguments, JsonText_StringVerbatimOtherValuesCompact) {
   EXPECT_EQ(args.json_text("s").value(), R"({"a":1,"a":2})");
   EXPECT_EQ(args.json_text("o").value(), R"({"a":[2.0,"\t"],"b":1})");
   EXPECT_EQ(args.json_text("n").value(), "null");
-  EXPECT_EQ(args.json_text("missing").error().detail(), "missing argument missing");
+  EXPECT_EQ(args.json_text("missing").error(),
+            StreamInputError::invalid_arguments("missing argument missing"));
 }
 
 TEST(JsonApiHex, ToBytes_Cases) {
@@ -282,8 +285,8 @@ TEST(JsonApiMethodTable, EveryRow_FoundByItsNameOnly) {
   }
   EXPECT_EQ(rows, 32u);
   const std::string_view near_misses[] = {
-      "keys",       "keys.",       ".names",       "keys..names", "keys.names.", "Keys.names",
-      "keys.Names", "keyPacket",   "keyPacket.",   "versions",    "version.",    "version.x",
+      "keys",       "keys.",        ".names",      "keys..names", "keys.names.", "Keys.names",
+      "keys.Names", "keyPacket",    "keyPacket.",  "versions",    "version.",    "version.x",
       "wire",       "wire.decode ", "constants.x", "zzz.decode",  "a",           ".",
   };
   for (std::string_view name : near_misses)

@@ -52,7 +52,7 @@ inline constexpr bool kIsNewObject<NewObject<Kind>> = true;
 
 template <class T>
 concept Bytes = std::ranges::contiguous_range<T> &&
-                std::same_as<std::remove_cv_t<std::ranges::range_value_t<T>>, std::uint8_t>;
+    std::same_as<std::remove_cv_t<std::ranges::range_value_t<T>>, std::uint8_t>;
 
 }  // namespace answer_detail
 

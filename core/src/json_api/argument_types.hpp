@@ -75,8 +75,7 @@ struct OptionalOr {
 template <LiteralName Name>
 struct JsonText {
   static constexpr ArgumentDoc doc{
-      Name.view(), "JSON text: a string as it is, any other value as its compact JSON",
-      "required"};
+      Name.view(), "JSON text: a string as it is, any other value as its compact JSON", "required"};
   static Expected<std::string> read(Arguments& args, HandleTable&) {
     return args.json_text(Name.view());
   }
@@ -86,8 +85,7 @@ struct JsonText {
 template <LiteralName Name>
 struct Hex {
   static constexpr ArgumentDoc doc{
-      Name.view(), "hex string: two digits per byte, either case, white space ignored",
-      "required"};
+      Name.view(), "hex string: two digits per byte, either case, white space ignored", "required"};
   static Expected<std::vector<std::uint8_t>> read(Arguments& args, HandleTable&) {
     return args.hex(Name.view());
   }
@@ -97,11 +95,10 @@ struct Hex {
 // that kind under it.
 template <class Kind, LiteralName Name = "handle">
 struct Handle {
-  static constexpr ArgumentDoc doc{Name.view(),
-                                   JoinedText<argument_detail::kHandleOf, Kind::name>::view,
-                                   "required"};
+  static constexpr ArgumentDoc doc{
+      Name.view(), JoinedText<argument_detail::kHandleOf, Kind::name>::view, "required"};
   static Expected<std::shared_ptr<typename Kind::type>> read(Arguments& args,
-                                                              HandleTable& handles) {
+                                                             HandleTable& handles) {
     QEL_TRY(number, args.required<U64::reader>(Name.view()));
     return handles.find<Kind>(number);
   }

@@ -89,8 +89,7 @@ constexpr MethodRow method(std::string_view summary) {
 // each with its rows sorted, is the whole table sorted.
 constexpr bool is_family_name(std::string_view name) {
   const auto identifier_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   };
   return !name.empty() && std::ranges::all_of(name, identifier_char);
 }
@@ -127,13 +126,13 @@ constexpr bool rows_are_known(std::span<const MethodRow> rows) {
 
 // Checks a family's rows at compile time and hands them to the method table. Used once per
 // family file, inside namespace qel::json_api, after the rows.
-#define QEL_JSON_METHOD_FAMILY(family, rows)                                               \
-  static_assert(::qel::json_api::rows_form_family(#family, rows),                          \
-                "rows of " #family " must be sorted by name, each name once, and named " \
-                #family " or " #family ".<method>");                                       \
-  static_assert(::qel::json_api::rows_are_known(rows),                                     \
-                "every row of " #family " must be in kKnownMethodNames");                  \
-  namespace families {                                                                     \
-  extern const std::span<const MethodRow> family##_rows;                                   \
-  constinit const std::span<const MethodRow> family##_rows = rows;                         \
+#define QEL_JSON_METHOD_FAMILY(family, rows)                                                     \
+  static_assert(::qel::json_api::rows_form_family(#family, rows),                                \
+                "rows of " #family " must be sorted by name, each name once, and named " #family \
+                " or " #family ".<method>");                                                     \
+  static_assert(::qel::json_api::rows_are_known(rows),                                           \
+                "every row of " #family " must be in kKnownMethodNames");                        \
+  namespace families {                                                                           \
+  extern const std::span<const MethodRow> family##_rows;                                         \
+  constinit const std::span<const MethodRow> family##_rows = rows;                               \
   }

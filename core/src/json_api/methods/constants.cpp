@@ -1,6 +1,6 @@
 // The input model's named constants.
-#include "method.hpp"
 #include "qel/constants.hpp"
+#include "method.hpp"
 
 namespace qel::json_api {
 namespace {

@@ -5,13 +5,13 @@
 namespace qel::json_api {
 namespace {
 
-using KeyPacket = Read<&wire::read_key_packet,
-                       R"(key packet: `{"isDown": boolean, "hidUsage": integer, )"
-                       R"("modifiers": integer}`)">;
+using KeyPacket =
+    Read<&wire::read_key_packet, R"(key packet: `{"isDown": boolean, "hidUsage": integer, )"
+                                 R"("modifiers": integer}`)">;
 
 constexpr MethodRow kRows[] = {
     method<"keyPacket.decode", wire::decode_key_packet, Hex<"hex">>(
-        R"(The key packet in a payload: `{"hidUsage", "isDown", "modifiers"}`.)"),
+        R"(The key packet in a 4-byte payload: `{"hidUsage", "isDown", "modifiers"}`.)"),
     method<"keyPacket.encode", wire::encode_key_packet, Required<"packet", KeyPacket>>(
         "The payload of a key packet, as hex."),
 };

@@ -32,7 +32,7 @@ constexpr MethodRow kRows[] = {
         "The HID usage of a named key; null for a name that is none."),
     method<"keys.namedKeyForHid", keys::named_key_for_hid, Required<"hid", U16>>(
         "The name of the named key with a HID usage; null when there is none."),
-    method<"keys.names", keys::named_key_names>("Every named key's name, in table order."),
+    method<"keys.names", keys::named_key_names>("Every named key's name."),
     method<"keys.usKey", keys::us_key_for_char, Required<"char", Text>>(
         R"(The US layout key typing one character: `{"hid", "shift"}`; null when none does.)"),
     method<"keys.usKeyForHid", keys::us_key_for_hid, Required<"hid", U16>,

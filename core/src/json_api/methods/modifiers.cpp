@@ -1,6 +1,6 @@
 // Modifier bit sets: stored, literal and the Velmark bits.
-#include "method.hpp"
 #include "qel/modifiers.hpp"
+#include "method.hpp"
 
 namespace qel::json_api {
 namespace {

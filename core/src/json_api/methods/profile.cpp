@@ -1,6 +1,6 @@
 // Single profiles and their vocabularies.
-#include "method.hpp"
 #include "qel/profile.hpp"
+#include "method.hpp"
 #include "qel/vocabulary.hpp"
 
 namespace qel::json_api {

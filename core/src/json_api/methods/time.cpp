@@ -1,6 +1,6 @@
 // Profile timestamps: RFC 3339 texts in UTC with milliseconds.
-#include "method.hpp"
 #include "qel/time.hpp"
+#include "method.hpp"
 
 namespace qel::json_api {
 namespace {
@@ -13,8 +13,7 @@ constexpr MethodRow kRows[] = {
     method<"time.compare", time::compare_timestamps, Required<"a", Text>, Required<"b", Text>>(
         "-1, 0 or 1 as stamp `a` is older than, as old as or newer than `b`; a stamp that does "
         "not read is older than any that does."),
-    method<"time.now", time::profile_timestamp_now>(
-        "The wall clock as a profile timestamp."),
+    method<"time.now", time::profile_timestamp_now>("The wall clock as a profile timestamp."),
 };
 
 }  // namespace

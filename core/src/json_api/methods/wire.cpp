@@ -1,10 +1,10 @@
 // Wire messages by type name, message type bytes and the wire's name lists.
+#include "qel/wire.hpp"
 #include "canonical.hpp"
 #include "method.hpp"
 #include "qel/constants.hpp"
 #include "qel/enum_names.hpp"
 #include "qel/internal/try.hpp"
-#include "qel/wire.hpp"
 #include "qel/wire_messages.hpp"
 
 namespace qel::json_api {
@@ -32,10 +32,12 @@ json::Object message_types() {
 constexpr MethodRow kRows[] = {
     method<"wire.capabilities", wire::capability_names>("Every host capability name."),
     method<"wire.decode", decode, Required<"type", Text>, JsonText<"json">>(
-        "A wire message of a type name read by its decoder, as its value form."),
+        "A wire message of a type (`\"text\"`, `\"gesture\"`, ...) read by that type's decoder, "
+        "answered as JSON in its canonical form; `unknown message type <name>` for a type "
+        "without a JSON coder."),
     method<"wire.encode", canonical_message, Required<"type", Text>, JsonText<"json">>(
-        "A wire message of a type name read by its decoder and written by its encoder, as its "
-        "canonical text."),
+        "A wire message of a type read by that type's decoder and written by its encoder: its "
+        "canonical text, as a string."),
     method<"wire.isSnapshotRequest", wire::is_profiles_snapshot_request, JsonText<"body">>(
         "Whether a message body asks for a profiles snapshot."),
     method<"wire.messageTypes", message_types>(
