@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "qel/error.hpp"
+#include "qel/internal/aggregate.hpp"
 #include "qel/internal/binary.hpp"
+#include "qel/json_record.hpp"
 #include "qelcore.h"
 
 namespace qel::capi {
@@ -111,9 +113,18 @@ template <class E>
 struct EnumInfo;
 
 // A record crosses as its fields in declaration order: `fields()` answers a tuple of member
-// pointers. The generated entry points specialise it for every record of the table.
+// pointers. The generated entry points specialise it for every record of the table; a record
+// with a JSON description that the table does not list crosses as its description says.
 template <class T>
 struct RecordFields;
+
+template <json::Described T>
+struct RecordFields<T> {
+  static constexpr auto fields() {
+    return std::apply([](const auto&... entry) { return std::make_tuple(entry.pointer...); },
+                      json::description_of<T>.entries);
+  }
+};
 
 template <class T>
 concept Record = requires {
@@ -388,6 +399,49 @@ bool fields_in_declaration_order() {
       },
       RecordFields<T>::fields());
   return ordered;
+}
+
+template <class T>
+inline constexpr auto record_fields = RecordFields<T>::fields();
+
+namespace detail {
+
+// Whether field `I` of the serialised record is member `I` of its description.
+template <class T, std::size_t I>
+consteval bool field_is_described() {
+  constexpr auto field = std::get<I>(record_fields<T>);
+  constexpr auto described = std::tuple_element_t<I, std::remove_cvref_t<decltype(
+                                                         json::description_of<T>.entries)>>::pointer;
+  if constexpr (std::is_same_v<decltype(field), decltype(described)>) {
+    return field == described;
+  } else {
+    return false;
+  }
+}
+
+template <class T, std::size_t... I>
+consteval bool serialises_every_member(std::index_sequence<I...>) {
+  if (sizeof...(I) != aggregate::member_count<T> ||
+      !aggregate::in_declaration_order<T, std::get<I>(record_fields<T>)...>()) {
+    return false;
+  }
+  if constexpr (json::Described<T>) {
+    return std::remove_cvref_t<decltype(json::description_of<T>)>::size == sizeof...(I) &&
+           (field_is_described<T, I>() && ...);
+  } else {
+    return true;
+  }
+}
+
+}  // namespace detail
+
+// Whether the serialised fields of a record are all its members in declaration order and, for a
+// record with a JSON description, the members of its description: a member added to a record and
+// forgotten in the table or in the description fails the build.
+template <Record T>
+consteval bool serialises_every_member() {
+  return detail::serialises_every_member<T>(
+      std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(record_fields<T>)>>>{});
 }
 
 // The records of the generated table whose fields are not listed in declaration order.

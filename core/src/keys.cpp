@@ -130,13 +130,11 @@ json::Value to_value(NamedKey key) {
 }
 
 json::Value to_value(const UsKey& key) {
-  return json::Object{{"hid", json::Value::unsigned_integer(key.hid)},
-                      {"shift", json::Value(key.shift)}};
+  return json::value_of_described(key);
 }
 
 json::Value to_value(const HostKey& key) {
-  return json::Object{{"hidUsage", json::Value::unsigned_integer(key.hid_usage)},
-                      {"modifiers", json::Value::unsigned_integer(key.modifiers)}};
+  return json::value_of_described(key);
 }
 
 }  // namespace qel::keys

@@ -47,12 +47,6 @@ std::optional<PencilSample> read_numbers(binary::Reader& in, PencilSample sample
   return sample;
 }
 
-json::Value float_value(double d) {
-  if (!std::isfinite(d))
-    return json::Value();
-  return json::Value::floating(d);
-}
-
 }  // namespace
 
 Expected<std::vector<PencilSample>> decode_pencil_packet(std::span<const std::uint8_t> bytes,
@@ -124,58 +118,23 @@ Expected<std::vector<std::uint8_t>> encode_pencil_packet(std::span<const PencilS
 }
 
 json::Result<PencilSample> read_pencil_sample(json::Value&& value) {
-  using json::Strict;
-  PencilSample sample;
-  const json::Field fields[] = {
-      json::field<&json::read_enum<PencilPhase>>("phase", sample.phase),
-      json::field<&json::read_enum<PointerKind>>("kind", sample.kind),
-      json::field<&json::read_enum<StrokeButton>>("button", sample.button),
-      json::field<&Strict::read_f32>("x", sample.x),
-      json::field<&Strict::read_f32>("y", sample.y),
-      json::field<&Strict::read_f32>("force", sample.force),
-      json::field<&Strict::read_f32>("altitude", sample.altitude),
-      json::field<&Strict::read_f32>("azimuth", sample.azimuth),
-      json::field<&Strict::read_f32>("roll", sample.roll),
-      json::field<&Strict::read_f32>("hoverZ", sample.hover_z),
-      json::field<&Strict::read_f64>("timestamp", sample.timestamp),
-  };
-  auto read =
-      Strict::read_record(std::move(value), "PencilSample", json::UnknownMembers::Ignore, fields);
-  if (!read)
-    return std::unexpected(std::move(read.error()));
-  return sample;
+  return json::read_described<PencilSample>(std::move(value));
+}
+
+json::Result<std::vector<PencilSample>> read_pencil_samples(json::Value&& value) {
+  return json::Strict::read_list<&read_pencil_sample>(std::move(value));
 }
 
 json::Value to_value(const PencilSample& sample) {
-  json::Object object;
-  object.emplace("phase", std::string(pencil_phase_name(sample.phase)));
-  object.emplace("kind", std::string(pointer_kind_name(sample.kind)));
-  object.emplace("button", std::string(stroke_button_name(sample.button)));
-  object.emplace("x", float_value(sample.x));
-  object.emplace("y", float_value(sample.y));
-  object.emplace("force", float_value(sample.force));
-  object.emplace("altitude", float_value(sample.altitude));
-  object.emplace("azimuth", float_value(sample.azimuth));
-  object.emplace("roll", float_value(sample.roll));
-  object.emplace("hoverZ", float_value(sample.hover_z));
-  object.emplace("timestamp", float_value(sample.timestamp));
-  return json::Value(std::move(object));
+  return json::value_of_described(sample);
+}
+
+json::Value to_value(std::span<const PencilSample> samples) {
+  json::Array items;
+  items.reserve(samples.size());
+  for (const PencilSample& sample : samples)
+    items.push_back(to_value(sample));
+  return json::Value(std::move(items));
 }
 
 }  // namespace qel::pencil
-
-namespace qel::json {
-
-Result<std::vector<pencil::PencilSample>> read_pencil_samples_strict(Value&& value) {
-  return Strict::read_list<&pencil::read_pencil_sample>(std::move(value));
-}
-
-Value pencil_samples_to_value(std::span<const pencil::PencilSample> samples) {
-  Array items;
-  items.reserve(samples.size());
-  for (const pencil::PencilSample& sample : samples)
-    items.push_back(pencil::to_value(sample));
-  return Value(std::move(items));
-}
-
-}  // namespace qel::json

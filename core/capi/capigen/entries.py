@@ -176,6 +176,9 @@ def emit(table: Table, table_path: str, own_path: str) -> str:
             f"struct qel::capi::RecordFields<{record.cpp}> {{",
             f"  static constexpr auto fields() {{ return std::make_tuple({members}); }}",
             "};",
+            f"static_assert(qel::capi::serialises_every_member<{record.cpp}>(),",
+            f"              \"record {record.cpp}: list every member, in declaration order "
+            "and as its JSON description does\");",
         ])
     src.plain("", "std::vector<std::string> qel::capi::misordered_records() {",
               "  std::vector<std::string> out;")

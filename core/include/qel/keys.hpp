@@ -14,9 +14,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "qel/enum_names.hpp"
-#include "qel/json.hpp"
+#include "qel/json_record.hpp"
 #include "qel/modifiers.hpp"
 
 namespace qel::keys {
@@ -103,6 +104,16 @@ bool is_modifier_hid(std::uint16_t usage);
 // modifier). On Windows the command keys become the control keys (0xE3 to 0xE0, 0xE7 to 0xE4) and
 // the modifiers resolve as resolve_modifiers does, so command-C copies as a Mac user expects.
 HostKey hardware_key_for_host(std::uint16_t usage, std::uint8_t stored, modifiers::HostOs host);
+
+constexpr auto record_description(std::type_identity<UsKey>) {
+  return json::describe<UsKey>("UsKey", json::member<&UsKey::hid>("hid"),
+                               json::member<&UsKey::shift>("shift"));
+}
+
+constexpr auto record_description(std::type_identity<HostKey>) {
+  return json::describe<HostKey>("HostKey", json::member<&HostKey::hid_usage>("hidUsage"),
+                                 json::member<&HostKey::modifiers>("modifiers"));
+}
 
 // Value forms: a named key as its wire-name string, a UsKey as {"hid", "shift"}, a HostKey as
 // {"hidUsage", "modifiers"}.

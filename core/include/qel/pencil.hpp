@@ -9,11 +9,12 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "qel/error.hpp"
 #include "qel/enum_names.hpp"
-#include "qel/json.hpp"
+#include "qel/json_record.hpp"
 
 namespace qel::pencil {
 
@@ -98,21 +99,33 @@ Expected<std::vector<PencilSample>> decode_pencil_packet(std::span<const std::ui
 Expected<std::vector<std::uint8_t>> encode_pencil_packet(std::span<const PencilSample> samples,
                                                          bool pen_v2);
 
-// Strict reader of a sample's JSON object: all eleven members required, unknown ones skipped, the
-// seven 32-bit members rounded to the nearest float (an infinity when too large). The finiteness
-// and cancel checks come with encoding, not here.
+// A sample's JSON object: all eleven members required, unknown ones skipped, the seven 32-bit
+// members rounded to the nearest float (an infinity when too large); every number of the value
+// form stays a float (1 is 1.0), a 32-bit member widened exactly, a value that is not finite as
+// null. The finiteness and cancel checks come with encoding, not here.
+constexpr auto record_description(std::type_identity<PencilSample>) {
+  using S = PencilSample;
+  using json::Number;
+  using json::Presence;
+  constexpr auto kFloat = json::Default::Write;
+  return json::describe<S>(
+      "PencilSample", json::member<&S::phase>("phase"), json::member<&S::kind>("kind"),
+      json::member<&S::button>("button"),
+      json::member<&S::x>("x", Presence::Required, kFloat, Number::Float),
+      json::member<&S::y>("y", Presence::Required, kFloat, Number::Float),
+      json::member<&S::force>("force", Presence::Required, kFloat, Number::Float),
+      json::member<&S::altitude>("altitude", Presence::Required, kFloat, Number::Float),
+      json::member<&S::azimuth>("azimuth", Presence::Required, kFloat, Number::Float),
+      json::member<&S::roll>("roll", Presence::Required, kFloat, Number::Float),
+      json::member<&S::hover_z>("hoverZ", Presence::Required, kFloat, Number::Float),
+      json::member<&S::timestamp>("timestamp", Presence::Required, kFloat, Number::Float));
+}
+
 json::Result<PencilSample> read_pencil_sample(json::Value&& value);
-// The value form: every number stays a float (1 is 1.0), a 32-bit member widened exactly, a value
-// that is not finite as null.
+// A JSON array of samples, read element by element; the first bad one fails the list.
+json::Result<std::vector<PencilSample>> read_pencil_samples(json::Value&& value);
 json::Value to_value(const PencilSample& sample);
+// The samples as a JSON array of their value forms.
+json::Value to_value(std::span<const PencilSample> samples);
 
 }  // namespace qel::pencil
-
-namespace qel::json {
-
-// A JSON array of pencil samples, read element by element with `pencil::read_pencil_sample`.
-Result<std::vector<pencil::PencilSample>> read_pencil_samples_strict(Value&& value);
-// The samples as a JSON array of their value forms.
-Value pencil_samples_to_value(std::span<const pencil::PencilSample> samples);
-
-}  // namespace qel::json

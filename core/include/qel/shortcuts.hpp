@@ -30,7 +30,7 @@ struct ShortcutResolution {
 // Whether and how the host posts a keyShortcut.
 struct GuardDecision {
   bool post = false;
-  bool use_hid = false;                     // post the hid position instead of a layout key
+  bool use_hid = false;                      // post the hid position instead of a layout key
   std::optional<wire::ServerNotice> notice;  // "key.unavailable" when the key is refused
 
   bool operator==(const GuardDecision&) const = default;

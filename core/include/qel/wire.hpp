@@ -13,12 +13,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "qel/error.hpp"
 #include "qel/enum_names.hpp"
-#include "qel/json.hpp"
+#include "qel/json_record.hpp"
 #include "qel/key_spec.hpp"
+#include "qel/modifiers.hpp"
 #include "qel/vocabulary.hpp"
 
 namespace qel::wire {
@@ -76,6 +78,12 @@ struct KeyPacket {
 
 inline constexpr std::size_t kKeyPacketBytes = 4;
 
+constexpr auto record_description(std::type_identity<KeyPacket>) {
+  return json::describe<KeyPacket>("KeyPacket", json::member<&KeyPacket::is_down>("isDown"),
+                                   json::member<&KeyPacket::hid_usage>("hidUsage"),
+                                   json::member<&KeyPacket::modifiers>("modifiers"));
+}
+
 // Exactly 4 bytes; any usage is accepted, isDown must be 0 or 1 and modifiers at most 15.
 // Failures are InvalidBinary.
 Expected<KeyPacket> decode_key_packet(std::span<const std::uint8_t> bytes);
@@ -120,6 +128,16 @@ struct KeyShortcutMessage {
   bool operator==(const KeyShortcutMessage&) const = default;
 };
 
+constexpr auto record_description(std::type_identity<KeyShortcutMessage>) {
+  using json::Presence;
+  using M = KeyShortcutMessage;
+  return json::describe<M>(
+      "KeyShortcutMessage", json::member<&M::key>("key"),
+      json::member<&M::modifiers, &modifiers::read_modifiers>("modifiers", Presence::Defaulted),
+      json::member<&M::phase>("phase", Presence::Defaulted),
+      json::member<&M::auto_repeat>("repeat", Presence::Defaulted, json::Default::Omit));
+}
+
 // Strict reader: "key" required, "modifiers" 0...255 (default 0), "phase" (default tap),
 // "repeat" (default false); the message's unknown members are dropped, the key's kept.
 json::Result<KeyShortcutMessage> read_key_shortcut_message(json::Value&& value);
@@ -138,6 +156,16 @@ struct TextMessage {
 
   bool operator==(const TextMessage&) const = default;
 };
+
+// An autocorrect count: any signed 64-bit integer, clamped to 0...4294967295.
+json::Result<std::uint32_t> read_replace_before(json::Value&& value);
+
+constexpr auto record_description(std::type_identity<TextMessage>) {
+  return json::describe<TextMessage>(
+      "TextMessage", json::member<&TextMessage::text>("text"),
+      json::member<&TextMessage::replace_before, &read_replace_before>(
+          "replaceBefore", json::Presence::Defaulted));
+}
 
 // Tolerant reader: "text" required; "replaceBefore" any signed 64-bit integer, clamped to
 // 0...4294967295 (default 0).
@@ -211,6 +239,22 @@ struct GestureMessage {
 
   bool operator==(const GestureMessage&) const = default;
 };
+
+constexpr auto record_description(std::type_identity<GestureMessage>) {
+  using json::Presence;
+  using M = GestureMessage;
+  return json::describe<M>(
+      "GestureMessage", json::member<&M::kind>("kind"),
+      json::member<&M::phase>("phase", Presence::Optional),
+      json::member<&M::scale>("scale", Presence::Optional),
+      json::member<&M::rotation>("rotation", Presence::Optional),
+      json::member<&M::dx>("dx", Presence::Optional), json::member<&M::dy>("dy", Presence::Optional),
+      json::member<&M::delta>("delta", Presence::Optional),
+      json::member<&M::x>("x", Presence::Optional), json::member<&M::y>("y", Presence::Optional),
+      json::member<&M::contacts>("contacts", Presence::Optional),
+      json::member<&M::action>("action", Presence::Optional),
+      json::member<&M::button>("button", Presence::Optional));
+}
 
 // Strict reader: "kind" required, every other member optional (null reads as absent), unknown
 // members dropped. The length of "contacts" is left to validation.

@@ -21,9 +21,19 @@ constexpr std::uint16_t kHidF4 = 0x3D;
 // Windows applications that redo with Ctrl+Shift+Z, by normalised executable name without
 // ".exe". Matched exactly: "photoshop2" is not Photoshop.
 constexpr std::array<std::string_view, 13> kCtrlShiftZApps = {
-    "krita",    "photo",     "zbrush",    "afterfx",     "blender",
-    "indesign", "affinity",  "designer",  "inkscape",    "photoshop",
-    "publisher", "illustrator", "adobe premiere pro",
+    "krita",
+    "photo",
+    "zbrush",
+    "afterfx",
+    "blender",
+    "indesign",
+    "affinity",
+    "designer",
+    "inkscape",
+    "photoshop",
+    "publisher",
+    "illustrator",
+    "adobe premiere pro",
 };
 
 wire::KeyShortcutMessage tap(wire::KeySpec key, std::uint8_t literal) {
@@ -99,11 +109,10 @@ GuardDecision guard_shortcut(const wire::KeyShortcutMessage& message,
     return GuardDecision{true, false, std::nullopt};
 
   auto refused = [&] {
-    return GuardDecision{
-        false, false,
-        wire::ServerNotice::make(std::string(constants::notice_key_unavailable()),
-                                 {{"char", std::string(*character)},
-                                  {"layout", std::string(layout_name)}})};
+    return GuardDecision{false, false,
+                         wire::ServerNotice::make(std::string(constants::notice_key_unavailable()),
+                                                  {{"char", std::string(*character)},
+                                                   {"layout", std::string(layout_name)}})};
   };
   if (!key.hid)
     return refused();

@@ -12,19 +12,7 @@ constexpr std::uint8_t kMaxLiteralModifiers = 15;
 }  // namespace
 
 json::Result<KeyShortcutMessage> read_key_shortcut_message(json::Value&& value) {
-  using json::Presence;
-  KeyShortcutMessage message;
-  const json::Field fields[] = {
-      json::field<&read_key_spec>("key", message.key),
-      json::field<&modifiers::read_modifiers>("modifiers", message.modifiers, Presence::Defaulted),
-      json::field<&json::read_enum<KeyPhase>>("phase", message.phase, Presence::Defaulted),
-      json::field<&json::Strict::read_bool>("repeat", message.auto_repeat, Presence::Defaulted),
-  };
-  auto read = json::Strict::read_record(std::move(value), "KeyShortcutMessage",
-                                        json::UnknownMembers::Ignore, fields);
-  if (!read)
-    return std::unexpected(std::move(read.error()));
-  return message;
+  return json::read_described<KeyShortcutMessage>(std::move(value));
 }
 
 Expected<void> validate_key_shortcut(const KeyShortcutMessage& message) {
@@ -57,30 +45,11 @@ Expected<KeyShortcutMessage> decode_key_shortcut(std::string_view text) {
 }
 
 std::string encode_key_shortcut(const KeyShortcutMessage& message) {
-  json::Writer writer;
-  writer.begin_object();
-  writer.key("key");
-  write_key_spec(writer, message.key);
-  writer.key("modifiers");
-  writer.unsigned_integer(message.modifiers);
-  writer.key("phase");
-  writer.string(key_phase_name(message.phase));
-  if (message.auto_repeat) {
-    writer.key("repeat");
-    writer.boolean(true);
-  }
-  writer.end_object();
-  return std::move(writer).text();
+  return json::text_of_described(message);
 }
 
 json::Value to_value(const KeyShortcutMessage& message) {
-  json::Object object;
-  object.emplace("key", to_value(message.key));
-  object.emplace("modifiers", json::Value::unsigned_integer(message.modifiers));
-  object.emplace("phase", key_phase_name(message.phase));
-  if (message.auto_repeat)
-    object.emplace("repeat", json::Value(true));
-  return json::Value(std::move(object));
+  return json::value_of_described(message);
 }
 
 }  // namespace qel::wire

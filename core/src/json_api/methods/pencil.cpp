@@ -5,7 +5,7 @@
 namespace qel::json_api {
 namespace {
 
-using Samples = Read<&json::read_pencil_samples_strict, "array of pencil sample objects">;
+using Samples = Read<&pencil::read_pencil_samples, "array of pencil sample objects">;
 
 constexpr MethodRow kRows[] = {
     method<"pencil.decode", pencil::decode_pencil_packet, Hex<"hex">,
