@@ -196,15 +196,15 @@ std::string_view Call::unexpected_text() noexcept {
   return "unexpected failure without a text";
 }
 
-void Call::set(std::int8_t code, std::string_view text) noexcept {
+void Call::set(StatusCode code, std::string_view text) noexcept {
   set_bytes(code, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-void Call::set_bytes(std::int8_t code, std::span<const std::uint8_t> bytes) noexcept {
+void Call::set_bytes(StatusCode code, std::span<const std::uint8_t> bytes) noexcept {
   if (m_status == nullptr)
     return;
   qel_buf_free(m_status->error);
-  m_status->code = code;
+  m_status->code = static_cast<std::int8_t>(code);
   m_status->error = QelBuf{0, nullptr};
   if (bytes.empty())
     return;

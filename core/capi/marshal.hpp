@@ -4,9 +4,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstdint>
-#include <cstring>
 #include <expected>
 #include <functional>
 #include <map>
@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "qel/error.hpp"
+#include "qel/internal/aggregate.hpp"
+#include "qel/internal/binary.hpp"
+#include "qel/json_record.hpp"
 #include "qelcore.h"
 
 namespace qel::capi {
@@ -36,9 +39,7 @@ class SerialWriter {
   void u8(std::uint8_t v) { m_out.push_back(v); }
   template <std::unsigned_integral U>
   void big_endian(U v) {
-    for (int shift = static_cast<int>(sizeof(U) * 8) - 8; shift >= 0; shift -= 8) {
-      m_out.push_back(static_cast<std::uint8_t>(v >> shift));
-    }
+    binary::append<std::endian::big>(m_out, v);
   }
   void length(std::size_t n) { big_endian(static_cast<std::uint32_t>(n)); }
   void raw(std::span<const std::uint8_t> bytes) {
@@ -54,21 +55,14 @@ class SerialWriter {
 // Bounds-checked reading; the first failure is kept and every later read fails.
 class SerialReader {
  public:
-  explicit SerialReader(std::span<const std::uint8_t> data) : m_data(data) {}
+  explicit SerialReader(std::span<const std::uint8_t> data) : m_in(data) {}
 
-  bool u8(std::uint8_t& v) {
-    if (!need(1))
-      return false;
-    v = m_data[m_pos++];
-    return true;
-  }
+  bool u8(std::uint8_t& v) { return big_endian(v); }
   template <std::unsigned_integral U>
   bool big_endian(U& v) {
     if (!need(sizeof(U)))
       return false;
-    v = 0;
-    for (std::size_t i = 0; i < sizeof(U); ++i)
-      v = static_cast<U>(v << 8 | m_data[m_pos++]);
+    v = *m_in.read<U>();
     return true;
   }
   // An int32 length or count; a negative one fails.
@@ -85,15 +79,14 @@ class SerialReader {
   bool raw(std::size_t n, std::span<const std::uint8_t>& out) {
     if (!need(n))
       return false;
-    out = m_data.subspan(m_pos, n);
-    m_pos += n;
+    out = *m_in.bytes(n);
     return true;
   }
 
-  std::size_t remaining() const { return m_data.size() - m_pos; }
+  std::size_t remaining() const { return m_in.remaining(); }
   bool fail(std::string why) {
     if (m_failure.empty())
-      m_failure = std::move(why) + " at byte " + std::to_string(m_pos);
+      m_failure = std::move(why) + " at byte " + std::to_string(m_in.offset());
     return false;
   }
   const std::string& failure() const { return m_failure; }
@@ -107,8 +100,7 @@ class SerialReader {
     return true;
   }
 
-  std::span<const std::uint8_t> m_data;
-  std::size_t m_pos = 0;
+  binary::BasicReader<std::endian::big> m_in;
   std::string m_failure;
 };
 
@@ -121,9 +113,18 @@ template <class E>
 struct EnumInfo;
 
 // A record crosses as its fields in declaration order: `fields()` answers a tuple of member
-// pointers. The generated entry points specialise it for every record of the table.
+// pointers. The generated entry points specialise it for every record of the table; a record
+// with a JSON description that the table does not list crosses as its description says.
 template <class T>
 struct RecordFields;
+
+template <json::Described T>
+struct RecordFields<T> {
+  static constexpr auto fields() {
+    return std::apply([](const auto&... entry) { return std::make_tuple(entry.pointer...); },
+                      json::description_of<T>.entries);
+  }
+};
 
 template <class T>
 concept Record = requires {
@@ -175,20 +176,15 @@ requires(!std::same_as<I, bool>) struct Codec<I> {
 
 template <std::floating_point F>
 struct Codec<F> {
-  using U = std::conditional_t<sizeof(F) == 4, std::uint32_t, std::uint64_t>;
-  static_assert(sizeof(F) == sizeof(U));
+  using U = binary::BitsOf<F>;
   static bool read(SerialReader& in, F& out) {
     U raw = 0;
     if (!in.big_endian(raw))
       return false;
-    std::memcpy(&out, &raw, sizeof out);
+    out = std::bit_cast<F>(raw);
     return true;
   }
-  static void write(SerialWriter& out, F v) {
-    U raw = 0;
-    std::memcpy(&raw, &v, sizeof raw);
-    out.big_endian(raw);
-  }
+  static void write(SerialWriter& out, F v) { out.big_endian(std::bit_cast<U>(v)); }
 };
 
 template <>
@@ -405,6 +401,49 @@ bool fields_in_declaration_order() {
   return ordered;
 }
 
+template <class T>
+inline constexpr auto record_fields = RecordFields<T>::fields();
+
+namespace detail {
+
+// Whether field `I` of the serialised record is member `I` of its description.
+template <class T, std::size_t I>
+consteval bool field_is_described() {
+  constexpr auto field = std::get<I>(record_fields<T>);
+  constexpr auto described = std::tuple_element_t<I, std::remove_cvref_t<decltype(
+                                                         json::description_of<T>.entries)>>::pointer;
+  if constexpr (std::is_same_v<decltype(field), decltype(described)>) {
+    return field == described;
+  } else {
+    return false;
+  }
+}
+
+template <class T, std::size_t... I>
+consteval bool serialises_every_member(std::index_sequence<I...>) {
+  if (sizeof...(I) != aggregate::member_count<T> ||
+      !aggregate::in_declaration_order<T, std::get<I>(record_fields<T>)...>()) {
+    return false;
+  }
+  if constexpr (json::Described<T>) {
+    return std::remove_cvref_t<decltype(json::description_of<T>)>::size == sizeof...(I) &&
+           (field_is_described<T, I>() && ...);
+  } else {
+    return true;
+  }
+}
+
+}  // namespace detail
+
+// Whether the serialised fields of a record are all its members in declaration order and, for a
+// record with a JSON description, the members of its description: a member added to a record and
+// forgotten in the table or in the description fails the build.
+template <Record T>
+consteval bool serialises_every_member() {
+  return detail::serialises_every_member<T>(
+      std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(record_fields<T>)>>>{});
+}
+
 // The records of the generated table whose fields are not listed in declaration order.
 std::vector<std::string> misordered_records();
 
@@ -540,12 +579,16 @@ struct IsExpected : std::false_type {};
 template <class T, class E>
 struct IsExpected<std::expected<T, E>> : std::true_type {};
 
+// The code of QelStatus; the header's QEL_OK, QEL_OPERATION_FAILED and QEL_INTERNAL_FAILURE are
+// checked against it when the entry points are compiled.
+enum class StatusCode : std::int8_t { Ok, OperationFailed, InternalFailure };
+
 // The outcome of one call, written into the caller's status (which may be NULL).
 class Call {
  public:
   explicit Call(QelStatus* status) noexcept : m_status(status) {
     if (m_status != nullptr)
-      *m_status = QelStatus{0, QelBuf{0, nullptr}};
+      *m_status = QelStatus{static_cast<std::int8_t>(StatusCode::Ok), QelBuf{0, nullptr}};
   }
 
   // Runs the operation and hands back its result, or records its StreamInputError.
@@ -571,14 +614,14 @@ class Call {
 
   template <class R>
   R internal(std::string_view text) noexcept {
-    set(2, text);
+    set(StatusCode::InternalFailure, text);
     return R();
   }
 
   // For the catch-all of an entry point: the failure's own text, or a fixed one.
   template <class R>
   R unexpected() noexcept {
-    set(2, unexpected_text());
+    set(StatusCode::InternalFailure, unexpected_text());
     return R();
   }
 
@@ -587,13 +630,13 @@ class Call {
   R failed(const StreamInputError& error) {
     SerialWriter writer;
     write_error(writer, error);
-    set_bytes(1, writer.bytes());
+    set_bytes(StatusCode::OperationFailed, writer.bytes());
     return R();
   }
 
   static std::string_view unexpected_text() noexcept;
-  void set(std::int8_t code, std::string_view text) noexcept;
-  void set_bytes(std::int8_t code, std::span<const std::uint8_t> bytes) noexcept;
+  void set(StatusCode code, std::string_view text) noexcept;
+  void set_bytes(StatusCode code, std::span<const std::uint8_t> bytes) noexcept;
 
   QelStatus* m_status;
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,10 +39,6 @@ class Input {
   std::size_t m_pos = 0;
 };
 
-[[noreturn]] void impossible() {
-  std::abort();
-}
-
 std::int32_t big_endian_i32(const std::uint8_t* p) {
   return static_cast<std::int32_t>(std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
                                    std::uint32_t{p[2]} << 8 | p[3]);
@@ -49,37 +46,41 @@ std::int32_t big_endian_i32(const std::uint8_t* p) {
 
 // The status must be one of the three outcomes, with an error buffer exactly when it failed and a
 // well-formed error value for an operation failure.
-void check_and_free(QelStatus& status) {
+std::string impossible(const QelStatus& status) {
   const QelBuf& error = status.error;
   if (error.len < 0 || (error.len > 0) != (error.data != nullptr))
-    impossible();
+    return "error buffer of length " + std::to_string(error.len) + " with data " +
+           (error.data != nullptr ? "set" : "null");
   switch (status.code) {
     case QEL_OK:
-      if (error.len != 0)
-        impossible();
-      break;
+      return error.len == 0 ? "" : "an error buffer on success";
     case QEL_OPERATION_FAILED: {
       if (error.len < 4)
-        impossible();
+        return "an error value without a variant";
       const std::int32_t variant = big_endian_i32(error.data);
       if (variant < 0 || variant > QEL_ERROR_INVALID_ARGUMENTS)
-        impossible();
-      if (variant == QEL_ERROR_UNKNOWN_HANDLE) {
-        if (error.len != 12)
-          impossible();
-      } else {
-        if (error.len < 8 || big_endian_i32(error.data + 4) != error.len - 8)
-          impossible();
-      }
-      break;
+        return "error variant " + std::to_string(variant);
+      if (variant == QEL_ERROR_UNKNOWN_HANDLE)
+        return error.len == 12 ? "" : "an unknown-handle error that is not one handle";
+      if (error.len < 8 || big_endian_i32(error.data + 4) != error.len - 8)
+        return "an error text whose length is not its buffer's";
+      return "";
     }
     case QEL_INTERNAL_FAILURE:
-      break;
+      return "";
     default:
-      impossible();
+      return "status code " + std::to_string(status.code);
   }
+}
+
+// Records the outcome of one call and frees its error buffer.
+void record(std::vector<CapiOutcome>& out, std::string call, QelStatus& status) {
+  CapiOutcome outcome{std::move(call), status.code, {}, impossible(status)};
+  if (outcome.impossible.empty() && status.error.len > 0)
+    outcome.error.assign(status.error.data, status.error.data + status.error.len);
   qel_buf_free(status.error);
   status = QelStatus{};
+  out.push_back(std::move(outcome));
 }
 
 // A buffer argument: a slice of the input, or one of the shapes a broken front end hands in.
@@ -105,7 +106,7 @@ QelIn next_input(Input& in, std::vector<std::vector<std::uint8_t>>& keep) {
   }
 }
 
-void call_method(Input& in, std::uint64_t api) {
+void call_method(Input& in, std::uint64_t api, std::vector<CapiOutcome>& out) {
   std::vector<std::vector<std::uint8_t>> keep;
   const std::uint8_t pick = in.byte();
   QelIn method{};
@@ -119,10 +120,10 @@ void call_method(Input& in, std::uint64_t api) {
   const QelIn args = next_input(in, keep);
   QelStatus status{};
   qel_buf_free(qel_json_api_call(api, method, args, &status));
-  check_and_free(status);
+  record(out, "json_api_call", status);
 }
 
-void call_entry(Input& in, const std::uint64_t* objects) {
+void call_entry(Input& in, const std::uint64_t* objects, std::vector<CapiOutcome>& out) {
   constexpr std::size_t kCount = std::size(qel_fuzz::kEntries);
   const qel_fuzz::Entry& entry = qel_fuzz::kEntries[in.byte() % kCount];
   std::vector<std::vector<std::uint8_t>> keep;
@@ -137,12 +138,12 @@ void call_entry(Input& in, const std::uint64_t* objects) {
   }
   QelStatus status{};
   entry.run(inputs.data(), scalars.data(), objects, &status);
-  check_and_free(status);
+  record(out, entry.name, status);
 }
 
 }  // namespace
 
-void fuzz_capi(const std::uint8_t* data, std::size_t size) {
+std::vector<CapiOutcome> run_capi(const std::uint8_t* data, std::size_t size) {
   std::array<std::uint64_t, qel_fuzz::kObjectCount> objects{};
   for (int i = 0; i < qel_fuzz::kObjectCount; ++i) {
     if (qel_fuzz::kObjects[i].make != nullptr)
@@ -154,17 +155,41 @@ void fuzz_capi(const std::uint8_t* data, std::size_t size) {
       api = objects[i];
   }
 
+  std::vector<CapiOutcome> out;
   Input in(data, size);
   for (int calls = 0; calls < 64 && !in.empty(); ++calls) {
     if (in.byte() % 2 == 0) {
-      call_method(in, api);
+      call_method(in, api, out);
     } else {
-      call_entry(in, objects.data());
+      call_entry(in, objects.data(), out);
     }
   }
 
   for (int i = 0; i < qel_fuzz::kObjectCount; ++i) {
     if (objects[i] != 0)
       qel_fuzz::kObjects[i].release(objects[i]);
+  }
+  return out;
+}
+
+std::uint8_t capi_entry_selector(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(qel_fuzz::kEntries) && i < 0xFF; ++i) {
+    if (name == qel_fuzz::kEntries[i].name)
+      return static_cast<std::uint8_t>(i);
+  }
+  return 0xFF;
+}
+
+std::vector<std::string> capi_entry_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : qel_fuzz::kEntries)
+    names.emplace_back(entry.name);
+  return names;
+}
+
+void fuzz_capi(const std::uint8_t* data, std::size_t size) {
+  for (const CapiOutcome& outcome : run_capi(data, size)) {
+    if (!outcome.impossible.empty())
+      std::abort();
   }
 }

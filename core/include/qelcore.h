@@ -3,11 +3,11 @@
  *
  * Every entry point performs one operation of the core and takes a QelStatus* as its last
  * argument (NULL when the caller does not want it). After the call its code is
- *   QEL_OK (0)                 success; the result is returned;
- *   QEL_OPERATION_FAILED (1)   the operation failed: error holds the serialised error value
+ *   QEL_OK                     success; the result is returned;
+ *   QEL_OPERATION_FAILED       the operation failed: error holds the serialised error value
  *                              (an int32 variant index, QEL_ERROR_*, then its field: text as
  *                              int32 length + UTF-8, or for QEL_ERROR_UNKNOWN_HANDLE a uint64);
- *   QEL_INTERNAL_FAILURE (2)   an argument could not be read (the UTF-8 text in error names it)
+ *   QEL_INTERNAL_FAILURE       an argument could not be read (the UTF-8 text in error names it)
  *                              or the call failed unexpectedly (error holds that failure's text).
  * On failure the result is zero: 0, or {0, NULL}. The caller frees every QelBuf it receives,
  * status.error included, with qel_buf_free; an empty QelBuf is {0, NULL}.
@@ -59,7 +59,12 @@ typedef struct {
   QelBuf error;
 } QelStatus;
 
-enum { QEL_OK = 0, QEL_OPERATION_FAILED = 1, QEL_INTERNAL_FAILURE = 2 };
+/* The codes of QelStatus. */
+enum {
+  QEL_OK = 0,
+  QEL_OPERATION_FAILED = 1,
+  QEL_INTERNAL_FAILURE = 2
+};
 
 /* The variants of the error value. */
 enum {

@@ -2,14 +2,13 @@
 
 #include <cstddef>
 
-#include "name_lookup.hpp"
 #include "qel/internal/unicode.hpp"
 
 namespace qel::keys {
 namespace {
 
 // Usages of the named keys, by declaration order; every one fits a byte.
-constexpr std::array<std::uint8_t, kNamedKeyNames.size()> kNamedKeyUsages{
+constexpr std::array<std::uint8_t, enum_count<NamedKey>> kNamedKeyUsages{
     0x29, 0x2B, 0x28, 0x2A, 0x4C, 0x2C, 0x50, 0x4F, 0x52, 0x51, 0x4A, 0x4D,  // escape .. end
     0x4B, 0x4E, 0x49, 0x39,                                                  // pageUp .. capsLock
     0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x45,  // f1 .. f12
@@ -65,21 +64,9 @@ constexpr UsTable kUsTable = make_us_table();
 
 }  // namespace
 
-std::string_view named_key_name(NamedKey key) {
-  return detail::name_at(kNamedKeyNames, key);
-}
-
 std::uint16_t named_key_hid(NamedKey key) {
   const auto index = static_cast<std::size_t>(key);
   return index < kNamedKeyUsages.size() ? kNamedKeyUsages[index] : 0;
-}
-
-std::span<const std::string_view> named_key_names() {
-  return kNamedKeyNames;
-}
-
-std::optional<NamedKey> named_key_from_name(std::string_view name) {
-  return detail::enum_from_name<NamedKey>(kNamedKeyNames, name);
 }
 
 std::optional<NamedKey> named_key_for_hid(std::uint16_t usage) {
@@ -143,13 +130,11 @@ json::Value to_value(NamedKey key) {
 }
 
 json::Value to_value(const UsKey& key) {
-  return json::Object{{"hid", json::Value::unsigned_integer(key.hid)},
-                      {"shift", json::Value(key.shift)}};
+  return json::value_of_described(key);
 }
 
 json::Value to_value(const HostKey& key) {
-  return json::Object{{"hidUsage", json::Value::unsigned_integer(key.hid_usage)},
-                      {"modifiers", json::Value::unsigned_integer(key.modifiers)}};
+  return json::value_of_described(key);
 }
 
 }  // namespace qel::keys

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <utility>
 
-#include "name_lookup.hpp"
 #include "qel/internal/unicode.hpp"
 
 namespace qel::modifiers {
@@ -20,10 +19,6 @@ char ascii_lower(char c) {
 
 }  // namespace
 
-std::string_view host_os_name(HostOs host) {
-  return detail::name_at(kHostOsNames, host);
-}
-
 HostOs host_os_from_name(std::string_view name) {
   constexpr std::string_view kWindows = "windows";
   const std::string_view trimmed = unicode::trim_white_space(name);
@@ -36,8 +31,8 @@ HostOs host_os_from_name(std::string_view name) {
   return HostOs::Windows;
 }
 
-json::Result<HostOs> read_host_os(json::Value&& value) {
-  return json::read_enum<HostOs>(std::move(value), kHostOsNames);
+json::Result<std::uint8_t> read_modifiers(json::Value&& value) {
+  return json::read_integer_in_range<std::uint8_t>(std::move(value), "modifiers");
 }
 
 std::uint8_t resolve_modifiers(std::uint8_t stored, HostOs host) {

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "name_lookup.hpp"
 #include "qel/internal/binary.hpp"
 
 namespace qel::pencil {
@@ -48,43 +47,7 @@ std::optional<PencilSample> read_numbers(binary::Reader& in, PencilSample sample
   return sample;
 }
 
-json::Value float_value(double d) {
-  if (!std::isfinite(d))
-    return json::Value();
-  return json::Value::floating(d);
-}
-
 }  // namespace
-
-std::string_view pencil_phase_name(PencilPhase value) {
-  return detail::name_at(kPencilPhaseNames, value);
-}
-std::optional<PencilPhase> pencil_phase_from_name(std::string_view name) {
-  return detail::enum_from_name<PencilPhase>(kPencilPhaseNames, name);
-}
-json::Result<PencilPhase> read_pencil_phase(json::Value&& value) {
-  return json::read_enum<PencilPhase>(std::move(value), kPencilPhaseNames);
-}
-
-std::string_view pointer_kind_name(PointerKind value) {
-  return detail::name_at(kPointerKindNames, value);
-}
-std::optional<PointerKind> pointer_kind_from_name(std::string_view name) {
-  return detail::enum_from_name<PointerKind>(kPointerKindNames, name);
-}
-json::Result<PointerKind> read_pointer_kind(json::Value&& value) {
-  return json::read_enum<PointerKind>(std::move(value), kPointerKindNames);
-}
-
-std::string_view stroke_button_name(StrokeButton value) {
-  return detail::name_at(kStrokeButtonNames, value);
-}
-std::optional<StrokeButton> stroke_button_from_name(std::string_view name) {
-  return detail::enum_from_name<StrokeButton>(kStrokeButtonNames, name);
-}
-json::Result<StrokeButton> read_stroke_button(json::Value&& value) {
-  return json::read_enum<StrokeButton>(std::move(value), kStrokeButtonNames);
-}
 
 Expected<std::vector<PencilSample>> decode_pencil_packet(std::span<const std::uint8_t> bytes,
                                                          bool pen_v2) {
@@ -104,13 +67,13 @@ Expected<std::vector<PencilSample>> decode_pencil_packet(std::span<const std::ui
     const std::uint8_t phase = in.u8().value_or(0xFF);
     const std::uint8_t kind = in.u8().value_or(0xFF);
     const std::uint8_t button = in.u8().value_or(0xFF);
-    if (phase >= kPencilPhaseNames.size()) {
+    if (phase >= enum_count<PencilPhase>) {
       return std::unexpected(failure("unknown phase " + std::to_string(phase)));
     }
-    if (kind >= kPointerKindNames.size()) {
+    if (kind >= enum_count<PointerKind>) {
       return std::unexpected(failure("unknown kind " + std::to_string(kind)));
     }
-    if (button >= kStrokeButtonNames.size()) {
+    if (button >= enum_count<StrokeButton>) {
       return std::unexpected(failure("unknown button " + std::to_string(button)));
     }
     PencilSample sample;
@@ -155,58 +118,23 @@ Expected<std::vector<std::uint8_t>> encode_pencil_packet(std::span<const PencilS
 }
 
 json::Result<PencilSample> read_pencil_sample(json::Value&& value) {
-  using json::Strict;
-  PencilSample sample;
-  const json::Field fields[] = {
-      json::field<&read_pencil_phase>("phase", sample.phase),
-      json::field<&read_pointer_kind>("kind", sample.kind),
-      json::field<&read_stroke_button>("button", sample.button),
-      json::field<&Strict::read_f32>("x", sample.x),
-      json::field<&Strict::read_f32>("y", sample.y),
-      json::field<&Strict::read_f32>("force", sample.force),
-      json::field<&Strict::read_f32>("altitude", sample.altitude),
-      json::field<&Strict::read_f32>("azimuth", sample.azimuth),
-      json::field<&Strict::read_f32>("roll", sample.roll),
-      json::field<&Strict::read_f32>("hoverZ", sample.hover_z),
-      json::field<&Strict::read_f64>("timestamp", sample.timestamp),
-  };
-  auto read =
-      Strict::read_record(std::move(value), "PencilSample", json::UnknownMembers::Ignore, fields);
-  if (!read)
-    return std::unexpected(std::move(read.error()));
-  return sample;
+  return json::read_described<PencilSample>(std::move(value));
+}
+
+json::Result<std::vector<PencilSample>> read_pencil_samples(json::Value&& value) {
+  return json::Strict::read_list<&read_pencil_sample>(std::move(value));
 }
 
 json::Value to_value(const PencilSample& sample) {
-  json::Object object;
-  object.emplace("phase", std::string(pencil_phase_name(sample.phase)));
-  object.emplace("kind", std::string(pointer_kind_name(sample.kind)));
-  object.emplace("button", std::string(stroke_button_name(sample.button)));
-  object.emplace("x", float_value(sample.x));
-  object.emplace("y", float_value(sample.y));
-  object.emplace("force", float_value(sample.force));
-  object.emplace("altitude", float_value(sample.altitude));
-  object.emplace("azimuth", float_value(sample.azimuth));
-  object.emplace("roll", float_value(sample.roll));
-  object.emplace("hoverZ", float_value(sample.hover_z));
-  object.emplace("timestamp", float_value(sample.timestamp));
-  return json::Value(std::move(object));
+  return json::value_of_described(sample);
+}
+
+json::Value to_value(std::span<const PencilSample> samples) {
+  json::Array items;
+  items.reserve(samples.size());
+  for (const PencilSample& sample : samples)
+    items.push_back(to_value(sample));
+  return json::Value(std::move(items));
 }
 
 }  // namespace qel::pencil
-
-namespace qel::json {
-
-Result<std::vector<pencil::PencilSample>> read_pencil_samples_strict(Value&& value) {
-  return Strict::read_list<&pencil::read_pencil_sample>(std::move(value));
-}
-
-Value pencil_samples_to_value(std::span<const pencil::PencilSample> samples) {
-  Array items;
-  items.reserve(samples.size());
-  for (const pencil::PencilSample& sample : samples)
-    items.push_back(pencil::to_value(sample));
-  return Value(std::move(items));
-}
-
-}  // namespace qel::json

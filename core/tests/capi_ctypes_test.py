@@ -154,10 +154,10 @@ class JsonApiThroughC(unittest.TestCase):
     def test_invalid_utf8_is_an_internal_failure_naming_the_argument(self):
         with self.assertRaises(InternalFailure) as caught:
             self.api.call("handle.release", b'{"handle":"\xff"}')
-        self.assertIn("argument args", str(caught.exception))
+        self.assertEqual(str(caught.exception), "argument args: is not valid UTF-8 at byte 11")
         with self.assertRaises(InternalFailure) as caught:
             self.api.call(b"handle.\xc0\x80release", "{}")
-        self.assertIn("argument method", str(caught.exception))
+        self.assertEqual(str(caught.exception), "argument method: is not valid UTF-8 at byte 7")
 
     def test_retain_and_release(self):
         self.assertEqual(self.api.retain(), self.api.handle)
@@ -167,11 +167,13 @@ class JsonApiThroughC(unittest.TestCase):
         other = JsonApi()
         self.assertNotEqual(other.handle, self.api.handle)
         other.release()  # the last reference: destroyed here
+        gone = f"handle {other.handle} names no live JsonApi"
         with self.assertRaises(InternalFailure) as caught:
             other.live_objects()
-        self.assertIn("argument api", str(caught.exception))
-        with self.assertRaises(InternalFailure):
+        self.assertEqual(str(caught.exception), "argument api: " + gone)
+        with self.assertRaises(InternalFailure) as caught:
             other.release()
+        self.assertEqual(str(caught.exception), "argument handle: " + gone)
 
 
 if __name__ == "__main__":

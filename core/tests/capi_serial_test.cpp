@@ -2,9 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -189,13 +188,19 @@ TEST(CApiSerial, GeneratedRecords_FieldsInDeclarationOrder) {
 }
 
 TEST(CApiSerial, Floats_BitsKept) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  auto bytes = take(out_serial(std::vector<double>{nan, -0.0}));
-  auto read = in_serial<std::vector<double>>(
-      QelIn{static_cast<std::int64_t>(bytes.size()), bytes.data()}, "values");
-  ASSERT_TRUE(read.has_value());
-  EXPECT_TRUE(std::isnan((*read)[0]));
-  EXPECT_TRUE(std::signbit((*read)[1]));
+  // A NaN with a payload and negative zero: their exact bits cross both ways.
+  const double nan = std::bit_cast<double>(std::uint64_t{0x7FF8'0000'0000'1234});
+  const std::vector<std::uint8_t> expected = {
+      0x00, 0x00, 0x00, 0x02,                          // count
+      0x7F, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x12, 0x34,  // NaN
+      0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // -0.0
+  };
+  EXPECT_EQ(take(out_serial(std::vector<double>{nan, -0.0})), expected);
+  auto read = in_serial<std::vector<double>>(in(expected), "values");
+  ASSERT_TRUE(read.has_value()) << read.error();
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>((*read)[0]), 0x7FF8'0000'0000'1234u);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>((*read)[1]), 0x8000'0000'0000'0000u);
 }
 
 }  // namespace

@@ -5,13 +5,24 @@
 
 #include <cstdint>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "../fuzz/fuzz_capi.hpp"
 
+void PrintTo(const CapiOutcome& outcome, std::ostream* out) {
+  *out << "{" << outcome.call << ", code " << outcome.code << ", error \""
+       << std::string(outcome.error.begin(), outcome.error.end()) << "\"";
+  if (!outcome.impossible.empty())
+    *out << ", impossible: " << outcome.impossible;
+  *out << "}";
+}
+
 namespace {
+
+using namespace std::string_view_literals;
 
 QelIn in(std::string_view text) {
   return QelIn{static_cast<std::int64_t>(text.size()),
@@ -193,7 +204,8 @@ TEST(CApiHandles, RetainAndRelease_LastReleaseDestroys) {
             "argument handle: handle " + std::to_string(api) + " names no live JsonApi");
   qel_json_api_release(api, &status);
   EXPECT_EQ(status.code, QEL_INTERNAL_FAILURE);
-  qel_buf_free(status.error);
+  EXPECT_EQ(text_of(take(status.error)),
+            "argument handle: handle " + std::to_string(api) + " names no live JsonApi");
 
   // Handles are never given out twice.
   const std::uint64_t next = qel_json_api_new(nullptr);
@@ -337,7 +349,7 @@ TEST(CApiEntryPoints, SerialisedArguments_ReadInOrder) {
   }
 
   const auto not_a_stamp = some_text("soon");
-  take(qel_profile_timestamp_after(arg(absent), arg(not_a_stamp), &s.status));
+  EXPECT_EQ(take(qel_profile_timestamp_after(arg(absent), arg(not_a_stamp), &s.status)).size(), 0u);
   EXPECT_EQ(s.code(), QEL_OPERATION_FAILED);
   EXPECT_EQ(s.error, text_error(QEL_ERROR_INVALID_MESSAGE, "now must be an RFC 3339 timestamp"));
 }
@@ -374,9 +386,12 @@ TEST(CApiEntryPoints, KeyPacket_BytesAndRecord) {
   EXPECT_EQ(take(qel_encode_key_packet(in_bytes({0x00, 0x01, 0x17, 0x0F}), &s.status)),
             bytes({0x00, 0x17, 0x01, 0x0F}));
   EXPECT_EQ(s.code(), QEL_OK);
-  take(qel_encode_key_packet(in_bytes({0x00, 0x01, 0x17, 0x10}), &s.status));
+  EXPECT_EQ(take(qel_encode_key_packet(in_bytes({0x00, 0x01, 0x17, 0x10}), &s.status)).size(), 0u);
   EXPECT_EQ(s.code(), QEL_OPERATION_FAILED);
-  take(qel_encode_key_packet(in_bytes({0x02, 0x01, 0x17, 0x0F}), &s.status));
+  EXPECT_EQ(s.error,
+            text_error(QEL_ERROR_INVALID_BINARY,
+                       "modifiers 16 use bits other than shift, control, option and command"));
+  EXPECT_EQ(take(qel_encode_key_packet(in_bytes({0x02, 0x01, 0x17, 0x0F}), &s.status)).size(), 0u);
   EXPECT_EQ(s.code(), QEL_INTERNAL_FAILURE);
   EXPECT_EQ(text_of(s.error),
             "argument packet: holds a boolean that is neither false nor true (2) at byte 1");
@@ -528,26 +543,97 @@ TEST(CApiEntryPoints, Profile_DecodeEncodeAndNormalize) {
   EXPECT_EQ(s.code(), QEL_OK);
 }
 
-TEST(CApiFuzz, FixedInputs_NoImpossibleOutcome) {
-  const std::vector<std::vector<std::uint8_t>> inputs = {
-      {},
-      {0x00},
-      {0x00, 0x5E, 0xFF, 0x02, '{', '}'},  // handle.release with args of negative length
-      {0x01, 0x01, 0x0E, 'h', 'a', 'n', 'd', 'l',  'e', '.',
-       'r',  'e',  'l',  'e', 'a', 's', 'e', 0x02, '{', '}'},
-      {0x01, 0x00, 0xFD, 0xFE},
-      {0x00, 0xFA, 0x03, 0xC3, 0x28, 0x00, 0x01, 0x20},
-  };
-  for (const auto& input : inputs)
-    fuzz_capi(input.data(), input.size());
+std::vector<std::uint8_t> input_of(std::initializer_list<std::string_view> parts) {
+  std::vector<std::uint8_t> out;
+  for (std::string_view part : parts)
+    out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
 
+std::string byte(std::uint8_t b) {
+  return std::string(1, static_cast<char>(b));
+}
+
+// A call by the fuzz input's rules: a method call names its method after 0xFF (no known name
+// picked), an entry point call names its entry by its selector; a buffer argument is a length
+// byte and that many bytes, or 0xFF (length -1), 0xFE (INT64_MIN), 0xFD (a length but no data);
+// a scalar below 0xF0 is taken modulo 16.
+std::string method_call(std::string_view method) {
+  return byte(0x00) + byte(0xFF) + byte(static_cast<std::uint8_t>(method.size())) +
+         std::string(method);
+}
+std::string entry_call(std::string_view entry) {
+  const std::uint8_t selector = capi_entry_selector(entry);
+  EXPECT_NE(selector, 0xFF) << entry;
+  return byte(0x01) + byte(selector);
+}
+std::string buffer(std::string_view bytes) {
+  return byte(static_cast<std::uint8_t>(bytes.size())) + std::string(bytes);
+}
+
+CapiOutcome ok(std::string call) {
+  return CapiOutcome{std::move(call), QEL_OK, {}, ""};
+}
+CapiOutcome failed(std::string call, std::uint8_t variant, std::string_view detail) {
+  return CapiOutcome{std::move(call), QEL_OPERATION_FAILED, text_error(variant, detail), ""};
+}
+CapiOutcome internal(std::string call, std::string_view text) {
+  return CapiOutcome{std::move(call), QEL_INTERNAL_FAILURE, {text.begin(), text.end()}, ""};
+}
+
+// The harness the fuzz target runs: what each call of an input answered.
+TEST(CApiFuzz, FixedInputs_ExactOutcomes) {
+  struct Case {
+    std::vector<std::uint8_t> input;
+    std::vector<CapiOutcome> outcomes;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {input_of({method_call("handle.release"), buffer(R"({"handle":1})"),  //
+                 method_call("ab"), buffer("{}"),                           //
+                 method_call("handle.release"), byte(0xFF)}),
+       {ok("json_api_call"), failed("json_api_call", QEL_ERROR_UNKNOWN_METHOD, "ab"),
+        internal("json_api_call", "argument args: has a negative length (-1)")}},
+      {input_of({entry_call("decode_key_packet"), buffer("\x02\x04\x00\x10"sv),
+                 entry_call("decode_key_packet"), buffer("\x01\x04\x00\x08"sv)}),
+       {failed("decode_key_packet", QEL_ERROR_INVALID_BINARY, "key packet isDown is 2"),
+        ok("decode_key_packet")}},
+      {input_of({entry_call("decode_text"), byte(0xFD),  //
+                 entry_call("normalize_app_key"), byte(0xFE),
+                 entry_call("us_key_for_hid"), byte(0x35), byte(0x02)}),
+       {internal("decode_text", "argument json: has a length but no data"),
+        internal("normalize_app_key",
+                 "argument app_key: has a negative length (-9223372036854775808)"),
+        internal("us_key_for_hid", "argument shift: 2 is neither false (0) nor true (1)")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text_of(c.input));
+    EXPECT_EQ(run_capi(c.input.data(), c.input.size()), c.outcomes);
+  }
+}
+
+// Arbitrary bytes reach every entry point, and every answer is one of the three outcomes with a
+// well-formed error value.
+TEST(CApiFuzz, RandomInputs_EveryEntryReached_EveryOutcomePossible) {
+  std::set<std::string> reached;
+  std::set<int> codes;
   std::mt19937 random(20240611);
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     std::vector<std::uint8_t> input(random() % 96);
     for (auto& b : input)
       b = static_cast<std::uint8_t>(random());
-    fuzz_capi(input.data(), input.size());
+    for (const CapiOutcome& outcome : run_capi(input.data(), input.size())) {
+      EXPECT_EQ(outcome.impossible, "") << outcome.call << " on random input " << i;
+      reached.insert(outcome.call);
+      codes.insert(outcome.code);
+    }
   }
+  std::set<std::string> every;
+  for (const std::string& name : capi_entry_names())
+    every.insert(name);
+  every.insert("json_api_call");
+  EXPECT_EQ(reached, every);
+  EXPECT_EQ(codes, (std::set<int>{QEL_OK, QEL_OPERATION_FAILED, QEL_INTERNAL_FAILURE}));
 }
 
 }  // namespace

@@ -274,17 +274,32 @@ TEST(Gesture, ToValue_SameMembersSortedByName) {
 }
 
 TEST(GestureEnums, Names_EveryValue_RoundTrips) {
-  for (std::size_t i = 0; i < kGestureKindNames.size(); ++i) {
-    const auto value = static_cast<GestureKind>(i);
-    EXPECT_EQ(gesture_kind_from_name(gesture_kind_name(value)), value);
+  {
+    const std::vector<std::string_view> expected = {"scroll", "zoom", "action", "twoFinger", "click"};
+    ASSERT_EQ(enum_count<GestureKind>, expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto value = static_cast<GestureKind>(i);
+      EXPECT_EQ(gesture_kind_name(value), expected[i]);
+      EXPECT_EQ(gesture_kind_from_name(expected[i]), value);
+    }
   }
-  for (std::size_t i = 0; i < kGesturePhaseNames.size(); ++i) {
-    const auto value = static_cast<GesturePhase>(i);
-    EXPECT_EQ(gesture_phase_from_name(gesture_phase_name(value)), value);
+  {
+    const std::vector<std::string_view> expected = {"began", "changed", "ended", "cancelled", "tap", "down", "up"};
+    ASSERT_EQ(enum_count<GesturePhase>, expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto value = static_cast<GesturePhase>(i);
+      EXPECT_EQ(gesture_phase_name(value), expected[i]);
+      EXPECT_EQ(gesture_phase_from_name(expected[i]), value);
+    }
   }
-  for (std::size_t i = 0; i < kGestureActionNames.size(); ++i) {
-    const auto value = static_cast<GestureAction>(i);
-    EXPECT_EQ(gesture_action_from_name(gesture_action_name(value)), value);
+  {
+    const std::vector<std::string_view> expected = {"undo", "redo"};
+    ASSERT_EQ(enum_count<GestureAction>, expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto value = static_cast<GestureAction>(i);
+      EXPECT_EQ(gesture_action_name(value), expected[i]);
+      EXPECT_EQ(gesture_action_from_name(expected[i]), value);
+    }
   }
   EXPECT_EQ(gesture_kind_name(GestureKind::TwoFinger), "twoFinger");
   EXPECT_EQ(gesture_kind_from_name("TwoFinger"), std::nullopt);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "canonical.hpp"
 #include "qel/json_api.hpp"
 #include "qel/time.hpp"
 

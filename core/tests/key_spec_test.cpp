@@ -18,7 +18,7 @@ json::Result<KeySpec> read_text(std::string_view text) {
 
 std::string write_text(const KeySpec& spec) {
   json::Writer writer;
-  write_key_spec(writer, spec);
+  write_json(writer, spec);
   return std::move(writer).text();
 }
 

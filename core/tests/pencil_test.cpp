@@ -225,17 +225,32 @@ TEST(PencilPacket, RoundTrip_ExtremeFloats_KeepEveryBit) {
 }
 
 TEST(PencilEnums, Names_EveryValue_RoundTrips) {
-  for (std::size_t i = 0; i < kPencilPhaseNames.size(); ++i) {
-    const auto value = static_cast<PencilPhase>(i);
-    EXPECT_EQ(pencil_phase_from_name(pencil_phase_name(value)), value);
+  {
+    const std::vector<std::string_view> expected = {"hover", "down", "moved", "up", "hoverExit", "cancel"};
+    ASSERT_EQ(enum_count<PencilPhase>, expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto value = static_cast<PencilPhase>(i);
+      EXPECT_EQ(pencil_phase_name(value), expected[i]);
+      EXPECT_EQ(pencil_phase_from_name(expected[i]), value);
+    }
   }
-  for (std::size_t i = 0; i < kPointerKindNames.size(); ++i) {
-    const auto value = static_cast<PointerKind>(i);
-    EXPECT_EQ(pointer_kind_from_name(pointer_kind_name(value)), value);
+  {
+    const std::vector<std::string_view> expected = {"pen", "eraser", "finger"};
+    ASSERT_EQ(enum_count<PointerKind>, expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto value = static_cast<PointerKind>(i);
+      EXPECT_EQ(pointer_kind_name(value), expected[i]);
+      EXPECT_EQ(pointer_kind_from_name(expected[i]), value);
+    }
   }
-  for (std::size_t i = 0; i < kStrokeButtonNames.size(); ++i) {
-    const auto value = static_cast<StrokeButton>(i);
-    EXPECT_EQ(stroke_button_from_name(stroke_button_name(value)), value);
+  {
+    const std::vector<std::string_view> expected = {"left", "right", "middle"};
+    ASSERT_EQ(enum_count<StrokeButton>, expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto value = static_cast<StrokeButton>(i);
+      EXPECT_EQ(stroke_button_name(value), expected[i]);
+      EXPECT_EQ(stroke_button_from_name(expected[i]), value);
+    }
   }
   EXPECT_EQ(pencil_phase_name(PencilPhase::HoverExit), "hoverExit");
   EXPECT_EQ(pencil_phase_from_name("HoverExit"), std::nullopt);
@@ -311,7 +326,7 @@ TEST(PencilSampleJson, ToValue_FloatsStayFloatsSortedByName) {
       {PencilPhase::HoverExit, PointerKind::Finger, StrokeButton::Right, 0.1f, 1.0f, 0.0f, -0.0f,
        0.5f, 2.0f, 0.25f, 3.0},
   };
-  EXPECT_EQ(json::to_compact_text(json::pencil_samples_to_value(samples)),
+  EXPECT_EQ(json::to_compact_text(to_value(samples)),
             R"([{"altitude":-0.0,"azimuth":0.5,"button":"right","force":0.0,"hoverZ":0.25,)"
             R"("kind":"finger","phase":"hoverExit","roll":2.0,"timestamp":3.0,)"
             R"("x":0.10000000149011612,"y":1.0}])");
@@ -322,18 +337,18 @@ TEST(PencilSampleJson, ToValue_FloatsStayFloatsSortedByName) {
   const json::Value value = to_value(bad);
   EXPECT_TRUE(value.as_object().at("x").is_null());
   EXPECT_TRUE(value.as_object().at("timestamp").is_null());
-  EXPECT_EQ(json::to_compact_text(json::pencil_samples_to_value({})), "[]");
+  EXPECT_EQ(json::to_compact_text(to_value(std::span<const PencilSample>{})), "[]");
 }
 
 TEST(PencilSampleJson, ValueThenRead_GivesTheSameSamples) {
-  auto text = json::to_compact_text(json::pencil_samples_to_value(kTwoSampleValues));
-  auto read = json::decode_strict<&json::read_pencil_samples_strict>(text);
+  auto text = json::to_compact_text(to_value(kTwoSampleValues));
+  auto read = json::decode_strict<&read_pencil_samples>(text);
   ASSERT_TRUE(read.has_value()) << read.error().text();
   ASSERT_EQ(read->size(), 2u);
   for (std::size_t i = 0; i < 2; ++i)
     EXPECT_EQ(bits_of((*read)[i]), bits_of(kTwoSampleValues[i]));
 
-  auto not_list = json::decode_strict<&json::read_pencil_samples_strict>("{}");
+  auto not_list = json::decode_strict<&read_pencil_samples>("{}");
   EXPECT_EQ(not_list.error().text(), "invalid type: map, expected a sequence");
 }
 

@@ -52,16 +52,16 @@ void run(const std::vector<Case>& cases) {
     EXPECT_EQ(c.read(c.text), c.expected) << c.text;
 }
 
-constexpr auto kProfile = read_failure<&read_profile_strict>;
-constexpr auto kGroup = read_failure<&read_profile_group_strict>;
-constexpr auto kKey = read_failure<&read_quick_key_strict>;
-constexpr auto kShortcut = read_failure<&read_shortcut_strict>;
-constexpr auto kHosts = read_failure<&read_host_shortcuts_strict>;
-constexpr auto kHost = read_failure<&read_host_shortcut_strict>;
-constexpr auto kAction = read_failure<&read_profile_action_strict>;
-constexpr auto kGestures = read_failure<&read_profile_gestures_strict>;
-constexpr auto kPen = read_failure<&read_profile_pen_strict>;
-constexpr auto kFallbacks = read_failure<&read_fallbacks_strict>;
+constexpr auto kProfile = read_failure<&profile::read_profile>;
+constexpr auto kGroup = read_failure<&profile::read_profile_group>;
+constexpr auto kKey = read_failure<&profile::read_quick_key>;
+constexpr auto kShortcut = read_failure<&profile::read_shortcut>;
+constexpr auto kHosts = read_failure<&profile::read_host_shortcuts>;
+constexpr auto kHost = read_failure<&profile::read_host_shortcut>;
+constexpr auto kAction = read_failure<&profile::read_profile_action>;
+constexpr auto kGestures = read_failure<&profile::read_profile_gestures>;
+constexpr auto kPen = read_failure<&profile::read_profile_pen>;
+constexpr auto kFallbacks = read_failure<&profile::read_fallbacks>;
 
 TEST(ProfileReaders, NotAnObject_NamesTheRecord) {
   run({
@@ -145,10 +145,10 @@ TEST(ProfileReaders, GroupAndQuickKey_DefaultsAndRequiredAction) {
       {kKey, R"({"action":{},"color":1,"icon":2})", "invalid type: integer `1`, expected a string"},
       {kKey, R"({"action":{},"color":"chartreuse"})", "no failure"},
   });
-  const auto group = read<&read_profile_group_strict>("{}");
+  const auto group = read<&profile::read_profile_group>("{}");
   EXPECT_EQ(group, profile::ProfileGroup{});
 
-  const auto key = read<&read_quick_key_strict>(R"({"action":{},"repeat":null,"icon":null})");
+  const auto key = read<&profile::read_quick_key>(R"({"action":{},"repeat":null,"icon":null})");
   EXPECT_EQ(key.id, "");
   EXPECT_EQ(key.name, "");
   EXPECT_FALSE(key.auto_repeat);
@@ -156,7 +156,7 @@ TEST(ProfileReaders, GroupAndQuickKey_DefaultsAndRequiredAction) {
   EXPECT_EQ(key.action, profile::ProfileAction{});
   EXPECT_FALSE(key.extra);
 
-  const auto profile = read<&read_profile_strict>(profile_with(R"("aliases":[])"));
+  const auto profile = read<&profile::read_profile>(profile_with(R"("aliases":[])"));
   ASSERT_TRUE(profile.aliases);
   EXPECT_TRUE(profile.aliases->empty());
 }
@@ -194,11 +194,11 @@ TEST(ProfileReaders, Shortcut_KeyRequiredModifiersInByteRange) {
       {kHost, R"({"key":{},"modifiers":true})", "invalid type: boolean `true`, expected i64"},
   });
 
-  const auto plain = read<&read_shortcut_strict>(R"({"key":{"char":"z"},"hosts":null})");
+  const auto plain = read<&profile::read_shortcut>(R"({"key":{"char":"z"},"hosts":null})");
   EXPECT_EQ(plain.modifiers, 0);
   EXPECT_FALSE(plain.hosts);
 
-  const auto shortcut = read<&read_shortcut_strict>(
+  const auto shortcut = read<&profile::read_shortcut>(
       R"({"key":{"char":"z"},"hosts":{"mac":null,"windows":{"key":{"named":"escape"}},)"
       R"("note":true}})");
   ASSERT_TRUE(shortcut.hosts);
@@ -237,11 +237,11 @@ TEST(ProfileReaders, Action_TypeDefaultsEverythingElseOptional) {
        "invalid type: integer `3`, expected struct Shortcut"},
       {kAction, R"({"type":1,"text":2})", "invalid type: integer `2`, expected a string"},
   });
-  const auto empty = read<&read_profile_action_strict>(
+  const auto empty = read<&profile::read_profile_action>(
       R"({"text":null,"button":null,"qel":null,"shortcut":null,"modifiers":null})");
   EXPECT_EQ(empty, profile::ProfileAction{});
 
-  const auto capital = read<&read_profile_action_strict>(R"({"Type":"text"})");
+  const auto capital = read<&profile::read_profile_action>(R"({"Type":"text"})");
   EXPECT_EQ(capital.action_type, "");
   EXPECT_EQ(capital.extra, R"({"Type":"text"})");
 }
@@ -279,10 +279,10 @@ TEST(ProfileReaders, GesturesPenFallbacks_OptionalMembersAndFirstFailureInNameOr
       {kFallbacks, R"({"zoomOut":{"key":{}},"rotateRight":{"key":{},"modifiers":-3}})",
        "modifiers -3 out of range"},
   });
-  const auto fallbacks = read<&read_fallbacks_strict>(R"({"rotateStepDegrees":15})");
+  const auto fallbacks = read<&profile::read_fallbacks>(R"({"rotateStepDegrees":15})");
   EXPECT_EQ(fallbacks.rotate_step_degrees, 15.0);
 
-  const auto gestures = read<&read_profile_gestures_strict>(R"({"tap2":{"hint":1},"tap3":{}})");
+  const auto gestures = read<&profile::read_profile_gestures>(R"({"tap2":{"hint":1},"tap3":{}})");
   EXPECT_EQ(gestures.tap2->extra, R"({"hint":1})");
   EXPECT_EQ(gestures.tap3->action_type, "");
   EXPECT_FALSE(gestures.tap4);
@@ -290,7 +290,7 @@ TEST(ProfileReaders, GesturesPenFallbacks_OptionalMembersAndFirstFailureInNameOr
 }
 
 TEST(ProfileReaders, UnknownMembers_StayInTheirOwnRecord) {
-  const Profile profile = read<&read_profile_strict>(profile_with(
+  const Profile profile = read<&profile::read_profile>(profile_with(
       R"("groups":[{"keys":[{"hint":4,"action":{}}]}],"theme":"dark","extra":{"x":1})"));
   EXPECT_EQ(profile.extra, R"({"extra":{"x":1},"theme":"dark"})");
   EXPECT_FALSE(profile.groups[0].extra);
@@ -298,28 +298,28 @@ TEST(ProfileReaders, UnknownMembers_StayInTheirOwnRecord) {
   EXPECT_FALSE(profile.groups[0].keys[0].action.extra);
 
   // Kept values keep their number kinds; a repeated name keeps its last value.
-  const auto group = read<&read_profile_group_strict>(
+  const auto group = read<&profile::read_profile_group>(
       R"({"z":[1,2.0,null],"A":{"b":"c"},"id":"a","id":"b","n":-5})");
   EXPECT_EQ(group.id, "b");
   EXPECT_EQ(group.extra, R"({"A":{"b":"c"},"n":-5,"z":[1,2.0,null]})");
 }
 
 TEST(ProfileReaders, Lists_ReadFromArraysOnly) {
-  auto profiles = read_profile_list_strict(
+  auto profiles = profile::read_profile_list(
       parse("[" + profile_with("") + "," + profile_with(R"("name":"second")") + "]"));
   ASSERT_TRUE(profiles);
   ASSERT_EQ(profiles->size(), 2u);
   EXPECT_EQ((*profiles)[1].name, "second");
 
-  EXPECT_EQ(read_failure<&read_profile_list_strict>("[" + profile_with("") + ",{}]"),
+  EXPECT_EQ(read_failure<&profile::read_profile_list>("[" + profile_with("") + ",{}]"),
             "missing field `schema`");
-  EXPECT_EQ(read_failure<&read_profile_list_strict>("{}"),
+  EXPECT_EQ(read_failure<&profile::read_profile_list>("{}"),
             "invalid type: map, expected a sequence");
-  EXPECT_EQ(read_failure<&read_profile_group_list_strict>("null"),
+  EXPECT_EQ(read_failure<&Strict::read_list<&profile::read_profile_group>>("null"),
             "invalid type: null, expected a sequence");
-  EXPECT_EQ(read_failure<&read_quick_key_list_strict>(R"([{"action":{}},{}])"),
+  EXPECT_EQ(read_failure<&Strict::read_list<&profile::read_quick_key>>(R"([{"action":{}},{}])"),
             "missing field `action`");
-  EXPECT_TRUE(read<&read_quick_key_list_strict>("[]").empty());
+  EXPECT_TRUE(read<&Strict::read_list<&profile::read_quick_key>>("[]").empty());
 }
 
 }  // namespace

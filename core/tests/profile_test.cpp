@@ -187,7 +187,7 @@ TEST(Profile, ValueForm_SortedMembersAndCompactNumbers) {
             R"("eraserEnd":{"text":"\t\u0001/é","type":"text"},"followSystem":false,"p":[],)"
             R"("undoCancelledStrokes":true},"preset":"paint","schema":1,"theme":"dark",)"
             R"("updatedAt":"2024-05-01T10:00:00.5+02:00","zz":{"a":2,"b":1}})");
-  EXPECT_EQ(json::profile_to_value(profile), value);
+  EXPECT_EQ(to_value(profile), value);
 
   // A whole step is an integer in the value form too.
   profile.fallbacks->rotate_step_degrees = 15.0;

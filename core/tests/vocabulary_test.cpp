@@ -92,9 +92,17 @@ TEST(Vocabulary, Vocabularies_SevenEntries_KeysInOrderWithTheirNames) {
   EXPECT_EQ(keys,
             (std::vector<std::string_view>{"actionType", "qelAction", "mouseButton", "keyColor",
                                            "twoFingerMode", "gestureDelivery", "panDelivery"}));
-  const std::span<const std::string_view> lists[] = {
-      action_type_names(),     qel_action_names(),       mouse_button_names(), key_color_names(),
-      two_finger_mode_names(), gesture_delivery_names(), pan_delivery_names()};
+  const std::vector<std::vector<std::string_view>> lists = {
+      {"shortcut", "text", "click", "hold", "qel", "none"},
+      {"eraserToggle", "previousTool", "hover", "toggleControls", "keyboard", "fit",
+       "zoomViewReset", "undo", "redo"},
+      {"left", "right", "middle"},
+      {"neutral", "red", "blue", "green", "amber", "purple"},
+      {"sendToApp", "zoomView"},
+      {"native", "shortcuts", "scroll"},
+      {"scroll", "middleDrag", "spaceDrag"},
+  };
+  ASSERT_EQ(all.size(), lists.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_TRUE(std::ranges::equal(all[i].names, lists[i])) << all[i].key;
   }
@@ -115,7 +123,7 @@ TEST(Vocabulary, ReadMouseButton_NameOrUnitVariantObject_ReadsVariant) {
       {R"({"middle":null})", MouseButton::Middle},
   };
   for (const auto& [text, expected] : cases) {
-    auto read = read_mouse_button(parse(text));
+    auto read = json::read_enum<MouseButton>(parse(text));
     ASSERT_TRUE(read.has_value()) << text;
     EXPECT_EQ(*read, expected) << text;
   }
@@ -147,7 +155,7 @@ TEST(Vocabulary, ReadMouseButton_RefusedValues_ExactTexts) {
       {R"(["left"])", "invalid type: sequence, expected string or map"},
   };
   for (const auto& [text, message] : cases) {
-    auto read = read_mouse_button(parse(text));
+    auto read = json::read_enum<MouseButton>(parse(text));
     ASSERT_FALSE(read.has_value()) << text;
     EXPECT_EQ(read.error().kind, json::JsonError::Kind::Data) << text;
     EXPECT_EQ(read.error().text(), message) << text;

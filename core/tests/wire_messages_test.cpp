@@ -308,14 +308,14 @@ TEST(ProfilesSnapshot, EmptyBodiesAndDroppedProfiles) {
 }
 
 TEST(ProfilesSnapshot, DecodeStrictSnapshot_ReportsJsonErrors) {
-  auto snapshot = json::decode_strict_snapshot("");
+  auto snapshot = json::decode_strict<&json::read_described<SnapshotRepr>>("");
   ASSERT_FALSE(snapshot);
   EXPECT_EQ(snapshot.error().kind, json::JsonError::Kind::Syntax);
   EXPECT_EQ(snapshot.error().text(), "EOF while parsing a value at line 1 column 0");
 
-  auto bad = json::decode_strict_snapshot(R"({"profiles":{}})");
+  auto bad = json::decode_strict<&json::read_described<SnapshotRepr>>(R"({"profiles":{}})");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().kind, json::JsonError::Kind::Data);
+  EXPECT_EQ(bad.error(), json::data_failure("invalid type: map, expected a sequence"));
 }
 
 TEST(ProfileUpsert, ReadsTheProfileStrictlyWithoutValidating) {

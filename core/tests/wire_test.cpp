@@ -38,7 +38,7 @@ TEST(QelMessageType, Table_EveryVariant_CodeAndNameBothWays) {
       {QelMessageType::ProfileChanged, 0x53, "profileChanged"},
       {QelMessageType::OpenSetup, 0x54, "openSetup"},
   };
-  ASSERT_EQ(std::size(rows), kQelMessageTypeNames.size());
+  ASSERT_EQ(std::size(rows), enum_count<QelMessageType>);
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE(row.name);
@@ -424,12 +424,15 @@ TEST(KeyShortcut, ToValue_MembersSortedRepeatOnlyWhenTrue) {
 }
 
 TEST(KeyPhase, Names_EveryValue_RoundTrips) {
-  for (std::size_t i = 0; i < kKeyPhaseNames.size(); ++i) {
+  const std::vector<std::string_view> expected = {"tap", "down", "up"};
+  ASSERT_EQ(enum_count<KeyPhase>, expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto phase = static_cast<KeyPhase>(i);
-    EXPECT_EQ(key_phase_from_name(key_phase_name(phase)), phase);
+    EXPECT_EQ(key_phase_name(phase), expected[i]);
+    EXPECT_EQ(key_phase_from_name(expected[i]), phase);
   }
   EXPECT_EQ(key_phase_from_name("TAP"), std::nullopt);
-  EXPECT_EQ(json::decode_strict<&read_key_phase>(R"({"down":null})").value(), KeyPhase::Down);
+  EXPECT_EQ(json::decode_strict<&json::read_enum<KeyPhase>>(R"({"down":null})").value(), KeyPhase::Down);
 }
 
 }  // namespace

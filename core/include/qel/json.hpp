@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstddef>
+#include <concepts>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -17,6 +19,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "qel/enum_names.hpp"
 
 namespace qel::json {
 
@@ -280,6 +284,19 @@ struct Strict {
                                   std::optional<std::string>* extra = nullptr);
 };
 
+// An integer that must fit `T`, read as any signed 64-bit integer first so that a value outside
+// `T` is reported with its own number: "<name> <value> out of range<range_text>".
+Result<std::int64_t> read_integer_in_range(Value&& v, std::int64_t min, std::int64_t max,
+                                           std::string_view name, std::string_view range_text);
+template <std::integral T>
+Result<T> read_integer_in_range(Value&& v, std::string_view name, std::string_view range_text = {}) {
+  auto number = read_integer_in_range(std::move(v), std::numeric_limits<T>::min(),
+                                      std::numeric_limits<T>::max(), name, range_text);
+  if (!number)
+    return std::unexpected(std::move(number.error()));
+  return static_cast<T>(*number);
+}
+
 // Reads one enumeration whose variants are numbered as `names`.
 template <class E, std::size_t N>
 Result<E> read_enum(Value&& v, const std::array<std::string_view, N>& names) {
@@ -287,6 +304,12 @@ Result<E> read_enum(Value&& v, const std::array<std::string_view, N>& names) {
   if (!index)
     return std::unexpected(std::move(index.error()));
   return static_cast<E>(*index);
+}
+
+// Reads one of the core's named enumerations by its wire names.
+template <NamedEnum E>
+Result<E> read_enum(Value&& v) {
+  return read_enum<E>(std::move(v), EnumNames<E>::names);
 }
 
 // The compact text of the members set aside from a record, or none when there are none.

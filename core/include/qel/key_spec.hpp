@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
-#include "qel/json.hpp"
+#include "qel/json_record.hpp"
 #include "qel/keys.hpp"
 
 namespace qel::wire {
@@ -34,11 +35,25 @@ struct KeySpec {
   bool operator==(const KeySpec&) const = default;
 };
 
-// Strict reader: every member optional, unknown members kept in `extra`, a value that is not an
-// object refused with "struct KeySpec".
+// A HID usage as JSON carries it: 0...65535, a value outside failing with "hid <n> out of range
+// 0...65535".
+json::Result<std::uint16_t> read_hid(json::Value&& value);
+
+// Every member optional, unknown members kept in `extra` (losing to a known member of the same
+// name in the value form); a value that is not an object is refused with "struct KeySpec".
+constexpr auto record_description(std::type_identity<KeySpec>) {
+  using json::Presence;
+  return json::describe<KeySpec>(
+      "KeySpec", json::member<&KeySpec::character>("char", Presence::Optional),
+      json::member<&KeySpec::named>("named", Presence::Optional),
+      json::member<&KeySpec::hid, &json::Strict::read_optional<&read_hid>>("hid",
+                                                                          Presence::Optional),
+      json::kept_members<&KeySpec::extra>(json::Kept::Under));
+}
+
 json::Result<KeySpec> read_key_spec(json::Value&& value);
-// Writes the key spec as one object: "char", "named", "hid" when present, then the kept members.
-void write_key_spec(json::Writer& writer, const KeySpec& spec);
+// One object: "char", "named", "hid" when present, then the kept members.
+void write_json(json::Writer& writer, const KeySpec& spec);
 json::Value to_value(const KeySpec& spec);
 
 }  // namespace qel::wire

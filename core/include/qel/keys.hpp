@@ -14,8 +14,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
-#include "qel/json.hpp"
+#include "qel/enum_names.hpp"
+#include "qel/json_record.hpp"
 #include "qel/modifiers.hpp"
 
 namespace qel::keys {
@@ -35,8 +37,8 @@ enum class NamedKey : std::uint8_t {
   Help, Menu,
 };
 
-inline constexpr std::array<std::string_view, 59> kNamedKeyNames{
-    "escape", "tab", "return", "backspace", "delete",
+consteval auto wire_names(NamedKey) {
+  return std::to_array<std::string_view>({"escape", "tab", "return", "backspace", "delete",
     "space", "left", "right", "up", "down", "home", "end", "pageUp", "pageDown", "insert", "capsLock",
     "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12",
     "f13", "f14", "f15", "f16", "f17", "f18", "f19", "f20", "f21", "f22", "f23", "f24",
@@ -44,7 +46,8 @@ inline constexpr std::array<std::string_view, 59> kNamedKeyNames{
     "keypad1", "keypad2", "keypad3", "keypad4", "keypad5", "keypad6", "keypad7", "keypad8", "keypad9",
     "keypadPlus", "keypadMinus", "keypadMultiply", "keypadDivide", "keypadDecimal", "keypadEnter",
     "keypadEquals",
-    "help", "menu"};
+    "help", "menu"});
+}
 // clang-format on
 
 // Where a character sits on a US keyboard.
@@ -65,13 +68,19 @@ struct HostKey {
 
 // The key's wire name and HID usage. A value cast from an integer outside the enumeration
 // answers an empty name and usage 0.
-std::string_view named_key_name(NamedKey key);
+constexpr std::string_view named_key_name(NamedKey key) noexcept {
+  return enum_name(key);
+}
 std::uint16_t named_key_hid(NamedKey key);
 // The 59 wire names in declaration order.
-std::span<const std::string_view> named_key_names();
+constexpr std::span<const std::string_view> named_key_names() noexcept {
+  return enum_names<NamedKey>();
+}
 // The only way a text becomes a named key: it must equal a wire name byte for byte ("pageUp";
 // not "PageUp", "pageup" or " pageUp"). What an unknown name means is the caller's decision.
-std::optional<NamedKey> named_key_from_name(std::string_view name);
+constexpr std::optional<NamedKey> named_key_from_name(std::string_view name) noexcept {
+  return enum_from_name<NamedKey>(name);
+}
 // The first named key in declaration order with that usage: Space for 0x2C, Return for 0x28, Tab
 // for 0x2B; none for character keys and modifier keys.
 std::optional<NamedKey> named_key_for_hid(std::uint16_t usage);
@@ -95,6 +104,16 @@ bool is_modifier_hid(std::uint16_t usage);
 // modifier). On Windows the command keys become the control keys (0xE3 to 0xE0, 0xE7 to 0xE4) and
 // the modifiers resolve as resolve_modifiers does, so command-C copies as a Mac user expects.
 HostKey hardware_key_for_host(std::uint16_t usage, std::uint8_t stored, modifiers::HostOs host);
+
+constexpr auto record_description(std::type_identity<UsKey>) {
+  return json::describe<UsKey>("UsKey", json::member<&UsKey::hid>("hid"),
+                               json::member<&UsKey::shift>("shift"));
+}
+
+constexpr auto record_description(std::type_identity<HostKey>) {
+  return json::describe<HostKey>("HostKey", json::member<&HostKey::hid_usage>("hidUsage"),
+                                 json::member<&HostKey::modifiers>("modifiers"));
+}
 
 // Value forms: a named key as its wire-name string, a UsKey as {"hid", "shift"}, a HostKey as
 // {"hidUsage", "modifiers"}.

@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "qel/error.hpp"
+#include "qel/enum_names.hpp"
 #include "qel/json.hpp"
 
 namespace qel::modifiers {
@@ -25,7 +27,9 @@ namespace qel::modifiers {
 // The family of the computer being controlled. Mac is also what a host that names no system, or
 // one this version does not know, counts as.
 enum class HostOs : std::uint8_t { Mac, Windows };
-inline constexpr std::array<std::string_view, 2> kHostOsNames{"mac", "windows"};
+consteval auto wire_names(HostOs) {
+  return std::to_array<std::string_view>({"mac", "windows"});
+}
 
 // Literal bits; the stored convention adds kPlatformKey.
 inline constexpr std::uint8_t kShift = 1;
@@ -36,7 +40,9 @@ inline constexpr std::uint8_t kPlatformKey = 16;
 
 // The wire name ("mac", "windows"); empty only for a value cast from an integer outside the
 // enumeration.
-std::string_view host_os_name(HostOs host);
+constexpr std::string_view host_os_name(HostOs host) noexcept {
+  return enum_name(host);
+}
 
 // Lenient: Windows when `name`, with Unicode white space removed from both ends, is "windows" in
 // any mix of ASCII case; Mac for every other text ("win", "windows10", "unknown", the empty text,
@@ -45,7 +51,13 @@ HostOs host_os_from_name(std::string_view name);
 
 // Strict reader for method arguments: exactly "mac" or "windows" (or a one-member object naming
 // it with a null payload); anything else fails with the reader's text.
-json::Result<HostOs> read_host_os(json::Value&& value);
+inline json::Result<HostOs> read_host_os(json::Value&& value) {
+  return json::read_enum<HostOs>(std::move(value));
+}
+
+// Modifier bits of any convention as JSON carries them: an integer 0...255, a value outside that
+// failing with "modifiers <n> out of range". What the bits mean is checked later.
+json::Result<std::uint8_t> read_modifiers(json::Value&& value);
 
 // Stored modifiers to the literal ones `host` posts. Mac: command and platform key both become
 // Command. Windows: command becomes Ctrl and the platform key becomes the Windows key. Bits above

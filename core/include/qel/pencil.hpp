@@ -9,10 +9,12 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "qel/error.hpp"
-#include "qel/json.hpp"
+#include "qel/enum_names.hpp"
+#include "qel/json_record.hpp"
 
 namespace qel::pencil {
 
@@ -26,31 +28,45 @@ enum class PencilPhase : std::uint8_t {
   HoverExit,  // the pen left proximity
   Cancel,     // a palm or a system cancel; only towards a host that advertised "penV2"
 };
-inline constexpr std::array<std::string_view, 6> kPencilPhaseNames{"hover", "down",      "moved",
-                                                                   "up",    "hoverExit", "cancel"};
+consteval auto wire_names(PencilPhase) {
+  return std::to_array<std::string_view>({"hover", "down",      "moved",
+                                                                   "up",    "hoverExit", "cancel"});
+}
 
 enum class PointerKind : std::uint8_t { Pen, Eraser, Finger };
-inline constexpr std::array<std::string_view, 3> kPointerKindNames{"pen", "eraser", "finger"};
+consteval auto wire_names(PointerKind) {
+  return std::to_array<std::string_view>({"pen", "eraser", "finger"});
+}
 
 // Which mouse button a stroke stands for.
 enum class StrokeButton : std::uint8_t { Left, Right, Middle };
-inline constexpr std::array<std::string_view, 3> kStrokeButtonNames{"left", "right", "middle"};
+consteval auto wire_names(StrokeButton) {
+  return std::to_array<std::string_view>({"left", "right", "middle"});
+}
 
 // Name operations answer the wire name (empty only for a value cast from an integer outside the
 // enumeration); from-name operations answer the value whose wire name equals `name` exactly, or
-// none. The strict readers accept the name as a string or as an object whose one member is the
-// name with a null payload.
-std::string_view pencil_phase_name(PencilPhase value);
-std::optional<PencilPhase> pencil_phase_from_name(std::string_view name);
-json::Result<PencilPhase> read_pencil_phase(json::Value&& value);
+// none. `json::read_enum<E>` reads them strictly.
+constexpr std::string_view pencil_phase_name(PencilPhase value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<PencilPhase> pencil_phase_from_name(std::string_view name) noexcept {
+  return enum_from_name<PencilPhase>(name);
+}
 
-std::string_view pointer_kind_name(PointerKind value);
-std::optional<PointerKind> pointer_kind_from_name(std::string_view name);
-json::Result<PointerKind> read_pointer_kind(json::Value&& value);
+constexpr std::string_view pointer_kind_name(PointerKind value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<PointerKind> pointer_kind_from_name(std::string_view name) noexcept {
+  return enum_from_name<PointerKind>(name);
+}
 
-std::string_view stroke_button_name(StrokeButton value);
-std::optional<StrokeButton> stroke_button_from_name(std::string_view name);
-json::Result<StrokeButton> read_stroke_button(json::Value&& value);
+constexpr std::string_view stroke_button_name(StrokeButton value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<StrokeButton> stroke_button_from_name(std::string_view name) noexcept {
+  return enum_from_name<StrokeButton>(name);
+}
 
 // One sample. Positions are normalised 0 to 1 within the streamed content; the ranges are the
 // sender's conventions, the codec only insists on finite numbers.
@@ -83,21 +99,33 @@ Expected<std::vector<PencilSample>> decode_pencil_packet(std::span<const std::ui
 Expected<std::vector<std::uint8_t>> encode_pencil_packet(std::span<const PencilSample> samples,
                                                          bool pen_v2);
 
-// Strict reader of a sample's JSON object: all eleven members required, unknown ones skipped, the
-// seven 32-bit members rounded to the nearest float (an infinity when too large). The finiteness
-// and cancel checks come with encoding, not here.
+// A sample's JSON object: all eleven members required, unknown ones skipped, the seven 32-bit
+// members rounded to the nearest float (an infinity when too large); every number of the value
+// form stays a float (1 is 1.0), a 32-bit member widened exactly, a value that is not finite as
+// null. The finiteness and cancel checks come with encoding, not here.
+constexpr auto record_description(std::type_identity<PencilSample>) {
+  using S = PencilSample;
+  using json::Number;
+  using json::Presence;
+  constexpr auto kFloat = json::Default::Write;
+  return json::describe<S>(
+      "PencilSample", json::member<&S::phase>("phase"), json::member<&S::kind>("kind"),
+      json::member<&S::button>("button"),
+      json::member<&S::x>("x", Presence::Required, kFloat, Number::Float),
+      json::member<&S::y>("y", Presence::Required, kFloat, Number::Float),
+      json::member<&S::force>("force", Presence::Required, kFloat, Number::Float),
+      json::member<&S::altitude>("altitude", Presence::Required, kFloat, Number::Float),
+      json::member<&S::azimuth>("azimuth", Presence::Required, kFloat, Number::Float),
+      json::member<&S::roll>("roll", Presence::Required, kFloat, Number::Float),
+      json::member<&S::hover_z>("hoverZ", Presence::Required, kFloat, Number::Float),
+      json::member<&S::timestamp>("timestamp", Presence::Required, kFloat, Number::Float));
+}
+
 json::Result<PencilSample> read_pencil_sample(json::Value&& value);
-// The value form: every number stays a float (1 is 1.0), a 32-bit member widened exactly, a value
-// that is not finite as null.
+// A JSON array of samples, read element by element; the first bad one fails the list.
+json::Result<std::vector<PencilSample>> read_pencil_samples(json::Value&& value);
 json::Value to_value(const PencilSample& sample);
+// The samples as a JSON array of their value forms.
+json::Value to_value(std::span<const PencilSample> samples);
 
 }  // namespace qel::pencil
-
-namespace qel::json {
-
-// A JSON array of pencil samples, read element by element with `pencil::read_pencil_sample`.
-Result<std::vector<pencil::PencilSample>> read_pencil_samples_strict(Value&& value);
-// The samples as a JSON array of their value forms.
-Value pencil_samples_to_value(std::span<const pencil::PencilSample> samples);
-
-}  // namespace qel::json

@@ -11,10 +11,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "qel/error.hpp"
-#include "qel/json.hpp"
+#include "qel/json_record.hpp"
 #include "qel/key_spec.hpp"
 #include "qel/modifiers.hpp"
 
@@ -183,7 +184,27 @@ std::string encode_profile(const Profile& profile);
 // executable's file name, lowercased. Never fails; may answer the empty text.
 std::string normalize_app_key(std::string_view app_key);
 
-// Compact text of each record, appended to `writer`.
+// The strict readers of the records. Each consumes its value; a value that is not an object fails
+// with "invalid type: ..., expected struct <Record>"; the first bad member (in name order) ends
+// the reading, then the first missing required member; unknown members go to `extra`. They check
+// the shape of the JSON and the width of numbers only: what the values mean (schema 1, known
+// action types, stored modifiers 0...31, a readable updatedAt) is left to validation, so that a
+// profile from a newer client still reads.
+json::Result<HostShortcut> read_host_shortcut(json::Value&& value);
+json::Result<HostShortcuts> read_host_shortcuts(json::Value&& value);
+json::Result<Shortcut> read_shortcut(json::Value&& value);
+json::Result<ProfileAction> read_profile_action(json::Value&& value);
+json::Result<QuickKey> read_quick_key(json::Value&& value);
+json::Result<ProfileGroup> read_profile_group(json::Value&& value);
+json::Result<ProfileGestures> read_profile_gestures(json::Value&& value);
+json::Result<ProfilePen> read_profile_pen(json::Value&& value);
+json::Result<Fallbacks> read_fallbacks(json::Value&& value);
+json::Result<Profile> read_profile(json::Value&& value);
+// A JSON array of profiles; the first bad element fails the list.
+json::Result<std::vector<Profile>> read_profile_list(json::Value&& value);
+
+// Compact text of each record, appended to `writer`: members in declaration order, absent
+// optional members left out, kept unknown members at their place.
 void write_json(json::Writer& writer, const HostShortcut& record);
 void write_json(json::Writer& writer, const HostShortcuts& record);
 void write_json(json::Writer& writer, const Shortcut& record);
@@ -212,39 +233,134 @@ json::Value to_value(const PresetFile& record);
 // {"message", "path", "unknownValue"}.
 json::Value to_value(const ProfileIssue& issue);
 
+// ---------------------------------------------------------------------------------------------
+// The descriptions the readers, writers and value forms follow.
+
+constexpr auto record_description(std::type_identity<HostShortcut>) {
+  using R = HostShortcut;
+  return json::describe<R>(
+      "HostShortcut", json::member<&R::key>("key"),
+      json::member<&R::modifiers, &modifiers::read_modifiers>("modifiers", json::Presence::Defaulted),
+      json::kept_members<&R::extra>());
+}
+
+constexpr auto record_description(std::type_identity<HostShortcuts>) {
+  using R = HostShortcuts;
+  return json::describe<R>("HostShortcuts", json::member<&R::mac>("mac", json::Presence::Optional),
+                           json::member<&R::windows>("windows", json::Presence::Optional),
+                           json::kept_members<&R::extra>());
+}
+
+constexpr auto record_description(std::type_identity<Shortcut>) {
+  using R = Shortcut;
+  return json::describe<R>(
+      "Shortcut", json::member<&R::key>("key"),
+      json::member<&R::modifiers, &modifiers::read_modifiers>("modifiers", json::Presence::Defaulted),
+      json::kept_members<&R::extra>(), json::member<&R::hosts>("hosts", json::Presence::Optional));
+}
+
+constexpr auto record_description(std::type_identity<ProfileAction>) {
+  using R = ProfileAction;
+  using json::Presence;
+  return json::describe<R>(
+      "ProfileAction", json::member<&R::action_type>("type", Presence::Defaulted),
+      json::member<&R::shortcut>("shortcut", Presence::Optional),
+      json::member<&R::text>("text", Presence::Optional),
+      json::member<&R::button>("button", Presence::Optional),
+      json::member<&R::modifiers, &json::Strict::read_optional<&modifiers::read_modifiers>>(
+          "modifiers", Presence::Optional),
+      json::member<&R::qel>("qel", Presence::Optional), json::kept_members<&R::extra>());
+}
+
+constexpr auto record_description(std::type_identity<QuickKey>) {
+  using R = QuickKey;
+  using json::Presence;
+  return json::describe<R>(
+      "QuickKey", json::member<&R::id>("id", Presence::Defaulted),
+      json::member<&R::name>("name", Presence::Defaulted),
+      json::member<&R::icon>("icon", Presence::Optional),
+      json::member<&R::color>("color", Presence::Optional), json::member<&R::action>("action"),
+      json::member<&R::auto_repeat>("repeat", Presence::Optional), json::kept_members<&R::extra>());
+}
+
+constexpr auto record_description(std::type_identity<ProfileGroup>) {
+  using R = ProfileGroup;
+  using json::Presence;
+  return json::describe<R>("ProfileGroup", json::member<&R::id>("id", Presence::Defaulted),
+                           json::member<&R::name>("name", Presence::Defaulted),
+                           json::member<&R::keys>("keys", Presence::Defaulted),
+                           json::kept_members<&R::extra>());
+}
+
+constexpr auto record_description(std::type_identity<ProfileGestures>) {
+  using R = ProfileGestures;
+  using json::Presence;
+  return json::describe<R>(
+      "ProfileGestures", json::member<&R::two_finger>("twoFinger", Presence::Optional),
+      json::member<&R::view_zoom_locked>("viewZoomLocked", Presence::Optional),
+      json::member<&R::delivery>("delivery", Presence::Optional),
+      json::member<&R::pan>("pan", Presence::Optional),
+      json::member<&R::tap2>("tap2", Presence::Optional),
+      json::member<&R::tap3>("tap3", Presence::Optional),
+      json::member<&R::tap4>("tap4", Presence::Optional),
+      json::member<&R::finger_pen1>("fingerPen1", Presence::Optional),
+      json::member<&R::finger_pen2>("fingerPen2", Presence::Optional),
+      json::member<&R::finger_pen3>("fingerPen3", Presence::Optional),
+      json::kept_members<&R::extra>());
+}
+
+constexpr auto record_description(std::type_identity<ProfilePen>) {
+  using R = ProfilePen;
+  using json::Presence;
+  return json::describe<R>(
+      "ProfilePen", json::member<&R::follow_system>("followSystem", Presence::Optional),
+      json::member<&R::double_tap>("doubleTap", Presence::Optional),
+      json::member<&R::squeeze>("squeeze", Presence::Optional),
+      json::member<&R::barrel_roll_rotates_brush>("barrelRollRotatesBrush", Presence::Optional),
+      json::member<&R::lower_button>("lowerButton", Presence::Optional),
+      json::member<&R::upper_button>("upperButton", Presence::Optional),
+      json::member<&R::eraser_end>("eraserEnd", Presence::Optional),
+      json::member<&R::buttons_while_hovering>("buttonsWhileHovering", Presence::Optional),
+      json::member<&R::undo_cancelled_strokes>("undoCancelledStrokes", Presence::Optional),
+      json::kept_members<&R::extra>());
+}
+
+constexpr auto record_description(std::type_identity<Fallbacks>) {
+  using R = Fallbacks;
+  using json::Presence;
+  return json::describe<R>(
+      "Fallbacks", json::member<&R::zoom_in>("zoomIn", Presence::Optional),
+      json::member<&R::zoom_out>("zoomOut", Presence::Optional),
+      json::member<&R::rotate_left>("rotateLeft", Presence::Optional),
+      json::member<&R::rotate_right>("rotateRight", Presence::Optional),
+      json::member<&R::rotate_step_degrees>("rotateStepDegrees", Presence::Optional),
+      json::member<&R::zoom_step>("zoomStep", Presence::Optional),
+      json::member<&R::redo>("redo", Presence::Optional), json::kept_members<&R::extra>());
+}
+
+constexpr auto record_description(std::type_identity<Profile>) {
+  using R = Profile;
+  using json::Presence;
+  return json::describe<R>(
+      "Profile", json::member<&R::schema>("schema"), json::member<&R::app_key>("appKey"),
+      json::member<&R::aliases>("aliases", Presence::Optional), json::member<&R::name>("name"),
+      json::member<&R::preset>("preset", Presence::Optional),
+      json::member<&R::updated_at>("updatedAt"), json::member<&R::groups>("groups"),
+      json::member<&R::gestures>("gestures", Presence::Optional),
+      json::member<&R::pen>("pen", Presence::Optional),
+      json::member<&R::fallbacks>("fallbacks", Presence::Optional),
+      json::kept_members<&R::extra>());
+}
+
+constexpr auto record_description(std::type_identity<PresetFile>) {
+  return json::describe<PresetFile>("PresetFile", json::member<&PresetFile::profiles>("profiles"),
+                                    json::member<&PresetFile::skipped>("skipped"));
+}
+
+constexpr auto record_description(std::type_identity<ProfileIssue>) {
+  return json::describe<ProfileIssue>("ProfileIssue", json::member<&ProfileIssue::path>("path"),
+                                      json::member<&ProfileIssue::message>("message"),
+                                      json::member<&ProfileIssue::unknown_value>("unknownValue"));
+}
+
 }  // namespace qel::profile
-
-namespace qel::json {
-
-// Strict readers of the profile records. Each consumes its value; a value that is not an object
-// fails with "invalid type: ..., expected struct <Record>"; the first bad member (in name order)
-// ends the reading, then the first missing required member; unknown members go to `extra`.
-Result<profile::Profile> read_profile_strict(Value&& value);
-Result<profile::ProfileGroup> read_profile_group_strict(Value&& value);
-Result<profile::QuickKey> read_quick_key_strict(Value&& value);
-Result<profile::Shortcut> read_shortcut_strict(Value&& value);
-Result<profile::HostShortcuts> read_host_shortcuts_strict(Value&& value);
-Result<profile::HostShortcut> read_host_shortcut_strict(Value&& value);
-Result<profile::ProfileAction> read_profile_action_strict(Value&& value);
-Result<profile::ProfileGestures> read_profile_gestures_strict(Value&& value);
-Result<profile::ProfilePen> read_profile_pen_strict(Value&& value);
-Result<profile::Fallbacks> read_fallbacks_strict(Value&& value);
-
-// Lists, each from a JSON array only; the first bad element fails the list.
-Result<std::vector<profile::Profile>> read_profile_list_strict(Value&& value);
-Result<std::vector<profile::ProfileGroup>> read_profile_group_list_strict(Value&& value);
-Result<std::vector<profile::QuickKey>> read_quick_key_list_strict(Value&& value);
-
-// Appends the compact text of one profile; the same text inside a message as in a profile file.
-void write_profile_json(Writer& writer, const profile::Profile& profile);
-// The JSON value form of one profile.
-Value profile_to_value(const profile::Profile& profile);
-
-}  // namespace qel::json
-
-namespace qel::wire {
-
-// The canonical text of a profile as the wire messages carry it.
-std::string profile_to_json_text(const profile::Profile& profile);
-
-}  // namespace qel::wire

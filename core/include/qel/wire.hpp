@@ -13,11 +13,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "qel/error.hpp"
-#include "qel/json.hpp"
+#include "qel/enum_names.hpp"
+#include "qel/json_record.hpp"
 #include "qel/key_spec.hpp"
+#include "qel/modifiers.hpp"
 #include "qel/vocabulary.hpp"
 
 namespace qel::wire {
@@ -42,11 +45,12 @@ enum class QelMessageType : std::uint8_t {
   ProfileChanged,    // 0x53
   OpenSetup,         // 0x54
 };
-inline constexpr std::array<std::string_view, 14> kQelMessageTypeNames{
-    "pencil",         "gesture",          "key",           "text",
+consteval auto wire_names(QelMessageType) {
+  return std::to_array<std::string_view>({"pencil",         "gesture",          "key",           "text",
     "keyShortcut",    "frontApp",         "appList",       "layoutInfo",
     "hostStats",      "profilesSnapshot", "profileUpsert", "profileDelete",
-    "profileChanged", "openSetup"};
+    "profileChanged", "openSetup"});
+}
 
 // The type byte in front of a message of this type.
 std::uint8_t qel_message_type_code(QelMessageType type);
@@ -54,8 +58,12 @@ std::uint8_t qel_message_type_code(QelMessageType type);
 // caller's to skip or refuse, not an error.
 std::optional<QelMessageType> qel_message_type_from_code(std::uint8_t code);
 // The JSON name ("keyShortcut"), and the type whose JSON name is exactly `name`, or none.
-std::string_view qel_message_type_name(QelMessageType type);
-std::optional<QelMessageType> qel_message_type_from_name(std::string_view name);
+constexpr std::string_view qel_message_type_name(QelMessageType value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<QelMessageType> qel_message_type_from_name(std::string_view name) noexcept {
+  return enum_from_name<QelMessageType>(name);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Key packet (0x22): one physical key position going down or up, as 4 bytes.
@@ -69,6 +77,12 @@ struct KeyPacket {
 };
 
 inline constexpr std::size_t kKeyPacketBytes = 4;
+
+constexpr auto record_description(std::type_identity<KeyPacket>) {
+  return json::describe<KeyPacket>("KeyPacket", json::member<&KeyPacket::is_down>("isDown"),
+                                   json::member<&KeyPacket::hid_usage>("hidUsage"),
+                                   json::member<&KeyPacket::modifiers>("modifiers"));
+}
 
 // Exactly 4 bytes; any usage is accepted, isDown must be 0 or 1 and modifiers at most 15.
 // Failures are InvalidBinary.
@@ -92,11 +106,16 @@ void key_spec_problem(const KeySpec& spec, std::string_view path,
 // keyShortcut (0x25) and text (0x24)
 
 enum class KeyPhase : std::uint8_t { Tap, Down, Up };
-inline constexpr std::array<std::string_view, 3> kKeyPhaseNames{"tap", "down", "up"};
+consteval auto wire_names(KeyPhase) {
+  return std::to_array<std::string_view>({"tap", "down", "up"});
+}
 
-std::string_view key_phase_name(KeyPhase value);
-std::optional<KeyPhase> key_phase_from_name(std::string_view name);
-json::Result<KeyPhase> read_key_phase(json::Value&& value);
+constexpr std::string_view key_phase_name(KeyPhase value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<KeyPhase> key_phase_from_name(std::string_view name) noexcept {
+  return enum_from_name<KeyPhase>(name);
+}
 
 // A key resolved by what it types on the host's layout, with the tablet's latches merged into
 // the literal modifiers.
@@ -108,6 +127,16 @@ struct KeyShortcutMessage {
 
   bool operator==(const KeyShortcutMessage&) const = default;
 };
+
+constexpr auto record_description(std::type_identity<KeyShortcutMessage>) {
+  using json::Presence;
+  using M = KeyShortcutMessage;
+  return json::describe<M>(
+      "KeyShortcutMessage", json::member<&M::key>("key"),
+      json::member<&M::modifiers, &modifiers::read_modifiers>("modifiers", Presence::Defaulted),
+      json::member<&M::phase>("phase", Presence::Defaulted),
+      json::member<&M::auto_repeat>("repeat", Presence::Defaulted, json::Default::Omit));
+}
 
 // Strict reader: "key" required, "modifiers" 0...255 (default 0), "phase" (default tap),
 // "repeat" (default false); the message's unknown members are dropped, the key's kept.
@@ -128,6 +157,16 @@ struct TextMessage {
   bool operator==(const TextMessage&) const = default;
 };
 
+// An autocorrect count: any signed 64-bit integer, clamped to 0...4294967295.
+json::Result<std::uint32_t> read_replace_before(json::Value&& value);
+
+constexpr auto record_description(std::type_identity<TextMessage>) {
+  return json::describe<TextMessage>(
+      "TextMessage", json::member<&TextMessage::text>("text"),
+      json::member<&TextMessage::replace_before, &read_replace_before>(
+          "replaceBefore", json::Presence::Defaulted));
+}
+
 // Tolerant reader: "text" required; "replaceBefore" any signed 64-bit integer, clamped to
 // 0...4294967295 (default 0).
 json::Result<TextMessage> read_text_message(json::Value&& value);
@@ -145,29 +184,43 @@ enum class GestureKind : std::uint8_t {
   TwoFinger,  // the whole two-finger state in one message
   Click,      // a mouse click at x, y
 };
-inline constexpr std::array<std::string_view, 5> kGestureKindNames{"scroll", "zoom", "action",
-                                                                   "twoFinger", "click"};
+consteval auto wire_names(GestureKind) {
+  return std::to_array<std::string_view>({"scroll", "zoom", "action",
+                                                                   "twoFinger", "click"});
+}
 
 // Began, changed and ended serve scroll and zoom; twoFinger adds cancelled; click uses tap, down
 // and up.
 enum class GesturePhase : std::uint8_t { Began, Changed, Ended, Cancelled, Tap, Down, Up };
-inline constexpr std::array<std::string_view, 7> kGesturePhaseNames{
-    "began", "changed", "ended", "cancelled", "tap", "down", "up"};
+consteval auto wire_names(GesturePhase) {
+  return std::to_array<std::string_view>({"began", "changed", "ended", "cancelled", "tap", "down", "up"});
+}
 
 enum class GestureAction : std::uint8_t { Undo, Redo };
-inline constexpr std::array<std::string_view, 2> kGestureActionNames{"undo", "redo"};
+consteval auto wire_names(GestureAction) {
+  return std::to_array<std::string_view>({"undo", "redo"});
+}
 
-std::string_view gesture_kind_name(GestureKind value);
-std::optional<GestureKind> gesture_kind_from_name(std::string_view name);
-json::Result<GestureKind> read_gesture_kind(json::Value&& value);
+constexpr std::string_view gesture_kind_name(GestureKind value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<GestureKind> gesture_kind_from_name(std::string_view name) noexcept {
+  return enum_from_name<GestureKind>(name);
+}
 
-std::string_view gesture_phase_name(GesturePhase value);
-std::optional<GesturePhase> gesture_phase_from_name(std::string_view name);
-json::Result<GesturePhase> read_gesture_phase(json::Value&& value);
+constexpr std::string_view gesture_phase_name(GesturePhase value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<GesturePhase> gesture_phase_from_name(std::string_view name) noexcept {
+  return enum_from_name<GesturePhase>(name);
+}
 
-std::string_view gesture_action_name(GestureAction value);
-std::optional<GestureAction> gesture_action_from_name(std::string_view name);
-json::Result<GestureAction> read_gesture_action(json::Value&& value);
+constexpr std::string_view gesture_action_name(GestureAction value) noexcept {
+  return enum_name(value);
+}
+constexpr std::optional<GestureAction> gesture_action_from_name(std::string_view name) noexcept {
+  return enum_from_name<GestureAction>(name);
+}
 
 // Which members a gesture must carry depends on its kind; validate_gesture holds the rules.
 struct GestureMessage {
@@ -186,6 +239,22 @@ struct GestureMessage {
 
   bool operator==(const GestureMessage&) const = default;
 };
+
+constexpr auto record_description(std::type_identity<GestureMessage>) {
+  using json::Presence;
+  using M = GestureMessage;
+  return json::describe<M>(
+      "GestureMessage", json::member<&M::kind>("kind"),
+      json::member<&M::phase>("phase", Presence::Optional),
+      json::member<&M::scale>("scale", Presence::Optional),
+      json::member<&M::rotation>("rotation", Presence::Optional),
+      json::member<&M::dx>("dx", Presence::Optional), json::member<&M::dy>("dy", Presence::Optional),
+      json::member<&M::delta>("delta", Presence::Optional),
+      json::member<&M::x>("x", Presence::Optional), json::member<&M::y>("y", Presence::Optional),
+      json::member<&M::contacts>("contacts", Presence::Optional),
+      json::member<&M::action>("action", Presence::Optional),
+      json::member<&M::button>("button", Presence::Optional));
+}
 
 // Strict reader: "kind" required, every other member optional (null reads as absent), unknown
 // members dropped. The length of "contacts" is left to validation.

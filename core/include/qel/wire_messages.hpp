@@ -13,11 +13,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "qel/error.hpp"
-#include "qel/json.hpp"
+#include "qel/json_record.hpp"
 #include "qel/profile.hpp"
 
 namespace qel::wire {
@@ -129,6 +130,104 @@ struct OpenSetupMessage {
   bool operator==(const OpenSetupMessage&) const = default;
 };
 
+// The readers of the tolerant members. Never fail: absent, null or any value but an object gives
+// no parameters, and a parameter that is not a string is kept as its compact JSON text; anything
+// but an object gives no labels, and an entry that is not an array of strings is dropped.
+std::map<std::string, std::string, std::less<>> read_notice_params(json::Value&& value);
+std::map<std::string, std::vector<std::string>, std::less<>> read_layout_labels(
+    json::Value&& value);
+
+// The descriptions the readers, encoders and value forms follow. The message readers ignore
+// unknown members, and a value that is not an object fails with "invalid type: ..., expected an
+// object".
+constexpr auto record_description(std::type_identity<ServerNotice>) {
+  return json::describe<ServerNotice>(
+      "ServerNotice", json::member<&ServerNotice::code>("code"),
+      json::member<&ServerNotice::params, &read_notice_params>("params",
+                                                              json::Presence::Defaulted));
+}
+
+constexpr auto record_description(std::type_identity<SourceInfo>) {
+  return json::describe<SourceInfo>(
+      "SourceInfo", json::member<&SourceInfo::kind>("kind"),
+      json::member<&SourceInfo::name>("name", json::Presence::Optional));
+}
+
+constexpr auto record_description(std::type_identity<FrontAppMessage>) {
+  using R = FrontAppMessage;
+  using json::Presence;
+  return json::describe<R>("AppListEntry",
+                           json::member<&R::bundle_id>("bundleID", Presence::Defaulted),
+                           json::member<&R::name>("name", Presence::Defaulted),
+                           json::member<&R::icon_png>("iconPNG", Presence::Optional),
+                           json::member<&R::app_key>("appKey", Presence::Optional));
+}
+
+constexpr auto record_description(std::type_identity<AppListMessage>) {
+  return json::describe<AppListMessage>(
+      "AppListMessage", json::member<&AppListMessage::apps>("apps", json::Presence::Defaulted));
+}
+
+constexpr auto record_description(std::type_identity<LayoutInfoMessage>) {
+  using R = LayoutInfoMessage;
+  using json::Presence;
+  return json::describe<R>("LayoutInfoMessage", json::member<&R::id>("id"),
+                           json::member<&R::name>("name", Presence::Defaulted),
+                           json::member<&R::short_name>("short", Presence::Optional),
+                           json::member<&R::locale>("locale", Presence::Optional),
+                           json::member<&R::labels, &read_layout_labels>("labels",
+                                                                        Presence::Defaulted));
+}
+
+constexpr auto record_description(std::type_identity<HostStatsMessage>) {
+  using R = HostStatsMessage;
+  using json::Presence;
+  return json::describe<R>(
+      "HostStatsMessage", json::member<&R::encoder>("encoder", Presence::Defaulted),
+      json::member<&R::encoder_name>("encoderName", Presence::Optional),
+      json::member<&R::capture_to_send_ms>("captureToSendMs", Presence::Optional),
+      json::member<&R::fps>("fps", Presence::Defaulted),
+      json::member<&R::link>("link", Presence::Optional),
+      json::member<&R::dropped>("dropped", Presence::Defaulted));
+}
+
+constexpr auto record_description(std::type_identity<SnapshotRepr>) {
+  using R = SnapshotRepr;
+  using json::Presence;
+  return json::describe<R>("SnapshotRepr", json::member<&R::schema>("schema", Presence::Defaulted),
+                           json::member<&R::revision>("revision", Presence::Defaulted),
+                           json::member<&R::profiles>("profiles", Presence::Defaulted));
+}
+
+// Written only: a snapshot is read through SnapshotRepr.
+constexpr auto record_description(std::type_identity<ProfilesSnapshotMessage>) {
+  using R = ProfilesSnapshotMessage;
+  return json::describe<R>("ProfilesSnapshotMessage", json::member<&R::schema>("schema"),
+                           json::member<&R::revision>("revision"),
+                           json::member<&R::profiles>("profiles"));
+}
+
+constexpr auto record_description(std::type_identity<ProfileUpsertMessage>) {
+  return json::describe<ProfileUpsertMessage>(
+      "ProfileUpsertMessage", json::member<&ProfileUpsertMessage::profile>("profile"));
+}
+
+constexpr auto record_description(std::type_identity<ProfileDeleteMessage>) {
+  return json::describe<ProfileDeleteMessage>(
+      "ProfileDeleteMessage", json::member<&ProfileDeleteMessage::app_key>("appKey"));
+}
+
+constexpr auto record_description(std::type_identity<ProfileChangedMessage>) {
+  using R = ProfileChangedMessage;
+  return json::describe<R>("ProfileChangedMessage", json::member<&R::revision>("revision"),
+                           json::member<&R::profile>("profile", json::Presence::Optional),
+                           json::member<&R::deleted>("deleted", json::Presence::Optional));
+}
+
+constexpr auto record_description(std::type_identity<OpenSetupMessage>) {
+  return json::describe<OpenSetupMessage>("OpenSetupMessage");
+}
+
 // Notices and source (server state).
 Expected<ServerNotice> decode_notice(std::string_view json);
 std::string encode_notice(const ServerNotice& notice);
@@ -138,10 +237,6 @@ Expected<std::vector<ServerNotice>> decode_server_notices(std::string_view json)
 std::string encode_server_notices(std::vector<ServerNotice> notices);
 Expected<SourceInfo> decode_source(std::string_view json);
 std::string encode_source(const SourceInfo& source);
-
-// Never fails: absent, null or any value but an object gives no parameters; a value that is not
-// a string is kept as its compact JSON text.
-std::map<std::string, std::string, std::less<>> read_notice_params(json::Value&& value);
 
 // Host information.
 Expected<FrontAppMessage> decode_front_app(std::string_view json);
@@ -153,11 +248,6 @@ Expected<LayoutInfoMessage> decode_layout_info(std::string_view json);
 std::string encode_layout_info(const LayoutInfoMessage& message);
 Expected<HostStatsMessage> decode_host_stats(std::string_view json);
 std::string encode_host_stats(const HostStatsMessage& message);
-
-// Never fails: anything but an object gives no labels; an entry that is not an array of strings
-// is dropped.
-std::map<std::string, std::vector<std::string>, std::less<>> read_layout_labels(
-    json::Value&& value);
 
 // Profile sync. An empty or white-space-only snapshot body is the empty snapshot (schema 1,
 // revision 0); a snapshot never fails because of one of its profiles.
@@ -191,25 +281,3 @@ json::Value to_value(const ProfileChangedMessage& message);
 json::Value to_value(const OpenSetupMessage& message);
 
 }  // namespace qel::wire
-
-namespace qel::json {
-
-// Record readers of the messages; unknown members are ignored and a value that is not an object
-// fails with "invalid type: ..., expected an object".
-Result<wire::ServerNotice> read_server_notice_strict(Value&& value);
-Result<wire::SourceInfo> read_source_info_strict(Value&& value);
-Result<wire::AppListEntry> read_app_entry_strict(Value&& value);
-Result<std::vector<wire::AppListEntry>> read_app_entry_list_strict(Value&& value);
-Result<wire::AppListMessage> read_app_list_message_strict(Value&& value);
-Result<wire::LayoutInfoMessage> read_layout_info_message_strict(Value&& value);
-Result<wire::HostStatsMessage> read_host_stats_message_strict(Value&& value);
-Result<wire::SnapshotRepr> read_snapshot_repr_strict(Value&& value);
-Result<wire::ProfileUpsertMessage> read_profile_upsert_message_strict(Value&& value);
-Result<wire::ProfileDeleteMessage> read_profile_delete_message_strict(Value&& value);
-Result<wire::ProfileChangedMessage> read_profile_changed_message_strict(Value&& value);
-Result<wire::OpenSetupMessage> read_open_setup_message_strict(Value&& value);
-
-// Parses a snapshot body, reads it and keeps the profiles that read.
-Result<wire::ProfilesSnapshotMessage> decode_strict_snapshot(std::string_view text);
-
-}  // namespace qel::json

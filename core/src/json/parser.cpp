@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "qel/internal/hex.hpp"
 #include "qel/internal/unicode.hpp"
 #include "qel/json.hpp"
 
@@ -25,16 +26,6 @@ constexpr const char* kInvalidEscape = "invalid escape";
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
 }
 
 // Converts the text of a number that is not an integer of 64 bits. Returns false when the value
@@ -268,10 +259,10 @@ class Parser {
     for (int i = 0; i < 4; ++i) {
       if (at_end())
         return fail(m_pos, kEofString);
-      const int v = hex_value(m_text[m_pos++]);
-      if (v < 0)
+      const auto v = hex::digit_value(m_text[m_pos++]);
+      if (!v)
         return fail(m_pos, kInvalidEscape);
-      out = (out << 4) | static_cast<std::uint32_t>(v);
+      out = (out << 4) | *v;
     }
     return true;
   }

@@ -174,6 +174,16 @@ JsonError not_an_object(const Value& found) {
   return data_failure("invalid type: " + found_text + ", expected an object");
 }
 
+Result<std::int64_t> read_integer_in_range(Value&& v, std::int64_t min, std::int64_t max,
+                                           std::string_view name, std::string_view range_text) {
+  auto number = Strict::read_i64(std::move(v));
+  if (number && (*number < min || *number > max)) {
+    return std::unexpected(data_failure(std::string(name) + " " + std::to_string(*number) +
+                                        " out of range" + std::string(range_text)));
+  }
+  return number;
+}
+
 Result<std::uint8_t> Strict::read_u8(Value&& v) {
   return read_unsigned<std::uint8_t>(std::move(v), "u8", 0xFF);
 }

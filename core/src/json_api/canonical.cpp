@@ -1,9 +1,10 @@
 // Wire messages named by their type name, brought into canonical form by their own decoder and
 // encoder.
+#include "canonical.hpp"
+
 #include <algorithm>
 #include <iterator>
 
-#include "qel/json_api.hpp"
 #include "qel/profile.hpp"
 #include "qel/wire.hpp"
 #include "qel/wire_messages.hpp"

@@ -1,72 +1,85 @@
+#include "method_table.hpp"
+
 #include <algorithm>
 #include <iterator>
 
-#include "methods.hpp"
-#include "qel/internal/json_api_table.hpp"
+#include "qel/internal/unicode.hpp"
+
+// Every family file, by name. A new family adds its name here, in order.
+#define QEL_JSON_METHOD_FAMILIES(X) \
+  X(constants)                      \
+  X(handle)                         \
+  X(keyPacket)                      \
+  X(keys)                           \
+  X(modifiers)                      \
+  X(pencil)                         \
+  X(profile)                        \
+  X(time)                           \
+  X(version)                        \
+  X(wire)
 
 namespace qel::json_api {
+
+namespace families {
+#define QEL_DECLARE_FAMILY(family) extern const std::span<const MethodRow> family##_rows;
+QEL_JSON_METHOD_FAMILIES(QEL_DECLARE_FAMILY)
+#undef QEL_DECLARE_FAMILY
+}  // namespace families
+
 namespace {
 
-namespace m = methods;
-
-// One row per method, sorted by name (checked below).
-constexpr MethodRow kMethods[] = {
-    // clang-format off
-    {"constants", m::constants},
-    {"handle.release", m::handle_release},
-    {"keyPacket.decode", m::key_packet_decode},
-    {"keyPacket.encode", m::key_packet_encode},
-    {"keys.hardwareKeyForHost", m::keys_hardware_key_for_host},
-    {"keys.isModifierHid", m::keys_is_modifier_hid},
-    {"keys.namedHid", m::keys_named_hid},
-    {"keys.namedKeyForHid", m::keys_named_key_for_hid},
-    {"keys.names", m::keys_names},
-    {"keys.usKey", m::keys_us_key},
-    {"keys.usKeyForHid", m::keys_us_key_for_hid},
-    {"keys.validateShortcut", m::keys_validate_shortcut},
-    {"modifiers.fromVelmark", m::modifiers_from_velmark},
-    {"modifiers.label", m::modifiers_label},
-    {"modifiers.makesShortcuts", m::modifiers_makes_shortcuts},
-    {"modifiers.resolve", m::modifiers_resolve},
-    {"modifiers.toVelmark", m::modifiers_to_velmark},
-    {"pencil.decode", m::pencil_decode},
-    {"pencil.encode", m::pencil_encode},
-    {"profile.decode", m::profile_decode},
-    {"profile.normalizeAppKey", m::profile_normalize_app_key},
-    {"profile.vocabularies", m::profile_vocabularies},
-    {"time.after", m::time_after},
-    {"time.compare", m::time_compare},
-    {"time.now", m::time_now},
-    {"version", m::version},
-    {"wire.capabilities", m::wire_capabilities},
-    {"wire.decode", m::wire_decode},
-    {"wire.encode", m::wire_encode},
-    {"wire.isSnapshotRequest", m::wire_is_snapshot_request},
-    {"wire.messageTypes", m::wire_message_types},
-    {"wire.noticeCodes", m::wire_notice_codes},
-    // clang-format on
+constexpr MethodFamily kFamilies[] = {
+#define QEL_FAMILY_ROW(family) {#family, &families::family##_rows},
+    QEL_JSON_METHOD_FAMILIES(QEL_FAMILY_ROW)
+#undef QEL_FAMILY_ROW
 };
-
-constexpr bool strictly_sorted() {
-  for (std::size_t i = 1; i < std::size(kMethods); ++i) {
-    if (!(kMethods[i - 1].name < kMethods[i].name))
-      return false;
-  }
-  return true;
-}
-static_assert(strictly_sorted(), "method rows must be sorted by name, each name once");
+static_assert(families_sorted(kFamilies), "families must be sorted by name, each name once");
 
 }  // namespace
 
-std::span<const MethodRow> method_table() {
-  return kMethods;
+std::span<const MethodFamily> method_families() {
+  return kFamilies;
 }
 
-Method find_method(std::string_view name) {
-  auto found = std::ranges::lower_bound(kMethods, name, {}, &MethodRow::name);
-  if (found == std::end(kMethods) || found->name != name)
-    return nullptr;
-  return found->run;
+MethodIndex::MethodIndex(std::span<const MethodFamily> families) {
+  for (const MethodFamily& family : families) {
+    for (const MethodRow& row : *family.rows)
+      m_rows.emplace(row.name, &row);
+  }
+}
+
+const MethodRow* MethodIndex::find(std::string_view name) const {
+  auto found = m_rows.find(name);
+  return found == m_rows.end() ? nullptr : found->second;
+}
+
+const MethodIndex& method_index() {
+  static const MethodIndex index(kFamilies);
+  return index;
+}
+
+Expected<std::string> call_method(const MethodIndex& index, HandleTable& handles,
+                                  std::string_view method, std::string_view args) {
+  json::Object members;
+  const std::string_view trimmed = unicode::trim_white_space(args);
+  if (!trimmed.empty()) {
+    auto parsed = json::parse_value(trimmed);
+    if (!parsed)
+      return std::unexpected(StreamInputError::from_json_error(parsed.error()));
+    if (parsed->kind() != json::Value::Kind::Object) {
+      return std::unexpected(
+          StreamInputError::invalid_arguments("arguments must be a JSON object"));
+    }
+    members = std::move(parsed->as_object());
+  }
+  const MethodRow* row = index.find(method);
+  if (row == nullptr)
+    return std::unexpected(StreamInputError::unknown_method(std::string(method)));
+  Arguments arguments(std::move(members));
+  auto result = row->run(arguments, handles);
+  if (!result)
+    return std::unexpected(std::move(result.error()));
+  return json::to_compact_text(*result);
 }
 
 }  // namespace qel::json_api

@@ -23,14 +23,14 @@ bool ends_with_exe(std::string_view text) {
 }  // namespace
 
 Expected<Profile> decode_profile(std::string_view text) {
-  auto read = json::decode_strict<&json::read_profile_strict>(text);
+  auto read = json::decode_strict<&read_profile>(text);
   if (!read)
     return std::unexpected(StreamInputError::from_profile_json_error(read.error()));
   return std::move(*read);
 }
 
 std::string encode_profile(const Profile& profile) {
-  return wire::profile_to_json_text(profile);
+  return json::text_of_described(profile);
 }
 
 std::string normalize_app_key(std::string_view app_key) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "../name_lookup.hpp"
 
 namespace qel::wire {
 namespace {
@@ -119,80 +118,12 @@ std::optional<StreamInputError> check_kind(const GestureMessage& message) {
                  " is not known");
 }
 
-void write_float_member(json::Writer& writer, std::string_view name,
-                        const std::optional<double>& value) {
-  if (!value)
-    return;
-  writer.key(name);
-  writer.record_float(*value);
-}
 
-void float_member_value(json::Object& object, std::string_view name,
-                        const std::optional<double>& value) {
-  if (value)
-    object.emplace(name, json::record_float_value(*value));
-}
 
 }  // namespace
 
-std::string_view gesture_kind_name(GestureKind value) {
-  return detail::name_at(kGestureKindNames, value);
-}
-std::optional<GestureKind> gesture_kind_from_name(std::string_view name) {
-  return detail::enum_from_name<GestureKind>(kGestureKindNames, name);
-}
-json::Result<GestureKind> read_gesture_kind(json::Value&& value) {
-  return json::read_enum<GestureKind>(std::move(value), kGestureKindNames);
-}
-
-std::string_view gesture_phase_name(GesturePhase value) {
-  return detail::name_at(kGesturePhaseNames, value);
-}
-std::optional<GesturePhase> gesture_phase_from_name(std::string_view name) {
-  return detail::enum_from_name<GesturePhase>(kGesturePhaseNames, name);
-}
-json::Result<GesturePhase> read_gesture_phase(json::Value&& value) {
-  return json::read_enum<GesturePhase>(std::move(value), kGesturePhaseNames);
-}
-
-std::string_view gesture_action_name(GestureAction value) {
-  return detail::name_at(kGestureActionNames, value);
-}
-std::optional<GestureAction> gesture_action_from_name(std::string_view name) {
-  return detail::enum_from_name<GestureAction>(kGestureActionNames, name);
-}
-json::Result<GestureAction> read_gesture_action(json::Value&& value) {
-  return json::read_enum<GestureAction>(std::move(value), kGestureActionNames);
-}
-
 json::Result<GestureMessage> read_gesture_message(json::Value&& value) {
-  using json::Presence;
-  using json::Strict;
-  constexpr auto kFloat = &Strict::read_optional<&Strict::read_f64>;
-  GestureMessage m;
-  const json::Field fields[] = {
-      json::field<&read_gesture_kind>("kind", m.kind),
-      json::field<&Strict::read_optional<&read_gesture_phase>>("phase", m.phase,
-                                                               Presence::Optional),
-      json::field<kFloat>("scale", m.scale, Presence::Optional),
-      json::field<kFloat>("rotation", m.rotation, Presence::Optional),
-      json::field<kFloat>("dx", m.dx, Presence::Optional),
-      json::field<kFloat>("dy", m.dy, Presence::Optional),
-      json::field<kFloat>("delta", m.delta, Presence::Optional),
-      json::field<kFloat>("x", m.x, Presence::Optional),
-      json::field<kFloat>("y", m.y, Presence::Optional),
-      json::field<&Strict::read_optional<&json::read_number_list_strict>>("contacts", m.contacts,
-                                                                          Presence::Optional),
-      json::field<&Strict::read_optional<&read_gesture_action>>("action", m.action,
-                                                                Presence::Optional),
-      json::field<&Strict::read_optional<&vocabulary::read_mouse_button>>("button", m.button,
-                                                                          Presence::Optional),
-  };
-  auto read =
-      Strict::read_record(std::move(value), "GestureMessage", json::UnknownMembers::Ignore, fields);
-  if (!read)
-    return std::unexpected(std::move(read.error()));
-  return m;
+  return json::read_described<GestureMessage>(std::move(value));
 }
 
 Expected<void> validate_gesture(const GestureMessage& message) {
@@ -222,64 +153,11 @@ Expected<GestureMessage> decode_gesture(std::string_view text) {
 }
 
 std::string encode_gesture(const GestureMessage& message) {
-  json::Writer writer;
-  writer.begin_object();
-  writer.key("kind");
-  writer.string(gesture_kind_name(message.kind));
-  if (message.phase) {
-    writer.key("phase");
-    writer.string(gesture_phase_name(*message.phase));
-  }
-  write_float_member(writer, "scale", message.scale);
-  write_float_member(writer, "rotation", message.rotation);
-  write_float_member(writer, "dx", message.dx);
-  write_float_member(writer, "dy", message.dy);
-  write_float_member(writer, "delta", message.delta);
-  write_float_member(writer, "x", message.x);
-  write_float_member(writer, "y", message.y);
-  if (message.contacts) {
-    writer.key("contacts");
-    writer.begin_array();
-    for (double value : *message.contacts)
-      writer.record_float(value);
-    writer.end_array();
-  }
-  if (message.action) {
-    writer.key("action");
-    writer.string(gesture_action_name(*message.action));
-  }
-  if (message.button) {
-    writer.key("button");
-    writer.string(vocabulary::mouse_button_name(*message.button));
-  }
-  writer.end_object();
-  return std::move(writer).text();
+  return json::text_of_described(message);
 }
 
 json::Value to_value(const GestureMessage& message) {
-  json::Object object;
-  object.emplace("kind", gesture_kind_name(message.kind));
-  if (message.phase)
-    object.emplace("phase", gesture_phase_name(*message.phase));
-  float_member_value(object, "scale", message.scale);
-  float_member_value(object, "rotation", message.rotation);
-  float_member_value(object, "dx", message.dx);
-  float_member_value(object, "dy", message.dy);
-  float_member_value(object, "delta", message.delta);
-  float_member_value(object, "x", message.x);
-  float_member_value(object, "y", message.y);
-  if (message.contacts) {
-    json::Array contacts;
-    contacts.reserve(message.contacts->size());
-    for (double value : *message.contacts)
-      contacts.push_back(json::record_float_value(value));
-    object.emplace("contacts", std::move(contacts));
-  }
-  if (message.action)
-    object.emplace("action", gesture_action_name(*message.action));
-  if (message.button)
-    object.emplace("button", vocabulary::mouse_button_name(*message.button));
-  return json::Value(std::move(object));
+  return json::value_of_described(message);
 }
 
 }  // namespace qel::wire

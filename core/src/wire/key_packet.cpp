@@ -46,26 +46,11 @@ Expected<std::array<std::uint8_t, kKeyPacketBytes>> encode_key_packet(const KeyP
 }
 
 json::Result<KeyPacket> read_key_packet(json::Value&& value) {
-  using json::Strict;
-  KeyPacket packet;
-  const json::Field fields[] = {
-      json::field<&Strict::read_bool>("isDown", packet.is_down),
-      json::field<&Strict::read_u16>("hidUsage", packet.hid_usage),
-      json::field<&Strict::read_u8>("modifiers", packet.modifiers),
-  };
-  auto read =
-      Strict::read_record(std::move(value), "KeyPacket", json::UnknownMembers::Ignore, fields);
-  if (!read)
-    return std::unexpected(std::move(read.error()));
-  return packet;
+  return json::read_described<KeyPacket>(std::move(value));
 }
 
 json::Value to_value(const KeyPacket& packet) {
-  json::Object object;
-  object.emplace("isDown", json::Value(packet.is_down));
-  object.emplace("hidUsage", json::Value::unsigned_integer(packet.hid_usage));
-  object.emplace("modifiers", json::Value::unsigned_integer(packet.modifiers));
-  return json::Value(std::move(object));
+  return json::value_of_described(packet);
 }
 
 }  // namespace qel::wire

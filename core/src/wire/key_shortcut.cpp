@@ -3,54 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "../name_lookup.hpp"
 
 namespace qel::wire {
 namespace {
 
 constexpr std::uint8_t kMaxLiteralModifiers = 15;
 
-// Read as any signed 64-bit integer first, so that an out-of-range value is reported with its own
-// text and value rather than as a u8 failure.
-json::Result<std::uint8_t> read_modifiers(json::Value&& value) {
-  auto number = json::Strict::read_i64(std::move(value));
-  if (!number)
-    return std::unexpected(std::move(number.error()));
-  if (*number < 0 || *number > 0xFF) {
-    return std::unexpected(
-        json::data_failure("modifiers " + std::to_string(*number) + " out of range"));
-  }
-  return static_cast<std::uint8_t>(*number);
-}
-
 }  // namespace
 
-std::string_view key_phase_name(KeyPhase value) {
-  return detail::name_at(kKeyPhaseNames, value);
-}
-
-std::optional<KeyPhase> key_phase_from_name(std::string_view name) {
-  return detail::enum_from_name<KeyPhase>(kKeyPhaseNames, name);
-}
-
-json::Result<KeyPhase> read_key_phase(json::Value&& value) {
-  return json::read_enum<KeyPhase>(std::move(value), kKeyPhaseNames);
-}
-
 json::Result<KeyShortcutMessage> read_key_shortcut_message(json::Value&& value) {
-  using json::Presence;
-  KeyShortcutMessage message;
-  const json::Field fields[] = {
-      json::field<&read_key_spec>("key", message.key),
-      json::field<&read_modifiers>("modifiers", message.modifiers, Presence::Defaulted),
-      json::field<&read_key_phase>("phase", message.phase, Presence::Defaulted),
-      json::field<&json::Strict::read_bool>("repeat", message.auto_repeat, Presence::Defaulted),
-  };
-  auto read = json::Strict::read_record(std::move(value), "KeyShortcutMessage",
-                                        json::UnknownMembers::Ignore, fields);
-  if (!read)
-    return std::unexpected(std::move(read.error()));
-  return message;
+  return json::read_described<KeyShortcutMessage>(std::move(value));
 }
 
 Expected<void> validate_key_shortcut(const KeyShortcutMessage& message) {
@@ -83,30 +45,11 @@ Expected<KeyShortcutMessage> decode_key_shortcut(std::string_view text) {
 }
 
 std::string encode_key_shortcut(const KeyShortcutMessage& message) {
-  json::Writer writer;
-  writer.begin_object();
-  writer.key("key");
-  write_key_spec(writer, message.key);
-  writer.key("modifiers");
-  writer.unsigned_integer(message.modifiers);
-  writer.key("phase");
-  writer.string(key_phase_name(message.phase));
-  if (message.auto_repeat) {
-    writer.key("repeat");
-    writer.boolean(true);
-  }
-  writer.end_object();
-  return std::move(writer).text();
+  return json::text_of_described(message);
 }
 
 json::Value to_value(const KeyShortcutMessage& message) {
-  json::Object object;
-  object.emplace("key", to_value(message.key));
-  object.emplace("modifiers", json::Value::unsigned_integer(message.modifiers));
-  object.emplace("phase", key_phase_name(message.phase));
-  if (message.auto_repeat)
-    object.emplace("repeat", json::Value(true));
-  return json::Value(std::move(object));
+  return json::value_of_described(message);
 }
 
 }  // namespace qel::wire

@@ -1,6 +1,5 @@
 #include "qel/wire.hpp"
 
-#include "../name_lookup.hpp"
 
 namespace qel::wire {
 namespace {
@@ -35,14 +34,6 @@ std::optional<QelMessageType> qel_message_type_from_code(std::uint8_t code) {
   if (index == kNoType)
     return std::nullopt;
   return static_cast<QelMessageType>(index);
-}
-
-std::string_view qel_message_type_name(QelMessageType type) {
-  return detail::name_at(kQelMessageTypeNames, type);
-}
-
-std::optional<QelMessageType> qel_message_type_from_name(std::string_view name) {
-  return detail::enum_from_name<QelMessageType>(kQelMessageTypeNames, name);
 }
 
 }  // namespace qel::wire

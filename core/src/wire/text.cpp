@@ -5,8 +5,6 @@
 #include <limits>
 
 namespace qel::wire {
-namespace {
-
 // An autocorrect count from any sender is taken as far as it makes sense rather than refused.
 json::Result<std::uint32_t> read_replace_before(json::Value&& value) {
   auto number = json::Strict::read_i64(std::move(value));
@@ -16,21 +14,8 @@ json::Result<std::uint32_t> read_replace_before(json::Value&& value) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(*number, 0, kMax));
 }
 
-}  // namespace
-
 json::Result<TextMessage> read_text_message(json::Value&& value) {
-  using json::Presence;
-  TextMessage message;
-  const json::Field fields[] = {
-      json::field<&json::Strict::read_string>("text", message.text),
-      json::field<&read_replace_before>("replaceBefore", message.replace_before,
-                                        Presence::Defaulted),
-  };
-  auto read = json::Strict::read_record(std::move(value), "TextMessage",
-                                        json::UnknownMembers::Ignore, fields);
-  if (!read)
-    return std::unexpected(std::move(read.error()));
-  return message;
+  return json::read_described<TextMessage>(std::move(value));
 }
 
 Expected<TextMessage> decode_text(std::string_view text) {
@@ -41,21 +26,11 @@ Expected<TextMessage> decode_text(std::string_view text) {
 }
 
 std::string encode_text(const TextMessage& message) {
-  json::Writer writer;
-  writer.begin_object();
-  writer.key("text");
-  writer.string(message.text);
-  writer.key("replaceBefore");
-  writer.unsigned_integer(message.replace_before);
-  writer.end_object();
-  return std::move(writer).text();
+  return json::text_of_described(message);
 }
 
 json::Value to_value(const TextMessage& message) {
-  json::Object object;
-  object.emplace("text", message.text);
-  object.emplace("replaceBefore", json::Value::unsigned_integer(message.replace_before));
-  return json::Value(std::move(object));
+  return json::value_of_described(message);
 }
 
 }  // namespace qel::wire

@@ -1,99 +1,124 @@
-// Little-endian reading and writing of fixed-width fields for the binary input packets. Every
-// access is bounds checked: a read past the end answers none and a write past the end is refused,
-// so a decoder can never run off its buffer even when its own length check is wrong. Internal: not
-// part of the core's public interface.
+// Fixed-width numbers in a chosen byte order: the little-endian input packets and the big-endian
+// serialised values of the C interface both read and write through here. Every access is bounds
+// checked: a read past the end answers none and a write past the end is refused, so a decoder can
+// never run off its buffer even when its own length check is wrong. Internal: not part of the
+// core's public interface.
 #pragma once
 
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <vector>
 
 namespace qel::binary {
 
-// Wire order is little-endian whatever the machine's order is.
-template <class T>
-constexpr T from_little(T value) noexcept {
-  if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
+// `value` converted between the machine's order and `Order`; the swap is its own inverse.
+template <std::endian Order, std::unsigned_integral U>
+constexpr U to_order(U value) noexcept {
+  if constexpr (Order != std::endian::native && sizeof(U) > 1) {
     return std::byteswap(value);
   }
   return value;
 }
 
+// The unsigned integer of a float's width; floats cross as their IEEE 754 bits, so NaN payloads
+// and -0.0 survive a round trip.
+template <std::floating_point F>
+using BitsOf = std::conditional_t<sizeof(F) == 4, std::uint32_t, std::uint64_t>;
+
 // Reads fields in order from a borrowed byte span.
-class Reader {
+template <std::endian Order>
+class BasicReader {
  public:
-  explicit Reader(std::span<const std::uint8_t> bytes) noexcept : m_bytes(bytes) {}
+  explicit BasicReader(std::span<const std::uint8_t> bytes) noexcept : m_bytes(bytes) {}
 
   std::size_t remaining() const noexcept { return m_bytes.size() - m_offset; }
+  std::size_t offset() const noexcept { return m_offset; }
 
-  std::optional<std::uint8_t> u8() noexcept {
-    if (remaining() < 1)
+  template <std::unsigned_integral U>
+  std::optional<U> read() noexcept {
+    if (remaining() < sizeof(U))
       return std::nullopt;
-    return m_bytes[m_offset++];
+    U value;
+    std::memcpy(&value, m_bytes.data() + m_offset, sizeof(U));
+    m_offset += sizeof(U);
+    return to_order<Order>(value);
   }
-  std::optional<std::uint16_t> u16() noexcept { return little<std::uint16_t>(); }
-  std::optional<std::uint32_t> u32() noexcept { return little<std::uint32_t>(); }
-  std::optional<std::uint64_t> u64() noexcept { return little<std::uint64_t>(); }
-  std::optional<float> f32() noexcept {
-    auto bits = u32();
-    if (!bits)
+  template <std::floating_point F>
+  std::optional<F> read() noexcept {
+    return read<BitsOf<F>>().transform([](BitsOf<F> bits) { return std::bit_cast<F>(bits); });
+  }
+  // The next `n` bytes as a view into the span.
+  std::optional<std::span<const std::uint8_t>> bytes(std::size_t n) noexcept {
+    if (remaining() < n)
       return std::nullopt;
-    return std::bit_cast<float>(*bits);
+    auto out = m_bytes.subspan(m_offset, n);
+    m_offset += n;
+    return out;
   }
-  std::optional<double> f64() noexcept {
-    auto bits = u64();
-    if (!bits)
-      return std::nullopt;
-    return std::bit_cast<double>(*bits);
-  }
+
+  std::optional<std::uint8_t> u8() noexcept { return read<std::uint8_t>(); }
+  std::optional<std::uint16_t> u16() noexcept { return read<std::uint16_t>(); }
+  std::optional<std::uint32_t> u32() noexcept { return read<std::uint32_t>(); }
+  std::optional<std::uint64_t> u64() noexcept { return read<std::uint64_t>(); }
+  std::optional<float> f32() noexcept { return read<float>(); }
+  std::optional<double> f64() noexcept { return read<double>(); }
 
  private:
-  template <class T>
-  std::optional<T> little() noexcept {
-    if (remaining() < sizeof(T))
-      return std::nullopt;
-    T value;
-    std::memcpy(&value, m_bytes.data() + m_offset, sizeof(T));
-    m_offset += sizeof(T);
-    return from_little(value);
-  }
-
   std::span<const std::uint8_t> m_bytes;
   std::size_t m_offset = 0;
 };
 
 // Writes fields in order into a borrowed, already sized byte span. A field that does not fit is
 // not written and the call answers false.
-class Writer {
+template <std::endian Order>
+class BasicWriter {
  public:
-  explicit Writer(std::span<std::uint8_t> bytes) noexcept : m_bytes(bytes) {}
+  explicit BasicWriter(std::span<std::uint8_t> bytes) noexcept : m_bytes(bytes) {}
 
   std::size_t written() const noexcept { return m_offset; }
 
-  bool u8(std::uint8_t value) noexcept { return little(value); }
-  bool u16(std::uint16_t value) noexcept { return little(value); }
-  bool u32(std::uint32_t value) noexcept { return little(value); }
-  bool u64(std::uint64_t value) noexcept { return little(value); }
-  // Floats go out as their IEEE 754 bits, so NaN payloads and -0.0 survive the round trip.
-  bool f32(float value) noexcept { return little(std::bit_cast<std::uint32_t>(value)); }
-  bool f64(double value) noexcept { return little(std::bit_cast<std::uint64_t>(value)); }
-
- private:
-  template <class T>
-  bool little(T value) noexcept {
-    if (m_bytes.size() - m_offset < sizeof(T))
+  template <std::unsigned_integral U>
+  bool write(U value) noexcept {
+    if (m_bytes.size() - m_offset < sizeof(U))
       return false;
-    value = from_little(value);  // the swap is its own inverse
-    std::memcpy(m_bytes.data() + m_offset, &value, sizeof(T));
-    m_offset += sizeof(T);
+    value = to_order<Order>(value);
+    std::memcpy(m_bytes.data() + m_offset, &value, sizeof(U));
+    m_offset += sizeof(U);
     return true;
   }
+  template <std::floating_point F>
+  bool write(F value) noexcept {
+    return write(std::bit_cast<BitsOf<F>>(value));
+  }
 
+  bool u8(std::uint8_t value) noexcept { return write(value); }
+  bool u16(std::uint16_t value) noexcept { return write(value); }
+  bool u32(std::uint32_t value) noexcept { return write(value); }
+  bool u64(std::uint64_t value) noexcept { return write(value); }
+  bool f32(float value) noexcept { return write(value); }
+  bool f64(double value) noexcept { return write(value); }
+
+ private:
   std::span<std::uint8_t> m_bytes;
   std::size_t m_offset = 0;
 };
+
+// Appends one field to a growing buffer.
+template <std::endian Order, std::unsigned_integral U>
+void append(std::vector<std::uint8_t>& out, U value) {
+  const std::size_t at = out.size();
+  out.resize(at + sizeof(U));
+  BasicWriter<Order>(std::span(out).subspan(at)).write(value);
+}
+
+// The input packets' order, whatever the machine's is.
+using Reader = BasicReader<std::endian::little>;
+using Writer = BasicWriter<std::endian::little>;
 
 }  // namespace qel::binary

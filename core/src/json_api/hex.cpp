@@ -1,28 +1,16 @@
+#include "hex.hpp"
+
+#include "qel/internal/hex.hpp"
 #include "qel/internal/unicode.hpp"
-#include "qel/json_api.hpp"
 
 namespace qel::json_api {
-namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string bytes_to_hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
   for (std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0xF];
+    out += hex::digit(b >> 4u);
+    out += hex::digit(b);
   }
   return out;
 }
@@ -53,12 +41,12 @@ Expected<std::vector<std::uint8_t>> hex_to_bytes(std::string_view text) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(digits.size() / 2);
   for (std::size_t i = 0; i < digits.size(); i += 2) {
-    const int high = hex_digit(digits[i]);
-    const int low = hex_digit(digits[i + 1]);
-    if (high < 0 || low < 0) {
+    const auto high = hex::digit_value(digits[i]);
+    const auto low = hex::digit_value(digits[i + 1]);
+    if (!high || !low) {
       return std::unexpected(StreamInputError::invalid_arguments("hex has a non-hex digit"));
     }
-    bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    bytes.push_back(static_cast<std::uint8_t>(*high << 4u | *low));
   }
   return bytes;
 }
