@@ -230,6 +230,11 @@ class TwoFingerRouter {
   void route_shortcuts(double scale, double rotation,
                        const std::optional<profile::Fallbacks>& fallbacks, modifiers::HostOs host,
                        std::vector<TwoFingerOutput>& out);
+  // A zoom scroll holds a modifier and a fallback press is a key: neither may land in the middle
+  // of a mouse drag. Called before the first of them in a message, which is also before every
+  // other output of the message's pinch and turn, so the drag ends first; a later pan in the
+  // same gesture gathers afresh.
+  void interrupt_pan(std::vector<TwoFingerOutput>& out);
   void zoom_scroll(double scale, std::vector<TwoFingerOutput>& out);
   void report_unavailable(std::string_view kind, std::vector<TwoFingerOutput>& out);
   void route_pan(const wire::GestureMessage& message, std::optional<std::string_view> pan,
