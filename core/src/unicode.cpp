@@ -36,6 +36,10 @@ bool is_printable(char32_t c) {
   return !in_ranges(tables::kNotPrintable, tables::kNotPrintableCount, c);
 }
 
+bool is_uppercase(char32_t c) {
+  return in_ranges(tables::kUppercase, tables::kUppercaseCount, c);
+}
+
 bool is_white_space(char32_t c) {
   return in_ranges(tables::kWhiteSpace, tables::kWhiteSpaceCount, c);
 }

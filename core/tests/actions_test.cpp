@@ -43,9 +43,14 @@ TEST(Actions_Names, EveryValueRoundTripsThroughItsName) {
     EXPECT_EQ(action_slot_name(slot), slots[i]);
     EXPECT_EQ(action_slot_from_name(slots[i]), slot);
   }
-  const std::vector<std::string_view> preferences = {
-      "ignore",           "switchEraser",          "switchPrevious",    "showColorPalette",
-      "showInkAttributes", "showContextualPalette", "runSystemShortcut", "unknown"};
+  const std::vector<std::string_view> preferences = {"ignore",
+                                                     "switchEraser",
+                                                     "switchPrevious",
+                                                     "showColorPalette",
+                                                     "showInkAttributes",
+                                                     "showContextualPalette",
+                                                     "runSystemShortcut",
+                                                     "unknown"};
   for (std::size_t i = 0; i < preferences.size(); ++i) {
     const auto preference = static_cast<PencilSystemPreference>(i);
     EXPECT_EQ(pencil_system_preference_name(preference), preferences[i]);
@@ -97,16 +102,15 @@ TEST(Actions_Fingers, TapAndFingerPenByCount) {
   p.gestures->tap3 = click("left");
   p.gestures->finger_pen3 = qel("keyboard");
   const std::vector<std::pair<std::uint8_t, ProfileAction>> taps = {
-      {0, action("none")},        {1, action("none")}, {2, qel("undo")},
-      {3, click("left")},         {4, qel("toggleControls")}, {5, action("none")},
-      {255, action("none")},
+      {0, action("none")},        {1, action("none")}, {2, qel("undo")},      {3, click("left")},
+      {4, qel("toggleControls")}, {5, action("none")}, {255, action("none")},
   };
   for (const auto& [fingers, expected] : taps) {
     EXPECT_EQ(tap_action(p, fingers), expected) << int{fingers};
   }
   const std::vector<std::pair<std::uint8_t, ProfileAction>> pens = {
-      {0, action("none")},   {1, qel("eraserToggle")}, {2, qel("hover")},
-      {3, qel("keyboard")},  {7, qel("keyboard")},     {255, qel("keyboard")},
+      {0, action("none")},  {1, qel("eraserToggle")}, {2, qel("hover")},
+      {3, qel("keyboard")}, {7, qel("keyboard")},     {255, qel("keyboard")},
   };
   for (const auto& [fingers, expected] : pens) {
     EXPECT_EQ(finger_pen_action(p, fingers), expected) << int{fingers};
@@ -125,14 +129,14 @@ TEST(Actions_Pencil, SystemSettingDecidesWhileFollowingIt) {
   Profile own = pen_profile(true);
   own.pen->double_tap = click("left");  // not consulted while following the system
   const std::vector<std::pair<PencilSystemPreference, PencilResponse>> cases = {
-      {PencilSystemPreference::Ignore, NoResponse{}},
+      {PencilSystemPreference::Ignore, Nothing{}},
       {PencilSystemPreference::SwitchEraser, EraserSwap{}},
       {PencilSystemPreference::SwitchPrevious, PreviousTool{}},
       {PencilSystemPreference::ShowColorPalette, Palette{}},
       {PencilSystemPreference::ShowInkAttributes, Palette{}},
       {PencilSystemPreference::ShowContextualPalette, Palette{}},
-      {PencilSystemPreference::RunSystemShortcut, NoResponse{}},
-      {PencilSystemPreference::Unknown, NoResponse{}},
+      {PencilSystemPreference::RunSystemShortcut, Nothing{}},
+      {PencilSystemPreference::Unknown, Nothing{}},
   };
   for (const auto& [system, expected] : cases) {
     for (const PencilGesture gesture : {PencilGesture::DoubleTap, PencilGesture::Squeeze}) {
@@ -154,23 +158,23 @@ TEST(Actions_Pencil, ProfileActionDecidesByItsType) {
       {action("text"), Perform{action("text")}},
       {click("right"), Perform{click("right")}},
       {action("hold"), Perform{action("hold")}},
-      {qel_without_name, NoResponse{}},
+      {qel_without_name, Nothing{}},
       {qel("eraserToggle"), EraserSwap{}},
       {qel("previousTool"), PreviousTool{}},
-      {qel("hover"), NoResponse{}},
+      {qel("hover"), Nothing{}},
       {qel("keyboard"), Perform{qel("keyboard")}},
       {qel("undo"), Perform{qel("undo")}},
       {qel("summonDragon"), Perform{qel("summonDragon")}},
-      {action("none"), NoResponse{}},
-      {action("Shortcut"), NoResponse{}},
-      {action(""), NoResponse{}},
+      {action("none"), Nothing{}},
+      {action("Shortcut"), Nothing{}},
+      {action(""), Nothing{}},
   };
   for (const auto& [stored, expected] : cases) {
     Profile p = pen_profile(false);
     p.pen->double_tap = stored;
-    EXPECT_EQ(pencil_gesture_response(p, PencilGesture::DoubleTap,
-                                      PencilSystemPreference::SwitchEraser),
-              expected)
+    EXPECT_EQ(
+        pencil_gesture_response(p, PencilGesture::DoubleTap, PencilSystemPreference::SwitchEraser),
+        expected)
         << (stored ? stored->action_type : "(default)");
   }
   // The default squeeze is a right click.
@@ -181,7 +185,7 @@ TEST(Actions_Pencil, ProfileActionDecidesByItsType) {
 
 TEST(Actions_ToValue, PencilResponses) {
   EXPECT_EQ(json::to_compact_text(to_value(EraserSwap{})), R"({"type":"eraserSwap"})");
-  EXPECT_EQ(json::to_compact_text(to_value(NoResponse{})), R"({"type":"nothing"})");
+  EXPECT_EQ(json::to_compact_text(to_value(Nothing{})), R"({"type":"nothing"})");
   EXPECT_EQ(json::to_compact_text(to_value(Perform{click("right")})),
             R"({"action":{"button":"right","type":"click"},"type":"perform"})");
 }

@@ -71,10 +71,10 @@ TEST(Shortcuts_Redo, ByHostApplicationAndProfile) {
        profile_with_redo(" *\t", "r", 8), tap(char_and_hid("y", 0x1C), 2)},
       {"own redo on a mac", "com.example.paint", HostOs::Mac,
        profile_with_redo("com.example.paint", "y", 8), tap(KeySpec{"y", {}, {}, {}}, 8)},
-      {"own redo on windows", "paint.exe", HostOs::Windows,
-       profile_with_redo("paint.exe", "y", 8), tap(KeySpec{"y", {}, {}, {}}, 2)},
-      {"profile without fallbacks", "krita.exe", HostOs::Windows,
-       profile_for("krita.exe"), tap(char_and_hid("z", 0x1D), 3)},
+      {"own redo on windows", "paint.exe", HostOs::Windows, profile_with_redo("paint.exe", "y", 8),
+       tap(KeySpec{"y", {}, {}, {}}, 2)},
+      {"profile without fallbacks", "krita.exe", HostOs::Windows, profile_for("krita.exe"),
+       tap(char_and_hid("z", 0x1D), 3)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(redo_shortcut(c.app_key, c.host, c.profile), c.expected) << c.name;
@@ -137,10 +137,10 @@ TEST(Shortcuts_IsClosingCombination, ByHostCharacterAndPosition) {
       {"w", 26, 2, HostOs::Mac, false},              // control is no command on a Mac
       {"", 26, 8, HostOs::Mac, false},               // an empty character is no W
       {"ww", 26, 8, HostOs::Mac, false},
-      {std::nullopt, 61, 4, HostOs::Windows, true},  // Alt+F4
-      {"x", 61, 2, HostOs::Windows, true},           // Ctrl+F4, whatever the character
-      {std::nullopt, 26, 2, HostOs::Windows, true},  // Ctrl+W
-      {"q", 5, 2, HostOs::Windows, true},            // Ctrl+Q
+      {std::nullopt, 61, 4, HostOs::Windows, true},   // Alt+F4
+      {"x", 61, 2, HostOs::Windows, true},            // Ctrl+F4, whatever the character
+      {std::nullopt, 26, 2, HostOs::Windows, true},   // Ctrl+W
+      {"q", 5, 2, HostOs::Windows, true},             // Ctrl+Q
       {std::nullopt, 26, 4, HostOs::Windows, false},  // Alt+W
       {std::nullopt, 20, 8, HostOs::Windows, false},  // Win+Q
       {std::nullopt, 61, 8, HostOs::Windows, false},  // Win+F4
@@ -156,8 +156,8 @@ TEST(Shortcuts_IsClosingCombination, ByHostCharacterAndPosition) {
 
 TEST(Shortcuts_Guard, DecisionsByKeyLayoutPhaseAndHost) {
   const auto notice = [](std::string character, std::string layout) {
-    return wire::ServerNotice::make("key.unavailable",
-                                    {{"char", std::move(character)}, {"layout", std::move(layout)}});
+    return wire::ServerNotice::make(
+        "key.unavailable", {{"char", std::move(character)}, {"layout", std::move(layout)}});
   };
   const auto message = [](KeySpec key, KeyPhase phase) {
     return KeyShortcutMessage{std::move(key), 8, phase, false};
@@ -187,31 +187,70 @@ TEST(Shortcuts_Guard, DecisionsByKeyLayoutPhaseAndHost) {
     GuardDecision expected;
   };
   const std::vector<Case> cases = {
-      {"named key posts by name", message(named_escape, KeyPhase::Tap), types_w, HostOs::Mac,
+      {"named key posts by name",
+       message(named_escape, KeyPhase::Tap),
+       types_w,
+       HostOs::Mac,
        {true, false, std::nullopt}},
-      {"bare hid posts its position", message(bare_hid, KeyPhase::Tap), types_w, HostOs::Mac,
+      {"bare hid posts its position",
+       message(bare_hid, KeyPhase::Tap),
+       types_w,
+       HostOs::Mac,
        {true, true, std::nullopt}},
-      {"unknown name with hid posts the position", message(unknown_named, KeyPhase::Down),
-       types_w, HostOs::Mac, {true, true, std::nullopt}},
-      {"empty character counts as none", message(empty_char, KeyPhase::Tap), types_w,
-       HostOs::Mac, {true, true, std::nullopt}},
-      {"found on the layout", message(char_and_hid("ж", 26), KeyPhase::Down), found,
-       HostOs::Mac, {true, false, std::nullopt}},
-      {"fallback would close the window", message(char_and_hid("ж", 26), KeyPhase::Down),
-       types_w, HostOs::Mac, {false, false, notice("ж", "Russian")}},
-      {"its key-up still goes through", message(char_and_hid("ж", 26), KeyPhase::Up), types_w,
-       HostOs::Mac, {true, true, std::nullopt}},
-      {"position decides without fallback text", message(char_and_hid("ж", 26), KeyPhase::Tap),
-       unknown_types, HostOs::Mac, {false, false, notice("ж", "Russian")}},
-      {"harmless fallback is posted", message(char_and_hid("ж", 26), KeyPhase::Tap), types_a,
-       HostOs::Mac, {true, true, std::nullopt}},
-      {"no hid, tap", message(cyrillic_without_hid, KeyPhase::Tap), types_a, HostOs::Mac,
+      {"unknown name with hid posts the position",
+       message(unknown_named, KeyPhase::Down),
+       types_w,
+       HostOs::Mac,
+       {true, true, std::nullopt}},
+      {"empty character counts as none",
+       message(empty_char, KeyPhase::Tap),
+       types_w,
+       HostOs::Mac,
+       {true, true, std::nullopt}},
+      {"found on the layout",
+       message(char_and_hid("ж", 26), KeyPhase::Down),
+       found,
+       HostOs::Mac,
+       {true, false, std::nullopt}},
+      {"fallback would close the window",
+       message(char_and_hid("ж", 26), KeyPhase::Down),
+       types_w,
+       HostOs::Mac,
        {false, false, notice("ж", "Russian")}},
-      {"no hid, up", message(cyrillic_without_hid, KeyPhase::Up), types_a, HostOs::Mac,
+      {"its key-up still goes through",
+       message(char_and_hid("ж", 26), KeyPhase::Up),
+       types_w,
+       HostOs::Mac,
+       {true, true, std::nullopt}},
+      {"position decides without fallback text",
+       message(char_and_hid("ж", 26), KeyPhase::Tap),
+       unknown_types,
+       HostOs::Mac,
        {false, false, notice("ж", "Russian")}},
-      {"Alt+F4 on windows", message(char_and_hid("ж", 61), KeyPhase::Down), alt,
-       HostOs::Windows, {false, false, notice("ж", "Russian")}},
-      {"same keys on a mac", message(char_and_hid("ж", 61), KeyPhase::Down), alt, HostOs::Mac,
+      {"harmless fallback is posted",
+       message(char_and_hid("ж", 26), KeyPhase::Tap),
+       types_a,
+       HostOs::Mac,
+       {true, true, std::nullopt}},
+      {"no hid, tap",
+       message(cyrillic_without_hid, KeyPhase::Tap),
+       types_a,
+       HostOs::Mac,
+       {false, false, notice("ж", "Russian")}},
+      {"no hid, up",
+       message(cyrillic_without_hid, KeyPhase::Up),
+       types_a,
+       HostOs::Mac,
+       {false, false, notice("ж", "Russian")}},
+      {"Alt+F4 on windows",
+       message(char_and_hid("ж", 61), KeyPhase::Down),
+       alt,
+       HostOs::Windows,
+       {false, false, notice("ж", "Russian")}},
+      {"same keys on a mac",
+       message(char_and_hid("ж", 61), KeyPhase::Down),
+       alt,
+       HostOs::Mac,
        {true, true, std::nullopt}},
   };
   for (const Case& c : cases) {
@@ -231,10 +270,8 @@ TEST(Shortcuts_ReadResolution, StrictMembersAndTheirFailures) {
   const std::vector<std::pair<std::string_view, std::string>> refused = {
       {R"({"foundOnLayout":true})", "missing field `modifiers`"},
       {R"({})", "missing field `foundOnLayout`"},
-      {R"({"foundOnLayout":1,"modifiers":0})",
-       "invalid type: integer `1`, expected a boolean"},
-      {R"({"foundOnLayout":true,"modifiers":256})",
-       "invalid value: integer `256`, expected u8"},
+      {R"({"foundOnLayout":1,"modifiers":0})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"foundOnLayout":true,"modifiers":256})", "invalid value: integer `256`, expected u8"},
       {R"({"fallbackTypes":3,"foundOnLayout":true,"modifiers":300})",
        "invalid type: integer `3`, expected a string"},
       {R"("resolution")", "invalid type: string \"resolution\", expected an object"},

@@ -5,7 +5,8 @@ The core stays standard C++ only, so the few Unicode properties it needs are com
 - the code points that do not print by themselves (UnicodeData.txt general categories, and the
   combining marks of Grapheme_Extend in DerivedCoreProperties.txt),
 - the White_Space property (PropList.txt), and Cased and Case_Ignorable (DerivedCoreProperties.txt)
-  for the final-sigma rule of lower-casing a text,
+  for the final-sigma rule of lower-casing a text, and Uppercase (DerivedCoreProperties.txt) for
+  telling a capital that typing adds Shift to,
 - the full upper- and lower-case mappings: a character's unconditional entry in SpecialCasing.txt
   when it has one (which may map to several characters, as U+00DF to "SS" or U+0130 to "i" and a
   combining dot), else its simple mapping in UnicodeData.txt. Language- and context-dependent
@@ -161,6 +162,7 @@ def main():
     emit_ranges(out, "kCased", property_ranges(root / "DerivedCoreProperties.txt", "Cased"))
     emit_ranges(out, "kCaseIgnorable",
                 property_ranges(root / "DerivedCoreProperties.txt", "Case_Ignorable"))
+    emit_ranges(out, "kUppercase", property_ranges(root / "DerivedCoreProperties.txt", "Uppercase"))
     emit_mappings(out, "kUpperMappings", full_mapping(root, SIMPLE_UPPER_FIELD, SPECIAL_UPPER_FIELD))
     emit_mappings(out, "kLowerMappings", full_mapping(root, SIMPLE_LOWER_FIELD, SPECIAL_LOWER_FIELD))
     out.append("}  // namespace qel::unicode::tables")

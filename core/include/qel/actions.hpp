@@ -35,8 +35,9 @@ enum class ActionSlot : std::uint8_t {
   EraserEnd,
 };
 consteval auto wire_names(ActionSlot) {
-  return std::to_array<std::string_view>({"tap2",    "tap3",        "tap4",        "fingerPen1", "fingerPen2", "fingerPen3",
-    "doubleTap", "squeeze", "lowerButton", "upperButton", "eraserEnd"});
+  return std::to_array<std::string_view>({"tap2", "tap3", "tap4", "fingerPen1", "fingerPen2",
+                                          "fingerPen3", "doubleTap", "squeeze", "lowerButton",
+                                          "upperButton", "eraserEnd"});
 }
 
 enum class PencilGesture : std::uint8_t { DoubleTap, Squeeze };
@@ -56,20 +57,15 @@ enum class PencilSystemPreference : std::uint8_t {
   Unknown,
 };
 consteval auto wire_names(PencilSystemPreference) {
-  return std::to_array<std::string_view>({"ignore",
-    "switchEraser",
-    "switchPrevious",
-    "showColorPalette",
-    "showInkAttributes",
-    "showContextualPalette",
-    "runSystemShortcut",
-    "unknown"});
+  return std::to_array<std::string_view>({"ignore", "switchEraser", "switchPrevious",
+                                          "showColorPalette", "showInkAttributes",
+                                          "showContextualPalette", "runSystemShortcut", "unknown"});
 }
 
 // What the client does for a pencil gesture: nothing, swap between pen and eraser, go back to the
 // previous tool, show its palette of Quick Keys, or run a profile action.
-struct NoResponse {
-  bool operator==(const NoResponse&) const = default;
+struct Nothing {
+  bool operator==(const Nothing&) const = default;
 };
 struct EraserSwap {
   bool operator==(const EraserSwap&) const = default;
@@ -85,7 +81,7 @@ struct Perform {
 
   bool operator==(const Perform&) const = default;
 };
-using PencilResponse = std::variant<NoResponse, EraserSwap, PreviousTool, Palette, Perform>;
+using PencilResponse = std::variant<Nothing, EraserSwap, PreviousTool, Palette, Perform>;
 // The JSON "type" of each response, by variant index.
 inline constexpr std::array<std::string_view, 5> kPencilResponseNames{
     "nothing", "eraserSwap", "previousTool", "palette", "perform"};

@@ -38,49 +38,67 @@ const std::optional<ProfileAction>* stored_action(const profile::Profile& profil
   const auto& g = profile.gestures;
   const auto& p = profile.pen;
   switch (slot) {
-    case ActionSlot::Tap2: return g ? &g->tap2 : nullptr;
-    case ActionSlot::Tap3: return g ? &g->tap3 : nullptr;
-    case ActionSlot::Tap4: return g ? &g->tap4 : nullptr;
-    case ActionSlot::FingerPen1: return g ? &g->finger_pen1 : nullptr;
-    case ActionSlot::FingerPen2: return g ? &g->finger_pen2 : nullptr;
-    case ActionSlot::FingerPen3: return g ? &g->finger_pen3 : nullptr;
-    case ActionSlot::DoubleTap: return p ? &p->double_tap : nullptr;
-    case ActionSlot::Squeeze: return p ? &p->squeeze : nullptr;
-    case ActionSlot::LowerButton: return p ? &p->lower_button : nullptr;
-    case ActionSlot::UpperButton: return p ? &p->upper_button : nullptr;
-    case ActionSlot::EraserEnd: return p ? &p->eraser_end : nullptr;
+    case ActionSlot::Tap2:
+      return g ? &g->tap2 : nullptr;
+    case ActionSlot::Tap3:
+      return g ? &g->tap3 : nullptr;
+    case ActionSlot::Tap4:
+      return g ? &g->tap4 : nullptr;
+    case ActionSlot::FingerPen1:
+      return g ? &g->finger_pen1 : nullptr;
+    case ActionSlot::FingerPen2:
+      return g ? &g->finger_pen2 : nullptr;
+    case ActionSlot::FingerPen3:
+      return g ? &g->finger_pen3 : nullptr;
+    case ActionSlot::DoubleTap:
+      return p ? &p->double_tap : nullptr;
+    case ActionSlot::Squeeze:
+      return p ? &p->squeeze : nullptr;
+    case ActionSlot::LowerButton:
+      return p ? &p->lower_button : nullptr;
+    case ActionSlot::UpperButton:
+      return p ? &p->upper_button : nullptr;
+    case ActionSlot::EraserEnd:
+      return p ? &p->eraser_end : nullptr;
   }
   return nullptr;
 }
 
 PencilResponse response_to_system(PencilSystemPreference system) {
   switch (system) {
-    case PencilSystemPreference::SwitchEraser: return EraserSwap{};
-    case PencilSystemPreference::SwitchPrevious: return PreviousTool{};
+    case PencilSystemPreference::SwitchEraser:
+      return EraserSwap{};
+    case PencilSystemPreference::SwitchPrevious:
+      return PreviousTool{};
     case PencilSystemPreference::ShowColorPalette:
     case PencilSystemPreference::ShowInkAttributes:
-    case PencilSystemPreference::ShowContextualPalette: return Palette{};
+    case PencilSystemPreference::ShowContextualPalette:
+      return Palette{};
     case PencilSystemPreference::Ignore:
     case PencilSystemPreference::RunSystemShortcut:
-    case PencilSystemPreference::Unknown: break;
+    case PencilSystemPreference::Unknown:
+      break;
   }
-  return NoResponse{};
+  return Nothing{};
 }
 
 PencilResponse response_to_action(ProfileAction action) {
   const auto type = vocabulary::action_type_from_name(action.action_type);
   if (!type)
-    return NoResponse{};
+    return Nothing{};
   switch (*type) {
     case vocabulary::ActionType::Shortcut:
     case vocabulary::ActionType::Text:
     case vocabulary::ActionType::Click:
-    case vocabulary::ActionType::Hold: return Perform{std::move(action)};
-    case vocabulary::ActionType::NoAction: return NoResponse{};
-    case vocabulary::ActionType::Qel: break;
+    case vocabulary::ActionType::Hold:
+      return Perform{std::move(action)};
+    case vocabulary::ActionType::NoAction:
+      return Nothing{};
+    case vocabulary::ActionType::Qel:
+      break;
   }
   if (!action.qel)
-    return NoResponse{};
+    return Nothing{};
   // The tablet carries these out as tool changes of its own; any other name, known or not, is
   // the profile's to run.
   const auto qel = vocabulary::qel_action_from_name(*action.qel);
@@ -89,7 +107,7 @@ PencilResponse response_to_action(ProfileAction action) {
   if (qel == QelAction::PreviousTool)
     return PreviousTool{};
   if (qel == QelAction::Hover)
-    return NoResponse{};
+    return Nothing{};
   return Perform{std::move(action)};
 }
 
@@ -127,17 +145,28 @@ json::Result<PencilSystemPreference> read_pencil_system_preference(json::Value&&
 
 ProfileAction default_action(ActionSlot slot) {
   switch (slot) {
-    case ActionSlot::Tap2: return qel_action(QelAction::Undo);
-    case ActionSlot::Tap3: return qel_action(QelAction::Redo);
-    case ActionSlot::Tap4: return qel_action(QelAction::ToggleControls);
-    case ActionSlot::FingerPen1: return qel_action(QelAction::EraserToggle);
-    case ActionSlot::FingerPen2: return qel_action(QelAction::Hover);
-    case ActionSlot::FingerPen3: return click_action(MouseButton::Right);
-    case ActionSlot::DoubleTap: return qel_action(QelAction::EraserToggle);
-    case ActionSlot::Squeeze: return click_action(MouseButton::Right);
-    case ActionSlot::LowerButton: return click_action(MouseButton::Right);
-    case ActionSlot::UpperButton: return click_action(MouseButton::Middle);
-    case ActionSlot::EraserEnd: return qel_action(QelAction::EraserToggle);
+    case ActionSlot::Tap2:
+      return qel_action(QelAction::Undo);
+    case ActionSlot::Tap3:
+      return qel_action(QelAction::Redo);
+    case ActionSlot::Tap4:
+      return qel_action(QelAction::ToggleControls);
+    case ActionSlot::FingerPen1:
+      return qel_action(QelAction::EraserToggle);
+    case ActionSlot::FingerPen2:
+      return qel_action(QelAction::Hover);
+    case ActionSlot::FingerPen3:
+      return click_action(MouseButton::Right);
+    case ActionSlot::DoubleTap:
+      return qel_action(QelAction::EraserToggle);
+    case ActionSlot::Squeeze:
+      return click_action(MouseButton::Right);
+    case ActionSlot::LowerButton:
+      return click_action(MouseButton::Right);
+    case ActionSlot::UpperButton:
+      return click_action(MouseButton::Middle);
+    case ActionSlot::EraserEnd:
+      return qel_action(QelAction::EraserToggle);
   }
   return none_action();
 }
@@ -151,19 +180,27 @@ ProfileAction effective_action(const profile::Profile& profile, ActionSlot slot)
 
 ProfileAction tap_action(const profile::Profile& profile, std::uint8_t fingers) {
   switch (fingers) {
-    case 2: return effective_action(profile, ActionSlot::Tap2);
-    case 3: return effective_action(profile, ActionSlot::Tap3);
-    case 4: return effective_action(profile, ActionSlot::Tap4);
-    default: return none_action();
+    case 2:
+      return effective_action(profile, ActionSlot::Tap2);
+    case 3:
+      return effective_action(profile, ActionSlot::Tap3);
+    case 4:
+      return effective_action(profile, ActionSlot::Tap4);
+    default:
+      return none_action();
   }
 }
 
 ProfileAction finger_pen_action(const profile::Profile& profile, std::uint8_t fingers) {
   switch (fingers) {
-    case 0: return none_action();
-    case 1: return effective_action(profile, ActionSlot::FingerPen1);
-    case 2: return effective_action(profile, ActionSlot::FingerPen2);
-    default: return effective_action(profile, ActionSlot::FingerPen3);
+    case 0:
+      return none_action();
+    case 1:
+      return effective_action(profile, ActionSlot::FingerPen1);
+    case 2:
+      return effective_action(profile, ActionSlot::FingerPen2);
+    default:
+      return effective_action(profile, ActionSlot::FingerPen3);
   }
 }
 

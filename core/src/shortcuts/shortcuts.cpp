@@ -21,9 +21,19 @@ constexpr std::uint16_t kHidF4 = 0x3D;
 // Windows applications that redo with Ctrl+Shift+Z, by normalised executable name without
 // ".exe". Matched exactly: "photoshop2" is not Photoshop.
 constexpr std::array<std::string_view, 13> kCtrlShiftZApps = {
-    "krita",    "photo",     "zbrush",    "afterfx",     "blender",
-    "indesign", "affinity",  "designer",  "inkscape",    "photoshop",
-    "publisher", "illustrator", "adobe premiere pro",
+    "krita",
+    "photo",
+    "zbrush",
+    "afterfx",
+    "blender",
+    "indesign",
+    "affinity",
+    "designer",
+    "inkscape",
+    "photoshop",
+    "publisher",
+    "illustrator",
+    "adobe premiere pro",
 };
 
 wire::KeyShortcutMessage tap(wire::KeySpec key, std::uint8_t literal) {
@@ -99,11 +109,10 @@ GuardDecision guard_shortcut(const wire::KeyShortcutMessage& message,
     return GuardDecision{true, false, std::nullopt};
 
   auto refused = [&] {
-    return GuardDecision{
-        false, false,
-        wire::ServerNotice::make(std::string(constants::notice_key_unavailable()),
-                                 {{"char", std::string(*character)},
-                                  {"layout", std::string(layout_name)}})};
+    return GuardDecision{false, false,
+                         wire::ServerNotice::make(std::string(constants::notice_key_unavailable()),
+                                                  {{"char", std::string(*character)},
+                                                   {"layout", std::string(layout_name)}})};
   };
   if (!key.hid)
     return refused();
@@ -118,36 +127,18 @@ GuardDecision guard_shortcut(const wire::KeyShortcutMessage& message,
 }
 
 json::Result<ShortcutResolution> read_shortcut_resolution(json::Value&& value) {
-  using json::Strict;
-  ShortcutResolution resolution;
-  const json::Field fields[] = {
-      json::field<&Strict::read_bool>("foundOnLayout", resolution.found_on_layout),
-      json::field<&Strict::read_optional<&Strict::read_string>>(
-          "fallbackTypes", resolution.fallback_types, json::Presence::Optional),
-      json::field<&Strict::read_u8>("modifiers", resolution.modifiers),
-  };
-  auto read = Strict::read_record(std::move(value), "ShortcutResolution",
-                                  json::UnknownMembers::Ignore, fields);
-  if (!read)
-    return std::unexpected(std::move(read.error()));
-  return resolution;
+  return json::read_described<ShortcutResolution>(std::move(value));
 }
 
 json::Value to_value(const ShortcutResolution& resolution) {
-  json::Object object;
-  if (resolution.fallback_types)
-    object.emplace("fallbackTypes", json::Value(*resolution.fallback_types));
-  object.emplace("foundOnLayout", json::Value(resolution.found_on_layout));
-  object.emplace("modifiers", json::Value::unsigned_integer(resolution.modifiers));
-  return json::Value(std::move(object));
+  return json::value_of_described(resolution);
 }
 
 json::Value to_value(const GuardDecision& decision) {
-  json::Object object;
-  object.emplace("notice", decision.notice ? wire::to_value(*decision.notice) : json::Value());
-  object.emplace("post", json::Value(decision.post));
-  object.emplace("useHid", json::Value(decision.use_hid));
-  return json::Value(std::move(object));
+  json::Value value = json::value_of_described(decision);
+  // A front end reads the member whether or not the key was refused.
+  value.as_object().try_emplace("notice", nullptr);
+  return value;
 }
 
 }  // namespace qel::shortcuts

@@ -30,6 +30,8 @@ extern const CodeRange kCased[];
 extern const std::size_t kCasedCount;
 extern const CodeRange kCaseIgnorable[];
 extern const std::size_t kCaseIgnorableCount;
+extern const CodeRange kUppercase[];
+extern const std::size_t kUppercaseCount;
 // Sorted by `from`; characters whose case form is themselves are not listed.
 extern const CaseMapping kUpperMappings[];
 extern const std::size_t kUpperMappingsCount;
@@ -45,6 +47,10 @@ bool is_printable(char32_t c);
 // The White_Space property: ASCII white space, U+0085, no-break, ideographic and the other
 // Unicode spaces, line and paragraph separators.
 bool is_white_space(char32_t c);
+
+// The Uppercase property: capital letters, and the few symbols that count as capitals (circled
+// and parenthesised capitals, Roman numerals).
+bool is_uppercase(char32_t c);
 
 // `text` without the White_Space characters at either end. A byte that is not well-formed UTF-8
 // is no white space, so trimming stops at it.
