@@ -1,5 +1,6 @@
 #include "video/CaptureEngine.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -118,6 +119,13 @@ struct CaptureEngine::State : std::enable_shared_from_this<State> {
       const RectD* frame = findDisplay(r->displayID);
       if (!frame)
         return displayNotFound(r->displayID);
+      // An area wholly off its display has nothing to show; one partly off it is clipped by
+      // the capture, which never reaches outside the screen.
+      const double x0 = std::max(r->rect.x, 0.0), y0 = std::max(r->rect.y, 0.0);
+      const double x1 = std::min(r->rect.x + r->rect.width, frame->width);
+      const double y1 = std::min(r->rect.y + r->rect.height, frame->height);
+      if (!(x1 > x0 && y1 > y0))
+        return captureAreaTooSmall();
       cfg.kind = platform::FilterKind::Display;
       cfg.displayId = r->displayID;
       cfg.sourceRect = r->rect;

@@ -94,6 +94,7 @@ TEST_F(CaptureEngineTest, PixelSizes) {
       {CaptureSource::display(3), -1, {2560, 1440}},
       {CaptureSource::region(2, {0, 0, 16, 100}), 0, {32, 200}},
       {CaptureSource::region(1, {10, 10, 641, 481}), 0, {640, 480}},
+      {CaptureSource::region(1, {1800, 1000, 400, 300}), 0, {400, 300}},  // partly off: clipped later
       {CaptureSource::window({70, 42, "", "Krita"}), 0, {800, 600}},
       {CaptureSource::window({71, 42, "", "Krita"}), 0, {800, 602}},
       {CaptureSource::display(4), 0, {1000, 800}},
@@ -154,6 +155,8 @@ TEST_F(CaptureEngineTest, FailuresAndTheirTexts) {
       {CaptureSource::region(2, {0, 0, 15.9, 100}), "Capture area is too small", 3328},
       {CaptureSource::region(2, {0, 0, 100, 15.9}), "Capture area is too small", 3328},
       {CaptureSource::region(1, {0, 0, -800, 600}), "Capture area is too small", 3328},
+      {CaptureSource::region(1, {1920, 0, 400, 300}), "Capture area is too small", 3328},
+      {CaptureSource::region(1, {-400, -300, 400, 300}), "Capture area is too small", 3328},
       {CaptureSource::display(3), "refused", -3801},
   };
   for (const auto& c : cases) {
