@@ -30,7 +30,7 @@ struct Api {
   HandleTable handles;
 
   Expected<std::string> call(std::string_view method, std::string_view args) {
-    return call_method(method_families(), handles, method, args);
+    return call_method(method_index(), handles, method, args);
   }
   template <class Kind>
   json::Value register_object(std::shared_ptr<typename Kind::type> object) {
@@ -275,11 +275,14 @@ TEST(JsonApiHex, FromBytes_LowercasePairs) {
 }
 
 TEST(JsonApiMethodTable, EveryRow_FoundByItsNameOnly) {
-  const auto families = method_families();
+  const MethodIndex& index = method_index();
   std::size_t rows = 0;
-  for (const MethodFamily& family : families) {
+  for (const MethodFamily& family : method_families()) {
     for (const MethodRow& row : *family.rows) {
-      EXPECT_EQ(find_method(families, row.name), &row) << row.name;
+      const MethodRow* found = index.find(row.name);
+      ASSERT_NE(found, nullptr) << row.name;
+      EXPECT_EQ(found->name, row.name);
+      EXPECT_EQ(found->run, row.run) << row.name;
       ++rows;
     }
   }
@@ -290,7 +293,7 @@ TEST(JsonApiMethodTable, EveryRow_FoundByItsNameOnly) {
       "wire",       "wire.decode ", "constants.x", "zzz.decode",  "a",           ".",
   };
   for (std::string_view name : near_misses)
-    EXPECT_EQ(find_method(families, name), nullptr) << name;
+    EXPECT_EQ(index.find(name), nullptr) << name;
 }
 
 // A family with objects of its own, built the way a family file builds one: the kind declared
@@ -323,6 +326,7 @@ TEST(JsonApiFamilies, ObjectKindDeclaredWithItsFamily_MadeUsedAndReleasedByHandl
   families.push_back(*std::ranges::find(own, std::string_view("handle"), &MethodFamily::name));
   ASSERT_TRUE(families_sorted(families));
 
+  const MethodIndex index(families);
   HandleTable handles;
   handles.add<FakeLatchKind>(std::make_shared<FakeLatch>());
   struct Case {
@@ -349,7 +353,7 @@ TEST(JsonApiFamilies, ObjectKindDeclaredWithItsFamily_MadeUsedAndReleasedByHandl
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method + " " + c.args);
-    auto answer = call_method(families, handles, c.method, c.args);
+    auto answer = call_method(index, handles, c.method, c.args);
     EXPECT_EQ(answer ? *answer : answer.error().text(), c.answer);
   }
   EXPECT_EQ(handles.size(), 2u);
@@ -367,15 +371,15 @@ TEST(JsonApiFamilies, RowArguments_DescribedForTheReference) {
   EXPECT_EQ(described(kCounterRows[0]),
             "handle (handle of a counter, required) amount (integer 0 to 4294967295, required) ");
   EXPECT_EQ(described(kCounterRows[1]), "");
-  const auto families = method_families();
-  EXPECT_EQ(described(*find_method(families, "pencil.decode")),
+  const MethodIndex& index = method_index();
+  EXPECT_EQ(described(*index.find("pencil.decode")),
             "hex (hex string: two digits per byte, either case, white space ignored, required) "
             "penV2 (boolean, optional, default false) ");
-  EXPECT_EQ(described(*find_method(families, "keys.hardwareKeyForHost")),
+  EXPECT_EQ(described(*index.find("keys.hardwareKeyForHost")),
             "hid (integer 0 to 65535, required) modifiers (integer 0 to 255, optional, default 0) "
             "host (`\"mac\"` or `\"windows\"`, required) ");
   // The handle table itself is no argument of the call.
-  EXPECT_EQ(described(*find_method(families, "handle.release")),
+  EXPECT_EQ(described(*index.find("handle.release")),
             "handle (integer 0 to 18446744073709551615, required) ");
 }
 

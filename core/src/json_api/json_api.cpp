@@ -10,7 +10,7 @@ JsonApi::JsonApi() : m_handles(std::make_unique<HandleTable>()) {}
 JsonApi::~JsonApi() = default;
 
 Expected<std::string> JsonApi::call(std::string_view method, std::string_view args) {
-  return call_method(method_families(), *m_handles, method, args);
+  return call_method(method_index(), *m_handles, method, args);
 }
 
 std::uint64_t JsonApi::live_objects() const {

@@ -35,30 +35,30 @@ constexpr MethodFamily kFamilies[] = {
 };
 static_assert(families_sorted(kFamilies), "families must be sorted by name, each name once");
 
-// The family part of a method name: up to the first '.', or all of it.
-std::string_view family_of(std::string_view method) {
-  return method.substr(0, method.find('.'));
-}
-
 }  // namespace
 
 std::span<const MethodFamily> method_families() {
   return kFamilies;
 }
 
-const MethodRow* find_method(std::span<const MethodFamily> families, std::string_view name) {
-  const std::string_view family_name = family_of(name);
-  auto family = std::ranges::lower_bound(families, family_name, {}, &MethodFamily::name);
-  if (family == families.end() || family->name != family_name)
-    return nullptr;
-  const std::span<const MethodRow> rows = *family->rows;
-  auto row = std::ranges::lower_bound(rows, name, {}, &MethodRow::name);
-  if (row == rows.end() || row->name != name)
-    return nullptr;
-  return &*row;
+MethodIndex::MethodIndex(std::span<const MethodFamily> families) {
+  for (const MethodFamily& family : families) {
+    for (const MethodRow& row : *family.rows)
+      m_rows.emplace(row.name, &row);
+  }
 }
 
-Expected<std::string> call_method(std::span<const MethodFamily> families, HandleTable& handles,
+const MethodRow* MethodIndex::find(std::string_view name) const {
+  auto found = m_rows.find(name);
+  return found == m_rows.end() ? nullptr : found->second;
+}
+
+const MethodIndex& method_index() {
+  static const MethodIndex index(kFamilies);
+  return index;
+}
+
+Expected<std::string> call_method(const MethodIndex& index, HandleTable& handles,
                                   std::string_view method, std::string_view args) {
   json::Object members;
   const std::string_view trimmed = unicode::trim_white_space(args);
@@ -72,7 +72,7 @@ Expected<std::string> call_method(std::span<const MethodFamily> families, Handle
     }
     members = std::move(parsed->as_object());
   }
-  const MethodRow* row = find_method(families, method);
+  const MethodRow* row = index.find(method);
   if (row == nullptr)
     return std::unexpected(StreamInputError::unknown_method(std::string(method)));
   Arguments arguments(std::move(members));

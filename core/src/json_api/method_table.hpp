@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "handle_table.hpp"
 #include "method.hpp"
@@ -32,12 +33,25 @@ constexpr bool families_sorted(std::span<const MethodFamily> families) {
 // The interface's families, sorted by name.
 std::span<const MethodFamily> method_families();
 
-// The row of exactly this name (bytes, case-sensitive) among `families`, or nullptr.
-const MethodRow* find_method(std::span<const MethodFamily> families, std::string_view name);
+// The rows of some families by name, so that a lookup costs one hash and about one comparison
+// however many methods there are.
+class MethodIndex {
+ public:
+  explicit MethodIndex(std::span<const MethodFamily> families);
+
+  // The row of exactly this name (bytes, case-sensitive), or nullptr.
+  const MethodRow* find(std::string_view name) const;
+
+ private:
+  std::unordered_map<std::string_view, const MethodRow*> m_rows;
+};
+
+// The index of the interface's own families, built on first use.
+const MethodIndex& method_index();
 
 // Judges the args text (empty or white space is an empty object, anything else must be one JSON
-// object), then looks `method` up in `families` and runs it. The answer is compact JSON text.
-Expected<std::string> call_method(std::span<const MethodFamily> families, HandleTable& handles,
+// object), then looks `method` up in `index` and runs it. The answer is compact JSON text.
+Expected<std::string> call_method(const MethodIndex& index, HandleTable& handles,
                                   std::string_view method, std::string_view args);
 
 }  // namespace qel::json_api
