@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "StandInXServer.hpp"
+#include "XServer.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11ScreenCapture.hpp"
 #include "platform/linux/X11WindowCatalog.hpp"
@@ -42,17 +42,22 @@ void expectColour(const VideoFrame& f, int x, int y, Yuv want) {
 
 class X11Capture : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server = new test::StandInXServer(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24"); }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
+  // One X server for the suite: starting one per case would be most of the run.
+  static void SetUpTestSuite() {
+    auto started = testing::XServer::start({.screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24"});
+    if (started)
+      server = std::move(*started);
+    else
+      startFailure = started.error();
   }
-  static test::StandInXServer* server;
+  static void TearDownTestSuite() { server.reset(); }
+  static std::unique_ptr<testing::XServer> server;
+  static std::string startFailure;
 
   TestLoop loop;
   SerialQueue& main = loop.makeQueue("main");
   SerialQueue& captureQueue = loop.makeQueue("capture");
-  std::string name = server->displayName();
+  std::string name = server ? server->display() : "";
   Display* painter = nullptr;  // the test's own client, drawing what is captured
   X11DisplayCatalog displays{name, main};
   X11ScreenCapture capture{name};
@@ -60,6 +65,8 @@ class X11Capture : public ::testing::Test {
   std::vector<std::optional<PlatformError>> stops;
 
   void SetUp() override {
+    if (!server)
+      GTEST_SKIP() << startFailure;
     painter = XOpenDisplay(name.c_str());
     ASSERT_NE(painter, nullptr);
     // Everything black to begin with, the pointer out of the way.
@@ -135,7 +142,8 @@ class X11Capture : public ::testing::Test {
   }
 };
 
-test::StandInXServer* X11Capture::server = nullptr;
+std::unique_ptr<testing::XServer> X11Capture::server;
+std::string X11Capture::startFailure;
 
 TEST_F(X11Capture, TheScreenIsOneMainDisplay) {
   auto list = displays.activeDisplays(8);
