@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/linux/X11KeyCodes.hpp"
+#include "platform/linux/XConnection.hpp"
 
 namespace qel::platform::x11 {
 namespace {
@@ -40,43 +41,46 @@ std::uint8_t literalModifiers(std::uint32_t state) {
 
 }  // namespace
 
-X11KeyboardLayouts::X11KeyboardLayouts(Executor& main, const char* displayName) : m_main(main) {
+X11KeyboardLayouts::X11KeyboardLayouts(Executor& main, const std::string& displayName)
+    : m_main(main) {
+  auto connection = XConnection::open(displayName);
+  if (!connection)
+    return;
+  Display* display = (*connection)->get();
+  int opcode = 0;
+  int errorBase = 0;
   int major = XkbMajorVersion;
   int minor = XkbMinorVersion;
-  int reason = 0;
-  int errorBase = 0;
-  m_display = XkbOpenDisplay(displayName, &m_xkbEventBase, &errorBase, &major, &minor, &reason);
-  if (!m_display)
+  if (!XkbQueryExtension(display, &opcode, &m_xkbEventBase, &errorBase, &major, &minor))
     return;
-  m_rulesAtom = XInternAtom(m_display, "_XKB_RULES_NAMES", False);
+  m_connection = std::move(*connection);
+  m_rulesAtom = m_connection->atom("_XKB_RULES_NAMES");
   // A new keymap (setxkbmap), its rules names and a switch of group are what select a layout.
-  XkbSelectEvents(m_display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+  XkbSelectEvents(display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                   XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
-  XkbSelectEventDetails(m_display, XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
+  XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
                         XkbGroupStateMask);
-  XSelectInput(m_display, DefaultRootWindow(m_display), PropertyChangeMask);
+  XSelectInput(display, m_connection->root(), PropertyChangeMask);
   m_reported = readServerLayouts();
-  m_watch = m_main.watchReadable(ConnectionNumber(m_display), [this] { readEvents(); });
+  m_watch = m_main.watchReadable(ConnectionNumber(display), [this] { readEvents(); });
 }
 
 X11KeyboardLayouts::~X11KeyboardLayouts() {
   m_watch.reset();
   *m_alive = false;
-  if (m_display)
-    XCloseDisplay(m_display);
 }
 
 std::optional<ServerLayouts> X11KeyboardLayouts::readServerLayouts() {
-  if (!m_display)
+  if (!m_connection)
     return std::nullopt;
+  Display* display = m_connection->get();
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  const int status =
-      XGetWindowProperty(m_display, DefaultRootWindow(m_display), m_rulesAtom, 0, 1024, False,
-                         XA_STRING, &type, &format, &count, &after, &data);
+  const int status = XGetWindowProperty(display, m_connection->root(), m_rulesAtom, 0, 1024, False,
+                                        XA_STRING, &type, &format, &count, &after, &data);
   std::vector<std::string> fields;
   if (status == Success && data && format == 8) {
     const std::string_view raw(reinterpret_cast<const char*>(data), count);
@@ -92,9 +96,9 @@ std::optional<ServerLayouts> X11KeyboardLayouts::readServerLayouts() {
   if (data)
     XFree(data);
   XkbStateRec state{};
-  const bool haveState = XkbGetState(m_display, XkbUseCoreKbd, &state) == Success;
+  const bool haveState = XkbGetState(display, XkbUseCoreKbd, &state) == Success;
   // Replies may have brought events along, which the descriptor will not announce again.
-  if (XQLength(m_display) > 0)
+  if (XQLength(display) > 0)
     readEventsSoon();
   if (fields.size() < 3 || fields[2].empty() || !haveState)
     return std::nullopt;
@@ -159,12 +163,13 @@ void X11KeyboardLayouts::readEventsSoon() {
 }
 
 void X11KeyboardLayouts::readEvents() {
-  if (!m_display)
+  if (!m_connection)
     return;
+  Display* display = m_connection->get();
   bool relevant = false;
-  while (XPending(m_display) > 0) {
+  while (XPending(display) > 0) {
     XEvent event;
-    XNextEvent(m_display, &event);
+    XNextEvent(display, &event);
     if (event.type == m_xkbEventBase) {
       XkbEvent xkb;
       std::memcpy(&xkb, &event, sizeof event);

@@ -14,7 +14,9 @@
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/linux/XkbLayouts.hpp"
 
-struct _XDisplay;
+namespace qel::platform {
+class XConnection;
+}
 
 namespace qel::platform::x11 {
 
@@ -29,14 +31,14 @@ struct ServerLayouts {
 // Main thread: constructed, used and destroyed there.
 class X11KeyboardLayouts final : public KeyboardLayouts, public KeyTranslator {
  public:
-  // `displayName` as XOpenDisplay takes it (null: $DISPLAY). Without a display every query
+  // `displayName` empty: $DISPLAY. Without a display every query
   // answers none and no change is reported. `main` outlives this object.
-  X11KeyboardLayouts(Executor& main, const char* displayName = nullptr);
+  X11KeyboardLayouts(Executor& main, const std::string& displayName = {});
   ~X11KeyboardLayouts() override;
   X11KeyboardLayouts(const X11KeyboardLayouts&) = delete;
   X11KeyboardLayouts& operator=(const X11KeyboardLayouts&) = delete;
 
-  bool connected() const { return m_display != nullptr; }
+  bool connected() const { return m_connection != nullptr; }
 
   std::optional<InputSourceInfo> currentLayout() override;
   std::optional<InputSourceInfo> currentAsciiCapableLayout() override;
@@ -59,7 +61,7 @@ class X11KeyboardLayouts final : public KeyboardLayouts, public KeyTranslator {
   void readEventsSoon();
 
   Executor& m_main;
-  ::_XDisplay* m_display = nullptr;
+  std::unique_ptr<XConnection> m_connection;
   int m_xkbEventBase = 0;
   unsigned long m_rulesAtom = 0;
   XkbLayouts m_xkb;
