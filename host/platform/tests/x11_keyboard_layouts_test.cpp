@@ -91,12 +91,13 @@ TEST_F(X11KeyboardLayoutsTest, GroupSwitchIsALayoutChange) {
 
 TEST_F(X11KeyboardLayoutsTest, NativeKeysAsMacKeys) {
   x11::X11KeyboardLayouts layouts(main, display());
+  x11::X11KeyTranslator translator(layouts);
   setLayout(display(), "fr");
   // X key code 38 is the A position, which types q on French; Shift and Control held.
-  EXPECT_EQ(layouts.fromNative(38, ShiftMask | ControlMask), (MacKeyEvent{0, 1 | 8, "q", "Q"}));
-  EXPECT_EQ(layouts.fromNative(38, Mod1Mask | Mod4Mask), (MacKeyEvent{0, 4 | 2, "q", "q"}));
-  EXPECT_EQ(layouts.fromNative(36, 0), (MacKeyEvent{36, 0, "\r", "\r"}));  // Return
-  EXPECT_EQ(layouts.fromNative(124, 0), std::nullopt);                     // power
+  EXPECT_EQ(translator.fromNative(38, ShiftMask | ControlMask), (MacKeyEvent{0, 1 | 8, "q", "Q"}));
+  EXPECT_EQ(translator.fromNative(38, Mod1Mask | Mod4Mask), (MacKeyEvent{0, 4 | 2, "q", "q"}));
+  EXPECT_EQ(translator.fromNative(36, 0), (MacKeyEvent{36, 0, "\r", "\r"}));  // Return
+  EXPECT_EQ(translator.fromNative(124, 0), std::nullopt);                     // power
 }
 
 }  // namespace
