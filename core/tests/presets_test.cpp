@@ -6,6 +6,8 @@
 
 #include "qel/presets.hpp"
 
+#include "qel/internal/preset_texts.hpp"
+
 namespace qel::presets {
 namespace {
 
@@ -106,6 +108,24 @@ TEST(BuiltinPresets, OneObjectForConcurrentFirstUse) {
   for (const auto& library : seen)
     EXPECT_EQ(library, seen.front());
   EXPECT_EQ(PresetLibrary::builtin(), seen.front());
+}
+
+TEST(PresetLibrary, ABrokenTextOrEntryCostsOnlyItself) {
+  const BuiltinText texts[] = {
+      {"first", R"({"schema":1,"appKey":"com.a","name":"A","updatedAt":"2000-01-01T00:00:00Z","groups":[]})"},
+      {"broken", R"({"schema":1,)"},
+      {"mixed", R"([{"schema":1,"appKey":"com.b","name":"B","updatedAt":"2000-01-01T00:00:00Z","groups":[]},)"
+                R"({"schema":2,"appKey":"com.c","name":"C","updatedAt":"2000-01-01T00:00:00Z","groups":[]}])"},
+  };
+  const auto library = library_from_texts(texts);
+  std::vector<std::string> ids;
+  for (const Profile& preset : library->presets())
+    ids.push_back(*preset.preset);
+  EXPECT_EQ(ids, (std::vector<std::string>{"first", "mixed"}));
+  const std::vector<std::string> failures = library->failures();
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_TRUE(failures[0].starts_with("broken: invalid JSON: ")) << failures[0];
+  EXPECT_EQ(failures[1], "mixed[1]: invalid profile: schema: schema 2 is not 1");
 }
 
 Profile preset(std::string app_key, std::optional<std::string> id) {

@@ -1,5 +1,6 @@
-#include "presets/builtin_texts.hpp"
 #include "qel/presets.hpp"
+
+#include "qel/internal/preset_texts.hpp"
 
 namespace qel::presets {
 namespace {
@@ -26,10 +27,10 @@ std::vector<json::Value> entries_of(json::Value&& document) {
 
 }  // namespace
 
-std::shared_ptr<const PresetLibrary> make_builtin_library() {
+std::shared_ptr<const PresetLibrary> library_from_texts(std::span<const BuiltinText> texts) {
   std::vector<profile::Profile> presets;
   std::vector<std::string> failures;
-  for (const BuiltinText& builtin : kBuiltinTexts) {
+  for (const BuiltinText& builtin : texts) {
     auto file = parse_preset_file(builtin.id, builtin.text);
     if (!file) {
       failures.push_back(std::string(builtin.id) + ": " + file.error().text());
@@ -45,7 +46,7 @@ std::shared_ptr<const PresetLibrary> make_builtin_library() {
 
 std::shared_ptr<const PresetLibrary> PresetLibrary::builtin() {
   // A function-local static is initialised exactly once, and concurrent first callers wait.
-  static const std::shared_ptr<const PresetLibrary> library = make_builtin_library();
+  static const std::shared_ptr<const PresetLibrary> library = library_from_texts(kBuiltinTexts);
   return library;
 }
 
