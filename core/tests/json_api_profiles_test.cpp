@@ -61,7 +61,7 @@ TEST(JsonApiProfileMethods, ValidateDefaultsAndComparisons) {
        R"({"profile":{"schema":2,"appKey":"a","name":"A","updatedAt":"x","groups":[]}})",
        R"({"error":"invalid profile: schema: schema 2 is not 1","issues":[)"
        R"({"message":"schema 2 is not 1","path":"schema","unknownValue":false},)"
-       R"({"message":"updatedAt must be an RFC 3339 timestamp","path":"updatedAt",)"
+       R"({"message":"updatedAt \"x\" is not an RFC 3339 date-time","path":"updatedAt",)"
        R"("unknownValue":false}],"valid":false})"},
       {"profile.validate", R"({"profile":"[]"})",
        "invalid profile: invalid type: sequence, expected struct Profile"},
@@ -99,7 +99,7 @@ TEST(JsonApiProfileMethods, ValidateDefaultsAndComparisons) {
       {"profile.appliesTo", R"({"profile":)" + profile("*", "All", kT1) + R"(,"appKey":"org.krita"})",
        "false"},
       {"profile.appliesTo", R"({"profile":{"appKey":"a"},"appKey":"a"})",
-       "invalid arguments: argument profile: missing field `name`"},
+       "invalid arguments: argument profile: missing field `schema`"},
   });
 }
 
@@ -117,7 +117,7 @@ TEST(JsonApiPresetMethods, BuiltinLookupParseAndLibraries) {
       {"presets.parseFile",
        R"({"id":"mine","json":[)" + profile("com.a", "A", kT1) + R"(,{"appKey":"b"}]})",
        R"({"profiles":[{"appKey":"com.a","groups":[],"name":"A","preset":"mine","schema":1,)"
-       R"("updatedAt":"2024-05-01T10:00:00Z"}],"skipped":["mine[1]: missing field `name`"]})"},
+       R"("updatedAt":"2024-05-01T10:00:00Z"}],"skipped":["mine[1]: missing field `schema`"]})"},
       {"presets.new", "", R"({"handle":1})"},
       {"presets.new", R"({"profiles":[)" + profile("com.a", "A", kT1) + "]}", R"({"handle":2})"},
       {"profileStore.new", R"({"presets":1})", R"({"handle":3})"},
@@ -159,9 +159,9 @@ TEST(JsonApiStoreMethods, UpsertDeleteLoadAndMirror) {
       {"profileStore.upsert", R"({"handle":1,"profile":)" + krita + "}",
        R"({"changed":false,"message":{"profile":)" + krita_answer +
            R"(,"revision":1},"result":"accepted","revision":1})"},
-      // Same instant, other content: the stored one stays.
+      // The same app and instant, written otherwise: the stored one stays.
       {"profileStore.upsert",
-       R"({"handle":1,"profile":)" + profile("krita.exe", "Other", "2024-05-01T12:00:00+02:00") + "}",
+       R"({"handle":1,"profile":)" + profile(" ORG.Krita", "Other", "2024-05-01T12:00:00+02:00") + "}",
        R"({"changed":false,"message":{"profile":)" + krita_answer +
            R"(,"revision":1},"reason":"the host's profile Mine (2024-05-01T10:00:00Z) is as new )"
            R"(or newer","result":"stale","revision":1})"},
@@ -191,7 +191,7 @@ TEST(JsonApiStoreMethods, UpsertDeleteLoadAndMirror) {
   EXPECT_EQ(stale.at("reason"),
             json::Value("not newer than the preset photoshop; the preset keeps applying"));
   // Deleting the user's profile brings the preset back.
-  json::Object removed = outcome("profileStore.delete", R"({"handle":1,"appKey":"KRITA.EXE"})");
+  json::Object removed = outcome("profileStore.delete", R"({"handle":1,"appKey":"Org.Krita"})");
   EXPECT_EQ(removed.at("removed"), json::Value(true));
   EXPECT_EQ(removed.at("revision"), json::Value::unsigned_integer(2));
   EXPECT_EQ(removed.at("revealedPreset"), json::Value("krita"));
@@ -207,9 +207,9 @@ TEST(JsonApiStoreMethods, UpsertDeleteLoadAndMirror) {
        R"("revealedPreset":null,"revision":2,"sendSnapshot":false})"},
       {"profileStore.loadJson",
        R"({"handle":1,"json":{"schema":1,"revision":7,"profiles":[)" + krita + "," +
-           profile("KRITA.EXE", "Dup", kT2) + R"(,{"appKey":3},)" + profile("com.b", "B", kT1) +
+           profile("ORG.KRITA", "Dup", kT2) + R"(,{"appKey":3},)" + profile("com.b", "B", kT1) +
            "]}}",
-       R"({"loaded":2,"revision":7,"skipped":["profiles[1]: KRITA.EXE duplicates an earlier )"
+       R"({"loaded":2,"revision":7,"skipped":["profiles[1]: ORG.KRITA duplicates an earlier )"
        R"(profile","profiles[2]: invalid type: integer `3`, expected a string"]})"},
       {"profileStore.loadJson", R"({"handle":1,"json":"{"})",
        "invalid JSON: EOF while parsing an object at line 1 column 1"},
@@ -229,7 +229,7 @@ TEST(JsonApiStoreMethods, UpsertDeleteLoadAndMirror) {
        R"({"handle":1,"message":{"revision":9,"deleted":"com.b"}})", "true"},
       {"profileStore.userProfiles", R"({"handle":1})", "[" + krita_answer + "]"},
       {"profileStore.importIfMissing",
-       R"({"handle":1,"profiles":[)" + profile("org.kde.krita", "K", kT2) + "," +
+       R"({"handle":1,"profiles":[)" + profile("Org.Krita", "K", kT2) + "," +
            profile("com.c", "C", kT1) + "," + profile("com.c", "C2", kT2) + "]}",
        R"([{"profile":)" + answered("com.c", "C", kT1) + R"(,"revision":10}])"},
       // A snapshot's unreadable profile is left out, not a failure.
@@ -240,8 +240,7 @@ TEST(JsonApiStoreMethods, UpsertDeleteLoadAndMirror) {
       {"profileStore.userProfiles", R"({"handle":1})", "[" + answered("com.d", "D", kT1) + "]"},
       {"profileStore.revision", R"({"handle":1})", "3"},
       {"profileStore.applySnapshot", R"({"handle":1,"snapshot":[]})",
-       "invalid arguments: argument snapshot: invalid type: sequence, expected struct "
-       "SnapshotRepr"},
+       "invalid arguments: argument snapshot: invalid type: sequence, expected an object"},
   });
 }
 
