@@ -500,6 +500,18 @@ TEST(TwoFingerRouter, FinishOnANewRouterIsEmpty) {
 // ---------------------------------------------------------------------------------------------
 // JSON forms
 
+TEST(Gestures_Names, SeriesAndFallbackKinds) {
+  const std::vector<std::string_view> series(enum_names<GestureSeries>().begin(),
+                                             enum_names<GestureSeries>().end());
+  EXPECT_EQ(series, (std::vector<std::string_view>{"zoom", "rotation"}));
+  const std::vector<std::string_view> kinds(enum_names<FallbackKind>().begin(),
+                                            enum_names<FallbackKind>().end());
+  EXPECT_EQ(kinds,
+            (std::vector<std::string_view>{"zoomIn", "zoomOut", "rotateLeft", "rotateRight"}));
+  EXPECT_EQ(fallback_kind_name(FallbackKind::RotateRight), "rotateRight");
+  EXPECT_EQ(gesture_series_name(GestureSeries::Rotation), "rotation");
+}
+
 TEST(Gestures_ToValue, OutputsCountsAndFallbackOutput) {
   const Outputs outputs = {GestureBegin{GestureSeries::Rotation},
                            Magnify{0.5, kChanged},

@@ -23,6 +23,7 @@
 
 #include "qel/enum_names.hpp"
 #include "qel/json.hpp"
+#include "qel/json_record.hpp"
 #include "qel/modifiers.hpp"
 #include "qel/profile.hpp"
 #include "qel/vocabulary.hpp"
@@ -110,12 +111,25 @@ struct FallbackCounts {
   bool operator==(const FallbackCounts&) const = default;
 };
 
+constexpr auto record_description(std::type_identity<FallbackCounts>) {
+  return json::describe<FallbackCounts>("FallbackCounts",
+                                        json::member<&FallbackCounts::zoom>("zoom"),
+                                        json::member<&FallbackCounts::rotate>("rotate"));
+}
+
 struct FallbackOutput {
   FallbackCounts counts;                        // as counted, also when a shortcut is missing
   std::vector<wire::KeyShortcutMessage> steps;  // zoom presses first, then rotation presses
   std::vector<std::string> unavailable;         // "zoom" and/or "rotate", once per gesture
   bool operator==(const FallbackOutput&) const = default;
 };
+
+constexpr auto record_description(std::type_identity<FallbackOutput>) {
+  using R = FallbackOutput;
+  return json::describe<R>("FallbackOutput", json::member<&R::counts>("counts"),
+                           json::member<&R::steps>("steps"),
+                           json::member<&R::unavailable>("unavailable"));
+}
 
 // Tablet side: two touch points per frame into twoFinger messages. Positions are normalised to
 // the content rectangle; width and height are its size in unzoomed view points, so pans come out
@@ -216,6 +230,11 @@ class TwoFingerRouter {
   void route_shortcuts(double scale, double rotation,
                        const std::optional<profile::Fallbacks>& fallbacks, modifiers::HostOs host,
                        std::vector<TwoFingerOutput>& out);
+  // A zoom scroll holds a modifier and a fallback press is a key: neither may land in the middle
+  // of a mouse drag. Called before the first of them in a message, which is also before every
+  // other output of the message's pinch and turn, so the drag ends first; a later pan in the
+  // same gesture gathers afresh.
+  void interrupt_pan(std::vector<TwoFingerOutput>& out);
   void zoom_scroll(double scale, std::vector<TwoFingerOutput>& out);
   void report_unavailable(std::string_view kind, std::vector<TwoFingerOutput>& out);
   void route_pan(const wire::GestureMessage& message, std::optional<std::string_view> pan,

@@ -12,6 +12,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -222,6 +223,20 @@ struct DefaultReader<std::uint32_t> {
 template <>
 struct DefaultReader<std::uint64_t> {
   static Result<std::uint64_t> read(Value&& v) { return Strict::read_u64(std::move(v)); }
+};
+template <>
+struct DefaultReader<std::int32_t> {
+  static Result<std::int32_t> read(Value&& v) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+    if (v.kind() == Value::Kind::Unsigned && v.as_unsigned() <= kMax)
+      return static_cast<std::int32_t>(v.as_unsigned());
+    if (v.kind() == Value::Kind::Negative && v.as_negative() >= kMin)
+      return static_cast<std::int32_t>(v.as_negative());
+    if (v.kind() == Value::Kind::Unsigned || v.kind() == Value::Kind::Negative)
+      return std::unexpected(invalid_value(v, "i32"));
+    return std::unexpected(invalid_type(v, "i32"));
+  }
 };
 template <>
 struct DefaultReader<float> {

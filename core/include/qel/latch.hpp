@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qel/json.hpp"
+#include "qel/json_record.hpp"
 #include "qel/key_spec.hpp"
 #include "qel/modifiers.hpp"
 #include "qel/typing.hpp"
@@ -26,6 +27,12 @@ struct ReleaseAll {
 
   bool operator==(const ReleaseAll&) const = default;
 };
+
+constexpr auto record_description(std::type_identity<ReleaseAll>) {
+  return json::describe<ReleaseAll>("ReleaseAll",
+                                    json::member<&ReleaseAll::key_shortcuts>("keyShortcuts"),
+                                    json::member<&ReleaseAll::key_packets>("keyPackets"));
+}
 
 // A client keeps one per connection and may share it between threads: every operation holds the
 // object's own lock for its whole body (routing and recording included), so a key is routed with

@@ -18,6 +18,7 @@
 #include "qel/json_record.hpp"
 #include "qel/key_spec.hpp"
 #include "qel/modifiers.hpp"
+#include "qel/time.hpp"
 
 namespace qel::profile {
 
@@ -51,6 +52,10 @@ struct Shortcut {
   // The shortcut as `host` uses it: that host's entry of `hosts` when there is one, else the
   // shared key and modifiers; the shortcut's own kept members stay, `hosts` is dropped.
   Shortcut for_host(modifiers::HostOs host) const;
+  // This shortcut after an editor working for `host` changed it to `edited`: the host's own entry
+  // of `hosts` when there is one, else the shared key and modifiers, so that a key another host
+  // keeps for itself is never touched. Only `edited`'s key and modifiers are taken.
+  Shortcut with_host_edit(const Shortcut& edited, modifiers::HostOs host) const;
 
   bool operator==(const Shortcut&) const = default;
 };
@@ -362,5 +367,94 @@ constexpr auto record_description(std::type_identity<ProfileIssue>) {
                                       json::member<&ProfileIssue::message>("message"),
                                       json::member<&ProfileIssue::unknown_value>("unknownValue"));
 }
+
+// ---------------------------------------------------------------------------------------------
+// App keys and matching. A profile is found by the normalised forms of its app key and aliases;
+// "*" (after trimming) is the profile for every application without its own, and only the
+// store's resolution lets it cover other keys.
+
+// The profile's "appKey", then each alias in order. Views into `profile`.
+std::vector<std::string_view> profile_keys(const Profile& profile);
+// The distinct, non-empty normalised forms of profile_keys, in first-seen order.
+std::vector<std::string> normalized_keys(const Profile& profile);
+// Whether `app_key`, trimmed of white space, is exactly "*".
+bool is_every_other_app_key(std::string_view app_key);
+// The same for the profile's own "appKey" (aliases take no part).
+bool is_every_other_app(const Profile& profile);
+// Whether the normalised `app_key` is non-empty and equals the normalised app key or an alias.
+bool profile_applies_to(const Profile& profile, std::string_view app_key);
+// The instant of "updatedAt", none when it is not an RFC 3339 date-time.
+std::optional<time::Instant> updated_instant(const Profile& profile);
+// Last writer wins: whether `a` was saved strictly after `b`. An unreadable stamp never wins and
+// loses to every readable one.
+bool profile_is_newer(const Profile& a, const Profile& b);
+// Whether the two claim a common application: a shared normalised key or alias, or both "*".
+// A "*" profile overlaps no other, whatever its aliases.
+bool profiles_overlap(const Profile& a, const Profile& b);
+
+// ---------------------------------------------------------------------------------------------
+// Validation. Reading checks only the shape; these apply the schema rules. An error is refused
+// always, an unknown value (a vocabulary name or named key a newer version may know) only by
+// strict validation.
+
+// Every problem, in document order; empty for a clean profile. Paths are JSON member names joined
+// by "." with list positions in brackets: "groups[0].keys[2].action".
+std::vector<ProfileIssue> profile_issues(const Profile& profile);
+// Nothing, or InvalidProfile "<path>: <message>" for the first issue that counts: any issue when
+// `strict`, else the first error.
+Expected<void> validate_profile(const Profile& profile, bool strict);
+
+// ---------------------------------------------------------------------------------------------
+// Defaults
+
+// The effective settings of a profile: every optional setting as a definite value. A vocabulary
+// name this version does not know, and a step that is not a positive finite number, count as
+// absent.
+struct ProfileDefaults {
+  std::string delivery = "native";
+  std::string pan = "scroll";
+  std::string two_finger = "sendToApp";
+  bool view_zoom_locked = false;
+  bool follow_system = true;
+  bool undo_cancelled_strokes = true;
+  bool barrel_roll_rotates_brush = true;
+  bool buttons_while_hovering = true;
+  double rotate_step_degrees = 15.0;
+  double zoom_step = 0.25;
+
+  bool operator==(const ProfileDefaults&) const = default;
+};
+
+ProfileDefaults profile_defaults(const Profile& profile);
+// The ten members by name; the steps always as floats.
+json::Value to_value(const ProfileDefaults& defaults);
+
+constexpr auto record_description(std::type_identity<ProfileDefaults>) {
+  using R = ProfileDefaults;
+  using json::Presence;
+  return json::describe<R>(
+      "ProfileDefaults", json::member<&R::delivery>("delivery"), json::member<&R::pan>("pan"),
+      json::member<&R::two_finger>("twoFinger"),
+      json::member<&R::view_zoom_locked>("viewZoomLocked"),
+      json::member<&R::follow_system>("followSystem"),
+      json::member<&R::undo_cancelled_strokes>("undoCancelledStrokes"),
+      json::member<&R::barrel_roll_rotates_brush>("barrelRollRotatesBrush"),
+      json::member<&R::buttons_while_hovering>("buttonsWhileHovering"),
+      json::member<&R::rotate_step_degrees>("rotateStepDegrees", Presence::Required,
+                                            json::Default::Write, json::Number::Float),
+      json::member<&R::zoom_step>("zoomStep", Presence::Required, json::Default::Write,
+                                  json::Number::Float));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shortcuts per host (free forms of the Shortcut members, for the call interfaces)
+
+Shortcut shortcut_for_host(const Shortcut& shortcut, modifiers::HostOs host);
+Shortcut shortcut_with_host_edit(const Shortcut& shortcut, const Shortcut& edited,
+                                 modifiers::HostOs host);
+// Whether "hosts" holds an entry for a Mac or for Windows; an empty "hosts" holds none.
+bool shortcut_has_host_overrides(const Shortcut& shortcut);
+// A shortcut pressing `key` (by its wire name) with the stored `modifiers`, nothing else set.
+Shortcut named_shortcut(keys::NamedKey key, std::uint8_t modifiers);
 
 }  // namespace qel::profile

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "qel/json.hpp"
+#include "qel/json_record.hpp"
 #include "qel/modifiers.hpp"
 #include "qel/profile.hpp"
 #include "qel/wire.hpp"
@@ -27,6 +28,14 @@ struct ShortcutResolution {
   bool operator==(const ShortcutResolution&) const = default;
 };
 
+constexpr auto record_description(std::type_identity<ShortcutResolution>) {
+  using R = ShortcutResolution;
+  using json::Presence;
+  return json::describe<R>("ShortcutResolution", json::member<&R::found_on_layout>("foundOnLayout"),
+                           json::member<&R::fallback_types>("fallbackTypes", Presence::Optional),
+                           json::member<&R::modifiers>("modifiers"));
+}
+
 // Whether and how the host posts a keyShortcut.
 struct GuardDecision {
   bool post = false;
@@ -35,6 +44,13 @@ struct GuardDecision {
 
   bool operator==(const GuardDecision&) const = default;
 };
+
+constexpr auto record_description(std::type_identity<GuardDecision>) {
+  using R = GuardDecision;
+  return json::describe<R>("GuardDecision", json::member<&R::post>("post"),
+                           json::member<&R::use_hid>("useHid"),
+                           json::member<&R::notice>("notice", json::Presence::Optional));
+}
 
 // "z" at its US position (0x1D) with command on a Mac, control on Windows; a tap.
 wire::KeyShortcutMessage undo_shortcut(modifiers::HostOs host);
@@ -74,7 +90,7 @@ json::Result<ShortcutResolution> read_shortcut_resolution(json::Value&& value);
 
 // {"fallbackTypes" (when present), "foundOnLayout", "modifiers"}.
 json::Value to_value(const ShortcutResolution& resolution);
-// {"notice" (the notice, or null), "post", "useHid"}.
+// {"notice" (the notice, or null when the key is posted), "post", "useHid"}.
 json::Value to_value(const GuardDecision& decision);
 
 }  // namespace qel::shortcuts

@@ -1,6 +1,4 @@
-#include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <cstdlib>
 
 #include "fallback_steps.hpp"
@@ -52,6 +50,8 @@ std::vector<TwoFingerOutput> TwoFingerRouter::handle(
     double pan_scale, modifiers::HostOs host) {
   Lock lock(m_mutex);
   std::vector<TwoFingerOutput> out;
+  // A message under way answers a few outputs (a magnify, a rotate, a scroll); one allocation.
+  out.reserve(4);
   switch (message.phase.value_or(GesturePhase::Changed)) {
     case GesturePhase::Began:
       finish_locked(GesturePhase::Cancelled, out);
@@ -117,7 +117,6 @@ void TwoFingerRouter::route_locked(const wire::GestureMessage& message,
                                    std::vector<TwoFingerOutput>& out) {
   const double scale = finite_or(message.scale, 0);
   const double rotation = finite_or(message.rotation, 0);
-  const auto first = static_cast<std::ptrdiff_t>(out.size());
   switch (delivery_of(delivery)) {
     case Delivery::Native:
       route_native(scale, rotation, out);
@@ -129,20 +128,6 @@ void TwoFingerRouter::route_locked(const wire::GestureMessage& message,
       if (scale != 0)
         zoom_scroll(scale, out);
       break;
-  }
-  // A zoom scroll holds a modifier and a press is a key: neither may land in the middle of a
-  // mouse drag, so the drag ends first and a later pan gathers afresh.
-  const bool keys_or_zoom =
-      std::any_of(out.begin() + first, out.end(), [](const TwoFingerOutput& o) {
-        return std::holds_alternative<ZoomScroll>(o) || std::holds_alternative<Shortcut>(o);
-      });
-  if (keys_or_zoom) {
-    if (m_pan_drag) {
-      out.insert(out.begin() + first, PanDrag{*m_pan_drag, 0, 0, GesturePhase::Ended});
-      m_pan_drag.reset();
-    }
-    m_pan_gathered_x = 0;
-    m_pan_gathered_y = 0;
   }
   route_pan(message, pan, pan_scale, out);
 }
@@ -185,6 +170,7 @@ void TwoFingerRouter::route_shortcuts(double scale, double rotation,
   const auto presses = [&](std::int32_t count, FallbackKind positive_kind,
                            const profile::Shortcut& positive, FallbackKind negative_kind,
                            const profile::Shortcut& negative) {
+    interrupt_pan(out);
     const bool forward = count > 0;
     const wire::KeyShortcutMessage press =
         shortcuts::resolve_shortcut(forward ? positive : negative, host);
@@ -194,6 +180,7 @@ void TwoFingerRouter::route_shortcuts(double scale, double rotation,
   if (scale != 0) {
     if (!fallbacks || !fallbacks->zoom_in || !fallbacks->zoom_out) {
       // The pinch still zooms, as modifier-and-scroll.
+      interrupt_pan(out);
       report_unavailable(kUnavailableZoom, out);
       zoom_scroll(scale, out);
     } else {
@@ -218,7 +205,17 @@ void TwoFingerRouter::route_shortcuts(double scale, double rotation,
   }
 }
 
+void TwoFingerRouter::interrupt_pan(std::vector<TwoFingerOutput>& out) {
+  if (m_pan_drag) {
+    out.emplace_back(PanDrag{*m_pan_drag, 0, 0, GesturePhase::Ended});
+    m_pan_drag.reset();
+  }
+  m_pan_gathered_x = 0;
+  m_pan_gathered_y = 0;
+}
+
 void TwoFingerRouter::zoom_scroll(double scale, std::vector<TwoFingerOutput>& out) {
+  interrupt_pan(out);
   out.emplace_back(
       ZoomScroll{finite_or_zero(scale * kZoomScrollPerScale), starting(m_zoom_scrolling)});
   m_zoom_scrolling = true;

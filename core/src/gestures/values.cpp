@@ -77,24 +77,11 @@ json::Value to_value(const std::vector<TwoFingerOutput>& outputs) {
 }
 
 json::Value to_value(const FallbackCounts& counts) {
-  json::Object object;
-  object.emplace("rotate", json::Value::integer(counts.rotate));
-  object.emplace("zoom", json::Value::integer(counts.zoom));
-  return json::Value(std::move(object));
+  return json::value_of_described(counts);
 }
 
 json::Value to_value(const FallbackOutput& output) {
-  json::Array steps;
-  for (const wire::KeyShortcutMessage& step : output.steps)
-    steps.push_back(wire::to_value(step));
-  json::Array unavailable;
-  for (const std::string& kind : output.unavailable)
-    unavailable.push_back(json::Value(kind));
-  json::Object object;
-  object.emplace("counts", to_value(output.counts));
-  object.emplace("steps", json::Value(std::move(steps)));
-  object.emplace("unavailable", json::Value(std::move(unavailable)));
-  return json::Value(std::move(object));
+  return json::value_of_described(output);
 }
 
 }  // namespace qel::gestures

@@ -50,6 +50,12 @@ inline constexpr bool kIsNewObject = false;
 template <class Kind>
 inline constexpr bool kIsNewObject<NewObject<Kind>> = true;
 
+// A type with a value form of its own, found beside the type.
+template <class T>
+concept HasValueForm = requires(const T& value) {
+  { to_value(value) } -> std::convertible_to<json::Value>;
+};
+
 template <class T>
 concept Bytes = std::ranges::contiguous_range<T> &&
     std::same_as<std::remove_cv_t<std::ranges::range_value_t<T>>, std::uint8_t>;
@@ -62,9 +68,9 @@ concept Bytes = std::ranges::contiguous_range<T> &&
 //   text                        a string
 //   std::optional<T>            null when empty, else T's answer
 //   bytes (std::uint8_t ranges) a hex string, as byte payloads are taken
-//   other ranges                an array of the items' answers
 //   NewObject<Kind>             stored in the handle table, {"handle": n}
-//   anything else               its to_value(), found beside its type
+//   a type with a value form    its to_value(), found beside the type
+//   other ranges                an array of the items' answers
 template <class T>
 json::Value to_answer(HandleTable& handles, T&& result) {
   using R = std::remove_cvref_t<T>;
@@ -87,20 +93,21 @@ json::Value to_answer(HandleTable& handles, T&& result) {
     return to_answer(handles, *std::forward<T>(result));
   } else if constexpr (answer_detail::Bytes<R>) {
     return json::Value(bytes_to_hex(result));
-  } else if constexpr (std::ranges::range<R>) {
+  } else if constexpr (answer_detail::kIsNewObject<R>) {
+    const std::uint64_t handle = handles.add<typename R::kind>(std::move(result.object));
+    json::Object answer;
+    answer.emplace("handle", json::Value::unsigned_integer(handle));
+    return json::Value(std::move(answer));
+  } else if constexpr (answer_detail::HasValueForm<R>) {
+    return to_value(result);
+  } else {
+    static_assert(std::ranges::range<R>, "a result needs a value form (to_value) to be answered");
     json::Array items;
     if constexpr (std::ranges::sized_range<R>)
       items.reserve(std::ranges::size(result));
     for (auto&& item : result)
       items.push_back(to_answer(handles, item));
     return json::Value(std::move(items));
-  } else if constexpr (answer_detail::kIsNewObject<R>) {
-    const std::uint64_t handle = handles.add<typename R::kind>(std::move(result.object));
-    json::Object answer;
-    answer.emplace("handle", json::Value::unsigned_integer(handle));
-    return json::Value(std::move(answer));
-  } else {
-    return to_value(result);
   }
 }
 

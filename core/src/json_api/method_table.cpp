@@ -3,20 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "method_families.inc"
 #include "qel/internal/unicode.hpp"
-
-// Every family file, by name. A new family adds its name here, in order.
-#define QEL_JSON_METHOD_FAMILIES(X) \
-  X(constants)                      \
-  X(handle)                         \
-  X(keyPacket)                      \
-  X(keys)                           \
-  X(modifiers)                      \
-  X(pencil)                         \
-  X(profile)                        \
-  X(time)                           \
-  X(version)                        \
-  X(wire)
 
 namespace qel::json_api {
 

@@ -186,16 +186,7 @@ void LatchState::record(const typing::RoutedInput& routed) {
 }
 
 json::Value to_value(const ReleaseAll& release) {
-  json::Array shortcuts;
-  for (const wire::KeyShortcutMessage& up : release.key_shortcuts)
-    shortcuts.push_back(wire::to_value(up));
-  json::Array packets;
-  for (const wire::KeyPacket& up : release.key_packets)
-    packets.push_back(wire::to_value(up));
-  json::Object object;
-  object.emplace("keyPackets", json::Value(std::move(packets)));
-  object.emplace("keyShortcuts", json::Value(std::move(shortcuts)));
-  return json::Value(std::move(object));
+  return json::value_of_described(release);
 }
 
 }  // namespace qel::latch

@@ -46,19 +46,6 @@ std::string normalize_app_key(std::string_view app_key) {
   return unicode::to_lower(key);
 }
 
-Shortcut Shortcut::for_host(modifiers::HostOs host) const {
-  Shortcut resolved{key, modifiers, extra, std::nullopt};
-  if (!hosts)
-    return resolved;
-  const std::optional<HostShortcut>& own =
-      host == modifiers::HostOs::Windows ? hosts->windows : hosts->mac;
-  if (own) {
-    resolved.key = own->key;
-    resolved.modifiers = own->modifiers;
-  }
-  return resolved;
-}
-
 wire::KeySpec key_spec_with_char(std::string character) {
   wire::KeySpec spec;
   spec.character = std::move(character);

@@ -127,36 +127,18 @@ GuardDecision guard_shortcut(const wire::KeyShortcutMessage& message,
 }
 
 json::Result<ShortcutResolution> read_shortcut_resolution(json::Value&& value) {
-  using json::Strict;
-  ShortcutResolution resolution;
-  const json::Field fields[] = {
-      json::field<&Strict::read_bool>("foundOnLayout", resolution.found_on_layout),
-      json::field<&Strict::read_optional<&Strict::read_string>>(
-          "fallbackTypes", resolution.fallback_types, json::Presence::Optional),
-      json::field<&Strict::read_u8>("modifiers", resolution.modifiers),
-  };
-  auto read = Strict::read_record(std::move(value), "ShortcutResolution",
-                                  json::UnknownMembers::Ignore, fields);
-  if (!read)
-    return std::unexpected(std::move(read.error()));
-  return resolution;
+  return json::read_described<ShortcutResolution>(std::move(value));
 }
 
 json::Value to_value(const ShortcutResolution& resolution) {
-  json::Object object;
-  if (resolution.fallback_types)
-    object.emplace("fallbackTypes", json::Value(*resolution.fallback_types));
-  object.emplace("foundOnLayout", json::Value(resolution.found_on_layout));
-  object.emplace("modifiers", json::Value::unsigned_integer(resolution.modifiers));
-  return json::Value(std::move(object));
+  return json::value_of_described(resolution);
 }
 
 json::Value to_value(const GuardDecision& decision) {
-  json::Object object;
-  object.emplace("notice", decision.notice ? wire::to_value(*decision.notice) : json::Value());
-  object.emplace("post", json::Value(decision.post));
-  object.emplace("useHid", json::Value(decision.use_hid));
-  return json::Value(std::move(object));
+  json::Value value = json::value_of_described(decision);
+  // A front end reads the member whether or not the key was refused.
+  value.as_object().try_emplace("notice", nullptr);
+  return value;
 }
 
 }  // namespace qel::shortcuts

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "qel/internal/quoted.hpp"
 #include "qel/internal/unicode.hpp"
 #include "qel/wire.hpp"
 
@@ -25,14 +26,6 @@ std::size_t utf16_length(std::string_view text) {
     pos += length;
   }
   return units;
-}
-
-// The text quoted as the reader's failure texts quote a string found in the input (after its
-// "string " prefix), so that a name shows the same way in every message.
-std::string quoted(std::string_view text) {
-  constexpr std::string_view kPrefix = "string ";
-  std::string described = json::describe(json::Value(text));
-  return described.substr(kPrefix.size());
 }
 
 // A spec's texts count only when present and not empty.
@@ -90,14 +83,14 @@ void key_spec_problem(const KeySpec& spec, std::string_view path,
       problems.push_back(prefix + "key has both char and named");
     // Two units pass: a letter with a combining accent, or a character outside the BMP.
     if (utf16_length(*character) > 2) {
-      problems.push_back(prefix + "key char " + quoted(*character) +
+      problems.push_back(prefix + "key char " + json::quoted(*character) +
                          " is longer than one character");
     }
   } else if (!named && !spec.hid) {
     problems.push_back(prefix + "key has neither char, named nor hid");
   }
   if (named && !keys::named_key_from_name(*named)) {
-    unknown_names.push_back(prefix + "unknown named key " + quoted(*named));
+    unknown_names.push_back(prefix + "unknown named key " + json::quoted(*named));
   }
 }
 

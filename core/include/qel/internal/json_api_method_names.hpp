@@ -1,6 +1,6 @@
 // Every method name of the JSON method interface, the ones whose operations the core does not
-// have yet included. Internal: tests check the method table against it and the fuzz target uses
-// it to reach methods by name.
+// have yet included. Internal: every row of the method table is checked against it at compile
+// time, and the fuzz target uses it to reach methods by name.
 #pragma once
 
 #include <string_view>

@@ -1,0 +1,53 @@
+#include "input/OrderedInputQueue.hpp"
+
+#include <optional>
+
+namespace qel::host {
+
+OrderedInputQueue::OrderedInputQueue(platform::Executor& queue)
+    : m_state(std::make_shared<State>(queue)) {}
+
+void OrderedInputQueue::enqueue(double delaySeconds, platform::Task job) {
+  // The ready time is taken before the lock: racing producers may append out of time order, and
+  // the list order still decides.
+  const platform::MonoTime ready = platform::deadlineAfter(
+      m_state->queue.clock().now(), platform::durationFromSeconds(delaySeconds));
+  bool wasDraining = false;
+  {
+    std::lock_guard guard(m_state->lock);
+    m_state->pending.push_back(Pending{ready, std::move(job)});
+    wasDraining = std::exchange(m_state->draining, true);
+  }
+  if (!wasDraining)
+    m_state->queue.post([state = m_state] { drain(state); });
+}
+
+void OrderedInputQueue::drain(const std::shared_ptr<State>& state) {
+  for (;;) {
+    platform::Task work;
+    std::optional<platform::MonoTime> wakeAt;
+    {
+      std::lock_guard guard(state->lock);
+      if (state->pending.empty()) {
+        state->draining = false;
+        return;
+      }
+      // Only the head is compared with the clock: a later job whose time has passed still waits
+      // for every job ahead of it.
+      const platform::MonoTime ready = state->pending.front().ready;
+      if (ready > state->queue.clock().now()) {
+        wakeAt = ready;  // draining stays true: no other drain starts meanwhile
+      } else {
+        work = std::move(state->pending.front().work);
+        state->pending.pop_front();
+      }
+    }
+    if (wakeAt) {
+      state->queue.postAt(*wakeAt, [state] { drain(state); });
+      return;
+    }
+    work();
+  }
+}
+
+}  // namespace qel::host

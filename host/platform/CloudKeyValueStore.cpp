@@ -1,0 +1,19 @@
+#include "platform/CloudKeyValueStore.hpp"
+
+namespace qel::platform {
+
+std::optional<Bytes> CloudKeyValueStore::data(std::string_view key) {
+  auto value = object(key);
+  if (!value || !value->data())
+    return std::nullopt;
+  return *value->data();
+}
+
+std::optional<std::string> CloudKeyValueStore::string(std::string_view key) {
+  auto value = object(key);
+  if (!value || !value->string())
+    return std::nullopt;
+  return *value->string();
+}
+
+}  // namespace qel::platform

@@ -1,0 +1,132 @@
+#include "platform/DefaultsValue.hpp"
+
+#include <QByteArray>
+
+#include <cmath>
+#include <limits>
+
+#include "qel/json.hpp"
+
+namespace qel::platform {
+
+std::optional<double> DefaultsValue::number() const {
+  if (const auto* i = get<std::int64_t>())
+    return static_cast<double>(*i);
+  if (const auto* d = get<double>())
+    return *d;
+  return std::nullopt;
+}
+
+std::string_view DefaultsValue::kindName() const {
+  constexpr std::string_view kNames[] = {"boolean", "integer", "number", "string", "data", "array"};
+  return kNames[m_value.index()];
+}
+
+namespace {
+
+json::Value toTagged(const DefaultsValue& value) {
+  return std::visit(
+      [](const auto& v) -> json::Value {
+        using T = std::decay_t<decltype(v)>;
+        json::Object tagged;
+        if constexpr (std::same_as<T, bool>) {
+          tagged.emplace("b", json::Value(v));
+        } else if constexpr (std::same_as<T, std::int64_t>) {
+          tagged.emplace("i", json::Value::integer(v));
+        } else if constexpr (std::same_as<T, double>) {
+          if (std::isnan(v))
+            tagged.emplace("d", json::Value("nan"));
+          else if (std::isinf(v))
+            tagged.emplace("d", json::Value(v > 0 ? "inf" : "-inf"));
+          else
+            tagged.emplace("d", json::Value::floating(v));
+        } else if constexpr (std::same_as<T, std::string>) {
+          tagged.emplace("s", json::Value(v));
+        } else if constexpr (std::same_as<T, Bytes>) {
+          const QByteArray raw(reinterpret_cast<const char*>(v.data()),
+                               static_cast<qsizetype>(v.size()));
+          tagged.emplace("x", json::Value(raw.toBase64().toStdString()));
+        } else {
+          json::Array items;
+          items.reserve(v.size());
+          for (const auto& item : v)
+            items.push_back(toTagged(item));
+          tagged.emplace("a", json::Value(std::move(items)));
+        }
+        return json::Value(std::move(tagged));
+      },
+      value.variant());
+}
+
+std::optional<DefaultsValue> fromTagged(const json::Value& value) {
+  if (value.kind() != json::Value::Kind::Object || value.as_object().size() != 1)
+    return std::nullopt;
+  const auto& [tag, inner] = *value.as_object().begin();
+  using Kind = json::Value::Kind;
+  if (tag == "b" && inner.kind() == Kind::Boolean)
+    return DefaultsValue(inner.as_bool());
+  if (tag == "i") {
+    if (inner.kind() == Kind::Negative)
+      return DefaultsValue(inner.as_negative());
+    if (inner.kind() == Kind::Unsigned &&
+        inner.as_unsigned() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return DefaultsValue(static_cast<std::int64_t>(inner.as_unsigned()));
+    return std::nullopt;
+  }
+  if (tag == "d") {
+    switch (inner.kind()) {
+      case Kind::Float:
+        return DefaultsValue(inner.as_float());
+      case Kind::Unsigned:
+        return DefaultsValue(static_cast<double>(inner.as_unsigned()));
+      case Kind::Negative:
+        return DefaultsValue(static_cast<double>(inner.as_negative()));
+      case Kind::String:
+        if (inner.as_string() == "nan")
+          return DefaultsValue(std::numeric_limits<double>::quiet_NaN());
+        if (inner.as_string() == "inf")
+          return DefaultsValue(std::numeric_limits<double>::infinity());
+        if (inner.as_string() == "-inf")
+          return DefaultsValue(-std::numeric_limits<double>::infinity());
+        return std::nullopt;
+      default:
+        return std::nullopt;
+    }
+  }
+  if (tag == "s" && inner.kind() == Kind::String)
+    return DefaultsValue(inner.as_string());
+  if (tag == "x" && inner.kind() == Kind::String) {
+    const auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromStdString(inner.as_string()), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+      return std::nullopt;
+    return DefaultsValue(Bytes(decoded.decoded.begin(), decoded.decoded.end()));
+  }
+  if (tag == "a" && inner.kind() == Kind::Array) {
+    DefaultsValue::Array items;
+    items.reserve(inner.as_array().size());
+    for (const auto& item : inner.as_array()) {
+      auto read = fromTagged(item);
+      if (!read)
+        return std::nullopt;
+      items.push_back(std::move(*read));
+    }
+    return DefaultsValue(std::move(items));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string encodeTaggedValue(const DefaultsValue& value) {
+  return json::to_compact_text(toTagged(value));
+}
+
+std::optional<DefaultsValue> decodeTaggedValue(std::string_view text) {
+  auto parsed = json::parse_value(text);
+  if (!parsed)
+    return std::nullopt;
+  return fromTagged(*parsed);
+}
+
+}  // namespace qel::platform

@@ -1,0 +1,124 @@
+// The host's one logging facade. A line has a subsystem ("com.vosk.qelhost", "com.vosk.qel"), a
+// category ("session", "wire", ...), a level and a message formatted printf-style from the log
+// texts exactly as the host defines them, privacy and type annotations included:
+//   logger.info("hello: ACCEPTING as active (takeover=%{bool}d, replacing a device: %{bool}d)",
+//               takeover, replacing);
+// Arguments are checked at run time against their conversions, never read through varargs.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace qel::platform {
+
+enum class LogLevel : unsigned char { Info, Error };
+
+std::string_view logLevelName(LogLevel level);
+
+struct LogRecord {
+  std::string subsystem;
+  std::string category;
+  LogLevel level = LogLevel::Info;
+  std::string message;
+  bool operator==(const LogRecord&) const = default;
+};
+
+// Receives every line. Any thread: an implementation guards itself.
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  virtual void write(const LogRecord& record) = 0;
+};
+
+// "subsystem category: message" lines on standard error, one write() each. When standard error is
+// the systemd journal's stream (JOURNAL_STREAM names it), each line starts with its syslog
+// priority ("<6>", "<3>") so that the journal keeps the level.
+class StderrLogSink final : public LogSink {
+ public:
+  StderrLogSink();
+  void write(const LogRecord& record) override;
+  // The text of one line as written, without the newline.
+  static std::string lineText(const LogRecord& record, bool journalPriority);
+
+ private:
+  bool m_journal;
+};
+
+// Keeps every line, for tests.
+class RecordingLogSink final : public LogSink {
+ public:
+  void write(const LogRecord& record) override;
+  std::vector<LogRecord> records() const;
+  void clear();
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<LogRecord> m_records;
+};
+
+// One argument of a log line. A text argument is taken as a C string: it ends at its first NUL,
+// as the platform's logger reads it.
+using LogArg = std::variant<bool, std::int64_t, std::uint64_t, double, std::string_view>;
+
+// Formats `format` with `args`: conversions d i u x X s f with the flags 0 and -, a width, a
+// precision, length modifiers (h hh l ll z, which do not matter here), %% and the annotations
+// {public}, {private} (both shown) and {bool} (true or false). A missing or mismatched argument
+// shows as "<?>" instead of failing.
+std::string formatLog(std::string_view format, std::span<const LogArg> args);
+
+template <class T>
+LogArg toLogArg(const T& value) {
+  using V = std::remove_cvref_t<T>;
+  if constexpr (std::same_as<V, bool>)
+    return value;
+  else if constexpr (std::is_enum_v<V>)
+    return toLogArg(static_cast<std::underlying_type_t<V>>(value));
+  else if constexpr (std::signed_integral<V>)
+    return static_cast<std::int64_t>(value);
+  else if constexpr (std::unsigned_integral<V>)
+    return static_cast<std::uint64_t>(value);
+  else if constexpr (std::floating_point<V>)
+    return static_cast<double>(value);
+  else
+    return std::string_view(value);
+}
+
+// A handle for one subsystem and category over a sink. Cheap to copy; the sink outlives it.
+class Logger {
+ public:
+  Logger(LogSink& sink, std::string subsystem, std::string category)
+      : m_sink(&sink), m_subsystem(std::move(subsystem)), m_category(std::move(category)) {}
+
+  template <class... Args>
+  void info(std::string_view format, const Args&... args) const {
+    log(LogLevel::Info, format, args...);
+  }
+  template <class... Args>
+  void error(std::string_view format, const Args&... args) const {
+    log(LogLevel::Error, format, args...);
+  }
+  template <class... Args>
+  void log(LogLevel level, std::string_view format, const Args&... args) const {
+    const LogArg converted[] = {toLogArg(args)..., LogArg(false)};
+    write(level, formatLog(format, std::span(converted, sizeof...(Args))));
+  }
+
+  const std::string& subsystem() const { return m_subsystem; }
+  const std::string& category() const { return m_category; }
+
+ private:
+  void write(LogLevel level, std::string message) const;
+
+  LogSink* m_sink;
+  std::string m_subsystem;
+  std::string m_category;
+};
+
+}  // namespace qel::platform

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/UserDefaults.hpp"
+
+namespace qel::platform {
+
+// User defaults kept in memory: a fresh, empty world for each test.
+class MemoryDefaults final : public UserDefaults {
+ public:
+  std::optional<DefaultsValue> object(std::string_view key) override;
+  void set(std::string_view key, DefaultsValue value) override;
+  void remove(std::string_view key) override;
+
+  const std::map<std::string, DefaultsValue, std::less<>>& values() const { return m_values; }
+
+ private:
+  std::map<std::string, DefaultsValue, std::less<>> m_values;
+};
+
+}  // namespace qel::platform

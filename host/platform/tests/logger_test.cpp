@@ -1,0 +1,67 @@
+#include "platform/Logger.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace qel::platform {
+namespace {
+
+std::string format(std::string_view text, auto... args) {
+  const LogArg converted[] = {toLogArg(args)..., LogArg(false)};
+  return formatLog(text, std::span(converted, sizeof...(args)));
+}
+
+TEST(FormatLog, TheHostsConversions) {
+  EXPECT_EQ(format("Failed to decode %{public}s: %{public}s — payload: %{public}s", "KeyPacket",
+                   "bad", "abc"),
+            "Failed to decode KeyPacket: bad — payload: abc");
+  EXPECT_EQ(format("hello: ACCEPTING as active (takeover=%{bool}d, replacing a device: %{bool}d)",
+                   true, false),
+            "hello: ACCEPTING as active (takeover=true, replacing a device: false)");
+  EXPECT_EQ(format("USB listener failed on %hu: %{public}s", std::uint16_t{47810}, "in use"),
+            "USB listener failed on 47810: in use");
+  EXPECT_EQ(format("adb at %{public}s (Qelhost's, server port %ld)", "/x/adb", 15037L),
+            "adb at /x/adb (Qelhost's, server port 15037)");
+  EXPECT_EQ(format("%06d|%04X:%04X|%02x|%lld", 7, 0x18d1u, 0x4ee7u, 0xabu, -12LL),
+            "000007|18D1:4EE7|ab|-12");
+  EXPECT_EQ(format("%.1f ms, 100%%", 7.0), "7.0 ms, 100%");
+  EXPECT_EQ(format("%{private}s and %s", std::string("a"), std::string_view("b")), "a and b");
+}
+
+TEST(FormatLog, TextArgumentsEndAtTheirFirstNul) {
+  const std::string payload("\0abc", 4);
+  EXPECT_EQ(format("payload: %{public}s.", payload), "payload: .");
+  EXPECT_EQ(format("%s", std::string("ab\0cd", 5)), "ab");
+}
+
+TEST(FormatLog, MissingOrMismatchedArgumentsShowAsPlaceholders) {
+  EXPECT_EQ(format("%d and %s"), "<?> and <?>");
+  EXPECT_EQ(format("%d", "text"), "<?>");
+  EXPECT_EQ(format("%s", 5), "<?>");
+  EXPECT_EQ(format("trailing %"), "trailing %");
+}
+
+TEST(Logger, RecordsSubsystemCategoryLevelAndText) {
+  RecordingLogSink sink;
+  Logger wire(sink, "com.vosk.qel", "wire");
+  Logger session(sink, "com.vosk.qelhost", "session");
+  wire.error("Failed to decode %{public}s", "gesture");
+  session.info("sessionBegan");
+  const auto records = sink.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0],
+            (LogRecord{"com.vosk.qel", "wire", LogLevel::Error, "Failed to decode gesture"}));
+  EXPECT_EQ(records[1], (LogRecord{"com.vosk.qelhost", "session", LogLevel::Info, "sessionBegan"}));
+}
+
+TEST(StderrLogSink, LineCarriesSubsystemCategoryAndJournalPriority) {
+  const LogRecord record{"com.vosk.qel", "wire", LogLevel::Error, "boom"};
+  EXPECT_EQ(StderrLogSink::lineText(record, false), "com.vosk.qel wire: boom");
+  EXPECT_EQ(StderrLogSink::lineText(record, true), "<3>com.vosk.qel wire: boom");
+  EXPECT_EQ(StderrLogSink::lineText({"s", "c", LogLevel::Info, "m"}, true), "<6>s c: m");
+}
+
+}  // namespace
+}  // namespace qel::platform

@@ -1,0 +1,181 @@
+// The settings stores: typed values through the tagged text form, a real INI file across a
+// restart, the app folders, and the simulated synced store.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "TempHome.hpp"
+#include "platform/linux/LinuxAppPaths.hpp"
+#include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/sim/MemoryDefaults.hpp"
+#include "platform/sim/SimCloudStore.hpp"
+#include "platform/sim/TestLoop.hpp"
+
+namespace qel::platform {
+namespace {
+
+using Array = DefaultsValue::Array;
+
+// One of each kind the host stores, nested arrays too.
+std::vector<std::pair<std::string, DefaultsValue>> everyKind() {
+  return {
+      {"showFitButton", false},
+      {"setupChecklistShown", true},
+      {"count", std::int64_t{-42}},
+      {"big", std::numeric_limits<std::int64_t>::max()},
+      {"quickRegionWidth", 960.0},  // integral, still a floating number
+      {"quickRegionHeight", 720.5},
+      {"name", "Zoë's \"tablet\" = ; # [x]"},
+      {"empty", ""},
+      {"hotKeys", Bytes{'{', '}', 0, 0xff, 0x80}},
+      {"noData", Bytes{}},
+      {"lastRegion", Array{1.0, 10.0, 20.0, 300.0, 200.0}},
+      {"nested", Array{true, "a", Array{std::int64_t{1}}, Bytes{1, 2}}},
+      {"window.frame/main", "0 0 640 480"},
+  };
+}
+
+TEST(TaggedValue, EveryKindComesBackAsItWasStored) {
+  for (const auto& [key, value] : everyKind()) {
+    const std::string text = encodeTaggedValue(value);
+    EXPECT_EQ(decodeTaggedValue(text), value) << key << ": " << text;
+  }
+  EXPECT_EQ(encodeTaggedValue(true), R"({"b":true})");
+  EXPECT_EQ(encodeTaggedValue(1.5), R"({"d":1.5})");
+  EXPECT_EQ(encodeTaggedValue(Bytes{'h', 'i'}), R"({"x":"aGk="})");
+  EXPECT_EQ(decodeTaggedValue(R"({"d":1})"), DefaultsValue(1.0));
+}
+
+TEST(TaggedValue, NonFiniteNumbersAreKept) {
+  EXPECT_TRUE(std::isnan(*decodeTaggedValue(encodeTaggedValue(std::nan("")))->number()));
+  EXPECT_EQ(decodeTaggedValue(encodeTaggedValue(-std::numeric_limits<double>::infinity())),
+            DefaultsValue(-std::numeric_limits<double>::infinity()));
+}
+
+TEST(TaggedValue, ForeignTextReadsAsAbsent) {
+  for (const char* text : {"true", "960", "yes", R"({"b":1})", R"({"i":1.5})",
+                           R"({"i":9223372036854775808})", R"({"x":"not base64!"})",
+                           R"({"b":true,"s":"x"})", R"({"a":[1]})", R"({"q":1})", "{", ""})
+    EXPECT_EQ(decodeTaggedValue(text), std::nullopt) << text;
+}
+
+TEST(QSettingsDefaults, TypedValuesSurviveARestartThroughTheIniFile) {
+  qel::testing::TempHome home;
+  auto paths = makeLinuxAppPaths("1.0");
+  const auto file = defaultsFile(*paths);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(*file, home.config() / "Qelhost/Qelhost.ini");
+  {
+    auto defaults = makeQSettingsDefaults(*file);
+    for (const auto& [key, value] : everyKind())
+      defaults->set(key, value);
+    defaults->set("removed", true);
+    defaults->remove("removed");
+  }
+  ASSERT_TRUE(std::filesystem::exists(*file));
+
+  auto restarted = makeQSettingsDefaults(*file);
+  for (const auto& [key, value] : everyKind())
+    EXPECT_EQ(restarted->object(key), value) << key;
+  EXPECT_EQ(restarted->object("removed"), std::nullopt);
+  EXPECT_EQ(restarted->object("never"), std::nullopt);
+  EXPECT_EQ(restarted->data("hotKeys"), (Bytes{'{', '}', 0, 0xff, 0x80}));
+  EXPECT_EQ(restarted->string("hotKeys"), std::nullopt) << "data is not a string";
+  EXPECT_EQ(restarted->object("quickRegionWidth")->number(), 960.0);
+  EXPECT_FALSE(restarted->object("quickRegionWidth")->get<std::int64_t>());
+}
+
+TEST(QSettingsDefaults, AHandEditedValueReadsAsAbsent) {
+  qel::testing::TempHome home;
+  const auto file = home.root() / "edited.ini";
+  std::ofstream(file) << "[General]\nshowFitButton=true\n";
+  EXPECT_EQ(makeQSettingsDefaults(file)->object("showFitButton"), std::nullopt);
+}
+
+TEST(MemoryDefaults, SetReadRemove) {
+  MemoryDefaults defaults;
+  defaults.set("k", "v");
+  defaults.set("k", 2.5);
+  EXPECT_EQ(defaults.object("k"), DefaultsValue(2.5));
+  EXPECT_EQ(defaults.string("k"), std::nullopt);
+  defaults.remove("k");
+  defaults.remove("k");
+  EXPECT_TRUE(defaults.values().empty());
+}
+
+TEST(LinuxAppPaths, XdgFoldersAreMadeOnDemandOwnerOnly) {
+  qel::testing::TempHome home;
+  auto paths = makeLinuxAppPaths("1.2.3");
+  ASSERT_FALSE(std::filesystem::exists(home.data()));
+  EXPECT_EQ(paths->applicationSupport(), home.data());
+  EXPECT_EQ(paths->configuration(), home.config());
+  EXPECT_EQ(paths->caches(), home.cache());
+  EXPECT_TRUE(std::filesystem::is_directory(home.data()));
+  EXPECT_EQ(std::filesystem::status(home.data()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(paths->home(), home.home());
+  EXPECT_EQ(paths->shortVersion(), "1.2.3");
+  EXPECT_EQ(paths->environment().at("HOME"), home.home().string());
+  EXPECT_TRUE(std::filesystem::exists(paths->executable()));
+  EXPECT_FALSE(paths->osVersionText().empty());
+}
+
+TEST(LinuxAppPaths, RelativeXdgValuesAreIgnoredAndABlockedFolderIsNone) {
+  qel::testing::TempHome home;
+  setenv("XDG_DATA_HOME", "relative/share", 1);
+  auto paths = makeLinuxAppPaths("");
+  EXPECT_EQ(paths->applicationSupport(), home.home() / ".local/share");
+  EXPECT_EQ(paths->shortVersion(), std::nullopt);
+
+  std::ofstream(home.root() / "file") << "a file where a folder must be";
+  setenv("XDG_CACHE_HOME", (home.root() / "file/cache").c_str(), 1);
+  EXPECT_EQ(paths->caches(), std::nullopt);
+}
+
+TEST(ShellAssignment, ReadsQuotedAndPlainValues) {
+  qel::testing::TempHome home;
+  const auto file = home.root() / "os-release";
+  std::ofstream(file) << "NAME=Debian\nPRETTY_NAME=\"Debian GNU/Linux 12 (\\\"bookworm\\\")\"\n"
+                         "ID='debian'\n";
+  EXPECT_EQ(shellAssignment(file, "PRETTY_NAME"), "Debian GNU/Linux 12 (\"bookworm\")");
+  EXPECT_EQ(shellAssignment(file, "NAME"), "Debian");
+  EXPECT_EQ(shellAssignment(file, "ID"), "debian");
+  EXPECT_EQ(shellAssignment(file, "NAM"), std::nullopt);
+}
+
+TEST(SimCloudStore, KeepsValuesInItsFileAndReportsInjectedChangesOnMain) {
+  qel::testing::TempHome home;
+  TestLoop loop;
+  SerialQueue& main = loop.makeQueue("main");
+  const auto file = home.root() / "cloud.json";
+  {
+    SimCloudStore store(main, file);
+    store.setData("sync.macRequireCode", Bytes{'t', 'r', 'u', 'e'});
+    store.setString("sync.macQuality", "retina");
+  }
+  SimCloudStore store(main, file);
+  EXPECT_EQ(store.data("sync.macRequireCode"), (Bytes{'t', 'r', 'u', 'e'}));
+  EXPECT_EQ(store.string("sync.macQuality"), "retina");
+  EXPECT_EQ(store.data("sync.macQuality"), std::nullopt);
+
+  std::vector<std::optional<std::vector<std::string>>> heard;
+  Subscription subscription =
+      store.onExternalChange([&](const auto& keys) { heard.push_back(keys); });
+  store.injectExternalChange({{"sync.macQuality", std::nullopt}, {"other", std::int64_t{5}}},
+                             std::vector<std::string>{"sync.macQuality", "other"});
+  EXPECT_EQ(store.object("sync.macQuality"), std::nullopt);
+  EXPECT_TRUE(heard.empty()) << "reported on the main executor, not inside the call";
+  loop.runUntilIdle();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], (std::vector<std::string>{"sync.macQuality", "other"}));
+
+  subscription.reset();
+  store.injectExternalChange({}, std::nullopt);
+  loop.runUntilIdle();
+  EXPECT_EQ(heard.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qel::platform
