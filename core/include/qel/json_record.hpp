@@ -167,34 +167,63 @@ inline constexpr bool is_kept<KeptMembers<Pointer>> = true;
 
 }  // namespace detail
 
+namespace detail {
+
+// The positions of a description's members, its kept members left out.
+template <class T>
+consteval auto member_positions() {
+  constexpr auto& entries = description_of<T>.entries;
+  constexpr std::size_t kSize = std::tuple_size_v<std::remove_cvref_t<decltype(entries)>>;
+  constexpr std::size_t kKept = [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (std::size_t{0} + ... + (is_kept<std::tuple_element_t<I, std::remove_cvref_t<decltype(entries)>>> ? 1 : 0));
+  }(std::make_index_sequence<kSize>{});
+  std::array<std::size_t, kSize - kKept> positions{};
+  std::size_t next = 0;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((is_kept<std::tuple_element_t<I, std::remove_cvref_t<decltype(entries)>>> ? void()
+                                                                                : void(positions[next++] = I)),
+     ...);
+  }(std::make_index_sequence<kSize>{});
+  return positions;
+}
+
+template <class T, std::size_t Position>
+Field field_of(T& record) {
+  constexpr const auto& entry = std::get<Position>(description_of<T>.entries);
+  using E = std::remove_cvref_t<decltype(entry)>;
+  return Field{entry.name, entry.presence, &record, &read_member<E::pointer, E::reader>};
+}
+
+template <class T>
+std::optional<std::string>* kept_members_of(T& record) {
+  std::optional<std::string>* kept = nullptr;
+  std::apply(
+      [&](const auto&... entry) {
+        ([&](const auto& e) {
+          if constexpr (is_kept<std::remove_cvref_t<decltype(e)>>)
+            kept = &(record.*std::remove_cvref_t<decltype(e)>::pointer);
+        }(entry), ...);
+      },
+      description_of<T>.entries);
+  return kept;
+}
+
+}  // namespace detail
+
 // Reads an object into a `T` as its description says: members visited in name order, the first
 // failing member ends the reading, then missing required members in declaration order; unknown
 // members are kept when the record keeps them and ignored otherwise.
 template <Described T>
 Result<T> read_described(Value&& value) {
-  constexpr auto& description = description_of<T>;
+  static constexpr auto kPositions = detail::member_positions<T>();
   T record{};
-  std::array<Field, description.size> fields{};
-  std::size_t count = 0;
-  std::optional<std::string>* kept = nullptr;
-  std::apply(
-      [&](const auto&... entry) {
-        (
-            [&](const auto& e) {
-              using E = std::remove_cvref_t<decltype(e)>;
-              if constexpr (detail::is_kept<E>) {
-                kept = &(record.*E::pointer);
-              } else {
-                fields[count++] = Field{e.name, e.presence, &record,
-                                        &detail::read_member<E::pointer, E::reader>};
-              }
-            }(entry),
-            ...);
-      },
-      description.entries);
-  auto read = Strict::read_record(std::move(value), description.name,
+  const auto fields = [&]<std::size_t... J>(std::index_sequence<J...>) {
+    return std::array<Field, sizeof...(J)>{detail::field_of<T, kPositions[J]>(record)...};
+  }(std::make_index_sequence<kPositions.size()>{});
+  std::optional<std::string>* kept = detail::kept_members_of(record);
+  auto read = Strict::read_record(std::move(value), description_of<T>.name,
                                   kept != nullptr ? UnknownMembers::Keep : UnknownMembers::Ignore,
-                                  std::span<const Field>(fields.data(), count), kept);
+                                  fields, kept);
   if (!read)
     return std::unexpected(std::move(read.error()));
   return record;
@@ -405,12 +434,39 @@ void write_described(Writer& writer, const T& record) {
   writer.end_object();
 }
 
+namespace detail {
+
+// The kept-members entry of a description whose kept members win, or none.
+template <class T>
+consteval auto winning_kept_members() {
+  return std::apply(
+      [](const auto&... entry) {
+        std::optional<std::optional<std::string> T::*> pointer;
+        (
+            [&](const auto& e) {
+              if constexpr (is_kept<std::remove_cvref_t<decltype(e)>>) {
+                if (e.precedence == Kept::Over)
+                  pointer = std::remove_cvref_t<decltype(e)>::pointer;
+              }
+            }(entry),
+            ...);
+        return pointer;
+      },
+      description_of<T>.entries);
+}
+
+}  // namespace detail
+
 // The value form: the same members and omissions as the text, in an object ordered by name.
 template <Described T>
 Value value_of_described(const T& record) {
   Object object;
+  // Kept members that win go in first and the known members declared before them are merged
+  // without replacing; kept members that lose are merged after the members before them.
+  constexpr auto kWinning = detail::winning_kept_members<T>();
+  if constexpr (kWinning.has_value())
+    extra_members_to_value(object, record.*(*kWinning));
   bool after_kept = false;
-  Kept precedence = Kept::Under;
   std::apply(
       [&](const auto&... entry) {
         (
@@ -418,18 +474,9 @@ Value value_of_described(const T& record) {
               using E = std::remove_cvref_t<decltype(e)>;
               const auto& v = record.*E::pointer;
               if constexpr (detail::is_kept<E>) {
-                precedence = e.precedence;
                 after_kept = true;
-                // Kept members that win go in before the known ones are merged without
-                // replacing; kept members that lose are merged after them.
-                Object kept;
-                extra_members_to_value(kept, v);
-                for (auto& [name, item] : kept) {
-                  if (precedence == Kept::Over)
-                    object.insert_or_assign(name, std::move(item));
-                  else
-                    object.try_emplace(name, std::move(item));
-                }
+                if constexpr (!kWinning.has_value())
+                  extra_members_to_value(object, v);
               } else if (!detail::left_out(e, v)) {
                 Value item = detail::member_value(v, e.number);
                 if (after_kept)
