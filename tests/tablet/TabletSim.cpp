@@ -53,6 +53,7 @@ void TabletSim::readMore() {
           std::lock_guard lock(m_mutex);
           m_closed = true;
           m_endedMidFrame = !m_receiver.atFrameBoundary();
+          ++m_changes;
           m_changed.notify_all();
           return;
         }
@@ -64,11 +65,13 @@ void TabletSim::readMore() {
             host::Frame frame = m_receiver.takeFrame();
             std::lock_guard lock(m_mutex);
             m_received.push_back(Received{frame.type, std::move(frame.payload)});
-            m_changed.notify_all();
+            ++m_changes;
+          m_changed.notify_all();
           } else if (step.status == host::FrameReceiver::Status::BadLength) {
             std::lock_guard lock(m_mutex);
             m_closed = true;
-            m_changed.notify_all();
+            ++m_changes;
+          m_changed.notify_all();
             asio::error_code ignored;
             m_socket.close(ignored);
             return;
@@ -109,7 +112,8 @@ void TabletSim::writeNext() {
                       {
                         std::lock_guard lock(m_mutex);
                         --m_unsent;
-                        m_changed.notify_all();
+                        ++m_changes;
+          m_changed.notify_all();
                       }
                       if (closeAfter) {
                         asio::error_code ignored;
@@ -225,14 +229,17 @@ bool TabletSim::waitUntil(const std::function<bool()>& done,
       std::this_thread::yield();
     }
   }
+  // A change counter closes the gap between checking `done` (which takes the lock itself) and
+  // starting to wait: a change in between makes the wait return at once.
   std::unique_lock lock(m_mutex);
   for (;;) {
+    const std::uint64_t seen = m_changes;
     lock.unlock();
     const bool ready = done();
     lock.lock();
     if (ready)
       return true;
-    if (m_changed.wait_until(lock, giveUp) == std::cv_status::timeout) {
+    if (!m_changed.wait_until(lock, giveUp, [&] { return m_changes != seen; })) {
       lock.unlock();
       return done();
     }

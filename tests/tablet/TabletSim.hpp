@@ -124,6 +124,7 @@ class TabletSim {
 
   mutable std::mutex m_mutex;  // guards what the test reads
   std::condition_variable m_changed;
+  std::uint64_t m_changes = 0;  // counts every change a waiter may be waiting for
   std::vector<Received> m_received;
   bool m_closed = false;
   bool m_endedMidFrame = false;
