@@ -193,8 +193,9 @@ TEST(Typing_KeyLatch, RouteAndMergeByHost) {
   EXPECT_EQ(key_latch_route("hi", 1, 0, HostOs::Mac), LatchRoute(TextMessage{"hi", 0}));
   EXPECT_EQ(key_latch_route("hi", 4, 0, HostOs::Mac), LatchRoute(TextMessage{"hi", 0}));
   EXPECT_EQ(key_latch_route("hi", 4, 0, HostOs::Windows),
-            LatchRoute(Taps{tap("h", 4), tap("i", 4)}));
-  EXPECT_EQ(key_latch_route("aB", 0, 16, HostOs::Mac), LatchRoute(Taps{tap("a", 8), tap("b", 9)}));
+            LatchRoute(Shortcuts{Taps{tap("h", 4), tap("i", 4)}}));
+  EXPECT_EQ(key_latch_route("aB", 0, 16, HostOs::Mac),
+            LatchRoute(Shortcuts{Taps{tap("a", 8), tap("b", 9)}}));
 
   struct Merge {
     std::uint8_t requested, latched, held;

@@ -39,9 +39,16 @@ struct RoutedInput {
   bool operator==(const RoutedInput&) const = default;
 };
 
+// Committed text as keyShortcut taps, one per character.
+struct Shortcuts {
+  std::vector<wire::KeyShortcutMessage> taps;
+
+  bool operator==(const Shortcuts&) const = default;
+};
+
 // Committed text for a host that reads literal modifiers: one text message, or the text as
 // keyShortcut taps while modifiers make shortcuts.
-using LatchRoute = std::variant<wire::TextMessage, std::vector<wire::KeyShortcutMessage>>;
+using LatchRoute = std::variant<wire::TextMessage, Shortcuts>;
 
 // The most Backspace presses one route sends for `replace_before`. The count only ever stands for
 // characters an input method replaces (a word, a sentence); far above that it cannot be genuine,

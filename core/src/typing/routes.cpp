@@ -209,7 +209,7 @@ LatchRoute key_latch_route(std::string_view text, std::uint8_t latched, std::uin
                            HostOs host) {
   const std::uint8_t literal = literal_for(latched | held, host);
   if (modifiers::makes_shortcuts(literal, host))
-    return text_to_key_shortcuts(text, literal);
+    return Shortcuts{text_to_key_shortcuts(text, literal)};
   return wire::TextMessage{std::string(text), 0};
 }
 

@@ -33,7 +33,7 @@ json::Value to_value(const LatchRoute& route) {
     object.emplace("text", json::Value(text->text));
   } else {
     json::Array taps;
-    for (const wire::KeyShortcutMessage& tap : std::get<1>(route))
+    for (const wire::KeyShortcutMessage& tap : std::get<Shortcuts>(route).taps)
       taps.push_back(wire::to_value(tap));
     object.emplace("shortcuts", json::Value(std::move(taps)));
   }

@@ -1,0 +1,90 @@
+// One captured frame on the X display in $DISPLAY (a moving scene): the MIT-SHM grab of the whole
+// screen, and its conversion to I420, together and apart. The screen's size is the frame size.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "platform/VideoFrame.hpp"
+#include "platform/linux/FrameConversion.hpp"
+#include "platform/linux/ShmImage.hpp"
+#include "platform/linux/XConnection.hpp"
+
+namespace {
+
+using namespace qel::platform;
+
+struct Screen {
+  std::unique_ptr<XConnection> x;
+  std::unique_ptr<ShmImage> image;
+  int width = 0, height = 0;
+};
+
+Screen* openScreen(benchmark::State& state) {
+  static Screen screen;
+  if (!screen.x) {
+    auto connection = XConnection::open("");
+    if (!connection) {
+      state.SkipWithError("no X display in DISPLAY");
+      return nullptr;
+    }
+    screen.x = std::move(*connection);
+    Display* dpy = screen.x->get();
+    screen.width = DisplayWidth(dpy, DefaultScreen(dpy));
+    screen.height = DisplayHeight(dpy, DefaultScreen(dpy));
+    auto image = ShmImage::create(*screen.x, DefaultVisual(dpy, DefaultScreen(dpy)), DefaultDepth(dpy, DefaultScreen(dpy)),
+                                  screen.width, screen.height);
+    if (!image) {
+      state.SkipWithError(image.error().description.c_str());
+      return nullptr;
+    }
+    screen.image = std::move(*image);
+  }
+  state.SetLabel(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+  return &screen;
+}
+
+BgraView view(Screen& s) {
+  XImage* img = s.image->image();
+  return {reinterpret_cast<std::uint8_t*>(img->data), img->bytes_per_line, img->width, img->height};
+}
+
+void BM_Grab(benchmark::State& state) {
+  Screen* s = openScreen(state);
+  if (!s)
+    return;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(s->image->grab(s->x->root(), 0, 0));
+}
+BENCHMARK(BM_Grab)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConvertToI420(benchmark::State& state) {
+  Screen* s = openScreen(state);
+  if (!s)
+    return;
+  s->image->grab(s->x->root(), 0, 0);
+  VideoFrame frame;
+  frame.resize(s->width & ~1, s->height & ~1);
+  FrameWriter writer;
+  for (auto _ : state) {
+    writer.write(view(*s), frame, {0, 0, frame.width, frame.height});
+    benchmark::DoNotOptimize(frame.data.data());
+  }
+}
+BENCHMARK(BM_ConvertToI420)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GrabAndConvert(benchmark::State& state) {
+  Screen* s = openScreen(state);
+  if (!s)
+    return;
+  VideoFrame frame;
+  frame.resize(s->width & ~1, s->height & ~1);
+  FrameWriter writer;
+  for (auto _ : state) {
+    s->image->grab(s->x->root(), 0, 0);
+    writer.write(view(*s), frame, {0, 0, frame.width, frame.height});
+    benchmark::DoNotOptimize(frame.data.data());
+  }
+}
+BENCHMARK(BM_GrabAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

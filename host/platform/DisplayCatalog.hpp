@@ -1,0 +1,51 @@
+// The displays the host can show and stream: what they are, where they sit, which is the main one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Types.hpp"
+
+namespace qel::platform {
+
+// A display's current mode: its size in pixels and in points. Their ratio is the display's scale.
+struct DisplayMode {
+  int pixelWidth = 0, pixelHeight = 0;
+  double pointWidth = 0, pointHeight = 0;
+  bool operator==(const DisplayMode&) const = default;
+};
+
+struct DisplayDesc {
+  std::uint32_t id = 0;
+  std::string localizedName;
+  RectD bounds;        // global points
+  RectD visibleFrame;  // bounds less the panels of the desktop
+  std::optional<DisplayMode> mode;
+  bool isMain = false;
+  std::uint32_t vendor = 0, model = 0;  // 0 when the display does not say
+  bool operator==(const DisplayDesc&) const = default;
+};
+
+class DisplayCatalog {
+ public:
+  virtual ~DisplayCatalog() = default;
+
+  // Any thread. At most `max` displays, the main one first.
+  virtual Result<std::vector<DisplayDesc>> activeDisplays(std::size_t max) = 0;
+  // Any thread.
+  virtual Result<std::vector<std::uint32_t>> onlineDisplayIds() = 0;
+  virtual std::uint32_t mainDisplayId() = 0;
+  // `onChange` runs on the catalog's main executor whenever displays are added, removed, moved or
+  // change mode, until the subscription ends.
+  virtual Subscription onChanged(std::function<void()> onChange) = 0;
+};
+
+// The scale (pixels per point) of a display mode: pixel width over point width, or 1 without a
+// mode or with a mode less than a point wide.
+double displayScale(const std::optional<DisplayMode>& mode);
+
+}  // namespace qel::platform

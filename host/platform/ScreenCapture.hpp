@@ -1,0 +1,88 @@
+// Capturing the screen: what can be captured (displays, applications, windows), and streams of
+// frames of one display, one window, or the windows of some applications on one display.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Executor.hpp"
+#include "platform/Types.hpp"
+#include "platform/VideoFrame.hpp"
+
+namespace qel::platform {
+
+struct ShareableApp {
+  std::int32_t pid = 0;
+  std::string name;
+  std::string appKey;
+  bool operator==(const ShareableApp&) const = default;
+};
+
+struct ShareableWindow {
+  std::uint32_t id = 0;
+  RectD frame;  // global points
+  int layer = 0;
+  std::optional<std::string> title;
+  std::optional<ShareableApp> owner;
+  bool onScreen = false;
+  bool operator==(const ShareableWindow&) const = default;
+};
+
+struct ShareableContent {
+  std::vector<std::pair<std::uint32_t, RectD>> displays;  // id and global frame in points
+  std::vector<ShareableApp> apps;
+  std::vector<ShareableWindow> windows;
+};
+
+enum class FilterKind : unsigned char { Display, Window, DisplayWithApps };
+
+struct StreamConfig {
+  FilterKind kind = FilterKind::Display;
+  std::uint32_t displayId = 0, windowId = 0;
+  std::vector<std::int32_t> pids;  // DisplayWithApps
+  int width = 0, height = 0;       // of the frames, in pixels
+  // The part of the display captured, in points relative to the display's top-left corner; the
+  // whole display without it.
+  std::optional<RectD> sourceRect;
+  bool scaleToFit = false;  // a window keeps its aspect ratio inside the frame
+  int fps = 60;
+  int queueDepth = 5;  // frames that may be held at once, delivered and not yet released
+  bool showCursor = true;
+  bool operator==(const StreamConfig&) const = default;
+};
+
+class CaptureStream {
+ public:
+  virtual ~CaptureStream() = default;
+  // Any thread. Moves the captured part of the display; the frame size stays.
+  virtual void updateSourceRect(RectD rect) = 0;
+  // Any thread. No frame and no stop report is delivered after `done`, which runs on the
+  // delivery executor. Stopping a stream that has stopped by itself just calls `done`.
+  virtual void stop(std::function<void()> done) = 0;
+};
+
+using FrameHandler = std::function<void(FrameRef, MonoTime pts)>;
+using StopHandler = std::function<void(std::optional<PlatformError>)>;
+
+class ScreenCapture {
+ public:
+  virtual ~ScreenCapture() = default;
+  // Any thread but the main one (it talks to the window system).
+  virtual Result<ShareableContent> shareableContent(bool onScreenOnly) = 0;
+  // Called on `delivery`. Frames and the report of a stream that ends by itself (a window that
+  // closed) arrive on `delivery`. A still picture delivers no frames.
+  virtual Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config, Executor& delivery,
+                                                       FrameHandler onFrame, StopHandler onStoppedByItself) = 0;
+};
+
+}  // namespace qel::platform
+
+namespace qel::platform {
+// The report of a window stream whose window has closed.
+PlatformError capturedWindowClosed();
+}  // namespace qel::platform

@@ -1,0 +1,424 @@
+#include "platform/linux/X11CaptureStream.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+
+#include "platform/TaskHandle.hpp"
+#include "platform/linux/FrameConversion.hpp"
+#include "platform/linux/ShmImage.hpp"
+#include "platform/linux/X11DisplayCatalog.hpp"
+#include "platform/linux/XConnection.hpp"
+
+namespace qel::platform {
+
+namespace {
+
+PlatformError captureError(int code, std::string text) { return {"qel.capture", code, std::move(text)}; }
+
+// The cursor's neighbourhood: a move inside it can change what a grab of `area` shows.
+constexpr int kCursorReach = 64;
+
+PixelRect pixelRect(const RectD& r) {
+  return {static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
+          static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height))};
+}
+
+}  // namespace
+
+struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
+  std::unique_ptr<XConnection> x;
+  StreamConfig config;
+  Executor& delivery;
+  FrameHandler onFrame;
+  StopHandler onStopped;
+  FramePool pool;
+  FrameWriter writer;
+  std::unique_ptr<RepeatingTimer> timer;
+  std::atomic<bool> stopRequested{false};
+  bool finished = false;  // delivery executor only, like everything below
+
+  int damageEvent = 0, fixesEvent = 0;
+  bool haveDamage = false, haveFixes = false;
+  Damage damage = None;
+  XserverRegion parts = None;
+  bool dirty = true;  // the first tick shows what is there
+
+  // Displays and areas, in root pixels: the display, the area asked for, the part of it on the
+  // screen (what is grabbed).
+  PixelRect displayRect, area, grabbed;
+  // Windows: the client window asked for and the top-level window that holds it (the window
+  // manager's frame, or the client itself).
+  ::Window client = None, top = None;
+  bool mapped = true;
+  int windowWidth = 0, windowHeight = 0;  // of top, border included
+  Visual* visual = nullptr;
+  int depth = 0;
+  std::unique_ptr<ShmImage> shm;
+
+  int pointerX = -1, pointerY = -1;
+
+  Grabber(StreamConfig c, Executor& d, FrameHandler f, StopHandler s)
+      : config(std::move(c)), delivery(d), onFrame(std::move(f)), onStopped(std::move(s)),
+        pool(static_cast<std::size_t>(std::max(config.queueDepth, 1))) {}
+
+  ~Grabber() { release(); }
+
+  Display* dpy() const { return x->get(); }
+  bool isWindow() const { return config.kind == FilterKind::Window; }
+
+  std::optional<PlatformError> open(const std::string& displayName) {
+    auto connection = XConnection::open(displayName);
+    if (!connection)
+      return connection.error();
+    x = std::move(*connection);
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    if (!XShmQueryVersion(dpy(), &major, &minor, &pixmaps))
+      return captureError(10, "The X server has no shared memory images (MIT-SHM)");
+    int errorBase = 0;
+    haveDamage = XDamageQueryExtension(dpy(), &damageEvent, &errorBase);
+    haveFixes = XFixesQueryExtension(dpy(), &fixesEvent, &errorBase);
+    if (haveFixes) {
+      int fixesMajor = 0, fixesMinor = 0;
+      XFixesQueryVersion(dpy(), &fixesMajor, &fixesMinor);
+      haveFixes = fixesMajor >= 2;
+    }
+    haveDamage = haveDamage && haveFixes;  // damage is read back as an XFixes region
+    return isWindow() ? openWindow() : openDisplay();
+  }
+
+  std::optional<PlatformError> openDisplay() {
+    auto displays = readX11Displays(*x);
+    if (!displays)
+      return displays.error();
+    const DisplayDesc* display = nullptr;
+    for (const auto& d : *displays)
+      if (d.id == config.displayId)
+        display = &d;
+    if (!display)
+      return captureError(2, "The display to capture has gone");
+    displayRect = pixelRect(display->bounds);
+    visual = DefaultVisual(dpy(), DefaultScreen(dpy()));
+    depth = DefaultDepth(dpy(), DefaultScreen(dpy()));
+    placeArea(config.sourceRect);
+    if (grabbed.empty())
+      return captureError(3, "The capture area lies outside the screen");
+    if (haveDamage) {
+      damage = XDamageCreate(dpy(), x->root(), XDamageReportNonEmpty);
+      parts = XFixesCreateRegion(dpy(), nullptr, 0);
+    }
+    return std::nullopt;
+  }
+
+  // The area in root pixels, and the part of it that lies on its display and on the screen. No
+  // request ever reaches outside the screen: the server refuses those.
+  void placeArea(const std::optional<RectD>& sourceRect) {
+    area = displayRect;
+    if (sourceRect) {
+      const PixelRect local = pixelRect(*sourceRect);
+      area = {displayRect.x + local.x, displayRect.y + local.y, local.width, local.height};
+    }
+    const PixelRect screen{0, 0, DisplayWidth(dpy(), DefaultScreen(dpy())),
+                           DisplayHeight(dpy(), DefaultScreen(dpy()))};
+    grabbed = intersect(intersect(area, displayRect), screen);
+  }
+
+  std::optional<PlatformError> openWindow() {
+    int eventBase = 0, errorBase = 0;
+    if (!XCompositeQueryExtension(dpy(), &eventBase, &errorBase))
+      return captureError(11, "The X server cannot capture single windows (Composite)");
+    client = static_cast<::Window>(config.windowId);
+    // The window manager's frame, when there is one, is what the window looks like on screen.
+    top = client;
+    for (;;) {
+      ::Window root = None, parent = None;
+      ::Window* children = nullptr;
+      unsigned int count = 0;
+      if (!XQueryTree(dpy(), top, &root, &parent, &children, &count))
+        return capturedWindowClosed();
+      if (children)
+        XFree(children);
+      if (parent == root || parent == None)
+        break;
+      top = parent;
+    }
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy(), top, &attrs))
+      return capturedWindowClosed();
+    setWindowSize(attrs.width, attrs.height, attrs.border_width);
+    mapped = attrs.map_state == IsViewable;
+    visual = attrs.visual;
+    depth = attrs.depth;
+    XSelectInput(dpy(), client, StructureNotifyMask);
+    if (top != client)
+      XSelectInput(dpy(), top, StructureNotifyMask);
+    XCompositeRedirectWindow(dpy(), top, CompositeRedirectAutomatic);
+    if (haveDamage) {
+      damage = XDamageCreate(dpy(), top, XDamageReportNonEmpty);
+      parts = XFixesCreateRegion(dpy(), nullptr, 0);
+    }
+    if (!x->syncAndTakeErrors().empty())
+      return capturedWindowClosed();
+    return std::nullopt;
+  }
+
+  void setWindowSize(int width, int height, int border) {
+    windowWidth = width + 2 * border;
+    windowHeight = height + 2 * border;
+  }
+
+  // What a grab now covers, in root pixels.
+  PixelRect capturedOnRoot() {
+    if (!isWindow())
+      return grabbed;
+    int rx = 0, ry = 0;
+    ::Window child = None;
+    XTranslateCoordinates(dpy(), top, x->root(), 0, 0, &rx, &ry, &child);
+    return {rx, ry, windowWidth, windowHeight};
+  }
+
+  void start() {
+    if (config.showCursor && haveFixes)
+      XFixesSelectCursorInput(dpy(), x->root(), XFixesDisplayCursorNotifyMask);
+    XFlush(dpy());
+    const auto interval =
+        std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) / std::max(config.fps, 1);
+    std::weak_ptr<Grabber> weak = weak_from_this();
+    timer = std::make_unique<RepeatingTimer>(delivery, interval, [weak] {
+      if (auto self = weak.lock())
+        self->tick();
+    });
+  }
+
+  // Reads what happened since the last tick; false when the window being captured has closed.
+  bool readEvents() {
+    // A round trip first: everything drawn before now has had its damage reported by then.
+    XSync(dpy(), False);
+    bool closed = false;
+    while (XPending(dpy()) > 0) {
+      XEvent event;
+      XNextEvent(dpy(), &event);
+      if (haveDamage && event.type == damageEvent + XDamageNotify) {
+        XDamageSubtract(dpy(), damage, None, parts);
+        if (isWindow()) {
+          dirty = true;
+          continue;
+        }
+        int count = 0;
+        XRectangle* rects = XFixesFetchRegion(dpy(), parts, &count);
+        for (int i = 0; i < count; ++i)
+          if (!intersect({rects[i].x, rects[i].y, rects[i].width, rects[i].height}, grabbed).empty())
+            dirty = true;
+        if (rects)
+          XFree(rects);
+      } else if (haveFixes && event.type == fixesEvent + XFixesCursorNotify) {
+        pointerX = -1;  // a new shape: drawn again when it is near
+      } else if (event.type == DestroyNotify) {
+        closed = closed || event.xdestroywindow.window == client || event.xdestroywindow.window == top;
+      } else if (event.type == UnmapNotify && event.xunmap.window == top) {
+        mapped = false;
+      } else if (event.type == MapNotify && event.xmap.window == top) {
+        mapped = true;
+        dirty = true;
+      } else if (event.type == ConfigureNotify && event.xconfigure.window == top) {
+        setWindowSize(event.xconfigure.width, event.xconfigure.height, event.xconfigure.border_width);
+        dirty = true;
+      }
+    }
+    if (!haveDamage)
+      dirty = true;  // without damage reports every tick delivers
+    return !closed;
+  }
+
+  void watchPointer(const PixelRect& onRoot) {
+    ::Window root = None, child = None;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(dpy(), x->root(), &root, &child, &rx, &ry, &wx, &wy, &mask))
+      return;
+    if (rx == pointerX && ry == pointerY)
+      return;
+    const PixelRect reach{onRoot.x - kCursorReach, onRoot.y - kCursorReach, onRoot.width + 2 * kCursorReach,
+                          onRoot.height + 2 * kCursorReach};
+    auto near = [&](int px, int py) { return !intersect({px, py, 1, 1}, reach).empty(); };
+    if (pointerX < 0 || near(pointerX, pointerY) || near(rx, ry))
+      dirty = true;
+    pointerX = rx;
+    pointerY = ry;
+  }
+
+  void tick() {
+    if (stopRequested || finished)
+      return;
+    if (!readEvents()) {
+      finish(capturedWindowClosed());
+      return;
+    }
+    if (isWindow() && !mapped)
+      return;
+    if (!isWindow() && grabbed.empty())
+      return;  // the area was moved off the screen: nothing to show, nothing to ask
+    const PixelRect onRoot = capturedOnRoot();
+    if (config.showCursor)
+      watchPointer(onRoot);
+    if (!dirty)
+      return;
+    auto frame = pool.acquire(config.width, config.height);
+    if (!frame)
+      return;  // every frame is still held downstream; this one waits for the next tick
+    const MonoTime pts = delivery.clock().now();
+    if (!grab()) {
+      x->takeErrors();
+      XWindowAttributes attrs;
+      if (isWindow() && !XGetWindowAttributes(dpy(), client, &attrs)) {
+        x->takeErrors();
+        finish(capturedWindowClosed());
+      }
+      return;
+    }
+    dirty = false;
+    BgraView pixels{reinterpret_cast<std::uint8_t*>(shm->image()->data), shm->image()->bytes_per_line, shm->width(),
+                    shm->height()};
+    if (config.showCursor && haveFixes)
+      drawCursor(pixels, onRoot);
+    const PixelRect whole{0, 0, frame->width, frame->height};
+    PixelRect target = whole;
+    if (isWindow() && config.scaleToFit)
+      target = letterbox(shm->width(), shm->height(), frame->width, frame->height);
+    else if (!isWindow() && grabbed != area)
+      target = mapInto(grabbed, area, frame->width, frame->height);
+    if (target != whole)
+      frame->fillBlack();
+    writer.write(pixels, *frame, target);
+    if (onFrame)
+      onFrame(std::move(frame), pts);
+  }
+
+  bool grab() {
+    if (!isWindow()) {
+      if (!ensureImage(grabbed.width, grabbed.height))
+        return false;
+      return shm->grab(x->root(), grabbed.x, grabbed.y);
+    }
+    if (!ensureImage(windowWidth, windowHeight))
+      return false;
+    // The window's pixmap changes when it is resized or mapped again: named afresh every time.
+    Pixmap pixmap = XCompositeNameWindowPixmap(dpy(), top);
+    const bool ok = shm->grab(pixmap, 0, 0);
+    XFreePixmap(dpy(), pixmap);
+    return ok && x->syncAndTakeErrors().empty();
+  }
+
+  bool ensureImage(int width, int height) {
+    if (shm && shm->width() == width && shm->height() == height)
+      return true;
+    shm.reset();
+    if (width <= 0 || height <= 0)
+      return false;
+    auto image = ShmImage::create(*x, visual, depth, width, height);
+    if (!image)
+      return false;
+    shm = std::move(*image);
+    return true;
+  }
+
+  void drawCursor(const BgraView& pixels, const PixelRect& onRoot) {
+    XFixesCursorImage* image = XFixesGetCursorImage(dpy());
+    if (!image)
+      return;
+    CursorImage cursor;
+    cursor.x = image->x - image->xhot - onRoot.x;
+    cursor.y = image->y - image->yhot - onRoot.y;
+    cursor.width = image->width;
+    cursor.height = image->height;
+    cursor.argb.resize(static_cast<std::size_t>(cursor.width) * static_cast<std::size_t>(cursor.height));
+    for (std::size_t i = 0; i < cursor.argb.size(); ++i)
+      cursor.argb[i] = static_cast<std::uint32_t>(image->pixels[i]);  // 32 bits in each long
+    XFree(image);
+    blendCursor(cursor, pixels);
+  }
+
+  void moveArea(RectD rect) {
+    if (isWindow() || finished)
+      return;
+    config.sourceRect = rect;
+    placeArea(rect);
+    dirty = true;
+  }
+
+  // Frees what the server holds for this stream. The window may be gone: errors are expected.
+  void release() {
+    if (!x)
+      return;
+    timer.reset();
+    shm.reset();
+    if (damage != None)
+      XDamageDestroy(dpy(), damage);
+    if (parts != None)
+      XFixesDestroyRegion(dpy(), parts);
+    if (isWindow() && top != None)
+      XCompositeUnredirectWindow(dpy(), top, CompositeRedirectAutomatic);
+    damage = None;
+    parts = None;
+    top = None;
+    x->syncAndTakeErrors();
+  }
+
+  void finish(std::optional<PlatformError> error) {
+    if (finished)
+      return;
+    finished = true;
+    if (timer)
+      timer->cancel();
+    release();
+    if (onStopped && !stopRequested)
+      onStopped(std::move(error));
+  }
+};
+
+Result<std::unique_ptr<X11CaptureStream>> X11CaptureStream::start(const std::string& displayName,
+                                                                  const StreamConfig& config, Executor& delivery,
+                                                                  FrameHandler onFrame, StopHandler onStoppedByItself) {
+  if (config.width < 2 || config.height < 2 || config.width % 2 || config.height % 2 || config.fps <= 0)
+    return std::unexpected(captureError(4, "The capture size or rate cannot be used"));
+  auto grabber = std::make_shared<Grabber>(config, delivery, std::move(onFrame), std::move(onStoppedByItself));
+  if (auto error = grabber->open(displayName))
+    return std::unexpected(*error);
+  grabber->start();
+  return std::unique_ptr<X11CaptureStream>(new X11CaptureStream(std::move(grabber)));
+}
+
+X11CaptureStream::~X11CaptureStream() { stop({}); }
+
+void X11CaptureStream::updateSourceRect(RectD rect) {
+  if (!m_grabber)
+    return;
+  std::weak_ptr<Grabber> weak = m_grabber;
+  m_grabber->delivery.post([weak, rect] {
+    if (auto g = weak.lock())
+      g->moveArea(rect);
+  });
+}
+
+void X11CaptureStream::stop(std::function<void()> done) {
+  if (!m_grabber)
+    return;
+  auto grabber = std::move(m_grabber);
+  grabber->stopRequested = true;
+  Executor& delivery = grabber->delivery;
+  // The last reference goes on the delivery executor, where the connection is used.
+  delivery.post([grabber = std::move(grabber), done = std::move(done)]() mutable {
+    grabber->finish(std::nullopt);
+    grabber.reset();
+    if (done)
+      done();
+  });
+}
+
+}  // namespace qel::platform

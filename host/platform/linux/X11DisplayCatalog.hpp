@@ -1,0 +1,37 @@
+// The displays of an X screen as RandR 1.5 reports its monitors. A display's id is its monitor's
+// name atom, which stays the same for the X session.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/DisplayCatalog.hpp"
+#include "platform/Executor.hpp"
+#include "platform/linux/XConnection.hpp"
+
+namespace qel::platform {
+
+// The monitors on `connection`, the main one first.
+Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection);
+
+class X11DisplayCatalog final : public DisplayCatalog {
+ public:
+  // `displayName` empty: $DISPLAY. Change reports run on `main`, where the catalog watches its own
+  // connection once someone subscribes.
+  X11DisplayCatalog(std::string displayName, Executor& main);
+  ~X11DisplayCatalog() override;
+
+  // These open a connection of their own for the call, so any thread may ask.
+  Result<std::vector<DisplayDesc>> activeDisplays(std::size_t max) override;
+  Result<std::vector<std::uint32_t>> onlineDisplayIds() override;
+  std::uint32_t mainDisplayId() override;
+  Subscription onChanged(std::function<void()> onChange) override;
+
+ private:
+  struct Watch;
+  std::string m_displayName;
+  Executor& m_main;
+  std::shared_ptr<Watch> m_watch;
+};
+
+}  // namespace qel::platform

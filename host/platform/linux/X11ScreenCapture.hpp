@@ -1,0 +1,26 @@
+// Screen capture on X: grabs of the root window through MIT-SHM for displays and areas, the
+// window's own composited pixmap (XComposite) for windows, the cursor from XFixes, conversion to
+// I420 with libyuv. XDamage decides whether a tick of the frame rate delivers: while nothing on
+// the captured part changes and the cursor stays put, no frames come.
+#pragma once
+
+#include <string>
+
+#include "platform/ScreenCapture.hpp"
+
+namespace qel::platform {
+
+class X11ScreenCapture final : public ScreenCapture {
+ public:
+  // `displayName` empty: $DISPLAY. Every query and every stream has a connection of its own.
+  explicit X11ScreenCapture(std::string displayName) : m_displayName(std::move(displayName)) {}
+
+  Result<ShareableContent> shareableContent(bool onScreenOnly) override;
+  Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config, Executor& delivery, FrameHandler onFrame,
+                                               StopHandler onStoppedByItself) override;
+
+ private:
+  std::string m_displayName;
+};
+
+}  // namespace qel::platform

@@ -1,0 +1,34 @@
+// The window list of an X screen: the window manager's client list (EWMH) when one runs, else the
+// root's children. Bounds include the frame the window manager draws; owners come from
+// _NET_WM_PID or, failing that, from the X-Resource extension.
+#pragma once
+
+#include <string>
+
+#include "platform/WindowCatalog.hpp"
+#include "platform/linux/XConnection.hpp"
+
+namespace qel::platform {
+
+struct X11WindowFacts {
+  WindowInfo info;
+  bool desktopType = false;  // the desktop's own background window
+  std::string wmClass;       // the class half of WM_CLASS
+};
+
+// Front to back; windows that vanish while they are read are left out.
+std::vector<X11WindowFacts> readX11Windows(XConnection& connection);
+std::optional<X11WindowFacts> readX11Window(XConnection& connection, ::Window window);
+
+class X11WindowCatalog final : public WindowCatalog {
+ public:
+  // `displayName` empty: $DISPLAY. Each call opens a connection of its own, so any thread may ask.
+  explicit X11WindowCatalog(std::string displayName) : m_displayName(std::move(displayName)) {}
+  std::optional<std::vector<WindowInfo>> list(WindowListScope scope) override;
+  std::optional<WindowInfo> window(std::uint32_t windowId) override;
+
+ private:
+  std::string m_displayName;
+};
+
+}  // namespace qel::platform

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/Executor.hpp"
+#include "platform/Platform.hpp"
+#include "platform/sim/MemoryDefaults.hpp"
+#include "platform/sim/SimCloudStore.hpp"
+
+namespace qel::platform {
+
+// Every facility simulated, for tests: a recording log sink, app folders under `root`, defaults
+// in memory, a synced store in memory reporting on `main`. The pointers reach the parts after they
+// have been handed to a HostContext.
+struct SimPlatform {
+  PlatformParts parts;
+  RecordingLogSink* logs = nullptr;
+  MemoryDefaults* defaults = nullptr;
+  SimCloudStore* cloud = nullptr;
+};
+
+SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root);
+
+}  // namespace qel::platform

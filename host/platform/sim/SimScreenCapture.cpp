@@ -1,0 +1,163 @@
+#include "platform/sim/SimScreenCapture.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+#include "platform/TaskHandle.hpp"
+
+namespace qel::platform {
+
+class SimScreenCapture::Stream final : public CaptureStream {
+ public:
+  Stream(SimScreenCapture& owner, StreamConfig config, SimCaptureScript script, Executor& delivery,
+         FrameHandler onFrame, StopHandler onStopped)
+      : m_state(std::make_shared<State>(owner, std::move(config), script, delivery, std::move(onFrame),
+                                        std::move(onStopped))) {
+    const auto interval = std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) / m_state->config.fps;
+    std::weak_ptr<State> weak = m_state;
+    m_state->timer = std::make_unique<RepeatingTimer>(delivery, interval, [weak] {
+      if (auto state = weak.lock())
+        state->tick();
+    });
+  }
+  ~Stream() override { m_state->halt(); }
+
+  void updateSourceRect(RectD rect) override {
+    std::lock_guard lock(m_state->owner.m_mutex);
+    m_state->owner.m_rectUpdates.push_back(rect);
+  }
+
+  void stop(std::function<void()> done) override {
+    m_state->halt();
+    m_state->delivery.post([done = std::move(done)] {
+      if (done)
+        done();
+    });
+  }
+
+ private:
+  struct State {
+    SimScreenCapture& owner;
+    StreamConfig config;
+    SimCaptureScript script;
+    Executor& delivery;
+    FrameHandler onFrame;
+    StopHandler onStopped;
+    FramePool pool;
+    std::unique_ptr<RepeatingTimer> timer;
+    std::atomic<bool> stopped{false};
+    int delivered = 0;
+
+    State(SimScreenCapture& o, StreamConfig c, SimCaptureScript s, Executor& d, FrameHandler f, StopHandler st)
+        : owner(o), config(std::move(c)), script(s), delivery(d), onFrame(std::move(f)), onStopped(std::move(st)),
+          pool(static_cast<std::size_t>(config.queueDepth)) {}
+
+    // Any thread; once only counts.
+    bool halt() {
+      if (stopped.exchange(true))
+        return false;
+      if (timer)
+        timer->cancel();
+      std::lock_guard lock(owner.m_mutex);
+      --owner.m_running;
+      return true;
+    }
+
+    void tick() {
+      if (stopped)
+        return;
+      if (config.kind == FilterKind::Window && !owner.m_desktop.window(config.windowId)) {
+        if (halt() && onStopped)
+          onStopped(capturedWindowClosed());
+        return;
+      }
+      if (script.kind == SimCaptureScript::Kind::StopAfter && delivered >= script.frames) {
+        if (halt() && onStopped)
+          onStopped(script.error);
+        return;
+      }
+      if (script.kind == SimCaptureScript::Kind::Still && delivered >= 1)
+        return;
+      auto frame = pool.acquire(config.width, config.height);
+      if (!frame)
+        return;
+      ++delivered;
+      frame->fillBlack();
+      frame->y()[0] = static_cast<std::uint8_t>(delivered);
+      if (onFrame)
+        onFrame(std::move(frame), delivery.clock().now());
+    }
+  };
+  std::shared_ptr<State> m_state;
+};
+
+void SimScreenCapture::setScript(std::uint32_t id, SimCaptureScript script) {
+  std::lock_guard lock(m_mutex);
+  m_scripts[id] = std::move(script);
+}
+
+void SimScreenCapture::failContent(std::optional<PlatformError> error) {
+  std::lock_guard lock(m_mutex);
+  m_contentFailure = std::move(error);
+}
+
+std::vector<StreamConfig> SimScreenCapture::started() const {
+  std::lock_guard lock(m_mutex);
+  return m_started;
+}
+
+int SimScreenCapture::running() const {
+  std::lock_guard lock(m_mutex);
+  return m_running;
+}
+
+std::vector<RectD> SimScreenCapture::sourceRectUpdates() const {
+  std::lock_guard lock(m_mutex);
+  return m_rectUpdates;
+}
+
+Result<ShareableContent> SimScreenCapture::shareableContent(bool onScreenOnly) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_contentFailure)
+      return std::unexpected(*m_contentFailure);
+  }
+  ShareableContent content;
+  for (const auto& d : m_desktop.displays())
+    content.displays.emplace_back(d.id, d.bounds);
+  for (const auto& w : m_desktop.windows()) {
+    if (onScreenOnly && !w.onScreen.value_or(false))
+      continue;
+    ShareableWindow sw{w.windowId, w.bounds.value_or(RectD{}), w.layer.value_or(0), w.title, std::nullopt,
+                       w.onScreen.value_or(false)};
+    if (w.ownerPid) {
+      sw.owner = ShareableApp{*w.ownerPid, w.ownerName.value_or(""), ""};
+      bool known = false;
+      for (const auto& app : content.apps)
+        known = known || app.pid == *w.ownerPid;
+      if (!known)
+        content.apps.push_back(*sw.owner);
+    }
+    content.windows.push_back(std::move(sw));
+  }
+  return content;
+}
+
+Result<std::unique_ptr<CaptureStream>> SimScreenCapture::start(const StreamConfig& config, Executor& delivery,
+                                                               FrameHandler onFrame, StopHandler onStoppedByItself) {
+  SimCaptureScript script;
+  {
+    std::lock_guard lock(m_mutex);
+    const std::uint32_t id = config.kind == FilterKind::Window ? config.windowId : config.displayId;
+    if (auto it = m_scripts.find(id); it != m_scripts.end())
+      script = it->second;
+    if (script.kind == SimCaptureScript::Kind::FailStart)
+      return std::unexpected(script.error);
+    m_started.push_back(config);
+    ++m_running;
+  }
+  return std::make_unique<Stream>(*this, config, script, delivery, std::move(onFrame), std::move(onStoppedByItself));
+}
+
+}  // namespace qel::platform

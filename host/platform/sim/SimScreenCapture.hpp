@@ -1,0 +1,59 @@
+// Screen capture over a SimDesktop: displays and windows of the desktop are the shareable content;
+// a stream ticks on its delivery executor's clock and delivers frames as the source's script says.
+// A frame's first luma byte holds its number (from 1, modulo 256), so tests can tell frames apart.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/ScreenCapture.hpp"
+#include "platform/sim/SimDesktop.hpp"
+
+namespace qel::platform {
+
+struct SimCaptureScript {
+  enum class Kind : unsigned char {
+    Moving,    // a frame every tick
+    Still,     // one frame after the start, then none
+    FailStart, // the start fails with `error`
+    StopAfter, // `frames` frames, then the stream stops by itself with `error`
+  };
+  Kind kind = Kind::Moving;
+  PlatformError error;
+  int frames = 0;
+};
+
+class SimScreenCapture final : public ScreenCapture {
+ public:
+  explicit SimScreenCapture(SimDesktop& desktop) : m_desktop(desktop) {}
+
+  // The script of the display or window with `id` (Moving when none is set).
+  void setScript(std::uint32_t id, SimCaptureScript script);
+  // The next content queries fail with `error` (none: they answer again).
+  void failContent(std::optional<PlatformError> error);
+
+  // Every configuration a stream started with, oldest first.
+  std::vector<StreamConfig> started() const;
+  // Streams started and not yet stopped (by the caller or by themselves).
+  int running() const;
+  std::vector<RectD> sourceRectUpdates() const;
+
+  Result<ShareableContent> shareableContent(bool onScreenOnly) override;
+  Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config, Executor& delivery, FrameHandler onFrame,
+                                               StopHandler onStoppedByItself) override;
+
+ private:
+  class Stream;
+  SimDesktop& m_desktop;
+  mutable std::mutex m_mutex;
+  std::map<std::uint32_t, SimCaptureScript> m_scripts;
+  std::optional<PlatformError> m_contentFailure;
+  std::vector<StreamConfig> m_started;
+  std::vector<RectD> m_rectUpdates;
+  int m_running = 0;
+};
+
+}  // namespace qel::platform

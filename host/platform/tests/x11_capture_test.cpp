@@ -1,0 +1,328 @@
+// Capture on a real X server: displays and windows as the catalogs read them, and the pixels,
+// still screens, closed windows and clipped areas of the capture streams.
+// GoogleTest before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "XServer.hpp"
+#include "platform/linux/X11DisplayCatalog.hpp"
+#include "platform/linux/X11ScreenCapture.hpp"
+#include "platform/linux/X11WindowCatalog.hpp"
+#include "platform/sim/TestLoop.hpp"
+
+namespace qel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr Duration kTick = std::chrono::duration_cast<Duration>(1s) / 60;
+constexpr int kWidth = 640, kHeight = 480;
+
+struct Yuv {
+  int y, u, v;
+};
+// BT.601 video range, as the frames carry colour.
+constexpr Yuv kRed{82, 90, 240}, kGreen{145, 54, 34}, kBlue{41, 240, 110}, kWhite{235, 128, 128}, kBlack{16, 128, 128};
+
+Yuv at(const VideoFrame& f, int x, int y) {
+  return {f.y()[y * f.strideY + x], f.u()[y / 2 * f.strideUV + x / 2], f.v()[y / 2 * f.strideUV + x / 2]};
+}
+
+void expectColour(const VideoFrame& f, int x, int y, Yuv want) {
+  const Yuv got = at(f, x, y);
+  EXPECT_NEAR(got.y, want.y, 3) << "luma at " << x << "," << y;
+  EXPECT_NEAR(got.u, want.u, 3) << "Cb at " << x << "," << y;
+  EXPECT_NEAR(got.v, want.v, 3) << "Cr at " << x << "," << y;
+}
+
+class X11Capture : public ::testing::Test {
+ protected:
+  // One X server for the suite: starting one per case would be most of the run.
+  static void SetUpTestSuite() {
+    auto started = testing::XServer::start({.screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24"});
+    if (started)
+      server = std::move(*started);
+    else
+      startFailure = started.error();
+  }
+  static void TearDownTestSuite() { server.reset(); }
+  static std::unique_ptr<testing::XServer> server;
+  static std::string startFailure;
+
+  TestLoop loop;
+  SerialQueue& main = loop.makeQueue("main");
+  SerialQueue& captureQueue = loop.makeQueue("capture");
+  std::string name = server ? server->display() : "";
+  Display* painter = nullptr;  // the test's own client, drawing what is captured
+  X11DisplayCatalog displays{name, main};
+  X11ScreenCapture capture{name};
+  std::vector<FrameRef> frames;
+  std::vector<std::optional<PlatformError>> stops;
+
+  void SetUp() override {
+    if (!server)
+      GTEST_SKIP() << startFailure;
+    painter = XOpenDisplay(name.c_str());
+    ASSERT_NE(painter, nullptr);
+    // Everything black to begin with, the pointer out of the way.
+    fillRoot(0, 0, kWidth, kHeight, 0x000000);
+    XWarpPointer(painter, None, DefaultRootWindow(painter), 0, 0, 0, 0, kWidth - 1, kHeight - 1);
+    XSync(painter, False);
+  }
+  void TearDown() override {
+    if (painter)
+      XCloseDisplay(painter);
+  }
+
+  void fillRoot(int x, int y, int w, int h, unsigned long rgb) { fill(DefaultRootWindow(painter), x, y, w, h, rgb); }
+  void fill(::Window target, int x, int y, int w, int h, unsigned long rgb) {
+    GC gc = XCreateGC(painter, target, 0, nullptr);
+    XSetSubwindowMode(painter, gc, IncludeInferiors);
+    XSetForeground(painter, gc, rgb);
+    XFillRectangle(painter, target, gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XFreeGC(painter, gc);
+    XSync(painter, False);
+  }
+  // The four quadrants red, green, blue and white.
+  void drawQuadrants() {
+    fillRoot(0, 0, kWidth / 2, kHeight / 2, 0xFF0000);
+    fillRoot(kWidth / 2, 0, kWidth / 2, kHeight / 2, 0x00FF00);
+    fillRoot(0, kHeight / 2, kWidth / 2, kHeight / 2, 0x0000FF);
+    fillRoot(kWidth / 2, kHeight / 2, kWidth / 2, kHeight / 2, 0xFFFFFF);
+  }
+
+  std::uint32_t displayId() {
+    auto ids = displays.onlineDisplayIds();
+    EXPECT_TRUE(ids && ids->size() == 1);
+    return ids && !ids->empty() ? ids->front() : 0;
+  }
+
+  StreamConfig displayConfig(std::optional<RectD> area = std::nullopt) {
+    StreamConfig config;
+    config.kind = FilterKind::Display;
+    config.displayId = displayId();
+    config.width = area ? static_cast<int>(area->width) : kWidth;
+    config.height = area ? static_cast<int>(area->height) : kHeight;
+    config.sourceRect = area;
+    config.showCursor = false;
+    return config;
+  }
+
+  Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config) {
+    return capture.start(
+        config, captureQueue, [this](FrameRef frame, MonoTime) { frames.push_back(std::move(frame)); },
+        [this](std::optional<PlatformError> error) { stops.push_back(std::move(error)); });
+  }
+
+  void stop(std::unique_ptr<CaptureStream>& stream) {
+    bool done = false;
+    stream->stop([&] { done = true; });
+    loop.runUntilIdle();
+    EXPECT_TRUE(done);
+    stream.reset();
+  }
+
+  ::Window makeWindow(int x, int y, int w, int h, unsigned long rgb, const char* title, long pid) {
+    XSetWindowAttributes attrs;
+    attrs.background_pixel = rgb;
+    ::Window window = XCreateWindow(painter, DefaultRootWindow(painter), x, y, static_cast<unsigned>(w),
+                                    static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                    CWBackPixel, &attrs);
+    XStoreName(painter, window, title);
+    XChangeProperty(painter, window, XInternAtom(painter, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XMapWindow(painter, window);
+    XSync(painter, False);
+    return window;
+  }
+};
+
+std::unique_ptr<testing::XServer> X11Capture::server;
+std::string X11Capture::startFailure;
+
+TEST_F(X11Capture, TheScreenIsOneMainDisplay) {
+  auto list = displays.activeDisplays(8);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  const DisplayDesc& d = list->front();
+  EXPECT_EQ(d.bounds, (RectD{0, 0, kWidth, kHeight}));
+  EXPECT_EQ(d.visibleFrame, d.bounds);
+  EXPECT_TRUE(d.isMain);
+  EXPECT_EQ(d.mode, (DisplayMode{kWidth, kHeight, kWidth, kHeight}));
+  EXPECT_FALSE(d.localizedName.empty());
+  EXPECT_EQ(displays.mainDisplayId(), d.id);
+}
+
+TEST_F(X11Capture, WindowListOwnersTitlesAndClosedWindows) {
+  X11WindowCatalog windows(name);
+  ::Window w = makeWindow(40, 50, 200, 100, 0x0000FF, "Sketch", 4242);
+  auto info = windows.window(static_cast<std::uint32_t>(w));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->ownerPid, 4242);
+  EXPECT_EQ(info->title, "Sketch");
+  EXPECT_EQ(info->bounds, (RectD{40, 50, 200, 100}));
+  EXPECT_EQ(info->onScreen, true);
+  EXPECT_EQ(info->layer, 0);
+  auto all = windows.list(WindowListScope::OnScreenExcludingDesktop);
+  ASSERT_TRUE(all);
+  ASSERT_FALSE(all->empty());
+  EXPECT_EQ(all->front().windowId, static_cast<std::uint32_t>(w));
+
+  XDestroyWindow(painter, w);
+  XSync(painter, False);
+  EXPECT_EQ(windows.window(static_cast<std::uint32_t>(w)), std::nullopt);
+  EXPECT_EQ(windows.window(0x7FFFFF), std::nullopt);
+}
+
+TEST_F(X11Capture, DisplayPixelsAndAStillScreen) {
+  drawQuadrants();
+  auto stream = start(displayConfig());
+  ASSERT_TRUE(stream) << stream.error().description;
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 1u);
+  const VideoFrame& f = *frames[0];
+  ASSERT_EQ(f.width, kWidth);
+  ASSERT_EQ(f.height, kHeight);
+  expectColour(f, 10, 10, kRed);
+  expectColour(f, kWidth - 10, 10, kGreen);
+  expectColour(f, 10, kHeight - 10, kBlue);
+  expectColour(f, kWidth - 10, kHeight - 10, kWhite);
+
+  // Nothing changes: nothing comes.
+  loop.advanceBy(20 * kTick);
+  EXPECT_EQ(frames.size(), 1u);
+
+  fillRoot(100, 100, 64, 64, 0x00FF00);
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 2u);
+  expectColour(*frames[1], 120, 120, kGreen);
+  loop.advanceBy(5 * kTick);
+  EXPECT_EQ(frames.size(), 2u);
+  stop(*stream);
+  EXPECT_TRUE(stops.empty());
+}
+
+TEST_F(X11Capture, AreaPixelsAndDamageOutsideTheArea) {
+  drawQuadrants();
+  // Straddles the four quadrants' meeting point.
+  auto stream = start(displayConfig(RectD{kWidth / 2 - 50, kHeight / 2 - 40, 100, 80}));
+  ASSERT_TRUE(stream) << stream.error().description;
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 1u);
+  const VideoFrame& f = *frames[0];
+  ASSERT_EQ(f.width, 100);
+  expectColour(f, 4, 4, kRed);
+  expectColour(f, 95, 4, kGreen);
+  expectColour(f, 4, 75, kBlue);
+  expectColour(f, 95, 75, kWhite);
+
+  // A change elsewhere on the screen is no change of the area.
+  fillRoot(0, 0, 32, 32, 0xFFFFFF);
+  loop.advanceBy(3 * kTick);
+  EXPECT_EQ(frames.size(), 1u);
+  stop(*stream);
+}
+
+TEST_F(X11Capture, AreaPartlyOffTheScreenIsClipped) {
+  fillRoot(0, 0, kWidth, kHeight, 0xFFFFFF);
+  // 100 x 80 at the bottom-right corner: only its top-left 40 x 40 lies on the screen.
+  auto stream = start(displayConfig(RectD{kWidth - 40, kHeight - 40, 100, 80}));
+  ASSERT_TRUE(stream) << stream.error().description;
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 1u);
+  const VideoFrame& f = *frames[0];
+  expectColour(f, 10, 10, kWhite);
+  expectColour(f, 36, 36, kWhite);
+  expectColour(f, 50, 10, kBlack);
+  expectColour(f, 10, 50, kBlack);
+  expectColour(f, 90, 70, kBlack);
+
+  // Moved wholly off the screen: no frames and no X request outside it (no error either).
+  stream.value()->updateSourceRect({kWidth + 10, 0, 100, 80});
+  fillRoot(0, 0, kWidth, kHeight, 0x00FF00);
+  loop.advanceBy(3 * kTick);
+  EXPECT_EQ(frames.size(), 1u);
+  EXPECT_TRUE(stops.empty());
+  // And back: the moved area shows at once.
+  stream.value()->updateSourceRect({0, 0, 100, 80});
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 2u);
+  expectColour(*frames[1], 50, 40, kGreen);
+  stop(*stream);
+}
+
+TEST_F(X11Capture, AreaWhollyOffTheScreenIsRefused) {
+  auto stream = start(displayConfig(RectD{kWidth, 0, 100, 80}));
+  ASSERT_FALSE(stream);
+  EXPECT_EQ(stream.error().description, "The capture area lies outside the screen");
+}
+
+TEST_F(X11Capture, WindowPixelsAndAClosedWindowStopsTheStream) {
+  ::Window w = makeWindow(100, 100, 200, 100, 0x0000FF, "Blue", 1);
+  fill(w, 0, 0, 100, 100, 0xFF0000);  // left half red
+  StreamConfig config;
+  config.kind = FilterKind::Window;
+  config.windowId = static_cast<std::uint32_t>(w);
+  config.width = 400;
+  config.height = 400;
+  config.scaleToFit = true;
+  config.showCursor = false;
+  auto stream = start(config);
+  ASSERT_TRUE(stream) << stream.error().description;
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 1u);
+  const VideoFrame& f = *frames[0];
+  // 200 x 100 fitted into 400 x 400: 400 x 200, centred, black above and below.
+  expectColour(f, 20, 110, kRed);
+  expectColour(f, 380, 290, kBlue);
+  expectColour(f, 200, 20, kBlack);
+  expectColour(f, 200, 380, kBlack);
+
+  // The capture does not see what covers the window.
+  ::Window cover = makeWindow(0, 0, kWidth, kHeight, 0xFFFFFF, "Cover", 2);
+  fill(w, 100, 0, 100, 100, 0x00FF00);
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 2u);
+  expectColour(*frames[1], 20, 110, kRed);
+  expectColour(*frames[1], 380, 290, kGreen);
+  XDestroyWindow(painter, cover);
+
+  XDestroyWindow(painter, w);
+  XSync(painter, False);
+  loop.advanceBy(3 * kTick);
+  EXPECT_EQ(frames.size(), 2u);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0], capturedWindowClosed());
+  stop(*stream);  // after stopping by itself, a stop only calls back
+  EXPECT_EQ(stops.size(), 1u);
+}
+
+TEST_F(X11Capture, CursorIsDrawnWhereThePointerIs) {
+  StreamConfig config = displayConfig();
+  config.showCursor = true;
+  XWarpPointer(painter, None, DefaultRootWindow(painter), 0, 0, 0, 0, 300, 200);
+  XSync(painter, False);
+  auto stream = start(config);
+  ASSERT_TRUE(stream) << stream.error().description;
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 1u);
+  int lit = 0;
+  for (int y = 180; y < 220; ++y)
+    for (int x = 280; x < 320; ++x)
+      lit += at(*frames[0], x, y).y > 100;
+  EXPECT_GT(lit, 10);
+  // Moving the pointer is a change even when nothing is drawn.
+  XWarpPointer(painter, None, DefaultRootWindow(painter), 0, 0, 0, 0, 400, 300);
+  XSync(painter, False);
+  loop.advanceBy(kTick);
+  EXPECT_EQ(frames.size(), 2u);
+  stop(*stream);
+}
+
+}  // namespace
+}  // namespace qel::platform

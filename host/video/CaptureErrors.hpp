@@ -1,0 +1,22 @@
+// The failures of starting a capture, as shown to the user.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Types.hpp"
+
+namespace qel::video {
+
+// The error domain and codes callers recognise these failures by: "no such item" and "not
+// supported", as the platform numbers them.
+inline constexpr const char* kCaptureErrorDomain = "NSCocoaErrorDomain";
+inline constexpr int kCaptureErrorNotFound = 4;
+inline constexpr int kCaptureErrorUnsupported = 3328;
+
+platform::PlatformError displayNotFound(std::uint32_t displayId);
+platform::PlatformError windowGone();
+platform::PlatformError appNotCapturable(const std::string& name);
+platform::PlatformError captureAreaTooSmall();
+
+}  // namespace qel::video
