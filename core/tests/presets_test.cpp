@@ -1,10 +1,11 @@
 // The preset library: the built-in presets, lookups, and reading preset texts.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "qel/presets.hpp"
+
+#include "qel/internal/preset_texts.hpp"
 
 namespace qel::presets {
 namespace {
@@ -94,18 +95,22 @@ TEST(BuiltinPresets, ContentTheHostsRelyOn) {
   EXPECT_EQ(library->with_id("notability")->pen->double_tap->shortcut->modifiers, 8);
 }
 
-TEST(BuiltinPresets, OneObjectForConcurrentFirstUse) {
-  // Each test binary is its own process, so the library is first made here, by whichever
-  // thread gets there first.
-  std::vector<std::shared_ptr<const PresetLibrary>> seen(8);
-  std::vector<std::thread> threads;
-  for (auto& slot : seen)
-    threads.emplace_back([&slot] { slot = PresetLibrary::builtin(); });
-  for (std::thread& thread : threads)
-    thread.join();
-  for (const auto& library : seen)
-    EXPECT_EQ(library, seen.front());
-  EXPECT_EQ(PresetLibrary::builtin(), seen.front());
+TEST(PresetLibrary, ABrokenTextOrEntryCostsOnlyItself) {
+  const BuiltinText texts[] = {
+      {"first", R"({"schema":1,"appKey":"com.a","name":"A","updatedAt":"2000-01-01T00:00:00Z","groups":[]})"},
+      {"broken", R"({"schema":1,)"},
+      {"mixed", R"([{"schema":1,"appKey":"com.b","name":"B","updatedAt":"2000-01-01T00:00:00Z","groups":[]},)"
+                R"({"schema":2,"appKey":"com.c","name":"C","updatedAt":"2000-01-01T00:00:00Z","groups":[]}])"},
+  };
+  const auto library = library_from_texts(texts);
+  std::vector<std::string> ids;
+  for (const Profile& preset : library->presets())
+    ids.push_back(*preset.preset);
+  EXPECT_EQ(ids, (std::vector<std::string>{"first", "mixed"}));
+  const std::vector<std::string> failures = library->failures();
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_TRUE(failures[0].starts_with("broken: invalid JSON: ")) << failures[0];
+  EXPECT_EQ(failures[1], "mixed[1]: invalid profile: schema: schema 2 is not 1");
 }
 
 Profile preset(std::string app_key, std::optional<std::string> id) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "qel/profile.hpp"
 
 namespace qel::presets {
+
+struct BuiltinText;  // qel/internal/preset_texts.hpp
 
 class PresetLibrary {
  public:
@@ -42,7 +45,8 @@ class PresetLibrary {
   const std::vector<profile::Profile>& entries() const noexcept { return m_presets; }
 
  private:
-  friend std::shared_ptr<const PresetLibrary> make_builtin_library();
+  friend std::shared_ptr<const PresetLibrary> library_from_texts(
+      std::span<const BuiltinText> texts);
   static std::shared_ptr<const PresetLibrary> from_profiles_with_failures(
       std::vector<profile::Profile> presets, std::vector<std::string> failures);
   PresetLibrary(std::vector<profile::Profile> presets, std::vector<std::string> failures)

@@ -1,5 +1,7 @@
-#include "presets/builtin_texts.hpp"
 #include "qel/presets.hpp"
+
+#include "qel/internal/app_keys.hpp"
+#include "qel/internal/preset_texts.hpp"
 
 namespace qel::presets {
 namespace {
@@ -26,10 +28,10 @@ std::vector<json::Value> entries_of(json::Value&& document) {
 
 }  // namespace
 
-std::shared_ptr<const PresetLibrary> make_builtin_library() {
+std::shared_ptr<const PresetLibrary> library_from_texts(std::span<const BuiltinText> texts) {
   std::vector<profile::Profile> presets;
   std::vector<std::string> failures;
-  for (const BuiltinText& builtin : kBuiltinTexts) {
+  for (const BuiltinText& builtin : texts) {
     auto file = parse_preset_file(builtin.id, builtin.text);
     if (!file) {
       failures.push_back(std::string(builtin.id) + ": " + file.error().text());
@@ -45,7 +47,7 @@ std::shared_ptr<const PresetLibrary> make_builtin_library() {
 
 std::shared_ptr<const PresetLibrary> PresetLibrary::builtin() {
   // A function-local static is initialised exactly once, and concurrent first callers wait.
-  static const std::shared_ptr<const PresetLibrary> library = make_builtin_library();
+  static const std::shared_ptr<const PresetLibrary> library = library_from_texts(kBuiltinTexts);
   return library;
 }
 
@@ -61,8 +63,9 @@ std::shared_ptr<const PresetLibrary> PresetLibrary::from_profiles_with_failures(
 }
 
 const profile::Profile* PresetLibrary::for_app(std::string_view app_key) const {
+  const std::string normalized = profile::normalize_app_key(app_key);
   for (const profile::Profile& preset : m_presets) {
-    if (!profile::is_every_other_app(preset) && profile::profile_applies_to(preset, app_key))
+    if (!profile::is_every_other_app(preset) && profile::applies_to_normalized(preset, normalized))
       return &preset;
   }
   return nullptr;
