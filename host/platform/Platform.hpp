@@ -8,6 +8,7 @@
 
 #include "platform/AppPaths.hpp"
 #include "platform/CloudKeyValueStore.hpp"
+#include "platform/KeyboardLayouts.hpp"
 #include "platform/Logger.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -18,6 +19,9 @@ struct PlatformParts {
   std::unique_ptr<AppPaths> appPaths;
   std::unique_ptr<UserDefaults> userDefaults;
   std::unique_ptr<CloudKeyValueStore> cloudKeyValueStore;
+  std::unique_ptr<KeyboardLayouts> keyboardLayouts;
+  std::unique_ptr<KeyTranslator>
+      keyTranslator;  // may read keyboardLayouts: declared after it, ends first
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

@@ -198,16 +198,16 @@ void X11KeyboardLayouts::readEvents() {
   }
 }
 
-std::optional<MacKeyEvent> X11KeyboardLayouts::fromNative(std::uint32_t nativeScanCode,
-                                                          std::uint32_t nativeModifiers) {
+std::optional<MacKeyEvent> X11KeyTranslator::fromNative(std::uint32_t nativeScanCode,
+                                                        std::uint32_t nativeModifiers) {
   const auto keyCode = macKeyCodeForX(nativeScanCode);
   if (!keyCode)
     return std::nullopt;
   MacKeyEvent event;
   event.keyCode = *keyCode;
   event.modifiers = literalModifiers(nativeModifiers);
-  if (const auto current = currentLayout(); current && *keyCode < 128) {
-    if (const auto texts = m_xkb.translate(current->id)) {
+  if (const auto current = m_layouts.currentLayout(); current && *keyCode < 128) {
+    if (const auto texts = m_layouts.translate(current->id)) {
       event.charsNoModifiers = (*texts)[0][*keyCode];
       event.charsIgnoringModifiers =
           (nativeModifiers & ShiftMask) ? (*texts)[1][*keyCode] : (*texts)[0][*keyCode];

@@ -29,7 +29,7 @@ struct ServerLayouts {
 };
 
 // Main thread: constructed, used and destroyed there.
-class X11KeyboardLayouts final : public KeyboardLayouts, public KeyTranslator {
+class X11KeyboardLayouts final : public KeyboardLayouts {
  public:
   // `displayName` empty: $DISPLAY. Without a display every query
   // answers none and no change is reported. `main` outlives this object.
@@ -45,10 +45,6 @@ class X11KeyboardLayouts final : public KeyboardLayouts, public KeyTranslator {
   std::optional<InputSourceInfo> findLayout(std::string_view id) override;
   std::optional<LayerTexts> translate(std::string_view id) override;
   Subscription onSelectedLayoutChanged(std::function<void()> changed) override;
-
-  // `nativeScanCode` is an X key code, `nativeModifiers` an X state mask.
-  std::optional<MacKeyEvent> fromNative(std::uint32_t nativeScanCode,
-                                        std::uint32_t nativeModifiers) override;
 
  private:
   struct Handlers {
@@ -69,6 +65,20 @@ class X11KeyboardLayouts final : public KeyboardLayouts, public KeyTranslator {
   std::shared_ptr<Handlers> m_handlers = std::make_shared<Handlers>();
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   Subscription m_watch;
+};
+
+// X key events as Mac key events: `nativeScanCode` is an X key code, `nativeModifiers` an X state
+// mask (Control is command, Alt and AltGr option, Super control); the texts are those of the
+// current layout. Main thread.
+class X11KeyTranslator final : public KeyTranslator {
+ public:
+  // `layouts` outlives the translator.
+  explicit X11KeyTranslator(KeyboardLayouts& layouts) : m_layouts(layouts) {}
+  std::optional<MacKeyEvent> fromNative(std::uint32_t nativeScanCode,
+                                        std::uint32_t nativeModifiers) override;
+
+ private:
+  KeyboardLayouts& m_layouts;
 };
 
 }  // namespace qel::platform::x11

@@ -16,6 +16,12 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   sim.parts.appPaths = makeSimAppPaths(root);
   sim.parts.userDefaults = std::move(defaults);
   sim.parts.cloudKeyValueStore = std::move(cloud);
+  auto layouts = std::make_unique<SimKeyboardLayouts>();
+  auto translator = std::make_unique<SimKeyTranslator>();
+  sim.keyboardLayouts = layouts.get();
+  sim.keyTranslator = translator.get();
+  sim.parts.keyboardLayouts = std::move(layouts);
+  sim.parts.keyTranslator = std::move(translator);
   sim.parts.choices = {"everything: simulated"};
   return sim;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "input/LayoutService.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Executor.hpp"
 #include "platform/Logger.hpp"
@@ -31,10 +32,14 @@ class HostContext {
   platform::AppPaths& appPaths() { return *m_parts.appPaths; }
   platform::UserDefaults& userDefaults() { return *m_parts.userDefaults; }
   platform::CloudKeyValueStore& cloudKeyValueStore() { return *m_parts.cloudKeyValueStore; }
+  platform::KeyboardLayouts& keyboardLayouts() { return *m_parts.keyboardLayouts; }
+  platform::KeyTranslator& keyTranslator() { return *m_parts.keyTranslator; }
   const std::vector<std::string>& platformChoices() const { return m_parts.choices; }
 
   // The shared services.
   CloudStore& cloudStore() { return *m_cloudStore; }
+  // Not started: the server starts it as it is built.
+  LayoutService& layoutService() { return *m_layoutService; }
 
  private:
   platform::Clock& m_clock;
@@ -42,6 +47,7 @@ class HostContext {
   platform::PlatformParts m_parts;
   // Services after the platform: they are made from it and end before it.
   std::unique_ptr<CloudStore> m_cloudStore;
+  std::unique_ptr<LayoutService> m_layoutService;
 };
 
 }  // namespace qel::host

@@ -2,6 +2,7 @@
 
 #include "platform/linux/LinuxAppPaths.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/X11KeyboardLayouts.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimCloudStore.hpp"
 
@@ -20,6 +21,11 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
   }
   parts.cloudKeyValueStore = std::make_unique<platform::SimCloudStore>(main);
   parts.choices.push_back("synced store: simulated, no account");
+  auto layouts = std::make_unique<platform::x11::X11KeyboardLayouts>(main);
+  parts.choices.push_back(layouts->connected() ? "keyboard layouts: X server (xkbcommon)"
+                                               : "keyboard layouts: none (no X display)");
+  parts.keyTranslator = std::make_unique<platform::x11::X11KeyTranslator>(*layouts);
+  parts.keyboardLayouts = std::move(layouts);
   return parts;
 }
 

@@ -56,6 +56,21 @@ TEST_F(HostContextTest, EveryContextIsAFreshWorld) {
   EXPECT_EQ(a.cloudStore().decodedValue<bool>("sync.macRequireCode"), true);
 }
 
+TEST_F(HostContextTest, TheLayoutServiceReadsTheContextsLayouts) {
+  auto sim = platform::makeSimPlatform(main, home.root());
+  platform::LayerTexts texts;
+  texts[0][0] = "a";
+  sim.keyboardLayouts->addLayout({"xkb:us", "English (US)", true}, texts);
+  sim.keyboardLayouts->setCurrent("xkb:us");
+  HostContext context(loop.clock(), main, std::move(sim.parts));
+  EXPECT_EQ(&context.keyboardLayouts(), sim.keyboardLayouts);
+  EXPECT_EQ(&context.keyTranslator(), sim.keyTranslator);
+  EXPECT_EQ(context.layoutService().current(), nullptr) << "started by the server, not here";
+  context.layoutService().start();
+  EXPECT_EQ(context.layoutService().keyFor("a", 0)->keyCode, 0);
+  EXPECT_EQ(sim.logs->records().back().category, "layout");
+}
+
 TEST_F(HostContextTest, TheLinuxPlatformKeepsDefaultsInTheConfigurationFolder) {
   {
     HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
