@@ -121,13 +121,13 @@ void CloudStore::mirror(const std::string& key) {
   if (!synced)
     return;  // gone from the synced store: the mirror keeps its value
   if (!synced->data() && !synced->string()) {
-    m_log.error("synced %{public}s ignored: a %{public}s arrived, only data or a string is kept",
+    m_log.error("synced %{public}s ignored: it arrived as %{public}s; only data or a string is kept",
                 key, synced->kindName());
     return;
   }
   if (const auto mirrored = m_defaults.object(key)) {
     if ((mirrored->data() && synced->string()) || (mirrored->string() && synced->data())) {
-      m_log.error("synced %{public}s ignored: a %{public}s arrived where a %{public}s is kept",
+      m_log.error("synced %{public}s ignored: it arrived as %{public}s where %{public}s is kept",
                   key, synced->kindName(), mirrored->kindName());
       return;
     }

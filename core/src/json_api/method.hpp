@@ -9,8 +9,9 @@
 // reads "hid" with the U16 reader, calls keys::is_modifier_hid with it and answers the result as
 // answers.hpp describes. A method with more to do names a function of its own in the same file;
 // that function still takes its arguments already read, so the reference lists exactly what the
-// method reads. The file is methods/<family>.cpp and ends with QEL_JSON_METHOD_FAMILY; the build
-// finds it there and adds the family to the table.
+// method reads. The file is methods/<family>.cpp and ends with QEL_JSON_METHOD_FAMILY(<family>,
+// rows); the build finds it there and adds the family to the table (a file whose macro names
+// another family fails to link).
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "qel/profile.hpp"
 
+#include <algorithm>
+
 #include "qel/internal/unicode.hpp"
 
 namespace qel::profile {
@@ -43,7 +45,18 @@ std::string normalize_app_key(std::string_view app_key) {
     const std::size_t separator = key.find_last_of("\\/");
     key = unicode::trim_white_space(key.substr(separator + 1));
   }
-  return unicode::to_lower(key);
+  // Keys are nearly always ASCII, whose default lowercase mapping is A-Z alone; the full mapping
+  // looks every character up in the Unicode tables.
+  const bool ascii = std::all_of(key.begin(), key.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii)
+    return unicode::to_lower(key);
+  std::string lowered(key);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
 }
 
 wire::KeySpec key_spec_with_char(std::string character) {

@@ -1,0 +1,38 @@
+// Mac virtual key codes and the keyboard-page HID usages they stand for. Mac key codes are the
+// host's own vocabulary for keys everywhere above the platform layer; a platform's key numbers
+// are reached from here through the HID usage, which every keyboard standard shares.
+//
+// Every function is pure, reads tables built at compile time, and may run on any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace qel::platform::keycodes {
+
+struct UsageKeyCode {
+  std::uint16_t usage;    // HID keyboard page (0x07), the US position
+  std::uint16_t keyCode;  // Mac virtual key code
+};
+
+// The 114 pairs from HID usage to Mac key code, each usage once, in usage order. Several usages
+// share a key code: backslash and non-US hash both give 42, and Print Screen, Scroll Lock and
+// Pause give the codes of F13, F14 and F15.
+std::span<const UsageKeyCode> usageKeyCodePairs();
+
+// The Mac key code of a usage; none for a usage that is not in the pairs.
+std::optional<std::uint16_t> macKeyCodeForUsage(std::uint16_t usage);
+
+// The usage a Mac key code is sent as to another system's keyboard. Where the pairs give one
+// key code to several usages, the choice is fixed: 42 is the backslash (49), and 105, 107 and
+// 113 are F13, F14 and F15 (104 to 106), since the Mac knows those keys only by those names.
+// The Help key (114) is Insert (73), and the Mac's menu key (110, outside the pairs) is the
+// Application key (101). None for a key code no usage stands for.
+std::optional<std::uint16_t> usageForMacKeyCode(std::uint16_t keyCode);
+
+// The Mac key code a key of another system's keyboard arrives as: the pairs, and the
+// Application key (101) as the menu key (110), so that both directions agree.
+std::optional<std::uint16_t> macKeyCodeForForeignUsage(std::uint16_t usage);
+
+}  // namespace qel::platform::keycodes

@@ -1,0 +1,29 @@
+// The platform objects a HostContext takes over: one per facility, real or simulated, chosen by
+// whoever composes the program (the app for the real one, tests for the simulated one).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/AppPaths.hpp"
+#include "platform/CloudKeyValueStore.hpp"
+#include "platform/KeyboardLayouts.hpp"
+#include "platform/Logger.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace qel::platform {
+
+struct PlatformParts {
+  std::unique_ptr<LogSink> logSink;
+  std::unique_ptr<AppPaths> appPaths;
+  std::unique_ptr<UserDefaults> userDefaults;
+  std::unique_ptr<CloudKeyValueStore> cloudKeyValueStore;
+  std::unique_ptr<KeyboardLayouts> keyboardLayouts;
+  std::unique_ptr<KeyTranslator>
+      keyTranslator;  // may read keyboardLayouts: declared after it, ends first
+  // One line per facility saying which implementation serves it, for the start-up report.
+  std::vector<std::string> choices;
+};
+
+}  // namespace qel::platform

@@ -1,0 +1,29 @@
+#include "platform/sim/SimPlatform.hpp"
+
+#include "platform/sim/SimAppPaths.hpp"
+
+namespace qel::platform {
+
+SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
+  SimPlatform sim;
+  auto logs = std::make_unique<RecordingLogSink>();
+  auto defaults = std::make_unique<MemoryDefaults>();
+  auto cloud = std::make_unique<SimCloudStore>(main);
+  sim.logs = logs.get();
+  sim.defaults = defaults.get();
+  sim.cloud = cloud.get();
+  sim.parts.logSink = std::move(logs);
+  sim.parts.appPaths = makeSimAppPaths(root);
+  sim.parts.userDefaults = std::move(defaults);
+  sim.parts.cloudKeyValueStore = std::move(cloud);
+  auto layouts = std::make_unique<SimKeyboardLayouts>();
+  auto translator = std::make_unique<SimKeyTranslator>();
+  sim.keyboardLayouts = layouts.get();
+  sim.keyTranslator = translator.get();
+  sim.parts.keyboardLayouts = std::move(layouts);
+  sim.parts.keyTranslator = std::move(translator);
+  sim.parts.choices = {"everything: simulated"};
+  return sim;
+}
+
+}  // namespace qel::platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/Executor.hpp"
+#include "platform/Platform.hpp"
+#include "platform/sim/MemoryDefaults.hpp"
+#include "platform/sim/SimCloudStore.hpp"
+#include "platform/sim/SimKeyboardLayouts.hpp"
+
+namespace qel::platform {
+
+// Every facility simulated, for tests: a recording log sink, app folders under `root`, defaults
+// in memory, a synced store in memory reporting on `main`, keyboard layouts and key events as
+// the test scripts them. The pointers reach the parts after they
+// have been handed to a HostContext.
+struct SimPlatform {
+  PlatformParts parts;
+  RecordingLogSink* logs = nullptr;
+  MemoryDefaults* defaults = nullptr;
+  SimCloudStore* cloud = nullptr;
+  SimKeyboardLayouts* keyboardLayouts = nullptr;
+  SimKeyTranslator* keyTranslator = nullptr;
+};
+
+SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root);
+
+}  // namespace qel::platform

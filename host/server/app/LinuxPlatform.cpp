@@ -1,0 +1,32 @@
+#include "server/app/LinuxPlatform.hpp"
+
+#include "platform/linux/LinuxAppPaths.hpp"
+#include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/X11KeyboardLayouts.hpp"
+#include "platform/sim/MemoryDefaults.hpp"
+#include "platform/sim/SimCloudStore.hpp"
+
+namespace qel::host {
+
+platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string version) {
+  platform::PlatformParts parts;
+  parts.logSink = std::make_unique<platform::StderrLogSink>();
+  parts.appPaths = platform::makeLinuxAppPaths(std::move(version));
+  if (auto file = platform::defaultsFile(*parts.appPaths)) {
+    parts.userDefaults = platform::makeQSettingsDefaults(*file);
+    parts.choices.push_back("user defaults: " + file->string());
+  } else {
+    parts.userDefaults = std::make_unique<platform::MemoryDefaults>();
+    parts.choices.push_back("user defaults: in memory (no configuration folder)");
+  }
+  parts.cloudKeyValueStore = std::make_unique<platform::SimCloudStore>(main);
+  parts.choices.push_back("synced store: simulated, no account");
+  auto layouts = std::make_unique<platform::x11::X11KeyboardLayouts>(main);
+  parts.choices.push_back(layouts->connected() ? "keyboard layouts: X server (xkbcommon)"
+                                               : "keyboard layouts: none (no X display)");
+  parts.keyTranslator = std::make_unique<platform::x11::X11KeyTranslator>(*layouts);
+  parts.keyboardLayouts = std::move(layouts);
+  return parts;
+}
+
+}  // namespace qel::host

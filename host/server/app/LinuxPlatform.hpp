@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "platform/Executor.hpp"
+#include "platform/Platform.hpp"
+
+namespace qel::host {
+
+// The platform of the real program: log lines on standard error, the XDG folders, user defaults
+// in the INI file under the configuration folder (in memory when that folder cannot be made), and
+// a synced store simulated as "no account" (nothing syncs; the defaults mirror keeps the values).
+platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string version);
+
+}  // namespace qel::host

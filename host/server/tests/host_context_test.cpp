@@ -1,0 +1,88 @@
+#include "server/app/HostContext.hpp"
+
+#include <gtest/gtest.h>
+
+#include "TempHome.hpp"
+#include "platform/sim/SimPlatform.hpp"
+#include "platform/sim/TestLoop.hpp"
+#include "server/app/LinuxPlatform.hpp"
+
+namespace qel::host {
+namespace {
+
+platform::Bytes bytes(std::string_view text) { return platform::Bytes(text.begin(), text.end()); }
+
+class HostContextTest : public ::testing::Test {
+ protected:
+  qel::testing::TempHome home;
+  platform::TestLoop loop;
+  platform::SerialQueue& main = loop.makeQueue("main");
+};
+
+TEST_F(HostContextTest, TheSharedStoreWorksOnTheContextsOwnPlatform) {
+  auto sim = platform::makeSimPlatform(main, home.root());
+  HostContext context(loop.clock(), main, std::move(sim.parts));
+  EXPECT_EQ(&context.userDefaults(), sim.defaults);
+  EXPECT_EQ(&context.cloudKeyValueStore(), sim.cloud);
+
+  context.cloudStore().setString("sync.macQuality", "retina");
+  EXPECT_EQ(sim.defaults->string("sync.macQuality"), "retina");
+  EXPECT_EQ(sim.cloud->string("sync.macQuality"), "retina");
+
+  int heard = 0;
+  context.cloudStore().onExternalChange = [&](const auto&) { ++heard; };
+  sim.cloud->injectExternalChange({{"sync.macQuality", platform::DefaultsValue(std::int64_t{1})}},
+                                  std::vector<std::string>{"sync.macQuality"});
+  loop.runUntilIdle();
+  EXPECT_EQ(heard, 1);
+  ASSERT_EQ(sim.logs->records().size(), 1u) << "the wrong type was logged through the context";
+  EXPECT_EQ(sim.logs->records()[0].subsystem, "com.vosk.qelhost");
+}
+
+TEST_F(HostContextTest, EveryContextIsAFreshWorld) {
+  auto first = platform::makeSimPlatform(main, home.root() / "a");
+  auto second = platform::makeSimPlatform(main, home.root() / "b");
+  auto* secondCloud = second.cloud;
+  HostContext a(loop.clock(), main, std::move(first.parts));
+  {
+    HostContext b(loop.clock(), main, std::move(second.parts));
+    a.cloudStore().setData("sync.macRequireCode", bytes("true"));
+    EXPECT_EQ(b.cloudStore().data("sync.macRequireCode"), std::nullopt);
+    EXPECT_NE(&a.cloudStore(), &b.cloudStore());
+    // A change reported after its context is gone finds nobody to call.
+    secondCloud->injectExternalChange({}, std::vector<std::string>{"x"});
+  }
+  loop.runUntilIdle();
+  EXPECT_EQ(a.cloudStore().decodedValue<bool>("sync.macRequireCode"), true);
+}
+
+TEST_F(HostContextTest, TheLayoutServiceReadsTheContextsLayouts) {
+  auto sim = platform::makeSimPlatform(main, home.root());
+  platform::LayerTexts texts;
+  texts[0][0] = "a";
+  sim.keyboardLayouts->addLayout({"xkb:us", "English (US)", true}, texts);
+  sim.keyboardLayouts->setCurrent("xkb:us");
+  HostContext context(loop.clock(), main, std::move(sim.parts));
+  EXPECT_EQ(&context.keyboardLayouts(), sim.keyboardLayouts);
+  EXPECT_EQ(&context.keyTranslator(), sim.keyTranslator);
+  EXPECT_EQ(context.layoutService().current(), nullptr) << "started by the server, not here";
+  context.layoutService().start();
+  EXPECT_EQ(context.layoutService().keyFor("a", 0)->keyCode, 0);
+  EXPECT_EQ(sim.logs->records().back().category, "layout");
+}
+
+TEST_F(HostContextTest, TheLinuxPlatformKeepsDefaultsInTheConfigurationFolder) {
+  {
+    HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
+    context.cloudStore().setData("sync.macRequireCode", bytes("true"));
+    EXPECT_EQ(context.platformChoices().front(),
+              "user defaults: " + (home.config() / "Qelhost/Qelhost.ini").string());
+  }
+  // After a restart the synced store is empty ("no account"); the mirror still has the value.
+  HostContext restarted(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
+  EXPECT_EQ(restarted.cloudKeyValueStore().data("sync.macRequireCode"), std::nullopt);
+  EXPECT_EQ(restarted.cloudStore().decodedValue<bool>("sync.macRequireCode"), true);
+}
+
+}  // namespace
+}  // namespace qel::host

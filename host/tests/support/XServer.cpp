@@ -1,0 +1,236 @@
+#include "XServer.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+extern char** environ;
+
+namespace qel::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+std::optional<std::string> findProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const std::filesystem::path candidate =
+        std::filesystem::path(folders.substr(start, end - start)) / name;
+    if (!candidate.parent_path().empty() && access(candidate.c_str(), X_OK) == 0)
+      return candidate.string();
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// fork + exec, so that the child can ask for SIGTERM when this process dies. Everything the child
+// needs is prepared before the fork; after it only async-signal-safe calls are made. `keepFd` is
+// duplicated to `keepAs` in the child (clearing close-on-exec); -1 for none.
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment, int keepFd, int keepAs) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& entry : environment)
+    envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const pid_t parent = getpid();
+
+  const pid_t pid = fork();
+  if (pid != 0)
+    return pid;  // the parent, or -1
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent)
+    _exit(127);  // the parent died before the request took effect
+  setpgid(0, 0);  // a terminal's Ctrl-C goes to the test, which then ends us itself
+  const int devNull = open("/dev/null", O_RDWR);
+  if (devNull >= 0) {
+    dup2(devNull, STDIN_FILENO);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(devNull, STDERR_FILENO);
+  }
+  if (keepFd >= 0 && dup2(keepFd, keepAs) < 0)
+    _exit(127);
+  execve(program.c_str(), argv.data(), envp.data());
+  _exit(127);
+}
+
+// This process's environment with DISPLAY replaced (or removed).
+std::vector<std::string> environmentWith(const std::optional<std::string>& display) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry && *entry; ++entry)
+    if (std::strncmp(*entry, "DISPLAY=", 8) != 0)
+      environment.emplace_back(*entry);
+  if (display)
+    environment.push_back("DISPLAY=" + *display);
+  return environment;
+}
+
+// Openbox announces itself on the root window before it has finished starting, and a window
+// mapped in that gap may stay unmanaged. Its --startup command runs once it is done: it writes to
+// a FIFO that this process waits on.
+class StartupSignal {
+ public:
+  StartupSignal() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qel-wm-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      return;
+    m_folder = pattern;
+    const auto fifo = m_folder / "ready";
+    if (mkfifo(fifo.c_str(), 0600) != 0)
+      return;
+    // Opened for reading and writing: no end-of-file before the writer comes, nor after it.
+    m_fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  ~StartupSignal() {
+    if (m_fd >= 0)
+      close(m_fd);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+  StartupSignal(const StartupSignal&) = delete;
+  StartupSignal& operator=(const StartupSignal&) = delete;
+
+  bool usable() const { return m_fd >= 0; }
+  std::string command() const { return "sh -c 'echo ready > " + (m_folder / "ready").string() + "'"; }
+  bool wait(Clock::time_point deadline) const {
+    pollfd ready{m_fd, POLLIN, 0};
+    return poll(&ready, 1, remainingMs(deadline)) > 0;
+  }
+
+ private:
+  std::filesystem::path m_folder;
+  int m_fd = -1;
+};
+
+}  // namespace
+
+bool endChildProcess(pid_t pid, std::chrono::milliseconds grace) {
+  if (pid <= 0)
+    return false;
+  if (waitpid(pid, nullptr, WNOHANG) == pid)
+    return true;
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  kill(pid, SIGTERM);
+  bool ended = false;
+  if (pidfd >= 0) {
+    pollfd exited{pidfd, POLLIN, 0};
+    ended = poll(&exited, 1, static_cast<int>(grace.count())) > 0;
+    close(pidfd);
+  }
+  if (!ended)
+    kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0) {
+    if (errno != EINTR)
+      return false;
+  }
+  return true;
+}
+
+std::expected<std::unique_ptr<XServer>, std::string> XServer::start(Options options) {
+  const auto xvfb = findProgram("Xvfb");
+  if (!xvfb)
+    return std::unexpected("Xvfb is not installed (scripts/setup installs it)");
+  std::optional<std::string> openbox;
+  if (options.windowManager) {
+    openbox = findProgram("openbox");
+    if (!openbox)
+      return std::unexpected("openbox is not installed (scripts/setup installs it)");
+  }
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0)
+    return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+  constexpr int kDisplayFd = 9;
+  std::unique_ptr<XServer> server(new XServer());
+  server->m_xvfb = spawn(*xvfb,
+                         {"-displayfd", std::to_string(kDisplayFd), "-screen", "0", options.screen,
+                          "+extension", "RANDR", "-nolisten", "tcp", "-noreset"},
+                         environmentWith(std::nullopt), pipeFds[1] == kDisplayFd ? -1 : pipeFds[1],
+                         kDisplayFd);
+  close(pipeFds[1]);
+  if (server->m_xvfb < 0) {
+    close(pipeFds[0]);
+    return std::unexpected(std::string("fork: ") + std::strerror(errno));
+  }
+
+  // Xvfb writes its display number once it accepts connections.
+  const auto deadline = Clock::now() + options.startTimeout;
+  std::string number;
+  while (number.empty() || number.back() != '\n') {
+    pollfd ready{pipeFds[0], POLLIN, 0};
+    if (poll(&ready, 1, remainingMs(deadline)) <= 0)
+      break;
+    char buffer[16];
+    const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+    if (got <= 0)
+      break;  // Xvfb exited
+    number.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipeFds[0]);
+  if (number.empty() || number.back() != '\n')
+    return std::unexpected("Xvfb did not report a display");
+  number.pop_back();
+  server->m_display = ":" + number;
+
+  if (openbox) {
+    const StartupSignal started;
+    if (!started.usable())
+      return std::unexpected("no FIFO for openbox's start-up signal");
+    server->m_windowManager = spawn(*openbox, {"--sm-disable", "--startup", started.command()},
+                                    environmentWith(server->m_display), -1, -1);
+    if (*server->m_windowManager < 0)
+      return std::unexpected("openbox could not be started");
+    if (!started.wait(deadline))
+      return std::unexpected("openbox did not finish starting");
+  }
+  return server;
+}
+
+XServer::~XServer() { stop(); }
+
+void XServer::stop() {
+  using namespace std::chrono_literals;
+  if (m_windowManager) {
+    endChildProcess(*m_windowManager, 3s);
+    m_windowManager.reset();
+  }
+  if (m_xvfb > 0) {
+    endChildProcess(m_xvfb, 3s);
+    m_xvfb = -1;
+  }
+}
+
+void XServerTest::SetUp() {
+  auto started = XServer::start(XServer::Options{.windowManager = m_windowManager});
+  if (!started)
+    GTEST_SKIP() << "no X server for this test: " << started.error();
+  m_server = std::move(*started);
+}
+
+void XServerTest::TearDown() { m_server.reset(); }
+
+}  // namespace qel::testing
