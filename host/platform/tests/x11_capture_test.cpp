@@ -340,26 +340,40 @@ class X11CaptureUnderWindowManager : public qel::testing::XServerTest {
   X11CaptureUnderWindowManager() : XServerTest(true) {}
 };
 
-// Waits (bounded) until the window manager has framed `w`: _NET_FRAME_EXTENTS is set on it.
-bool waitUntilFramed(Display* dpy, ::Window w) {
-  const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+// Whether `property` (32-bit items) of `owner` holds `count` items, or holds `item` when given.
+bool propertyHas(Display* dpy, ::Window owner, const char* property, unsigned long count, long item = 0) {
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(dpy, owner, XInternAtom(dpy, property, False), 0, 4096, False, AnyPropertyType, &type, &format,
+                     &n, &after, &data);
+  bool has = false;
+  if (data && format == 32) {
+    const auto* items = reinterpret_cast<const long*>(data);
+    has = item ? std::find(items, items + n, item) != items + n : n == count;
+  }
+  if (data)
+    XFree(data);
+  return has;
+}
+
+// Waits (bounded) until the window manager has taken `w` on: framed (_NET_FRAME_EXTENTS), in its
+// stacking list, and shown.
+bool waitUntilManaged(Display* dpy, ::Window w) {
   XSelectInput(dpy, w, PropertyChangeMask | StructureNotifyMask);
+  XSelectInput(dpy, DefaultRootWindow(dpy), PropertyChangeMask);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(dpy, w, extents, 0, 4, False, AnyPropertyType, &type, &format, &count, &after, &data);
-    if (data)
-      XFree(data);
-    if (count == 4)
+    XWindowAttributes attrs;
+    if (propertyHas(dpy, w, "_NET_FRAME_EXTENTS", 4) &&
+        propertyHas(dpy, DefaultRootWindow(dpy), "_NET_CLIENT_LIST_STACKING", 0, static_cast<long>(w)) &&
+        XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable)
       return true;
-    // Block until the next event on the window, or a slice of the deadline: no fixed sleep. A
-    // window mapped while the manager was still starting can be missed by it; mapped again, it
-    // asks once more.
+    // Block until the next event, or a slice of the deadline: no fixed sleep. A window mapped
+    // while the manager was still starting can be missed by it; mapped again, it asks once more.
     pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
-    if (XPending(dpy) == 0 && poll(&fd, 1, 200) == 0) {
+    if (XPending(dpy) == 0 && poll(&fd, 1, 200) == 0 && !propertyHas(dpy, w, "_NET_FRAME_EXTENTS", 4)) {
       XUnmapWindow(dpy, w);
       XMapWindow(dpy, w);
       XSync(dpy, False);
@@ -382,7 +396,7 @@ TEST_F(X11CaptureUnderWindowManager, FramedWindowListedAndCaptured) {
                   reinterpret_cast<unsigned char*>(&pid), 1);
   XMapWindow(dpy, w);
   XSync(dpy, False);
-  ASSERT_TRUE(waitUntilFramed(dpy, w));
+  ASSERT_TRUE(waitUntilManaged(dpy, w));
 
   X11WindowCatalog windows(display());
   auto listed = windows.list(WindowListScope::OnScreenExcludingDesktop);
