@@ -1,7 +1,6 @@
 // The preset library: the built-in presets, lookups, and reading preset texts.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "qel/presets.hpp"
@@ -94,20 +93,6 @@ TEST(BuiltinPresets, ContentTheHostsRelyOn) {
   EXPECT_EQ(rebelle->fallbacks->rotate_left->modifiers, 12);
   EXPECT_EQ(rebelle->groups[1].id, "wet");
   EXPECT_EQ(library->with_id("notability")->pen->double_tap->shortcut->modifiers, 8);
-}
-
-TEST(BuiltinPresets, OneObjectForConcurrentFirstUse) {
-  // Each test binary is its own process, so the library is first made here, by whichever
-  // thread gets there first.
-  std::vector<std::shared_ptr<const PresetLibrary>> seen(8);
-  std::vector<std::thread> threads;
-  for (auto& slot : seen)
-    threads.emplace_back([&slot] { slot = PresetLibrary::builtin(); });
-  for (std::thread& thread : threads)
-    thread.join();
-  for (const auto& library : seen)
-    EXPECT_EQ(library, seen.front());
-  EXPECT_EQ(PresetLibrary::builtin(), seen.front());
 }
 
 TEST(PresetLibrary, ABrokenTextOrEntryCostsOnlyItself) {

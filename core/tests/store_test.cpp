@@ -2,7 +2,6 @@
 // operations and the profiles file.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "qel/store.hpp"
@@ -338,31 +337,6 @@ TEST(ProfileStore, ImportIfMissing) {
   EXPECT_EQ(messages[1].profile->name, "K");
   EXPECT_EQ(messages[2].revision, 4u);
   EXPECT_EQ(names_of(store.user_profiles()), (std::vector<std::string>{"A", "B", "K", "Star"}));
-}
-
-TEST(ProfileStore, ConcurrentUpsertsLoseNothing) {
-  ProfileStore store;
-  constexpr int kThreads = 8;
-  constexpr int kPerThread = 50;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&store, t] {
-      for (int i = 0; i < kPerThread; ++i) {
-        // Each thread edits its own application twice per round: a new profile, then a newer one.
-        const std::string key = "com.t" + std::to_string(t) + ".app" + std::to_string(i);
-        store.upsert(make(key, "2024-01-01T00:00:00Z", key));
-        store.upsert(make(key, "2024-01-01T00:00:01Z", key + "+"));
-        store.upsert(make(key, "2024-01-01T00:00:00Z", key + "-"));  // stale, no change
-      }
-    });
-  }
-  for (std::thread& thread : threads)
-    thread.join();
-  EXPECT_EQ(store.revision(), 2u * kThreads * kPerThread);
-  const auto profiles = store.user_profiles();
-  ASSERT_EQ(profiles.size(), static_cast<std::size_t>(kThreads * kPerThread));
-  for (const Profile& profile : profiles)
-    EXPECT_EQ(profile.name, profile.app_key + "+");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "qel/presets.hpp"
 
+#include "qel/internal/app_keys.hpp"
 #include "qel/internal/preset_texts.hpp"
 
 namespace qel::presets {
@@ -62,8 +63,9 @@ std::shared_ptr<const PresetLibrary> PresetLibrary::from_profiles_with_failures(
 }
 
 const profile::Profile* PresetLibrary::for_app(std::string_view app_key) const {
+  const std::string normalized = profile::normalize_app_key(app_key);
   for (const profile::Profile& preset : m_presets) {
-    if (!profile::is_every_other_app(preset) && profile::profile_applies_to(preset, app_key))
+    if (!profile::is_every_other_app(preset) && profile::applies_to_normalized(preset, normalized))
       return &preset;
   }
   return nullptr;

@@ -4,6 +4,8 @@
 
 #include "qel/store.hpp"
 
+#include "qel/internal/app_keys.hpp"
+
 namespace qel::store {
 namespace {
 
@@ -18,12 +20,14 @@ std::string stale_against_preset(const Profile& preset) {
          "; the preset keeps applying";
 }
 
-// Whether a profile is stored for `app_key`: "*" only by the "*" profiles, any other key only by
-// the others.
-bool stored_profile_matches(const Profile& profile, std::string_view app_key, bool every_other) {
+// Whether a profile is stored for a key: "*" only by the "*" profiles, any other key (given
+// normalised) only by the others.
+bool stored_profile_matches(const Profile& profile, std::string_view normalized,
+                            bool every_other) {
   if (every_other)
     return profile::is_every_other_app(profile);
-  return !profile::is_every_other_app(profile) && profile::profile_applies_to(profile, app_key);
+  return !profile::is_every_other_app(profile) &&
+         profile::applies_to_normalized(profile, normalized);
 }
 
 // Removes the profiles `overlapping` picks and puts `incoming` where the first of them stood, or
@@ -71,8 +75,9 @@ ProfileStore::ProfileStore(std::shared_ptr<const presets::PresetLibrary> presets
 
 const Profile* ProfileStore::stored_for(std::string_view app_key) const {
   const bool every_other = profile::is_every_other_app_key(app_key);
+  const std::string normalized = every_other ? std::string() : profile::normalize_app_key(app_key);
   for (const Profile& stored : m_profiles) {
-    if (stored_profile_matches(stored, app_key, every_other))
+    if (stored_profile_matches(stored, normalized, every_other))
       return &stored;
   }
   return nullptr;
@@ -181,8 +186,9 @@ UpsertOutcome ProfileStore::upsert_locked(const Profile& incoming) {
 
 bool ProfileStore::remove_matching_locked(std::string_view app_key) {
   const bool every_other = profile::is_every_other_app_key(app_key);
+  const std::string normalized = every_other ? std::string() : profile::normalize_app_key(app_key);
   return std::erase_if(m_profiles, [&](const Profile& stored) {
-           return stored_profile_matches(stored, app_key, every_other);
+           return stored_profile_matches(stored, normalized, every_other);
          }) > 0;
 }
 
