@@ -45,20 +45,30 @@ bool is_white_space(char32_t c) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = utf8_sequence_length(text, pos);
-    const bool white = length > 0 && is_white_space(decode_utf8(text, pos, length));
-    const std::size_t step = length > 0 ? length : 1;
-    if (!white) {
-      if (begin == text.size())
-        begin = pos;
-      end = pos + step;
-    }
-    pos += step;
+  // Only the ends are looked at: app keys are trimmed on every comparison.
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t length = utf8_sequence_length(text, begin);
+    if (length == 0 || !is_white_space(decode_utf8(text, begin, length)))
+      break;
+    begin += length;
   }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
+  std::size_t end = text.size();
+  while (end > begin) {
+    // The last character starts at the nearest byte that is not a continuation byte; when the
+    // bytes from there do not form one sequence, the last byte is a stray one, which is no white
+    // space.
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    const std::size_t length = utf8_sequence_length(text, start);
+    if (length != end - start || !is_white_space(decode_utf8(text, start, length)))
+      break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
 }
 
 std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {

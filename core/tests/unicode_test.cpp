@@ -77,6 +77,10 @@ TEST(Unicode, TrimWhiteSpace_Texts_TrimsOnlyWellFormedWhiteSpaceAtEitherEnd) {
       {" a\xE3\x80", "a\xE3\x80"},               // U+3000 cut short at the end
       {"\xC0\xA0x", "\xC0\xA0x"},                // overlong U+0020
       {"\xED\xA0\x80 ", "\xED\xA0\x80"},         // an encoded surrogate
+      {"a \xE3\x80\x80", "a"},                   // U+3000 whole at the end
+      {"x\xC2\x85\x80", "x\xC2\x85\x80"},         // a stray byte after NEL stays
+      {"\xE2\x80\xE2\x80\xA8", "\xE2\x80"},       // a cut sequence, then a whole separator
+      {"a\x80\x80\x80\x80 ", "a\x80\x80\x80\x80"},  // a run of stray continuation bytes
   };
   for (const Case& c : cases) {
     EXPECT_EQ(trim_white_space(c.text), c.expected) << '"' << c.text << '"';

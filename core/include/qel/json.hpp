@@ -144,6 +144,10 @@ class Writer {
 
 // The compact text of a parsed value.
 std::string to_compact_text(const Value& v);
+// The text of a parsed value for people to read: each member and element on its own line,
+// indented by two spaces per level, ": " after a name, "[]" and "{}" when empty, no final
+// newline. Scalars as the compact text writes them.
+std::string to_pretty_text(const Value& v);
 // Appends the shortest round-trip form of a finite float, always with a point or an exponent:
 // plain for decimal exponents -5..15 ("1.0", "0.00001"), else "1e+16", "1.5e-7".
 void append_float(std::string& out, double d);

@@ -1,9 +1,12 @@
-// The profile store's results: how an upsert, a delete and a load of the profiles file went, as
-// plain records with their JSON value forms.
+// The profile store: the user's per-application profiles over a read-only preset library, merged
+// by last writer under one revision counter, with the text of the profiles file. It does no input
+// or output; the host reads and writes the file around it.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "qel/json_record.hpp"
+#include "qel/presets.hpp"
 #include "qel/profile.hpp"
 #include "qel/wire_messages.hpp"
 
@@ -87,5 +91,84 @@ constexpr auto record_description(std::type_identity<LoadReport>) {
                            json::member<&R::revision>("revision"),
                            json::member<&R::skipped>("skipped"));
 }
+
+// The profiles file's top level: "schema" (default 1, otherwise unused), "revision" (default 0)
+// and "profiles" (default empty), its entries left unread; other members are ignored.
+struct StoreFile {
+  std::uint32_t schema = 1;
+  std::uint64_t revision = 0;
+  std::vector<json::Value> profiles;
+
+  bool operator==(const StoreFile&) const = default;
+};
+
+constexpr auto record_description(std::type_identity<StoreFile>) {
+  using R = StoreFile;
+  using json::Presence;
+  return json::describe<R>("StoreFile", json::member<&R::schema>("schema", Presence::Defaulted),
+                           json::member<&R::revision>("revision", Presence::Defaulted),
+                           json::member<&R::profiles>("profiles", Presence::Defaulted));
+}
+
+// Any thread may call any operation. Each takes the store's one lock for its whole run, so the
+// operations are atomic with respect to each other; load_json parses and validates before taking
+// it. No callback runs under the lock, and every result is a copy.
+class ProfileStore {
+ public:
+  // An empty store (revision 0) over the shared built-in presets.
+  ProfileStore();
+  // An empty store over `presets`, which it keeps alive.
+  explicit ProfileStore(std::shared_ptr<const presets::PresetLibrary> presets);
+
+  ProfileStore(const ProfileStore&) = delete;
+  ProfileStore& operator=(const ProfileStore&) = delete;
+
+  // Validates (leniently), then replaces the stored profiles it overlaps when it is strictly newer
+  // than every one of them, or, when it overlaps none, appends it when it is newer than the
+  // preset it would hide. Refusals are outcomes, never failures.
+  UpsertOutcome upsert(const profile::Profile& profile);
+  // Removes every user profile for the application ("*" removes the "*" profiles).
+  DeleteOutcome delete_profile(std::string_view app_key);
+  // What a host answers for the application at the current revision: its stored profile, else
+  // its preset, else `deleted` with `app_key` exactly as given. Never falls back to "*".
+  wire::ProfileChangedMessage current(std::string_view app_key) const;
+  // The profile that applies: the stored one, its preset, the stored "*" profile, the "*" preset.
+  std::optional<profile::Profile> resolve(std::string_view app_key) const;
+  // Every profile in effect: the user profiles, then the presets no user profile covers.
+  wire::ProfilesSnapshotMessage snapshot() const;
+  std::vector<profile::Profile> user_profiles() const;
+  std::shared_ptr<const presets::PresetLibrary> presets() const { return m_presets; }
+  std::uint64_t revision() const;
+
+  // A tablet mirroring a host. Applies a change unless it is older than this store's revision or
+  // carries an invalid profile; answers whether it applied.
+  bool apply_changed(const wire::ProfileChangedMessage& message);
+  // The valid profiles of the snapshot become the user profiles; its revision becomes this one.
+  void apply_snapshot(const wire::ProfilesSnapshotMessage& snapshot);
+  // First-connect migration: each profile no stored profile overlaps goes through upsert; the
+  // messages of those stored, in order.
+  std::vector<wire::ProfileChangedMessage> import_if_missing(
+      const std::vector<profile::Profile>& profiles);
+
+  // The profiles file: members in byte order of their names, two-space indentation, no final
+  // newline.
+  std::string save_json() const;
+  // Replaces the user profiles and the revision with the file's (a bare array of profiles has
+  // revision 0). Bad or duplicated entries are skipped and reported; text that is not JSON or not
+  // of the file's shape fails with InvalidJson and leaves the store unchanged.
+  Expected<LoadReport> load_json(std::string_view json);
+
+ private:
+  const profile::Profile* stored_for(std::string_view app_key) const;
+  const profile::Profile* preset_for(std::string_view app_key) const;
+  wire::ProfileChangedMessage current_locked(std::string_view app_key) const;
+  UpsertOutcome upsert_locked(const profile::Profile& profile);
+  bool remove_matching_locked(std::string_view app_key);
+
+  const std::shared_ptr<const presets::PresetLibrary> m_presets;
+  mutable std::mutex m_lock;
+  std::vector<profile::Profile> m_profiles;  // guarded by m_lock
+  std::uint64_t m_revision = 0;              // guarded by m_lock
+};
 
 }  // namespace qel::store

@@ -232,4 +232,84 @@ std::string to_compact_text(const Value& v) {
   return std::move(writer).text();
 }
 
+namespace {
+
+void append_indent(std::string& out, std::size_t depth) {
+  out += '\n';
+  out.append(depth * 2, ' ');
+}
+
+void append_pretty(std::string& out, const Value& v, std::size_t depth) {
+  char buf[24];
+  switch (v.kind()) {
+    case Value::Kind::Null:
+      out += "null";
+      return;
+    case Value::Kind::Boolean:
+      out += v.as_bool() ? "true" : "false";
+      return;
+    case Value::Kind::Unsigned:
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.as_unsigned()).ptr);
+      return;
+    case Value::Kind::Negative:
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.as_negative()).ptr);
+      return;
+    case Value::Kind::Float:
+      if (std::isfinite(v.as_float()))
+        append_float(out, v.as_float());
+      else
+        out += "null";
+      return;
+    case Value::Kind::String:
+      append_escaped(out, v.as_string());
+      return;
+    case Value::Kind::Array: {
+      const Array& items = v.as_array();
+      if (items.empty()) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+          out += ',';
+        append_indent(out, depth + 1);
+        append_pretty(out, items[i], depth + 1);
+      }
+      append_indent(out, depth);
+      out += ']';
+      return;
+    }
+    case Value::Kind::Object: {
+      const Object& members = v.as_object();
+      if (members.empty()) {
+        out += "{}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (const auto& [name, member] : members) {
+        if (!first)
+          out += ',';
+        first = false;
+        append_indent(out, depth + 1);
+        append_escaped(out, name);
+        out += ": ";
+        append_pretty(out, member, depth + 1);
+      }
+      append_indent(out, depth);
+      out += '}';
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string to_pretty_text(const Value& v) {
+  std::string out;
+  append_pretty(out, v, 0);
+  return out;
+}
+
 }  // namespace qel::json

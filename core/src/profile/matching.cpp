@@ -2,10 +2,75 @@
 #include <algorithm>
 
 #include "qel/constants.hpp"
+#include "qel/internal/app_keys.hpp"
 #include "qel/internal/unicode.hpp"
 #include "qel/profile.hpp"
 
 namespace qel::profile {
+namespace {
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool ends_with_exe(std::string_view text) {
+  constexpr std::string_view kExe = ".exe";
+  if (text.size() < kExe.size())
+    return false;
+  const std::string_view tail = text.substr(text.size() - kExe.size());
+  return std::equal(tail.begin(), tail.end(), kExe.begin(),
+                    [](char c, char e) { return ascii_lower(c) == e; });
+}
+
+// The part of a key that normalisation keeps, before lowercasing.
+std::string_view reduce_app_key(std::string_view app_key) {
+  std::string_view key = unicode::trim_white_space(app_key);
+  // Windows hosts may report a whole executable path; a bundle identifier or a Unix path that
+  // merely holds a slash stays whole.
+  const bool windows_path = key.find('\\') != std::string_view::npos ||
+                            (key.find('/') != std::string_view::npos && ends_with_exe(key));
+  if (windows_path)
+    key = unicode::trim_white_space(key.substr(key.find_last_of("\\/") + 1));
+  return key;
+}
+
+// Whether `app_key` normalises to `normalized`, without building the normalised text for the
+// ASCII keys that nearly every application has.
+bool normalizes_to(std::string_view app_key, std::string_view normalized) {
+  const std::string_view key = reduce_app_key(app_key);
+  if (!is_ascii(key))
+    return unicode::to_lower(key) == normalized;
+  return std::equal(key.begin(), key.end(), normalized.begin(), normalized.end(),
+                    [](char c, char n) { return ascii_lower(c) == n; });
+}
+
+}  // namespace
+
+std::string normalize_app_key(std::string_view app_key) {
+  const std::string_view key = reduce_app_key(app_key);
+  // The default lowercase mapping of ASCII is A-Z alone; the full mapping looks every character
+  // up in the Unicode tables.
+  if (!is_ascii(key))
+    return unicode::to_lower(key);
+  std::string lowered(key);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
+  return lowered;
+}
+
+bool applies_to_normalized(const Profile& profile, std::string_view normalized) {
+  if (normalized.empty())
+    return false;
+  if (normalizes_to(profile.app_key, normalized))
+    return true;
+  return profile.aliases &&
+         std::any_of(profile.aliases->begin(), profile.aliases->end(),
+                     [&](const std::string& alias) { return normalizes_to(alias, normalized); });
+}
 
 std::vector<std::string_view> profile_keys(const Profile& profile) {
   std::vector<std::string_view> keys;
@@ -37,18 +102,7 @@ bool is_every_other_app(const Profile& profile) {
 }
 
 bool profile_applies_to(const Profile& profile, std::string_view app_key) {
-  const std::string wanted = normalize_app_key(app_key);
-  if (wanted.empty())
-    return false;
-  if (normalize_app_key(profile.app_key) == wanted)
-    return true;
-  if (profile.aliases) {
-    for (const std::string& alias : *profile.aliases) {
-      if (normalize_app_key(alias) == wanted)
-        return true;
-    }
-  }
-  return false;
+  return applies_to_normalized(profile, normalize_app_key(app_key));
 }
 
 std::optional<time::Instant> updated_instant(const Profile& profile) {

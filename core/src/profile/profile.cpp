@@ -1,27 +1,6 @@
 #include "qel/profile.hpp"
 
-#include "qel/internal/unicode.hpp"
-
 namespace qel::profile {
-namespace {
-
-bool ends_with_exe(std::string_view text) {
-  constexpr std::string_view kExe = ".exe";
-  if (text.size() < kExe.size())
-    return false;
-  const std::string_view tail = text.substr(text.size() - kExe.size());
-  for (std::size_t i = 0; i < kExe.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-    if (c != kExe[i])
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 Expected<Profile> decode_profile(std::string_view text) {
   auto read = json::decode_strict<&read_profile>(text);
   if (!read)
@@ -31,19 +10,6 @@ Expected<Profile> decode_profile(std::string_view text) {
 
 std::string encode_profile(const Profile& profile) {
   return json::text_of_described(profile);
-}
-
-std::string normalize_app_key(std::string_view app_key) {
-  std::string_view key = unicode::trim_white_space(app_key);
-  // Windows hosts may report a whole executable path; a bundle identifier or a Unix path that
-  // merely holds a slash stays whole.
-  const bool windows_path = key.find('\\') != std::string_view::npos ||
-                            (key.find('/') != std::string_view::npos && ends_with_exe(key));
-  if (windows_path) {
-    const std::size_t separator = key.find_last_of("\\/");
-    key = unicode::trim_white_space(key.substr(separator + 1));
-  }
-  return unicode::to_lower(key);
 }
 
 wire::KeySpec key_spec_with_char(std::string character) {
