@@ -10,8 +10,9 @@
 namespace qel::time {
 
 // Nanoseconds since 1970-01-01T00:00:00Z, negative before. 64 bits of nanoseconds end in 2262,
-// short of the year 9999 that stamps may name.
-using Instant = __int128;
+// short of the year 9999 that stamps may name. __extension__: a deliberate GCC and Clang type,
+// which -Wpedantic would otherwise flag.
+__extension__ using Instant = __int128;
 
 inline constexpr Instant kNanosPerMilli = 1'000'000;
 inline constexpr Instant kNanosPerSecond = 1'000'000'000;
