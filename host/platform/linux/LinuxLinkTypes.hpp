@@ -1,0 +1,20 @@
+// Link types from the kernel: getifaddrs finds the interface that holds an address, sysfs says
+// what it is (a "wireless" folder: Wi-Fi; Ethernet type with a backing device: wired).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "platform/LinkTypes.hpp"
+
+namespace qel::platform {
+
+// `sysClassNet` is where the interfaces' sysfs folders live; tests point it at a fixture.
+std::unique_ptr<LinkTypes> makeLinuxLinkTypes(std::filesystem::path sysClassNet = "/sys/class/net");
+
+// The kind of one interface, from its loopback flag and its sysfs folder.
+InterfaceKind classifyInterface(std::string_view name, bool isLoopback,
+                                const std::filesystem::path& sysClassNet);
+
+}  // namespace qel::platform

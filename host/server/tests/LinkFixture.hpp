@@ -1,0 +1,108 @@
+// A link over a real loopback socket: the host end a PeerConnection on a manual network queue,
+// the other end a TabletSim, both driven by one TestLoop. Ports are chosen by the system.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include "TabletSim.hpp"
+#include "platform/Logger.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/sim/SimLinkTypes.hpp"
+#include "platform/sim/TestLoop.hpp"
+#include "server/link/PeerConnection.hpp"
+
+namespace qel::host::testing {
+
+using namespace std::chrono_literals;
+
+// A generous bound for socket round trips; tests wait on conditions, never on time.
+inline constexpr std::chrono::milliseconds kRealTimeout = 20s;
+
+class LinkFixture : public ::testing::Test {
+ protected:
+  LinkFixture()
+      : network(loop.makeQueue("qelhost.network")),
+        acceptor(network.io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    loop.addPoller([this] {
+      tabletIO.restart();
+      return tabletIO.poll();
+    });
+  }
+
+  // Connects a tablet and makes the host's link, callbacks recording into `events`, not yet
+  // started.
+  void connect(platform::InterfaceKind kind = platform::InterfaceKind::Other) {
+    linkTypes.setKind(asio::ip::make_address("127.0.0.1"), kind);
+    bool accepted = false;
+    acceptor.async_accept([this, &accepted](const asio::error_code& error,
+                                            asio::ip::tcp::socket socket) {
+      ASSERT_FALSE(error) << error.message();
+      link = PeerConnection::make(std::move(socket), network, linkTypes, logs);
+      accepted = true;
+    });
+    auto made = tablet::TabletSim::connect(tabletIO, acceptor.local_endpoint(), {},
+                                           [this] { loop.runUntilIdle(); });
+    ASSERT_TRUE(made) << made.error();
+    tabletSim = std::move(*made);
+    ASSERT_TRUE(loop.runUntil([&] { return accepted; }, kRealTimeout));
+    link->onMessage = [this](MessageType type, platform::Bytes payload) {
+      messages.push_back({type, std::move(payload)});
+      events.push_back("message " + std::string(messageTypeName(type)));
+      if (answer)
+        answer(type, messages.back().payload);
+    };
+    link->onStateChange = [this](const LinkState& state) {
+      states.push_back(state.kind);
+      events.push_back("state " + std::to_string(static_cast<int>(state.kind)));
+    };
+    link->onPathChanged = [this](const LinkPath& path) {
+      paths.push_back(path);
+      events.push_back("path");
+    };
+  }
+
+  void startAndWaitReady() {
+    link->start();
+    ASSERT_TRUE(loop.runUntil([&] { return !states.empty(); }, kRealTimeout));
+    ASSERT_EQ(states.front(), LinkState::Kind::ready);
+  }
+
+  bool waitCancelled() {
+    return loop.runUntil(
+        [&] { return !states.empty() && states.back() == LinkState::Kind::cancelled; },
+        kRealTimeout);
+  }
+
+  bool waitMessages(std::size_t count) {
+    return loop.runUntil([&] { return messages.size() >= count; }, kRealTimeout);
+  }
+
+  platform::TestLoop loop;
+  platform::SerialQueue& network;
+  asio::io_context tabletIO;
+  asio::ip::tcp::acceptor acceptor;
+  platform::SimLinkTypes linkTypes;
+  platform::RecordingLogSink logs;
+  std::unique_ptr<tablet::TabletSim> tabletSim;
+  std::shared_ptr<PeerConnection> link;
+
+  struct Message {
+    MessageType type;
+    platform::Bytes payload;
+  };
+  std::vector<Message> messages;
+  std::vector<LinkState::Kind> states;
+  std::vector<LinkPath> paths;
+  std::vector<std::string> events;
+  std::function<void(MessageType, const platform::Bytes&)> answer;
+};
+
+}  // namespace qel::host::testing

@@ -1,0 +1,255 @@
+#include "server/link/PeerConnection.hpp"
+
+#include <gtest/gtest.h>
+
+#include "LinkFixture.hpp"
+#include "server/link/LinkParameters.hpp"
+#include "server/protocol/Framing.hpp"
+#include "server/protocol/LinkPayloads.hpp"
+
+namespace qel::host {
+namespace {
+
+using platform::Bytes;
+using testing::kRealTimeout;
+using testing::LinkFixture;
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& part : parts)
+    out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+using PeerConnectionTest = LinkFixture;
+
+TEST_F(PeerConnectionTest, PathArrivesBeforeReady) {
+  connect(platform::InterfaceKind::Wifi);
+  startAndWaitReady();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "path");
+  EXPECT_EQ(events[1], "state " + std::to_string(static_cast<int>(LinkState::Kind::ready)));
+  EXPECT_EQ(paths[0].interfaceKind, platform::InterfaceKind::Wifi);
+  EXPECT_EQ(paths[0].local, acceptor.local_endpoint());
+}
+
+TEST_F(PeerConnectionTest, EmptyFramesAndPingsRoundTrip) {
+  connect();
+  answer = [this](MessageType type, const Bytes& payload) {
+    if (type == MessageType::ping)
+      link->send(MessageType::pong, payload);
+  };
+  startAndWaitReady();
+  const Bytes hundred(100, 0x42);
+  tabletSim->sendRaw(Bytes{0x00, 0x00, 0x00, 0x01, 0x42});  // requestKeyframe, L = 1
+  tabletSim->ping({});
+  tabletSim->ping(hundred);
+  ASSERT_TRUE(waitMessages(3));
+  EXPECT_EQ(messages[0].type, MessageType::requestKeyframe);
+  EXPECT_TRUE(messages[0].payload.empty());
+  ASSERT_TRUE(tabletSim->waitUntil([&] { return tabletSim->received().size() >= 2; },
+                                   kRealTimeout));
+  const auto pongs = tabletSim->received();
+  EXPECT_EQ(pongs[0].type, MessageType::pong);
+  EXPECT_TRUE(pongs[0].payload.empty());
+  EXPECT_EQ(pongs[1].payload, hundred);
+}
+
+TEST_F(PeerConnectionTest, SplitAndCoalescedFramesWithUnknownTypesSkipped) {
+  connect();
+  startAndWaitReady();
+  const Bytes text = {'{', '}'};
+  const Bytes stream = concat({*encodeFrame(MessageType::hello, text),
+                               *encodeFrame(std::uint8_t{0x00}, Bytes{1, 2}),
+                               *encodeFrame(MessageType::key, Bytes{1, 4, 0, 8}),
+                               *encodeFrame(std::uint8_t{0x55}, {}),
+                               *encodeFrame(std::uint8_t{0xFF}, Bytes(70000, 9)),
+                               *encodeFrame(MessageType::goodbye, {})});
+  // Byte by byte, one write each, the host reading between them.
+  for (std::uint8_t byte : stream) {
+    tabletSim->sendRaw(Bytes{byte});
+    loop.runUntilIdle();
+  }
+  ASSERT_TRUE(waitMessages(3));
+  // All of it again in one write.
+  tabletSim->sendRaw(stream);
+  ASSERT_TRUE(waitMessages(6));
+  loop.runUntilIdle();
+  ASSERT_EQ(messages.size(), 6u);
+  for (std::size_t round : {0u, 3u}) {
+    EXPECT_EQ(messages[round].type, MessageType::hello);
+    EXPECT_EQ(messages[round].payload, text);
+    EXPECT_EQ(messages[round + 1].type, MessageType::key);
+    EXPECT_EQ(messages[round + 2].type, MessageType::goodbye);
+  }
+  EXPECT_EQ(states.back(), LinkState::Kind::ready);
+}
+
+TEST_F(PeerConnectionTest, BadLengthsCancelTheLink) {
+  for (Bytes header : {Bytes{0x00, 0x00, 0x00, 0x00}, Bytes{0x02, 0x00, 0x00, 0x01}}) {
+    SCOPED_TRACE(header[0]);
+    messages.clear();
+    states.clear();
+    connect();
+    startAndWaitReady();
+    tabletSim->sendRaw(concat({*encodeFrame(MessageType::ping, {}), header, Bytes{0x40, 1, 2}}));
+    ASSERT_TRUE(waitCancelled());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, MessageType::ping);
+    ASSERT_TRUE(tabletSim->waitUntil([&] { return tabletSim->closed(); }, kRealTimeout));
+  }
+}
+
+TEST_F(PeerConnectionTest, LargestFrameIsDelivered) {
+  connect();
+  startAndWaitReady();
+  Bytes payload(kMaxFrameLength - 1);
+  for (std::size_t i = 0; i < payload.size(); i += 4099)
+    payload[i] = static_cast<std::uint8_t>(i);
+  tabletSim->send(MessageType::videoConfig, payload);
+  tabletSim->ping(Bytes{7});
+  ASSERT_TRUE(waitMessages(2));
+  EXPECT_EQ(messages[0].type, MessageType::videoConfig);
+  EXPECT_TRUE(messages[0].payload == payload);
+  EXPECT_EQ(messages[1].payload, Bytes{7});
+}
+
+TEST_F(PeerConnectionTest, PeerClosingMidFrameOrBetweenFramesEndsInCancelled) {
+  connect();
+  startAndWaitReady();
+  tabletSim->send(MessageType::fitToScreen, Bytes{'{', '}'});
+  tabletSim->closeMidFrame(MessageType::text, Bytes(50, 'a'), 20);
+  ASSERT_TRUE(waitCancelled());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].type, MessageType::fitToScreen);
+
+  messages.clear();
+  states.clear();
+  connect();
+  startAndWaitReady();
+  tabletSim->send(MessageType::fitToScreen, Bytes{'{', '}'});
+  tabletSim->close();
+  ASSERT_TRUE(waitCancelled());
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(states, (std::vector{LinkState::Kind::ready, LinkState::Kind::cancelled}));
+}
+
+TEST_F(PeerConnectionTest, ResetConnectionReportsFailedThenCancelled) {
+  connect();
+  startAndWaitReady();
+  tabletSim->closeAbruptly();
+  ASSERT_TRUE(waitCancelled());
+  EXPECT_EQ(states, (std::vector{LinkState::Kind::ready, LinkState::Kind::failed,
+                                 LinkState::Kind::cancelled}));
+}
+
+TEST_F(PeerConnectionTest, OwnerCancelReportsOnceAndStopsDelivery) {
+  connect();
+  answer = [this](MessageType, const Bytes&) { link->cancel(); };
+  startAndWaitReady();
+  tabletSim->sendRaw(concat({*encodeFrame(MessageType::ping, {}),
+                             *encodeFrame(MessageType::ping, {})}));
+  ASSERT_TRUE(waitCancelled());
+  link->cancel();
+  link->send(MessageType::pong, {});
+  loop.runUntilIdle();
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(states, (std::vector{LinkState::Kind::ready, LinkState::Kind::cancelled}));
+  ASSERT_TRUE(tabletSim->waitUntil([&] { return tabletSim->closed(); }, kRealTimeout));
+  EXPECT_TRUE(tabletSim->received().empty());
+}
+
+TEST_F(PeerConnectionTest, VideoBacklogLimitAtItsBoundary) {
+  constexpr std::int64_t kLimit = 2'000'000;
+  struct Case {
+    std::int64_t backlog;
+    bool passes;
+  };
+  for (const Case c : {Case{kLimit, true}, Case{kLimit + 1, false}}) {
+    SCOPED_TRACE(c.backlog);
+    messages.clear();
+    states.clear();
+    connect();
+    startAndWaitReady();
+    // The network queue does not run between these calls, so nothing completes meanwhile.
+    const Bytes first(static_cast<std::size_t>(c.backlog) - VideoFramePacket::kHeaderBytes, 1);
+    ASSERT_TRUE(link->sendVideoFrame(false, first, 0.5, kLimit));
+    EXPECT_EQ(link->videoBacklogBytes(), c.backlog);
+    EXPECT_EQ(link->sendVideoFrame(false, Bytes(10, 2), 0.6, kLimit), c.passes);
+    const std::int64_t afterDelta = c.backlog + (c.passes ? 19 : 0);
+    EXPECT_EQ(link->videoBacklogBytes(), afterDelta);
+    EXPECT_TRUE(link->sendVideoFrame(true, Bytes(5, 3), 0.7, kLimit));
+    EXPECT_EQ(link->videoBacklogBytes(), afterDelta + 14);
+
+    const std::size_t frames = c.passes ? 3 : 2;
+    ASSERT_TRUE(tabletSim->waitUntil(
+        [&] { return tabletSim->received().size() >= frames; }, kRealTimeout));
+    ASSERT_TRUE(loop.runUntil([&] { return link->videoBacklogBytes() == 0; }, kRealTimeout));
+    const auto got = tabletSim->received();
+    ASSERT_EQ(got.size(), frames);
+    const auto last = VideoFramePacket::decode(got.back().payload);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, (VideoFramePacket{0.7, true, Bytes(5, 3)}));
+  }
+}
+
+TEST_F(PeerConnectionTest, BacklogDrainsAfterCancel) {
+  connect();
+  startAndWaitReady();
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(link->sendVideoFrame(true, Bytes(1'000'000, 1), i, 0));
+  EXPECT_EQ(link->videoBacklogBytes(), 5 * 1'000'009);
+  link->cancel();
+  loop.runUntilIdle();
+  ASSERT_TRUE(waitCancelled());
+  EXPECT_TRUE(link->sendVideoFrame(true, Bytes(10, 1), 9, 0));
+  ASSERT_TRUE(loop.runUntil([&] { return link->videoBacklogBytes() == 0; }, kRealTimeout));
+}
+
+TEST_F(PeerConnectionTest, OversizePayloadIsNotSentAndIsLogged) {
+  connect();
+  startAndWaitReady();
+  link->send(MessageType::sourceCatalog, Bytes(kMaxFrameLength, '{'));
+  link->send(MessageType::pong, Bytes{1});
+  ASSERT_TRUE(tabletSim->waitFor(MessageType::pong, {}, kRealTimeout));
+  EXPECT_EQ(tabletSim->received().size(), 1u);
+  const auto lines = logs.records();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], (platform::LogRecord{"com.vosk.qel", "wire", platform::LogLevel::Error,
+                                           "Not sending sourceCatalog: a payload of 33554432 "
+                                           "bytes is over the frame limit"}));
+  EXPECT_EQ(states.back(), LinkState::Kind::ready);
+}
+
+TEST_F(PeerConnectionTest, ViabilityAndBetterPathReachTheirCallbacks) {
+  connect();
+  std::vector<bool> viability;
+  std::vector<bool> better;
+  link->onViabilityChanged = [&](bool viable) { viability.push_back(viable); };
+  link->onBetterPathAvailable = [&](bool available) { better.push_back(available); };
+  startAndWaitReady();
+  link->reportViability(false);
+  link->reportBetterPath(true);
+  link->reportViability(true);
+  loop.runUntilIdle();
+  EXPECT_EQ(viability, (std::vector{false, true}));
+  EXPECT_EQ(better, std::vector{true});
+}
+
+TEST(LinkParameters, NoTlsNoDelayFiveSecondsPeerToPeerInteractiveVideo) {
+  const LinkParameters parameters = makeLinkParameters();
+  EXPECT_FALSE(parameters.tls);
+  EXPECT_TRUE(parameters.noDelay);
+  EXPECT_EQ(parameters.connectionTimeout, std::chrono::seconds(5));
+  EXPECT_TRUE(parameters.includePeerToPeer);
+  EXPECT_EQ(parameters.serviceClass, LinkParameters::ServiceClass::interactiveVideo);
+}
+
+TEST(VideoFrameMessage, IsTheFramedPayload) {
+  const Bytes data = {1, 2, 3};
+  EXPECT_EQ(encodeVideoFrameMessage(1.5, true, data),
+            *encodeFrame(MessageType::videoFrame, VideoFramePacket::encode(1.5, true, data)));
+}
+
+}  // namespace
+}  // namespace qel::host
