@@ -127,6 +127,36 @@ TEST(CApiInput, FallbackAccumulator_CountsAsSignedIntegers) {
   EXPECT_EQ(s.code(), QEL_OK);
 }
 
+// An argument that cannot be read ends the call before the router sees the message.
+TEST(CApiInput, TwoFingerRouter_UnreadableHost_NamedAndStateKept) {
+  Checked s;
+  const std::string_view text = R"({"kind":"twoFinger","phase":"began","scale":0.5})";
+  const auto message = take(qel_decode_gesture(
+      QelIn{static_cast<std::int64_t>(text.size()),
+            reinterpret_cast<const std::uint8_t*>(text.data())},
+      &s.status));
+  ASSERT_EQ(s.code(), QEL_OK);
+  const std::vector<std::uint8_t> absent = {0};
+  const std::vector<std::uint8_t> empty_list = {0, 0, 0, 0};
+  const std::uint64_t router = qel_two_finger_router_new(&s.status);
+  constexpr std::int32_t kCancelled = 3;
+
+  EXPECT_EQ(take(qel_two_finger_router_handle(router, in(message), in(absent), in(absent),
+                                              in(absent), 1, 2, &s.status)),
+            std::vector<std::uint8_t>{});
+  EXPECT_EQ(s.code(), QEL_INTERNAL_FAILURE);
+  EXPECT_EQ(s.error, "argument host: 2 names no variant");
+  EXPECT_EQ(take(qel_two_finger_router_finish(router, kCancelled, &s.status)), empty_list);
+
+  EXPECT_NE(take(qel_two_finger_router_handle(router, in(message), in(absent), in(absent),
+                                              in(absent), 1, kMac, &s.status)),
+            empty_list);
+  EXPECT_NE(take(qel_two_finger_router_finish(router, kCancelled, &s.status)), empty_list);
+  EXPECT_EQ(take(qel_two_finger_router_finish(router, kCancelled, &s.status)), empty_list);
+  EXPECT_EQ(s.code(), QEL_OK);
+  qel_two_finger_router_release(router, &s.status);
+}
+
 // JSON handles are counted by the interface they were made in.
 TEST(CApiInput, JsonApi_LiveObjects) {
   Checked s;
