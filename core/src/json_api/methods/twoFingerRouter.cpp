@@ -28,7 +28,7 @@ constexpr MethodRow kRows[] = {
         "The outputs that end whatever gesture is in flight."),
     method<"twoFingerRouter.handle", handle, Handle<RouterKind>, Required<"message", Gesture>,
            Optional<"delivery", Text>, Optional<"pan", Text>, Optional<"fallbacks", Fallbacks>,
-           OptionalOr<"panScale", F64, 1.0>,
+           OptionalOr<"panScale", F64, 1>,
            OptionalOr<"host", HostOs, modifiers::HostOs::Mac>>(
         "One twoFinger message as the outputs to post, in order, for the profile's delivery, "
         "pan and fallbacks."),
