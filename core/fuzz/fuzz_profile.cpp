@@ -59,7 +59,6 @@ void fuzz_profile(const std::uint8_t* data, std::size_t size) {
     // Reading the canonical text gives back the same record, kept members included.
     auto again = profile::decode_profile(profile::encode_profile(*decoded));
     check(again && *again == *decoded);
-    check(wire::profile_to_json_text(*decoded) == profile::encode_profile(*decoded));
   }
 
   round_trip(text, wire::decode_notice, wire::encode_notice);

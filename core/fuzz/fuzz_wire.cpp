@@ -74,8 +74,9 @@ void fuzz_pencil_packet(std::span<const std::uint8_t> bytes, bool pen_v2) {
   check(encoded.has_value());
   check(std::equal(encoded->begin(), encoded->end(), bytes.begin(), bytes.end()));
   // The JSON value form reads back to the same bits.
-  const std::string text = qel::json::to_compact_text(qel::json::pencil_samples_to_value(*samples));
-  auto read = qel::json::decode_strict<&qel::json::read_pencil_samples_strict>(text);
+  const std::string text = qel::json::to_compact_text(
+      qel::pencil::to_value(std::span<const qel::pencil::PencilSample>(*samples)));
+  auto read = qel::json::decode_strict<&qel::pencil::read_pencil_samples>(text);
   check(read.has_value());
   check(same_samples(*read, *samples));
 }
@@ -106,7 +107,7 @@ void fuzz_wire(const std::uint8_t* data, std::size_t size) {
   fuzz_json_message(text, qel::wire::decode_key_shortcut, qel::wire::encode_key_shortcut);
   fuzz_json_message(text, qel::wire::decode_gesture, qel::wire::encode_gesture);
   // Sample lists as the JSON method interface passes them.
-  auto samples = qel::json::decode_strict<&qel::json::read_pencil_samples_strict>(text);
+  auto samples = qel::json::decode_strict<&qel::pencil::read_pencil_samples>(text);
   if (samples)
     (void)qel::pencil::encode_pencil_packet(*samples, true);
 }
