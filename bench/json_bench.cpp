@@ -30,7 +30,7 @@ Result<Gesture> read_gesture(Value&& v) {
   const Field fields[] = {
       field<&Strict::read_string>("kind", g.kind),
       field<&Strict::read_optional<&Strict::read_string>>("phase", g.phase, Presence::Optional),
-      field<&read_number_list_strict>("contacts", g.contacts, Presence::Defaulted),
+      field<&read_number_list>("contacts", g.contacts, Presence::Defaulted),
       field<&Strict::read_f64>("scale", g.scale, Presence::Defaulted),
       field<&Strict::read_f64>("rotation", g.rotation, Presence::Defaulted),
       field<&Strict::read_f64>("dx", g.dx, Presence::Defaulted),

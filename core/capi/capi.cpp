@@ -6,6 +6,7 @@
 
 #include "marshal.hpp"
 #include "qel/internal/unicode.hpp"
+#include "qel/internal/try.hpp"
 
 namespace qel::capi {
 namespace {
@@ -147,10 +148,8 @@ std::expected<std::span<const std::uint8_t>, std::string> in_span(QelIn in, std:
 }
 
 In<std::string> in_text(QelIn in, std::string_view name) {
-  auto bytes = in_span(in, name);
-  if (!bytes)
-    return std::unexpected(std::move(bytes.error()));
-  std::string text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  QEL_TRY(bytes, in_span(in, name));
+  std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!is_valid_utf8(text)) {
     return std::unexpected(argument_failure(
         name, "is not valid UTF-8 at byte " + std::to_string(unicode::find_invalid_utf8(text))));
@@ -159,10 +158,8 @@ In<std::string> in_text(QelIn in, std::string_view name) {
 }
 
 In<std::vector<std::uint8_t>> in_bytes(QelIn in, std::string_view name) {
-  auto bytes = in_span(in, name);
-  if (!bytes)
-    return std::unexpected(std::move(bytes.error()));
-  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+  QEL_TRY(bytes, in_span(in, name));
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 In<bool> in_bool(std::int8_t value, std::string_view name) {

@@ -25,6 +25,7 @@
 #include "qel/internal/aggregate.hpp"
 #include "qel/internal/binary.hpp"
 #include "qel/json_record.hpp"
+#include "qel/internal/try.hpp"
 #include "qelcore.h"
 
 namespace qel::capi {
@@ -516,10 +517,8 @@ In<E> in_enum(std::int32_t index, std::string_view name) {
 // One serialised value that must fill the buffer exactly.
 template <class T>
 In<T> in_serial(QelIn in, std::string_view name) {
-  auto bytes = in_span(in, name);
-  if (!bytes)
-    return std::unexpected(std::move(bytes.error()));
-  SerialReader reader(*bytes);
+  QEL_TRY(bytes, in_span(in, name));
+  SerialReader reader(bytes);
   T value{};
   if (read_value(reader, value) && reader.remaining() != 0) {
     reader.fail("has " + std::to_string(reader.remaining()) + " bytes left over");

@@ -31,7 +31,7 @@ Result<Sample> read_sample(Value&& v) {
       field<&Strict::read_string>("name", s.name),
       field<&Strict::read_u8>("small", s.small, Presence::Defaulted),
       field<&Strict::read_optional<&Strict::read_f64>>("scale", s.scale, Presence::Optional),
-      field<&read_string_list_strict>("tags", s.tags, Presence::Defaulted),
+      field<&read_string_list>("tags", s.tags, Presence::Defaulted),
   };
   auto read = Strict::read_record(std::move(v), "Sample", UnknownMembers::Keep, fields, &s.extra);
   if (!read) return std::unexpected(std::move(read.error()));
@@ -65,8 +65,8 @@ void fuzz_json(const std::uint8_t* data, std::size_t size) {
   data_failure_or(Strict::read_f32(Value(*parsed)));
   data_failure_or(Strict::read_string(Value(*parsed)));
   data_failure_or(Strict::read_enum(Value(*parsed), kNames));
-  data_failure_or(read_four_numbers_strict(Value(*parsed)));
-  data_failure_or(read_number_list_strict(Value(*parsed)));
+  data_failure_or(read_four_numbers(Value(*parsed)));
+  data_failure_or(read_number_list(Value(*parsed)));
   auto sample = read_sample(Value(*parsed));
   data_failure_or(sample);
   if (sample && sample->extra) {

@@ -59,6 +59,10 @@ void fuzz_profile(const std::uint8_t* data, std::size_t size) {
     // Reading the canonical text gives back the same record, kept members included.
     auto again = profile::decode_profile(profile::encode_profile(*decoded));
     check(again && *again == *decoded);
+    // The text inside a message is the text of the profile alone.
+    qel::json::Writer writer;
+    profile::write_json(writer, *decoded);
+    check(std::move(writer).text() == profile::encode_profile(*decoded));
   }
 
   round_trip(text, wire::decode_notice, wire::encode_notice);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../fuzz/fuzz_capi.hpp"
+#include "fuzz_capi.hpp"
 
 void PrintTo(const CapiOutcome& outcome, std::ostream* out) {
   *out << "{" << outcome.call << ", code " << outcome.code << ", error \""

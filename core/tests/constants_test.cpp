@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "qel/typing.hpp"
+
 namespace qel {
 namespace {
 

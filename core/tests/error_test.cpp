@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "qel/json.hpp"
+
 namespace qel {
 namespace {
 

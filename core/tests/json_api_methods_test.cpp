@@ -5,6 +5,7 @@
 #include <string>
 
 #include "canonical.hpp"
+#include "qel/json.hpp"
 #include "qel/json_api.hpp"
 #include "qel/time.hpp"
 

@@ -229,7 +229,7 @@ Result<Group> read_group(Value&& v) {
   Group g;
   const Field fields[] = {
       field<&Strict::read_string>("id", g.id),
-      field<&read_string_list_strict>("keys", g.keys, Presence::Defaulted),
+      field<&read_string_list>("keys", g.keys, Presence::Defaulted),
   };
   auto read =
       Strict::read_record(std::move(v), "ProfileGroup", UnknownMembers::Keep, fields, &g.extra);
@@ -307,22 +307,22 @@ TEST(Strict, Extra_KeepsUnknownMembersAsReadInNameOrder) {
 }
 
 TEST(Strict, SharedReaders_ListsFourNumbersAndFreeForm) {
-  auto numbers = read_number_list_strict(parse("[1, -2, 3.5]"));
+  auto numbers = read_number_list(parse("[1, -2, 3.5]"));
   ASSERT_TRUE(numbers);
   EXPECT_EQ(*numbers, (std::vector<double>{1.0, -2.0, 3.5}));
-  EXPECT_EQ(read_failure<&read_number_list_strict>("[1, null]"),
+  EXPECT_EQ(read_failure<&read_number_list>("[1, null]"),
             "invalid type: null, expected f64");
-  EXPECT_EQ(read_failure<&read_number_list_strict>("[1, 2, \"x\", true]"),
+  EXPECT_EQ(read_failure<&read_number_list>("[1, 2, \"x\", true]"),
             "invalid type: string \"x\", expected f64");
-  EXPECT_EQ(read_failure<&read_string_list_strict>("{}"), "invalid type: map, expected a sequence");
-  EXPECT_EQ(read_failure<&read_string_list_strict>("null"),
+  EXPECT_EQ(read_failure<&read_string_list>("{}"), "invalid type: map, expected a sequence");
+  EXPECT_EQ(read_failure<&read_string_list>("null"),
             "invalid type: null, expected a sequence");
-  EXPECT_TRUE(read_string_list_strict(parse("[]"))->empty());
+  EXPECT_TRUE(read_string_list(parse("[]"))->empty());
 
-  auto four = read_four_numbers_strict(parse("[0.5,1,0,1]"));
+  auto four = read_four_numbers(parse("[0.5,1,0,1]"));
   ASSERT_TRUE(four);
   EXPECT_EQ(*four, (std::array<double, 4>{0.5, 1.0, 0.0, 1.0}));
-  EXPECT_EQ(*read_four_numbers_strict(parse("[1,2,3,4,\"x\"]")),
+  EXPECT_EQ(*read_four_numbers(parse("[1,2,3,4,\"x\"]")),
             (std::array<double, 4>{1, 2, 3, 4}));
   struct Case {
     std::string_view json;
@@ -337,13 +337,13 @@ TEST(Strict, SharedReaders_ListsFourNumbersAndFreeForm) {
       {"5", "invalid type: integer `5`, expected an array of length 4"},
   };
   for (const Case& c : four_failures) {
-    EXPECT_EQ(read_failure<&read_four_numbers_strict>(c.json), c.text) << c.json;
+    EXPECT_EQ(read_failure<&read_four_numbers>(c.json), c.text) << c.json;
   }
 
-  auto any = read_any_value_strict(parse(R"({"b":[1,2.0],"a":null})"));
+  auto any = read_any_value(parse(R"({"b":[1,2.0],"a":null})"));
   ASSERT_TRUE(any);
   EXPECT_EQ(to_compact_text(*any), R"({"a":null,"b":[1,2.0]})");
-  auto anys = read_any_value_list_strict(parse(R"([3, {"x":-1}, "s"])"));
+  auto anys = read_any_value_list(parse(R"([3, {"x":-1}, "s"])"));
   ASSERT_TRUE(anys);
   EXPECT_EQ(anys->size(), 3u);
   EXPECT_EQ((*anys)[0], Value::unsigned_integer(3));

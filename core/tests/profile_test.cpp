@@ -142,10 +142,10 @@ TEST(Profile, Floats_RecordMembersIntegralKeptMembersStayFloats) {
     Profile profile = minimal_profile();
     profile.fallbacks = Fallbacks{};
     profile.fallbacks->rotate_step_degrees = c.step;
-    const std::string text = encode_profile(profile);
-    EXPECT_NE(text.find(R"("fallbacks":{"rotateStepDegrees":)" + std::string(c.written) + "}"),
-              std::string::npos)
-        << text;
+    std::string expected = encode_profile(minimal_profile());
+    expected.pop_back();
+    expected += R"(,"fallbacks":{"rotateStepDegrees":)" + std::string(c.written) + "}}";
+    EXPECT_EQ(encode_profile(profile), expected);
   }
 
   // A kept 3.0 is a float to whoever wrote it and stays one; 2e0 comes back in plain form.
@@ -200,8 +200,10 @@ TEST(Profile, ValueForm_KeptMemberNamedLikeKnownOne_WinsExceptShortcutHosts) {
   profile.extra = R"({"name":"kept"})";
   EXPECT_EQ(to_value(profile).as_object().at("name"), json::Value("kept"));
   // The text writes both: the strict reader never makes such an `extra`.
-  EXPECT_NE(encode_profile(profile).find(R"("name":"Paint")"), std::string::npos);
-  EXPECT_NE(encode_profile(profile).find(R"("name":"kept")"), std::string::npos);
+  std::string both = encode_profile(minimal_profile());
+  both.pop_back();
+  both += R"(,"name":"kept"})";
+  EXPECT_EQ(encode_profile(profile), both);
 
   Shortcut shortcut;
   shortcut.key.character = "a";

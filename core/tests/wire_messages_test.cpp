@@ -228,7 +228,9 @@ TEST(HostStats, DefaultsNumberRulesAndFailures) {
             R"j({"encoder":"software","encoderName":"H.264 (libx264)","captureToSendMs":4,)j"
             R"("fps":60,"dropped":0})");
   whole.fps = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_NE(encode_host_stats(whole).find(R"("fps":null)"), std::string::npos);
+  EXPECT_EQ(encode_host_stats(whole),
+            R"j({"encoder":"software","encoderName":"H.264 (libx264)","captureToSendMs":4,)j"
+            R"("fps":null,"dropped":0})");
 
   EXPECT_EQ(ok(decode_host_stats(R"({"fps":60})")).fps, 60.0);
   EXPECT_FALSE(ok(decode_host_stats(R"({"captureToSendMs":null})")).capture_to_send_ms);

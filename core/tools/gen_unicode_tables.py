@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates src/unicode_tables.cpp from Debian's unicode-data files.
+"""Generates src/unicode/unicode_tables.cpp from Debian's unicode-data files.
 
 The core stays standard C++ only, so the few Unicode properties it needs are committed as tables:
 - the code points that do not print by themselves (UnicodeData.txt general categories, and the
@@ -11,7 +11,7 @@ The core stays standard C++ only, so the few Unicode properties it needs are com
   when it has one (which may map to several characters, as U+00DF to "SS" or U+0130 to "i" and a
   combining dot), else its simple mapping in UnicodeData.txt. Language- and context-dependent
   entries are left out: the core maps characters one at a time, without a locale.
-Run after a Unicode update:  core/tools/gen_unicode_tables.py [/usr/share/unicode] > core/src/unicode_tables.cpp
+Run after a Unicode update:  core/tools/gen_unicode_tables.py [/usr/share/unicode] > core/src/unicode/unicode_tables.cpp
 """
 import re
 import sys

@@ -8,4 +8,13 @@ double displayScale(const std::optional<DisplayMode>& mode) {
   return static_cast<double>(mode->pixelWidth) / mode->pointWidth;
 }
 
+Result<std::vector<std::uint32_t>> displayIds(const Result<std::vector<DisplayDesc>>& displays) {
+  if (!displays)
+    return std::unexpected(displays.error());
+  std::vector<std::uint32_t> ids;
+  for (const auto& d : *displays)
+    ids.push_back(d.id);
+  return ids;
+}
+
 }  // namespace qel::platform

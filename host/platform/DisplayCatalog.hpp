@@ -47,5 +47,7 @@ class DisplayCatalog {
 // The scale (pixels per point) of a display mode: pixel width over point width, or 1 without a
 // mode or with a mode less than a point wide.
 double displayScale(const std::optional<DisplayMode>& mode);
+// The ids of `displays`, in their order; the failure when there is one.
+Result<std::vector<std::uint32_t>> displayIds(const Result<std::vector<DisplayDesc>>& displays);
 
 }  // namespace qel::platform

@@ -13,6 +13,7 @@
 #include "platform/Executor.hpp"
 #include "platform/Types.hpp"
 #include "platform/VideoFrame.hpp"
+#include "platform/WindowCatalog.hpp"
 
 namespace qel::platform {
 
@@ -85,4 +86,6 @@ class ScreenCapture {
 namespace qel::platform {
 // The report of a window stream whose window has closed.
 PlatformError capturedWindowClosed();
+// Adds `window` (listed front to back) and its owner, once per process, to `content`.
+void addShareableWindow(ShareableContent& content, const WindowInfo& window);
 }  // namespace qel::platform

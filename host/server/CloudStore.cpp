@@ -68,7 +68,7 @@ template <>
 struct Wanted<std::vector<std::string>> {
   static constexpr std::string_view kName = "a list of strings";
   static json::Result<std::vector<std::string>> read(json::Value&& value) {
-    return json::read_string_list_strict(std::move(value));
+    return json::read_string_list(std::move(value));
   }
 };
 

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <utility>
 
-#include "qel/json.hpp"
+namespace qel::json {
+struct JsonError;
+}  // namespace qel::json
 
 namespace qel {
 

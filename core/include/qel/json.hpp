@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "qel/enum_names.hpp"
+#include "qel/internal/try.hpp"
 
 namespace qel::json {
 
@@ -245,10 +246,8 @@ struct Strict {
   static Result<std::optional<ReaderValue<Inner>>> read_optional(Value&& v) {
     if (v.is_null())
       return std::optional<ReaderValue<Inner>>{};
-    auto inner = Inner(std::move(v));
-    if (!inner)
-      return std::unexpected(std::move(inner.error()));
-    return std::optional<ReaderValue<Inner>>{std::move(*inner)};
+    QEL_TRY(inner, Inner(std::move(v)));
+    return std::optional<ReaderValue<Inner>>{std::move(inner)};
   }
 
   // A JSON array, for element-by-element reading; anything else fails expecting "a sequence".
@@ -258,17 +257,13 @@ struct Strict {
   template <auto Element>
   static Result<std::vector<ReaderValue<Element>>> read_list(Value&& v) {
     using T = ReaderValue<Element>;
-    auto seq = read_seq(std::move(v));
-    if (!seq)
-      return std::unexpected(std::move(seq.error()));
+    QEL_TRY(seq, read_seq(std::move(v)));
     std::vector<T> out;
     constexpr std::size_t kReserveCap = (std::size_t{1} << 20) / sizeof(T);
-    out.reserve(std::min(seq->remaining(), kReserveCap > 0 ? kReserveCap : 1));
-    while (auto element = seq->next()) {
-      auto read = Element(std::move(*element));
-      if (!read)
-        return std::unexpected(std::move(read.error()));
-      out.push_back(std::move(*read));
+    out.reserve(std::min(seq.remaining(), kReserveCap > 0 ? kReserveCap : 1));
+    while (auto element = seq.next()) {
+      QEL_TRY(read, Element(std::move(*element)));
+      out.push_back(std::move(read));
     }
     return out;
   }
@@ -294,20 +289,16 @@ Result<std::int64_t> read_integer_in_range(Value&& v, std::int64_t min, std::int
                                            std::string_view name, std::string_view range_text);
 template <std::integral T>
 Result<T> read_integer_in_range(Value&& v, std::string_view name, std::string_view range_text = {}) {
-  auto number = read_integer_in_range(std::move(v), std::numeric_limits<T>::min(),
-                                      std::numeric_limits<T>::max(), name, range_text);
-  if (!number)
-    return std::unexpected(std::move(number.error()));
-  return static_cast<T>(*number);
+  QEL_TRY(number, read_integer_in_range(std::move(v), std::numeric_limits<T>::min(),
+                                        std::numeric_limits<T>::max(), name, range_text));
+  return static_cast<T>(number);
 }
 
 // Reads one enumeration whose variants are numbered as `names`.
 template <class E, std::size_t N>
 Result<E> read_enum(Value&& v, const std::array<std::string_view, N>& names) {
-  auto index = Strict::read_enum(std::move(v), names);
-  if (!index)
-    return std::unexpected(std::move(index.error()));
-  return static_cast<E>(*index);
+  QEL_TRY(index, Strict::read_enum(std::move(v), names));
+  return static_cast<E>(index);
 }
 
 // Reads one of the core's named enumerations by its wire names.
@@ -325,13 +316,13 @@ void write_extra_members(Writer& writer, const std::optional<std::string>& extra
 void extra_members_to_value(Object& object, const std::optional<std::string>& extra);
 
 // Shared readers.
-Result<std::vector<std::string>> read_string_list_strict(Value&& v);
-Result<std::vector<double>> read_number_list_strict(Value&& v);
-Result<std::vector<Value>> read_any_value_list_strict(Value&& v);
+Result<std::vector<std::string>> read_string_list(Value&& v);
+Result<std::vector<double>> read_number_list(Value&& v);
+Result<std::vector<Value>> read_any_value_list(Value&& v);
 // Exactly four floats from an array of at least four numbers; later elements are not read.
-Result<std::array<double, 4>> read_four_numbers_strict(Value&& v);
+Result<std::array<double, 4>> read_four_numbers(Value&& v);
 // Any value, copied unchanged.
-Result<Value> read_any_value_strict(Value&& v);
+Result<Value> read_any_value(Value&& v);
 
 // A list of texts read outside the strict rules: none unless every element is a string.
 std::optional<std::vector<std::string>> string_list_from_value(const Value& v);
@@ -340,10 +331,8 @@ std::optional<std::vector<std::string>> string_list_from_value(const Value& v);
 // failures with a position, reader failures as data failures.
 template <auto Reader>
 ReaderResult<Reader> decode_strict(std::string_view text) {
-  auto parsed = parse_value(text);
-  if (!parsed)
-    return std::unexpected(std::move(parsed.error()));
-  return Reader(std::move(*parsed));
+  QEL_TRY(parsed, parse_value(text));
+  return Reader(std::move(parsed));
 }
 
 }  // namespace qel::json

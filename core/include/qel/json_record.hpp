@@ -25,6 +25,7 @@
 #include "qel/enum_names.hpp"
 #include "qel/internal/aggregate.hpp"
 #include "qel/json.hpp"
+#include "qel/internal/try.hpp"
 
 namespace qel::json {
 
@@ -221,11 +222,9 @@ Result<T> read_described(Value&& value) {
     return std::array<Field, sizeof...(J)>{detail::field_of<T, kPositions[J]>(record)...};
   }(std::make_index_sequence<kPositions.size()>{});
   std::optional<std::string>* kept = detail::kept_members_of(record);
-  auto read = Strict::read_record(std::move(value), description_of<T>.name,
-                                  kept != nullptr ? UnknownMembers::Keep : UnknownMembers::Ignore,
-                                  fields, kept);
-  if (!read)
-    return std::unexpected(std::move(read.error()));
+  QEL_CHECK(Strict::read_record(std::move(value), description_of<T>.name,
+                                kept != nullptr ? UnknownMembers::Keep : UnknownMembers::Ignore,
+                                fields, kept));
   return record;
 }
 

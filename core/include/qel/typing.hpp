@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,6 +25,30 @@
 #include "qel/wire.hpp"
 
 namespace qel::typing {
+
+// What a peer advertised, one flag per capability name that changes how we talk to it.
+// "openSetup" has no flag: nothing in the core depends on it.
+struct HostCapabilities {
+  bool host_aware_keys = false;
+  bool text_input = false;
+  bool key_shortcut = false;
+  bool layout_info = false;
+  bool two_finger = false;
+  bool pen_v2 = false;
+  bool profiles = false;
+  bool notice_codes = false;
+  bool host_stats = false;
+
+  // Every flag set: what a peer of this version advertises.
+  static HostCapabilities all() noexcept;
+
+  bool operator==(const HostCapabilities&) const = default;
+};
+
+// The flags of the names a peer advertised. Names match byte for byte only ("PenV2" and " penV2"
+// set nothing); order, repeats and names without a flag do not matter.
+HostCapabilities host_capabilities(std::span<const std::string> names) noexcept;
+HostCapabilities host_capabilities(std::span<const std::string_view> names) noexcept;
 
 // One message for the client to send: text (0x24), keyShortcut (0x25) or a key packet (0x22).
 using OutgoingInput = std::variant<wire::TextMessage, wire::KeyShortcutMessage, wire::KeyPacket>;

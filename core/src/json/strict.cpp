@@ -5,6 +5,7 @@
 
 #include "qel/internal/unicode.hpp"
 #include "qel/json.hpp"
+#include "qel/internal/try.hpp"
 
 namespace qel::json {
 namespace {
@@ -262,9 +263,7 @@ Result<std::size_t> Strict::read_enum(Value&& v, std::span<const std::string_vie
     auto index = lookup(name);
     if (!index)
       return index;
-    if (auto unit = unit_variant(std::move(payload)); !unit) {
-      return std::unexpected(std::move(unit.error()));
-    }
+    QEL_CHECK(unit_variant(std::move(payload)));
     return index;
   }
   return std::unexpected(invalid_type(v, "string or map"));
@@ -353,19 +352,19 @@ void extra_members_to_value(Object& object, const std::optional<std::string>& ex
     object.try_emplace(name, std::move(value));
 }
 
-Result<std::vector<std::string>> read_string_list_strict(Value&& v) {
+Result<std::vector<std::string>> read_string_list(Value&& v) {
   return Strict::read_list<&Strict::read_string>(std::move(v));
 }
 
-Result<std::vector<double>> read_number_list_strict(Value&& v) {
+Result<std::vector<double>> read_number_list(Value&& v) {
   return Strict::read_list<&Strict::read_f64>(std::move(v));
 }
 
-Result<std::vector<Value>> read_any_value_list_strict(Value&& v) {
-  return Strict::read_list<&read_any_value_strict>(std::move(v));
+Result<std::vector<Value>> read_any_value_list(Value&& v) {
+  return Strict::read_list<&read_any_value>(std::move(v));
 }
 
-Result<std::array<double, 4>> read_four_numbers_strict(Value&& v) {
+Result<std::array<double, 4>> read_four_numbers(Value&& v) {
   constexpr std::string_view kExpected = "an array of length 4";
   if (v.kind() != Value::Kind::Array)
     return std::unexpected(invalid_type(v, kExpected));
@@ -373,17 +372,15 @@ Result<std::array<double, 4>> read_four_numbers_strict(Value&& v) {
   std::array<double, 4> out{};
   const std::size_t present = std::min<std::size_t>(items.size(), 4);
   for (std::size_t i = 0; i < present; ++i) {
-    auto number = Strict::read_f64(std::move(items[i]));
-    if (!number)
-      return std::unexpected(std::move(number.error()));
-    out[i] = *number;
+    QEL_TRY(number, Strict::read_f64(std::move(items[i])));
+    out[i] = number;
   }
   if (present < 4)
     return std::unexpected(invalid_length(present, kExpected));
   return out;
 }
 
-Result<Value> read_any_value_strict(Value&& v) {
+Result<Value> read_any_value(Value&& v) {
   return std::move(v);
 }
 

@@ -1,4 +1,5 @@
 #include "qel/wire.hpp"
+#include "qel/internal/try.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -146,9 +147,7 @@ Expected<GestureMessage> decode_gesture(std::string_view text) {
   if (!message) {
     return std::unexpected(StreamInputError::from_message_json_error(std::move(message.error())));
   }
-  if (auto valid = validate_gesture(*message); !valid) {
-    return std::unexpected(std::move(valid.error()));
-  }
+  QEL_CHECK(validate_gesture(*message));
   return std::move(*message);
 }
 

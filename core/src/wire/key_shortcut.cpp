@@ -1,4 +1,5 @@
 #include "qel/wire.hpp"
+#include "qel/internal/try.hpp"
 
 #include <string>
 #include <vector>
@@ -38,9 +39,7 @@ Expected<KeyShortcutMessage> decode_key_shortcut(std::string_view text) {
   if (!message) {
     return std::unexpected(StreamInputError::from_message_json_error(std::move(message.error())));
   }
-  if (auto valid = validate_key_shortcut(*message); !valid) {
-    return std::unexpected(std::move(valid.error()));
-  }
+  QEL_CHECK(validate_key_shortcut(*message));
   return std::move(*message);
 }
 

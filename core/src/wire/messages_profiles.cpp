@@ -3,6 +3,7 @@
 
 #include "qel/internal/unicode.hpp"
 #include "qel/wire_messages.hpp"
+#include "qel/internal/try.hpp"
 #include "wire/messages_common.hpp"
 
 namespace qel::wire {
@@ -23,10 +24,8 @@ Expected<ProfilesSnapshotMessage> decode_profiles_snapshot(std::string_view json
   // A tablet asks for the snapshot with an empty body.
   if (unicode::trim_white_space(json).empty())
     return ProfilesSnapshotMessage{};
-  auto repr = detail::decode_message<SnapshotRepr>(json);
-  if (!repr)
-    return std::unexpected(std::move(repr.error()));
-  return ProfilesSnapshotMessage::from(std::move(*repr));
+  QEL_TRY(repr, detail::decode_message<SnapshotRepr>(json));
+  return ProfilesSnapshotMessage::from(std::move(repr));
 }
 
 std::string encode_profiles_snapshot(const ProfilesSnapshotMessage& message) {

@@ -1,4 +1,5 @@
 #include "qel/wire.hpp"
+#include "qel/internal/try.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,11 +8,9 @@
 namespace qel::wire {
 // An autocorrect count from any sender is taken as far as it makes sense rather than refused.
 json::Result<std::uint32_t> read_replace_before(json::Value&& value) {
-  auto number = json::Strict::read_i64(std::move(value));
-  if (!number)
-    return std::unexpected(std::move(number.error()));
+  QEL_TRY(number, json::Strict::read_i64(std::move(value)));
   constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(*number, 0, kMax));
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(number, 0, kMax));
 }
 
 json::Result<TextMessage> read_text_message(json::Value&& value) {

@@ -5,11 +5,11 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 
-#include "platform/TaskHandle.hpp"
 #include "platform/linux/FrameConversion.hpp"
 #include "platform/linux/ShmImage.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
@@ -39,7 +39,12 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
   StopHandler onStopped;
   FramePool pool;
   FrameWriter writer;
-  std::unique_ptr<RepeatingTimer> timer;
+  // Pacing: each tick is due one interval after the previous one was; a tick that ran late or
+  // long is followed at once rather than a whole interval later, so grabs that take longer than
+  // an interval still come as often as they can.
+  Duration interval{};
+  MonoTime due{};
+  TimerHandle timer;
   std::atomic<bool> stopRequested{false};
   bool finished = false;  // delivery executor only, like everything below
 
@@ -187,12 +192,22 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     if (config.showCursor && haveFixes)
       XFixesSelectCursorInput(dpy(), x->root(), XFixesDisplayCursorNotifyMask);
     XFlush(dpy());
-    const auto interval =
-        std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) / std::max(config.fps, 1);
+    interval = std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) / std::max(config.fps, 1);
+    due = deadlineAfter(delivery.clock().now(), interval);
+    schedule();
+  }
+
+  void schedule() {
     std::weak_ptr<Grabber> weak = weak_from_this();
-    timer = std::make_unique<RepeatingTimer>(delivery, interval, [weak] {
-      if (auto self = weak.lock())
-        self->tick();
+    timer = delivery.postAt(due, [weak] {
+      auto self = weak.lock();
+      if (!self || self->stopRequested || self->finished)
+        return;
+      self->tick();
+      if (self->finished)
+        return;
+      self->due = std::max(deadlineAfter(self->due, self->interval), self->delivery.clock().now());
+      self->schedule();
     });
   }
 
@@ -236,6 +251,12 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     return !closed;
   }
 
+  static bool pointerNear(const PixelRect& onRoot, int px, int py) {
+    const PixelRect reach{onRoot.x - kCursorReach, onRoot.y - kCursorReach, onRoot.width + 2 * kCursorReach,
+                          onRoot.height + 2 * kCursorReach};
+    return !intersect({px, py, 1, 1}, reach).empty();
+  }
+
   void watchPointer(const PixelRect& onRoot) {
     ::Window root = None, child = None;
     int rx = 0, ry = 0, wx = 0, wy = 0;
@@ -244,10 +265,7 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
       return;
     if (rx == pointerX && ry == pointerY)
       return;
-    const PixelRect reach{onRoot.x - kCursorReach, onRoot.y - kCursorReach, onRoot.width + 2 * kCursorReach,
-                          onRoot.height + 2 * kCursorReach};
-    auto near = [&](int px, int py) { return !intersect({px, py, 1, 1}, reach).empty(); };
-    if (pointerX < 0 || near(pointerX, pointerY) || near(rx, ry))
+    if (pointerX < 0 || pointerNear(onRoot, pointerX, pointerY) || pointerNear(onRoot, rx, ry))
       dirty = true;
     pointerX = rx;
     pointerY = ry;
@@ -285,7 +303,7 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     dirty = false;
     BgraView pixels{reinterpret_cast<std::uint8_t*>(shm->image()->data), shm->image()->bytes_per_line, shm->width(),
                     shm->height()};
-    if (config.showCursor && haveFixes)
+    if (config.showCursor && haveFixes && pointerNear(onRoot, pointerX, pointerY))
       drawCursor(pixels, onRoot);
     const PixelRect whole{0, 0, frame->width, frame->height};
     PixelRect target = whole;
@@ -356,7 +374,7 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
   void release() {
     if (!x)
       return;
-    timer.reset();
+    timer.cancel();
     shm.reset();
     if (damage != None)
       XDamageDestroy(dpy(), damage);
@@ -374,8 +392,6 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     if (finished)
       return;
     finished = true;
-    if (timer)
-      timer->cancel();
     release();
     if (onStopped && !stopRequested)
       onStopped(std::move(error));

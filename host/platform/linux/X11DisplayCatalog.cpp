@@ -187,15 +187,7 @@ Result<std::vector<DisplayDesc>> X11DisplayCatalog::activeDisplays(std::size_t m
   return displays;
 }
 
-Result<std::vector<std::uint32_t>> X11DisplayCatalog::onlineDisplayIds() {
-  auto displays = activeDisplays(SIZE_MAX);
-  if (!displays)
-    return std::unexpected(displays.error());
-  std::vector<std::uint32_t> ids;
-  for (const auto& d : *displays)
-    ids.push_back(d.id);
-  return ids;
-}
+Result<std::vector<std::uint32_t>> X11DisplayCatalog::onlineDisplayIds() { return displayIds(activeDisplays(SIZE_MAX)); }
 
 std::uint32_t X11DisplayCatalog::mainDisplayId() {
   auto displays = activeDisplays(1);

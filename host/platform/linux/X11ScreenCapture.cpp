@@ -16,22 +16,9 @@ Result<ShareableContent> X11ScreenCapture::shareableContent(bool onScreenOnly) {
   ShareableContent content;
   for (const auto& d : *displays)
     content.displays.emplace_back(d.id, d.bounds);
-  for (auto& facts : readX11Windows(**connection)) {
-    const WindowInfo& w = facts.info;
-    if (onScreenOnly && !w.onScreen.value_or(false))
-      continue;
-    ShareableWindow window{w.windowId, w.bounds.value_or(RectD{}), w.layer.value_or(0), w.title, std::nullopt,
-                           w.onScreen.value_or(false)};
-    if (w.ownerPid) {
-      window.owner = ShareableApp{*w.ownerPid, w.ownerName.value_or(""), ""};
-      bool known = false;
-      for (const auto& app : content.apps)
-        known = known || app.pid == *w.ownerPid;
-      if (!known)
-        content.apps.push_back(*window.owner);
-    }
-    content.windows.push_back(std::move(window));
-  }
+  for (const auto& facts : readX11Windows(**connection))
+    if (!onScreenOnly || facts.info.onScreen.value_or(false))
+      addShareableWindow(content, facts.info);
   return content;
 }
 

@@ -139,15 +139,7 @@ Result<std::vector<DisplayDesc>> SimDisplayCatalog::activeDisplays(std::size_t m
   return out;
 }
 
-Result<std::vector<std::uint32_t>> SimDisplayCatalog::onlineDisplayIds() {
-  auto active = activeDisplays(SIZE_MAX);
-  if (!active)
-    return std::unexpected(active.error());
-  std::vector<std::uint32_t> ids;
-  for (const auto& d : *active)
-    ids.push_back(d.id);
-  return ids;
-}
+Result<std::vector<std::uint32_t>> SimDisplayCatalog::onlineDisplayIds() { return displayIds(activeDisplays(SIZE_MAX)); }
 
 std::uint32_t SimDisplayCatalog::mainDisplayId() { return m_desktop.mainDisplayId().value_or(0); }
 

@@ -126,21 +126,9 @@ Result<ShareableContent> SimScreenCapture::shareableContent(bool onScreenOnly) {
   ShareableContent content;
   for (const auto& d : m_desktop.displays())
     content.displays.emplace_back(d.id, d.bounds);
-  for (const auto& w : m_desktop.windows()) {
-    if (onScreenOnly && !w.onScreen.value_or(false))
-      continue;
-    ShareableWindow sw{w.windowId, w.bounds.value_or(RectD{}), w.layer.value_or(0), w.title, std::nullopt,
-                       w.onScreen.value_or(false)};
-    if (w.ownerPid) {
-      sw.owner = ShareableApp{*w.ownerPid, w.ownerName.value_or(""), ""};
-      bool known = false;
-      for (const auto& app : content.apps)
-        known = known || app.pid == *w.ownerPid;
-      if (!known)
-        content.apps.push_back(*sw.owner);
-    }
-    content.windows.push_back(std::move(sw));
-  }
+  for (const auto& w : m_desktop.windows())
+    if (!onScreenOnly || w.onScreen.value_or(false))
+      addShareableWindow(content, w);
   return content;
 }
 

@@ -7,6 +7,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -322,6 +326,119 @@ TEST_F(X11Capture, CursorIsDrawnWhereThePointerIs) {
   loop.advanceBy(kTick);
   EXPECT_EQ(frames.size(), 2u);
   stop(*stream);
+}
+
+}  // namespace
+}  // namespace qel::platform
+
+namespace qel::platform {
+namespace {
+
+// Under a window manager: windows in frames, listed by the manager, captured with their frame.
+class X11CaptureUnderWindowManager : public qel::testing::XServerTest {
+ protected:
+  X11CaptureUnderWindowManager() : XServerTest(true) {}
+};
+
+// Whether `property` (32-bit items) of `owner` holds `count` items, or holds `item` when given.
+bool propertyHas(Display* dpy, ::Window owner, const char* property, unsigned long count, long item = 0) {
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(dpy, owner, XInternAtom(dpy, property, False), 0, 4096, False, AnyPropertyType, &type, &format,
+                     &n, &after, &data);
+  bool has = false;
+  if (data && format == 32) {
+    const auto* items = reinterpret_cast<const long*>(data);
+    has = item ? std::find(items, items + n, item) != items + n : n == count;
+  }
+  if (data)
+    XFree(data);
+  return has;
+}
+
+// Waits (bounded) until the window manager has taken `w` on: framed (_NET_FRAME_EXTENTS), in its
+// stacking list, and shown.
+bool waitUntilManaged(Display* dpy, ::Window w) {
+  XSelectInput(dpy, w, PropertyChangeMask | StructureNotifyMask);
+  XSelectInput(dpy, DefaultRootWindow(dpy), PropertyChangeMask);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    XWindowAttributes attrs;
+    if (propertyHas(dpy, w, "_NET_FRAME_EXTENTS", 4) &&
+        propertyHas(dpy, DefaultRootWindow(dpy), "_NET_CLIENT_LIST_STACKING", 0, static_cast<long>(w)) &&
+        XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable)
+      return true;
+    // Block until the next event, or a slice of the deadline: no fixed sleep. A window mapped
+    // while the manager was still starting can be missed by it; mapped again, it asks once more.
+    pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+    if (XPending(dpy) == 0 && poll(&fd, 1, 200) == 0 && !propertyHas(dpy, w, "_NET_FRAME_EXTENTS", 4)) {
+      XUnmapWindow(dpy, w);
+      XMapWindow(dpy, w);
+      XSync(dpy, False);
+    }
+    while (XPending(dpy) > 0) {
+      XEvent event;
+      XNextEvent(dpy, &event);
+    }
+  }
+  return false;
+}
+
+TEST_F(X11CaptureUnderWindowManager, FramedWindowListedAndCaptured) {
+  Display* dpy = XOpenDisplay(display().c_str());
+  ASSERT_NE(dpy, nullptr);
+  ::Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 300, 200, 200, 100, 0, 0, 0x0000FF);
+  XStoreName(dpy, w, "Framed");
+  long pid = 31337;
+  XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XMapWindow(dpy, w);
+  XSync(dpy, False);
+  ASSERT_TRUE(waitUntilManaged(dpy, w));
+
+  X11WindowCatalog windows(display());
+  auto listed = windows.list(WindowListScope::OnScreenExcludingDesktop);
+  ASSERT_TRUE(listed);
+  auto it = std::find_if(listed->begin(), listed->end(),
+                         [&](const WindowInfo& i) { return i.windowId == static_cast<std::uint32_t>(w); });
+  ASSERT_NE(it, listed->end());
+  EXPECT_EQ(it->ownerPid, 31337);
+  EXPECT_EQ(it->title, "Framed");
+  EXPECT_EQ(it->layer, 0);
+  ASSERT_TRUE(it->bounds);
+  // The frame adds to the client's 200 x 100.
+  EXPECT_GT(it->bounds->width, 200);
+  EXPECT_GT(it->bounds->height, 100);
+
+  TestLoop loop;
+  SerialQueue& captureQueue = loop.makeQueue("capture");
+  X11ScreenCapture capture(display());
+  StreamConfig config;
+  config.kind = FilterKind::Window;
+  config.windowId = static_cast<std::uint32_t>(w);
+  config.width = static_cast<int>(it->bounds->width) & ~1;
+  config.height = static_cast<int>(it->bounds->height) & ~1;
+  config.scaleToFit = true;
+  config.showCursor = false;
+  std::vector<FrameRef> frames;
+  std::vector<std::optional<PlatformError>> stops;
+  auto stream = capture.start(
+      config, captureQueue, [&](FrameRef f, MonoTime) { frames.push_back(std::move(f)); },
+      [&](std::optional<PlatformError> e) { stops.push_back(std::move(e)); });
+  ASSERT_TRUE(stream) << stream.error().description;
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 1u);
+  // The client's blue in the middle of the frame's picture.
+  expectColour(*frames[0], config.width / 2, config.height / 2 + 5, kBlue);
+
+  XDestroyWindow(dpy, w);
+  XSync(dpy, False);
+  loop.advanceBy(3 * kTick);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0], capturedWindowClosed());
+  XCloseDisplay(dpy);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "qel/error.hpp"
 
+#include "qel/json.hpp"
+
 #include <utility>
 
 namespace qel {
