@@ -15,12 +15,12 @@
 #include "joined_text.hpp"
 #include "literal_name.hpp"
 #include "method_row.hpp"
-#include "qel/constants.hpp"
 #include "qel/enum_names.hpp"
 #include "qel/error.hpp"
 #include "qel/internal/try.hpp"
 #include "qel/json.hpp"
 #include "qel/modifiers.hpp"
+#include "qel/typing.hpp"
 
 namespace qel::json_api {
 
@@ -138,7 +138,7 @@ struct Capabilities {
   static constexpr ArgumentDoc doc{"capabilities", "array of capability names",
                                    "optional, default every capability"};
   static Expected<typing::HostCapabilities> read(Arguments& args, HandleTable&) {
-    QEL_TRY(names, args.optional<&json::read_string_list_strict>("capabilities"));
+    QEL_TRY(names, args.optional<&json::read_string_list>("capabilities"));
     if (!names)
       return typing::HostCapabilities::all();
     return typing::host_capabilities(*names);

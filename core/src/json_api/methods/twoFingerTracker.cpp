@@ -8,7 +8,7 @@ namespace qel::json_api {
 namespace {
 
 using TrackerKind = ObjectKind<gestures::TwoFingerTracker, "twoFingerTracker">;
-using Contacts = Read<&json::read_four_numbers_strict, "array of four numbers: x1, y1, x2, y2">;
+using Contacts = Read<&json::read_four_numbers, "array of four numbers: x1, y1, x2, y2">;
 
 std::optional<wire::GestureMessage> touches(
     const std::array<double, 4>& contacts,
