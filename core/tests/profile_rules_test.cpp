@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "profile/stamp.hpp"
 #include "qel/profile.hpp"
 
 namespace qel::profile {
@@ -52,7 +53,8 @@ TEST(AppKeys, NormalizeTrimsEveryUnicodeWhiteSpaceAndNothingElse) {
 }
 
 TEST(AppKeys, KeysAndNormalizedKeys) {
-  const Profile profile = with_keys(" Org.Krita ", {"org.krita", "", "KRITA.exe", "  ", "krita.exe"});
+  const Profile profile =
+      with_keys(" Org.Krita ", {"org.krita", "", "KRITA.exe", "  ", "krita.exe"});
   EXPECT_EQ(profile_keys(profile), (std::vector<std::string_view>{" Org.Krita ", "org.krita", "",
                                                                   "KRITA.exe", "  ", "krita.exe"}));
   EXPECT_EQ(normalized_keys(profile), (std::vector<std::string>{"org.krita", "krita.exe"}));
@@ -83,7 +85,8 @@ TEST(AppKeys, AppliesTo) {
       {&every_other, "com.other", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(profile_applies_to(*c.profile, c.key), c.applies) << c.profile->app_key << " " << c.key;
+    EXPECT_EQ(profile_applies_to(*c.profile, c.key), c.applies)
+        << c.profile->app_key << " " << c.key;
 
   // A profile with an empty app key applies to nothing, not even the empty key.
   EXPECT_FALSE(profile_applies_to(with_keys(""), ""));
@@ -178,10 +181,10 @@ std::string with_action(std::string_view action) {
 TEST(Validation, HeaderIssuesInOrder) {
   Profile profile = with_keys(" \u3000", {}, "lunch\ttime");
   profile.schema = 2;
-  expect_issues(profile, {{"schema", "schema 2 is not 1", false},
-                          {"appKey", "appKey is empty", false},
-                          {"updatedAt", R"(updatedAt "lunch\ttime" is not an RFC 3339 date-time)",
-                           false}});
+  expect_issues(profile,
+                {{"schema", "schema 2 is not 1", false},
+                 {"appKey", "appKey is empty", false},
+                 {"updatedAt", R"(updatedAt "lunch\ttime" is not an RFC 3339 date-time)", false}});
 }
 
 TEST(Validation, EveryActionIssueWithItsPathAndText) {
@@ -255,9 +258,9 @@ TEST(Validation, ShortcutKeysAndHostEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shortcut);
-    expect_issues(decode(with_action(R"({"type":"shortcut","shortcut":)" +
-                                     std::string(c.shortcut) + "}")),
-                  c.issues);
+    expect_issues(
+        decode(with_action(R"({"type":"shortcut","shortcut":)" + std::string(c.shortcut) + "}")),
+        c.issues);
   }
 }
 
@@ -273,20 +276,19 @@ TEST(Validation, GesturesPenFallbacksAndColoursInDocumentOrder) {
       R"("pen":{"eraserEnd":{"type":"hold"},"doubleTap":{"type":"shortcut"}},)"
       R"("fallbacks":{"redo":{"key":{"char":"z"},"modifiers":64},"zoomIn":{"key":{},"modifiers":8},)"
       R"("rotateStepDegrees":-1,"zoomStep":0}})");
-  expect_issues(profile,
-                {{"groups[0].keys[1]", R"(unknown color "Red")", true},
-                 {"groups[1].keys[0]", R"(unknown color "teal")", true},
-                 {"groups[1].keys[0].action", R"(unknown action type "x")", true},
-                 {"gestures.twoFinger", R"(unknown twoFinger mode "zoom")", true},
-                 {"gestures.delivery", R"(unknown delivery "Shortcuts")", true},
-                 {"gestures.pan", R"(unknown pan "drag")", true},
-                 {"gestures.tap4", "text action without text", false},
-                 {"gestures.fingerPen3", "click action without button", false},
-                 {"pen.doubleTap", "shortcut action without shortcut", false},
-                 {"pen.eraserEnd", "hold action without modifiers or shortcut", false},
-                 {"fallbacks.zoomIn.key", "fallbacks.zoomIn.key: key has neither char, named nor hid",
-                  false},
-                 {"fallbacks.redo.modifiers", "modifiers 64 out of range 0...31", false}});
+  expect_issues(profile, {{"groups[0].keys[1]", R"(unknown color "Red")", true},
+                          {"groups[1].keys[0]", R"(unknown color "teal")", true},
+                          {"groups[1].keys[0].action", R"(unknown action type "x")", true},
+                          {"gestures.twoFinger", R"(unknown twoFinger mode "zoom")", true},
+                          {"gestures.delivery", R"(unknown delivery "Shortcuts")", true},
+                          {"gestures.pan", R"(unknown pan "drag")", true},
+                          {"gestures.tap4", "text action without text", false},
+                          {"gestures.fingerPen3", "click action without button", false},
+                          {"pen.doubleTap", "shortcut action without shortcut", false},
+                          {"pen.eraserEnd", "hold action without modifiers or shortcut", false},
+                          {"fallbacks.zoomIn.key",
+                           "fallbacks.zoomIn.key: key has neither char, named nor hid", false},
+                          {"fallbacks.redo.modifiers", "modifiers 64 out of range 0...31", false}});
 }
 
 TEST(Validation, StrictAndLenient) {
@@ -328,10 +330,10 @@ TEST(Validation, StrictAndLenient) {
 }
 
 TEST(Validation, ColourAndTypeUnknownStrictFailsWithTheColour) {
-  const Profile profile = decode(
-      R"({"schema":1,"appKey":"com.a","name":"A","updatedAt":"2024-05-01T10:00:00Z",)"
-      R"("groups":[{"id":"g","name":"G","keys":[{"id":"k","name":"K","color":"Teal",)"
-      R"("action":{"type":"sparkle"}}]}]})");
+  const Profile profile =
+      decode(R"({"schema":1,"appKey":"com.a","name":"A","updatedAt":"2024-05-01T10:00:00Z",)"
+             R"("groups":[{"id":"g","name":"G","keys":[{"id":"k","name":"K","color":"Teal",)"
+             R"("action":{"type":"sparkle"}}]}]})");
   EXPECT_TRUE(validate_profile(profile, false));
   ASSERT_FALSE(validate_profile(profile, true));
   EXPECT_EQ(validate_profile(profile, true).error().detail(),
@@ -447,10 +449,11 @@ TEST(Defaults, AbsentUnknownAndNonFiniteValues) {
 TEST(Defaults, ValueFormWritesStepsAsFloats) {
   ProfileDefaults defaults;
   defaults.zoom_step = 0.1;
-  EXPECT_EQ(json::to_compact_text(to_value(defaults)),
-            R"({"barrelRollRotatesBrush":true,"buttonsWhileHovering":true,"delivery":"native",)"
-            R"("followSystem":true,"pan":"scroll","rotateStepDegrees":15.0,"twoFinger":"sendToApp",)"
-            R"("undoCancelledStrokes":true,"viewZoomLocked":false,"zoomStep":0.1})");
+  EXPECT_EQ(
+      json::to_compact_text(to_value(defaults)),
+      R"({"barrelRollRotatesBrush":true,"buttonsWhileHovering":true,"delivery":"native",)"
+      R"("followSystem":true,"pan":"scroll","rotateStepDegrees":15.0,"twoFinger":"sendToApp",)"
+      R"("undoCancelledStrokes":true,"viewZoomLocked":false,"zoomStep":0.1})");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -487,7 +490,8 @@ TEST(ShortcutsPerHost, ViewsAndEdits) {
        R"({"key":{"char":"q","hid":20,"k":1},"modifiers":12,"n":1})", false},
       // Only a Windows entry: the Mac edit changes the shared key and leaves Windows alone.
       {R"({"key":{"char":"r"},"modifiers":11,"n":1,"hosts":{"windows":{"key":{"char":"r"},"modifiers":13,"w":2}}})",
-       R"({"key":{"char":"r"},"modifiers":11,"n":1})", R"({"key":{"char":"r"},"modifiers":13,"n":1})",
+       R"({"key":{"char":"r"},"modifiers":11,"n":1})",
+       R"({"key":{"char":"r"},"modifiers":13,"n":1})",
        R"({"key":{"char":"q","hid":20,"k":1},"modifiers":12,"n":1,"hosts":{"windows":{"key":{"char":"r"},"modifiers":13,"w":2}}})",
        R"({"key":{"char":"r"},"modifiers":11,"n":1,"hosts":{"windows":{"key":{"char":"q","hid":20,"k":1},"modifiers":12,"w":2}}})",
        true},

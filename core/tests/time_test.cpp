@@ -1,5 +1,7 @@
 #include "qel/time.hpp"
 
+#include "time/instant.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>

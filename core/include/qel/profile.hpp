@@ -18,7 +18,6 @@
 #include "qel/json_record.hpp"
 #include "qel/key_spec.hpp"
 #include "qel/modifiers.hpp"
-#include "qel/time.hpp"
 
 namespace qel::profile {
 
@@ -243,10 +242,10 @@ json::Value to_value(const ProfileIssue& issue);
 
 constexpr auto record_description(std::type_identity<HostShortcut>) {
   using R = HostShortcut;
-  return json::describe<R>(
-      "HostShortcut", json::member<&R::key>("key"),
-      json::member<&R::modifiers, &modifiers::read_modifiers>("modifiers", json::Presence::Defaulted),
-      json::kept_members<&R::extra>());
+  return json::describe<R>("HostShortcut", json::member<&R::key>("key"),
+                           json::member<&R::modifiers, &modifiers::read_modifiers>(
+                               "modifiers", json::Presence::Defaulted),
+                           json::kept_members<&R::extra>());
 }
 
 constexpr auto record_description(std::type_identity<HostShortcuts>) {
@@ -258,10 +257,11 @@ constexpr auto record_description(std::type_identity<HostShortcuts>) {
 
 constexpr auto record_description(std::type_identity<Shortcut>) {
   using R = Shortcut;
-  return json::describe<R>(
-      "Shortcut", json::member<&R::key>("key"),
-      json::member<&R::modifiers, &modifiers::read_modifiers>("modifiers", json::Presence::Defaulted),
-      json::kept_members<&R::extra>(), json::member<&R::hosts>("hosts", json::Presence::Optional));
+  return json::describe<R>("Shortcut", json::member<&R::key>("key"),
+                           json::member<&R::modifiers, &modifiers::read_modifiers>(
+                               "modifiers", json::Presence::Defaulted),
+                           json::kept_members<&R::extra>(),
+                           json::member<&R::hosts>("hosts", json::Presence::Optional));
 }
 
 constexpr auto record_description(std::type_identity<ProfileAction>) {
@@ -300,18 +300,18 @@ constexpr auto record_description(std::type_identity<ProfileGroup>) {
 constexpr auto record_description(std::type_identity<ProfileGestures>) {
   using R = ProfileGestures;
   using json::Presence;
-  return json::describe<R>(
-      "ProfileGestures", json::member<&R::two_finger>("twoFinger", Presence::Optional),
-      json::member<&R::view_zoom_locked>("viewZoomLocked", Presence::Optional),
-      json::member<&R::delivery>("delivery", Presence::Optional),
-      json::member<&R::pan>("pan", Presence::Optional),
-      json::member<&R::tap2>("tap2", Presence::Optional),
-      json::member<&R::tap3>("tap3", Presence::Optional),
-      json::member<&R::tap4>("tap4", Presence::Optional),
-      json::member<&R::finger_pen1>("fingerPen1", Presence::Optional),
-      json::member<&R::finger_pen2>("fingerPen2", Presence::Optional),
-      json::member<&R::finger_pen3>("fingerPen3", Presence::Optional),
-      json::kept_members<&R::extra>());
+  return json::describe<R>("ProfileGestures",
+                           json::member<&R::two_finger>("twoFinger", Presence::Optional),
+                           json::member<&R::view_zoom_locked>("viewZoomLocked", Presence::Optional),
+                           json::member<&R::delivery>("delivery", Presence::Optional),
+                           json::member<&R::pan>("pan", Presence::Optional),
+                           json::member<&R::tap2>("tap2", Presence::Optional),
+                           json::member<&R::tap3>("tap3", Presence::Optional),
+                           json::member<&R::tap4>("tap4", Presence::Optional),
+                           json::member<&R::finger_pen1>("fingerPen1", Presence::Optional),
+                           json::member<&R::finger_pen2>("fingerPen2", Presence::Optional),
+                           json::member<&R::finger_pen3>("fingerPen3", Presence::Optional),
+                           json::kept_members<&R::extra>());
 }
 
 constexpr auto record_description(std::type_identity<ProfilePen>) {
@@ -383,8 +383,6 @@ bool is_every_other_app_key(std::string_view app_key);
 bool is_every_other_app(const Profile& profile);
 // Whether the normalised `app_key` is non-empty and equals the normalised app key or an alias.
 bool profile_applies_to(const Profile& profile, std::string_view app_key);
-// The instant of "updatedAt", none when it is not an RFC 3339 date-time.
-std::optional<time::Instant> updated_instant(const Profile& profile);
 // Last writer wins: whether `a` was saved strictly after `b`. An unreadable stamp never wins and
 // loses to every readable one.
 bool profile_is_newer(const Profile& a, const Profile& b);

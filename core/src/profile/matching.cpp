@@ -6,6 +6,8 @@
 #include "qel/internal/unicode.hpp"
 #include "qel/profile.hpp"
 
+#include "stamp.hpp"
+
 namespace qel::profile {
 namespace {
 

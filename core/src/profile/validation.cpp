@@ -6,6 +6,7 @@
 #include "qel/internal/quoted.hpp"
 #include "qel/internal/unicode.hpp"
 #include "qel/profile.hpp"
+#include "qel/time.hpp"
 #include "qel/vocabulary.hpp"
 #include "qel/wire.hpp"
 
@@ -130,16 +131,15 @@ std::vector<ProfileIssue> profile_issues(const Profile& profile) {
   if (unicode::trim_white_space(profile.app_key).empty())
     issues.push_issue("appKey", "appKey is empty");
   if (!time::is_rfc3339(profile.updated_at)) {
-    issues.push_issue("updatedAt",
-                      "updatedAt " + json::quoted(profile.updated_at) + " is not an RFC 3339 date-time");
+    issues.push_issue("updatedAt", "updatedAt " + json::quoted(profile.updated_at) +
+                                       " is not an RFC 3339 date-time");
   }
 
   for (std::size_t i = 0; i < profile.groups.size(); ++i) {
     const ProfileGroup& group = profile.groups[i];
     for (std::size_t j = 0; j < group.keys.size(); ++j) {
       const QuickKey& key = group.keys[j];
-      const std::string path =
-          "groups[" + std::to_string(i) + "].keys[" + std::to_string(j) + "]";
+      const std::string path = "groups[" + std::to_string(i) + "].keys[" + std::to_string(j) + "]";
       issues.check_known<vocabulary::KeyColor>(path, "color", key.color);
       issues.action_issues(path + ".action", key.action);
     }

@@ -16,14 +16,12 @@ std::string stale_against_stored(const Profile& stored) {
 }
 
 std::string stale_against_preset(const Profile& preset) {
-  return "not newer than the preset " + preset.preset.value_or("") +
-         "; the preset keeps applying";
+  return "not newer than the preset " + preset.preset.value_or("") + "; the preset keeps applying";
 }
 
 // Whether a profile is stored for a key: "*" only by the "*" profiles, any other key (given
 // normalised) only by the others.
-bool stored_profile_matches(const Profile& profile, std::string_view normalized,
-                            bool every_other) {
+bool stored_profile_matches(const Profile& profile, std::string_view normalized, bool every_other) {
   if (every_other)
     return profile::is_every_other_app(profile);
   return !profile::is_every_other_app(profile) &&
@@ -146,7 +144,6 @@ UpsertOutcome ProfileStore::upsert_locked(const Profile& incoming) {
     if (overlapping(stored))
       overlaps.push_back(&stored);
   }
-  const auto incoming_instant = profile::updated_instant(incoming);
 
   if (!overlaps.empty()) {
     // Identical means the same members and values, whatever the order inside the kept members.
@@ -156,8 +153,7 @@ UpsertOutcome ProfileStore::upsert_locked(const Profile& incoming) {
         return refused(UpsertResult::Accepted, std::nullopt);
     }
     for (const Profile* stored : overlaps) {
-      const auto stored_instant = profile::updated_instant(*stored);
-      if (!incoming_instant || (stored_instant && *stored_instant >= *incoming_instant))
+      if (!profile::profile_is_newer(incoming, *stored))
         return refused(UpsertResult::Stale, stale_against_stored(*stored));
     }
     return store([&] { replace_at_first(m_profiles, incoming, overlapping); });
@@ -174,13 +170,8 @@ UpsertOutcome ProfileStore::upsert_locked(const Profile& incoming) {
       }
     }
   }
-  if (preset != nullptr) {
-    const auto preset_instant = profile::updated_instant(*preset);
-    const bool newer =
-        incoming_instant && (!preset_instant || *preset_instant < *incoming_instant);
-    if (!newer)
-      return refused(UpsertResult::Stale, stale_against_preset(*preset));
-  }
+  if (preset != nullptr && !profile::profile_is_newer(incoming, *preset))
+    return refused(UpsertResult::Stale, stale_against_preset(*preset));
   return store([&] { m_profiles.push_back(incoming); });
 }
 

@@ -1,5 +1,7 @@
 #include "qel/time.hpp"
 
+#include "instant.hpp"
+
 #include <algorithm>
 #include <cstddef>
 

@@ -1,10 +1,9 @@
 #include "qel/wire.hpp"
-#include "qel/internal/try.hpp"
+#include "wire/messages_common.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <string>
-
 
 namespace qel::wire {
 namespace {
@@ -119,8 +118,6 @@ std::optional<StreamInputError> check_kind(const GestureMessage& message) {
                  " is not known");
 }
 
-
-
 }  // namespace
 
 json::Result<GestureMessage> read_gesture_message(json::Value&& value) {
@@ -143,12 +140,7 @@ Expected<void> validate_gesture(const GestureMessage& message) {
 }
 
 Expected<GestureMessage> decode_gesture(std::string_view text) {
-  auto message = json::decode_strict<&read_gesture_message>(text);
-  if (!message) {
-    return std::unexpected(StreamInputError::from_message_json_error(std::move(message.error())));
-  }
-  QEL_CHECK(validate_gesture(*message));
-  return std::move(*message);
+  return detail::decode_message<GestureMessage>(text, validate_gesture);
 }
 
 std::string encode_gesture(const GestureMessage& message) {

@@ -1,9 +1,8 @@
 #include "qel/wire.hpp"
-#include "qel/internal/try.hpp"
+#include "wire/messages_common.hpp"
 
 #include <string>
 #include <vector>
-
 
 namespace qel::wire {
 namespace {
@@ -35,12 +34,7 @@ Expected<void> validate_key_shortcut(const KeyShortcutMessage& message) {
 }
 
 Expected<KeyShortcutMessage> decode_key_shortcut(std::string_view text) {
-  auto message = json::decode_strict<&read_key_shortcut_message>(text);
-  if (!message) {
-    return std::unexpected(StreamInputError::from_message_json_error(std::move(message.error())));
-  }
-  QEL_CHECK(validate_key_shortcut(*message));
-  return std::move(*message);
+  return detail::decode_message<KeyShortcutMessage>(text, validate_key_shortcut);
 }
 
 std::string encode_key_shortcut(const KeyShortcutMessage& message) {

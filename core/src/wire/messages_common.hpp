@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "qel/error.hpp"
+#include "qel/internal/try.hpp"
 #include "qel/json_record.hpp"
 
 namespace qel::wire::detail {
@@ -16,6 +17,14 @@ Expected<T> decode_message(std::string_view text) {
   if (!read)
     return std::unexpected(StreamInputError::from_message_json_error(read.error()));
   return std::move(*read);
+}
+
+// The same, then the message's own rules.
+template <json::Described T>
+Expected<T> decode_message(std::string_view text, Expected<void> (*validate)(const T&)) {
+  QEL_TRY(message, decode_message<T>(text));
+  QEL_CHECK(validate(message));
+  return std::move(message);
 }
 
 }  // namespace qel::wire::detail

@@ -1,5 +1,6 @@
-#include "qel/wire.hpp"
 #include "qel/internal/try.hpp"
+#include "qel/wire.hpp"
+#include "wire/messages_common.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,10 +19,7 @@ json::Result<TextMessage> read_text_message(json::Value&& value) {
 }
 
 Expected<TextMessage> decode_text(std::string_view text) {
-  auto message = json::decode_strict<&read_text_message>(text);
-  if (!message)
-    return std::unexpected(StreamInputError::from_message_json_error(std::move(message.error())));
-  return std::move(*message);
+  return detail::decode_message<TextMessage>(text);
 }
 
 std::string encode_text(const TextMessage& message) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qel::platform {
@@ -115,6 +117,16 @@ TEST_F(ManualQueue, StopDropsPendingWorkAndLaterPosts) {
   EXPECT_FALSE(timer.pending());
   loop.advanceBy(2s);
   EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(ManualQueue, RunUntilServesWorkThatArrivesFromOutsideTheLoop) {
+  std::atomic<bool> delivered{false};
+  std::thread outside([&] { main.post([&] { delivered = true; }); });
+  EXPECT_TRUE(loop.runUntil([&] { return delivered.load(); }, std::chrono::seconds(30)));
+  outside.join();
+  const MonoTime before = loop.clock().now();
+  EXPECT_FALSE(loop.runUntil([] { return false; }, std::chrono::milliseconds(0)));
+  EXPECT_EQ(loop.clock().now(), before) << "the fake clock stays where it is";
 }
 
 TEST_F(ManualQueue, AJobThatNeverStopsPostingIsReported) {
