@@ -568,9 +568,12 @@ template <class T>
 QelBuf out_serial(const T& value) {
   return OutSerial{}(value);
 }
+// Objects the core shares read-only (a preset library) cross like the others: the registry
+// holds every kind without const, and the entry points only ever call the kind's own methods,
+// which for such a kind are all const.
 template <class T>
-std::uint64_t out_object(std::shared_ptr<T> object) {
-  return add_object(std::move(object));
+std::uint64_t out_object(std::shared_ptr<const T> object) {
+  return add_object(std::const_pointer_cast<T>(std::move(object)));
 }
 
 template <class T>

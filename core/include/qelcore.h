@@ -111,6 +111,12 @@ QEL_API void qel_buf_free(QelBuf buf);
  *   qel::profile::ProfilePen: follow_system, double_tap, squeeze, barrel_roll_rotates_brush, lower_button, upper_button, eraser_end, buttons_while_hovering, undo_cancelled_strokes, extra
  *   qel::profile::Fallbacks: zoom_in, zoom_out, rotate_left, rotate_right, rotate_step_degrees, zoom_step, redo, extra
  *   qel::profile::Profile: schema, app_key, aliases, name, preset, updated_at, groups, gestures, pen, fallbacks, extra
+ *   qel::profile::ProfileIssue: path, message, unknown_value
+ *   qel::profile::ProfileDefaults: delivery, pan, two_finger, view_zoom_locked, follow_system, undo_cancelled_strokes, barrel_roll_rotates_brush, buttons_while_hovering, rotate_step_degrees, zoom_step
+ *   qel::profile::PresetFile: profiles, skipped
+ *   qel::store::UpsertOutcome: result, changed, revision, message, reason
+ *   qel::store::DeleteOutcome: removed, revision, message, revealed_preset, send_snapshot
+ *   qel::store::LoadReport: loaded, revision, skipped
  *   qel::typing::HostCapabilities: host_aware_keys, text_input, key_shortcut, layout_info, two_finger, pen_v2, profiles, notice_codes, host_stats
  *   qel::typing::RoutedInput: messages, unsent
  *   qel::typing::Shortcuts: taps
@@ -150,6 +156,7 @@ QEL_API void qel_buf_free(QelBuf buf);
  *   qel::pencil::PencilPhase: an int32 variant index
  *   qel::pencil::PointerKind: an int32 variant index
  *   qel::pencil::StrokeButton: an int32 variant index
+ *   qel::store::UpsertResult: an int32 variant index
  *   qel::actions::ActionSlot: an int32 variant index
  *   qel::actions::PencilGesture: an int32 variant index
  *   qel::actions::PencilSystemPreference: an int32 variant index
@@ -390,6 +397,74 @@ QEL_API QelBuf qel_decode_profile(QelIn json, QelStatus *status);
 QEL_API QelBuf qel_encode_profile(QelIn profile, QelStatus *status);
 /* normalize_app_key(app_key: text) -> text */
 QEL_API QelBuf qel_normalize_app_key(QelIn app_key, QelStatus *status);
+/* profile_applies_to(profile: Profile (serialised), app_key: text) -> bool */
+QEL_API int8_t qel_profile_applies_to(QelIn profile, QelIn app_key, QelStatus *status);
+/* profiles_overlap(a: Profile (serialised), b: Profile (serialised)) -> bool */
+QEL_API int8_t qel_profiles_overlap(QelIn a, QelIn b, QelStatus *status);
+/* profile_is_newer(a: Profile (serialised), b: Profile (serialised)) -> bool */
+QEL_API int8_t qel_profile_is_newer(QelIn a, QelIn b, QelStatus *status);
+/* profile_issues(profile: Profile (serialised)) -> list<ProfileIssue> (serialised) */
+QEL_API QelBuf qel_profile_issues(QelIn profile, QelStatus *status);
+/* validate_profile(profile: Profile (serialised), strict: bool) -> nothing */
+QEL_API void qel_validate_profile(QelIn profile, int8_t strict, QelStatus *status);
+/* profile_defaults(profile: Profile (serialised)) -> ProfileDefaults (serialised) */
+QEL_API QelBuf qel_profile_defaults(QelIn profile, QelStatus *status);
+
+/* PresetLibrary (qel::presets::PresetLibrary) */
+QEL_API uint64_t qel_preset_library_retain(uint64_t handle, QelStatus *status);
+QEL_API void qel_preset_library_release(uint64_t handle, QelStatus *status);
+/* preset_library_builtin() -> PresetLibrary handle */
+QEL_API uint64_t qel_preset_library_builtin(QelStatus *status);
+/* preset_library_from_profiles(presets: list<Profile> (serialised)) -> PresetLibrary handle */
+QEL_API uint64_t qel_preset_library_from_profiles(QelIn presets, QelStatus *status);
+/* preset_library_presets(library: PresetLibrary handle) -> list<Profile> (serialised) */
+QEL_API QelBuf qel_preset_library_presets(uint64_t library, QelStatus *status);
+/* preset_library_failures(library: PresetLibrary handle) -> list<text> (serialised) */
+QEL_API QelBuf qel_preset_library_failures(uint64_t library, QelStatus *status);
+/* preset_library_preset_for(library: PresetLibrary handle, app_key: text) -> opt<Profile> (serialised) */
+QEL_API QelBuf qel_preset_library_preset_for(uint64_t library, QelIn app_key, QelStatus *status);
+/* preset_library_preset_with_id(library: PresetLibrary handle, id: text) -> opt<Profile> (serialised) */
+QEL_API QelBuf qel_preset_library_preset_with_id(uint64_t library, QelIn id, QelStatus *status);
+/* preset_library_every_other_app(library: PresetLibrary handle) -> opt<Profile> (serialised) */
+QEL_API QelBuf qel_preset_library_every_other_app(uint64_t library, QelStatus *status);
+/* builtin_presets() -> list<Profile> (serialised) */
+QEL_API QelBuf qel_builtin_presets(QelStatus *status);
+/* parse_preset_file(id: text, json: text) -> PresetFile (serialised) */
+QEL_API QelBuf qel_parse_preset_file(QelIn id, QelIn json, QelStatus *status);
+
+/* ProfileStore (qel::store::ProfileStore) */
+QEL_API uint64_t qel_profile_store_retain(uint64_t handle, QelStatus *status);
+QEL_API void qel_profile_store_release(uint64_t handle, QelStatus *status);
+/* profile_store_new() -> ProfileStore handle */
+QEL_API uint64_t qel_profile_store_new(QelStatus *status);
+/* profile_store_with_presets(presets: PresetLibrary handle) -> ProfileStore handle */
+QEL_API uint64_t qel_profile_store_with_presets(uint64_t presets, QelStatus *status);
+/* profile_store_presets(store: ProfileStore handle) -> PresetLibrary handle */
+QEL_API uint64_t qel_profile_store_presets(uint64_t store, QelStatus *status);
+/* profile_store_revision(store: ProfileStore handle) -> u64 */
+QEL_API uint64_t qel_profile_store_revision(uint64_t store, QelStatus *status);
+/* profile_store_user_profiles(store: ProfileStore handle) -> list<Profile> (serialised) */
+QEL_API QelBuf qel_profile_store_user_profiles(uint64_t store, QelStatus *status);
+/* profile_store_snapshot(store: ProfileStore handle) -> ProfilesSnapshotMessage (serialised) */
+QEL_API QelBuf qel_profile_store_snapshot(uint64_t store, QelStatus *status);
+/* profile_store_current(store: ProfileStore handle, app_key: text) -> ProfileChangedMessage (serialised) */
+QEL_API QelBuf qel_profile_store_current(uint64_t store, QelIn app_key, QelStatus *status);
+/* profile_store_resolve(store: ProfileStore handle, app_key: text) -> opt<Profile> (serialised) */
+QEL_API QelBuf qel_profile_store_resolve(uint64_t store, QelIn app_key, QelStatus *status);
+/* profile_store_upsert(store: ProfileStore handle, profile: Profile (serialised)) -> UpsertOutcome (serialised) */
+QEL_API QelBuf qel_profile_store_upsert(uint64_t store, QelIn profile, QelStatus *status);
+/* profile_store_delete(store: ProfileStore handle, app_key: text) -> DeleteOutcome (serialised) */
+QEL_API QelBuf qel_profile_store_delete(uint64_t store, QelIn app_key, QelStatus *status);
+/* profile_store_load_json(store: ProfileStore handle, json: text) -> LoadReport (serialised) */
+QEL_API QelBuf qel_profile_store_load_json(uint64_t store, QelIn json, QelStatus *status);
+/* profile_store_save_json(store: ProfileStore handle) -> text */
+QEL_API QelBuf qel_profile_store_save_json(uint64_t store, QelStatus *status);
+/* profile_store_apply_changed(store: ProfileStore handle, message: ProfileChangedMessage (serialised)) -> bool */
+QEL_API int8_t qel_profile_store_apply_changed(uint64_t store, QelIn message, QelStatus *status);
+/* profile_store_apply_snapshot(store: ProfileStore handle, snapshot: ProfilesSnapshotMessage (serialised)) -> nothing */
+QEL_API void qel_profile_store_apply_snapshot(uint64_t store, QelIn snapshot, QelStatus *status);
+/* profile_store_import_if_missing(store: ProfileStore handle, profiles: list<Profile> (serialised)) -> list<ProfileChangedMessage> (serialised) */
+QEL_API QelBuf qel_profile_store_import_if_missing(uint64_t store, QelIn profiles, QelStatus *status);
 /* host_capabilities(names: list<text> (serialised)) -> HostCapabilities (serialised) */
 QEL_API QelBuf qel_host_capabilities(QelIn names, QelStatus *status);
 /* route_key(key: KeySpec (serialised), phase: KeyPhase index, auto_repeat: bool, requested: u8, latched: u8, held: u8, host: HostOs index, capabilities: HostCapabilities (serialised)) -> RoutedInput (serialised) */

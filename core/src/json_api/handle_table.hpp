@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "literal_name.hpp"
@@ -32,9 +33,12 @@ class HandleTable {
 
   // Stores `object` under the next number and answers it. Numbers start at 1 and are never
   // given out twice by one table.
+  // A kind of const objects (shared read-only) is stored without const and only ever given
+  // back as const.
   template <class Kind>
   std::uint64_t add(std::shared_ptr<typename Kind::type> object) {
-    return add_entry(tag<Kind>(), std::move(object));
+    using Mutable = std::remove_const_t<typename Kind::type>;
+    return add_entry(tag<Kind>(), std::const_pointer_cast<Mutable>(std::move(object)));
   }
 
   // A new reference to the object stored under `handle`; UnknownHandle when no entry has that
