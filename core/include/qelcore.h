@@ -118,6 +118,27 @@ QEL_API void qel_buf_free(QelBuf buf);
  *   qel::store::DeleteOutcome: removed, revision, message, revealed_preset, send_snapshot
  *   qel::store::LoadReport: loaded, revision, skipped
  *   qel::typing::HostCapabilities: host_aware_keys, text_input, key_shortcut, layout_info, two_finger, pen_v2, profiles, notice_codes, host_stats
+ *   qel::typing::RoutedInput: messages, unsent
+ *   qel::typing::Shortcuts: taps
+ *   qel::latch::ReleaseAll: key_shortcuts, key_packets
+ *   qel::actions::Nothing: (none)
+ *   qel::actions::EraserSwap: (none)
+ *   qel::actions::PreviousTool: (none)
+ *   qel::actions::Palette: (none)
+ *   qel::actions::Perform: action
+ *   qel::shortcuts::ShortcutResolution: found_on_layout, fallback_types, modifiers
+ *   qel::shortcuts::GuardDecision: post, use_hid, notice
+ *   qel::gestures::GestureBegin: series
+ *   qel::gestures::GestureEnd: series
+ *   qel::gestures::Magnify: amount, phase
+ *   qel::gestures::Rotate: degrees, phase
+ *   qel::gestures::Scroll: dx, dy, phase
+ *   qel::gestures::ZoomScroll: dy, phase
+ *   qel::gestures::PanDrag: via, dx, dy, phase
+ *   qel::gestures::Shortcut: kind, message
+ *   qel::gestures::FallbackUnavailable: kind
+ *   qel::gestures::FallbackCounts: zoom, rotate
+ *   qel::gestures::FallbackOutput: counts, steps, unavailable
  *   qel::vocabulary::ActionType: an int32 variant index
  *   qel::vocabulary::QelAction: an int32 variant index
  *   qel::vocabulary::KeyColor: an int32 variant index
@@ -136,6 +157,11 @@ QEL_API void qel_buf_free(QelBuf buf);
  *   qel::pencil::PointerKind: an int32 variant index
  *   qel::pencil::StrokeButton: an int32 variant index
  *   qel::store::UpsertResult: an int32 variant index
+ *   qel::actions::ActionSlot: an int32 variant index
+ *   qel::actions::PencilGesture: an int32 variant index
+ *   qel::actions::PencilSystemPreference: an int32 variant index
+ *   qel::gestures::GestureSeries: an int32 variant index
+ *   qel::gestures::FallbackKind: an int32 variant index
  */
 /* action_type_from_name(name: text) -> opt<ActionType> (serialised) */
 QEL_API QelBuf qel_action_type_from_name(QelIn name, QelStatus *status);
@@ -441,6 +467,114 @@ QEL_API void qel_profile_store_apply_snapshot(uint64_t store, QelIn snapshot, Qe
 QEL_API QelBuf qel_profile_store_import_if_missing(uint64_t store, QelIn profiles, QelStatus *status);
 /* host_capabilities(names: list<text> (serialised)) -> HostCapabilities (serialised) */
 QEL_API QelBuf qel_host_capabilities(QelIn names, QelStatus *status);
+/* route_key(key: KeySpec (serialised), phase: KeyPhase index, auto_repeat: bool, requested: u8, latched: u8, held: u8, host: HostOs index, capabilities: HostCapabilities (serialised)) -> RoutedInput (serialised) */
+QEL_API QelBuf qel_route_key(QelIn key, int32_t phase, int8_t auto_repeat, uint8_t requested, uint8_t latched, uint8_t held, int32_t host, QelIn capabilities, QelStatus *status);
+/* route_text(text: text, replace_before: u32, latched: u8, held: u8, host: HostOs index, capabilities: HostCapabilities (serialised)) -> RoutedInput (serialised) */
+QEL_API QelBuf qel_route_text(QelIn text, uint32_t replace_before, uint8_t latched, uint8_t held, int32_t host, QelIn capabilities, QelStatus *status);
+/* key_latch_merge(requested: u8, latched: u8, held: u8, host: HostOs index) -> u8 */
+QEL_API uint8_t qel_key_latch_merge(uint8_t requested, uint8_t latched, uint8_t held, int32_t host, QelStatus *status);
+/* key_latch_route(text: text, latched: u8, held: u8, host: HostOs index) -> qel::typing::LatchRoute (serialised) */
+QEL_API QelBuf qel_key_latch_route(QelIn text, uint8_t latched, uint8_t held, int32_t host, QelStatus *status);
+
+/* LatchState (qel::latch::LatchState) */
+QEL_API uint64_t qel_latch_state_retain(uint64_t handle, QelStatus *status);
+QEL_API void qel_latch_state_release(uint64_t handle, QelStatus *status);
+/* latch_state_new() -> LatchState handle */
+QEL_API uint64_t qel_latch_state_new(QelStatus *status);
+/* latch_state_latched(state: LatchState handle) -> u8 */
+QEL_API uint8_t qel_latch_state_latched(uint64_t state, QelStatus *status);
+/* latch_state_held(state: LatchState handle) -> u8 */
+QEL_API uint8_t qel_latch_state_held(uint64_t state, QelStatus *status);
+/* latch_state_active(state: LatchState handle) -> u8 */
+QEL_API uint8_t qel_latch_state_active(uint64_t state, QelStatus *status);
+/* latch_state_one_shot(state: LatchState handle) -> bool */
+QEL_API int8_t qel_latch_state_one_shot(uint64_t state, QelStatus *status);
+/* latch_state_set_latched(state: LatchState handle, modifiers: u8) -> nothing */
+QEL_API void qel_latch_state_set_latched(uint64_t state, uint8_t modifiers, QelStatus *status);
+/* latch_state_set_one_shot(state: LatchState handle, one_shot: bool) -> nothing */
+QEL_API void qel_latch_state_set_one_shot(uint64_t state, int8_t one_shot, QelStatus *status);
+/* latch_state_toggle(state: LatchState handle, modifiers: u8) -> u8 */
+QEL_API uint8_t qel_latch_state_toggle(uint64_t state, uint8_t modifiers, QelStatus *status);
+/* latch_state_hold(state: LatchState handle, modifiers: u8) -> u8 */
+QEL_API uint8_t qel_latch_state_hold(uint64_t state, uint8_t modifiers, QelStatus *status);
+/* latch_state_release_held(state: LatchState handle, modifiers: u8) -> u8 */
+QEL_API uint8_t qel_latch_state_release_held(uint64_t state, uint8_t modifiers, QelStatus *status);
+/* latch_state_merge(state: LatchState handle, requested: u8, host: HostOs index) -> u8 */
+QEL_API uint8_t qel_latch_state_merge(uint64_t state, uint8_t requested, int32_t host, QelStatus *status);
+/* latch_state_key_packet(state: LatchState handle, packet: KeyPacket (serialised), host: HostOs index) -> KeyPacket (serialised) */
+QEL_API QelBuf qel_latch_state_key_packet(uint64_t state, QelIn packet, int32_t host, QelStatus *status);
+/* latch_state_route_key(state: LatchState handle, key: KeySpec (serialised), phase: KeyPhase index, auto_repeat: bool, requested: u8, host: HostOs index, capabilities: HostCapabilities (serialised)) -> RoutedInput (serialised) */
+QEL_API QelBuf qel_latch_state_route_key(uint64_t state, QelIn key, int32_t phase, int8_t auto_repeat, uint8_t requested, int32_t host, QelIn capabilities, QelStatus *status);
+/* latch_state_route_text(state: LatchState handle, text: text, replace_before: u32, host: HostOs index, capabilities: HostCapabilities (serialised)) -> RoutedInput (serialised) */
+QEL_API QelBuf qel_latch_state_route_text(uint64_t state, QelIn text, uint32_t replace_before, int32_t host, QelIn capabilities, QelStatus *status);
+/* latch_state_release_all(state: LatchState handle) -> ReleaseAll (serialised) */
+QEL_API QelBuf qel_latch_state_release_all(uint64_t state, QelStatus *status);
+/* tap_action(profile: Profile (serialised), fingers: u8) -> ProfileAction (serialised) */
+QEL_API QelBuf qel_tap_action(QelIn profile, uint8_t fingers, QelStatus *status);
+/* default_action(slot: ActionSlot index) -> ProfileAction (serialised) */
+QEL_API QelBuf qel_default_action(int32_t slot, QelStatus *status);
+/* effective_action(profile: Profile (serialised), slot: ActionSlot index) -> ProfileAction (serialised) */
+QEL_API QelBuf qel_effective_action(QelIn profile, int32_t slot, QelStatus *status);
+/* finger_pen_action(profile: Profile (serialised), fingers: u8) -> ProfileAction (serialised) */
+QEL_API QelBuf qel_finger_pen_action(QelIn profile, uint8_t fingers, QelStatus *status);
+/* follows_system(profile: Profile (serialised)) -> bool */
+QEL_API int8_t qel_follows_system(QelIn profile, QelStatus *status);
+/* pencil_gesture_response(profile: Profile (serialised), gesture: PencilGesture index, system: PencilSystemPreference index) -> qel::actions::PencilResponse (serialised) */
+QEL_API QelBuf qel_pencil_gesture_response(QelIn profile, int32_t gesture, int32_t system, QelStatus *status);
+/* undo_shortcut(host: HostOs index) -> KeyShortcutMessage (serialised) */
+QEL_API QelBuf qel_undo_shortcut(int32_t host, QelStatus *status);
+/* redo_shortcut(app_key: text, host: HostOs index, profile: opt<Profile> (serialised)) -> KeyShortcutMessage (serialised) */
+QEL_API QelBuf qel_redo_shortcut(QelIn app_key, int32_t host, QelIn profile, QelStatus *status);
+/* resolve_shortcut(shortcut: qel::profile::Shortcut (serialised), host: HostOs index) -> KeyShortcutMessage (serialised) */
+QEL_API QelBuf qel_resolve_shortcut(QelIn shortcut, int32_t host, QelStatus *status);
+/* guard_shortcut(message: KeyShortcutMessage (serialised), resolution: ShortcutResolution (serialised), host: HostOs index, layout_name: text) -> GuardDecision (serialised) */
+QEL_API QelBuf qel_guard_shortcut(QelIn message, QelIn resolution, int32_t host, QelIn layout_name, QelStatus *status);
+/* is_closing_combination(character: opt<text> (serialised), hid: u16, modifiers: u8, host: HostOs index) -> bool */
+QEL_API int8_t qel_is_closing_combination(QelIn character, uint16_t hid, uint8_t modifiers, int32_t host, QelStatus *status);
+/* uses_ctrl_shift_z_redo(app_key: text) -> bool */
+QEL_API int8_t qel_uses_ctrl_shift_z_redo(QelIn app_key, QelStatus *status);
+/* shortcut_for_host(shortcut: qel::profile::Shortcut (serialised), host: HostOs index) -> qel::profile::Shortcut (serialised) */
+QEL_API QelBuf qel_shortcut_for_host(QelIn shortcut, int32_t host, QelStatus *status);
+/* shortcut_with_host_edit(shortcut: qel::profile::Shortcut (serialised), edited: qel::profile::Shortcut (serialised), host: HostOs index) -> qel::profile::Shortcut (serialised) */
+QEL_API QelBuf qel_shortcut_with_host_edit(QelIn shortcut, QelIn edited, int32_t host, QelStatus *status);
+/* shortcut_has_host_overrides(shortcut: qel::profile::Shortcut (serialised)) -> bool */
+QEL_API int8_t qel_shortcut_has_host_overrides(QelIn shortcut, QelStatus *status);
+
+/* TwoFingerRouter (qel::gestures::TwoFingerRouter) */
+QEL_API uint64_t qel_two_finger_router_retain(uint64_t handle, QelStatus *status);
+QEL_API void qel_two_finger_router_release(uint64_t handle, QelStatus *status);
+/* two_finger_router_new() -> TwoFingerRouter handle */
+QEL_API uint64_t qel_two_finger_router_new(QelStatus *status);
+/* two_finger_router_handle(router: TwoFingerRouter handle, message: GestureMessage (serialised), delivery: opt<text> (serialised), pan: opt<text> (serialised), fallbacks: opt<Fallbacks> (serialised), pan_scale: f64, host: HostOs index) -> list<qel::gestures::TwoFingerOutput> (serialised) */
+QEL_API QelBuf qel_two_finger_router_handle(uint64_t router, QelIn message, QelIn delivery, QelIn pan, QelIn fallbacks, double pan_scale, int32_t host, QelStatus *status);
+/* two_finger_router_finish(router: TwoFingerRouter handle, phase: GesturePhase index) -> list<qel::gestures::TwoFingerOutput> (serialised) */
+QEL_API QelBuf qel_two_finger_router_finish(uint64_t router, int32_t phase, QelStatus *status);
+
+/* TwoFingerTracker (qel::gestures::TwoFingerTracker) */
+QEL_API uint64_t qel_two_finger_tracker_retain(uint64_t handle, QelStatus *status);
+QEL_API void qel_two_finger_tracker_release(uint64_t handle, QelStatus *status);
+/* two_finger_tracker_new() -> TwoFingerTracker handle */
+QEL_API uint64_t qel_two_finger_tracker_new(QelStatus *status);
+/* two_finger_tracker_touches(tracker: TwoFingerTracker handle, x1: f64, y1: f64, x2: f64, y2: f64, width: f64, height: f64) -> opt<GestureMessage> (serialised) */
+QEL_API QelBuf qel_two_finger_tracker_touches(uint64_t tracker, double x1, double y1, double x2, double y2, double width, double height, QelStatus *status);
+/* two_finger_tracker_end(tracker: TwoFingerTracker handle) -> opt<GestureMessage> (serialised) */
+QEL_API QelBuf qel_two_finger_tracker_end(uint64_t tracker, QelStatus *status);
+/* two_finger_tracker_cancel(tracker: TwoFingerTracker handle) -> opt<GestureMessage> (serialised) */
+QEL_API QelBuf qel_two_finger_tracker_cancel(uint64_t tracker, QelStatus *status);
+/* two_finger_tracker_is_active(tracker: TwoFingerTracker handle) -> bool */
+QEL_API int8_t qel_two_finger_tracker_is_active(uint64_t tracker, QelStatus *status);
+
+/* FallbackAccumulator (qel::gestures::FallbackAccumulator) */
+QEL_API uint64_t qel_fallback_accumulator_retain(uint64_t handle, QelStatus *status);
+QEL_API void qel_fallback_accumulator_release(uint64_t handle, QelStatus *status);
+/* fallback_accumulator_new() -> FallbackAccumulator handle */
+QEL_API uint64_t qel_fallback_accumulator_new(QelStatus *status);
+/* fallback_accumulator_feed(accumulator: FallbackAccumulator handle, message: GestureMessage (serialised), fallbacks: opt<Fallbacks> (serialised), host: HostOs index) -> FallbackOutput (serialised) */
+QEL_API QelBuf qel_fallback_accumulator_feed(uint64_t accumulator, QelIn message, QelIn fallbacks, int32_t host, QelStatus *status);
+/* fallback_accumulator_feed_deltas(accumulator: FallbackAccumulator handle, scale: f64, rotation: f64, zoom_step: f64, rotate_step_degrees: f64) -> FallbackCounts (serialised) */
+QEL_API QelBuf qel_fallback_accumulator_feed_deltas(uint64_t accumulator, double scale, double rotation, double zoom_step, double rotate_step_degrees, QelStatus *status);
+/* fallback_accumulator_reset(accumulator: FallbackAccumulator handle) -> nothing */
+QEL_API void qel_fallback_accumulator_reset(uint64_t accumulator, QelStatus *status);
 
 /* JsonApi (qel::json_api::JsonApi) */
 QEL_API uint64_t qel_json_api_retain(uint64_t handle, QelStatus *status);

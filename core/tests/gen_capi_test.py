@@ -77,6 +77,15 @@ class GenCapiTest(unittest.TestCase):
                 self.assertEqual(table.generation.stderr,
                                  f"{table.table}: line {ROW_LINE}: {why}\n")
 
+    def test_a_short_name_of_two_types_is_refused_where_used(self):
+        # Declaring both is fine; a row that names either by the shared short name is not.
+        rows = "record qel::a::Same\nrecord qel::b::Same\nfn f  Same  ()  g"
+        table = Generated(self, rows)
+        self.assertEqual(table.generation.returncode, 1)
+        self.assertEqual(table.generation.stderr,
+                         f"{table.table}: line {ROW_LINE + 2}: Same names two types: "
+                         "write the full C++ name\n")
+
     def test_a_fault_in_a_row_is_reported_at_that_row(self):
         swapped = ERROR_KINDS.replace("InvalidJson InvalidMessage", "InvalidMessage InvalidJson")
         fewer = ERROR_KINDS.replace(" InvalidArguments", "")

@@ -286,7 +286,7 @@ TEST(JsonApiMethodTable, EveryRow_FoundByItsNameOnly) {
       ++rows;
     }
   }
-  EXPECT_EQ(rows, 53u);
+  EXPECT_EQ(rows, 95u);
   const std::string_view near_misses[] = {
       "keys",       "keys.",        ".names",      "keys..names", "keys.names.", "Keys.names",
       "keys.Names", "keyPacket",    "keyPacket.",  "versions",    "version.",    "version.x",

@@ -174,6 +174,7 @@ class Table:
     order: list[ObjectKind | Entry] = dataclasses.field(default_factory=list)
     # The last name component of a declared enumeration or record -> its C++ type.
     short_names: dict[str, str] = dataclasses.field(default_factory=dict)
+    ambiguous: set[str] = dataclasses.field(default_factory=set)
 
     def symbols(self) -> list[str]:
         """Every exported symbol, in the header's order."""
@@ -296,7 +297,7 @@ class _Reader:
         if token in self.table.objects:
             kind = self.table.objects[token]
             return Type(token, Crossing.OBJECT, kind.cpp, "uint64_t", "uint64_t", kind)
-        enum_cpp = self.table.short_names.get(token, token)
+        enum_cpp = self.short_name(token) or token
         if enum_cpp in self.table.enums:
             return Type(token, Crossing.ENUM, enum_cpp, "int32_t", "int32_t")
         return Type(token, Crossing.SERIAL, self.cpp_of(token), "QelIn", "QelBuf")
@@ -316,17 +317,24 @@ class _Reader:
             return "std::string"
         if token == "bytes":
             return "std::vector<std::uint8_t>"
-        if token in self.table.short_names:
+        if self.short_name(token):
             return self.table.short_names[token]
         if not re.fullmatch(r"[\w:<>,]+", token):
             raise self.fail(f"cannot read the type {token!r}")
         return token
 
     def declare(self, cpp: str) -> None:
+        # Two declared types may share their last component (profile::Shortcut and
+        # gestures::Shortcut); the short name then names neither, and rows write the full name.
         short = cpp.split("::")[-1]
         if self.table.short_names.get(short, cpp) != cpp:
-            raise self.fail(f"{short} names two types")
+            self.table.ambiguous.add(short)
         self.table.short_names[short] = cpp
+
+    def short_name(self, token: str) -> str | None:
+        if token in self.table.ambiguous:
+            raise self.fail(f"{token} names two types: write the full C++ name")
+        return self.table.short_names.get(token)
 
     def check_names(self) -> None:
         names = self.table.symbols()

@@ -3,6 +3,7 @@
 // fails is the method's failure.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,10 +15,12 @@
 #include "joined_text.hpp"
 #include "literal_name.hpp"
 #include "method_row.hpp"
+#include "qel/enum_names.hpp"
 #include "qel/error.hpp"
 #include "qel/internal/try.hpp"
 #include "qel/json.hpp"
 #include "qel/modifiers.hpp"
+#include "qel/typing.hpp"
 
 namespace qel::json_api {
 
@@ -36,6 +39,13 @@ using U32 = Read<&json::Strict::read_u32, "integer 0 to 4294967295">;
 using U64 = Read<&json::Strict::read_u64, "integer 0 to 18446744073709551615">;
 // The host a key or label is for; several families take it.
 using HostOs = Read<&modifiers::read_host_os, "`\"mac\"` or `\"windows\"`">;
+using F64 = Read<&json::Strict::read_f64, "number">;
+
+// One of the core's named enumerations by its wire name.
+template <NamedEnum E>
+json::Result<E> read_named(json::Value&& value) {
+  return json::read_enum<E>(std::move(value));
+}
 
 // Absent fails; null is read like any value.
 template <LiteralName Name, class Type>
@@ -71,6 +81,24 @@ struct OptionalOr {
   }
 };
 
+// A text argument whose absence or null is the text `Default`.
+template <LiteralName Name, LiteralName Default>
+struct OptionalText {
+  static constexpr auto presence = [] {
+    constexpr std::string_view prefix = argument_detail::kDefaultPrefix;
+    std::array<char, prefix.size() + Default.view().size() + 2> out{};
+    std::size_t n = prefix.copy(out.data(), prefix.size());
+    out[n++] = '"';
+    n += Default.view().copy(out.data() + n, Default.view().size());
+    out[n++] = '"';
+    return out;
+  }();
+  static constexpr ArgumentDoc doc{Name.view(), Text::doc, {presence.data(), presence.size()}};
+  static auto read(Arguments& args, HandleTable&) {
+    return args.optional_or<Text::reader>(Name.view(), std::string(Default.view()));
+  }
+};
+
 // JSON text: a string's content, or any other value (null included) as its compact text.
 template <LiteralName Name>
 struct JsonText {
@@ -101,6 +129,19 @@ struct Handle {
                                                              HandleTable& handles) {
     QEL_TRY(number, args.required<U64::reader>(Name.view()));
     return handles.find<Kind>(number);
+  }
+};
+
+// "capabilities": the capability names a host announced; absent or null stands for a host of
+// this version, which announces every one.
+struct Capabilities {
+  static constexpr ArgumentDoc doc{"capabilities", "array of capability names",
+                                   "optional, default every capability"};
+  static Expected<typing::HostCapabilities> read(Arguments& args, HandleTable&) {
+    QEL_TRY(names, args.optional<&json::read_string_list>("capabilities"));
+    if (!names)
+      return typing::HostCapabilities::all();
+    return typing::host_capabilities(*names);
   }
 };
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "qel/enum_names.hpp"
+
 namespace qel::json_api {
 
 template <const std::string_view&... Parts>
@@ -20,15 +22,29 @@ struct JoinedText {
   static constexpr std::string_view view{chars.data(), chars.size()};
 };
 
-// The JSON text of a bool or integer known at compile time.
+// The JSON text of a bool, an integer, a whole floating-point number or a named enumeration's
+// value known at compile time.
 template <auto V>
 struct ValueText {
   static constexpr auto chars = [] {
-    std::array<char, 21> out{};  // "-" and up to 20 digits
+    std::array<char, 48> out{};  // "-" and up to 20 digits and ".0", or a quoted name
     std::size_t n = 0;
     if constexpr (std::same_as<decltype(V), bool>) {
       const std::string_view word = V ? "true" : "false";
       n = word.copy(out.data(), word.size());
+    } else if constexpr (NamedEnum<decltype(V)>) {
+      const std::string_view name = enum_name(V);
+      static_assert(enum_name(V).size() + 2 <= 48);
+      out[n++] = '"';
+      n += name.copy(out.data() + n, name.size());
+      out[n++] = '"';
+    } else if constexpr (std::floating_point<decltype(V)>) {
+      static_assert(V == static_cast<double>(static_cast<long long>(V)),
+                    "a floating-point default is written as a whole number");
+      const auto whole = ValueText<static_cast<long long>(V)>::view;
+      n = whole.copy(out.data(), whole.size());
+      out[n++] = '.';
+      out[n++] = '0';
     } else {
       static_assert(std::integral<decltype(V)>);
       auto rest = V;
