@@ -100,10 +100,12 @@ def main():
         failures.append(f"{committed_header} is stale: run core/capi/gen_capi.py "
                         "core/capi/entry_points.table --header core/include/qelcore.h")
 
+    missing = sorted(known - set(table))
+    if missing:
+        failures.append(f"known entry points not in the table: {missing}")
+
     for failure in failures:
         print(failure)
-    missing = len(known - set(table))
-    print(f"{len(table) - 1} of {len(known)} entry points present, {missing} to come")
     return 1 if failures else 0
 
 
