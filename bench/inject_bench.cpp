@@ -74,7 +74,8 @@ void penSamples(benchmark::State& state, platform::EventSink& sink) {
   queue.runReady();
   int i = 0;
   for (auto _ : state) {
-    injector.ordered().enqueue(0, [&injector, sample = moved(++i)] { injector.handlePencil({sample}, kRect); });
+    injector.ordered().enqueue(
+        0, [&injector, sample = moved(++i)] { injector.handlePencil({sample}, kRect); });
     queue.runReady();
   }
   pencil::PencilSample up = moved(i);
@@ -138,14 +139,18 @@ void BM_LargestTextMessageOnXTest(benchmark::State& state) {
   platform::SerialQueue queue("qelhost.inject", clock, platform::SerialQueue::Mode::Manual);
   host::KeyInjector keys(layout.service, queue, sink);
   std::string text;
-  const char* const cycle[] = {"é", "ß", "ø", "€", "ł", "ç", "ñ", "ü", "å", "æ", "ž", "ő", "ğ", "ș", "ț",
-                               "ą", "ę", "č", "š", "ř"};  // more than the spare keys: they are reused
+  const char* const cycle[] = {
+      "é", "ß", "ø", "€", "ł", "ç", "ñ", "ü", "å", "æ", "ž",
+      "ő", "ğ", "ș", "ț", "ą", "ę", "č", "š", "ř"};  // more than the spare keys: they are reused
   for (std::size_t i = 0; i < host::KeyInjector::kMaxCharacters; ++i)
     text += cycle[i % std::size(cycle)];
   for (auto _ : state)
     keys.typeText(text, host::KeyInjector::kMaxDeletes);
   state.SetLabel("4096 characters and 256 deletions");
 }
-BENCHMARK(BM_LargestTextMessageOnXTest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LargestTextMessageOnXTest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

@@ -134,8 +134,8 @@ GestureInjector::GestureInjector(KeyInjector& keys, platform::EventSink& sink)
     : m_keys(keys), m_sink(sink) {}
 
 void GestureInjector::post(const std::vector<gestures::TwoFingerOutput>& outputs,
-                           const std::optional<profile::Profile>& profile,
-                           Modifiers zoomModifiers, PointD point) {
+                           const std::optional<profile::Profile>& profile, Modifiers zoomModifiers,
+                           PointD point) {
   for (const auto& output : outputs) {
     std::visit(
         [&](const auto& value) {

@@ -62,7 +62,9 @@ std::uint8_t mouseButton(vocabulary::MouseButton button) {
 }
 
 EventType downType(std::uint8_t button) {
-  return button == 0 ? EventType::LeftDown : button == 1 ? EventType::RightDown : EventType::OtherDown;
+  return button == 0   ? EventType::LeftDown
+         : button == 1 ? EventType::RightDown
+                       : EventType::OtherDown;
 }
 EventType upType(std::uint8_t button) {
   return button == 0 ? EventType::LeftUp : button == 1 ? EventType::RightUp : EventType::OtherUp;
@@ -179,7 +181,8 @@ void InputInjector::postProximity(bool entering, SyntheticEvents::PenTool tool, 
   event.ints.set(field::kProximityPointerID, 0);
   event.ints.set(field::kProximityDeviceID, m_identity.deviceID);
   event.ints.set(field::kProximitySystemTabletID, m_identity.systemTabletID);
-  event.ints.set(field::kProximityVendorPointerType, eraser ? kVendorPointerEraser : kVendorPointerPen);
+  event.ints.set(field::kProximityVendorPointerType,
+                 eraser ? kVendorPointerEraser : kVendorPointerPen);
   event.ints.set(field::kProximityVendorPointerSerialNumber, m_identity.serialNumber);
   event.ints.set(field::kProximityVendorUniqueID, m_identity.uniqueID);
   event.ints.set(field::kProximityCapabilityMask, m_identity.capabilityMask);
@@ -267,10 +270,9 @@ void InputInjector::perform(const PenStateMachine::Action& action,
           postPoint(dragType(button), button, sample, point, pressure, button * 2 + 1, true);
         } else if constexpr (std::is_same_v<T, A::Up>) {
           const auto now = m_queue.clock().now();
-          m_lastContactWasTap =
-              m_lastDownTime && now - *m_lastDownTime < kTapDuration &&
-              std::hypot(point.x - m_lastDownLocation.x, point.y - m_lastDownLocation.y) <
-                  kTapDistance;
+          m_lastContactWasTap = m_lastDownTime && now - *m_lastDownTime < kTapDuration &&
+                                std::hypot(point.x - m_lastDownLocation.x,
+                                           point.y - m_lastDownLocation.y) < kTapDistance;
           showCursorIfHidden();
           const auto button = mouseButton(value.button);
           postPoint(upType(button), button, sample, point, 0, 0, true);
@@ -325,8 +327,8 @@ void InputInjector::handleGesture(const wire::GestureMessage& message, Modifiers
         }
         fallbacks = m_profile->fallbacks;
       }
-      const auto outputs = m_gestures.router().handle(message, delivery, pan, fallbacks,
-                                                      m_panScale, modifiers::HostOs::Mac);
+      const auto outputs = m_gestures.router().handle(message, delivery, pan, fallbacks, m_panScale,
+                                                      modifiers::HostOs::Mac);
       m_gestures.post(outputs, m_profile, zoomModifiers, point);
       return;
     }

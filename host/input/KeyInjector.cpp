@@ -102,8 +102,8 @@ KeyInjector::~KeyInjector() {
     cancelRepeat(held.repeat);
 }
 
-void KeyInjector::postKey(std::uint16_t keyCode, bool down, std::uint64_t flags,
-                          SourceState source, bool optionIsLevel3) {
+void KeyInjector::postKey(std::uint16_t keyCode, bool down, std::uint64_t flags, SourceState source,
+                          bool optionIsLevel3) {
   SyntheticEvent event;
   event.type = down ? EventType::KeyDown : EventType::KeyUp;
   event.source = source;
@@ -220,9 +220,10 @@ void KeyInjector::handleKeyShortcut(const wire::KeyShortcutMessage& message) {
       pressModifiers(*target, SourceState::Private);
       postKey(target->keyCode, true, platform::flagsForModifiers(target->modifiers),
               SourceState::Private, target->optionIsLevel3);
-      m_heldModifiers.shortcutHolds.emplace_back(message.key,
-                                                 static_cast<std::uint8_t>(message.modifiers & 0x0F));
-      m_held.push_back({message.key, *target, message.auto_repeat ? startRepeat(*target) : nullptr});
+      m_heldModifiers.shortcutHolds.emplace_back(
+          message.key, static_cast<std::uint8_t>(message.modifiers & 0x0F));
+      m_held.push_back(
+          {message.key, *target, message.auto_repeat ? startRepeat(*target) : nullptr});
       return;
     }
     case wire::KeyPhase::Up: {
@@ -288,9 +289,8 @@ void KeyInjector::typeText(std::string_view text, std::uint32_t replaceBefore) {
     postKey(kDeleteKey, false, 0, SourceState::Private);
   }
 
-  const QString string =
-      QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min<std::size_t>(
-                                         text.size(), kMaxTextUnits * 4)));
+  const QString string = QString::fromUtf8(
+      text.data(), static_cast<qsizetype>(std::min<std::size_t>(text.size(), kMaxTextUnits * 4)));
   QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, string);
   qsizetype start = 0;
   std::size_t characters = 0;
@@ -300,8 +300,8 @@ void KeyInjector::typeText(std::string_view text, std::uint32_t replaceBefore) {
     if (end <= start)
       break;
     const auto length = std::min(static_cast<std::size_t>(end - start), kMaxTextUnits - units);
-    const std::u16string_view character(reinterpret_cast<const char16_t*>(string.constData() + start),
-                                        length);
+    const std::u16string_view character(
+        reinterpret_cast<const char16_t*>(string.constData() + start), length);
     ++characters;
     units += length;
     start = end;
@@ -340,7 +340,8 @@ std::shared_ptr<KeyInjector::Repeat> KeyInjector::startRepeat(const Target& targ
   repeat->owner = this;
   repeat->target = target;
   repeat->start = m_queue.clock().now();
-  repeat->next = platform::deadlineAfter(repeat->start, platform::durationFromSeconds(m_repeatDelay));
+  repeat->next =
+      platform::deadlineAfter(repeat->start, platform::durationFromSeconds(m_repeatDelay));
   scheduleRepeat(repeat);
   return repeat;
 }
@@ -366,11 +367,11 @@ void KeyInjector::repeatTick(const std::shared_ptr<Repeat>& repeat) {
   event.flags = platform::flagsForModifiers(repeat->target.modifiers);
   event.flagsSet = true;
   event.level = repeat->target.optionIsLevel3 ? platform::LevelHint::OptionIsLevel3
-                                               : platform::LevelHint::None;
+                                              : platform::LevelHint::None;
   event.ints.set(platform::field::kKeyboardAutorepeat, 1);
   m_sink.post(event);
-  repeat->next = platform::deadlineAfter(repeat->next,
-                                         platform::durationFromSeconds(m_repeatInterval));
+  repeat->next =
+      platform::deadlineAfter(repeat->next, platform::durationFromSeconds(m_repeatInterval));
   scheduleRepeat(repeat);
 }
 

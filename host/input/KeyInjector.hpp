@@ -115,8 +115,8 @@ class KeyInjector {
     std::shared_ptr<Repeat> repeat;  // none when the key does not repeat
   };
 
-  void postKey(std::uint16_t keyCode, bool down, std::uint64_t flags,
-               platform::SourceState source, bool optionIsLevel3 = false);
+  void postKey(std::uint16_t keyCode, bool down, std::uint64_t flags, platform::SourceState source,
+               bool optionIsLevel3 = false);
   void postText(std::u16string_view piece);
   void typeCharacter(std::u16string_view character);
   std::shared_ptr<Repeat> startRepeat(const Target& target);

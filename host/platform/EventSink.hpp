@@ -83,7 +83,8 @@ inline constexpr std::uint64_t kFlagShift = 0x20000;
 inline constexpr std::uint64_t kFlagControl = 0x40000;
 inline constexpr std::uint64_t kFlagOption = 0x80000;
 inline constexpr std::uint64_t kFlagCommand = 0x100000;
-inline constexpr std::uint64_t kModifierFlags = kFlagShift | kFlagControl | kFlagOption | kFlagCommand;
+inline constexpr std::uint64_t kModifierFlags =
+    kFlagShift | kFlagControl | kFlagOption | kFlagCommand;
 // The flags of literal modifier bits (shift 1, control 2, option 4, command 8).
 constexpr std::uint64_t flagsForModifiers(std::uint8_t literal) {
   return static_cast<std::uint64_t>(literal & 0x0F) * 0x20000;

@@ -48,10 +48,12 @@ inline std::string hex(std::uint64_t value) {
 inline std::string describeKey(const platform::SyntheticEvent& event) {
   using platform::EventType;
   std::string text = event.type == EventType::KeyDown ? "down"
-                     : event.type == EventType::KeyUp ? "up"
-                                                      : "type " + std::to_string(static_cast<int>(event.type));
+                     : event.type == EventType::KeyUp
+                         ? "up"
+                         : "type " + std::to_string(static_cast<int>(event.type));
   if (!event.unicode.empty()) {
-    const QString unicode = QString::fromUtf16(event.unicode.data(), static_cast<qsizetype>(event.unicode.size()));
+    const QString unicode =
+        QString::fromUtf16(event.unicode.data(), static_cast<qsizetype>(event.unicode.size()));
     text += " '" + unicode.toStdString() + "'";
   } else {
     text += " " + std::to_string(event.keyCode) + " " + hex(event.flags);

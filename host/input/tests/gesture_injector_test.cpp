@@ -54,7 +54,8 @@ std::vector<std::array<std::int64_t, 3>> wheels(const std::vector<SyntheticEvent
 TEST_F(GestureInjectorTest, ScrollsKeepTheirFractionsUntilTheEnd) {
   const gestures::Scroll step{0.4, 0, GesturePhase::Changed};
   post({step, step, step});
-  EXPECT_EQ(wheels(take()), (std::vector<std::array<std::int64_t, 3>>{{0, 0, 2}, {0, 0, 2}, {0, 1, 2}}));
+  EXPECT_EQ(wheels(take()),
+            (std::vector<std::array<std::int64_t, 3>>{{0, 0, 2}, {0, 0, 2}, {0, 1, 2}}));
   EXPECT_NEAR(gestures.panRemainder().x, 0.2, 1e-9);
   post({gestures::Scroll{5, 5, GesturePhase::Ended}});
   const auto ended = take();
@@ -78,9 +79,9 @@ TEST_F(GestureInjectorTest, ScrollsKeepTheirFractionsUntilTheEnd) {
 TEST_F(GestureInjectorTest, WheelValuesAreTruncatedAndLimited) {
   const double kInf = std::numeric_limits<double>::infinity();
   const std::pair<double, std::int32_t> cases[] = {
-      {2.9, 2},         {-2.9, -2},          {1e10, 2147483647}, {-1e10, -2147483647 - 1},
-      {1e19, 0},        {-1e19, 0},          {std::nan(""), 0},  {kInf, 0},
-      {-kInf, 0},       {9.2e18, 2147483647}};
+      {2.9, 2},   {-2.9, -2},          {1e10, 2147483647}, {-1e10, -2147483647 - 1},
+      {1e19, 0},  {-1e19, 0},          {std::nan(""), 0},  {kInf, 0},
+      {-kInf, 0}, {9.2e18, 2147483647}};
   for (const auto& [amount, wheel] : cases)
     EXPECT_EQ(wheelValue(amount), wheel) << amount;
 }
@@ -99,8 +100,8 @@ TEST_F(GestureInjectorTest, ZoomScrollsCarryExactlyTheZoomModifiers) {
 
 TEST_F(GestureInjectorTest, NativeGesturesCarryTheirFields) {
   post({gestures::GestureBegin{gestures::GestureSeries::Zoom},
-        gestures::Magnify{0.05, GesturePhase::Began}, gestures::Magnify{0.02, GesturePhase::Changed},
-        gestures::Rotate{-3.5, GesturePhase::Ended},
+        gestures::Magnify{0.05, GesturePhase::Began},
+        gestures::Magnify{0.02, GesturePhase::Changed}, gestures::Rotate{-3.5, GesturePhase::Ended},
         gestures::GestureEnd{gestures::GestureSeries::Rotation}});
   const auto events = take();
   ASSERT_EQ(events.size(), 5u);
@@ -192,8 +193,10 @@ TEST_F(GestureInjectorTest, AMissingFallbackIsReportedOncePerProfileAndKind) {
   post({zoom});
   post({gestures::FallbackUnavailable{"rotate"}}, krita);
   ASSERT_EQ(notices.size(), 3u);
-  EXPECT_EQ(notices[0], wire::ServerNotice::make("gesture.fallback", {{"app", "Krita"}, {"kind", "zoom"}}));
-  EXPECT_EQ(notices[1], wire::ServerNotice::make("gesture.fallback", {{"app", ""}, {"kind", "zoom"}}));
+  EXPECT_EQ(notices[0],
+            wire::ServerNotice::make("gesture.fallback", {{"app", "Krita"}, {"kind", "zoom"}}));
+  EXPECT_EQ(notices[1],
+            wire::ServerNotice::make("gesture.fallback", {{"app", ""}, {"kind", "zoom"}}));
   EXPECT_EQ(notices[2].params.at("kind"), "rotate");
   post({zoom}, krita);
   EXPECT_EQ(notices.size(), 3u);
@@ -208,8 +211,9 @@ TEST_F(GestureInjectorTest, FallbackShortcutsGoThroughTheKeys) {
   plus.key.character = "=";
   plus.modifiers = 8;
   post({gestures::Shortcut{gestures::FallbackKind::ZoomIn, plus}});
-  EXPECT_EQ(testing::describeKeys(take()),
-            (std::vector<std::string>{"down 55 100000", "down 24 100000", "up 24 100000", "up 55 0"}));
+  EXPECT_EQ(
+      testing::describeKeys(take()),
+      (std::vector<std::string>{"down 55 100000", "down 24 100000", "up 24 100000", "up 55 0"}));
 }
 
 TEST_F(GestureInjectorTest, OlderScrollAndZoomMessages) {

@@ -41,7 +41,8 @@ PencilSample sample(PencilPhase phase, float x = 0.5f, float y = 0.5f, float for
 class InputInjectorTest : public ::testing::Test, protected testing::InjectionWorld {
  protected:
   InputInjectorTest() {
-    injector.setNoticeHandler([this](const wire::ServerNotice& notice) { notices.push_back(notice); });
+    injector.setNoticeHandler(
+        [this](const wire::ServerNotice& notice) { notices.push_back(notice); });
   }
   // Hands the samples in as one job and runs what is ready.
   void pen(std::vector<PencilSample> samples, RectD rect = kRect) {
@@ -85,8 +86,8 @@ TEST_F(InputInjectorTest, AFirstPressAnnouncesThePenHoversAndSettles) {
   bool behindRan = false;
   injector.ordered().enqueue(0, [&] { behindRan = true; });
   loop.runUntilIdle();
-  EXPECT_EQ(types(sink.events()),
-            (std::vector{EventType::MouseMoved, EventType::TabletProximity, EventType::MouseMoved}));
+  EXPECT_EQ(types(sink.events()), (std::vector{EventType::MouseMoved, EventType::TabletProximity,
+                                               EventType::MouseMoved}));
   EXPECT_FALSE(behindRan) << "the settle holds the queue";
   loop.advanceBy(40ms);
   EXPECT_TRUE(behindRan);
@@ -101,8 +102,8 @@ TEST_F(InputInjectorTest, AFirstPressAnnouncesThePenHoversAndSettles) {
   const SyntheticEvent& enter = posted[0].event;
   EXPECT_EQ(enter.ints.get(field::kSubtype), 2);
   const std::pair<std::uint16_t, std::int64_t> proximityFields[] = {
-      {28, 0x2955}, {29, 0x5154}, {30, 0},     {31, 0x8123},        {32, 1},  {33, 0x802},
-      {34, 0x51454C}, {35, 0x51454C0001}, {36, 0x25C7}, {37, 1}, {38, 1}};
+      {28, 0x2955},   {29, 0x5154},       {30, 0},      {31, 0x8123}, {32, 1}, {33, 0x802},
+      {34, 0x51454C}, {35, 0x51454C0001}, {36, 0x25C7}, {37, 1},      {38, 1}};
   for (const auto& proximity : {posted[0].event, posted[1].event}) {
     for (const auto& [number, value] : proximityFields)
       EXPECT_EQ(proximity.ints.get(number), value) << number;
@@ -133,7 +134,8 @@ TEST_F(InputInjectorTest, TheRestOfABatchWaitsOutTheSettle) {
   pen({sample(PencilPhase::Down), sample(PencilPhase::Moved, 0.6f), sample(PencilPhase::Up, 0.6f)});
   EXPECT_EQ(take().size(), 3u);
   loop.advanceBy(40ms);
-  EXPECT_EQ(types(take()), (std::vector{EventType::LeftDown, EventType::LeftDragged, EventType::LeftUp}));
+  EXPECT_EQ(types(take()),
+            (std::vector{EventType::LeftDown, EventType::LeftDragged, EventType::LeftUp}));
 }
 
 TEST_F(InputInjectorTest, ToolsButtonsAndTilt) {
@@ -156,9 +158,10 @@ TEST_F(InputInjectorTest, ToolsButtonsAndTilt) {
   pen({finger, sample(PencilPhase::Up)});
   loop.advanceBy(40ms);
   events = take();
-  ASSERT_EQ(types(events), (std::vector{EventType::MouseMoved, EventType::TabletProximity,
-                                        EventType::MouseMoved, EventType::TabletProximity,
-                                        EventType::MouseMoved, EventType::RightDown, EventType::RightUp}));
+  ASSERT_EQ(types(events),
+            (std::vector{EventType::MouseMoved, EventType::TabletProximity, EventType::MouseMoved,
+                         EventType::TabletProximity, EventType::MouseMoved, EventType::RightDown,
+                         EventType::RightUp}));
   EXPECT_EQ(events[1].ints.get(field::kProximityEnterProximity), 0);
   EXPECT_EQ(events[3].ints.get(field::kProximityPointerType), 1);
   EXPECT_EQ(events[5].mouseButton, 1);
@@ -174,15 +177,18 @@ TEST_F(InputInjectorTest, PenClickStatesCountQuickStillTaps) {
     float secondX;                    // 1000 points wide: 0.005 is 5 points
     std::int64_t second;
   };
-  const Case cases[] = {{"double", 300ms, 0.505f, 2}, {"slow", 500ms, 0.505f, 1}, {"far", 300ms, 0.512f, 1}};
+  const Case cases[] = {
+      {"double", 300ms, 0.505f, 2}, {"slow", 500ms, 0.505f, 1}, {"far", 300ms, 0.512f, 1}};
   for (const auto& c : cases) {
     InputInjector fresh(layout, inject, sink);
     auto press = [&](float x) {
-      fresh.ordered().enqueue(0, [&fresh, x] { fresh.handlePencil({sample(PencilPhase::Down, x)}, kRect); });
+      fresh.ordered().enqueue(
+          0, [&fresh, x] { fresh.handlePencil({sample(PencilPhase::Down, x)}, kRect); });
       loop.advanceBy(40ms);  // the first press settles
     };
     auto lift = [&](float x) {
-      fresh.ordered().enqueue(0, [&fresh, x] { fresh.handlePencil({sample(PencilPhase::Up, x)}, kRect); });
+      fresh.ordered().enqueue(
+          0, [&fresh, x] { fresh.handlePencil({sample(PencilPhase::Up, x)}, kRect); });
       loop.runUntilIdle();
     };
     press(0.5f);
@@ -224,12 +230,16 @@ TEST_F(InputInjectorTest, SmoothingAndItsLimits) {
   EXPECT_NEAR(got[0], 0.44, 1e-6) << "each stroke rises from 0";
 
   // No smoothing for 0, negative or NaN; an overshooting or infinite one stays within 0...1.
-  const std::pair<double, double> cases[] = {{0, 0.8}, {-1, 0.8}, {std::nan(""), 0.8},
-                                             {2.5, 0.0}, {std::numeric_limits<double>::infinity(), 0.8}};
+  const std::pair<double, double> cases[] = {{0, 0.8},
+                                             {-1, 0.8},
+                                             {std::nan(""), 0.8},
+                                             {2.5, 0.0},
+                                             {std::numeric_limits<double>::infinity(), 0.8}};
   for (const auto& [smoothing, want] : cases) {
     settings.pressureSmoothing = smoothing;
     injector.setSettings(settings);
-    pen({sample(PencilPhase::Up), sample(PencilPhase::Down, 0.5f, 0.5f, 0.9f), sample(PencilPhase::Moved)});
+    pen({sample(PencilPhase::Up), sample(PencilPhase::Down, 0.5f, 0.5f, 0.9f),
+         sample(PencilPhase::Moved)});
     got = pressures();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NEAR(got[1], want, 1e-6) << smoothing;
@@ -263,8 +273,9 @@ TEST_F(InputInjectorTest, ACancelledStrokeIsUndone) {
   const auto events = take();
   ASSERT_EQ(events.size(), 5u);
   EXPECT_EQ(events[0].type, EventType::LeftUp);
-  EXPECT_EQ(testing::describeKeys({events.begin() + 1, events.end()}),
-            (std::vector<std::string>{"down 55 100000", "down 6 100000", "up 6 100000", "up 55 0"}));
+  EXPECT_EQ(
+      testing::describeKeys({events.begin() + 1, events.end()}),
+      (std::vector<std::string>{"down 55 100000", "down 6 100000", "up 6 100000", "up 55 0"}));
 
   // A profile that keeps cancelled strokes posts only the up.
   profile::Profile keep;
@@ -316,13 +327,25 @@ TEST_F(InputInjectorTest, ClickGesturesCountTheirOwnClicks) {
   };
   const Step steps[] = {
       {0ms, clickGesture(std::nullopt), {EventType::LeftDown, EventType::LeftUp}, 1},
-      {300ms, clickGesture(wire::GesturePhase::Tap, std::nullopt, 0.505), {EventType::LeftDown, EventType::LeftUp}, 2},
-      {100ms, clickGesture(wire::GesturePhase::Tap, MouseButton::Right), {EventType::RightDown, EventType::RightUp}, 1},
-      {100ms, clickGesture(wire::GesturePhase::Down, MouseButton::Right), {EventType::RightDown}, 2},
+      {300ms,
+       clickGesture(wire::GesturePhase::Tap, std::nullopt, 0.505),
+       {EventType::LeftDown, EventType::LeftUp},
+       2},
+      {100ms,
+       clickGesture(wire::GesturePhase::Tap, MouseButton::Right),
+       {EventType::RightDown, EventType::RightUp},
+       1},
+      {100ms,
+       clickGesture(wire::GesturePhase::Down, MouseButton::Right),
+       {EventType::RightDown},
+       2},
       {1000ms, clickGesture(wire::GesturePhase::Up, MouseButton::Right), {EventType::RightUp}, 2},
       {0ms, clickGesture(wire::GesturePhase::Down, MouseButton::Middle), {EventType::OtherDown}, 1},
       {0ms, clickGesture(wire::GesturePhase::Began), {}, 1},
-      {500ms, clickGesture(wire::GesturePhase::Tap, MouseButton::Middle), {EventType::OtherDown, EventType::OtherUp}, 1},
+      {500ms,
+       clickGesture(wire::GesturePhase::Tap, MouseButton::Middle),
+       {EventType::OtherDown, EventType::OtherUp},
+       1},
   };
   for (const auto& step : steps) {
     loop.advanceBy(step.after);
@@ -341,9 +364,14 @@ TEST_F(InputInjectorTest, GesturesWithoutAUsablePositionActAtTheLastPenPosition)
   pen({sample(PencilPhase::Hover, 0.25f, 0.25f)});
   take();
   for (const auto& [x, y] : std::vector<std::pair<std::optional<double>, std::optional<double>>>{
-           {std::nullopt, std::nullopt}, {0.5, std::nullopt}, {std::nan(""), 0.5}, {1e308, 1e308}}) {
-    job([&] { injector.handleGesture(clickGesture(wire::GesturePhase::Tap, std::nullopt, x, y),
-                                     Modifiers{}, {0, 0, 1e10, 1e10}); });
+           {std::nullopt, std::nullopt},
+           {0.5, std::nullopt},
+           {std::nan(""), 0.5},
+           {1e308, 1e308}}) {
+    job([&] {
+      injector.handleGesture(clickGesture(wire::GesturePhase::Tap, std::nullopt, x, y), Modifiers{},
+                             {0, 0, 1e10, 1e10});
+    });
     for (const auto& event : take())
       EXPECT_EQ(event.location, (PointD{250, 200}));
   }
@@ -387,7 +415,8 @@ TEST_F(InputInjectorTest, AResetReleasesPenKeysAndGesturesInOrder) {
   // Then the router ends the gesture it had begun, and the drag lets go.
   ASSERT_GE(events.size(), 5u);
   EXPECT_EQ(types({events.begin(), events.begin() + 4}),
-            (std::vector{EventType::LeftUp, EventType::MouseMoved, EventType::TabletProximity, EventType::KeyUp}));
+            (std::vector{EventType::LeftUp, EventType::MouseMoved, EventType::TabletProximity,
+                         EventType::KeyUp}));
   EXPECT_EQ(events.back().type, EventType::OtherUp);
   EXPECT_FALSE(injector.gestures().panDrag().held);
   EXPECT_EQ(events[0].location, (PointD{500, 400}));

@@ -69,10 +69,22 @@ TEST_F(KeyInjectorTest, TapsPressAndReleaseModifiersInTheirOrder) {
       {shortcut(named("f21"), 0), {}},
       {shortcut(named("f24"), 8), {}},
       // An unknown name counts as no name: the character decides.
-      {shortcut([] { auto key = character("z"); key.named = "F5"; return key; }(), 0),
+      {shortcut(
+           [] {
+             auto key = character("z");
+             key.named = "F5";
+             return key;
+           }(),
+           0),
        {"down 6 0", "up 6 0"}},
       // Only a US position: posted at that position.
-      {shortcut([] { wire::KeySpec key; key.hid = 0x1D; return key; }(), 8),
+      {shortcut(
+           [] {
+             wire::KeySpec key;
+             key.hid = 0x1D;
+             return key;
+           }(),
+           8),
        {"down 55 100000", "down 6 100000", "up 6 100000", "up 55 0"}},
   };
   for (const auto& c : cases) {
@@ -119,7 +131,8 @@ TEST_F(KeyInjectorTest, OptionLayerCharactersAreMarkedAsThirdLevel) {
   // "€" is on the E key's option layer on French.
   keys.handleKeyShortcut(shortcut(character("€"), 0));
   const auto events = sink.events();
-  EXPECT_EQ(describeKeys(events), (Lines{"down 58 80000", "down 14 80000", "up 14 80000", "up 58 0"}));
+  EXPECT_EQ(describeKeys(events),
+            (Lines{"down 58 80000", "down 14 80000", "up 14 80000", "up 58 0"}));
   for (const auto& event : events)
     EXPECT_EQ(event.level, platform::LevelHint::OptionIsLevel3);
   sink.clear();
@@ -181,7 +194,9 @@ TEST_F(KeyInjectorTest, TextIsTypedCharacterByCharacter) {
   const Case cases[] = {
       {"a\r\nb", 0, {"down 'a'", "up 'a'", "down 36 0", "up 36 0", "down 'b'", "up 'b'"}},
       {"\n\r\t", 0, {"down 36 0", "up 36 0", "down 36 0", "up 36 0", "down 48 0", "up 48 0"}},
-      {"é👍🏽", 1, {"down 51 0", "up 51 0", "down 'é'", "up 'é'", "down '👍🏽'", "up '👍🏽'"}},
+      {"é👍🏽",
+       1,
+       {"down 51 0", "up 51 0", "down 'é'", "up 'é'", "down '👍🏽'", "up '👍🏽'"}},
   };
   for (const auto& c : cases) {
     keys.typeText(c.text, c.replaceBefore);

@@ -152,10 +152,11 @@ TEST_F(OrderedInput, APauseHoldsEveryWaitingJobAndItsContinuationRunsFirst) {
   loop.advanceBy(39ms);
   EXPECT_EQ(ran.size(), 1u);
   loop.advanceBy(1ms);
-  EXPECT_EQ(ran, (std::vector<std::pair<std::string, Duration>>{{"before the pause", 0ms},
-                                                                {"continuation", 40ms},
-                                                                {"waiting", 40ms},
-                                                                {"handed in during the job", 40ms}}));
+  EXPECT_EQ(ran,
+            (std::vector<std::pair<std::string, Duration>>{{"before the pause", 0ms},
+                                                           {"continuation", 40ms},
+                                                           {"waiting", 40ms},
+                                                           {"handed in during the job", 40ms}}));
   // Outside a drain it starts one.
   ran.clear();
   injectQueue.post([this] { ordered.pauseThen(0.01, job("alone")); });

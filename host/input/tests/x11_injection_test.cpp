@@ -60,8 +60,8 @@ class X11Injection : public ::testing::Test {
     attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | StructureNotifyMask;
     window = XCreateWindow(display, DefaultRootWindow(display), kWindowX, kWindowY, kWindowWidth,
-                           kWindowHeight, 0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask,
-                           &attributes);
+                           kWindowHeight, 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWEventMask, &attributes);
     XMapWindow(display, window);
     ASSERT_TRUE(waitFor([](const Seen& event) { return event.type == MapNotify; }));
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
@@ -162,7 +162,8 @@ TEST_F(X11Injection, AClickLandsWhereItWasPosted) {
   click.type = EventType::LeftUp;
   sink->post(click);
   ASSERT_TRUE(waitFor([](const Seen& s) { return s.type == ButtonRelease; }));
-  const auto press = std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.type == ButtonPress; });
+  const auto press =
+      std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.type == ButtonPress; });
   ASSERT_NE(press, seen.end());
   EXPECT_EQ(press->detail, 1u);
   EXPECT_EQ(press->x, 120);
@@ -194,7 +195,8 @@ TEST_F(X11Injection, CommandZArrivesAsControlZ) {
   const auto z = std::find_if(seen.begin(), seen.end(),
                               [](const Seen& s) { return s.type == KeyPress && s.keysym == XK_z; });
   ASSERT_NE(z, seen.end());
-  EXPECT_EQ(z->state & (ControlMask | ShiftMask | Mod1Mask | Mod4Mask), static_cast<unsigned>(ControlMask));
+  EXPECT_EQ(z->state & (ControlMask | ShiftMask | Mod1Mask | Mod4Mask),
+            static_cast<unsigned>(ControlMask));
   EXPECT_EQ(pressedKeysyms(), (std::vector<KeySym>{XK_Control_L, XK_z}));
   EXPECT_TRUE(nothingHeld());
 }
@@ -204,7 +206,8 @@ TEST_F(X11Injection, TextArrivesOnAndOffTheLayout) {
   // On a US layout: a letter, a capital (with Shift), then characters no key types.
   keys.typeText("aBé€👍", 0);
   ASSERT_TRUE(waitForKey(0x101F44D, KeyRelease));
-  EXPECT_EQ(pressedKeysyms(), (std::vector<KeySym>{XK_a, XK_Shift_L, XK_B, XK_eacute, XK_EuroSign, 0x101F44D}));
+  EXPECT_EQ(pressedKeysyms(),
+            (std::vector<KeySym>{XK_a, XK_Shift_L, XK_B, XK_eacute, XK_EuroSign, 0x101F44D}));
   for (const auto& s : seen) {
     if (s.type == KeyPress && s.keysym == XK_eacute) {
       EXPECT_EQ(s.state & ShiftMask, 0u);
@@ -215,8 +218,10 @@ TEST_F(X11Injection, TextArrivesOnAndOffTheLayout) {
   keys.handleKeyPacket({true, 0xE1, 1});
   keys.typeText("é", 0);
   keys.handleKeyPacket({false, 0xE1, 0});
-  ASSERT_TRUE(waitFor([](const Seen& s) { return s.type == KeyRelease && s.keysym == XK_Shift_L; }));
-  ASSERT_TRUE(waitFor([](const Seen& s) { return s.type == KeyRelease && s.keysym == XK_Shift_L; }));
+  ASSERT_TRUE(
+      waitFor([](const Seen& s) { return s.type == KeyRelease && s.keysym == XK_Shift_L; }));
+  ASSERT_TRUE(
+      waitFor([](const Seen& s) { return s.type == KeyRelease && s.keysym == XK_Shift_L; }));
   // Shift lifts for the character and comes back: the text is "é", not "É".
   EXPECT_EQ(pressedKeysyms(), (std::vector<KeySym>{XK_Shift_L, XK_eacute, XK_Shift_L}));
   EXPECT_TRUE(nothingHeld());
@@ -287,12 +292,14 @@ TEST_F(X11Injection, AfterAResetNothingIsLeftDown) {
   ASSERT_TRUE(waitFor([](const Seen& s) { return s.type == ButtonRelease && s.detail == 2; }));
   XSync(display, False);
   EXPECT_TRUE(nothingHeld());
-  const auto pen = std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.type == ButtonPress; });
+  const auto pen =
+      std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.type == ButtonPress; });
   ASSERT_NE(pen, seen.end());
   EXPECT_EQ(pen->detail, 1u);
   EXPECT_EQ(pen->x, 200);
   EXPECT_EQ(pen->y, 150);
-  EXPECT_EQ(pen->state & (ControlMask | ShiftMask | Mod1Mask), static_cast<unsigned>(ControlMask | ShiftMask | Mod1Mask))
+  EXPECT_EQ(pen->state & (ControlMask | ShiftMask | Mod1Mask),
+            static_cast<unsigned>(ControlMask | ShiftMask | Mod1Mask))
       << "the pen carries the held modifiers";
 }
 

@@ -90,8 +90,8 @@ X11EventSink::X11EventSink(const std::string& displayName) {
   int minCode = 0, maxCode = 0;
   XDisplayKeycodes(display, &minCode, &maxCode);
   int perCode = 0;
-  KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minCode),
-                                     maxCode - minCode + 1, &perCode);
+  KeySym* syms =
+      XGetKeyboardMapping(display, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
   if (syms) {
     for (int code = maxCode; code >= minCode && m_spareKeys.size() < kMaxSpareKeys; --code) {
       const KeySym* row = syms + static_cast<std::ptrdiff_t>(code - minCode) * perCode;
@@ -273,8 +273,8 @@ void X11EventSink::typeUnicode(std::u16string_view text) {
   readEvents();
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t codePoint = text[i];
-    if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < text.size() &&
+        text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     }

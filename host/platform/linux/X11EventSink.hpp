@@ -86,8 +86,8 @@ class X11EventSink final : public EventSink {
   bool m_keymapStale = true;
   std::map<unsigned long, KeyChoice> m_layoutKeys;  // keysym -> key typing it (current group)
   int m_layoutGroup = -1;
-  std::vector<std::uint8_t> m_spareKeys;                     // key codes without symbols
-  std::vector<unsigned long> m_spareKeysyms;                 // what each is mapped to now (0: none)
+  std::vector<std::uint8_t> m_spareKeys;      // key codes without symbols
+  std::vector<unsigned long> m_spareKeysyms;  // what each is mapped to now (0: none)
   std::size_t m_nextSpare = 0;
   bool m_cursorHidden = false;
 };
