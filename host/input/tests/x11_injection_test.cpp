@@ -185,6 +185,22 @@ TEST_F(X11Injection, AClickLandsWhereItWasPosted) {
   EXPECT_TRUE(nothingHeld());
 }
 
+bool repeats(Display* display, unsigned int device) {
+  XkbDescPtr keyboard = XkbAllocKeyboard();
+  keyboard->device_spec = static_cast<unsigned short>(device);
+  XkbGetControls(display, XkbAllControlsMask, keyboard);
+  const bool on = (keyboard->ctrls->enabled_ctrls & XkbRepeatKeysMask) != 0;
+  XkbFreeKeyboard(keyboard, XkbAllComponentsMask, True);
+  return on;
+}
+
+TEST_F(X11Injection, OnlyTheInjectorsRepeatKeys) {
+  // A key held through XTest would otherwise repeat by the server's timer, auto-repeat or not.
+  ASSERT_TRUE(sink->xtestKeyboard());
+  EXPECT_FALSE(repeats(display, static_cast<unsigned int>(*sink->xtestKeyboard())));
+  EXPECT_TRUE(repeats(display, XkbUseCoreKbd));
+}
+
 TEST_F(X11Injection, CommandZArrivesAsControlZ) {
   KeyInjector keys(world.layout, world.inject, *sink);
   wire::KeyShortcutMessage undo;

@@ -12,6 +12,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
@@ -85,6 +86,8 @@ X11EventSink::X11EventSink(const std::string& displayName) {
     m_xkbEventBase = -1;
   }
 
+  stopServerRepeat(display);
+
   // Key codes without any symbol take characters that no key types; the highest first, far from
   // the keys of real keyboards.
   int minCode = 0, maxCode = 0;
@@ -101,6 +104,30 @@ X11EventSink::X11EventSink(const std::string& displayName) {
     XFree(syms);
   }
   m_spareKeysyms.assign(m_spareKeys.size(), NoSymbol);
+}
+
+void X11EventSink::stopServerRepeat(Display* display) {
+  // Keys held through XTest would repeat by the server's own timer besides the injector's: the
+  // keyboard XTest types on stops repeating (the user's keyboards keep their setting).
+  int opcode = 0, event = 0, error = 0;
+  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error))
+    return;
+  int major = 2, minor = 0;
+  if (XIQueryVersion(display, &major, &minor) != Success)
+    return;
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+  if (!devices)
+    return;
+  for (int i = 0; i < count; ++i) {
+    if (devices[i].use == XISlaveKeyboard && std::strstr(devices[i].name, "XTEST")) {
+      m_xtestKeyboard = devices[i].deviceid;
+      XkbChangeEnabledControls(display, static_cast<unsigned int>(devices[i].deviceid),
+                               XkbRepeatKeysMask, 0);
+    }
+  }
+  XIFreeDeviceInfo(devices);
+  m_connection->syncAndTakeErrors();
 }
 
 X11EventSink::~X11EventSink() {

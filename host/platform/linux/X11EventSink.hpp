@@ -42,6 +42,9 @@ class X11EventSink final : public EventSink {
   X11EventSink& operator=(const X11EventSink&) = delete;
 
   bool connected() const { return m_connection != nullptr; }
+  // The input device id of the keyboard XTest types on, whose own key repeat is switched off;
+  // none when the server has no such device.
+  std::optional<int> xtestKeyboard() const { return m_xtestKeyboard; }
 
   void post(const SyntheticEvent& event) override;
   void setCursorHidden(bool hidden) override;
@@ -59,6 +62,7 @@ class X11EventSink final : public EventSink {
     bool shift = false;
   };
 
+  void stopServerRepeat(Display* display);
   static Roles rolesForFlags(std::uint64_t flags, LevelHint level);
   void movePointer(PointD location);
   void postButton(const SyntheticEvent& event, bool down);
@@ -90,6 +94,7 @@ class X11EventSink final : public EventSink {
   std::vector<unsigned long> m_spareKeysyms;  // what each is mapped to now (0: none)
   std::size_t m_nextSpare = 0;
   bool m_cursorHidden = false;
+  std::optional<int> m_xtestKeyboard;
 };
 
 }  // namespace qel::platform::x11

@@ -22,6 +22,9 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   sim.keyTranslator = translator.get();
   sim.parts.keyboardLayouts = std::move(layouts);
   sim.parts.keyTranslator = std::move(translator);
+  auto events = std::make_unique<RecordingEventSink>(main.clock());
+  sim.events = events.get();
+  sim.parts.eventSink = std::move(events);
   sim.parts.choices = {"everything: simulated"};
   return sim;
 }
