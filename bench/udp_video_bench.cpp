@@ -46,7 +46,8 @@ void BM_SendFrameOverLoopback(benchmark::State& state) {
   asio::io_context tabletIO;
   udp::socket tablet(tabletIO, udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   tablet.set_option(asio::socket_base::receive_buffer_size(8 << 20));
-  auto sender = video::VideoUDPSender::make(network, udp::endpoint(tablet.local_endpoint().address(), 0));
+  auto sender =
+      video::VideoUDPSender::make(network, udp::endpoint(tablet.local_endpoint().address(), 0));
   if (!sender) {
     state.SkipWithError("no UDP socket");
     return;
@@ -79,8 +80,8 @@ void BM_SendFrameOverLoopback(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
   state.counters["datagrams"] = benchmark::Counter(static_cast<double>(datagrams));
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SendFrameOverLoopback)->Arg(62'500)->Arg(250'000)->UseRealTime();
 

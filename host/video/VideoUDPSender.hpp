@@ -46,8 +46,8 @@ class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
   // Binds a UDP socket to `local` (port 0: the system picks one; an IPv6 address also takes
   // IPv4) on the io_context of `network`, and starts listening there: port() reads 0 until the
   // network queue has run that. The error says why the socket could not be bound.
-  static platform::Result<std::shared_ptr<VideoUDPSender>> make(platform::SerialQueue& network,
-                                                                const asio::ip::udp::endpoint& local);
+  static platform::Result<std::shared_ptr<VideoUDPSender>> make(
+      platform::SerialQueue& network, const asio::ip::udp::endpoint& local);
   ~VideoUDPSender();
   VideoUDPSender(const VideoUDPSender&) = delete;
   VideoUDPSender& operator=(const VideoUDPSender&) = delete;

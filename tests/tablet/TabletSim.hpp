@@ -137,7 +137,7 @@ class TabletSim {
   std::vector<Received> m_received;
   bool m_closed = false;
   bool m_endedMidFrame = false;
-  std::size_t m_unsent = 0;  // writes queued or in flight
+  std::size_t m_unsent = 0;                   // writes queued or in flight
   std::unique_ptr<VideoReceiver> m_udpVideo;  // set once, under m_mutex
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

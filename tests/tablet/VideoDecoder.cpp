@@ -68,7 +68,9 @@ struct VideoDecoder::Codec {
 VideoDecoder::VideoDecoder() = default;
 VideoDecoder::~VideoDecoder() = default;
 
-bool VideoDecoder::configured() const { return m_codec != nullptr; }
+bool VideoDecoder::configured() const {
+  return m_codec != nullptr;
+}
 
 bool VideoDecoder::configure(const host::VideoConfig& config) {
   m_parameterSets.clear();

@@ -36,8 +36,8 @@ platform::Bytes encodeNack(const host::NackRequest& request) {
 }
 
 std::expected<std::unique_ptr<VideoReceiver>, std::string> VideoReceiver::open(
-    asio::io_context& io, const asio::ip::udp::endpoint& local,
-    const asio::ip::udp::endpoint& host, std::string deviceID, SendNack sendNack) {
+    asio::io_context& io, const asio::ip::udp::endpoint& local, const asio::ip::udp::endpoint& host,
+    std::string deviceID, SendNack sendNack) {
   asio::ip::udp::socket socket(io);
   asio::error_code error;
   socket.open(local.protocol(), error);
@@ -48,8 +48,8 @@ std::expected<std::unique_ptr<VideoReceiver>, std::string> VideoReceiver::open(
     socket.bind(local, error);
   if (error)
     return std::unexpected("cannot open the video socket: " + error.message());
-  std::unique_ptr<VideoReceiver> receiver(new VideoReceiver(
-      io, std::move(socket), host, std::move(deviceID), std::move(sendNack)));
+  std::unique_ptr<VideoReceiver> receiver(
+      new VideoReceiver(io, std::move(socket), host, std::move(deviceID), std::move(sendNack)));
   asio::post(io, [alive = std::weak_ptr<bool>(receiver->m_alive), raw = receiver.get()] {
     if (alive.lock())
       raw->receiveNext();
@@ -58,8 +58,7 @@ std::expected<std::unique_ptr<VideoReceiver>, std::string> VideoReceiver::open(
 }
 
 VideoReceiver::VideoReceiver(asio::io_context& io, asio::ip::udp::socket socket,
-                             asio::ip::udp::endpoint host, std::string deviceID,
-                             SendNack sendNack)
+                             asio::ip::udp::endpoint host, std::string deviceID, SendNack sendNack)
     : m_io(io),
       m_socket(std::move(socket)),
       m_host(std::move(host)),
@@ -128,16 +127,15 @@ void VideoReceiver::resetFlow() {
 }
 
 void VideoReceiver::receiveNext() {
-  m_socket.async_receive_from(
-      asio::buffer(m_buffer), m_from,
-      [alive = std::weak_ptr<bool>(m_alive), this](const asio::error_code& error,
-                                                   std::size_t bytes) {
-        if (!alive.lock() || error == asio::error::operation_aborted)
-          return;
-        if (!error && m_from == m_host)
-          handleDatagram(std::span(m_buffer.data(), bytes));
-        receiveNext();
-      });
+  m_socket.async_receive_from(asio::buffer(m_buffer), m_from,
+                              [alive = std::weak_ptr<bool>(m_alive), this](
+                                  const asio::error_code& error, std::size_t bytes) {
+                                if (!alive.lock() || error == asio::error::operation_aborted)
+                                  return;
+                                if (!error && m_from == m_host)
+                                  handleDatagram(std::span(m_buffer.data(), bytes));
+                                receiveNext();
+                              });
 }
 
 void VideoReceiver::handleDatagram(std::span<const std::uint8_t> datagram) {
@@ -232,8 +230,9 @@ void VideoReceiver::askForMissing() {
     for (std::size_t at = request.indexes.size(); at > 0;) {
       const std::size_t from = (at - 1) / kMaxNackIndexes * kMaxNackIndexes;
       requests.push_back(host::NackRequest{
-          id, std::vector<std::uint16_t>(request.indexes.begin() + static_cast<std::ptrdiff_t>(from),
-                                         request.indexes.begin() + static_cast<std::ptrdiff_t>(at))});
+          id,
+          std::vector<std::uint16_t>(request.indexes.begin() + static_cast<std::ptrdiff_t>(from),
+                                     request.indexes.begin() + static_cast<std::ptrdiff_t>(at))});
       at = from;
     }
   }
@@ -258,9 +257,11 @@ void VideoReceiver::deliverReady() {
     }
     // A complete keyframe further on makes the frames before it unnecessary; a frame the host
     // no longer keeps cannot come any more.
-    const bool keyframeAhead = std::any_of(m_partials.begin(), m_partials.end(), [&](const auto& entry) {
-      return isBefore(m_next, entry.first) && entry.second.complete() && entry.second.isKeyframe;
-    });
+    const bool keyframeAhead =
+        std::any_of(m_partials.begin(), m_partials.end(), [&](const auto& entry) {
+          return isBefore(m_next, entry.first) && entry.second.complete() &&
+                 entry.second.isKeyframe;
+        });
     if (!keyframeAhead && *m_newest - m_next < kFramesKept)
       return;
     if (found != m_partials.end())

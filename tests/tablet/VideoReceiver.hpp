@@ -32,8 +32,8 @@ namespace qel::tablet {
 class VideoReceiver {
  public:
   struct Stats {
-    int datagrams = 0;            // fragments read, dropped ones included
-    int frames = 0;               // frames reassembled and handed on, in id order
+    int datagrams = 0;  // fragments read, dropped ones included
+    int frames = 0;     // frames reassembled and handed on, in id order
     int keyframes = 0;
     int configs = 0;
     int gaps = 0;                 // frames given up as lost

@@ -20,13 +20,12 @@ namespace {
 class VideoUDPReceiverTest : public UdpVideoFixture {
  protected:
   VideoUDPReceiverTest() {
-    auto made = tablet::VideoReceiver::open(
-        tabletIO, udp::endpoint(kLoopback, 0), videoPort(), "TAB-1",
-        [this](const host::NackRequest& nack) {
-          nacks.push_back(nack);
-          // What the server does with a nack message.
-          sender->retransmit(nack.frameID, nack.indexes);
-        });
+    auto made = tablet::VideoReceiver::open(tabletIO, udp::endpoint(kLoopback, 0), videoPort(),
+                                            "TAB-1", [this](const host::NackRequest& nack) {
+                                              nacks.push_back(nack);
+                                              // What the server does with a nack message.
+                                              sender->retransmit(nack.frameID, nack.indexes);
+                                            });
     if (!made) {
       ADD_FAILURE() << made.error();
       return;
@@ -69,8 +68,8 @@ TEST_F(VideoUDPReceiverTest, LargeFramesArriveWholeAfterTheirPacing) {
 
 TEST_F(VideoUDPReceiverTest, LostFragmentsAreAskedForAndSentAgain) {
   // Frame 1 loses two fragments in the middle, frame 2 all of them, frame 3 its last one.
-  const std::set<std::pair<std::uint32_t, std::uint16_t>> lost = {
-      {1, 2}, {1, 3}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {3, 4}};
+  const std::set<std::pair<std::uint32_t, std::uint16_t>> lost = {{1, 2}, {1, 3}, {2, 0}, {2, 1},
+                                                                  {2, 2}, {2, 3}, {2, 4}, {3, 4}};
   receiver->dropFragments([&](std::uint32_t frame, std::uint16_t index) {
     return lost.contains({frame, index});
   });
@@ -98,9 +97,8 @@ TEST_F(VideoUDPReceiverTest, LostFragmentsAreAskedForAndSentAgain) {
 }
 
 TEST_F(VideoUDPReceiverTest, AFrameTheSenderNoLongerKeepsIsGivenUp) {
-  receiver->dropFragments([](std::uint32_t frame, std::uint16_t index) {
-    return frame == 0 && index == 1;
-  });
+  receiver->dropFragments(
+      [](std::uint32_t frame, std::uint16_t index) { return frame == 0 && index == 1; });
   // All ten frames leave before the tablet's nack for frame 0 is handled: by then 8 newer
   // frames have pushed frame 0 out of what the sender keeps, and the nack gets nothing.
   for (std::uint8_t i = 0; i < 10; ++i)

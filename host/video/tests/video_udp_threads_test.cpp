@@ -67,7 +67,8 @@ TEST(VideoUDPSenderThreads, FramesFromTheEncoderThreadArriveWholeWhileTheTabletA
       sender->send(sent[static_cast<std::size_t>(i)], i * 0.016, i % 10 == 0);
     }
   });
-  const bool all = waitUntil([&] { return receiver->stats().frames >= kFrames && sender->hasFlow(); });
+  const bool all =
+      waitUntil([&] { return receiver->stats().frames >= kFrames && sender->hasFlow(); });
   encoder.join();
   work.reset();
   tabletIO.stop();
