@@ -203,8 +203,11 @@ bool repeats(Display* display, unsigned int device) {
 TEST_F(X11Injection, OnlyTheInjectorsRepeatKeys) {
   // A key held through XTest would otherwise repeat by the server's timer, auto-repeat or not.
   ASSERT_TRUE(sink->xtestKeyboard());
-  EXPECT_FALSE(repeats(display, static_cast<unsigned int>(*sink->xtestKeyboard())));
+  const auto xtest = static_cast<unsigned int>(*sink->xtestKeyboard());
+  EXPECT_FALSE(repeats(display, xtest));
   EXPECT_TRUE(repeats(display, XkbUseCoreKbd));
+  sink.reset();
+  EXPECT_TRUE(repeats(display, xtest)) << "as it was before";
 }
 
 TEST_F(X11Injection, CommandZArrivesAsControlZ) {

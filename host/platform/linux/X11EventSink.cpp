@@ -120,10 +120,20 @@ void X11EventSink::stopServerRepeat(Display* display) {
   if (!devices)
     return;
   for (int i = 0; i < count; ++i) {
-    if (devices[i].use == XISlaveKeyboard && std::strstr(devices[i].name, "XTEST")) {
-      m_xtestKeyboard = devices[i].deviceid;
-      XkbChangeEnabledControls(display, static_cast<unsigned int>(devices[i].deviceid),
-                               XkbRepeatKeysMask, 0);
+    if (devices[i].use != XISlaveKeyboard || !std::strstr(devices[i].name, "XTEST"))
+      continue;
+    const auto device = static_cast<unsigned int>(devices[i].deviceid);
+    XkbDescPtr keyboard = XkbAllocKeyboard();
+    if (!keyboard)
+      continue;
+    keyboard->device_spec = static_cast<unsigned short>(device);
+    const bool repeating = XkbGetControls(display, XkbAllControlsMask, keyboard) == Success &&
+                           (keyboard->ctrls->enabled_ctrls & XkbRepeatKeysMask) != 0;
+    XkbFreeKeyboard(keyboard, XkbAllComponentsMask, True);
+    m_xtestKeyboard = devices[i].deviceid;
+    if (repeating) {
+      XkbChangeEnabledControls(display, device, XkbRepeatKeysMask, 0);
+      m_restoreRepeat = true;
     }
   }
   XIFreeDeviceInfo(devices);
@@ -138,6 +148,9 @@ X11EventSink::~X11EventSink() {
   restore();
   if (m_cursorHidden)
     XFixesShowCursor(display, m_connection->root());
+  if (m_restoreRepeat && m_xtestKeyboard)
+    XkbChangeEnabledControls(display, static_cast<unsigned int>(*m_xtestKeyboard),
+                             XkbRepeatKeysMask, XkbRepeatKeysMask);
   // The spare keys get their empty mapping back.
   for (std::size_t i = 0; i < m_spareKeys.size(); ++i) {
     if (m_spareKeysyms[i] == NoSymbol)

@@ -42,8 +42,8 @@ class X11EventSink final : public EventSink {
   X11EventSink& operator=(const X11EventSink&) = delete;
 
   bool connected() const { return m_connection != nullptr; }
-  // The input device id of the keyboard XTest types on, whose own key repeat is switched off;
-  // none when the server has no such device.
+  // The input device id of the keyboard XTest types on, whose own key repeat is switched off
+  // while the sink lives; none when the server has no such device.
   std::optional<int> xtestKeyboard() const { return m_xtestKeyboard; }
 
   void post(const SyntheticEvent& event) override;
@@ -98,6 +98,7 @@ class X11EventSink final : public EventSink {
   std::size_t m_nextSpare = 0;
   bool m_cursorHidden = false;
   std::optional<int> m_xtestKeyboard;
+  bool m_restoreRepeat = false;  // the XTest keyboard repeated before: it does again at the end
 };
 
 }  // namespace qel::platform::x11
