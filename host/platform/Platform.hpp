@@ -12,6 +12,7 @@
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/Logger.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/VideoCompression.hpp"
 
 namespace qel::platform {
 
@@ -24,6 +25,7 @@ struct PlatformParts {
   std::unique_ptr<KeyTranslator>
       keyTranslator;                     // may read keyboardLayouts: declared after it, ends first
   std::unique_ptr<EventSink> eventSink;  // used on the injection queue only
+  std::unique_ptr<VideoCompression> videoCompression;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

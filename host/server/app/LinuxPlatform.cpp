@@ -1,5 +1,6 @@
 #include "server/app/LinuxPlatform.hpp"
 
+#include "platform/linux/LibavVideoCompression.hpp"
 #include "platform/linux/LinuxAppPaths.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
 #include "platform/linux/X11EventSink.hpp"
@@ -33,6 +34,13 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
                                 "do not reach applications"
                               : "event posting: none (no X display with XTest)");
   parts.eventSink = std::move(events);
+  const bool softwareHevc = platform::softwareHevcAllowedByEnvironment();
+  parts.videoCompression = platform::makeLibavVideoCompression({.allowSoftwareHevc = softwareHevc});
+  parts.choices.push_back(
+      softwareHevc ? "video compression: libavcodec (HEVC: hardware, else libx265; H.264: "
+                     "hardware, else libx264)"
+                   : "video compression: libavcodec (HEVC: hardware only; H.264: hardware, "
+                     "else libx264)");
   return parts;
 }
 
