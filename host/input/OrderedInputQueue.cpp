@@ -8,6 +8,14 @@ OrderedInputQueue::OrderedInputQueue(platform::Executor& queue)
     : m_state(std::make_shared<State>(queue)) {}
 
 void OrderedInputQueue::enqueue(double delaySeconds, platform::Task job) {
+  insert(delaySeconds, std::move(job), false);
+}
+
+void OrderedInputQueue::pauseThen(double delaySeconds, platform::Task continuation) {
+  insert(delaySeconds, std::move(continuation), true);
+}
+
+void OrderedInputQueue::insert(double delaySeconds, platform::Task job, bool first) {
   // The ready time is taken before the lock: racing producers may append out of time order, and
   // the list order still decides.
   const platform::MonoTime ready = platform::deadlineAfter(
@@ -15,20 +23,10 @@ void OrderedInputQueue::enqueue(double delaySeconds, platform::Task job) {
   bool wasDraining = false;
   {
     std::lock_guard guard(m_state->lock);
-    m_state->pending.push_back(Pending{ready, std::move(job)});
-    wasDraining = std::exchange(m_state->draining, true);
-  }
-  if (!wasDraining)
-    m_state->queue.post([state = m_state] { drain(state); });
-}
-
-void OrderedInputQueue::pauseThen(double delaySeconds, platform::Task continuation) {
-  const platform::MonoTime ready = platform::deadlineAfter(
-      m_state->queue.clock().now(), platform::durationFromSeconds(delaySeconds));
-  bool wasDraining = false;
-  {
-    std::lock_guard guard(m_state->lock);
-    m_state->pending.push_front(Pending{ready, std::move(continuation)});
+    if (first)
+      m_state->pending.push_front(Pending{ready, std::move(job)});
+    else
+      m_state->pending.push_back(Pending{ready, std::move(job)});
     wasDraining = std::exchange(m_state->draining, true);
   }
   if (!wasDraining)

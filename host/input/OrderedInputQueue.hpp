@@ -37,6 +37,8 @@ class OrderedInputQueue {
     std::deque<Pending> pending;
     bool draining = false;
   };
+  // At the back, or at the front for a pause.
+  void insert(double delaySeconds, platform::Task job, bool first);
   static void drain(const std::shared_ptr<State>& state);
 
   std::shared_ptr<State> m_state;

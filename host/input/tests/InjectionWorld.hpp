@@ -9,6 +9,9 @@
 
 #include <QString>
 
+#include <qel/profile.hpp>
+#include <qel/wire.hpp>
+
 #include "input/LayoutService.hpp"
 #include "platform/linux/XkbLayouts.hpp"
 #include "platform/sim/RecordingEventSink.hpp"
@@ -36,6 +39,27 @@ struct InjectionWorld {
   platform::RecordingLogSink logs;
   LayoutService layout{layouts, logs};
 };
+
+// The first message of a two-finger pan at (x, y), and a profile that pans with the middle button.
+inline wire::GestureMessage panBegan(double dx, double x, double y) {
+  wire::GestureMessage pan;
+  pan.kind = wire::GestureKind::TwoFinger;
+  pan.phase = wire::GesturePhase::Began;
+  pan.scale = 1;
+  pan.rotation = 0;
+  pan.dx = dx;
+  pan.dy = 0;
+  pan.x = x;
+  pan.y = y;
+  return pan;
+}
+
+inline profile::Profile middleDragProfile() {
+  profile::Profile profile;
+  profile.gestures = profile::ProfileGestures{};
+  profile.gestures->pan = "middleDrag";
+  return profile;
+}
 
 inline std::string hex(std::uint64_t value) {
   char text[32];

@@ -393,20 +393,8 @@ TEST_F(InputInjectorTest, AResetReleasesPenKeysAndGesturesInOrder) {
   job([this] { injector.keys().handleKeyPacket({true, 0xE3, 8}); });
   pen({sample(PencilPhase::Down)});
   loop.advanceBy(40ms);
-  wire::GestureMessage pan;
-  pan.kind = wire::GestureKind::TwoFinger;
-  pan.phase = wire::GesturePhase::Began;
-  pan.scale = 1;
-  pan.rotation = 0;
-  pan.dx = 40;
-  pan.dy = 0;
-  pan.x = 0.1;
-  pan.y = 0.1;
-  profile::Profile middle;
-  middle.gestures = profile::ProfileGestures{};
-  middle.gestures->pan = "middleDrag";
-  injector.setProfile(middle, "org.kde.krita");
-  job([&] { injector.handleGesture(pan, Modifiers{}, kRect); });
+  injector.setProfile(testing::middleDragProfile(), "org.kde.krita");
+  job([&] { injector.handleGesture(testing::panBegan(40, 0.1, 0.1), Modifiers{}, kRect); });
   ASSERT_TRUE(injector.gestures().panDrag().held);
   take();
 

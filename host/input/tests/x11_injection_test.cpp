@@ -325,20 +325,8 @@ TEST_F(X11Injection, AfterAResetNothingIsLeftDown) {
   run([&] { injector.keys().handleKeyShortcut(shiftS); });
   run([&] { injector.handlePencil({down}, rect); });
   // A two-finger pan that the profile performs as a middle-button drag.
-  profile::Profile middleDrag;
-  middleDrag.gestures = profile::ProfileGestures{};
-  middleDrag.gestures->pan = "middleDrag";
-  injector.setProfile(middleDrag, "org.kde.krita");
-  wire::GestureMessage pan;
-  pan.kind = wire::GestureKind::TwoFinger;
-  pan.phase = wire::GesturePhase::Began;
-  pan.scale = 1;
-  pan.rotation = 0;
-  pan.dx = 30;
-  pan.dy = 0;
-  pan.x = 0.25;
-  pan.y = 0.25;
-  run([&] { injector.handleGesture(pan, Modifiers{}, rect); });
+  injector.setProfile(testing::middleDragProfile(), "org.kde.krita");
+  run([&] { injector.handleGesture(testing::panBegan(30, 0.25, 0.25), Modifiers{}, rect); });
   ASSERT_TRUE(waitFor([](const Seen& s) { return s.type == ButtonPress && s.detail == 2; }));
   EXPECT_FALSE(nothingHeld());
 
