@@ -125,15 +125,16 @@ void VideoReceiver::resetFlow() {
 }
 
 void VideoReceiver::receiveNext() {
-  m_socket.async_receive_from(asio::buffer(m_buffer), m_from,
-                              [alive = std::weak_ptr<bool>(m_alive), this](
-                                  const asio::error_code& error, std::size_t bytes) {
-                                if (!alive.lock() || error == asio::error::operation_aborted)
-                                  return;
-                                if (!error && m_from == m_host)
-                                  handleDatagram(std::span(m_buffer.data(), bytes));
-                                receiveNext();
-                              });
+  m_socket.async_receive_from(
+      asio::buffer(m_buffer), m_from,
+      [alive = std::weak_ptr<bool>(m_alive), this](const asio::error_code& error,
+                                                   std::size_t bytes) {
+        if (!alive.lock() || (error && error != asio::error::connection_refused))
+          return;
+        if (!error && m_from == m_host)
+          handleDatagram(std::span(m_buffer.data(), bytes));
+        receiveNext();
+      });
 }
 
 void VideoReceiver::handleDatagram(std::span<const std::uint8_t> datagram) {
