@@ -255,14 +255,8 @@ void VideoReceiver::deliverReady() {
       ++m_next;
       continue;
     }
-    // A complete keyframe further on makes the frames before it unnecessary; a frame the host
-    // no longer keeps cannot come any more.
-    const bool keyframeAhead =
-        std::any_of(m_partials.begin(), m_partials.end(), [&](const auto& entry) {
-          return isBefore(m_next, entry.first) && entry.second.complete() &&
-                 entry.second.isKeyframe;
-        });
-    if (!keyframeAhead && *m_newest - m_next < kFramesKept)
+    // A frame with 8 newer ones is no longer kept by the host: what it misses cannot come.
+    if (*m_newest - m_next < kFramesKept)
       return;
     if (found != m_partials.end())
       m_partials.erase(found);
