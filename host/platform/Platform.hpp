@@ -8,9 +8,11 @@
 
 #include "platform/AppPaths.hpp"
 #include "platform/CloudKeyValueStore.hpp"
+#include "platform/EventSink.hpp"
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/Logger.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/VideoCompression.hpp"
 
 namespace qel::platform {
 
@@ -21,7 +23,9 @@ struct PlatformParts {
   std::unique_ptr<CloudKeyValueStore> cloudKeyValueStore;
   std::unique_ptr<KeyboardLayouts> keyboardLayouts;
   std::unique_ptr<KeyTranslator>
-      keyTranslator;  // may read keyboardLayouts: declared after it, ends first
+      keyTranslator;                     // may read keyboardLayouts: declared after it, ends first
+  std::unique_ptr<EventSink> eventSink;  // used on the injection queue only
+  std::unique_ptr<VideoCompression> videoCompression;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

@@ -4,7 +4,9 @@
 
 #include "platform/Executor.hpp"
 #include "platform/Platform.hpp"
+#include "platform/sim/FakeCompressor.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
+#include "platform/sim/RecordingEventSink.hpp"
 #include "platform/sim/SimCloudStore.hpp"
 #include "platform/sim/SimKeyboardLayouts.hpp"
 
@@ -12,8 +14,8 @@ namespace qel::platform {
 
 // Every facility simulated, for tests: a recording log sink, app folders under `root`, defaults
 // in memory, a synced store in memory reporting on `main`, keyboard layouts and key events as
-// the test scripts them. The pointers reach the parts after they
-// have been handed to a HostContext.
+// the test scripts them, events recorded on `main`'s clock, the deterministic fake compressor.
+// The pointers reach the parts after they have been handed to a HostContext.
 struct SimPlatform {
   PlatformParts parts;
   RecordingLogSink* logs = nullptr;
@@ -21,6 +23,8 @@ struct SimPlatform {
   SimCloudStore* cloud = nullptr;
   SimKeyboardLayouts* keyboardLayouts = nullptr;
   SimKeyTranslator* keyTranslator = nullptr;
+  RecordingEventSink* events = nullptr;
+  FakeVideoCompression* videoCompression = nullptr;
 };
 
 SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root);

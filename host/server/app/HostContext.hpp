@@ -34,6 +34,7 @@ class HostContext {
   platform::CloudKeyValueStore& cloudKeyValueStore() { return *m_parts.cloudKeyValueStore; }
   platform::KeyboardLayouts& keyboardLayouts() { return *m_parts.keyboardLayouts; }
   platform::KeyTranslator& keyTranslator() { return *m_parts.keyTranslator; }
+  platform::VideoCompression& videoCompression() { return *m_parts.videoCompression; }
   const std::vector<std::string>& platformChoices() const { return m_parts.choices; }
 
   // The shared services.

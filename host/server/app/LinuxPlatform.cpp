@@ -1,7 +1,9 @@
 #include "server/app/LinuxPlatform.hpp"
 
+#include "platform/linux/LibavVideoCompression.hpp"
 #include "platform/linux/LinuxAppPaths.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/X11EventSink.hpp"
 #include "platform/linux/X11KeyboardLayouts.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimCloudStore.hpp"
@@ -26,6 +28,19 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
                                                : "keyboard layouts: none (no X display)");
   parts.keyTranslator = std::make_unique<platform::x11::X11KeyTranslator>(*layouts);
   parts.keyboardLayouts = std::move(layouts);
+  auto events = std::make_unique<platform::x11::X11EventSink>("");
+  parts.choices.push_back(events->connected()
+                              ? "event posting: X server (XTest); pen pressure, tilt and proximity "
+                                "do not reach applications"
+                              : "event posting: none (no X display with XTest)");
+  parts.eventSink = std::move(events);
+  const bool softwareHevc = platform::softwareHevcAllowedByEnvironment();
+  parts.videoCompression = platform::makeLibavVideoCompression({.allowSoftwareHevc = softwareHevc});
+  parts.choices.push_back(
+      softwareHevc ? "video compression: libavcodec (HEVC: hardware, else libx265; H.264: "
+                     "hardware, else libx264)"
+                   : "video compression: libavcodec (HEVC: hardware only; H.264: hardware, "
+                     "else libx264)");
   return parts;
 }
 
