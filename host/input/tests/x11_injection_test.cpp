@@ -203,6 +203,10 @@ bool repeats(Display* display, unsigned int device) {
 TEST_F(X11Injection, OnlyTheInjectorsRepeatKeys) {
   // A key held through XTest would otherwise repeat by the server's timer, auto-repeat or not.
   ASSERT_TRUE(sink->xtestKeyboard());
+  // The user's repeat is what the injector's repeat follows.
+  XkbSetAutoRepeatRate(display, XkbUseCoreKbd, 300, 40);
+  XSync(display, False);
+  EXPECT_EQ(sink->keyRepeatDelayInterval(), (std::pair<double, double>{0.3, 0.04}));
   const auto xtest = static_cast<unsigned int>(*sink->xtestKeyboard());
   EXPECT_FALSE(repeats(display, xtest));
   EXPECT_TRUE(repeats(display, XkbUseCoreKbd));
