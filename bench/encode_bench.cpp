@@ -149,9 +149,9 @@ void BM_EncodeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeFrame)
     ->ArgNames({"hevc", "threads", "mbit"})
-    ->Args({0, 0, 25})
+    ->Args({0, 2, 25})
     ->Args({0, 4, 25})
-    ->Args({0, 0, 8})
+    ->Args({0, 2, 8})
     ->Args({1, 0, 25})
     ->Args({1, 0, 8})
     ->Unit(benchmark::kMillisecond)
