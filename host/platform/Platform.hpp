@@ -8,13 +8,18 @@
 
 #include "platform/AppPaths.hpp"
 #include "platform/CloudKeyValueStore.hpp"
+#include "platform/DisplayCatalog.hpp"
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/Logger.hpp"
+#include "platform/ScreenCapture.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/WindowCatalog.hpp"
 
 namespace qel::platform {
 
 struct PlatformParts {
+  // What several parts read and none owns alone (the simulated desktop): declared first, ends last.
+  std::vector<std::shared_ptr<void>> shared;
   std::unique_ptr<LogSink> logSink;
   std::unique_ptr<AppPaths> appPaths;
   std::unique_ptr<UserDefaults> userDefaults;
@@ -22,6 +27,9 @@ struct PlatformParts {
   std::unique_ptr<KeyboardLayouts> keyboardLayouts;
   std::unique_ptr<KeyTranslator>
       keyTranslator;  // may read keyboardLayouts: declared after it, ends first
+  std::unique_ptr<DisplayCatalog> displayCatalog;
+  std::unique_ptr<WindowCatalog> windowCatalog;
+  std::unique_ptr<ScreenCapture> screenCapture;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

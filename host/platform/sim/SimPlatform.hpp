@@ -6,14 +6,17 @@
 #include "platform/Platform.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimCloudStore.hpp"
+#include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimKeyboardLayouts.hpp"
+#include "platform/sim/SimScreenCapture.hpp"
 
 namespace qel::platform {
 
 // Every facility simulated, for tests: a recording log sink, app folders under `root`, defaults
 // in memory, a synced store in memory reporting on `main`, keyboard layouts and key events as
-// the test scripts them. The pointers reach the parts after they
-// have been handed to a HostContext.
+// the test scripts them, displays, windows and their capture from one scripted desktop (display
+// changes reported on `main`). The pointers reach the parts after they have been handed to a
+// HostContext.
 struct SimPlatform {
   PlatformParts parts;
   RecordingLogSink* logs = nullptr;
@@ -21,6 +24,8 @@ struct SimPlatform {
   SimCloudStore* cloud = nullptr;
   SimKeyboardLayouts* keyboardLayouts = nullptr;
   SimKeyTranslator* keyTranslator = nullptr;
+  SimDesktop* desktop = nullptr;
+  SimScreenCapture* screenCapture = nullptr;
 };
 
 SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root);
