@@ -31,8 +31,9 @@ Screen* openScreen(benchmark::State& state) {
     Display* dpy = screen.x->get();
     screen.width = DisplayWidth(dpy, DefaultScreen(dpy));
     screen.height = DisplayHeight(dpy, DefaultScreen(dpy));
-    auto image = ShmImage::create(*screen.x, DefaultVisual(dpy, DefaultScreen(dpy)), DefaultDepth(dpy, DefaultScreen(dpy)),
-                                  screen.width, screen.height);
+    auto image =
+        ShmImage::create(*screen.x, DefaultVisual(dpy, DefaultScreen(dpy)),
+                         DefaultDepth(dpy, DefaultScreen(dpy)), screen.width, screen.height);
     if (!image) {
       state.SkipWithError(image.error().description.c_str());
       return nullptr;

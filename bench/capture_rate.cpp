@@ -23,7 +23,9 @@ namespace {
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -42,19 +44,22 @@ int main(int argc, char** argv) {
   platform::X11ScreenCapture capture("");
   video::CaptureEngine engine(capture, displays, captureQueue);
   std::atomic<long> frames{0};
-  engine.onFrame = [&](platform::FrameRef, platform::MonoTime) { frames.fetch_add(1, std::memory_order_relaxed); };
+  engine.onFrame = [&](platform::FrameRef, platform::MonoTime) {
+    frames.fetch_add(1, std::memory_order_relaxed);
+  };
 
   std::mutex mutex;
   std::condition_variable cv;
   bool started = false;
   std::optional<platform::PlatformError> failure;
   auto mainId = displays.mainDisplayId();
-  engine.start(video::CaptureSource::display(mainId), 0, 60, main, [&](std::optional<platform::PlatformError> error) {
-    std::lock_guard lock(mutex);
-    started = true;
-    failure = std::move(error);
-    cv.notify_all();
-  });
+  engine.start(video::CaptureSource::display(mainId), 0, 60, main,
+               [&](std::optional<platform::PlatformError> error) {
+                 std::lock_guard lock(mutex);
+                 started = true;
+                 failure = std::move(error);
+                 cv.notify_all();
+               });
   {
     std::unique_lock lock(mutex);
     cv.wait(lock, [&] { return started; });
@@ -83,7 +88,10 @@ int main(int argc, char** argv) {
     cv.wait(lock, [&] { return stopped; });
   }
   const double n = static_cast<double>(f1 - f0);
-  std::printf("capture_rate size=%dx%d requested=60 frames=%ld fps=%.1f cpu_ms_per_frame=%.2f cpu_cores=%.2f\n",
-              size.width, size.height, f1 - f0, n / wall, n > 0 ? (c1 - c0) * 1000 / n : 0.0, (c1 - c0) / wall);
+  std::printf(
+      "capture_rate size=%dx%d requested=60 frames=%ld fps=%.1f cpu_ms_per_frame=%.2f "
+      "cpu_cores=%.2f\n",
+      size.width, size.height, f1 - f0, n / wall, n > 0 ? (c1 - c0) * 1000 / n : 0.0,
+      (c1 - c0) / wall);
   return 0;
 }

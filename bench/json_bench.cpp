@@ -41,7 +41,8 @@ Result<Gesture> read_gesture(Value&& v) {
       field<&Strict::read_f64>("velocity", g.velocity, Presence::Defaulted),
   };
   auto read = Strict::read_record(std::move(v), "Gesture", UnknownMembers::Ignore, fields);
-  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read)
+    return std::unexpected(std::move(read.error()));
   return g;
 }
 
@@ -76,7 +77,8 @@ Result<Key> read_key(Value&& v) {
       field<&Strict::read_u8>("modifiers", k.modifiers, Presence::Defaulted),
   };
   auto read = Strict::read_record(std::move(v), "QuickKey", UnknownMembers::Keep, fields, &k.extra);
-  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read)
+    return std::unexpected(std::move(read.error()));
   return k;
 }
 
@@ -89,7 +91,8 @@ Result<Group> read_group(Value&& v) {
   };
   auto read =
       Strict::read_record(std::move(v), "ProfileGroup", UnknownMembers::Keep, fields, &g.extra);
-  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read)
+    return std::unexpected(std::move(read.error()));
   return g;
 }
 
@@ -101,21 +104,24 @@ Result<Document> read_document(Value&& v) {
       field<&Strict::read_list<&read_group>>("groups", d.groups),
   };
   auto read = Strict::read_record(std::move(v), "Profile", UnknownMembers::Keep, fields, &d.extra);
-  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read)
+    return std::unexpected(std::move(read.error()));
   return d;
 }
 
 std::string make_document(std::size_t target_bytes) {
   std::string text = R"({"appKey":"org.kde.krita","schema":1,"note":"benchmark","groups":[)";
   for (int g = 0; text.size() < target_bytes; ++g) {
-    if (g > 0) text += ',';
+    if (g > 0)
+      text += ',';
     text += R"({"id":"group-)" + std::to_string(g) + R"(","name":"Brushes \u00e9 )" +
             std::to_string(g) + R"(","keys":[)";
     for (int k = 0; k < 8; ++k) {
-      if (k > 0) text += ',';
+      if (k > 0)
+        text += ',';
       text += R"({"id":"key-)" + std::to_string(k) + R"(","name":"Undo stroke","color":"blue",)";
-      text += R"("type":"shortcut","modifiers":)" + std::to_string(k % 32) +
-              R"(,"weight":0.)" + std::to_string(k + 1) + "}";
+      text += R"("type":"shortcut","modifiers":)" + std::to_string(k % 32) + R"(,"weight":0.)" +
+              std::to_string(k + 1) + "}";
     }
     text += "]}";
   }
@@ -154,7 +160,8 @@ BENCHMARK(NlohmannParse_Gesture);
 void QelParseAndRead_Document100K(benchmark::State& state) {
   for (auto _ : state) {
     auto document = decode_strict<&read_document>(kDocument);
-    if (!document) state.SkipWithError(document.error().text().c_str());
+    if (!document)
+      state.SkipWithError(document.error().text().c_str());
     benchmark::DoNotOptimize(document);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDocument.size()));

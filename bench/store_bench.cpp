@@ -21,8 +21,8 @@ Profile make_profile(int n) {
   profile.name = "Application " + std::to_string(n);
   profile.updated_at = "2024-05-01T10:00:00.123Z";
   for (int g = 0; g < 1; ++g) {
-    qel::profile::ProfileGroup group{"group" + std::to_string(g), "Group " + std::to_string(g), {},
-                                     std::nullopt};
+    qel::profile::ProfileGroup group{
+        "group" + std::to_string(g), "Group " + std::to_string(g), {}, std::nullopt};
     for (int k = 0; k < 1; ++k) {
       qel::profile::QuickKey key;
       key.id = profile.app_key + ".key" + std::to_string(g) + std::to_string(k);

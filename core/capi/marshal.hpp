@@ -24,8 +24,8 @@
 #include "qel/error.hpp"
 #include "qel/internal/aggregate.hpp"
 #include "qel/internal/binary.hpp"
-#include "qel/json_record.hpp"
 #include "qel/internal/try.hpp"
+#include "qel/json_record.hpp"
 #include "qelcore.h"
 
 namespace qel::capi {
@@ -411,8 +411,9 @@ namespace detail {
 template <class T, std::size_t I>
 consteval bool field_is_described() {
   constexpr auto field = std::get<I>(record_fields<T>);
-  constexpr auto described = std::tuple_element_t<I, std::remove_cvref_t<decltype(
-                                                         json::description_of<T>.entries)>>::pointer;
+  constexpr auto described =
+      std::tuple_element_t<I,
+                           std::remove_cvref_t<decltype(json::description_of<T>.entries)>>::pointer;
   if constexpr (std::is_same_v<decltype(field), decltype(described)>) {
     return field == described;
   } else {
@@ -442,7 +443,8 @@ consteval bool serialises_every_member(std::index_sequence<I...>) {
 template <Record T>
 consteval bool serialises_every_member() {
   return detail::serialises_every_member<T>(
-      std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(record_fields<T>)>>>{});
+      std::make_index_sequence<
+          std::tuple_size_v<std::remove_cvref_t<decltype(record_fields<T>)>>>{});
 }
 
 // The records of the generated table whose fields are not listed in declaration order.

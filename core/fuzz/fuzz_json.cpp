@@ -12,7 +12,8 @@ namespace {
 using namespace qel::json;
 
 void check(bool ok) {
-  if (!ok) __builtin_trap();
+  if (!ok)
+    __builtin_trap();
 }
 
 struct Sample {
@@ -34,7 +35,8 @@ Result<Sample> read_sample(Value&& v) {
       field<&read_string_list>("tags", s.tags, Presence::Defaulted),
   };
   auto read = Strict::read_record(std::move(v), "Sample", UnknownMembers::Keep, fields, &s.extra);
-  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read)
+    return std::unexpected(std::move(read.error()));
   return s;
 }
 
@@ -58,7 +60,8 @@ void fuzz_json(const std::uint8_t* data, std::size_t size) {
 
   // Every reader either reads or fails with a data failure; none may crash.
   auto data_failure_or = [](const auto& result) {
-    if (!result) check(result.error().kind == JsonError::Kind::Data && result.error().line == 0);
+    if (!result)
+      check(result.error().kind == JsonError::Kind::Data && result.error().line == 0);
   };
   data_failure_or(Strict::read_u8(Value(*parsed)));
   data_failure_or(Strict::read_i64(Value(*parsed)));
@@ -72,7 +75,8 @@ void fuzz_json(const std::uint8_t* data, std::size_t size) {
   if (sample && sample->extra) {
     // Kept members are a compact object text that reads back to itself.
     auto extra = parse_value(*sample->extra);
-    check(extra && extra->kind() == Value::Kind::Object && to_compact_text(*extra) == *sample->extra);
+    check(extra && extra->kind() == Value::Kind::Object &&
+          to_compact_text(*extra) == *sample->extra);
   }
   (void)not_an_object(*parsed);
 }

@@ -52,9 +52,9 @@ TEST(CApiInput, Shortcuts_CrossAsTheirRecords) {
   EXPECT_EQ(key_shortcut_json(take(qel_undo_shortcut(kWindows, &s.status))),
             R"({"key":{"char":"z","hid":29},"modifiers":2,"phase":"tap"})");
   const std::vector<std::uint8_t> absent = {0};
-  EXPECT_EQ(key_shortcut_json(take(qel_redo_shortcut(QelIn{0, nullptr}, kMac, in(absent),
-                                                     &s.status))),
-            R"({"key":{"char":"z","hid":29},"modifiers":9,"phase":"tap"})");
+  EXPECT_EQ(
+      key_shortcut_json(take(qel_redo_shortcut(QelIn{0, nullptr}, kMac, in(absent), &s.status))),
+      R"({"key":{"char":"z","hid":29},"modifiers":9,"phase":"tap"})");
   EXPECT_EQ(s.code(), QEL_OK);
   EXPECT_EQ(qel_is_closing_combination(in(absent), 0x1A, 8, kMac, &s.status), 1);
   EXPECT_EQ(qel_is_closing_combination(in(absent), 0x1A, 8, 2, &s.status), 0);
@@ -72,16 +72,16 @@ TEST(CApiInput, ObjectHandles_OfOneKindEach) {
   // A tracker's handle names no LatchState; the tracker stays usable.
   EXPECT_EQ(qel_latch_state_toggle(tracker, 1, &s.status), 0);
   EXPECT_EQ(s.code(), QEL_INTERNAL_FAILURE);
-  EXPECT_EQ(s.error, "argument state: handle " + std::to_string(tracker) +
-                         " names no live LatchState");
+  EXPECT_EQ(s.error,
+            "argument state: handle " + std::to_string(tracker) + " names no live LatchState");
   qel_latch_state_release(tracker, &s.status);
   EXPECT_EQ(s.code(), QEL_INTERNAL_FAILURE);
   EXPECT_EQ(qel_two_finger_tracker_is_active(tracker, &s.status), 0);
   EXPECT_EQ(s.code(), QEL_OK);
 
   // The first frame makes a began message; end makes the bare ended one, then nothing.
-  const auto began = take(qel_two_finger_tracker_touches(tracker, 0.25, 0.5, 0.75, 0.5, 400, 300,
-                                                         &s.status));
+  const auto began =
+      take(qel_two_finger_tracker_touches(tracker, 0.25, 0.5, 0.75, 0.5, 400, 300, &s.status));
   ASSERT_FALSE(began.empty());
   EXPECT_EQ(began[0], 1);
   EXPECT_EQ(text_of(qel_encode_gesture(in({began.begin() + 1, began.end()}), nullptr)),
@@ -131,10 +131,10 @@ TEST(CApiInput, FallbackAccumulator_CountsAsSignedIntegers) {
 TEST(CApiInput, TwoFingerRouter_UnreadableHost_NamedAndStateKept) {
   Checked s;
   const std::string_view text = R"({"kind":"twoFinger","phase":"began","scale":0.5})";
-  const auto message = take(qel_decode_gesture(
-      QelIn{static_cast<std::int64_t>(text.size()),
-            reinterpret_cast<const std::uint8_t*>(text.data())},
-      &s.status));
+  const auto message =
+      take(qel_decode_gesture(QelIn{static_cast<std::int64_t>(text.size()),
+                                    reinterpret_cast<const std::uint8_t*>(text.data())},
+                              &s.status));
   ASSERT_EQ(s.code(), QEL_OK);
   const std::vector<std::uint8_t> absent = {0};
   const std::vector<std::uint8_t> empty_list = {0, 0, 0, 0};
@@ -162,12 +162,12 @@ TEST(CApiInput, JsonApi_LiveObjects) {
   Checked s;
   const std::uint64_t api = qel_json_api_new(&s.status);
   const auto call = [&](std::string_view method, std::string_view args) {
-    return text_of(qel_json_api_call(
-        api, QelIn{static_cast<std::int64_t>(method.size()),
-                   reinterpret_cast<const std::uint8_t*>(method.data())},
-        QelIn{static_cast<std::int64_t>(args.size()),
-              reinterpret_cast<const std::uint8_t*>(args.data())},
-        &s.status));
+    return text_of(qel_json_api_call(api,
+                                     QelIn{static_cast<std::int64_t>(method.size()),
+                                           reinterpret_cast<const std::uint8_t*>(method.data())},
+                                     QelIn{static_cast<std::int64_t>(args.size()),
+                                           reinterpret_cast<const std::uint8_t*>(args.data())},
+                                     &s.status));
   };
   EXPECT_EQ(call("latchState.new", ""), R"({"handle":1})");
   EXPECT_EQ(call("twoFingerRouter.new", ""), R"({"handle":2})");

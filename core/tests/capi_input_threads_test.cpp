@@ -69,10 +69,10 @@ TEST(CApiThreads, LatchState_EveryKeyCarriesItsOwnHold_NothingLeftDown) {
     const auto hid = static_cast<std::uint16_t>(0x04 + t);
     for (int i = 0; i < kIterations; ++i) {
       const std::uint8_t held = qel_latch_state_hold(state, bit, &status);
-      const auto down = take(qel_latch_state_key_packet(state, in(packet(true, hid, 0)), kMac,
-                                                        &status));
-      const auto up = take(qel_latch_state_key_packet(state, in(packet(false, hid, 0)), kMac,
-                                                      &status));
+      const auto down =
+          take(qel_latch_state_key_packet(state, in(packet(true, hid, 0)), kMac, &status));
+      const auto up =
+          take(qel_latch_state_key_packet(state, in(packet(false, hid, 0)), kMac, &status));
       qel_latch_state_release_held(state, bit, &status);
       // What this thread holds is in the held set and in every key it sends meanwhile.
       if ((held & bit) == 0 || down.size() != 4 || (down[3] & bit) == 0 || down[0] != 1 ||
@@ -121,13 +121,30 @@ bool count_brackets(const std::vector<std::uint8_t>& bytes, int& begins, int& en
       return false;
     bool ok = false;
     switch (variant) {
-      case 0: ++begins; ok = skip(4); break;           // GestureBegin: series
-      case 1: ++ends; ok = skip(4); break;             // GestureEnd: series
-      case 2: case 3: case 5: ok = skip(12); break;    // Magnify, Rotate, ZoomScroll
-      case 4: ok = skip(20); break;                    // Scroll
-      case 6: ok = skip(24); break;                    // PanDrag
-      case 8: ok = u32(length) && skip(length); break;  // FallbackUnavailable
-      default: return false;
+      case 0:
+        ++begins;
+        ok = skip(4);
+        break;  // GestureBegin: series
+      case 1:
+        ++ends;
+        ok = skip(4);
+        break;  // GestureEnd: series
+      case 2:
+      case 3:
+      case 5:
+        ok = skip(12);
+        break;  // Magnify, Rotate, ZoomScroll
+      case 4:
+        ok = skip(20);
+        break;  // Scroll
+      case 6:
+        ok = skip(24);
+        break;  // PanDrag
+      case 8:
+        ok = u32(length) && skip(length);
+        break;  // FallbackUnavailable
+      default:
+        return false;
     }
     if (!ok)
       return false;

@@ -599,8 +599,8 @@ TEST(CApiFuzz, FixedInputs_ExactOutcomes) {
        {failed("decode_key_packet", QEL_ERROR_INVALID_BINARY, "key packet isDown is 2"),
         ok("decode_key_packet")}},
       {input_of({entry_call("decode_text"), byte(0xFD),  //
-                 entry_call("normalize_app_key"), byte(0xFE),
-                 entry_call("us_key_for_hid"), byte(0x35), byte(0x02)}),
+                 entry_call("normalize_app_key"), byte(0xFE), entry_call("us_key_for_hid"),
+                 byte(0x35), byte(0x02)}),
        {internal("decode_text", "argument json: has a length but no data"),
         internal("normalize_app_key",
                  "argument app_key: has a negative length (-9223372036854775808)"),

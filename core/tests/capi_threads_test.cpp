@@ -58,7 +58,8 @@ TEST(CapiThreads, EightThreadsUpsertIntoOneStore_NoChangeLostOrCountedTwice) {
         QelStatus s{};
         // Two changes, then an identical and a stale upsert that must change nothing.
         for (const std::string* record : {&first, &newer, &newer, &older})
-          EXPECT_FALSE(take(qel_profile_store_upsert(store, in(*record), &s), s).starts_with("failed"));
+          EXPECT_FALSE(
+              take(qel_profile_store_upsert(store, in(*record), &s), s).starts_with("failed"));
         // Readers beside the writers: the file text and the revision.
         EXPECT_FALSE(take(qel_profile_store_save_json(store, &s), s).starts_with("failed"));
         qel_profile_store_revision(store, &s);
@@ -74,8 +75,7 @@ TEST(CapiThreads, EightThreadsUpsertIntoOneStore_NoChangeLostOrCountedTwice) {
     for (int i = 0; i < kApps; ++i) {
       const std::string app = "com.t" + std::to_string(t) + ".app" + std::to_string(i);
       const std::string message = take(qel_profile_store_current(store, in(app), &status), status);
-      const std::string text =
-          take(qel_encode_profile_changed(in(message), &status), status);
+      const std::string text = take(qel_encode_profile_changed(in(message), &status), status);
       EXPECT_NE(text.find(R"("name":"v2")"), std::string::npos) << text;
     }
   }

@@ -275,7 +275,8 @@ TEST(Gesture, ToValue_SameMembersSortedByName) {
 
 TEST(GestureEnums, Names_EveryValue_RoundTrips) {
   {
-    const std::vector<std::string_view> expected = {"scroll", "zoom", "action", "twoFinger", "click"};
+    const std::vector<std::string_view> expected = {"scroll", "zoom", "action", "twoFinger",
+                                                    "click"};
     ASSERT_EQ(enum_count<GestureKind>, expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
       const auto value = static_cast<GestureKind>(i);
@@ -284,7 +285,8 @@ TEST(GestureEnums, Names_EveryValue_RoundTrips) {
     }
   }
   {
-    const std::vector<std::string_view> expected = {"began", "changed", "ended", "cancelled", "tap", "down", "up"};
+    const std::vector<std::string_view> expected = {"began", "changed", "ended", "cancelled",
+                                                    "tap",   "down",    "up"};
     ASSERT_EQ(enum_count<GesturePhase>, expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
       const auto value = static_cast<GesturePhase>(i);

@@ -90,8 +90,7 @@ TEST(JsonApiInput, Actions) {
        "invalid arguments: argument fingers: invalid value: integer `256`, expected u8"},
       {"actions.tap", R"({"fingers":2})", "invalid arguments: missing argument profile"},
       {"actions.effective",
-       with_profile(R"(,"slot":"tap3")",
-                    R"(,"gestures":{"tap3":{"type":"someday","x":1}}})"),
+       with_profile(R"(,"slot":"tap3")", R"(,"gestures":{"tap3":{"type":"someday","x":1}}})"),
        R"({"type":"someday","x":1})"},
       {"actions.fingerPen", with_profile(R"(,"fingers":0)"), R"({"type":"none"})"},
       {"actions.followsSystem", with_profile("", R"(,"pen":{}})"), "true"},
@@ -133,8 +132,8 @@ TEST(JsonApiInput, Shortcuts) {
        R"({"key":{"named":"f5"},"modifiers":0,"phase":"tap"})"},
       {"shortcuts.resolve", R"({"shortcut":{"key":{"char":"s"},"modifiers":24},"host":"mac"})",
        R"({"key":{"char":"s"},"modifiers":8,"phase":"tap"})"},
-      {"shortcuts.hasHostOverrides", R"({"shortcut":{"key":{"char":"z"},"modifiers":0,"hosts":{}}})",
-       "false"},
+      {"shortcuts.hasHostOverrides",
+       R"({"shortcut":{"key":{"char":"z"},"modifiers":0,"hosts":{}}})", "false"},
       {"shortcuts.hasHostOverrides",
        R"({"shortcut":{"key":{"char":"z"},"modifiers":0,"hosts":{"mac":{"key":{"char":"y"},)"
        R"("modifiers":8}}}})",
@@ -153,8 +152,7 @@ TEST(JsonApiInput, Shortcuts) {
        R"({"key":{"char":"y"},"modifiers":8})"},
       {"shortcuts.isClosing", R"({"hid":26,"modifiers":8,"host":"mac"})", "true"},
       {"shortcuts.isClosing", R"({"character":"q","hid":4,"modifiers":8,"host":"mac"})", "true"},
-      {"shortcuts.isClosing", R"({"character":"a","hid":26,"modifiers":8,"host":"mac"})",
-       "false"},
+      {"shortcuts.isClosing", R"({"character":"a","hid":26,"modifiers":8,"host":"mac"})", "false"},
       {"shortcuts.isClosing", R"({"hid":26,"modifiers":8})",
        "invalid arguments: missing argument host"},
       // Found on the layout: posted, no notice; the layout name matters only for a notice.
@@ -177,127 +175,135 @@ TEST(JsonApiInput, Shortcuts) {
 
 TEST(JsonApiInput, LatchStateObject) {
   JsonApi api;
-  run_cases(api, {
-      {"latchState.new", "", R"({"handle":1})"},
-      {"latchState.state", R"({"handle":1})",
-       R"({"active":0,"held":0,"latched":0,"oneShot":false})"},
-      {"latchState.toggle", R"({"handle":1,"modifiers":8})", "8"},
-      {"latchState.toggle", R"({"handle":1,"modifiers":8})", "0"},
-      {"latchState.setLatched", R"({"handle":1,"modifiers":255})", "null"},
-      {"latchState.hold", R"({"handle":1,"modifiers":2})", "2"},
-      {"latchState.state", R"({"handle":1})",
-       R"({"active":31,"held":2,"latched":31,"oneShot":false})"},
-      {"latchState.merge", R"({"handle":1,"host":"windows"})", "15"},
-      {"latchState.release", R"({"handle":1,"modifiers":2})", "0"},
-      {"latchState.setLatched", R"({"handle":1,"modifiers":1})", "null"},
-      {"latchState.setOneShot", R"({"handle":1})",
-       "invalid arguments: missing argument oneShot"},
-      {"latchState.setOneShot", R"({"handle":1,"oneShot":null})",
-       "invalid arguments: argument oneShot: invalid type: null, expected a boolean"},
-      {"latchState.setOneShot", R"({"handle":1,"oneShot":true})", "null"},
-      // Without "phase" a tap, without "capabilities" every capability; the tap uses the
-      // one-shot latch up.
-      {"latchState.routeKey", R"({"handle":1,"key":{"char":"a"},"host":"mac"})",
-       R"({"messages":[{"message":{"key":{"char":"a"},"modifiers":1,"phase":"tap"},)"
-       R"("type":"keyShortcut"}],"unsent":""})"},
-      {"latchState.routeKey", R"({"handle":1,"key":{"named":"escape"},"phase":"down",)"
-                              R"("host":"mac"})",
-       R"({"messages":[{"message":{"key":{"named":"escape"},"modifiers":0,"phase":"down"},)"
-       R"("type":"keyShortcut"}],"unsent":""})"},
-      {"latchState.keyPacket",
-       R"({"handle":1,"packet":{"isDown":true,"hidUsage":4,"modifiers":8},"host":"windows"})",
-       R"({"hidUsage":4,"isDown":true,"modifiers":2})"},
-      {"latchState.routeText", R"({"handle":1,"text":"ok","host":"mac"})",
-       R"({"messages":[{"message":{"replaceBefore":0,"text":"ok"},"type":"text"}],)"
-       R"("unsent":""})"},
-      // The key and the packet left down come back as ups, without modifiers.
-      {"latchState.releaseAll", R"({"handle":1})",
-       R"({"keyPackets":[{"hidUsage":4,"isDown":false,"modifiers":0}],)"
-       R"("keyShortcuts":[{"key":{"named":"escape"},"modifiers":0,"phase":"up"}]})"},
-      {"latchState.releaseAll", R"({"handle":1})", R"({"keyPackets":[],"keyShortcuts":[]})"},
-      {"latchState.state", R"({"handle":1})",
-       R"({"active":0,"held":0,"latched":0,"oneShot":true})"},
-  });
+  run_cases(
+      api,
+      {
+          {"latchState.new", "", R"({"handle":1})"},
+          {"latchState.state", R"({"handle":1})",
+           R"({"active":0,"held":0,"latched":0,"oneShot":false})"},
+          {"latchState.toggle", R"({"handle":1,"modifiers":8})", "8"},
+          {"latchState.toggle", R"({"handle":1,"modifiers":8})", "0"},
+          {"latchState.setLatched", R"({"handle":1,"modifiers":255})", "null"},
+          {"latchState.hold", R"({"handle":1,"modifiers":2})", "2"},
+          {"latchState.state", R"({"handle":1})",
+           R"({"active":31,"held":2,"latched":31,"oneShot":false})"},
+          {"latchState.merge", R"({"handle":1,"host":"windows"})", "15"},
+          {"latchState.release", R"({"handle":1,"modifiers":2})", "0"},
+          {"latchState.setLatched", R"({"handle":1,"modifiers":1})", "null"},
+          {"latchState.setOneShot", R"({"handle":1})",
+           "invalid arguments: missing argument oneShot"},
+          {"latchState.setOneShot", R"({"handle":1,"oneShot":null})",
+           "invalid arguments: argument oneShot: invalid type: null, expected a boolean"},
+          {"latchState.setOneShot", R"({"handle":1,"oneShot":true})", "null"},
+          // Without "phase" a tap, without "capabilities" every capability; the tap uses the
+          // one-shot latch up.
+          {"latchState.routeKey", R"({"handle":1,"key":{"char":"a"},"host":"mac"})",
+           R"({"messages":[{"message":{"key":{"char":"a"},"modifiers":1,"phase":"tap"},)"
+           R"("type":"keyShortcut"}],"unsent":""})"},
+          {"latchState.routeKey",
+           R"({"handle":1,"key":{"named":"escape"},"phase":"down",)"
+           R"("host":"mac"})",
+           R"({"messages":[{"message":{"key":{"named":"escape"},"modifiers":0,"phase":"down"},)"
+           R"("type":"keyShortcut"}],"unsent":""})"},
+          {"latchState.keyPacket",
+           R"({"handle":1,"packet":{"isDown":true,"hidUsage":4,"modifiers":8},"host":"windows"})",
+           R"({"hidUsage":4,"isDown":true,"modifiers":2})"},
+          {"latchState.routeText", R"({"handle":1,"text":"ok","host":"mac"})",
+           R"({"messages":[{"message":{"replaceBefore":0,"text":"ok"},"type":"text"}],)"
+           R"("unsent":""})"},
+          // The key and the packet left down come back as ups, without modifiers.
+          {"latchState.releaseAll", R"({"handle":1})",
+           R"({"keyPackets":[{"hidUsage":4,"isDown":false,"modifiers":0}],)"
+           R"("keyShortcuts":[{"key":{"named":"escape"},"modifiers":0,"phase":"up"}]})"},
+          {"latchState.releaseAll", R"({"handle":1})", R"({"keyPackets":[],"keyShortcuts":[]})"},
+          {"latchState.state", R"({"handle":1})",
+           R"({"active":0,"held":0,"latched":0,"oneShot":true})"},
+      });
 }
 
 TEST(JsonApiInput, GestureObjects) {
   JsonApi api;
-  run_cases(api, {
-      {"twoFingerTracker.new", "", R"({"handle":1})"},
-      {"twoFingerTracker.end", R"({"handle":1})", "null"},
-      {"twoFingerTracker.isActive", R"({"handle":1})", "false"},
-      // "contacts" is read before the handle.
-      {"twoFingerTracker.touches", "", "invalid arguments: missing argument contacts"},
-      {"twoFingerTracker.touches", R"({"contacts":[0,0,1],"handle":99})",
-       "invalid arguments: argument contacts: invalid length 3, expected an array of length 4"},
-      {"twoFingerTracker.touches",
-       R"({"contacts":[0.25,0.5,0.75,0.5],"handle":1,"width":400,"height":300})",
-       R"({"contacts":[0.25,0.5,0.75,0.5],"dx":0,"dy":0,"kind":"twoFinger","phase":"began",)"
-       R"("rotation":0,"scale":0,"x":0.5,"y":0.5})"},
-      {"twoFingerTracker.touches",
-       R"({"contacts":[0.25,0.5,0.75,0.5],"handle":1,"width":400,"height":300})", "null"},
-      {"twoFingerTracker.isActive", R"({"handle":1})", "true"},
-      {"twoFingerTracker.cancel", R"({"handle":1})", R"({"kind":"twoFinger","phase":"cancelled"})"},
-      {"twoFingerTracker.end", R"({"handle":1})", "null"},
+  run_cases(
+      api,
+      {
+          {"twoFingerTracker.new", "", R"({"handle":1})"},
+          {"twoFingerTracker.end", R"({"handle":1})", "null"},
+          {"twoFingerTracker.isActive", R"({"handle":1})", "false"},
+          // "contacts" is read before the handle.
+          {"twoFingerTracker.touches", "", "invalid arguments: missing argument contacts"},
+          {"twoFingerTracker.touches", R"({"contacts":[0,0,1],"handle":99})",
+           "invalid arguments: argument contacts: invalid length 3, expected an array of length 4"},
+          {"twoFingerTracker.touches",
+           R"({"contacts":[0.25,0.5,0.75,0.5],"handle":1,"width":400,"height":300})",
+           R"({"contacts":[0.25,0.5,0.75,0.5],"dx":0,"dy":0,"kind":"twoFinger","phase":"began",)"
+           R"("rotation":0,"scale":0,"x":0.5,"y":0.5})"},
+          {"twoFingerTracker.touches",
+           R"({"contacts":[0.25,0.5,0.75,0.5],"handle":1,"width":400,"height":300})", "null"},
+          {"twoFingerTracker.isActive", R"({"handle":1})", "true"},
+          {"twoFingerTracker.cancel", R"({"handle":1})",
+           R"({"kind":"twoFinger","phase":"cancelled"})"},
+          {"twoFingerTracker.end", R"({"handle":1})", "null"},
 
-      {"twoFingerRouter.new", "", R"({"handle":2})"},
-      {"twoFingerRouter.finish", R"({"handle":2})", "[]"},
-      // Without "host" a Mac, without "panScale" 1; an unknown delivery routes natively.
-      {"twoFingerRouter.handle",
-       R"({"handle":2,"message":{"kind":"twoFinger","phase":"began","scale":0.5,"dx":1,"dy":-2},)"
-       R"("delivery":"telepathy"})",
-       R"([{"gestureBegin":"zoom"},{"magnify":0.0,"phase":"began"},)"
-       R"({"magnify":0.5,"phase":"changed"},{"phase":"began","scroll":[1.0,-2.0]}])"},
-      {"twoFingerRouter.finish", R"({"handle":2,"phase":"ended"})",
-       R"([{"magnify":0.0,"phase":"ended"},{"gestureEnd":"zoom"},{"phase":"ended","scroll":[0.0,0.0]}])"},
-      {"twoFingerRouter.handle",
-       R"({"handle":2,"message":{"kind":"twoFinger","phase":"changed","scale":1.0},)"
-       R"("delivery":"shortcuts","host":"windows"})",
-       R"([{"fallbackUnavailable":"zoom"},{"phase":"began","zoomScroll":300.0}])"},
+          {"twoFingerRouter.new", "", R"({"handle":2})"},
+          {"twoFingerRouter.finish", R"({"handle":2})", "[]"},
+          // Without "host" a Mac, without "panScale" 1; an unknown delivery routes natively.
+          {"twoFingerRouter.handle",
+           R"({"handle":2,"message":{"kind":"twoFinger","phase":"began","scale":0.5,"dx":1,"dy":-2},)"
+           R"("delivery":"telepathy"})",
+           R"([{"gestureBegin":"zoom"},{"magnify":0.0,"phase":"began"},)"
+           R"({"magnify":0.5,"phase":"changed"},{"phase":"began","scroll":[1.0,-2.0]}])"},
+          {"twoFingerRouter.finish", R"({"handle":2,"phase":"ended"})",
+           R"([{"magnify":0.0,"phase":"ended"},{"gestureEnd":"zoom"},{"phase":"ended","scroll":[0.0,0.0]}])"},
+          {"twoFingerRouter.handle",
+           R"({"handle":2,"message":{"kind":"twoFinger","phase":"changed","scale":1.0},)"
+           R"("delivery":"shortcuts","host":"windows"})",
+           R"([{"fallbackUnavailable":"zoom"},{"phase":"began","zoomScroll":300.0}])"},
 
-      {"fallbackAccumulator.new", "", R"({"handle":3})"},
-      {"fallbackAccumulator.feedDeltas", R"({"handle":3})", R"({"rotate":0,"zoom":0})"},
-      {"fallbackAccumulator.feedDeltas", R"({"handle":3,"scale":0.6,"rotation":-31})",
-       R"({"rotate":-2,"zoom":2})"},
-      {"fallbackAccumulator.reset", R"({"handle":3})", "null"},
-      {"fallbackAccumulator.feed",
-       R"({"handle":3,"message":{"kind":"twoFinger","phase":"changed","scale":0.3},)"
-       R"("fallbacks":{"zoomIn":{"key":{"char":"="},"modifiers":8}},"host":"windows"})",
-       R"({"counts":{"rotate":0,"zoom":1},)"
-       R"("steps":[{"key":{"char":"="},"modifiers":2,"phase":"tap"}],"unavailable":[]})"},
-      {"fallbackAccumulator.feed", R"({"handle":3,"message":{"kind":"twoFinger"}})",
-       "invalid arguments: missing argument host"},
-  });
+          {"fallbackAccumulator.new", "", R"({"handle":3})"},
+          {"fallbackAccumulator.feedDeltas", R"({"handle":3})", R"({"rotate":0,"zoom":0})"},
+          {"fallbackAccumulator.feedDeltas", R"({"handle":3,"scale":0.6,"rotation":-31})",
+           R"({"rotate":-2,"zoom":2})"},
+          {"fallbackAccumulator.reset", R"({"handle":3})", "null"},
+          {"fallbackAccumulator.feed",
+           R"({"handle":3,"message":{"kind":"twoFinger","phase":"changed","scale":0.3},)"
+           R"("fallbacks":{"zoomIn":{"key":{"char":"="},"modifiers":8}},"host":"windows"})",
+           R"({"counts":{"rotate":0,"zoom":1},)"
+           R"("steps":[{"key":{"char":"="},"modifiers":2,"phase":"tap"}],"unavailable":[]})"},
+          {"fallbackAccumulator.feed", R"({"handle":3,"message":{"kind":"twoFinger"}})",
+           "invalid arguments: missing argument host"},
+      });
 }
 
 // Handles: numbered from 1 and never reused, of one kind each, released by number.
 TEST(JsonApiInput, HandleTable) {
   JsonApi api;
-  run_cases(api, {
-      {"latchState.new", "", R"({"handle":1})"},
-      {"twoFingerTracker.new", "", R"({"handle":2})"},
-      // A handle of another kind names nothing for this method, and the object stays usable.
-      {"twoFingerTracker.isActive", R"({"handle":1})", "unknown handle: 1"},
-      {"fallbackAccumulator.reset", R"({"handle":2})", "unknown handle: 2"},
-      {"latchState.toggle", R"({"handle":1,"modifiers":4})", "4"},
-      {"twoFingerTracker.isActive", R"({"handle":2})", "false"},
-      // The handle is fetched before the other arguments are read.
-      {"latchState.hold", R"({"handle":2,"modifiers":"x"})", "unknown handle: 2"},
-      {"handle.release", R"({"handle":2})", "true"},
-      {"twoFingerTracker.isActive", R"({"handle":2})", "unknown handle: 2"},
-      {"handle.release", R"({"handle":2})", "false"},
-      {"handle.release", R"({"handle":0})", "false"},
-      {"handle.release", R"({"handle":18446744073709551615})", "false"},
-      {"twoFingerRouter.new", "", R"({"handle":3})"},
-      {"latchState.state", R"({"handle":1})",
-       R"({"active":4,"held":0,"latched":4,"oneShot":false})"},
-  });
+  run_cases(
+      api,
+      {
+          {"latchState.new", "", R"({"handle":1})"},
+          {"twoFingerTracker.new", "", R"({"handle":2})"},
+          // A handle of another kind names nothing for this method, and the object stays usable.
+          {"twoFingerTracker.isActive", R"({"handle":1})", "unknown handle: 1"},
+          {"fallbackAccumulator.reset", R"({"handle":2})", "unknown handle: 2"},
+          {"latchState.toggle", R"({"handle":1,"modifiers":4})", "4"},
+          {"twoFingerTracker.isActive", R"({"handle":2})", "false"},
+          // The handle is fetched before the other arguments are read.
+          {"latchState.hold", R"({"handle":2,"modifiers":"x"})", "unknown handle: 2"},
+          {"handle.release", R"({"handle":2})", "true"},
+          {"twoFingerTracker.isActive", R"({"handle":2})", "unknown handle: 2"},
+          {"handle.release", R"({"handle":2})", "false"},
+          {"handle.release", R"({"handle":0})", "false"},
+          {"handle.release", R"({"handle":18446744073709551615})", "false"},
+          {"twoFingerRouter.new", "", R"({"handle":3})"},
+          {"latchState.state", R"({"handle":1})",
+           R"({"active":4,"held":0,"latched":4,"oneShot":false})"},
+      });
   EXPECT_EQ(api.live_objects(), 2u);
   run_cases(api, {
-      {"handle.release", R"({"handle":1})", "true"},
-      {"handle.release", R"({"handle":3})", "true"},
-      {"fallbackAccumulator.new", "", R"({"handle":4})"},
-  });
+                     {"handle.release", R"({"handle":1})", "true"},
+                     {"handle.release", R"({"handle":3})", "true"},
+                     {"fallbackAccumulator.new", "", R"({"handle":4})"},
+                 });
   EXPECT_EQ(api.live_objects(), 1u);
 }
 

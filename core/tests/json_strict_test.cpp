@@ -310,20 +310,17 @@ TEST(Strict, SharedReaders_ListsFourNumbersAndFreeForm) {
   auto numbers = read_number_list(parse("[1, -2, 3.5]"));
   ASSERT_TRUE(numbers);
   EXPECT_EQ(*numbers, (std::vector<double>{1.0, -2.0, 3.5}));
-  EXPECT_EQ(read_failure<&read_number_list>("[1, null]"),
-            "invalid type: null, expected f64");
+  EXPECT_EQ(read_failure<&read_number_list>("[1, null]"), "invalid type: null, expected f64");
   EXPECT_EQ(read_failure<&read_number_list>("[1, 2, \"x\", true]"),
             "invalid type: string \"x\", expected f64");
   EXPECT_EQ(read_failure<&read_string_list>("{}"), "invalid type: map, expected a sequence");
-  EXPECT_EQ(read_failure<&read_string_list>("null"),
-            "invalid type: null, expected a sequence");
+  EXPECT_EQ(read_failure<&read_string_list>("null"), "invalid type: null, expected a sequence");
   EXPECT_TRUE(read_string_list(parse("[]"))->empty());
 
   auto four = read_four_numbers(parse("[0.5,1,0,1]"));
   ASSERT_TRUE(four);
   EXPECT_EQ(*four, (std::array<double, 4>{0.5, 1.0, 0.0, 1.0}));
-  EXPECT_EQ(*read_four_numbers(parse("[1,2,3,4,\"x\"]")),
-            (std::array<double, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(*read_four_numbers(parse("[1,2,3,4,\"x\"]")), (std::array<double, 4>{1, 2, 3, 4}));
   struct Case {
     std::string_view json;
     std::string_view text;

@@ -120,10 +120,14 @@ TEST(Modifiers, MakesShortcuts_LiteralBits_PerHost) {
     bool windows;
   };
   const Case cases[] = {
-      {0, false, false},  {1, false, false},  // shift alone never
-      {2, true, true},    {4, false, true},   // option types characters on a Mac, Alt makes
-                                              // shortcuts on Windows
-      {5, false, true},   {8, true, true},   {9, true, true},
+      {0, false, false},
+      {1, false, false},  // shift alone never
+      {2, true, true},
+      {4, false, true},  // option types characters on a Mac, Alt makes
+                         // shortcuts on Windows
+      {5, false, true},
+      {8, true, true},
+      {9, true, true},
       {16, false, false},  // no literal meaning
   };
   for (const Case& c : cases) {

@@ -226,7 +226,8 @@ TEST(PencilPacket, RoundTrip_ExtremeFloats_KeepEveryBit) {
 
 TEST(PencilEnums, Names_EveryValue_RoundTrips) {
   {
-    const std::vector<std::string_view> expected = {"hover", "down", "moved", "up", "hoverExit", "cancel"};
+    const std::vector<std::string_view> expected = {"hover", "down",      "moved",
+                                                    "up",    "hoverExit", "cancel"};
     ASSERT_EQ(enum_count<PencilPhase>, expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
       const auto value = static_cast<PencilPhase>(i);

@@ -26,9 +26,8 @@ TEST(BuiltinPresets, ElevenInLibraryOrderWithoutFailures) {
     EXPECT_EQ(preset.fallbacks->redo->modifiers, 9);
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"affinity", "affinity-designer", "affinity-photo",
-                                           "clipstudiopaint", "default", "goodnotes",
-                                           "illustrator", "krita", "notability", "photoshop",
-                                           "rebelle"}));
+                                           "clipstudiopaint", "default", "goodnotes", "illustrator",
+                                           "krita", "notability", "photoshop", "rebelle"}));
   EXPECT_EQ(builtin_presets(), library->presets());
 }
 
@@ -97,10 +96,12 @@ TEST(BuiltinPresets, ContentTheHostsRelyOn) {
 
 TEST(PresetLibrary, ABrokenTextOrEntryCostsOnlyItself) {
   const BuiltinText texts[] = {
-      {"first", R"({"schema":1,"appKey":"com.a","name":"A","updatedAt":"2000-01-01T00:00:00Z","groups":[]})"},
+      {"first",
+       R"({"schema":1,"appKey":"com.a","name":"A","updatedAt":"2000-01-01T00:00:00Z","groups":[]})"},
       {"broken", R"({"schema":1,)"},
-      {"mixed", R"([{"schema":1,"appKey":"com.b","name":"B","updatedAt":"2000-01-01T00:00:00Z","groups":[]},)"
-                R"({"schema":2,"appKey":"com.c","name":"C","updatedAt":"2000-01-01T00:00:00Z","groups":[]}])"},
+      {"mixed",
+       R"([{"schema":1,"appKey":"com.b","name":"B","updatedAt":"2000-01-01T00:00:00Z","groups":[]},)"
+       R"({"schema":2,"appKey":"com.c","name":"C","updatedAt":"2000-01-01T00:00:00Z","groups":[]}])"},
   };
   const auto library = library_from_texts(texts);
   std::vector<std::string> ids;
@@ -168,7 +169,8 @@ TEST(ParsePresetFile, Shapes) {
        {R"(file[1]: invalid profile: updatedAt: updatedAt "soon" is not an RFC 3339 date-time)"}},
       {R"({"profiles":[)" + std::string(kValid) + R"(,{"appKey":"x"},7],"other":1})",
        {"com.a"},
-       {"file[1]: missing field `schema`", "file[2]: invalid type: integer `7`, expected struct Profile"}},
+       {"file[1]: missing field `schema`",
+        "file[2]: invalid type: integer `7`, expected struct Profile"}},
       // With an "appKey" the object is a profile, and "profiles" one of its unknown members.
       {R"({"schema":1,"appKey":"com.e","name":"E","updatedAt":"2000-01-01T00:00:00Z","groups":[],)"
        R"("profiles":[1]})",
@@ -190,7 +192,8 @@ TEST(ParsePresetFile, Shapes) {
     EXPECT_EQ(app_keys, c.app_keys);
     EXPECT_EQ(std::vector<std::string_view>(file->skipped.begin(), file->skipped.end()), c.skipped);
   }
-  auto ids = parse_preset_file("file", "[" + std::string(kValid) + "," + std::string(kWithId) + "]");
+  auto ids =
+      parse_preset_file("file", "[" + std::string(kValid) + "," + std::string(kWithId) + "]");
   ASSERT_TRUE(ids);
   EXPECT_EQ(ids->profiles[0].preset, "file");
   EXPECT_EQ(ids->profiles[1].preset, "own");

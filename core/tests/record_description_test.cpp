@@ -50,8 +50,7 @@ struct Swapped {
 };
 
 constexpr auto record_description(std::type_identity<Swapped>) {
-  return qel::json::describe<Swapped>("Swapped",
-                                      qel::json::member<&Swapped::priority>("priority"),
+  return qel::json::describe<Swapped>("Swapped", qel::json::member<&Swapped::priority>("priority"),
                                       qel::json::member<&Swapped::name>("name"));
 }
 
@@ -96,10 +95,10 @@ TEST(RecordDescription, AddedMember_CrossesTheCInterface) {
   capi::SerialWriter writer;
   capi::write_value(writer, kRecord);
   const std::vector<std::uint8_t> expected = {
-      0x00, 0x00, 0x00, 0x01, 'a',                                         // name
-      0x00,                                                                // count: absent
+      0x00, 0x00, 0x00, 0x01, 'a',                                      // name
+      0x00,                                                             // count: absent
       0x01, 0x00, 0x00, 0x00, 0x07, '{', '"', 'x', '"', ':', '1', '}',  // extra
-      0x07,                                                                // priority
+      0x07,                                                             // priority
   };
   EXPECT_EQ(writer.bytes(), expected);
 

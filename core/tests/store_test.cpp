@@ -63,7 +63,8 @@ void run(ProfileStore& store, const std::vector<Step>& steps) {
     EXPECT_EQ(outcome.changed, step.changed);
     EXPECT_EQ(outcome.revision, step.revision);
     EXPECT_EQ(outcome.message.revision, step.revision);
-    EXPECT_EQ(outcome.reason, step.reason ? std::optional<std::string>(*step.reason) : std::nullopt);
+    EXPECT_EQ(outcome.reason,
+              step.reason ? std::optional<std::string>(*step.reason) : std::nullopt);
     EXPECT_EQ(names_of(store.user_profiles()), step.names_after);
     EXPECT_EQ(store.revision(), step.revision);
     if (outcome.changed) {
@@ -90,27 +91,63 @@ TEST(ProfileStore, UpsertMergesByLastWriter) {
           // The same profile again, its kept members in another order: nothing changes.
           {a1_reordered, UpsertResult::Accepted, false, 1, {}, {"A1"}},
           // The same instant, also when written with another offset, is not newer.
-          {make("com.a", "2024-05-01T10:00:00Z", "Same"), UpsertResult::Stale, false, 1,
-           "the host's profile A1 (2024-05-01T10:00:00Z) is as new or newer", {"A1"}},
-          {make(" COM.A ", "2024-05-01T12:00:00+02:00", "Offset"), UpsertResult::Stale, false, 1,
-           "the host's profile A1 (2024-05-01T10:00:00Z) is as new or newer", {"A1"}},
-          {make("com.a", "2024-05-01T09:59:59.999Z", "Older"), UpsertResult::Stale, false, 1,
-           "the host's profile A1 (2024-05-01T10:00:00Z) is as new or newer", {"A1"}},
-          // An unreadable stamp never wins: validation refuses it first.
-          {make("com.a", "later", "Unreadable"), UpsertResult::Invalid, false, 1,
-           R"(invalid profile: updatedAt: updatedAt "later" is not an RFC 3339 date-time)", {"A1"}},
-          {invalid, UpsertResult::Invalid, false, 1, "invalid profile: schema: schema 2 is not 1",
+          {make("com.a", "2024-05-01T10:00:00Z", "Same"),
+           UpsertResult::Stale,
+           false,
+           1,
+           "the host's profile A1 (2024-05-01T10:00:00Z) is as new or newer",
            {"A1"}},
-          {make("com.a", "2024-05-01T10:00:00.001Z", "A2"), UpsertResult::Accepted, true, 2, {},
+          {make(" COM.A ", "2024-05-01T12:00:00+02:00", "Offset"),
+           UpsertResult::Stale,
+           false,
+           1,
+           "the host's profile A1 (2024-05-01T10:00:00Z) is as new or newer",
+           {"A1"}},
+          {make("com.a", "2024-05-01T09:59:59.999Z", "Older"),
+           UpsertResult::Stale,
+           false,
+           1,
+           "the host's profile A1 (2024-05-01T10:00:00Z) is as new or newer",
+           {"A1"}},
+          // An unreadable stamp never wins: validation refuses it first.
+          {make("com.a", "later", "Unreadable"),
+           UpsertResult::Invalid,
+           false,
+           1,
+           R"(invalid profile: updatedAt: updatedAt "later" is not an RFC 3339 date-time)",
+           {"A1"}},
+          {invalid,
+           UpsertResult::Invalid,
+           false,
+           1,
+           "invalid profile: schema: schema 2 is not 1",
+           {"A1"}},
+          {make("com.a", "2024-05-01T10:00:00.001Z", "A2"),
+           UpsertResult::Accepted,
+           true,
+           2,
+           {},
            {"A2"}},
           // Apps without a preset are appended whatever their stamp.
-          {make("com.b", "1999-01-01T00:00:00Z", "B"), UpsertResult::Accepted, true, 3, {},
+          {make("com.b", "1999-01-01T00:00:00Z", "B"),
+           UpsertResult::Accepted,
+           true,
+           3,
+           {},
            {"A2", "B"}},
-          {make("com.c", "0001-01-01T00:00:00Z", "C"), UpsertResult::Accepted, true, 4, {},
+          {make("com.c", "0001-01-01T00:00:00Z", "C"),
+           UpsertResult::Accepted,
+           true,
+           4,
+           {},
            {"A2", "B", "C"}},
           // One profile claiming A by alias and C by its key replaces both, at A's place, once.
-          {make("com.c", "2024-06-01T00:00:00Z", "AC", {"com.a"}), UpsertResult::Accepted, true, 5,
-           {}, {"AC", "B"}},
+          {make("com.c", "2024-06-01T00:00:00Z", "AC", {"com.a"}),
+           UpsertResult::Accepted,
+           true,
+           5,
+           {},
+           {"AC", "B"}},
       });
 }
 
@@ -118,31 +155,58 @@ TEST(ProfileStore, APresetWithAnUnreadableStampGivesWayToAnyValidProfile) {
   // Libraries from given profiles are not validated, so only a preset can hold such a stamp.
   ProfileStore store(presets::PresetLibrary::from_profiles({make("com.a", "garbage", "Preset")}));
   run(store, {
-                 {make("com.a", "0001-01-01T00:00:00Z", "New"), UpsertResult::Accepted, true, 1, {},
+                 {make("com.a", "0001-01-01T00:00:00Z", "New"),
+                  UpsertResult::Accepted,
+                  true,
+                  1,
+                  {},
                   {"New"}},
              });
 }
 
 TEST(ProfileStore, UpsertAgainstPresets) {
   ProfileStore store;
-  run(store,
-      {
-          {make(std::string(kKrita), std::string(kPresetStamp), "K0"), UpsertResult::Stale, false, 0,
-           "not newer than the preset krita; the preset keeps applying", {}},
-          // An alias of the preset counts too.
-          {make("krita.exe", "1999-12-31T23:59:59Z", "K0"), UpsertResult::Stale, false, 0,
-           "not newer than the preset krita; the preset keeps applying", {}},
-          {make("com.x", "1970-01-01T00:00:00Z", "KX", {"KRITA.EXE"}), UpsertResult::Stale, false,
-           0, "not newer than the preset krita; the preset keeps applying", {}},
-          {make(std::string(kKrita), "2000-01-01T00:00:00.001Z", "K1"), UpsertResult::Accepted, true,
-           1, {}, {"K1"}},
-          // "*" is compared with the "*" preset, never with an app's preset.
-          {make("*", std::string(kPresetStamp), "Star0"), UpsertResult::Stale, false, 1,
-           "not newer than the preset default; the preset keeps applying", {"K1"}},
-          // Migrated profiles carry a stamp one day after the presets'.
-          {make(" * ", "2000-01-02T00:00:00Z", "Star"), UpsertResult::Accepted, true, 2, {},
-           {"K1", "Star"}},
-      });
+  run(store, {
+                 {make(std::string(kKrita), std::string(kPresetStamp), "K0"),
+                  UpsertResult::Stale,
+                  false,
+                  0,
+                  "not newer than the preset krita; the preset keeps applying",
+                  {}},
+                 // An alias of the preset counts too.
+                 {make("krita.exe", "1999-12-31T23:59:59Z", "K0"),
+                  UpsertResult::Stale,
+                  false,
+                  0,
+                  "not newer than the preset krita; the preset keeps applying",
+                  {}},
+                 {make("com.x", "1970-01-01T00:00:00Z", "KX", {"KRITA.EXE"}),
+                  UpsertResult::Stale,
+                  false,
+                  0,
+                  "not newer than the preset krita; the preset keeps applying",
+                  {}},
+                 {make(std::string(kKrita), "2000-01-01T00:00:00.001Z", "K1"),
+                  UpsertResult::Accepted,
+                  true,
+                  1,
+                  {},
+                  {"K1"}},
+                 // "*" is compared with the "*" preset, never with an app's preset.
+                 {make("*", std::string(kPresetStamp), "Star0"),
+                  UpsertResult::Stale,
+                  false,
+                  1,
+                  "not newer than the preset default; the preset keeps applying",
+                  {"K1"}},
+                 // Migrated profiles carry a stamp one day after the presets'.
+                 {make(" * ", "2000-01-02T00:00:00Z", "Star"),
+                  UpsertResult::Accepted,
+                  true,
+                  2,
+                  {},
+                  {"K1", "Star"}},
+             });
   // A preset without an id is named by the empty text.
   Profile anonymous = make("com.p", std::string(kPresetStamp), "P");
   ProfileStore plain(presets::PresetLibrary::from_profiles({anonymous}));
@@ -265,10 +329,9 @@ TEST(ProfileStore, SnapshotListsThePresetsNoUserProfileCovers) {
   for (const Profile& profile : store.snapshot().profiles)
     listed.push_back(profile.preset.value_or(profile.name));
   // A "*" profile hides the "*" preset; its alias covers nothing.
-  EXPECT_EQ(listed, (std::vector<std::string>{"K", "P", "N", "Star", "affinity",
-                                              "affinity-designer", "affinity-photo",
-                                              "clipstudiopaint", "goodnotes", "illustrator",
-                                              "krita", "rebelle"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{
+                        "K", "P", "N", "Star", "affinity", "affinity-designer", "affinity-photo",
+                        "clipstudiopaint", "goodnotes", "illustrator", "krita", "rebelle"}));
   EXPECT_EQ(store.snapshot().revision, 4u);
 }
 
@@ -325,7 +388,7 @@ TEST(ProfileStore, ImportIfMissing) {
   const auto messages = store.import_if_missing({
       make("com.a", "2030-01-01T00:00:00Z", "A-newer"),  // never replaces a stored profile
       make("com.b", "2000-01-02T00:00:00Z", "B"),
-      make("com.b", "2030-01-01T00:00:00Z", "B-again", {"com.c"}),  // overlaps B, stored above
+      make("com.b", "2030-01-01T00:00:00Z", "B-again", {"com.c"}),    // overlaps B, stored above
       make(std::string(kKrita), std::string(kPresetStamp), "K-old"),  // not newer than the preset
       make("org.kde.krita", "2000-01-02T00:00:00Z", "K"),
       make("*", "2000-01-02T00:00:00Z", "Star"),
@@ -359,8 +422,9 @@ TEST(ProfilesFile, SavedTextLoadsBackToTheSameStore) {
   store.upsert(make("com.c", "2024-01-01T00:00:00Z", "Tab\t\"quoted\" \u00e9"));
 
   const std::string text = store.save_json();
-  EXPECT_TRUE(text.starts_with(
-      "{\n  \"profiles\": [\n    {\n      \"Alpha\": \"x\",\n      \"aliases\": [\n        \"full.exe\"\n"))
+  EXPECT_TRUE(
+      text.starts_with("{\n  \"profiles\": [\n    {\n      \"Alpha\": \"x\",\n      \"aliases\": "
+                       "[\n        \"full.exe\"\n"))
       << text;
   EXPECT_NE(text.find("\"rotateStepDegrees\": 15,\n"), std::string::npos);
   EXPECT_NE(text.find("\"zoomStep\": 0.25\n"), std::string::npos);
@@ -378,18 +442,20 @@ TEST(ProfilesFile, SavedTextLoadsBackToTheSameStore) {
     return out;
   };
   EXPECT_EQ(values(loaded.user_profiles()), values(store.user_profiles()));
-  EXPECT_EQ(names_of(loaded.user_profiles()), (std::vector<std::string>{"Full", "Star", "Tab\t\"quoted\" \u00e9"}));
+  EXPECT_EQ(names_of(loaded.user_profiles()),
+            (std::vector<std::string>{"Full", "Star", "Tab\t\"quoted\" \u00e9"}));
   EXPECT_EQ(loaded.revision(), 5u);
   EXPECT_EQ(loaded.save_json(), text);
 }
 
 TEST(ProfilesFile, ExactPrettyForm) {
   ProfileStore store(presets::PresetLibrary::from_profiles({}));
-  ASSERT_TRUE(store
-                  .load_json(R"({"schema":1,"revision":3,"profiles":[{"updatedAt":"2024-01-01T00:00:00Z",)"
-                             R"("name":"N","groups":[{"keys":[],"name":"G","id":"g"}],"appKey":"a",)"
-                             R"("schema":1,"gestures":{}}]})")
-                  .has_value());
+  ASSERT_TRUE(
+      store
+          .load_json(R"({"schema":1,"revision":3,"profiles":[{"updatedAt":"2024-01-01T00:00:00Z",)"
+                     R"("name":"N","groups":[{"keys":[],"name":"G","id":"g"}],"appKey":"a",)"
+                     R"("schema":1,"gestures":{}}]})")
+          .has_value());
   EXPECT_EQ(store.save_json(),
             "{\n"
             "  \"profiles\": [\n"
@@ -429,14 +495,15 @@ TEST(ProfilesFile, BadAndDuplicatedEntriesAreSkippedAndReported) {
   ASSERT_TRUE(report) << report.error().text();
   EXPECT_EQ(report->loaded, 3u);
   EXPECT_EQ(report->revision, 12u);
-  EXPECT_EQ(report->skipped,
-            (std::vector<std::string>{
-                "profiles[1]: missing field `updatedAt`",
-                R"(profiles[2]: invalid profile: updatedAt: updatedAt "noon" is not an RFC 3339 date-time)",
-                "profiles[3]: com.x duplicates an earlier profile",
-                R"(profiles[4]: invalid type: string "text", expected struct Profile)",
-                "profiles[6]:  *  duplicates an earlier profile",
-            }));
+  EXPECT_EQ(
+      report->skipped,
+      (std::vector<std::string>{
+          "profiles[1]: missing field `updatedAt`",
+          R"(profiles[2]: invalid profile: updatedAt: updatedAt "noon" is not an RFC 3339 date-time)",
+          "profiles[3]: com.x duplicates an earlier profile",
+          R"(profiles[4]: invalid type: string "text", expected struct Profile)",
+          "profiles[6]:  *  duplicates an earlier profile",
+      }));
   EXPECT_EQ(names_of(store.user_profiles()), (std::vector<std::string>{"A", "S", "D"}));
   EXPECT_EQ(store.revision(), 12u);
   EXPECT_EQ(store.save_json().find("\"other\""), std::string::npos);
@@ -453,8 +520,9 @@ TEST(ProfilesFile, ShapesAndFailuresThatLeaveTheStoreUnchanged) {
   const Loads loads[] = {
       {"{}", 0, 0},
       {"[]", 0, 0},
-      {" [" + std::string(kProfile) + R"(,{"schema":1,"appKey":"com.b","name":"B","updatedAt":)"
-       R"("2024-01-01T00:00:00Z","groups":[]}] )",
+      {" [" + std::string(kProfile) +
+           R"(,{"schema":1,"appKey":"com.b","name":"B","updatedAt":)"
+           R"("2024-01-01T00:00:00Z","groups":[]}] )",
        2, 0},
       {R"({"schema":7,"revision":18446744073709551615})", 0, 18446744073709551615u},
   };

@@ -52,9 +52,10 @@ TEST(StoreValues, DeleteOutcomeWritesAnAbsentPresetAsNull) {
   outcome.revision = 18446744073709551615u;
   outcome.revealed_preset = "krita";
   outcome.send_snapshot = true;
-  EXPECT_EQ(json::to_compact_text(to_value(outcome)),
-            R"({"message":{"deleted":"com.a","revision":0},"removed":true,"revealedPreset":"krita",)"
-            R"("revision":18446744073709551615,"sendSnapshot":true})");
+  EXPECT_EQ(
+      json::to_compact_text(to_value(outcome)),
+      R"({"message":{"deleted":"com.a","revision":0},"removed":true,"revealedPreset":"krita",)"
+      R"("revision":18446744073709551615,"sendSnapshot":true})");
 }
 
 TEST(StoreValues, LoadReport) {

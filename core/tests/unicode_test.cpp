@@ -69,17 +69,17 @@ TEST(Unicode, TrimWhiteSpace_Texts_TrimsOnlyWellFormedWhiteSpaceAtEitherEnd) {
       {" \t\r\n", ""},
       {"a", "a"},
       {"  a b  ", "a b"},
-      {"\u3000host\u0085", "host"},              // ideographic space, next line
-      {"\u00A0\u2028a\u2029\u202F", "a"},        // no-break, line and paragraph separators
-      {"\u200Bhost\u200B", "\u200Bhost\u200B"},  // zero width space is no white space
-      {" \xFF ", "\xFF"},                        // a stray byte stops the trim
-      {"\xC3 a ", "\xC3 a"},                     // a cut sequence is no white space
-      {" a\xE3\x80", "a\xE3\x80"},               // U+3000 cut short at the end
-      {"\xC0\xA0x", "\xC0\xA0x"},                // overlong U+0020
-      {"\xED\xA0\x80 ", "\xED\xA0\x80"},         // an encoded surrogate
-      {"a \xE3\x80\x80", "a"},                   // U+3000 whole at the end
-      {"x\xC2\x85\x80", "x\xC2\x85\x80"},         // a stray byte after NEL stays
-      {"\xE2\x80\xE2\x80\xA8", "\xE2\x80"},       // a cut sequence, then a whole separator
+      {"\u3000host\u0085", "host"},                 // ideographic space, next line
+      {"\u00A0\u2028a\u2029\u202F", "a"},           // no-break, line and paragraph separators
+      {"\u200Bhost\u200B", "\u200Bhost\u200B"},     // zero width space is no white space
+      {" \xFF ", "\xFF"},                           // a stray byte stops the trim
+      {"\xC3 a ", "\xC3 a"},                        // a cut sequence is no white space
+      {" a\xE3\x80", "a\xE3\x80"},                  // U+3000 cut short at the end
+      {"\xC0\xA0x", "\xC0\xA0x"},                   // overlong U+0020
+      {"\xED\xA0\x80 ", "\xED\xA0\x80"},            // an encoded surrogate
+      {"a \xE3\x80\x80", "a"},                      // U+3000 whole at the end
+      {"x\xC2\x85\x80", "x\xC2\x85\x80"},           // a stray byte after NEL stays
+      {"\xE2\x80\xE2\x80\xA8", "\xE2\x80"},         // a cut sequence, then a whole separator
       {"a\x80\x80\x80\x80 ", "a\x80\x80\x80\x80"},  // a run of stray continuation bytes
   };
   for (const Case& c : cases) {

@@ -432,7 +432,8 @@ TEST(KeyPhase, Names_EveryValue_RoundTrips) {
     EXPECT_EQ(key_phase_from_name(expected[i]), phase);
   }
   EXPECT_EQ(key_phase_from_name("TAP"), std::nullopt);
-  EXPECT_EQ(json::decode_strict<&json::read_enum<KeyPhase>>(R"({"down":null})").value(), KeyPhase::Down);
+  EXPECT_EQ(json::decode_strict<&json::read_enum<KeyPhase>>(R"({"down":null})").value(),
+            KeyPhase::Down);
 }
 
 }  // namespace

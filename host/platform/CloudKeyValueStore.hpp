@@ -23,7 +23,8 @@ class CloudKeyValueStore {
   virtual void setString(std::string_view key, std::string value) = 0;
   virtual void synchronize() = 0;
   // `changedKeys` is none for a notification that names no keys.
-  using ExternalChange = std::function<void(const std::optional<std::vector<std::string>>& changedKeys)>;
+  using ExternalChange =
+      std::function<void(const std::optional<std::vector<std::string>>& changedKeys)>;
   virtual Subscription onExternalChange(ExternalChange handler) = 0;
 
   // The value under `key` when it is of that kind.

@@ -23,8 +23,8 @@ class DefaultsValue {
 
   DefaultsValue(bool value) : m_value(value) {}
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  DefaultsValue(T value) : m_value(static_cast<std::int64_t>(value)) {}
+  requires(!std::same_as<T, bool>) DefaultsValue(T value)
+      : m_value(static_cast<std::int64_t>(value)) {}
   DefaultsValue(double value) : m_value(value) {}
   DefaultsValue(std::string value) : m_value(std::move(value)) {}
   DefaultsValue(std::string_view value) : m_value(std::string(value)) {}

@@ -20,7 +20,9 @@ class TimerState {
   // Claims the job for running; false once cancelled (or already run).
   bool claimRun() noexcept { return transition(State::Done); }
   bool cancel() noexcept { return transition(State::Cancelled); }
-  bool pending() const noexcept { return m_state.load(std::memory_order_acquire) == State::Pending; }
+  bool pending() const noexcept {
+    return m_state.load(std::memory_order_acquire) == State::Pending;
+  }
 
  private:
   enum class State : unsigned char { Pending, Cancelled, Done };

@@ -2,11 +2,13 @@
 
 namespace qel::platform {
 
-PlatformError capturedWindowClosed() { return {"qel.capture", 1, "The captured window has closed"}; }
+PlatformError capturedWindowClosed() {
+  return {"qel.capture", 1, "The captured window has closed"};
+}
 
 void addShareableWindow(ShareableContent& content, const WindowInfo& w) {
-  ShareableWindow window{w.windowId, w.bounds.value_or(RectD{}), w.layer.value_or(0), w.title, std::nullopt,
-                         w.onScreen.value_or(false)};
+  ShareableWindow window{w.windowId,   w.bounds.value_or(RectD{}), w.layer.value_or(0), w.title,
+                         std::nullopt, w.onScreen.value_or(false)};
   if (w.ownerPid) {
     window.owner = ShareableApp{*w.ownerPid, w.ownerName.value_or(""), ""};
     bool known = false;

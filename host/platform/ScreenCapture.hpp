@@ -77,8 +77,9 @@ class ScreenCapture {
   virtual Result<ShareableContent> shareableContent(bool onScreenOnly) = 0;
   // Called on `delivery`. Frames and the report of a stream that ends by itself (a window that
   // closed) arrive on `delivery`. A still picture delivers no frames.
-  virtual Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config, Executor& delivery,
-                                                       FrameHandler onFrame, StopHandler onStoppedByItself) = 0;
+  virtual Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config,
+                                                       Executor& delivery, FrameHandler onFrame,
+                                                       StopHandler onStoppedByItself) = 0;
 };
 
 }  // namespace qel::platform

@@ -13,8 +13,8 @@
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
-#include <asio/post.hpp>
 #include <asio/posix/stream_descriptor.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
 namespace qel::platform {
@@ -211,9 +211,13 @@ SerialQueue::SerialQueue(std::string name, Clock& clock, Mode mode)
   }
 }
 
-SerialQueue::~SerialQueue() { stop(); }
+SerialQueue::~SerialQueue() {
+  stop();
+}
 
-void SerialQueue::post(Task task) { m_impl->enqueue(std::move(task)); }
+void SerialQueue::post(Task task) {
+  m_impl->enqueue(std::move(task));
+}
 
 TimerHandle SerialQueue::postAt(MonoTime deadline, Task task) {
   return m_impl->addTimer(deadline, std::move(task));
@@ -254,15 +258,17 @@ void SerialQueue::sync(Task task) {
   }
 }
 
-bool SerialQueue::isCurrent() const { return tl_current == m_impl.get(); }
+bool SerialQueue::isCurrent() const {
+  return tl_current == m_impl.get();
+}
 
 Subscription SerialQueue::watchReadable(int fd, std::function<void()> onReadable) {
   Impl* impl = m_impl.get();
   const std::uint64_t id = impl->nextWatchId++;
   auto active = std::make_shared<std::atomic<bool>>(true);
   impl->enqueue([impl, id, fd, active, callback = std::move(onReadable)]() mutable {
-    impl->watches.emplace(id, std::make_unique<Impl::Watch>(impl->io, fd, std::move(callback),
-                                                            std::move(active)));
+    impl->watches.emplace(
+        id, std::make_unique<Impl::Watch>(impl->io, fd, std::move(callback), std::move(active)));
     impl->armWatch(id);
   });
   return Subscription([weak = std::weak_ptr<Impl>(m_impl), id, active] {
@@ -274,9 +280,15 @@ Subscription SerialQueue::watchReadable(int fd, std::function<void()> onReadable
   });
 }
 
-Clock& SerialQueue::clock() const { return m_impl->clock; }
-const std::string& SerialQueue::name() const { return m_impl->name; }
-SerialQueue::Mode SerialQueue::mode() const { return m_impl->mode; }
+Clock& SerialQueue::clock() const {
+  return m_impl->clock;
+}
+const std::string& SerialQueue::name() const {
+  return m_impl->name;
+}
+SerialQueue::Mode SerialQueue::mode() const {
+  return m_impl->mode;
+}
 
 void SerialQueue::stop() {
   Impl& impl = *m_impl;
@@ -302,7 +314,9 @@ void SerialQueue::stop() {
   // droppedJobs and droppedTimers end here, on the stopping thread, after no job can run.
 }
 
-asio::io_context& SerialQueue::io() { return m_impl->io; }
+asio::io_context& SerialQueue::io() {
+  return m_impl->io;
+}
 
 std::size_t SerialQueue::runReady() {
   assert(m_impl->mode == Mode::Manual);
@@ -323,6 +337,8 @@ std::size_t SerialQueue::runReady() {
   return total;
 }
 
-std::optional<MonoTime> SerialQueue::nextDeadline() const { return m_impl->nextDeadline(); }
+std::optional<MonoTime> SerialQueue::nextDeadline() const {
+  return m_impl->nextDeadline();
+}
 
 }  // namespace qel::platform

@@ -88,7 +88,9 @@ RepeatingTimer::RepeatingTimer(Executor& executor, Duration interval, std::funct
   m_state->schedule();
 }
 
-RepeatingTimer::~RepeatingTimer() { cancel(); }
+RepeatingTimer::~RepeatingTimer() {
+  cancel();
+}
 
 void RepeatingTimer::cancel() {
   std::lock_guard lock(m_state->mutex);

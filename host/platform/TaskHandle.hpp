@@ -31,7 +31,8 @@ class TaskHandle {
 // Waits `delay` on `executor`, then runs `continuation(false)` there; a cancel before that runs
 // `continuation(true)` there without waiting. The continuation runs exactly once either way
 // (unless the executor stops first), and always on `executor`.
-TaskHandle sleepThen(Executor& executor, Duration delay, std::function<void(bool cancelled)> continuation);
+TaskHandle sleepThen(Executor& executor, Duration delay,
+                     std::function<void(bool cancelled)> continuation);
 
 // Runs `tick` on `executor` every `interval`, on the grid start + k * interval: a late tick does
 // not shift the ones after it, and ticks that were missed altogether are skipped, not run in a

@@ -1,5 +1,6 @@
-// A captured picture on its way to the encoder: planar 4:2:0 Y'CbCr, 8 bits, video range (Y 16-235),
-// BT.601 matrix. Frames live in a small pool; the last reference to a frame gives its memory back.
+// A captured picture on its way to the encoder: planar 4:2:0 Y'CbCr, 8 bits, video range (Y
+// 16-235), BT.601 matrix. Frames live in a small pool; the last reference to a frame gives its
+// memory back.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,9 @@ struct VideoFrame {
   const std::uint8_t* y() const { return data.data(); }
   const std::uint8_t* u() const { return y() + planeSizeY(); }
   const std::uint8_t* v() const { return u() + planeSizeUV(); }
-  std::size_t planeSizeY() const { return static_cast<std::size_t>(strideY) * static_cast<std::size_t>(height); }
+  std::size_t planeSizeY() const {
+    return static_cast<std::size_t>(strideY) * static_cast<std::size_t>(height);
+  }
   std::size_t planeSizeUV() const {
     return static_cast<std::size_t>(strideUV) * static_cast<std::size_t>(height / 2);
   }

@@ -22,7 +22,11 @@ struct WindowInfo {
   bool operator==(const WindowInfo&) const = default;
 };
 
-enum class WindowListScope : unsigned char { AllExcludingDesktop, OnScreenExcludingDesktop, OnScreenIncludingDesktop };
+enum class WindowListScope : unsigned char {
+  AllExcludingDesktop,
+  OnScreenExcludingDesktop,
+  OnScreenIncludingDesktop
+};
 
 // Any thread: the Linux catalog talks to X over a connection of the calling thread's own.
 class WindowCatalog {

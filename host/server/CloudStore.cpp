@@ -99,8 +99,8 @@ std::optional<T> CloudStore::decodedValue(std::string_view key) {
 }
 
 template std::optional<bool> CloudStore::decodedValue<bool>(std::string_view);
-template std::optional<std::vector<std::string>>
-CloudStore::decodedValue<std::vector<std::string>>(std::string_view);
+template std::optional<std::vector<std::string>> CloudStore::decodedValue<std::vector<std::string>>(
+    std::string_view);
 
 void CloudStore::handleExternalChange(const std::optional<std::vector<std::string>>& changedKeys) {
   // A change that names no keys says nothing that could be copied.
@@ -121,8 +121,9 @@ void CloudStore::mirror(const std::string& key) {
   if (!synced)
     return;  // gone from the synced store: the mirror keeps its value
   if (!synced->data() && !synced->string()) {
-    m_log.error("synced %{public}s ignored: it arrived as %{public}s; only data or a string is kept",
-                key, synced->kindName());
+    m_log.error(
+        "synced %{public}s ignored: it arrived as %{public}s; only data or a string is kept", key,
+        synced->kindName());
     return;
   }
   if (const auto mirrored = m_defaults.object(key)) {

@@ -52,6 +52,6 @@ class CloudStore {
 
 extern template std::optional<bool> CloudStore::decodedValue<bool>(std::string_view);
 extern template std::optional<std::vector<std::string>>
-CloudStore::decodedValue<std::vector<std::string>>(std::string_view);
+    CloudStore::decodedValue<std::vector<std::string>>(std::string_view);
 
 }  // namespace qel::host

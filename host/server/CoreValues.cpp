@@ -35,6 +35,8 @@ const profile::ProfilePen& emptyProfilePen() {
   return pen;
 }
 
-std::string_view everyOtherAppKeyValue() { return constants::every_other_app_key(); }
+std::string_view everyOtherAppKeyValue() {
+  return constants::every_other_app_key();
+}
 
 }  // namespace qel::host

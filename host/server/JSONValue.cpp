@@ -26,7 +26,8 @@ JSONValue JSONValue::fromJSON(const json::Value& value) {
     case Kind::Boolean:
       return JSONValue(Variant(value.as_bool()));
     case Kind::Unsigned:
-      if (value.as_unsigned() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      if (value.as_unsigned() <=
+          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return JSONValue(Variant(static_cast<std::int64_t>(value.as_unsigned())));
       return JSONValue(Variant(static_cast<double>(value.as_unsigned())));
     case Kind::Negative:

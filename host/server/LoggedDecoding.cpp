@@ -15,7 +15,9 @@ void logDecodeFailure(const platform::Logger& wire, std::string_view name, std::
 
 namespace {
 // The JSON decoders of the core read text; ill-formed UTF-8 reaches them as U+FFFD.
-std::string textOf(std::span<const std::uint8_t> payload) { return payloadText(payload); }
+std::string textOf(std::span<const std::uint8_t> payload) {
+  return payloadText(payload);
+}
 }  // namespace
 
 using Pencil = CoreDecoding<CoreMessage::PencilPacket>;

@@ -95,8 +95,8 @@ struct CoreDecoding<CoreMessage::OpenSetup> {
 };
 
 template <CoreMessage M>
-std::optional<typename CoreDecoding<M>::Record> decodeLogged(const platform::Logger& wire,
-                                                            std::span<const std::uint8_t> payload) {
+std::optional<typename CoreDecoding<M>::Record> decodeLogged(
+    const platform::Logger& wire, std::span<const std::uint8_t> payload) {
   auto decoded = CoreDecoding<M>::decode(payload);
   if (!decoded) {
     logDecodeFailure(wire, CoreDecoding<M>::kName, decoded.error().text(), payload);
@@ -114,7 +114,8 @@ concept PayloadRecord = requires(json::Value value) {
 };
 
 template <PayloadRecord R>
-std::optional<R> decodePayload(const platform::Logger& wire, std::span<const std::uint8_t> payload) {
+std::optional<R> decodePayload(const platform::Logger& wire,
+                               std::span<const std::uint8_t> payload) {
   const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
   auto decoded = json::decode_strict<&R::read>(text);
   if (!decoded) {

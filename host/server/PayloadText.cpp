@@ -6,7 +6,7 @@ namespace qel::host {
 
 namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-constexpr std::string_view kFirstStrongIsolate = "\xE2\x81\xA8";   // U+2068
+constexpr std::string_view kFirstStrongIsolate = "\xE2\x81\xA8";     // U+2068
 constexpr std::string_view kPopDirectionalIsolate = "\xE2\x81\xA9";  // U+2069
 }  // namespace
 

@@ -29,7 +29,8 @@ struct CaptureEngine::State : std::enable_shared_from_this<State> {
   std::optional<StreamConfig> config;
   PixelSize size;
 
-  State(platform::ScreenCapture& c, platform::DisplayCatalog& d, platform::Executor& q, CaptureEngine* o)
+  State(platform::ScreenCapture& c, platform::DisplayCatalog& d, platform::Executor& q,
+        CaptureEngine* o)
       : capture(c), displays(d), queue(q), owner(o) {}
 
   // Output queue. Stops the running stream, then runs `then` on the output queue.
@@ -57,7 +58,8 @@ struct CaptureEngine::State : std::enable_shared_from_this<State> {
   }
 
   // Output queue, with no stream running.
-  std::optional<PlatformError> startNow(const CaptureSource& source, int longestSide, int frameRate) {
+  std::optional<PlatformError> startNow(const CaptureSource& source, int longestSide,
+                                        int frameRate) {
     auto content = capture.shareableContent(false);
     if (!content)
       return content.error();
@@ -201,8 +203,8 @@ CaptureEngine::~CaptureEngine() {
   });
 }
 
-void CaptureEngine::start(CaptureSource source, int longestSide, int frameRate, platform::Executor& replyOn,
-                          StartDone done) {
+void CaptureEngine::start(CaptureSource source, int longestSide, int frameRate,
+                          platform::Executor& replyOn, StartDone done) {
   auto state = m_state;
   state->queue.post([state, source = std::move(source), longestSide, frameRate, &replyOn,
                      done = std::move(done)]() mutable {
@@ -212,7 +214,8 @@ void CaptureEngine::start(CaptureSource source, int longestSide, int frameRate, 
       if (!state->owner)
         return;
       auto error = state->startNow(source, longestSide, frameRate);
-      replyOn.post([done = std::move(done), error = std::move(error)]() mutable { done(std::move(error)); });
+      replyOn.post(
+          [done = std::move(done), error = std::move(error)]() mutable { done(std::move(error)); });
     });
   });
 }

@@ -25,7 +25,8 @@ class CaptureEngine {
 
   // `outputQueue` ("qelhost.capture") carries the start and stop work, every frame and the last
   // frame; `capture` and `displays` are asked only there.
-  CaptureEngine(platform::ScreenCapture& capture, platform::DisplayCatalog& displays, platform::Executor& outputQueue);
+  CaptureEngine(platform::ScreenCapture& capture, platform::DisplayCatalog& displays,
+                platform::Executor& outputQueue);
   // Stops a running stream. Not on the output queue.
   ~CaptureEngine();
   CaptureEngine(const CaptureEngine&) = delete;
@@ -37,7 +38,8 @@ class CaptureEngine {
 
   // Stops what runs, then starts `source`. `longestSide` 0 or less: no limit; `frameRate` > 0.
   // `done` runs on `replyOn` with no error once the stream runs, or with the text to show.
-  void start(CaptureSource source, int longestSide, int frameRate, platform::Executor& replyOn, StartDone done);
+  void start(CaptureSource source, int longestSide, int frameRate, platform::Executor& replyOn,
+             StartDone done);
   // Stops the stream if one runs and forgets the last frame; `done` runs on `replyOn`.
   void stop(platform::Executor& replyOn, std::function<void()> done);
   // Hands the last frame to onFrame once more, stamped now, on the output queue.

@@ -3,10 +3,13 @@
 namespace qel::video {
 
 platform::PlatformError displayNotFound(std::uint32_t displayId) {
-  return {kCaptureErrorDomain, kCaptureErrorNotFound, "Display " + std::to_string(displayId) + " not found"};
+  return {kCaptureErrorDomain, kCaptureErrorNotFound,
+          "Display " + std::to_string(displayId) + " not found"};
 }
 
-platform::PlatformError windowGone() { return {kCaptureErrorDomain, kCaptureErrorNotFound, "That window is gone"}; }
+platform::PlatformError windowGone() {
+  return {kCaptureErrorDomain, kCaptureErrorNotFound, "That window is gone"};
+}
 
 platform::PlatformError appNotCapturable(const std::string& name) {
   return {kCaptureErrorDomain, kCaptureErrorNotFound, name + " is not capturable"};

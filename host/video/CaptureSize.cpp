@@ -15,14 +15,16 @@ namespace {
 // Drops the fraction; none for a value that is not a finite number within what a frame can hold.
 std::optional<std::int64_t> whole(double value) {
   const double t = std::trunc(value);
-  if (!std::isfinite(t) || t > std::numeric_limits<int>::max() || t < std::numeric_limits<int>::min())
+  if (!std::isfinite(t) || t > std::numeric_limits<int>::max() ||
+      t < std::numeric_limits<int>::min())
     return std::nullopt;
   return static_cast<std::int64_t>(t);
 }
 
 }  // namespace
 
-platform::Result<PixelSize> capturePixelSize(platform::SizeD points, double scale, int longestSide) {
+platform::Result<PixelSize> capturePixelSize(platform::SizeD points, double scale,
+                                             int longestSide) {
   auto w = whole(points.width * scale);
   auto h = whole(points.height * scale);
   if (!w || !h)

@@ -74,7 +74,8 @@ std::set<DisplayId> onlineDisplayIDs(platform::DisplayCatalog& displays) {
   return {ids->begin(), ids->end()};
 }
 
-std::optional<platform::RectD> windowBounds(platform::WindowCatalog& windows, std::uint32_t windowId) {
+std::optional<platform::RectD> windowBounds(platform::WindowCatalog& windows,
+                                            std::uint32_t windowId) {
   auto info = windows.window(windowId);
   if (!info)
     return std::nullopt;

@@ -53,9 +53,13 @@ class CaptureSource {
   using Case = std::variant<Display, Window, App, Region>;
 
   static CaptureSource display(DisplayId id) { return CaptureSource(Display{id}); }
-  static CaptureSource window(WindowTarget target) { return CaptureSource(Window{std::move(target)}); }
+  static CaptureSource window(WindowTarget target) {
+    return CaptureSource(Window{std::move(target)});
+  }
   static CaptureSource app(AppTarget target) { return CaptureSource(App{std::move(target)}); }
-  static CaptureSource region(DisplayId id, platform::RectD rect) { return CaptureSource(Region{id, rect}); }
+  static CaptureSource region(DisplayId id, platform::RectD rect) {
+    return CaptureSource(Region{id, rect});
+  }
 
   const Case& value() const { return m_case; }
   template <class T>
@@ -68,7 +72,8 @@ class CaptureSource {
   std::string description() const;
   // The whole-display source to use instead when the source's display is not among `online`;
   // none when the source can stay. A window never falls back.
-  std::optional<CaptureSource> fallbackIfDisplayGone(const std::set<DisplayId>& online, DisplayId fallback) const;
+  std::optional<CaptureSource> fallbackIfDisplayGone(const std::set<DisplayId>& online,
+                                                     DisplayId fallback) const;
 
   bool operator==(const CaptureSource&) const = default;
 
@@ -80,6 +85,7 @@ class CaptureSource {
 // The displays online now; empty when the platform cannot say.
 std::set<DisplayId> onlineDisplayIDs(platform::DisplayCatalog& displays);
 // The current bounds of one window in global points; none when it has gone or has no bounds.
-std::optional<platform::RectD> windowBounds(platform::WindowCatalog& windows, std::uint32_t windowId);
+std::optional<platform::RectD> windowBounds(platform::WindowCatalog& windows,
+                                            std::uint32_t windowId);
 
 }  // namespace qel::video

@@ -28,8 +28,7 @@ std::expected<std::unique_ptr<TabletSim>, std::string> TabletSim::connect(
   return tablet;
 }
 
-TabletSim::TabletSim(asio::io_context& io, asio::ip::tcp::socket socket, Options options,
-                     Pump pump)
+TabletSim::TabletSim(asio::io_context& io, asio::ip::tcp::socket socket, Options options, Pump pump)
     : m_io(io),
       m_socket(std::move(socket)),
       m_options(std::move(options)),
@@ -66,12 +65,12 @@ void TabletSim::readMore() {
             std::lock_guard lock(m_mutex);
             m_received.push_back(Received{frame.type, std::move(frame.payload)});
             ++m_changes;
-          m_changed.notify_all();
+            m_changed.notify_all();
           } else if (step.status == host::FrameReceiver::Status::BadLength) {
             std::lock_guard lock(m_mutex);
             m_closed = true;
             ++m_changes;
-          m_changed.notify_all();
+            m_changed.notify_all();
             asio::error_code ignored;
             m_socket.close(ignored);
             return;
@@ -102,26 +101,26 @@ void TabletSim::writeNext() {
     return;
   }
   m_writing = true;
-  asio::async_write(m_socket, asio::buffer(m_writes.front().first),
-                    [alive = std::weak_ptr<bool>(m_alive), this](const asio::error_code&,
-                                                                 std::size_t) {
-                      if (!alive.lock())
-                        return;
-                      const bool closeAfter = m_writes.front().second;
-                      m_writes.pop_front();
-                      {
-                        std::lock_guard lock(m_mutex);
-                        --m_unsent;
-                        ++m_changes;
+  asio::async_write(
+      m_socket, asio::buffer(m_writes.front().first),
+      [alive = std::weak_ptr<bool>(m_alive), this](const asio::error_code&, std::size_t) {
+        if (!alive.lock())
+          return;
+        const bool closeAfter = m_writes.front().second;
+        m_writes.pop_front();
+        {
+          std::lock_guard lock(m_mutex);
+          --m_unsent;
+          ++m_changes;
           m_changed.notify_all();
-                      }
-                      if (closeAfter) {
-                        asio::error_code ignored;
-                        m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-                        m_socket.close(ignored);
-                      }
-                      writeNext();
-                    });
+        }
+        if (closeAfter) {
+          asio::error_code ignored;
+          m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+          m_socket.close(ignored);
+        }
+        writeNext();
+      });
 }
 
 void TabletSim::send(MessageType type, std::span<const std::uint8_t> payload) {
@@ -172,12 +171,24 @@ void TabletSim::fitToScreen(bool enabled) {
 void TabletSim::activateApp(const std::string& bundleID) {
   sendRecord(MessageType::activateApp, host::encodeRecord(host::ActivateAppMessage{bundleID}));
 }
-void TabletSim::requestSources() { send(MessageType::requestSources, {}); }
-void TabletSim::requestKeyframe() { send(MessageType::requestKeyframe, {}); }
-void TabletSim::requestTCPVideo() { send(MessageType::requestTCPVideo, {}); }
-void TabletSim::requestWake() { send(MessageType::requestWake, {}); }
-void TabletSim::ping(std::span<const std::uint8_t> payload) { send(MessageType::ping, payload); }
-void TabletSim::goodbye() { send(MessageType::goodbye, {}); }
+void TabletSim::requestSources() {
+  send(MessageType::requestSources, {});
+}
+void TabletSim::requestKeyframe() {
+  send(MessageType::requestKeyframe, {});
+}
+void TabletSim::requestTCPVideo() {
+  send(MessageType::requestTCPVideo, {});
+}
+void TabletSim::requestWake() {
+  send(MessageType::requestWake, {});
+}
+void TabletSim::ping(std::span<const std::uint8_t> payload) {
+  send(MessageType::ping, payload);
+}
+void TabletSim::goodbye() {
+  send(MessageType::goodbye, {});
+}
 
 std::vector<TabletSim::Received> TabletSim::received() const {
   std::lock_guard lock(m_mutex);
@@ -286,6 +297,8 @@ void TabletSim::closeMidFrame(MessageType type, std::span<const std::uint8_t> pa
   queueWrite(std::move(frame), true);
 }
 
-void TabletSim::close() { queueWrite({}, true); }
+void TabletSim::close() {
+  queueWrite({}, true);
+}
 
 }  // namespace qel::tablet

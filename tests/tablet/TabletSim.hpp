@@ -52,8 +52,7 @@ class TabletSim {
 
   // Connects (blocking) and starts reading. The error text says why it could not connect.
   static std::expected<std::unique_ptr<TabletSim>, std::string> connect(
-      asio::io_context& io, const asio::ip::tcp::endpoint& host, Options options,
-      Pump pump = {});
+      asio::io_context& io, const asio::ip::tcp::endpoint& host, Options options, Pump pump = {});
   ~TabletSim();
   TabletSim(const TabletSim&) = delete;
   TabletSim& operator=(const TabletSim&) = delete;

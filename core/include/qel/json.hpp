@@ -5,8 +5,8 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -288,7 +288,8 @@ struct Strict {
 Result<std::int64_t> read_integer_in_range(Value&& v, std::int64_t min, std::int64_t max,
                                            std::string_view name, std::string_view range_text);
 template <std::integral T>
-Result<T> read_integer_in_range(Value&& v, std::string_view name, std::string_view range_text = {}) {
+Result<T> read_integer_in_range(Value&& v, std::string_view name,
+                                std::string_view range_text = {}) {
   QEL_TRY(number, read_integer_in_range(std::move(v), std::numeric_limits<T>::min(),
                                         std::numeric_limits<T>::max(), name, range_text));
   return static_cast<T>(number);

@@ -24,8 +24,8 @@
 
 #include "qel/enum_names.hpp"
 #include "qel/internal/aggregate.hpp"
-#include "qel/json.hpp"
 #include "qel/internal/try.hpp"
+#include "qel/json.hpp"
 
 namespace qel::json {
 
@@ -64,7 +64,9 @@ struct IsExpected<std::expected<T, E>> : std::true_type {};
 }  // namespace detail
 
 template <class T>
-concept Described = requires { record_description(std::type_identity<T>{}); };
+concept Described = requires {
+  record_description(std::type_identity<T>{});
+};
 
 // The reader a member of type `T` gets unless its description names one.
 template <class T>
@@ -93,7 +95,8 @@ struct KeptMembers {
   Kept precedence = Kept::Over;
 };
 
-template <auto Pointer, auto Reader = &DefaultReader<typename detail::PointerTraits<Pointer>::Type>::read>
+template <auto Pointer,
+          auto Reader = &DefaultReader<typename detail::PointerTraits<Pointer>::Type>::read>
 constexpr Member<Pointer, Reader> member(std::string_view name,
                                          Presence presence = Presence::Required,
                                          Default when_default = Default::Write,
@@ -176,15 +179,19 @@ consteval auto member_positions() {
   constexpr auto& entries = description_of<T>.entries;
   constexpr std::size_t kSize = std::tuple_size_v<std::remove_cvref_t<decltype(entries)>>;
   constexpr std::size_t kKept = [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return (std::size_t{0} + ... + (is_kept<std::tuple_element_t<I, std::remove_cvref_t<decltype(entries)>>> ? 1 : 0));
-  }(std::make_index_sequence<kSize>{});
+    return (std::size_t{0} + ... +
+            (is_kept<std::tuple_element_t<I, std::remove_cvref_t<decltype(entries)>>> ? 1 : 0));
+  }
+  (std::make_index_sequence<kSize>{});
   std::array<std::size_t, kSize - kKept> positions{};
   std::size_t next = 0;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((is_kept<std::tuple_element_t<I, std::remove_cvref_t<decltype(entries)>>> ? void()
-                                                                                : void(positions[next++] = I)),
+    ((is_kept<std::tuple_element_t<I, std::remove_cvref_t<decltype(entries)>>>
+          ? void()
+          : void(positions[next++] = I)),
      ...);
-  }(std::make_index_sequence<kSize>{});
+  }
+  (std::make_index_sequence<kSize>{});
   return positions;
 }
 
@@ -200,10 +207,12 @@ std::optional<std::string>* kept_members_of(T& record) {
   std::optional<std::string>* kept = nullptr;
   std::apply(
       [&](const auto&... entry) {
-        ([&](const auto& e) {
-          if constexpr (is_kept<std::remove_cvref_t<decltype(e)>>)
-            kept = &(record.*std::remove_cvref_t<decltype(e)>::pointer);
-        }(entry), ...);
+        (
+            [&](const auto& e) {
+              if constexpr (is_kept<std::remove_cvref_t<decltype(e)>>)
+                kept = &(record.*std::remove_cvref_t<decltype(e)>::pointer);
+            }(entry),
+            ...);
       },
       description_of<T>.entries);
   return kept;
@@ -220,7 +229,8 @@ Result<T> read_described(Value&& value) {
   T record{};
   const auto fields = [&]<std::size_t... J>(std::index_sequence<J...>) {
     return std::array<Field, sizeof...(J)>{detail::field_of<T, kPositions[J]>(record)...};
-  }(std::make_index_sequence<kPositions.size()>{});
+  }
+  (std::make_index_sequence<kPositions.size()>{});
   std::optional<std::string>* kept = detail::kept_members_of(record);
   QEL_CHECK(Strict::read_record(std::move(value), description_of<T>.name,
                                 kept != nullptr ? UnknownMembers::Keep : UnknownMembers::Ignore,

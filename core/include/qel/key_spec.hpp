@@ -47,7 +47,7 @@ constexpr auto record_description(std::type_identity<KeySpec>) {
       "KeySpec", json::member<&KeySpec::character>("char", Presence::Optional),
       json::member<&KeySpec::named>("named", Presence::Optional),
       json::member<&KeySpec::hid, &json::Strict::read_optional<&read_hid>>("hid",
-                                                                          Presence::Optional),
+                                                                           Presence::Optional),
       json::kept_members<&KeySpec::extra>(json::Kept::Under));
 }
 

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <utility>
 
-#include "qel/error.hpp"
 #include "qel/enum_names.hpp"
+#include "qel/error.hpp"
 #include "qel/json.hpp"
 
 namespace qel::modifiers {

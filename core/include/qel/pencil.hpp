@@ -12,8 +12,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "qel/error.hpp"
 #include "qel/enum_names.hpp"
+#include "qel/error.hpp"
 #include "qel/json_record.hpp"
 
 namespace qel::pencil {
@@ -29,8 +29,7 @@ enum class PencilPhase : std::uint8_t {
   Cancel,     // a palm or a system cancel; only towards a host that advertised "penV2"
 };
 consteval auto wire_names(PencilPhase) {
-  return std::to_array<std::string_view>({"hover", "down",      "moved",
-                                                                   "up",    "hoverExit", "cancel"});
+  return std::to_array<std::string_view>({"hover", "down", "moved", "up", "hoverExit", "cancel"});
 }
 
 enum class PointerKind : std::uint8_t { Pen, Eraser, Finger };

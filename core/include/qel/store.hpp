@@ -43,7 +43,7 @@ struct UpsertOutcome {
 struct DeleteOutcome {
   bool removed = false;  // a user profile went and the revision went up: broadcast `message`
   std::uint64_t revision = 0;
-  wire::ProfileChangedMessage message;  // what applies after the removal, else `deleted`
+  wire::ProfileChangedMessage message;         // what applies after the removal, else `deleted`
   std::optional<std::string> revealed_preset;  // the id of the preset that applies again
   bool send_snapshot = false;  // follow `message` with a fresh snapshot: a preset came back
 
@@ -68,21 +68,19 @@ json::Value to_value(const LoadReport& report);
 
 constexpr auto record_description(std::type_identity<UpsertOutcome>) {
   using R = UpsertOutcome;
-  return json::describe<R>("UpsertOutcome", json::member<&R::result>("result"),
-                           json::member<&R::changed>("changed"),
-                           json::member<&R::revision>("revision"),
-                           json::member<&R::message>("message"),
-                           json::member<&R::reason>("reason", json::Presence::Optional));
+  return json::describe<R>(
+      "UpsertOutcome", json::member<&R::result>("result"), json::member<&R::changed>("changed"),
+      json::member<&R::revision>("revision"), json::member<&R::message>("message"),
+      json::member<&R::reason>("reason", json::Presence::Optional));
 }
 
 constexpr auto record_description(std::type_identity<DeleteOutcome>) {
   using R = DeleteOutcome;
-  return json::describe<R>("DeleteOutcome", json::member<&R::removed>("removed"),
-                           json::member<&R::revision>("revision"),
-                           json::member<&R::message>("message"),
-                           json::member<&R::revealed_preset>("revealedPreset",
-                                                             json::Presence::Optional),
-                           json::member<&R::send_snapshot>("sendSnapshot"));
+  return json::describe<R>(
+      "DeleteOutcome", json::member<&R::removed>("removed"), json::member<&R::revision>("revision"),
+      json::member<&R::message>("message"),
+      json::member<&R::revealed_preset>("revealedPreset", json::Presence::Optional),
+      json::member<&R::send_snapshot>("sendSnapshot"));
 }
 
 constexpr auto record_description(std::type_identity<LoadReport>) {

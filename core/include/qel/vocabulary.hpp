@@ -21,8 +21,7 @@ namespace qel::vocabulary {
 // What a Quick Key, gesture or pen button does (`action.type`).
 enum class ActionType : std::uint8_t { Shortcut, Text, Click, Hold, Qel, NoAction };
 consteval auto wire_names(ActionType) {
-  return std::to_array<std::string_view>({"shortcut", "text", "click",
-                                                                  "hold",     "qel",  "none"});
+  return std::to_array<std::string_view>({"shortcut", "text", "click", "hold", "qel", "none"});
 }
 
 // Something the tablet application does itself (`action.qel`).
@@ -38,8 +37,8 @@ enum class QelAction : std::uint8_t {
   Redo,
 };
 consteval auto wire_names(QelAction) {
-  return std::to_array<std::string_view>({"eraserToggle",  "previousTool", "hover", "toggleControls", "keyboard", "fit",
-    "zoomViewReset", "undo",         "redo"});
+  return std::to_array<std::string_view>({"eraserToggle", "previousTool", "hover", "toggleControls",
+                                          "keyboard", "fit", "zoomViewReset", "undo", "redo"});
 }
 
 // `action.button` of a profile and `button` of a click gesture message.
@@ -51,8 +50,7 @@ consteval auto wire_names(MouseButton) {
 // `quickKey.color`.
 enum class KeyColor : std::uint8_t { Neutral, Red, Blue, Green, Amber, Purple };
 consteval auto wire_names(KeyColor) {
-  return std::to_array<std::string_view>({"neutral", "red",   "blue",
-                                                                "green",   "amber", "purple"});
+  return std::to_array<std::string_view>({"neutral", "red", "blue", "green", "amber", "purple"});
 }
 
 // `gestures.twoFinger`: whether pinch, rotate and pan go to the application or zoom the tablet's
@@ -65,15 +63,13 @@ consteval auto wire_names(TwoFingerMode) {
 // `gestures.delivery`: how the host hands two-finger gestures to the application.
 enum class GestureDelivery : std::uint8_t { Native, Shortcuts, Scroll };
 consteval auto wire_names(GestureDelivery) {
-  return std::to_array<std::string_view>({"native", "shortcuts",
-                                                                       "scroll"});
+  return std::to_array<std::string_view>({"native", "shortcuts", "scroll"});
 }
 
 // `gestures.pan`: how the host hands a two-finger pan to the application.
 enum class PanDelivery : std::uint8_t { Scroll, MiddleDrag, SpaceDrag };
 consteval auto wire_names(PanDelivery) {
-  return std::to_array<std::string_view>({"scroll", "middleDrag",
-                                                                   "spaceDrag"});
+  return std::to_array<std::string_view>({"scroll", "middleDrag", "spaceDrag"});
 }
 
 // Name operations answer the wire name (a view of a constant; empty only for a value cast from
@@ -136,7 +132,8 @@ constexpr std::string_view gesture_delivery_name(GestureDelivery value) noexcept
 constexpr std::span<const std::string_view> gesture_delivery_names() noexcept {
   return enum_names<GestureDelivery>();
 }
-constexpr std::optional<GestureDelivery> gesture_delivery_from_name(std::string_view name) noexcept {
+constexpr std::optional<GestureDelivery> gesture_delivery_from_name(
+    std::string_view name) noexcept {
   return enum_from_name<GestureDelivery>(name);
 }
 
@@ -160,6 +157,5 @@ struct Vocabulary {
 // The seven vocabularies in a fixed order: actionType, qelAction, mouseButton, keyColor,
 // twoFingerMode, gestureDelivery, panDelivery. Views of constants; nothing to free.
 std::array<Vocabulary, 7> vocabularies();
-
 
 }  // namespace qel::vocabulary

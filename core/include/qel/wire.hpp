@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "qel/error.hpp"
 #include "qel/enum_names.hpp"
+#include "qel/error.hpp"
 #include "qel/json_record.hpp"
 #include "qel/key_spec.hpp"
 #include "qel/modifiers.hpp"
@@ -46,10 +46,10 @@ enum class QelMessageType : std::uint8_t {
   OpenSetup,         // 0x54
 };
 consteval auto wire_names(QelMessageType) {
-  return std::to_array<std::string_view>({"pencil",         "gesture",          "key",           "text",
-    "keyShortcut",    "frontApp",         "appList",       "layoutInfo",
-    "hostStats",      "profilesSnapshot", "profileUpsert", "profileDelete",
-    "profileChanged", "openSetup"});
+  return std::to_array<std::string_view>({"pencil", "gesture", "key", "text", "keyShortcut",
+                                          "frontApp", "appList", "layoutInfo", "hostStats",
+                                          "profilesSnapshot", "profileUpsert", "profileDelete",
+                                          "profileChanged", "openSetup"});
 }
 
 // The type byte in front of a message of this type.
@@ -163,8 +163,8 @@ json::Result<std::uint32_t> read_replace_before(json::Value&& value);
 constexpr auto record_description(std::type_identity<TextMessage>) {
   return json::describe<TextMessage>(
       "TextMessage", json::member<&TextMessage::text>("text"),
-      json::member<&TextMessage::replace_before, &read_replace_before>(
-          "replaceBefore", json::Presence::Defaulted));
+      json::member<&TextMessage::replace_before, &read_replace_before>("replaceBefore",
+                                                                       json::Presence::Defaulted));
 }
 
 // Tolerant reader: "text" required; "replaceBefore" any signed 64-bit integer, clamped to
@@ -185,15 +185,15 @@ enum class GestureKind : std::uint8_t {
   Click,      // a mouse click at x, y
 };
 consteval auto wire_names(GestureKind) {
-  return std::to_array<std::string_view>({"scroll", "zoom", "action",
-                                                                   "twoFinger", "click"});
+  return std::to_array<std::string_view>({"scroll", "zoom", "action", "twoFinger", "click"});
 }
 
 // Began, changed and ended serve scroll and zoom; twoFinger adds cancelled; click uses tap, down
 // and up.
 enum class GesturePhase : std::uint8_t { Began, Changed, Ended, Cancelled, Tap, Down, Up };
 consteval auto wire_names(GesturePhase) {
-  return std::to_array<std::string_view>({"began", "changed", "ended", "cancelled", "tap", "down", "up"});
+  return std::to_array<std::string_view>(
+      {"began", "changed", "ended", "cancelled", "tap", "down", "up"});
 }
 
 enum class GestureAction : std::uint8_t { Undo, Redo };
@@ -243,17 +243,18 @@ struct GestureMessage {
 constexpr auto record_description(std::type_identity<GestureMessage>) {
   using json::Presence;
   using M = GestureMessage;
-  return json::describe<M>(
-      "GestureMessage", json::member<&M::kind>("kind"),
-      json::member<&M::phase>("phase", Presence::Optional),
-      json::member<&M::scale>("scale", Presence::Optional),
-      json::member<&M::rotation>("rotation", Presence::Optional),
-      json::member<&M::dx>("dx", Presence::Optional), json::member<&M::dy>("dy", Presence::Optional),
-      json::member<&M::delta>("delta", Presence::Optional),
-      json::member<&M::x>("x", Presence::Optional), json::member<&M::y>("y", Presence::Optional),
-      json::member<&M::contacts>("contacts", Presence::Optional),
-      json::member<&M::action>("action", Presence::Optional),
-      json::member<&M::button>("button", Presence::Optional));
+  return json::describe<M>("GestureMessage", json::member<&M::kind>("kind"),
+                           json::member<&M::phase>("phase", Presence::Optional),
+                           json::member<&M::scale>("scale", Presence::Optional),
+                           json::member<&M::rotation>("rotation", Presence::Optional),
+                           json::member<&M::dx>("dx", Presence::Optional),
+                           json::member<&M::dy>("dy", Presence::Optional),
+                           json::member<&M::delta>("delta", Presence::Optional),
+                           json::member<&M::x>("x", Presence::Optional),
+                           json::member<&M::y>("y", Presence::Optional),
+                           json::member<&M::contacts>("contacts", Presence::Optional),
+                           json::member<&M::action>("action", Presence::Optional),
+                           json::member<&M::button>("button", Presence::Optional));
 }
 
 // Strict reader: "kind" required, every other member optional (null reads as absent), unknown

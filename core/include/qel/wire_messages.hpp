@@ -141,10 +141,9 @@ std::map<std::string, std::vector<std::string>, std::less<>> read_layout_labels(
 // unknown members, and a value that is not an object fails with "invalid type: ..., expected an
 // object".
 constexpr auto record_description(std::type_identity<ServerNotice>) {
-  return json::describe<ServerNotice>(
-      "ServerNotice", json::member<&ServerNotice::code>("code"),
-      json::member<&ServerNotice::params, &read_notice_params>("params",
-                                                              json::Presence::Defaulted));
+  return json::describe<ServerNotice>("ServerNotice", json::member<&ServerNotice::code>("code"),
+                                      json::member<&ServerNotice::params, &read_notice_params>(
+                                          "params", json::Presence::Defaulted));
 }
 
 constexpr auto record_description(std::type_identity<SourceInfo>) {
@@ -171,12 +170,12 @@ constexpr auto record_description(std::type_identity<AppListMessage>) {
 constexpr auto record_description(std::type_identity<LayoutInfoMessage>) {
   using R = LayoutInfoMessage;
   using json::Presence;
-  return json::describe<R>("LayoutInfoMessage", json::member<&R::id>("id"),
-                           json::member<&R::name>("name", Presence::Defaulted),
-                           json::member<&R::short_name>("short", Presence::Optional),
-                           json::member<&R::locale>("locale", Presence::Optional),
-                           json::member<&R::labels, &read_layout_labels>("labels",
-                                                                        Presence::Defaulted));
+  return json::describe<R>(
+      "LayoutInfoMessage", json::member<&R::id>("id"),
+      json::member<&R::name>("name", Presence::Defaulted),
+      json::member<&R::short_name>("short", Presence::Optional),
+      json::member<&R::locale>("locale", Presence::Optional),
+      json::member<&R::labels, &read_layout_labels>("labels", Presence::Defaulted));
 }
 
 constexpr auto record_description(std::type_identity<HostStatsMessage>) {

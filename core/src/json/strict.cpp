@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "qel/internal/try.hpp"
 #include "qel/internal/unicode.hpp"
 #include "qel/json.hpp"
-#include "qel/internal/try.hpp"
 
 namespace qel::json {
 namespace {
@@ -297,7 +297,8 @@ Result<void> Strict::read_record(Value&& v, std::string_view record_name, Unknow
       ++index;
     }
     if (index == fields.size()) {
-      if (unknown == UnknownMembers::Keep) set_aside.insert(set_aside.end(), std::move(node));
+      if (unknown == UnknownMembers::Keep)
+        set_aside.insert(set_aside.end(), std::move(node));
       continue;
     }
     seen.set(index);

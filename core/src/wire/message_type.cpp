@@ -1,6 +1,5 @@
 #include "qel/wire.hpp"
 
-
 namespace qel::wire {
 namespace {
 

@@ -1,9 +1,9 @@
 // The profile sync messages and openSetup.
 #include <string>
 
+#include "qel/internal/try.hpp"
 #include "qel/internal/unicode.hpp"
 #include "qel/wire_messages.hpp"
-#include "qel/internal/try.hpp"
 #include "wire/messages_common.hpp"
 
 namespace qel::wire {

@@ -51,14 +51,21 @@ KeyboardLayoutMap build(const LayerTexts& texts, std::string id = "test.us") {
 TEST(KeyboardLayoutMap_Build, KeepsOnlySinglePrintableCharacters) {
   LayerTexts texts;
   const std::vector<std::pair<std::string, bool>> cases = {
-      {" ", true},          {"a", true},      {"é", true},
+      {" ", true},
+      {"a", true},
+      {"é", true},
       {"e\u0301", true},     // one cluster of two scalars
       {"\U0001F600", true},  // outside the basic plane
-      {"ab", false},        {"\r", false},    {"\x1b", false},
-      {"\x7f", false},      {"\u0301", true},  // a lone combining mark is one cluster starting
-                                               // above U+0020
-      {"\uF700", false},                       // function-key range
-      {"\uF8FF", false},    {"\uF6FF", true}, {"\xC3", false},  // ill-formed UTF-8
+      {"ab", false},
+      {"\r", false},
+      {"\x1b", false},
+      {"\x7f", false},
+      {"\u0301", true},   // a lone combining mark is one cluster starting
+                          // above U+0020
+      {"\uF700", false},  // function-key range
+      {"\uF8FF", false},
+      {"\uF6FF", true},
+      {"\xC3", false},  // ill-formed UTF-8
       {"", false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i)

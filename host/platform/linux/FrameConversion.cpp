@@ -10,13 +10,16 @@ namespace qel::platform {
 
 namespace {
 
-int evenDown(int v) { return v & ~1; }
+int evenDown(int v) {
+  return v & ~1;
+}
 
 }  // namespace
 
 PixelRect intersect(const PixelRect& a, const PixelRect& b) {
   const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  const int x1 = std::min(a.x + a.width, b.x + b.width),
+            y1 = std::min(a.y + a.height, b.y + b.height);
   if (x1 <= x0 || y1 <= y0)
     return {};
   return {x0, y0, x1 - x0, y1 - y0};
@@ -35,7 +38,8 @@ PixelRect mapInto(const PixelRect& part, const PixelRect& whole, int frameWidth,
 PixelRect letterbox(int width, int height, int frameWidth, int frameHeight) {
   if (width <= 0 || height <= 0)
     return {};
-  const double s = std::min(static_cast<double>(frameWidth) / width, static_cast<double>(frameHeight) / height);
+  const double s =
+      std::min(static_cast<double>(frameWidth) / width, static_cast<double>(frameHeight) / height);
   const int w = std::min(frameWidth, static_cast<int>(std::lround(width * s)));
   const int h = std::min(frameHeight, static_cast<int>(std::lround(height * s)));
   return {(frameWidth - w) / 2, (frameHeight - h) / 2, w, h};
@@ -53,8 +57,8 @@ void FrameWriter::write(const BgraView& source, VideoFrame& frame, PixelRect tar
   std::uint8_t* du = frame.u() + target.y / 2 * frame.strideUV + target.x / 2;
   std::uint8_t* dv = frame.v() + target.y / 2 * frame.strideUV + target.x / 2;
   if (source.width == target.width && source.height == target.height) {
-    libyuv::ARGBToI420(source.pixels, source.stride, dy, frame.strideY, du, frame.strideUV, dv, frame.strideUV,
-                       target.width, target.height);
+    libyuv::ARGBToI420(source.pixels, source.stride, dy, frame.strideY, du, frame.strideUV, dv,
+                       frame.strideUV, target.width, target.height);
     return;
   }
   const int sw = source.width, sh = source.height;
@@ -66,8 +70,8 @@ void FrameWriter::write(const BgraView& source, VideoFrame& frame, PixelRect tar
   std::uint8_t* su = sy + ySize;
   std::uint8_t* sv = su + cSize;
   libyuv::ARGBToI420(source.pixels, source.stride, sy, sw, su, cw, sv, cw, sw, sh);
-  libyuv::I420Scale(sy, sw, su, cw, sv, cw, sw, sh, dy, frame.strideY, du, frame.strideUV, dv, frame.strideUV,
-                    target.width, target.height, libyuv::kFilterBilinear);
+  libyuv::I420Scale(sy, sw, su, cw, sv, cw, sw, sh, dy, frame.strideY, du, frame.strideUV, dv,
+                    frame.strideUV, target.width, target.height, libyuv::kFilterBilinear);
 }
 
 void blendCursor(const CursorImage& cursor, const BgraView& target) {
@@ -75,7 +79,8 @@ void blendCursor(const CursorImage& cursor, const BgraView& target) {
                                    {0, 0, target.width, target.height});
   for (int row = area.y; row < area.y + area.height; ++row) {
     std::uint8_t* dst = target.pixels + static_cast<std::ptrdiff_t>(row) * target.stride;
-    const std::uint32_t* src = cursor.argb.data() + static_cast<std::ptrdiff_t>(row - cursor.y) * cursor.width;
+    const std::uint32_t* src =
+        cursor.argb.data() + static_cast<std::ptrdiff_t>(row - cursor.y) * cursor.width;
     for (int col = area.x; col < area.x + area.width; ++col) {
       const std::uint32_t p = src[col - cursor.x];
       const unsigned a = p >> 24;

@@ -104,11 +104,13 @@ class LinuxAppPaths final : public AppPaths {
 
 }  // namespace
 
-std::optional<std::string> shellAssignment(const std::filesystem::path& file, std::string_view key) {
+std::optional<std::string> shellAssignment(const std::filesystem::path& file,
+                                           std::string_view key) {
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != '=')
+    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 ||
+        line[key.size()] != '=')
       continue;
     std::string value = line.substr(key.size() + 1);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&

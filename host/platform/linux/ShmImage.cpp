@@ -5,19 +5,21 @@
 
 namespace qel::platform {
 
-Result<std::unique_ptr<ShmImage>> ShmImage::create(XConnection& connection, Visual* visual, int depth, int width,
-                                                   int height) {
+Result<std::unique_ptr<ShmImage>> ShmImage::create(XConnection& connection, Visual* visual,
+                                                   int depth, int width, int height) {
   auto fail = [](const char* what) { return std::unexpected(PlatformError{"qel.x11", 10, what}); };
   Display* dpy = connection.get();
   std::unique_ptr<ShmImage> out(new ShmImage(connection));
-  out->m_image = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &out->m_segment,
-                                 static_cast<unsigned>(width), static_cast<unsigned>(height));
+  out->m_image =
+      XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &out->m_segment,
+                      static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (!out->m_image)
     return fail("The X server cannot make a shared image");
   if (out->m_image->bits_per_pixel != 32 || out->m_image->red_mask != 0xFF0000 ||
       out->m_image->blue_mask != 0xFF)
     return fail("The X screen's pixel format is not 32-bit BGRX");
-  const auto bytes = static_cast<std::size_t>(out->m_image->bytes_per_line) * static_cast<std::size_t>(height);
+  const auto bytes =
+      static_cast<std::size_t>(out->m_image->bytes_per_line) * static_cast<std::size_t>(height);
   out->m_segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (out->m_segment.shmid < 0)
     return fail("No shared memory for a captured image");

@@ -14,8 +14,8 @@ namespace qel::platform {
 class ShmImage {
  public:
   // 32 bits per pixel, blue in the low byte, as the host converts it.
-  static Result<std::unique_ptr<ShmImage>> create(XConnection& connection, Visual* visual, int depth, int width,
-                                                  int height);
+  static Result<std::unique_ptr<ShmImage>> create(XConnection& connection, Visual* visual,
+                                                  int depth, int width, int height);
   ~ShmImage();
   ShmImage(const ShmImage&) = delete;
   ShmImage& operator=(const ShmImage&) = delete;

@@ -19,7 +19,9 @@ namespace qel::platform {
 
 namespace {
 
-PlatformError captureError(int code, std::string text) { return {"qel.capture", code, std::move(text)}; }
+PlatformError captureError(int code, std::string text) {
+  return {"qel.capture", code, std::move(text)};
+}
 
 // The cursor's neighbourhood: a move inside it can change what a grab of `area` shows.
 constexpr int kCursorReach = 64;
@@ -69,7 +71,10 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
   int pointerX = -1, pointerY = -1;
 
   Grabber(StreamConfig c, Executor& d, FrameHandler f, StopHandler s)
-      : config(std::move(c)), delivery(d), onFrame(std::move(f)), onStopped(std::move(s)),
+      : config(std::move(c)),
+        delivery(d),
+        onFrame(std::move(f)),
+        onStopped(std::move(s)),
         pool(static_cast<std::size_t>(std::max(config.queueDepth, 1))) {}
 
   ~Grabber() { release(); }
@@ -192,7 +197,8 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     if (config.showCursor && haveFixes)
       XFixesSelectCursorInput(dpy(), x->root(), XFixesDisplayCursorNotifyMask);
     XFlush(dpy());
-    interval = std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) / std::max(config.fps, 1);
+    interval =
+        std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) / std::max(config.fps, 1);
     due = deadlineAfter(delivery.clock().now(), interval);
     schedule();
   }
@@ -228,21 +234,24 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
         int count = 0;
         XRectangle* rects = XFixesFetchRegion(dpy(), parts, &count);
         for (int i = 0; i < count; ++i)
-          if (!intersect({rects[i].x, rects[i].y, rects[i].width, rects[i].height}, grabbed).empty())
+          if (!intersect({rects[i].x, rects[i].y, rects[i].width, rects[i].height}, grabbed)
+                   .empty())
             dirty = true;
         if (rects)
           XFree(rects);
       } else if (haveFixes && event.type == fixesEvent + XFixesCursorNotify) {
         pointerX = -1;  // a new shape: drawn again when it is near
       } else if (event.type == DestroyNotify) {
-        closed = closed || event.xdestroywindow.window == client || event.xdestroywindow.window == top;
+        closed =
+            closed || event.xdestroywindow.window == client || event.xdestroywindow.window == top;
       } else if (event.type == UnmapNotify && event.xunmap.window == top) {
         mapped = false;
       } else if (event.type == MapNotify && event.xmap.window == top) {
         mapped = true;
         dirty = true;
       } else if (event.type == ConfigureNotify && event.xconfigure.window == top) {
-        setWindowSize(event.xconfigure.width, event.xconfigure.height, event.xconfigure.border_width);
+        setWindowSize(event.xconfigure.width, event.xconfigure.height,
+                      event.xconfigure.border_width);
         dirty = true;
       }
     }
@@ -252,8 +261,8 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
   }
 
   static bool pointerNear(const PixelRect& onRoot, int px, int py) {
-    const PixelRect reach{onRoot.x - kCursorReach, onRoot.y - kCursorReach, onRoot.width + 2 * kCursorReach,
-                          onRoot.height + 2 * kCursorReach};
+    const PixelRect reach{onRoot.x - kCursorReach, onRoot.y - kCursorReach,
+                          onRoot.width + 2 * kCursorReach, onRoot.height + 2 * kCursorReach};
     return !intersect({px, py, 1, 1}, reach).empty();
   }
 
@@ -301,8 +310,8 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
       return;
     }
     dirty = false;
-    BgraView pixels{reinterpret_cast<std::uint8_t*>(shm->image()->data), shm->image()->bytes_per_line, shm->width(),
-                    shm->height()};
+    BgraView pixels{reinterpret_cast<std::uint8_t*>(shm->image()->data),
+                    shm->image()->bytes_per_line, shm->width(), shm->height()};
     if (config.showCursor && haveFixes && pointerNear(onRoot, pointerX, pointerY))
       drawCursor(pixels, onRoot);
     const PixelRect whole{0, 0, frame->width, frame->height};
@@ -355,7 +364,8 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     cursor.y = image->y - image->yhot - onRoot.y;
     cursor.width = image->width;
     cursor.height = image->height;
-    cursor.argb.resize(static_cast<std::size_t>(cursor.width) * static_cast<std::size_t>(cursor.height));
+    cursor.argb.resize(static_cast<std::size_t>(cursor.width) *
+                       static_cast<std::size_t>(cursor.height));
     for (std::size_t i = 0; i < cursor.argb.size(); ++i)
       cursor.argb[i] = static_cast<std::uint32_t>(image->pixels[i]);  // 32 bits in each long
     XFree(image);
@@ -399,18 +409,24 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
 };
 
 Result<std::unique_ptr<X11CaptureStream>> X11CaptureStream::start(const std::string& displayName,
-                                                                  const StreamConfig& config, Executor& delivery,
-                                                                  FrameHandler onFrame, StopHandler onStoppedByItself) {
-  if (config.width < 2 || config.height < 2 || config.width % 2 || config.height % 2 || config.fps <= 0)
+                                                                  const StreamConfig& config,
+                                                                  Executor& delivery,
+                                                                  FrameHandler onFrame,
+                                                                  StopHandler onStoppedByItself) {
+  if (config.width < 2 || config.height < 2 || config.width % 2 || config.height % 2 ||
+      config.fps <= 0)
     return std::unexpected(captureError(4, "The capture size or rate cannot be used"));
-  auto grabber = std::make_shared<Grabber>(config, delivery, std::move(onFrame), std::move(onStoppedByItself));
+  auto grabber =
+      std::make_shared<Grabber>(config, delivery, std::move(onFrame), std::move(onStoppedByItself));
   if (auto error = grabber->open(displayName))
     return std::unexpected(*error);
   grabber->start();
   return std::unique_ptr<X11CaptureStream>(new X11CaptureStream(std::move(grabber)));
 }
 
-X11CaptureStream::~X11CaptureStream() { stop({}); }
+X11CaptureStream::~X11CaptureStream() {
+  stop({});
+}
 
 void X11CaptureStream::updateSourceRect(RectD rect) {
   if (!m_grabber)

@@ -11,7 +11,8 @@ namespace qel::platform {
 class X11CaptureStream final : public CaptureStream {
  public:
   // Call on `delivery`.
-  static Result<std::unique_ptr<X11CaptureStream>> start(const std::string& displayName, const StreamConfig& config,
+  static Result<std::unique_ptr<X11CaptureStream>> start(const std::string& displayName,
+                                                         const StreamConfig& config,
                                                          Executor& delivery, FrameHandler onFrame,
                                                          StopHandler onStoppedByItself);
   ~X11CaptureStream() override;

@@ -45,8 +45,8 @@ std::optional<EdidFacts> outputEdid(Display* dpy, RROutput output) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
-  if (XRRGetOutputProperty(dpy, output, edidAtom, 0, 256, False, False, AnyPropertyType, &type, &format, &count,
-                           &after, &data) != Success)
+  if (XRRGetOutputProperty(dpy, output, edidAtom, 0, 256, False, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) != Success)
     return std::nullopt;
   std::optional<EdidFacts> facts;
   if (data && format == 8)
@@ -63,8 +63,8 @@ std::optional<RectD> workArea(XConnection& connection) {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, connection.root(), connection.atom("_NET_WORKAREA"), 0, 4, False, XA_CARDINAL, &type,
-                         &format, &count, &after, &data) != Success)
+  if (XGetWindowProperty(dpy, connection.root(), connection.atom("_NET_WORKAREA"), 0, 4, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
     return std::nullopt;
   std::optional<RectD> area;
   if (data && format == 32 && count >= 4) {
@@ -79,7 +79,8 @@ std::optional<RectD> workArea(XConnection& connection) {
 
 RectD intersect(const RectD& a, const RectD& b) {
   const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  const double x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  const double x1 = std::min(a.x + a.width, b.x + b.width),
+               y1 = std::min(a.y + a.height, b.y + b.height);
   if (x1 <= x0 || y1 <= y0)
     return {};
   return {x0, y0, x1 - x0, y1 - y0};
@@ -128,8 +129,9 @@ Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
             for (int k = 0; k < resources->nmode; ++k)
               if (resources->modes[k].id == crtc->mode) {
                 const auto& mode = resources->modes[k];
-                desc.mode = DisplayMode{static_cast<int>(mode.width), static_cast<int>(mode.height),
-                                        static_cast<double>(mode.width), static_cast<double>(mode.height)};
+                desc.mode =
+                    DisplayMode{static_cast<int>(mode.width), static_cast<int>(mode.height),
+                                static_cast<double>(mode.width), static_cast<double>(mode.height)};
               }
             XRRFreeCrtcInfo(crtc);
           }
@@ -146,7 +148,8 @@ Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
   // Without a primary monitor the one at the origin is the main one, else the first.
   auto main = std::find_if(out.begin(), out.end(), [](const DisplayDesc& d) { return d.isMain; });
   if (main == out.end())
-    main = std::find_if(out.begin(), out.end(), [](const DisplayDesc& d) { return d.bounds.x == 0 && d.bounds.y == 0; });
+    main = std::find_if(out.begin(), out.end(),
+                        [](const DisplayDesc& d) { return d.bounds.x == 0 && d.bounds.y == 0; });
   if (main == out.end())
     main = out.begin();
   if (main != out.end()) {
@@ -187,7 +190,9 @@ Result<std::vector<DisplayDesc>> X11DisplayCatalog::activeDisplays(std::size_t m
   return displays;
 }
 
-Result<std::vector<std::uint32_t>> X11DisplayCatalog::onlineDisplayIds() { return displayIds(activeDisplays(SIZE_MAX)); }
+Result<std::vector<std::uint32_t>> X11DisplayCatalog::onlineDisplayIds() {
+  return displayIds(activeDisplays(SIZE_MAX));
+}
 
 std::uint32_t X11DisplayCatalog::mainDisplayId() {
   auto displays = activeDisplays(1);
@@ -219,7 +224,8 @@ Subscription X11DisplayCatalog::onChanged(std::function<void()> onChange) {
         XEvent event;
         XNextEvent(d, &event);
         XRRUpdateConfiguration(&event);
-        changed = changed || (event.type >= w->rrEventBase && event.type <= w->rrEventBase + RRNotify);
+        changed =
+            changed || (event.type >= w->rrEventBase && event.type <= w->rrEventBase + RRNotify);
       }
       if (!changed)
         return;

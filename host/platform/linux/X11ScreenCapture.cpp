@@ -22,8 +22,10 @@ Result<ShareableContent> X11ScreenCapture::shareableContent(bool onScreenOnly) {
   return content;
 }
 
-Result<std::unique_ptr<CaptureStream>> X11ScreenCapture::start(const StreamConfig& config, Executor& delivery,
-                                                               FrameHandler onFrame, StopHandler onStoppedByItself) {
+Result<std::unique_ptr<CaptureStream>> X11ScreenCapture::start(const StreamConfig& config,
+                                                               Executor& delivery,
+                                                               FrameHandler onFrame,
+                                                               StopHandler onStoppedByItself) {
   auto stream = X11CaptureStream::start(m_displayName, config, delivery, std::move(onFrame),
                                         std::move(onStoppedByItself));
   if (!stream)

@@ -16,7 +16,8 @@ class X11ScreenCapture final : public ScreenCapture {
   explicit X11ScreenCapture(std::string displayName) : m_displayName(std::move(displayName)) {}
 
   Result<ShareableContent> shareableContent(bool onScreenOnly) override;
-  Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config, Executor& delivery, FrameHandler onFrame,
+  Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config, Executor& delivery,
+                                               FrameHandler onFrame,
                                                StopHandler onStoppedByItself) override;
 
  private:

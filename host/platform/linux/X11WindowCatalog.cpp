@@ -18,14 +18,15 @@ constexpr int kPopupLayer = 101;
 constexpr int kDesktopLayer = -2147483623;
 
 // A property of 32-bit items (delivered as longs by Xlib).
-std::vector<unsigned long> cardinals(XConnection& c, ::Window w, const char* name, Atom type, long max = 4096) {
+std::vector<unsigned long> cardinals(XConnection& c, ::Window w, const char* name, Atom type,
+                                     long max = 4096) {
   Atom actual = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::vector<unsigned long> out;
-  if (XGetWindowProperty(c.get(), w, c.atom(name), 0, max, False, type, &actual, &format, &count, &after, &data) ==
-          Success &&
+  if (XGetWindowProperty(c.get(), w, c.atom(name), 0, max, False, type, &actual, &format, &count,
+                         &after, &data) == Success &&
       data && format == 32) {
     const auto* v = reinterpret_cast<const unsigned long*>(data);
     out.assign(v, v + count);
@@ -41,8 +42,8 @@ std::optional<std::string> text(XConnection& c, ::Window w, const char* name, At
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::optional<std::string> out;
-  if (XGetWindowProperty(c.get(), w, c.atom(name), 0, 65536, False, type, &actual, &format, &count, &after, &data) ==
-          Success &&
+  if (XGetWindowProperty(c.get(), w, c.atom(name), 0, 65536, False, type, &actual, &format, &count,
+                         &after, &data) == Success &&
       data && format == 8)
     out = std::string(reinterpret_cast<const char*>(data), count);
   if (data)
@@ -94,12 +95,13 @@ std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
   int rootX = 0, rootY = 0;
   ::Window child = None;
   XTranslateCoordinates(dpy, w, c.root(), 0, 0, &rootX, &rootY, &child);
-  RectD bounds{static_cast<double>(rootX), static_cast<double>(rootY), static_cast<double>(attrs.width),
-               static_cast<double>(attrs.height)};
+  RectD bounds{static_cast<double>(rootX), static_cast<double>(rootY),
+               static_cast<double>(attrs.width), static_cast<double>(attrs.height)};
   if (auto extents = cardinals(c, w, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4); extents.size() == 4) {
     const auto left = static_cast<double>(extents[0]), right = static_cast<double>(extents[1]);
     const auto top = static_cast<double>(extents[2]), bottom = static_cast<double>(extents[3]);
-    bounds = {bounds.x - left, bounds.y - top, bounds.width + left + right, bounds.height + top + bottom};
+    bounds = {bounds.x - left, bounds.y - top, bounds.width + left + right,
+              bounds.height + top + bottom};
   }
   info.bounds = bounds;
 
@@ -121,7 +123,8 @@ std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
   bool onScreen = attrs.map_state == IsViewable;
   const auto current = cardinals(c, c.root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL, 1);
   const auto desktop = cardinals(c, w, "_NET_WM_DESKTOP", XA_CARDINAL, 1);
-  if (!current.empty() && !desktop.empty() && desktop[0] != 0xFFFFFFFFul && desktop[0] != current[0])
+  if (!current.empty() && !desktop.empty() && desktop[0] != 0xFFFFFFFFul &&
+      desktop[0] != current[0])
     onScreen = false;
   const auto states = cardinals(c, w, "_NET_WM_STATE", XA_ATOM, 32);
   if (std::find(states.begin(), states.end(), c.atom("_NET_WM_STATE_HIDDEN")) != states.end())
@@ -166,7 +169,8 @@ std::vector<X11WindowFacts> readX11Windows(XConnection& c) {
   std::vector<X11WindowFacts> out;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {  // stacking is bottom to top
     XWindowAttributes attrs;
-    if (!XGetWindowAttributes(c.get(), static_cast<::Window>(*it), &attrs) || attrs.c_class != InputOutput)
+    if (!XGetWindowAttributes(c.get(), static_cast<::Window>(*it), &attrs) ||
+        attrs.c_class != InputOutput)
       continue;
     if (auto facts = readX11Window(c, static_cast<::Window>(*it)))
       out.push_back(std::move(*facts));

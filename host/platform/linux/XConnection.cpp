@@ -19,8 +19,8 @@ int recordXError(Display* display, XErrorEvent* event) {
   std::lock_guard lock(g_registryMutex);
   auto it = g_registry.find(display);
   if (it == g_registry.end()) {
-    std::fprintf(stderr, "X error %d (request %d.%d) on a connection opened elsewhere\n", record.errorCode,
-                 record.requestCode, record.minorCode);
+    std::fprintf(stderr, "X error %d (request %d.%d) on a connection opened elsewhere\n",
+                 record.errorCode, record.requestCode, record.minorCode);
     return 0;
   }
   std::lock_guard connectionLock(it->second->m_mutex);

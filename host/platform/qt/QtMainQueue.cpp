@@ -63,10 +63,11 @@ struct QtMainQueue::Impl {
     auto wait = std::min<Duration>(deadline - now, kLongestStep);
     // Round up: a timer that fires a little early would only be armed again.
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait);
-    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &receiver,
-                       [this, deadline, state = std::move(state), task = std::move(task)]() mutable {
-                         arm(deadline, std::move(state), std::move(task));
-                       });
+    QTimer::singleShot(
+        milliseconds, Qt::PreciseTimer, &receiver,
+        [this, deadline, state = std::move(state), task = std::move(task)]() mutable {
+          arm(deadline, std::move(state), std::move(task));
+        });
   }
 
   Clock& clock;
@@ -139,12 +140,13 @@ Subscription QtMainQueue::watchReadable(int fd, std::function<void()> onReadable
     auto impl = weak.lock();
     if (!impl)
       return;
-    QCoreApplication::postEvent(&impl->receiver, new TaskEvent([raw = impl.get(), id] {
-                                  raw->watches.erase(*id);
-                                }));
+    QCoreApplication::postEvent(&impl->receiver,
+                                new TaskEvent([raw = impl.get(), id] { raw->watches.erase(*id); }));
   });
 }
 
-Clock& QtMainQueue::clock() const { return m_impl->clock; }
+Clock& QtMainQueue::clock() const {
+  return m_impl->clock;
+}
 
 }  // namespace qel::platform

@@ -14,7 +14,9 @@ FakeClock::FakeClock()
                  kWallStart.time_since_epoch())
                  .count()) {}
 
-MonoTime FakeClock::now() const { return MonoTime(Duration(m_now.load())); }
+MonoTime FakeClock::now() const {
+  return MonoTime(Duration(m_now.load()));
+}
 
 std::chrono::system_clock::time_point FakeClock::wallNow() const {
   return std::chrono::system_clock::time_point(std::chrono::system_clock::duration(m_wall.load()));
@@ -25,7 +27,9 @@ void FakeClock::advance(Duration by) {
   m_wall.fetch_add(std::chrono::duration_cast<std::chrono::system_clock::duration>(by).count());
 }
 
-void FakeClock::set(MonoTime to) { m_now.store(to.time_since_epoch().count()); }
+void FakeClock::set(MonoTime to) {
+  m_now.store(to.time_since_epoch().count());
+}
 
 void FakeClock::setWall(std::chrono::system_clock::time_point to) {
   m_wall.store(to.time_since_epoch().count());

@@ -46,7 +46,9 @@ void SimCloudStore::setString(std::string_view key, std::string value) {
   save();
 }
 
-void SimCloudStore::synchronize() { ++m_synchronizeCount; }
+void SimCloudStore::synchronize() {
+  ++m_synchronizeCount;
+}
 
 Subscription SimCloudStore::onExternalChange(ExternalChange handler) {
   const std::uint64_t id = m_subscribers->next++;

@@ -31,8 +31,9 @@ class SimCloudStore final : public CloudKeyValueStore {
   // Another machine wrote: each change sets a value (of any kind) or, with none, removes the key.
   // Then, on the main executor, every subscriber hears `notifiedKeys` (none: a notification that
   // names no keys).
-  void injectExternalChange(std::vector<std::pair<std::string, std::optional<DefaultsValue>>> changes,
-                            std::optional<std::vector<std::string>> notifiedKeys);
+  void injectExternalChange(
+      std::vector<std::pair<std::string, std::optional<DefaultsValue>>> changes,
+      std::optional<std::vector<std::string>> notifiedKeys);
 
   int synchronizeCount() const { return m_synchronizeCount; }
 

@@ -11,7 +11,8 @@ SimDisplay SimDisplay::make(std::uint32_t id, RectD bounds, double scale) {
   d.name = "Display " + std::to_string(id);
   d.bounds = bounds;
   d.mode = DisplayMode{static_cast<int>(std::lround(bounds.width * scale)),
-                       static_cast<int>(std::lround(bounds.height * scale)), bounds.width, bounds.height};
+                       static_cast<int>(std::lround(bounds.height * scale)), bounds.width,
+                       bounds.height};
   return d;
 }
 
@@ -127,8 +128,8 @@ Result<std::vector<DisplayDesc>> SimDisplayCatalog::activeDisplays(std::size_t m
   const auto main = m_desktop.mainDisplayId();
   std::vector<DisplayDesc> out;
   for (const auto& d : m_desktop.displays()) {
-    DisplayDesc desc{d.id, d.name, d.bounds, d.visibleFrame.value_or(d.bounds), d.mode, main == d.id, d.vendor,
-                     d.model};
+    DisplayDesc desc{d.id,   d.name,       d.bounds, d.visibleFrame.value_or(d.bounds),
+                     d.mode, main == d.id, d.vendor, d.model};
     if (desc.isMain)
       out.insert(out.begin(), std::move(desc));
     else
@@ -139,9 +140,13 @@ Result<std::vector<DisplayDesc>> SimDisplayCatalog::activeDisplays(std::size_t m
   return out;
 }
 
-Result<std::vector<std::uint32_t>> SimDisplayCatalog::onlineDisplayIds() { return displayIds(activeDisplays(SIZE_MAX)); }
+Result<std::vector<std::uint32_t>> SimDisplayCatalog::onlineDisplayIds() {
+  return displayIds(activeDisplays(SIZE_MAX));
+}
 
-std::uint32_t SimDisplayCatalog::mainDisplayId() { return m_desktop.mainDisplayId().value_or(0); }
+std::uint32_t SimDisplayCatalog::mainDisplayId() {
+  return m_desktop.mainDisplayId().value_or(0);
+}
 
 Subscription SimDisplayCatalog::onChanged(std::function<void()> onChange) {
   auto shared = std::make_shared<std::function<void()>>(std::move(onChange));
@@ -157,6 +162,8 @@ std::optional<std::vector<WindowInfo>> SimWindowCatalog::list(WindowListScope sc
   return all;
 }
 
-std::optional<WindowInfo> SimWindowCatalog::window(std::uint32_t windowId) { return m_desktop.window(windowId); }
+std::optional<WindowInfo> SimWindowCatalog::window(std::uint32_t windowId) {
+  return m_desktop.window(windowId);
+}
 
 }  // namespace qel::platform

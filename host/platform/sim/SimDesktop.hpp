@@ -1,6 +1,6 @@
-// A scripted desktop for tests: displays (bounds, scale, mode or none, vendor and model) and windows
-// (every member optional), changed by the test and read through the simulated display and window
-// catalogs and the simulated screen capture. Any thread.
+// A scripted desktop for tests: displays (bounds, scale, mode or none, vendor and model) and
+// windows (every member optional), changed by the test and read through the simulated display and
+// window catalogs and the simulated screen capture. Any thread.
 #pragma once
 
 #include <cstdint>

@@ -12,9 +12,10 @@ class SimScreenCapture::Stream final : public CaptureStream {
  public:
   Stream(SimScreenCapture& owner, StreamConfig config, SimCaptureScript script, Executor& delivery,
          FrameHandler onFrame, StopHandler onStopped)
-      : m_state(std::make_shared<State>(owner, std::move(config), script, delivery, std::move(onFrame),
-                                        std::move(onStopped))) {
-    const auto interval = std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) / m_state->config.fps;
+      : m_state(std::make_shared<State>(owner, std::move(config), script, delivery,
+                                        std::move(onFrame), std::move(onStopped))) {
+    const auto interval =
+        std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) / m_state->config.fps;
     std::weak_ptr<State> weak = m_state;
     m_state->timer = std::make_unique<RepeatingTimer>(delivery, interval, [weak] {
       if (auto state = weak.lock())
@@ -49,8 +50,14 @@ class SimScreenCapture::Stream final : public CaptureStream {
     std::atomic<bool> stopped{false};
     int delivered = 0;
 
-    State(SimScreenCapture& o, StreamConfig c, SimCaptureScript s, Executor& d, FrameHandler f, StopHandler st)
-        : owner(o), config(std::move(c)), script(s), delivery(d), onFrame(std::move(f)), onStopped(std::move(st)),
+    State(SimScreenCapture& o, StreamConfig c, SimCaptureScript s, Executor& d, FrameHandler f,
+          StopHandler st)
+        : owner(o),
+          config(std::move(c)),
+          script(s),
+          delivery(d),
+          onFrame(std::move(f)),
+          onStopped(std::move(st)),
           pool(static_cast<std::size_t>(config.queueDepth)) {}
 
     // Any thread; once only counts.
@@ -132,8 +139,10 @@ Result<ShareableContent> SimScreenCapture::shareableContent(bool onScreenOnly) {
   return content;
 }
 
-Result<std::unique_ptr<CaptureStream>> SimScreenCapture::start(const StreamConfig& config, Executor& delivery,
-                                                               FrameHandler onFrame, StopHandler onStoppedByItself) {
+Result<std::unique_ptr<CaptureStream>> SimScreenCapture::start(const StreamConfig& config,
+                                                               Executor& delivery,
+                                                               FrameHandler onFrame,
+                                                               StopHandler onStoppedByItself) {
   SimCaptureScript script;
   {
     std::lock_guard lock(m_mutex);
@@ -145,7 +154,8 @@ Result<std::unique_ptr<CaptureStream>> SimScreenCapture::start(const StreamConfi
     m_started.push_back(config);
     ++m_running;
   }
-  return std::make_unique<Stream>(*this, config, script, delivery, std::move(onFrame), std::move(onStoppedByItself));
+  return std::make_unique<Stream>(*this, config, script, delivery, std::move(onFrame),
+                                  std::move(onStoppedByItself));
 }
 
 }  // namespace qel::platform

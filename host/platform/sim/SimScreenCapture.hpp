@@ -16,10 +16,10 @@ namespace qel::platform {
 
 struct SimCaptureScript {
   enum class Kind : unsigned char {
-    Moving,    // a frame every tick
-    Still,     // one frame after the start, then none
-    FailStart, // the start fails with `error`
-    StopAfter, // `frames` frames, then the stream stops by itself with `error`
+    Moving,     // a frame every tick
+    Still,      // one frame after the start, then none
+    FailStart,  // the start fails with `error`
+    StopAfter,  // `frames` frames, then the stream stops by itself with `error`
   };
   Kind kind = Kind::Moving;
   PlatformError error;
@@ -42,7 +42,8 @@ class SimScreenCapture final : public ScreenCapture {
   std::vector<RectD> sourceRectUpdates() const;
 
   Result<ShareableContent> shareableContent(bool onScreenOnly) override;
-  Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config, Executor& delivery, FrameHandler onFrame,
+  Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config, Executor& delivery,
+                                               FrameHandler onFrame,
                                                StopHandler onStoppedByItself) override;
 
  private:

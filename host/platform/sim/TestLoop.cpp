@@ -6,7 +6,8 @@
 namespace qel::platform {
 
 SerialQueue& TestLoop::makeQueue(std::string name) {
-  m_owned.push_back(std::make_unique<SerialQueue>(std::move(name), m_clock, SerialQueue::Mode::Manual));
+  m_owned.push_back(
+      std::make_unique<SerialQueue>(std::move(name), m_clock, SerialQueue::Mode::Manual));
   m_queues.push_back(m_owned.back().get());
   return *m_owned.back();
 }

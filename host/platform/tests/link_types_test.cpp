@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/linux/LinuxLinkTypes.hpp"
 #include "platform/sim/SimLinkTypes.hpp"

@@ -1,10 +1,10 @@
 // The Qt main loop as an executor, under a QCoreApplication: no display is needed.
 #include "platform/qt/QtMainQueue.hpp"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <thread>
 #include <vector>

@@ -55,9 +55,9 @@ TEST(TaggedValue, NonFiniteNumbersAreKept) {
 }
 
 TEST(TaggedValue, ForeignTextReadsAsAbsent) {
-  for (const char* text : {"true", "960", "yes", R"({"b":1})", R"({"i":1.5})",
-                           R"({"i":9223372036854775808})", R"({"x":"not base64!"})",
-                           R"({"b":true,"s":"x"})", R"({"a":[1]})", R"({"q":1})", "{", ""})
+  for (const char* text :
+       {"true", "960", "yes", R"({"b":1})", R"({"i":1.5})", R"({"i":9223372036854775808})",
+        R"({"x":"not base64!"})", R"({"b":true,"s":"x"})", R"({"a":[1]})", R"({"q":1})", "{", ""})
     EXPECT_EQ(decodeTaggedValue(text), std::nullopt) << text;
 }
 

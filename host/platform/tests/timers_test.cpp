@@ -20,9 +20,8 @@ class Timers : public ::testing::Test {
 
 TEST_F(Timers, SleepThenGoesOnAfterItsWait) {
   std::vector<std::pair<Duration, bool>> calls;
-  TaskHandle task = sleepThen(main, 350ms, [&](bool cancelled) {
-    calls.emplace_back(loop.clock().now() - t0, cancelled);
-  });
+  TaskHandle task = sleepThen(
+      main, 350ms, [&](bool cancelled) { calls.emplace_back(loop.clock().now() - t0, cancelled); });
   loop.advanceBy(349ms);
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(task.pending());

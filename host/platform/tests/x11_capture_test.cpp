@@ -31,10 +31,12 @@ struct Yuv {
   int y, u, v;
 };
 // BT.601 video range, as the frames carry colour.
-constexpr Yuv kRed{82, 90, 240}, kGreen{145, 54, 34}, kBlue{41, 240, 110}, kWhite{235, 128, 128}, kBlack{16, 128, 128};
+constexpr Yuv kRed{82, 90, 240}, kGreen{145, 54, 34}, kBlue{41, 240, 110}, kWhite{235, 128, 128},
+    kBlack{16, 128, 128};
 
 Yuv at(const VideoFrame& f, int x, int y) {
-  return {f.y()[y * f.strideY + x], f.u()[y / 2 * f.strideUV + x / 2], f.v()[y / 2 * f.strideUV + x / 2]};
+  return {f.y()[y * f.strideY + x], f.u()[y / 2 * f.strideUV + x / 2],
+          f.v()[y / 2 * f.strideUV + x / 2]};
 }
 
 void expectColour(const VideoFrame& f, int x, int y, Yuv want) {
@@ -48,7 +50,8 @@ class X11Capture : public ::testing::Test {
  protected:
   // One X server for the suite: starting one per case would be most of the run.
   static void SetUpTestSuite() {
-    auto started = testing::XServer::start({.screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24"});
+    auto started = testing::XServer::start(
+        {.screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24"});
     if (started)
       server = std::move(*started);
     else
@@ -83,7 +86,9 @@ class X11Capture : public ::testing::Test {
       XCloseDisplay(painter);
   }
 
-  void fillRoot(int x, int y, int w, int h, unsigned long rgb) { fill(DefaultRootWindow(painter), x, y, w, h, rgb); }
+  void fillRoot(int x, int y, int w, int h, unsigned long rgb) {
+    fill(DefaultRootWindow(painter), x, y, w, h, rgb);
+  }
   void fill(::Window target, int x, int y, int w, int h, unsigned long rgb) {
     GC gc = XCreateGC(painter, target, 0, nullptr);
     XSetSubwindowMode(painter, gc, IncludeInferiors);
@@ -119,7 +124,8 @@ class X11Capture : public ::testing::Test {
 
   Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config) {
     return capture.start(
-        config, captureQueue, [this](FrameRef frame, MonoTime) { frames.push_back(std::move(frame)); },
+        config, captureQueue,
+        [this](FrameRef frame, MonoTime) { frames.push_back(std::move(frame)); },
         [this](std::optional<PlatformError> error) { stops.push_back(std::move(error)); });
   }
 
@@ -134,12 +140,13 @@ class X11Capture : public ::testing::Test {
   ::Window makeWindow(int x, int y, int w, int h, unsigned long rgb, const char* title, long pid) {
     XSetWindowAttributes attrs;
     attrs.background_pixel = rgb;
-    ::Window window = XCreateWindow(painter, DefaultRootWindow(painter), x, y, static_cast<unsigned>(w),
-                                    static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                    CWBackPixel, &attrs);
+    ::Window window =
+        XCreateWindow(painter, DefaultRootWindow(painter), x, y, static_cast<unsigned>(w),
+                      static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWBackPixel, &attrs);
     XStoreName(painter, window, title);
-    XChangeProperty(painter, window, XInternAtom(painter, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XChangeProperty(painter, window, XInternAtom(painter, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
     XMapWindow(painter, window);
     XSync(painter, False);
     return window;
@@ -341,13 +348,14 @@ class X11CaptureUnderWindowManager : public qel::testing::XServerTest {
 };
 
 // Whether `property` (32-bit items) of `owner` holds `count` items, or holds `item` when given.
-bool propertyHas(Display* dpy, ::Window owner, const char* property, unsigned long count, long item = 0) {
+bool propertyHas(Display* dpy, ::Window owner, const char* property, unsigned long count,
+                 long item = 0) {
   Atom type = None;
   int format = 0;
   unsigned long n = 0, after = 0;
   unsigned char* data = nullptr;
-  XGetWindowProperty(dpy, owner, XInternAtom(dpy, property, False), 0, 4096, False, AnyPropertyType, &type, &format,
-                     &n, &after, &data);
+  XGetWindowProperty(dpy, owner, XInternAtom(dpy, property, False), 0, 4096, False, AnyPropertyType,
+                     &type, &format, &n, &after, &data);
   bool has = false;
   if (data && format == 32) {
     const auto* items = reinterpret_cast<const long*>(data);
@@ -367,13 +375,15 @@ bool waitUntilManaged(Display* dpy, ::Window w) {
   while (std::chrono::steady_clock::now() < deadline) {
     XWindowAttributes attrs;
     if (propertyHas(dpy, w, "_NET_FRAME_EXTENTS", 4) &&
-        propertyHas(dpy, DefaultRootWindow(dpy), "_NET_CLIENT_LIST_STACKING", 0, static_cast<long>(w)) &&
+        propertyHas(dpy, DefaultRootWindow(dpy), "_NET_CLIENT_LIST_STACKING", 0,
+                    static_cast<long>(w)) &&
         XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable)
       return true;
     // Block until the next event, or a slice of the deadline: no fixed sleep. A window mapped
     // while the manager was still starting can be missed by it; mapped again, it asks once more.
     pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
-    if (XPending(dpy) == 0 && poll(&fd, 1, 200) == 0 && !propertyHas(dpy, w, "_NET_FRAME_EXTENTS", 4)) {
+    if (XPending(dpy) == 0 && poll(&fd, 1, 200) == 0 &&
+        !propertyHas(dpy, w, "_NET_FRAME_EXTENTS", 4)) {
       XUnmapWindow(dpy, w);
       XMapWindow(dpy, w);
       XSync(dpy, False);
@@ -401,8 +411,9 @@ TEST_F(X11CaptureUnderWindowManager, FramedWindowListedAndCaptured) {
   X11WindowCatalog windows(display());
   auto listed = windows.list(WindowListScope::OnScreenExcludingDesktop);
   ASSERT_TRUE(listed);
-  auto it = std::find_if(listed->begin(), listed->end(),
-                         [&](const WindowInfo& i) { return i.windowId == static_cast<std::uint32_t>(w); });
+  auto it = std::find_if(listed->begin(), listed->end(), [&](const WindowInfo& i) {
+    return i.windowId == static_cast<std::uint32_t>(w);
+  });
   ASSERT_NE(it, listed->end());
   EXPECT_EQ(it->ownerPid, 31337);
   EXPECT_EQ(it->title, "Framed");

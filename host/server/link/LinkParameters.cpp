@@ -10,7 +10,9 @@ namespace {
 constexpr int kTrafficClassAF41 = 0x22 << 2;
 }  // namespace
 
-LinkParameters makeLinkParameters() { return LinkParameters{}; }
+LinkParameters makeLinkParameters() {
+  return LinkParameters{};
+}
 
 asio::error_code applyLinkParameters(asio::ip::tcp::socket& socket,
                                      const LinkParameters& parameters) {
@@ -23,12 +25,12 @@ asio::error_code applyLinkParameters(asio::ip::tcp::socket& socket,
     if (error)
       return error;
     if (v6) {
-      socket.set_option(asio::detail::socket_option::integer<IPPROTO_IPV6, IPV6_TCLASS>(
-                            kTrafficClassAF41),
-                        error);
-    } else {
       socket.set_option(
-          asio::detail::socket_option::integer<IPPROTO_IP, IP_TOS>(kTrafficClassAF41), error);
+          asio::detail::socket_option::integer<IPPROTO_IPV6, IPV6_TCLASS>(kTrafficClassAF41),
+          error);
+    } else {
+      socket.set_option(asio::detail::socket_option::integer<IPPROTO_IP, IP_TOS>(kTrafficClassAF41),
+                        error);
     }
   }
   return error;

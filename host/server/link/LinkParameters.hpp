@@ -28,6 +28,7 @@ LinkParameters makeLinkParameters();
 // interactive video the AF41 traffic class. Peer-to-peer interfaces need nothing on Linux (every
 // interface is eligible), and the connection timeout only concerns outgoing connections.
 // Failures are returned, not thrown; a failing option leaves the socket usable.
-asio::error_code applyLinkParameters(asio::ip::tcp::socket& socket, const LinkParameters& parameters);
+asio::error_code applyLinkParameters(asio::ip::tcp::socket& socket,
+                                     const LinkParameters& parameters);
 
 }  // namespace qel::host

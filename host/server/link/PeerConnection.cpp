@@ -159,8 +159,8 @@ void PeerConnection::send(MessageType type, std::span<const std::uint8_t> payloa
   });
 }
 
-bool PeerConnection::sendVideoFrame(bool isKeyframe, std::span<const std::uint8_t> data,
-                                    double pts, std::int64_t limit) {
+bool PeerConnection::sendVideoFrame(bool isKeyframe, std::span<const std::uint8_t> data, double pts,
+                                    std::int64_t limit) {
   if (!isKeyframe && m_videoBacklogBytes.load(std::memory_order_acquire) > limit)
     return false;
   const std::size_t payloadBytes = VideoFramePacket::kHeaderBytes + data.size();

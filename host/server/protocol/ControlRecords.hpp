@@ -258,12 +258,11 @@ constexpr auto record_description(std::type_identity<SourceCatalogMessage::Windo
   using R = SourceCatalogMessage::Window;
   using json::member;
   using json::Presence;
-  return json::describe<R>("Window", member<&R::windowID>("windowID"),
-                           member<&R::ownerPID, &readInt32<"ownerPID">>("ownerPID"),
-                           member<&R::title>("title"), member<&R::appName>("appName"),
-                           member<&R::bundleID>("bundleID", Presence::Optional),
-                           member<&R::thumbJPEG>("thumbJPEG", Presence::Optional),
-                           member<&R::spaceLabel>("spaceLabel"));
+  return json::describe<R>(
+      "Window", member<&R::windowID>("windowID"),
+      member<&R::ownerPID, &readInt32<"ownerPID">>("ownerPID"), member<&R::title>("title"),
+      member<&R::appName>("appName"), member<&R::bundleID>("bundleID", Presence::Optional),
+      member<&R::thumbJPEG>("thumbJPEG", Presence::Optional), member<&R::spaceLabel>("spaceLabel"));
 }
 
 constexpr auto record_description(std::type_identity<SourceCatalogMessage>) {

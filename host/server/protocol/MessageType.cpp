@@ -28,43 +28,80 @@ std::optional<MessageType> messageTypeFromWire(std::uint8_t byte) noexcept {
 
 std::string_view messageTypeName(MessageType type) noexcept {
   switch (type) {
-    case MessageType::hello: return "hello";
-    case MessageType::helloAck: return "helloAck";
-    case MessageType::goodbye: return "goodbye";
-    case MessageType::videoConfig: return "videoConfig";
-    case MessageType::videoFrame: return "videoFrame";
-    case MessageType::pencil: return "pencil";
-    case MessageType::gesture: return "gesture";
-    case MessageType::key: return "key";
-    case MessageType::shortcut: return "shortcut";
-    case MessageType::text: return "text";
-    case MessageType::keyShortcut: return "keyShortcut";
-    case MessageType::frontApp: return "frontApp";
-    case MessageType::selectDisplay: return "selectDisplay";
-    case MessageType::clientSettings: return "clientSettings";
-    case MessageType::serverState: return "serverState";
-    case MessageType::appList: return "appList";
-    case MessageType::activateApp: return "activateApp";
-    case MessageType::requestSources: return "requestSources";
-    case MessageType::sourceCatalog: return "sourceCatalog";
-    case MessageType::selectSource: return "selectSource";
-    case MessageType::screenInfo: return "screenInfo";
-    case MessageType::fitToScreen: return "fitToScreen";
-    case MessageType::ping: return "ping";
-    case MessageType::pong: return "pong";
-    case MessageType::requestKeyframe: return "requestKeyframe";
-    case MessageType::requestTCPVideo: return "requestTCPVideo";
-    case MessageType::nack: return "nack";
-    case MessageType::ltrMark: return "ltrMark";
-    case MessageType::ltrAck: return "ltrAck";
-    case MessageType::requestWake: return "requestWake";
-    case MessageType::layoutInfo: return "layoutInfo";
-    case MessageType::hostStats: return "hostStats";
-    case MessageType::profilesSnapshot: return "profilesSnapshot";
-    case MessageType::profileUpsert: return "profileUpsert";
-    case MessageType::profileDelete: return "profileDelete";
-    case MessageType::profileChanged: return "profileChanged";
-    case MessageType::openSetup: return "openSetup";
+    case MessageType::hello:
+      return "hello";
+    case MessageType::helloAck:
+      return "helloAck";
+    case MessageType::goodbye:
+      return "goodbye";
+    case MessageType::videoConfig:
+      return "videoConfig";
+    case MessageType::videoFrame:
+      return "videoFrame";
+    case MessageType::pencil:
+      return "pencil";
+    case MessageType::gesture:
+      return "gesture";
+    case MessageType::key:
+      return "key";
+    case MessageType::shortcut:
+      return "shortcut";
+    case MessageType::text:
+      return "text";
+    case MessageType::keyShortcut:
+      return "keyShortcut";
+    case MessageType::frontApp:
+      return "frontApp";
+    case MessageType::selectDisplay:
+      return "selectDisplay";
+    case MessageType::clientSettings:
+      return "clientSettings";
+    case MessageType::serverState:
+      return "serverState";
+    case MessageType::appList:
+      return "appList";
+    case MessageType::activateApp:
+      return "activateApp";
+    case MessageType::requestSources:
+      return "requestSources";
+    case MessageType::sourceCatalog:
+      return "sourceCatalog";
+    case MessageType::selectSource:
+      return "selectSource";
+    case MessageType::screenInfo:
+      return "screenInfo";
+    case MessageType::fitToScreen:
+      return "fitToScreen";
+    case MessageType::ping:
+      return "ping";
+    case MessageType::pong:
+      return "pong";
+    case MessageType::requestKeyframe:
+      return "requestKeyframe";
+    case MessageType::requestTCPVideo:
+      return "requestTCPVideo";
+    case MessageType::nack:
+      return "nack";
+    case MessageType::ltrMark:
+      return "ltrMark";
+    case MessageType::ltrAck:
+      return "ltrAck";
+    case MessageType::requestWake:
+      return "requestWake";
+    case MessageType::layoutInfo:
+      return "layoutInfo";
+    case MessageType::hostStats:
+      return "hostStats";
+    case MessageType::profilesSnapshot:
+      return "profilesSnapshot";
+    case MessageType::profileUpsert:
+      return "profileUpsert";
+    case MessageType::profileDelete:
+      return "profileDelete";
+    case MessageType::profileChanged:
+      return "profileChanged";
+    case MessageType::openSetup:
+      return "openSetup";
   }
   return {};
 }

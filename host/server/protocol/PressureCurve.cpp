@@ -19,7 +19,9 @@ double clamp01(double v) {
 constexpr double kMinStep = 0.000001;
 
 // max(a, kMinStep) that also floors a NaN difference.
-double atLeastMinStep(double v) { return v > kMinStep ? v : kMinStep; }
+double atLeastMinStep(double v) {
+  return v > kMinStep ? v : kMinStep;
+}
 
 }  // namespace
 
@@ -88,9 +90,9 @@ double PressureCurve::apply(double raw) const {
 json::Result<std::vector<PressureCurve::Point>> readCurvePoints(json::Value&& value) {
   if (value.kind() == json::Value::Kind::Array &&
       value.as_array().size() > PressureCurve::kMaxPoints)
-    return std::unexpected(json::data_failure(
-        "points: " + std::to_string(value.as_array().size()) + " points, at most " +
-        std::to_string(PressureCurve::kMaxPoints)));
+    return std::unexpected(json::data_failure("points: " + std::to_string(value.as_array().size()) +
+                                              " points, at most " +
+                                              std::to_string(PressureCurve::kMaxPoints)));
   return json::Strict::read_list<&json::read_described<PressureCurve::Point>>(std::move(value));
 }
 

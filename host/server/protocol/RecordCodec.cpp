@@ -9,16 +9,15 @@ namespace detail {
 json::JsonError outOfRange(std::string_view name, const json::Value& found, std::int64_t min,
                            std::int64_t max) {
   return json::data_failure(std::string(name) + " " + json::to_compact_text(found) +
-                            " out of range (" + std::to_string(min) + " to " +
-                            std::to_string(max) + ")");
+                            " out of range (" + std::to_string(min) + " to " + std::to_string(max) +
+                            ")");
 }
 
-json::Result<double> readNumberInRange(json::Value&& value, std::string_view name,
-                                       std::int64_t min, std::int64_t max) {
+json::Result<double> readNumberInRange(json::Value&& value, std::string_view name, std::int64_t min,
+                                       std::int64_t max) {
   const json::Value found = value;
   auto number = json::Strict::read_f64(std::move(value));
-  if (number &&
-      !(*number >= static_cast<double>(min) && *number <= static_cast<double>(max)))
+  if (number && !(*number >= static_cast<double>(min) && *number <= static_cast<double>(max)))
     return std::unexpected(outOfRange(name, found, min, max));
   return number;
 }
@@ -65,9 +64,9 @@ std::optional<Bytes> base64Decode(std::string_view text) {
   std::size_t out = 0;
   while (in < text.size()) {
     const std::size_t n = std::min(kChunk, text.size() - in);
-    const int written =
-        EVP_DecodeBlock(bytes.data() + out, reinterpret_cast<const unsigned char*>(text.data() + in),
-                        static_cast<int>(n));
+    const int written = EVP_DecodeBlock(bytes.data() + out,
+                                        reinterpret_cast<const unsigned char*>(text.data() + in),
+                                        static_cast<int>(n));
     if (written < 0)
       return std::nullopt;
     out += static_cast<std::size_t>(written);
@@ -91,6 +90,8 @@ void write_json(json::Writer& writer, const ByteString& value) {
   writer.string(base64Encode(value.bytes));
 }
 
-json::Value to_value(const ByteString& value) { return json::Value(base64Encode(value.bytes)); }
+json::Value to_value(const ByteString& value) {
+  return json::Value(base64Encode(value.bytes));
+}
 
 }  // namespace qel::host

@@ -41,16 +41,16 @@ struct MemberName {
 namespace detail {
 json::JsonError outOfRange(std::string_view name, const json::Value& found, std::int64_t min,
                            std::int64_t max);
-json::Result<double> readNumberInRange(json::Value&& value, std::string_view name,
-                                       std::int64_t min, std::int64_t max);
+json::Result<double> readNumberInRange(json::Value&& value, std::string_view name, std::int64_t min,
+                                       std::int64_t max);
 }  // namespace detail
 
 // An integer from Min to Max; outside it "<name> <value> out of range (Min to Max)".
 template <MemberName Name, std::int64_t Min, std::int64_t Max>
 json::Result<std::int64_t> readIntegerIn(json::Value&& value) {
-  return json::read_integer_in_range(std::move(value), Min, Max, Name.view(),
-                                     " (" + std::to_string(Min) + " to " + std::to_string(Max) +
-                                         ")");
+  return json::read_integer_in_range(
+      std::move(value), Min, Max, Name.view(),
+      " (" + std::to_string(Min) + " to " + std::to_string(Max) + ")");
 }
 
 // A number from Min to Max, the same way.
@@ -98,16 +98,14 @@ inline json::Result<std::optional<std::int64_t>> readOptionalInt64(json::Value&&
 // For records read leniently: a null member reads as the member's default (the value of a
 // default-made record), anything else through `Reader`.
 template <auto Pointer, auto Reader>
-auto readNullAsDefault(json::Value&& value)
-    -> json::Result<typename MemberOf<Pointer>::Type> {
+auto readNullAsDefault(json::Value&& value) -> json::Result<typename MemberOf<Pointer>::Type> {
   using Record = typename MemberOf<Pointer>::Record;
   if (value.is_null())
     return Record{}.*Pointer;
   return Reader(std::move(value));
 }
 template <auto Pointer>
-auto readNullAsDefault(json::Value&& value)
-    -> json::Result<typename MemberOf<Pointer>::Type> {
+auto readNullAsDefault(json::Value&& value) -> json::Result<typename MemberOf<Pointer>::Type> {
   using Type = typename MemberOf<Pointer>::Type;
   return readNullAsDefault<Pointer, &json::DefaultReader<Type>::read>(std::move(value));
 }

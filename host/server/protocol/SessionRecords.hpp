@@ -178,11 +178,9 @@ constexpr auto record_description(std::type_identity<ServerState>) {
       lenient<&R::sourceSupportsFit>("sourceSupportsFit"),
       member<&R::notice>("notice", Presence::Optional),
       lenient<&R::hasScreenRecording>("hasScreenRecording"),
-      lenient<&R::hasAccessibility>("hasAccessibility"),
-      lenient<&R::availability>("availability"), lenient<&R::hostOS>("hostOS"),
-      member<&R::hostOSVersion>("hostOSVersion", Presence::Optional),
-      member<&R::hostApp>("hostApp", Presence::Optional),
-      lenient<&R::capabilities>("capabilities"),
+      lenient<&R::hasAccessibility>("hasAccessibility"), lenient<&R::availability>("availability"),
+      lenient<&R::hostOS>("hostOS"), member<&R::hostOSVersion>("hostOSVersion", Presence::Optional),
+      member<&R::hostApp>("hostApp", Presence::Optional), lenient<&R::capabilities>("capabilities"),
       member<&R::screenRecordingState>("screenRecordingState", Presence::Optional),
       member<&R::accessibilityState>("accessibilityState", Presence::Optional),
       lenient<&R::notices, &readNoticesLeniently>("notices"),
@@ -194,21 +192,21 @@ constexpr auto record_description(std::type_identity<HelloAck>) {
   using detail::lenient;
   using json::member;
   using json::Presence;
-  return json::describe<R>(R::kRecordName, member<&R::accepted>("accepted"),
-                           member<&R::reason>("reason", Presence::Optional),
-                           member<&R::pairingToken>("pairingToken", Presence::Optional),
-                           lenient<&R::macName>("macName"), lenient<&R::state>("state"),
-                           member<&R::busyDeviceName>("busyDeviceName", Presence::Optional),
-                           member<&R::videoUDPPort, &readOptionalInt64>("videoUDPPort", Presence::Optional));
+  return json::describe<R>(
+      R::kRecordName, member<&R::accepted>("accepted"),
+      member<&R::reason>("reason", Presence::Optional),
+      member<&R::pairingToken>("pairingToken", Presence::Optional), lenient<&R::macName>("macName"),
+      lenient<&R::state>("state"), member<&R::busyDeviceName>("busyDeviceName", Presence::Optional),
+      member<&R::videoUDPPort, &readOptionalInt64>("videoUDPPort", Presence::Optional));
 }
 
 constexpr auto record_description(std::type_identity<VideoConfig>) {
   using R = VideoConfig;
   using json::member;
-  return json::describe<R>(R::kRecordName, member<&R::codec>("codec"),
-                           member<&R::width, &readInt64>("width"), member<&R::height, &readInt64>("height"),
-                           member<&R::parameterSets>("parameterSets"),
-                           member<&R::nalLengthSize, &readInt64>("nalLengthSize"));
+  return json::describe<R>(
+      R::kRecordName, member<&R::codec>("codec"), member<&R::width, &readInt64>("width"),
+      member<&R::height, &readInt64>("height"), member<&R::parameterSets>("parameterSets"),
+      member<&R::nalLengthSize, &readInt64>("nalLengthSize"));
 }
 
 }  // namespace qel::host

@@ -42,12 +42,12 @@ class LinkFixture : public ::testing::Test {
   void connect(platform::InterfaceKind kind = platform::InterfaceKind::Other) {
     linkTypes.setKind(asio::ip::make_address("127.0.0.1"), kind);
     bool accepted = false;
-    acceptor.async_accept([this, &accepted](const asio::error_code& error,
-                                            asio::ip::tcp::socket socket) {
-      ASSERT_FALSE(error) << error.message();
-      link = PeerConnection::make(std::move(socket), network, linkTypes, logs);
-      accepted = true;
-    });
+    acceptor.async_accept(
+        [this, &accepted](const asio::error_code& error, asio::ip::tcp::socket socket) {
+          ASSERT_FALSE(error) << error.message();
+          link = PeerConnection::make(std::move(socket), network, linkTypes, logs);
+          accepted = true;
+        });
     auto made = tablet::TabletSim::connect(tabletIO, acceptor.local_endpoint(), {},
                                            [this] { loop.runUntilIdle(); });
     ASSERT_TRUE(made) << made.error();

@@ -13,7 +13,9 @@ namespace {
 using platform::Bytes;
 using platform::DefaultsValue;
 
-Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 class CloudStoreTest : public ::testing::Test {
  protected:
@@ -54,11 +56,11 @@ TEST_F(CloudStoreTest, WritesGoToBothStoresMirrorFirstThenSynchronize) {
 
 TEST_F(CloudStoreTest, ExternalChangeOfThreeKeysCopiesWhatExistsAndCallsOnceWithAll) {
   defaults.set("sync.pairedDevices", bytes(R"(["old"])"));
-  kvs.injectExternalChange({{"sync.macQuality", DefaultsValue("retina")},
-                            {"sync.macRequireCode", DefaultsValue(bytes("false"))},
-                            {"sync.pairedDevices", std::nullopt}},
-                           std::vector<std::string>{"sync.macQuality", "sync.macRequireCode",
-                                                    "sync.pairedDevices"});
+  kvs.injectExternalChange(
+      {{"sync.macQuality", DefaultsValue("retina")},
+       {"sync.macRequireCode", DefaultsValue(bytes("false"))},
+       {"sync.pairedDevices", std::nullopt}},
+      std::vector<std::string>{"sync.macQuality", "sync.macRequireCode", "sync.pairedDevices"});
   EXPECT_TRUE(heard.empty());
   loop.runUntilIdle();
   EXPECT_EQ(defaults.string("sync.macQuality"), "retina");
@@ -89,8 +91,9 @@ TEST_F(CloudStoreTest, YesWhereABooleanIsWantedReadsAsNoneWithALogLine) {
   const auto records = logs.records();
   ASSERT_EQ(records.size(), 4u);  // each bad value is logged where it was read: synced, stored
   EXPECT_EQ(records[0].level, platform::LogLevel::Error);
-  EXPECT_TRUE(records[0].message.starts_with("synced value of sync.macRequireCode is not a "
-                                             "boolean: "))
+  EXPECT_TRUE(
+      records[0].message.starts_with("synced value of sync.macRequireCode is not a "
+                                     "boolean: "))
       << records[0].message;
 }
 
@@ -99,9 +102,9 @@ TEST_F(CloudStoreTest, WrongTypesFromOutsideAreIgnoredAndTheSettingHere) {
   store.setData("sync.pairedDevices", bytes(R"(["a","b"])"));
   store.setString("sync.macQuality", "retina");
   kvs.injectExternalChange(
-      {{"sync.macRequireCode", DefaultsValue("yes")},          // a string where data is kept
+      {{"sync.macRequireCode", DefaultsValue("yes")},             // a string where data is kept
        {"sync.pairedDevices", DefaultsValue(bytes(R"("yes")"))},  // JSON of another kind
-       {"sync.macQuality", DefaultsValue(std::int64_t{3})}},    // neither data nor a string
+       {"sync.macQuality", DefaultsValue(std::int64_t{3})}},      // neither data nor a string
       std::vector<std::string>{"sync.macRequireCode", "sync.pairedDevices", "sync.macQuality"});
   loop.runUntilIdle();
 
@@ -118,7 +121,8 @@ TEST_F(CloudStoreTest, WrongTypesFromOutsideAreIgnoredAndTheSettingHere) {
   std::vector<std::string> messages;
   for (const auto& record : logs.records())
     messages.push_back(record.message);
-  EXPECT_EQ(messages[0], "synced sync.macRequireCode ignored: it arrived as string where data is kept");
+  EXPECT_EQ(messages[0],
+            "synced sync.macRequireCode ignored: it arrived as string where data is kept");
   EXPECT_EQ(messages[1],
             "synced sync.pairedDevices ignored: its data is not JSON of the kind kept");
   EXPECT_EQ(messages[2],

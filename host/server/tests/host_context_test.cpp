@@ -10,7 +10,9 @@
 namespace qel::host {
 namespace {
 
-platform::Bytes bytes(std::string_view text) { return platform::Bytes(text.begin(), text.end()); }
+platform::Bytes bytes(std::string_view text) {
+  return platform::Bytes(text.begin(), text.end());
+}
 
 class HostContextTest : public ::testing::Test {
  protected:

@@ -16,7 +16,9 @@ namespace {
 
 using platform::Bytes;
 
-Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 TEST(PayloadText, IllFormedSequencesBecomeOneReplacementEach) {
   const struct {
@@ -69,9 +71,9 @@ TEST_F(LoggedDecode, AShortKeyPacketLogsOneLineWithTheCoresError) {
   EXPECT_EQ(line.subsystem, "com.vosk.qel");
   EXPECT_EQ(line.category, "wire");
   EXPECT_EQ(line.level, platform::LogLevel::Error);
-  EXPECT_EQ(line.message, "Failed to decode KeyPacket: " +
-                              wire::decode_key_packet(payload).error().text() +
-                              " — payload: \x01\x04");
+  EXPECT_EQ(line.message,
+            "Failed to decode KeyPacket: " + wire::decode_key_packet(payload).error().text() +
+                " — payload: \x01\x04");
   EXPECT_TRUE(line.message.starts_with("Failed to decode KeyPacket: invalid binary payload: "));
 }
 
@@ -134,8 +136,12 @@ TEST_F(LoggedDecode, AHostRecordWithoutItsMemberLogsItsTypeName) {
   EXPECT_TRUE(sink.records().empty());
 }
 
-JSONValue parsed(std::string_view text) { return JSONValue::fromJSON(*json::parse_value(text)); }
-JSONValue number(double d) { return JSONValue(JSONValue::Variant(d)); }
+JSONValue parsed(std::string_view text) {
+  return JSONValue::fromJSON(*json::parse_value(text));
+}
+JSONValue number(double d) {
+  return JSONValue(JSONValue::Variant(d));
+}
 
 TEST(JSONValueTest, ReadsEachCaseAsTheJsonGivesIt) {
   using V = JSONValue::Variant;
@@ -144,8 +150,7 @@ TEST(JSONValueTest, ReadsEachCaseAsTheJsonGivesIt) {
   EXPECT_EQ(parsed("7.5").variant(), V(7.5));
   EXPECT_EQ(parsed("18446744073709551615").variant(), V(18446744073709551615.0));
   EXPECT_EQ(parsed("\"7\"").variant(), V(std::string("7")));
-  EXPECT_EQ(parsed("[true,null]").variant(),
-            V(JSONValue::Array{JSONValue(V(true)), JSONValue()}));
+  EXPECT_EQ(parsed("[true,null]").variant(), V(JSONValue::Array{JSONValue(V(true)), JSONValue()}));
   EXPECT_EQ(parsed("null").variant(), V(JSONValue::Null{}));
 }
 

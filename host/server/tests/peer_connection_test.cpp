@@ -47,8 +47,8 @@ TEST_F(PeerConnectionTest, EmptyFramesAndPingsRoundTrip) {
   ASSERT_TRUE(waitMessages(3));
   EXPECT_EQ(messages[0].type, MessageType::requestKeyframe);
   EXPECT_TRUE(messages[0].payload.empty());
-  ASSERT_TRUE(tabletSim->waitUntil([&] { return tabletSim->received().size() >= 2; },
-                                   kRealTimeout));
+  ASSERT_TRUE(
+      tabletSim->waitUntil([&] { return tabletSim->received().size() >= 2; }, kRealTimeout));
   const auto pongs = tabletSim->received();
   EXPECT_EQ(pongs[0].type, MessageType::pong);
   EXPECT_TRUE(pongs[0].payload.empty());
@@ -59,12 +59,10 @@ TEST_F(PeerConnectionTest, SplitAndCoalescedFramesWithUnknownTypesSkipped) {
   connect();
   startAndWaitReady();
   const Bytes text = {'{', '}'};
-  const Bytes stream = concat({*encodeFrame(MessageType::hello, text),
-                               *encodeFrame(std::uint8_t{0x00}, Bytes{1, 2}),
-                               *encodeFrame(MessageType::key, Bytes{1, 4, 0, 8}),
-                               *encodeFrame(std::uint8_t{0x55}, {}),
-                               *encodeFrame(std::uint8_t{0xFF}, Bytes(70000, 9)),
-                               *encodeFrame(MessageType::goodbye, {})});
+  const Bytes stream = concat(
+      {*encodeFrame(MessageType::hello, text), *encodeFrame(std::uint8_t{0x00}, Bytes{1, 2}),
+       *encodeFrame(MessageType::key, Bytes{1, 4, 0, 8}), *encodeFrame(std::uint8_t{0x55}, {}),
+       *encodeFrame(std::uint8_t{0xFF}, Bytes(70000, 9)), *encodeFrame(MessageType::goodbye, {})});
   // Byte by byte, one write each, the host reading between them.
   for (std::uint8_t byte : stream) {
     tabletSim->sendRaw(Bytes{byte});
@@ -147,8 +145,8 @@ TEST_F(PeerConnectionTest, OwnerCancelReportsOnceAndStopsDelivery) {
   connect();
   answer = [this](MessageType, const Bytes&) { link->cancel(); };
   startAndWaitReady();
-  tabletSim->sendRaw(concat({*encodeFrame(MessageType::ping, {}),
-                             *encodeFrame(MessageType::ping, {})}));
+  tabletSim->sendRaw(
+      concat({*encodeFrame(MessageType::ping, {}), *encodeFrame(MessageType::ping, {})}));
   ASSERT_TRUE(waitCancelled());
   link->cancel();
   link->send(MessageType::pong, {});
@@ -182,8 +180,8 @@ TEST_F(PeerConnectionTest, VideoBacklogLimitAtItsBoundary) {
     EXPECT_EQ(link->videoBacklogBytes(), afterDelta + 14);
 
     const std::size_t frames = c.passes ? 3 : 2;
-    ASSERT_TRUE(tabletSim->waitUntil(
-        [&] { return tabletSim->received().size() >= frames; }, kRealTimeout));
+    ASSERT_TRUE(
+        tabletSim->waitUntil([&] { return tabletSim->received().size() >= frames; }, kRealTimeout));
     ASSERT_TRUE(loop.runUntil([&] { return link->videoBacklogBytes() == 0; }, kRealTimeout));
     const auto got = tabletSim->received();
     ASSERT_EQ(got.size(), frames);

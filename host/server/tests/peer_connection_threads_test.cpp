@@ -27,8 +27,8 @@ TEST(PeerConnectionThreads, SendsFromManyThreadsKeepEachThreadsOrder) {
   platform::SerialQueue network("qelhost.network", clock);
   platform::SimLinkTypes linkTypes;
   platform::RecordingLogSink logs;
-  asio::ip::tcp::acceptor acceptor(
-      network.io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  asio::ip::tcp::acceptor acceptor(network.io(),
+                                   asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
 
   std::promise<std::shared_ptr<PeerConnection>> accepted;
   acceptor.async_accept([&](const asio::error_code& error, asio::ip::tcp::socket socket) {

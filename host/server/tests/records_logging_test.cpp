@@ -10,7 +10,9 @@
 namespace qel::host {
 namespace {
 
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 // A size a tablet sends outside its range is refused like any malformed record: one error line
 // on the wire log, and no record for the caller.
@@ -39,7 +41,8 @@ TEST(RecordsLogging, ReadableRecordsLogNothing) {
   platform::RecordingLogSink sink;
   const auto wire = wireLogger(sink);
   const auto hello = decodePayload<Hello>(
-      wire, bytesOf(R"({"protocolVersion":1,"deviceName":"Pad","deviceID":"D","forceTakeover":true})"));
+      wire,
+      bytesOf(R"({"protocolVersion":1,"deviceName":"Pad","deviceID":"D","forceTakeover":true})"));
   ASSERT_TRUE(hello);
   EXPECT_TRUE(hello->forceTakeover);
   EXPECT_TRUE(sink.records().empty());

@@ -64,7 +64,7 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
     return pid;  // the parent, or -1
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent)
-    _exit(127);  // the parent died before the request took effect
+    _exit(127);   // the parent died before the request took effect
   setpgid(0, 0);  // a terminal's Ctrl-C goes to the test, which then ends us itself
   const int devNull = open("/dev/null", O_RDWR);
   if (devNull >= 0) {
@@ -115,7 +115,9 @@ class StartupSignal {
   StartupSignal& operator=(const StartupSignal&) = delete;
 
   bool usable() const { return m_fd >= 0; }
-  std::string command() const { return "sh -c 'echo ready > " + (m_folder / "ready").string() + "'"; }
+  std::string command() const {
+    return "sh -c 'echo ready > " + (m_folder / "ready").string() + "'";
+  }
   bool wait(Clock::time_point deadline) const {
     pollfd ready{m_fd, POLLIN, 0};
     return poll(&ready, 1, remainingMs(deadline)) > 0;
@@ -166,11 +168,11 @@ std::expected<std::unique_ptr<XServer>, std::string> XServer::start(Options opti
     return std::unexpected(std::string("pipe: ") + std::strerror(errno));
   constexpr int kDisplayFd = 9;
   std::unique_ptr<XServer> server(new XServer());
-  server->m_xvfb = spawn(*xvfb,
-                         {"-displayfd", std::to_string(kDisplayFd), "-screen", "0", options.screen,
-                          "+extension", "RANDR", "-nolisten", "tcp", "-noreset"},
-                         environmentWith(std::nullopt), pipeFds[1] == kDisplayFd ? -1 : pipeFds[1],
-                         kDisplayFd);
+  server->m_xvfb =
+      spawn(*xvfb,
+            {"-displayfd", std::to_string(kDisplayFd), "-screen", "0", options.screen, "+extension",
+             "RANDR", "-nolisten", "tcp", "-noreset"},
+            environmentWith(std::nullopt), pipeFds[1] == kDisplayFd ? -1 : pipeFds[1], kDisplayFd);
   close(pipeFds[1]);
   if (server->m_xvfb < 0) {
     close(pipeFds[0]);
@@ -210,7 +212,9 @@ std::expected<std::unique_ptr<XServer>, std::string> XServer::start(Options opti
   return server;
 }
 
-XServer::~XServer() { stop(); }
+XServer::~XServer() {
+  stop();
+}
 
 void XServer::stop() {
   using namespace std::chrono_literals;
@@ -231,6 +235,8 @@ void XServerTest::SetUp() {
   m_server = std::move(*started);
 }
 
-void XServerTest::TearDown() { m_server.reset(); }
+void XServerTest::TearDown() {
+  m_server.reset();
+}
 
 }  // namespace qel::testing

@@ -19,7 +19,7 @@ namespace qel::testing {
 class XServer {
  public:
   struct Options {
-    bool windowManager = false;               // start openbox and wait until it manages the screen
+    bool windowManager = false;  // start openbox and wait until it manages the screen
     std::string screen = "1920x1080x24";
     std::chrono::milliseconds startTimeout{15000};
   };

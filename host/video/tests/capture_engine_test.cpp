@@ -33,12 +33,17 @@ class CaptureEngineTest : public ::testing::Test {
 
   CaptureEngineTest() {
     desktop.addDisplay(SimDisplay::make(1, {0, 0, 1920, 1080}));
-    engine.onFrame = [this](platform::FrameRef frame, platform::MonoTime pts) { frames.emplace_back(frame->y()[0], pts); };
-    engine.onStopped = [this](std::optional<PlatformError> error) { stops.push_back(std::move(error)); };
+    engine.onFrame = [this](platform::FrameRef frame, platform::MonoTime pts) {
+      frames.emplace_back(frame->y()[0], pts);
+    };
+    engine.onStopped = [this](std::optional<PlatformError> error) {
+      stops.push_back(std::move(error));
+    };
   }
 
   // Starts and answers the failure, or none once the stream runs.
-  std::optional<PlatformError> start(const CaptureSource& source, int longestSide = 0, int fps = 60) {
+  std::optional<PlatformError> start(const CaptureSource& source, int longestSide = 0,
+                                     int fps = 60) {
     bool done = false;
     std::optional<PlatformError> result;
     engine.start(source, longestSide, fps, main, [&](std::optional<PlatformError> error) {
@@ -94,7 +99,9 @@ TEST_F(CaptureEngineTest, PixelSizes) {
       {CaptureSource::display(3), -1, {2560, 1440}},
       {CaptureSource::region(2, {0, 0, 16, 100}), 0, {32, 200}},
       {CaptureSource::region(1, {10, 10, 641, 481}), 0, {640, 480}},
-      {CaptureSource::region(1, {1800, 1000, 400, 300}), 0, {400, 300}},  // partly off: clipped later
+      {CaptureSource::region(1, {1800, 1000, 400, 300}),
+       0,
+       {400, 300}},  // partly off: clipped later
       {CaptureSource::window({70, 42, "", "Krita"}), 0, {800, 600}},
       {CaptureSource::window({71, 42, "", "Krita"}), 0, {800, 602}},
       {CaptureSource::display(4), 0, {1000, 800}},

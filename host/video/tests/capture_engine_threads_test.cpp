@@ -43,7 +43,8 @@ TEST(CaptureEngineThreads, FramesFlowWhileTheOwnerStartsMovesAndStops) {
   };
   auto started = [&](const CaptureSource& source) {
     std::promise<std::optional<platform::PlatformError>> result;
-    engine.start(source, 0, 240, main, [&](std::optional<platform::PlatformError> e) { result.set_value(e); });
+    engine.start(source, 0, 240, main,
+                 [&](std::optional<platform::PlatformError> e) { result.set_value(e); });
     return result.get_future().get();
   };
 

@@ -35,7 +35,9 @@ class CaptureEngineOnX : public qel::testing::XServerTest {
     capture = std::make_unique<platform::X11ScreenCapture>(display());
     engine = std::make_unique<CaptureEngine>(*capture, *displays, captureQueue);
     engine->onFrame = [this](platform::FrameRef, platform::MonoTime) { ++frames; };
-    engine->onStopped = [this](std::optional<PlatformError> error) { stops.push_back(std::move(error)); };
+    engine->onStopped = [this](std::optional<PlatformError> error) {
+      stops.push_back(std::move(error));
+    };
   }
   void TearDown() override {
     engine.reset();
@@ -68,8 +70,10 @@ TEST_F(CaptureEngineOnX, DisplayAreaAndWindowSources) {
   // Partly off the screen: starts, clipped; wholly off: nothing to show.
   ASSERT_EQ(start(CaptureSource::region(mainId, {1800, 1000, 400, 300})), std::nullopt);
   EXPECT_EQ(engine->captureSize(), (PixelSize{400, 300}));
-  EXPECT_EQ(start(CaptureSource::region(mainId, {1920, 0, 400, 300}))->description, "Capture area is too small");
-  EXPECT_EQ(start(CaptureSource::region(mainId, {0, 0, 15.9, 300}))->description, "Capture area is too small");
+  EXPECT_EQ(start(CaptureSource::region(mainId, {1920, 0, 400, 300}))->description,
+            "Capture area is too small");
+  EXPECT_EQ(start(CaptureSource::region(mainId, {0, 0, 15.9, 300}))->description,
+            "Capture area is too small");
   EXPECT_EQ(start(CaptureSource::display(mainId + 1))->description,
             "Display " + std::to_string(mainId + 1) + " not found");
 

@@ -21,7 +21,8 @@ TEST(CaptureSourceText, EveryCase) {
   } cases[] = {
       {CaptureSource::display(1), "Display"},
       {CaptureSource::display(0xFFFFFFFF), "Display"},
-      {CaptureSource::window({7, 42, "notes.txt", "Editor"}), "Window \u00B7 Editor \u2014 notes.txt"},
+      {CaptureSource::window({7, 42, "notes.txt", "Editor"}),
+       "Window \u00B7 Editor \u2014 notes.txt"},
       {CaptureSource::window({7, 42, "", "Editor"}), "Window \u00B7 Editor"},
       {CaptureSource::window({7, 0, "", ""}), "Window \u00B7 "},
       {CaptureSource::window({7, 0, "Untitled", ""}), "Window \u00B7  \u2014 Untitled"},
@@ -43,11 +44,13 @@ TEST(CaptureSourceEquality, MembersThatCount) {
   EXPECT_EQ(CaptureSource::display(1), CaptureSource::display(1));
   EXPECT_NE(CaptureSource::display(1), CaptureSource::display(2));
   EXPECT_NE(CaptureSource::window({7, 42, "a", "Ed"}), CaptureSource::window({7, 42, "b", "Ed"}));
-  EXPECT_NE(CaptureSource::app({42, std::nullopt, "Krita", 1}), CaptureSource::app({42, "org.kde.krita", "Krita", 1}));
+  EXPECT_NE(CaptureSource::app({42, std::nullopt, "Krita", 1}),
+            CaptureSource::app({42, "org.kde.krita", "Krita", 1}));
   EXPECT_EQ(CaptureSource::app({42, "k", "Krita", 1}), CaptureSource::app({42, "k", "Krita", 1}));
   EXPECT_NE(CaptureSource::display(1), CaptureSource::region(1, {0, 0, 100, 100}));
   // A rectangle with negative extents equals its standardised form.
-  EXPECT_EQ(CaptureSource::region(1, {100, 100, -50, -40}), CaptureSource::region(1, {50, 60, 50, 40}));
+  EXPECT_EQ(CaptureSource::region(1, {100, 100, -50, -40}),
+            CaptureSource::region(1, {50, 60, 50, 40}));
   EXPECT_NE(CaptureSource::region(1, {0, 0, 50, 40}), CaptureSource::region(2, {0, 0, 50, 40}));
 }
 
@@ -57,10 +60,13 @@ TEST(CaptureSourceFallback, ByCase) {
   EXPECT_EQ(CaptureSource::display(2).fallbackIfDisplayGone(online, 1), std::nullopt);
   EXPECT_EQ(CaptureSource::display(3).fallbackIfDisplayGone(online, 1), main);
   EXPECT_EQ(CaptureSource::region(3, {0, 0, 100, 100}).fallbackIfDisplayGone(online, 1), main);
-  EXPECT_EQ(CaptureSource::region(2, {0, 0, 100, 100}).fallbackIfDisplayGone(online, 1), std::nullopt);
+  EXPECT_EQ(CaptureSource::region(2, {0, 0, 100, 100}).fallbackIfDisplayGone(online, 1),
+            std::nullopt);
   // An application source looks only at its display, whatever its process.
-  EXPECT_EQ(CaptureSource::app({999999, std::nullopt, "Gone", 2}).fallbackIfDisplayGone(online, 1), std::nullopt);
-  EXPECT_EQ(CaptureSource::app({42, std::nullopt, "Krita", 3}).fallbackIfDisplayGone(online, 1), main);
+  EXPECT_EQ(CaptureSource::app({999999, std::nullopt, "Gone", 2}).fallbackIfDisplayGone(online, 1),
+            std::nullopt);
+  EXPECT_EQ(CaptureSource::app({42, std::nullopt, "Krita", 3}).fallbackIfDisplayGone(online, 1),
+            main);
   // A window never falls back, even when no display is online.
   EXPECT_EQ(CaptureSource::window({7, 42, "", "Ed"}).fallbackIfDisplayGone({}, 1), std::nullopt);
   // With no display online even the fallback display's own source falls back, to itself.

@@ -20,7 +20,9 @@ struct AnyMember {
 
 template <class T, std::size_t... I>
 constexpr bool brace_initializable(std::index_sequence<I...>) {
-  return requires { T{(void(I), AnyMember{})...}; };
+  return requires {
+    T{(void(I), AnyMember{})...};
+  };
 }
 
 template <class T, std::size_t N>
@@ -37,7 +39,7 @@ constexpr std::size_t count_members() {
 // The number of members of the aggregate `T` (no base classes, no arrays of members: the core's
 // records are plain structs).
 template <class T>
-  requires std::is_aggregate_v<T>
+requires std::is_aggregate_v<T>
 inline constexpr std::size_t member_count = detail::count_members<T, 0>();
 
 // Whether `Members` (pointers to members of `T`) stand in the order `T` declares them: told by

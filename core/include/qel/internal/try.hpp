@@ -14,8 +14,8 @@
   auto& name = *name##_read
 
 // The same for an expression whose value is not needed (an expected of void, say).
-#define QEL_CHECK(expression)                                   \
-  do {                                                          \
-    if (auto qel_check_ = (expression); !qel_check_)            \
-      return std::unexpected(std::move(qel_check_.error()));    \
+#define QEL_CHECK(expression)                                \
+  do {                                                       \
+    if (auto qel_check_ = (expression); !qel_check_)         \
+      return std::unexpected(std::move(qel_check_.error())); \
   } while (false)

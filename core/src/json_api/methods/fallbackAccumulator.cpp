@@ -13,14 +13,13 @@ using Fallbacks = Read<&profile::read_fallbacks, "fallbacks object">;
 
 constexpr MethodRow kRows[] = {
     method<"fallbackAccumulator.feed", &gestures::FallbackAccumulator::feed,
-           Handle<AccumulatorKind>, Required<"message", Gesture>,
-           Optional<"fallbacks", Fallbacks>, Required<"host", HostOs>>(
+           Handle<AccumulatorKind>, Required<"message", Gesture>, Optional<"fallbacks", Fallbacks>,
+           Required<"host", HostOs>>(
         R"(One twoFinger message: `{"counts", "steps", "unavailable"}`, the presses literal )"
         R"(for `host`, zoom first.)"),
     method<"fallbackAccumulator.feedDeltas", &gestures::FallbackAccumulator::feed_deltas,
-           Handle<AccumulatorKind>, OptionalOr<"scale", F64, 0>,
-           OptionalOr<"rotation", F64, 0>, OptionalOr<"zoomStep", F64, 0>,
-           OptionalOr<"rotateStepDegrees", F64, 0>>(
+           Handle<AccumulatorKind>, OptionalOr<"scale", F64, 0>, OptionalOr<"rotation", F64, 0>,
+           OptionalOr<"zoomStep", F64, 0>, OptionalOr<"rotateStepDegrees", F64, 0>>(
         R"(One message's deltas added to the remainders: `{"rotate", "zoom"}`, the whole steps )"
         R"(to press now; a step of 0 takes the default.)"),
     method<"fallbackAccumulator.new", make_object<AccumulatorKind>>(

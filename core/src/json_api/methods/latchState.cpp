@@ -1,7 +1,7 @@
 // A client's latched and held modifiers and the keys it left down, kept under a handle.
-#include "qel/latch.hpp"
 #include "method.hpp"
 #include "qel/key_spec.hpp"
+#include "qel/latch.hpp"
 #include "qel/wire.hpp"
 
 namespace qel::json_api {
@@ -11,7 +11,8 @@ using LatchStateKind = ObjectKind<latch::LatchState, "latchState">;
 using State = Handle<LatchStateKind>;
 using KeySpec = Read<&wire::read_key_spec, "key spec object: `char`, `named`, `hid`">;
 using KeyPhase = Read<&read_named<wire::KeyPhase>, "`\"tap\"`, `\"down\"` or `\"up\"`">;
-using KeyPacket = Read<&wire::read_key_packet, "key packet object: `isDown`, `hidUsage`, `modifiers`">;
+using KeyPacket =
+    Read<&wire::read_key_packet, "key packet object: `isDown`, `hidUsage`, `modifiers`">;
 
 // Four reads, each under the object's lock: another thread's call may land between them.
 json::Object state(const std::shared_ptr<latch::LatchState>& latch) {
@@ -44,13 +45,12 @@ constexpr MethodRow kRows[] = {
         R"(nothing is latched, held or down.)"),
     method<"latchState.routeKey", &latch::LatchState::route_key, State, Required<"key", KeySpec>,
            OptionalOr<"phase", KeyPhase, wire::KeyPhase::Tap>, OptionalOr<"repeat", Bool, false>,
-           OptionalOr<"requested", U8, std::uint8_t{0}>, Required<"host", HostOs>,
-           Capabilities>(
+           OptionalOr<"requested", U8, std::uint8_t{0}>, Required<"host", HostOs>, Capabilities>(
         R"(One key press with the current latches and holds: `{"messages", "unsent"}`; keys )"
         R"(sent down are remembered until their up.)"),
-    method<"latchState.routeText", &latch::LatchState::route_text, State,
-           Required<"text", Text>, OptionalOr<"replaceBefore", U32, std::uint32_t{0}>,
-           Required<"host", HostOs>, Capabilities>(
+    method<"latchState.routeText", &latch::LatchState::route_text, State, Required<"text", Text>,
+           OptionalOr<"replaceBefore", U32, std::uint32_t{0}>, Required<"host", HostOs>,
+           Capabilities>(
         R"(Committed text with the current latches and holds: `{"messages", "unsent"}`.)"),
     method<"latchState.setLatched", &latch::LatchState::set_latched, State, Modifiers>(
         "Latches exactly the given stored modifiers (bits above platformKey dropped)."),

@@ -22,15 +22,13 @@ std::optional<std::string> lookup(std::string_view app_key) {
 }
 
 constexpr MethodRow kRows[] = {
-    method<"presets.builtin", presets::builtin_presets>(
-        "Every built-in preset, in library order."),
+    method<"presets.builtin", presets::builtin_presets>("Every built-in preset, in library order."),
     method<"presets.lookup", lookup, Required<"appKey", Text>>(
         "The id of the built-in preset made for an app, or null; never the \"*\" preset."),
     method<"presets.new", new_library, Optional<"profiles", Profiles>>(
         "`{\"handle\"}`: a preset library over exactly these profiles (default none), in this "
         "order, for profileStore.new."),
-    method<"presets.parseFile", presets::parse_preset_file, Required<"id", Text>,
-           JsonText<"json">>(
+    method<"presets.parseFile", presets::parse_preset_file, Required<"id", Text>, JsonText<"json">>(
         "`{\"profiles\", \"skipped\"}`: the valid profiles of a preset file (one profile, a list, "
         "or an object with a \"profiles\" list), each given the file's id when it has none, and "
         "one line per entry left out."),

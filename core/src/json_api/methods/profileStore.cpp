@@ -1,8 +1,8 @@
 // Profile stores behind handles: the user's profiles over a preset library, with a revision.
-#include "qel/store.hpp"
 #include "method.hpp"
 #include "preset_library_kind.hpp"
 #include "qel/internal/try.hpp"
+#include "qel/store.hpp"
 #include "qel/wire_messages.hpp"
 
 namespace qel::json_api {
@@ -26,9 +26,8 @@ json::Result<wire::ProfilesSnapshotMessage> read_snapshot(json::Value&& value) {
     return std::unexpected(std::move(repr.error()));
   return wire::ProfilesSnapshotMessage::from(std::move(*repr));
 }
-using SnapshotArg =
-    Read<&read_snapshot, R"(profilesSnapshot message: `{"schema"?: integer, )"
-                         R"("revision"?: integer, "profiles"?: [profile]}`)">;
+using SnapshotArg = Read<&read_snapshot, R"(profilesSnapshot message: `{"schema"?: integer, )"
+                                         R"("revision"?: integer, "profiles"?: [profile]}`)">;
 
 Expected<NewObject<ProfileStoreKind>> new_store(HandleTable& handles,
                                                 std::optional<std::uint64_t> presets) {

@@ -16,8 +16,7 @@ using Resolution = Read<&shortcuts::read_shortcut_resolution,
 bool is_closing(const std::optional<std::string>& character, std::uint16_t hid,
                 std::uint8_t modifiers, modifiers::HostOs host) {
   return shortcuts::is_closing_combination(
-      character ? std::optional<std::string_view>(*character) : std::nullopt, hid, modifiers,
-      host);
+      character ? std::optional<std::string_view>(*character) : std::nullopt, hid, modifiers, host);
 }
 
 constexpr MethodRow kRows[] = {
@@ -32,8 +31,8 @@ constexpr MethodRow kRows[] = {
     method<"shortcuts.hasHostOverrides", profile::shortcut_has_host_overrides,
            Required<"shortcut", Shortcut>>(
         "Whether a stored shortcut has its own key for a Mac or for Windows."),
-    method<"shortcuts.isClosing", is_closing, Optional<"character", Text>,
-           Required<"hid", U16>, Required<"modifiers", U8>, Required<"host", HostOs>>(
+    method<"shortcuts.isClosing", is_closing, Optional<"character", Text>, Required<"hid", U16>,
+           Required<"modifiers", U8>, Required<"host", HostOs>>(
         "Whether a key press with literal modifiers would close a window or quit on `host`; "
         "without `character`, the US key at `hid` decides."),
     method<"shortcuts.redo", shortcuts::redo_shortcut, OptionalText<"appKey", "">,
@@ -44,8 +43,7 @@ constexpr MethodRow kRows[] = {
     method<"shortcuts.undo", shortcuts::undo_shortcut, Required<"host", HostOs>>(
         "The undo keyShortcut tap for `host`."),
     method<"shortcuts.withHostEdit", profile::shortcut_with_host_edit,
-           Required<"shortcut", Shortcut>, Required<"edited", Shortcut>,
-           Required<"host", HostOs>>(
+           Required<"shortcut", Shortcut>, Required<"edited", Shortcut>, Required<"host", HostOs>>(
         "A stored shortcut after the user edited it as `host` shows it."),
 };
 

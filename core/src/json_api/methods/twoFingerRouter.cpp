@@ -17,8 +17,7 @@ using Fallbacks = Read<&profile::read_fallbacks, "fallbacks object">;
 std::vector<gestures::TwoFingerOutput> handle(
     const std::shared_ptr<gestures::TwoFingerRouter>& router, const wire::GestureMessage& message,
     const std::optional<std::string>& delivery, const std::optional<std::string>& pan,
-    const std::optional<profile::Fallbacks>& fallbacks, double pan_scale,
-    modifiers::HostOs host) {
+    const std::optional<profile::Fallbacks>& fallbacks, double pan_scale, modifiers::HostOs host) {
   return router->handle(message, delivery, pan, fallbacks, pan_scale, host);
 }
 
@@ -28,8 +27,7 @@ constexpr MethodRow kRows[] = {
         "The outputs that end whatever gesture is in flight."),
     method<"twoFingerRouter.handle", handle, Handle<RouterKind>, Required<"message", Gesture>,
            Optional<"delivery", Text>, Optional<"pan", Text>, Optional<"fallbacks", Fallbacks>,
-           OptionalOr<"panScale", F64, 1>,
-           OptionalOr<"host", HostOs, modifiers::HostOs::Mac>>(
+           OptionalOr<"panScale", F64, 1>, OptionalOr<"host", HostOs, modifiers::HostOs::Mac>>(
         "One twoFinger message as the outputs to post, in order, for the profile's delivery, "
         "pan and fallbacks."),
     method<"twoFingerRouter.new", make_object<RouterKind>>("A new router, nothing in flight."),

@@ -25,8 +25,8 @@ constexpr MethodRow kRows[] = {
            Handle<TrackerKind>>("Whether a gesture is in progress."),
     method<"twoFingerTracker.new", make_object<TrackerKind>>("A new, idle tracker."),
     // The contacts are read before the handle.
-    method<"twoFingerTracker.touches", touches, Required<"contacts", Contacts>,
-           Handle<TrackerKind>, Required<"width", F64>, Required<"height", F64>>(
+    method<"twoFingerTracker.touches", touches, Required<"contacts", Contacts>, Handle<TrackerKind>,
+           Required<"width", F64>, Required<"height", F64>>(
         "One frame of two points normalised to the content: the began or changed message it "
         "makes, or null."),
 };

@@ -86,9 +86,9 @@ TEST(ScreenInfoMessage, SidesMustBeSaneSizes) {
 TEST(SelectDisplayMessage, ModesAndPixelSizes) {
   const auto virtualOnly = read<SelectDisplayMessage>(R"({"mode":"virtualExtend"})");
   ASSERT_TRUE(virtualOnly);
-  EXPECT_EQ(*virtualOnly, (SelectDisplayMessage{SelectDisplayMessage::Mode::virtualExtend,
-                                                std::nullopt, std::nullopt, std::nullopt,
-                                                std::nullopt}));
+  EXPECT_EQ(*virtualOnly,
+            (SelectDisplayMessage{SelectDisplayMessage::Mode::virtualExtend, std::nullopt,
+                                  std::nullopt, std::nullopt, std::nullopt}));
   EXPECT_EQ(read<SelectDisplayMessage>(R"({"mode":"mirror","displayID":4294967295})")->displayID,
             4294967295u);
   EXPECT_EQ(read<SelectDisplayMessage>(
@@ -156,8 +156,7 @@ TEST(SmallRecords, ReadAndWrite) {
 TEST(SourceCatalogMessage, EmptyListsOptionalMembersAndBase64) {
   SourceCatalogMessage catalog;
   catalog.apps = {{412, "Krita", std::nullopt, std::nullopt}};
-  EXPECT_EQ(text(catalog),
-            R"({"displays":[],"apps":[{"pid":412,"name":"Krita"}],"windows":[]})");
+  EXPECT_EQ(text(catalog), R"({"displays":[],"apps":[{"pid":412,"name":"Krita"}],"windows":[]})");
 
   catalog.apps[0].bundleID = "org.kde.krita";
   catalog.apps[0].iconPNG = ByteString{{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}};

@@ -25,8 +25,12 @@ void* operator new(std::size_t size) {
     return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace qel::host {
 namespace {
@@ -77,8 +81,8 @@ TEST(FrameReceiver, SameMessagesWhateverTheSegmentation) {
                                *encodeFrame(MessageType::pencil, payload),
                                *encodeFrame(std::uint8_t{0x04}, Bytes{1, 2, 3}),  // unknown
                                *encodeFrame(MessageType::ping, Bytes{9})});
-  for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{7},
-                            stream.size()}) {
+  for (std::size_t piece :
+       {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{7}, stream.size()}) {
     FrameReceiver receiver;
     const auto got = feed(receiver, stream, piece);
     ASSERT_FALSE(got.badLength);
@@ -112,11 +116,10 @@ TEST(FrameReceiver, LengthLimits) {
     bool bad;
   };
   const Case cases[] = {
-      {{0x00, 0x00, 0x00, 0x00}, true},   // L = 0
-      {{0x02, 0x00, 0x00, 0x01}, true},   // one past the limit
-      {{0xFF, 0xFF, 0xFF, 0xFF}, true},
-      {{0x02, 0x00, 0x00, 0x00}, false},  // the limit itself
-      {{0x00, 0x00, 0x00, 0x01}, false},  // type byte only
+      {{0x00, 0x00, 0x00, 0x00}, true},                                      // L = 0
+      {{0x02, 0x00, 0x00, 0x01}, true},                                      // one past the limit
+      {{0xFF, 0xFF, 0xFF, 0xFF}, true},  {{0x02, 0x00, 0x00, 0x00}, false},  // the limit itself
+      {{0x00, 0x00, 0x00, 0x01}, false},                                     // type byte only
   };
   for (const auto& c : cases) {
     FrameReceiver receiver;

@@ -19,8 +19,8 @@ constexpr std::string_view kMinimalHello =
     R"({"protocolVersion":1,"deviceName":"Pad","deviceID":"D1","forceTakeover":false})";
 
 TEST(Hello, MinimalIsCompleteAndExtraMembersAreIgnored) {
-  const Hello expected{1, "Pad", "D1", std::nullopt, std::nullopt, std::nullopt, false,
-                       std::nullopt};
+  const Hello expected{1,     "Pad",       "D1", std::nullopt, std::nullopt, std::nullopt,
+                       false, std::nullopt};
   EXPECT_EQ(read<Hello>(kMinimalHello), expected);
   EXPECT_EQ(read<Hello>(R"({"protocolVersion":1,"deviceName":"Pad","deviceID":"D1",)"
                         R"("forceTakeover":false,"pairingToken":null,"zzz":[1,{"a":2}]})"),
@@ -78,8 +78,8 @@ TEST(ServerState, EmptyObjectAndNullsReadAsTheDefaults) {
   }
   EXPECT_TRUE(defaults.displays.empty());
   EXPECT_FALSE(defaults.activeDisplayID);
-  EXPECT_FALSE(defaults.virtualDisplayAvailable || defaults.streaming ||
-               defaults.sourceIsSpecial || defaults.sourceSupportsFit);
+  EXPECT_FALSE(defaults.virtualDisplayAvailable || defaults.streaming || defaults.sourceIsSpecial ||
+               defaults.sourceSupportsFit);
   EXPECT_TRUE(defaults.hasScreenRecording && defaults.hasAccessibility);
   EXPECT_EQ(defaults.availability, "ready");
   EXPECT_EQ(defaults.hostOS, "unknown");
@@ -88,8 +88,8 @@ TEST(ServerState, EmptyObjectAndNullsReadAsTheDefaults) {
 }
 
 TEST(ServerState, BadNoticesOrSourceFallBackWhileOtherMembersMustHaveTheirType) {
-  const auto state = read<ServerState>(
-      R"({"streaming":true,"notices":"capture.failed","source":[1]})");
+  const auto state =
+      read<ServerState>(R"({"streaming":true,"notices":"capture.failed","source":[1]})");
   ASSERT_TRUE(state);
   EXPECT_TRUE(state->streaming);
   EXPECT_TRUE(state->notices.empty());
@@ -154,19 +154,18 @@ TEST(SessionRecords, WritingRoundTrips) {
   HelloAck ack{true, std::nullopt, std::nullopt, "Studio", state, std::nullopt, 50123};
   EXPECT_EQ(read<HelloAck>(text(ack)), ack);
 
-  Hello hello{1, "Pad", "D1", "123456", 1366, 1024, true,
-              std::vector<std::string>{"penV2", "profiles"}};
+  Hello hello{1,    "Pad", "D1", "123456",
+              1366, 1024,  true, std::vector<std::string>{"penV2", "profiles"}};
   EXPECT_EQ(read<Hello>(text(hello)), hello);
   EXPECT_EQ(read<DisplayInfo>(text(display)), display);
   EXPECT_EQ(std::hash<DisplayInfo>{}(display), std::hash<DisplayInfo>{}(DisplayInfo(display)));
 }
 
 TEST(VideoConfig, ParameterSetsAreBase64Strings) {
-  const VideoConfig config{"h264", 1920, 1080,
-                           {ByteString{{0x67, 0x42, 0xC0, 0x1F}}, ByteString{{0x68, 0xCE}}}, 4};
-  EXPECT_EQ(text(config),
-            R"({"codec":"h264","width":1920,"height":1080,)"
-            R"("parameterSets":["Z0LAHw==","aM4="],"nalLengthSize":4})");
+  const VideoConfig config{
+      "h264", 1920, 1080, {ByteString{{0x67, 0x42, 0xC0, 0x1F}}, ByteString{{0x68, 0xCE}}}, 4};
+  EXPECT_EQ(text(config), R"({"codec":"h264","width":1920,"height":1080,)"
+                          R"("parameterSets":["Z0LAHw==","aM4="],"nalLengthSize":4})");
   EXPECT_EQ(read<VideoConfig>(text(config)), config);
   for (std::string_view bad : {"Z0LAHw=", "Z0L AHw=", "Z0LAH===", "Z0=AHw==", "Z0LA\nHw=="}) {
     std::string json = R"({"codec":"h264","width":1,"height":1,"parameterSets":[")" +

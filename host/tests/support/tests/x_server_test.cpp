@@ -15,7 +15,9 @@
 namespace qel::testing {
 namespace {
 
-bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+bool processExists(pid_t pid) {
+  return kill(pid, 0) == 0 || errno != ESRCH;
+}
 
 // Reads the window's structure events until it has been reparented and mapped, in whichever
 // order they come (no timers: the server answers or the test's time limit ends it). Answers the

@@ -1,0 +1,22 @@
+// What the encoder hands its owner for every frame that leaves it: the frame, and, ahead of a
+// keyframe whose parameter sets the tablet has not been told yet, the configuration its decoder
+// needs. Values; any thread.
+#pragma once
+
+#include <optional>
+
+#include "server/protocol/LinkPayloads.hpp"
+#include "server/protocol/SessionRecords.hpp"
+
+namespace qel::video {
+
+// The frame's data is a sequence of NAL units, each preceded by its length in 4 bytes, most
+// significant byte first, with no start codes; its pts is seconds on the host clock.
+struct EncoderOutput {
+  std::optional<host::VideoConfig> config;  // only with a keyframe
+  host::VideoFramePacket frame;
+
+  bool operator==(const EncoderOutput&) const = default;
+};
+
+}  // namespace qel::video
