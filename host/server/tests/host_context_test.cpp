@@ -78,8 +78,13 @@ TEST_F(HostContextTest, TheCaptureFacilitiesShareOneScriptedDesktopThatLivesWith
   {
     auto sim = platform::makeSimPlatform(main, home.root());
     sim.desktop->addDisplay(platform::SimDisplay::make(7, {0, 0, 1440, 900}, 2.0));
-    sim.desktop->addWindow({.windowId = 12, .ownerPid = 400, .ownerName = "Sketch", .layer = 0,
-                            .bounds = platform::RectD{10, 20, 300, 200}, .onScreen = true, .title = "Untitled"});
+    sim.desktop->addWindow({.windowId = 12,
+                            .ownerPid = 400,
+                            .ownerName = "Sketch",
+                            .layer = 0,
+                            .bounds = platform::RectD{10, 20, 300, 200},
+                            .onScreen = true,
+                            .title = "Untitled"});
     context = std::make_unique<HostContext>(loop.clock(), main, std::move(sim.parts));
     EXPECT_EQ(&context->screenCapture(), sim.screenCapture);
   }

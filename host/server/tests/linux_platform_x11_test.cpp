@@ -47,11 +47,13 @@ TEST(LinuxPlatformWithoutX, TheReportSaysNoDisplayAnswers) {
   ASSERT_EQ(setenv("DISPLAY", ":the-test-has-none", 1), 0);
   HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
   const auto& choices = context.platformChoices();
-  EXPECT_NE(std::find(choices.begin(), choices.end(), "displays: X server (RandR); no X display at start-up"),
+  EXPECT_NE(std::find(choices.begin(), choices.end(),
+                      "displays: X server (RandR); no X display at start-up"),
             choices.end());
   EXPECT_FALSE(context.displayCatalog().activeDisplays(4));
   EXPECT_FALSE(context.screenCapture().shareableContent(false));
-  EXPECT_EQ(context.windowCatalog().list(platform::WindowListScope::AllExcludingDesktop), std::nullopt);
+  EXPECT_EQ(context.windowCatalog().list(platform::WindowListScope::AllExcludingDesktop),
+            std::nullopt);
 }
 
 }  // namespace
