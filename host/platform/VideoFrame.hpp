@@ -9,12 +9,15 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ColorMetadata.hpp"
+
 namespace qel::platform {
 
 struct VideoFrame {
   int width = 0, height = 0;  // even
   int strideY = 0, strideUV = 0;
   std::vector<std::uint8_t> data;  // Y plane, then U, then V
+  ColorMetadata color = captureColorMetadata();
 
   std::uint8_t* y() { return data.data(); }
   std::uint8_t* u() { return y() + planeSizeY(); }

@@ -1,0 +1,223 @@
+#include "video/VideoEncoder.hpp"
+
+#include <chrono>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace qel::video {
+
+using platform::Bytes;
+using platform::Codec;
+using platform::ColorMetadata;
+using platform::CompressedSample;
+
+struct VideoEncoder::State : std::enable_shared_from_this<State> {
+  platform::VideoCompression& compression;
+  platform::Executor& queue;
+  platform::Logger log;
+  VideoEncoder* owner;
+
+  // Queue only.
+  std::unique_ptr<platform::Compressor> session;
+  std::int64_t width = 0, height = 0;
+  bool usingHEVC = true;
+  std::vector<Bytes> lastParameterSets;  // as last announced
+  bool forceNextKeyframe = false;
+  std::optional<ColorMetadata> encodedColor;  // applied to the current compressor
+  // Raised whenever a compressor is replaced or dropped; output of an older one is dropped.
+  std::int64_t generation = 0;
+  std::int64_t bitrate = kInitialBitrate;
+
+  mutable std::mutex infoLock;  // held only to copy or assign `info`
+  // Before the first compressor nothing is known of the encoder that will serve.
+  EncoderInfo info{.hardware = false, .name = "none"};
+
+  State(platform::VideoCompression& c, platform::Executor& q, platform::LogSink& logs,
+        VideoEncoder* o)
+      : compression(c), queue(q), log(logs, "com.vosk.qelhost", "encoder"), owner(o) {}
+
+  platform::SampleHandler outputHandler() {
+    return [weak = weak_from_this(), gen = generation](platform::Result<CompressedSample> sample) {
+      if (!sample)
+        return;
+      auto self = weak.lock();
+      if (!self)
+        return;
+      self->queue.post([self, gen, sample = std::move(*sample)]() mutable {
+        if (self->generation == gen)
+          self->handleOutput(std::move(sample));
+      });
+    };
+  }
+
+  platform::CompressorConfig configFor(Codec codec) const {
+    return {.codec = codec,
+            .width = static_cast<int>(width),
+            .height = static_cast<int>(height),
+            .fps = kFrameRate,
+            .bitsPerSecond = bitrate,
+            .maxBytesPerSecond = dataRateLimit(bitrate),
+            .maxKeyInterval = kMaxKeyFrameInterval,
+            .maxKeyIntervalSeconds = kMaxKeyFrameIntervalSeconds,
+            .maxQp = kMaxFrameQP};
+  }
+
+  void makeSession(std::int64_t w, std::int64_t h) {
+    if (w == width && h == height && session)
+      return;
+    ++generation;
+    session.reset();
+    width = w;
+    height = h;
+
+    // No compressor takes a size beyond 32 bits; such a size fails like any refused one.
+    constexpr std::int64_t kLargest = std::numeric_limits<int>::max();
+    const bool sizeFits = w > 0 && h > 0 && w <= kLargest && h <= kLargest;
+    auto made = sizeFits ? compression.create(configFor(Codec::Hevc), outputHandler())
+                         : platform::Result<std::unique_ptr<platform::Compressor>>();
+    usingHEVC = sizeFits && made.has_value();
+    if (sizeFits && !made)
+      made = compression.create(configFor(Codec::H264), outputHandler());
+    if (!sizeFits || !made || !*made)
+      return;  // every frame is dropped until a compressor can be made
+
+    session = std::move(*made);
+    encodedColor.reset();
+    auto current = session->info();
+    {
+      std::lock_guard guard(infoLock);
+      info = std::move(current);
+    }
+    applyRate();
+    lastParameterSets.clear();
+    forceNextKeyframe = true;
+  }
+
+  void dropSession() {
+    ++generation;
+    session.reset();
+  }
+
+  void applyRate() {
+    if (session)
+      session->setRate(bitrate, dataRateLimit(bitrate));
+  }
+
+  // Tags the compressor with the frame's colour description; false when it cannot, and the
+  // frame is dropped (the next one tries again).
+  bool applyColor(const ColorMetadata& color) {
+    if (encodedColor && *encodedColor == color)
+      return true;
+    const bool described = color.primaries || color.transfer || color.matrix;
+    // A fresh compressor has no description to undo: an undescribed frame sets nothing.
+    if (encodedColor || described) {
+      auto applied = session->setColor(color);
+      if (!applied) {
+        log.error("Cannot encode capture color metadata: %d", applied.error().code);
+        return false;
+      }
+    }
+    encodedColor = color;
+    forceNextKeyframe = true;  // the frame carrying the new description starts a new stream
+    return true;
+  }
+
+  void encode(platform::FrameRef frame, platform::MonoTime pts) {
+    if (encodedColor && frame->color != *encodedColor) {
+      dropSession();
+      makeSession(width, height);
+    }
+    if (!session)
+      return;
+    if (!applyColor(frame->color))
+      return;
+    const bool force = std::exchange(forceNextKeyframe, false);
+    session->submit(std::move(frame), std::chrono::duration<double>(pts.time_since_epoch()).count(),
+                    force);
+  }
+
+  void handleOutput(CompressedSample sample) {
+    std::optional<host::VideoConfig> config;
+    if (sample.keyframe && sample.parameterSets && *sample.parameterSets != lastParameterSets) {
+      lastParameterSets = *sample.parameterSets;
+      host::VideoConfig announced;
+      announced.codec = usingHEVC ? "hevc" : "h264";
+      announced.width = width;
+      announced.height = height;
+      for (const auto& set : lastParameterSets)
+        announced.parameterSets.push_back({set});
+      announced.nalLengthSize = 4;
+      config = std::move(announced);
+    }
+    if (!owner || !owner->onEncodedFrame)
+      return;
+    host::VideoFramePacket frame;
+    frame.pts = sample.pts;
+    frame.isKeyframe = sample.keyframe;
+    frame.data = std::move(sample.data);
+    owner->onEncodedFrame(Output{std::move(config), std::move(frame)});
+  }
+};
+
+VideoEncoder::VideoEncoder(platform::VideoCompression& compression, platform::Executor& queue,
+                           platform::LogSink& logs)
+    : m_state(std::make_shared<State>(compression, queue, logs, this)) {}
+
+VideoEncoder::~VideoEncoder() {
+  auto state = m_state;
+  state->queue.sync([state] {
+    state->owner = nullptr;
+    state->dropSession();
+  });
+}
+
+void VideoEncoder::prepare(std::int64_t width, std::int64_t height) {
+  m_state->makeSession(width, height);
+}
+
+void VideoEncoder::invalidate() {
+  m_state->dropSession();
+}
+
+void VideoEncoder::encode(platform::FrameRef frame, platform::MonoTime pts) {
+  if (!frame)
+    return;
+  m_state->queue.post([state = m_state, frame = std::move(frame), pts]() mutable {
+    state->encode(std::move(frame), pts);
+  });
+}
+
+void VideoEncoder::requestKeyframe() {
+  m_state->queue.post([state = m_state] { state->forceNextKeyframe = true; });
+}
+
+void VideoEncoder::forceKeyframe() {
+  requestKeyframe();
+}
+
+void VideoEncoder::reset() {
+  m_state->queue.post([state = m_state] {
+    state->forceNextKeyframe = true;
+    state->lastParameterSets.clear();
+  });
+}
+
+void VideoEncoder::applyBitrate(std::int64_t bitsPerSecond) {
+  // The new rate reaches the queue inside the job: no field is shared with the caller.
+  m_state->queue.post([state = m_state, bitsPerSecond] {
+    state->bitrate = bitsPerSecond;
+    state->applyRate();
+  });
+}
+
+void VideoEncoder::ackLTR(std::int64_t) {}
+
+VideoEncoder::EncoderInfo VideoEncoder::encoderInfo() const {
+  std::lock_guard guard(m_state->infoLock);
+  return m_state->info;
+}
+
+}  // namespace qel::video
