@@ -63,6 +63,10 @@ void TabletSim::readMore() {
           if (step.status == host::FrameReceiver::Status::Delivered) {
             host::Frame frame = m_receiver.takeFrame();
             std::lock_guard lock(m_mutex);
+            if (frame.type == MessageType::videoConfig && m_udpVideo) {
+              if (auto config = host::decodeRecord<host::VideoConfig>(frame.payload))
+                m_udpVideo->setConfig(std::move(*config));
+            }
             m_received.push_back(Received{frame.type, std::move(frame.payload)});
             ++m_changes;
             m_changed.notify_all();
@@ -299,6 +303,33 @@ void TabletSim::closeMidFrame(MessageType type, std::span<const std::uint8_t> pa
 
 void TabletSim::close() {
   queueWrite({}, true);
+}
+
+std::expected<void, std::string> TabletSim::startUdpVideo(std::uint16_t port) {
+  asio::error_code error;
+  const auto local = m_socket.local_endpoint(error);
+  const auto remote = error ? asio::ip::tcp::endpoint{} : m_socket.remote_endpoint(error);
+  if (error)
+    return std::unexpected("the control link has no endpoints: " + error.message());
+  auto made = VideoReceiver::open(
+      m_io, asio::ip::udp::endpoint(local.address(), 0),
+      asio::ip::udp::endpoint(remote.address(), port), m_options.deviceID,
+      [this](const host::NackRequest& request) { send(MessageType::nack, encodeNack(request)); });
+  if (!made)
+    return std::unexpected(made.error());
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_udpVideo)
+      return std::unexpected(std::string("UDP video is already started"));
+    m_udpVideo = std::move(*made);
+  }
+  m_udpVideo->hello();
+  return {};
+}
+
+VideoReceiver* TabletSim::udpVideo() const {
+  std::lock_guard lock(m_mutex);
+  return m_udpVideo.get();
 }
 
 }  // namespace qel::tablet

@@ -23,6 +23,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include "VideoReceiver.hpp"
 #include "platform/Types.hpp"
 #include "server/protocol/ControlRecords.hpp"
 #include "server/protocol/Framing.hpp"
@@ -95,6 +96,15 @@ class TabletSim {
   // Waits until everything queued for sending has been written to the socket.
   bool waitForSent(std::chrono::milliseconds realTimeout);
 
+  // Video over UDP: opens the tablet's video socket on the control link's local address, sends
+  // the hello datagram to the host's `port` (the hello acknowledgement's videoUDPPort) and
+  // reassembles and decodes what arrives; nacks go out on the control link, and videoConfig
+  // messages configure the decoder. The error says why the socket could not be opened.
+  std::expected<void, std::string> startUdpVideo(std::uint16_t port);
+  // The receiver once startUdpVideo has made it (stats, frames, pictures, drop rules); null
+  // before.
+  VideoReceiver* udpVideo() const;
+
   // Resets the connection at once (RST): nothing queued is sent.
   void closeAbruptly();
   // Sends the first `bytes` bytes of a frame of `type` announcing `payload`, then closes.
@@ -127,7 +137,8 @@ class TabletSim {
   std::vector<Received> m_received;
   bool m_closed = false;
   bool m_endedMidFrame = false;
-  std::size_t m_unsent = 0;  // writes queued or in flight
+  std::size_t m_unsent = 0;                   // writes queued or in flight
+  std::unique_ptr<VideoReceiver> m_udpVideo;  // set once, under m_mutex
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -1,0 +1,193 @@
+#include "video/VideoUDPSender.hpp"
+
+#include <utility>
+
+#include <asio/error.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/v6_only.hpp>
+
+#include "video/VideoDatagrams.hpp"
+
+namespace qel::video {
+
+namespace {
+
+// Large enough for any datagram, so that a hello is never cut.
+constexpr std::size_t kReceiveBufferBytes = 65536;
+
+// A v4-mapped IPv6 address as the IPv4 address it is, so that a dual-stack socket's view of a
+// tablet compares equal to the control link's.
+asio::ip::address plain(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  return address;
+}
+
+platform::PlatformError platformError(const asio::error_code& error) {
+  return platform::PlatformError{error.category().name(), error.value(), error.message()};
+}
+
+}  // namespace
+
+platform::Result<std::shared_ptr<VideoUDPSender>> VideoUDPSender::make(
+    platform::SerialQueue& network, const asio::ip::udp::endpoint& local) {
+  asio::ip::udp::socket socket(network.io());
+  asio::error_code error;
+  socket.open(local.protocol(), error);
+  if (!error && local.address().is_v6())
+    socket.set_option(asio::ip::v6_only(false), error);
+  if (!error)
+    socket.bind(local, error);
+  // A full send buffer drops the datagram instead of stalling the network queue; the tablet
+  // asks for it again.
+  if (!error)
+    socket.non_blocking(true, error);
+  if (error)
+    return std::unexpected(platformError(error));
+  std::shared_ptr<VideoUDPSender> sender(new VideoUDPSender(network, std::move(socket)));
+  network.post([weak = sender->weak_from_this()] {
+    if (auto self = weak.lock())
+      self->listen();
+  });
+  return sender;
+}
+
+VideoUDPSender::VideoUDPSender(platform::SerialQueue& network, asio::ip::udp::socket socket)
+    : m_queue(network), m_socket(std::move(socket)), m_receiveBuffer(kReceiveBufferBytes) {}
+
+VideoUDPSender::~VideoUDPSender() {
+  asio::error_code ignored;
+  m_socket.close(ignored);
+}
+
+void VideoUDPSender::listen() {
+  asio::error_code error;
+  const auto local = m_socket.local_endpoint(error);
+  if (!error)
+    m_port.store(local.port(), std::memory_order_release);
+  receiveNext();
+}
+
+void VideoUDPSender::receiveNext() {
+  m_socket.async_receive_from(
+      asio::buffer(m_receiveBuffer), m_from,
+      [weak = weak_from_this()](const asio::error_code& error, std::size_t bytes) {
+        auto self = weak.lock();
+        if (!self || error == asio::error::operation_aborted)
+          return;
+        // Errors of one datagram (an ICMP report of an earlier send) leave the socket usable:
+        // it serves every tablet, so it is read on.
+        if (!error)
+          self->handleDatagram(bytes);
+        self->receiveNext();
+      });
+}
+
+void VideoUDPSender::handleDatagram(std::size_t bytes) {
+  const auto hello = readHelloDatagram(std::span(m_receiveBuffer.data(), bytes));
+  if (!hello)
+    return;
+  if (m_expected) {
+    if (plain(m_from.address()) != plain(m_expected->address))
+      return;
+    if (hello->deviceID != m_expected->deviceID)
+      return;
+  }
+  if (m_flow && m_flow->remote == m_from)
+    return;
+  const bool hadFlow = m_flow != nullptr;
+  setFlow(std::make_shared<Flow>(Flow{m_from, m_session}));
+  if (!hadFlow && onFlowReady)
+    onFlowReady();
+}
+
+void VideoUDPSender::setFlow(std::shared_ptr<Flow> flow) {
+  m_flow = std::move(flow);
+  m_hasFlow.store(m_flow != nullptr, std::memory_order_release);
+}
+
+void VideoUDPSender::expect(std::optional<ExpectedTablet> tablet) {
+  m_queue.post([self = shared_from_this(), tablet = std::move(tablet)]() mutable {
+    self->doExpect(std::move(tablet));
+  });
+}
+
+void VideoUDPSender::doExpect(std::optional<ExpectedTablet> tablet) {
+  m_expected = std::move(tablet);
+  setFlow(nullptr);
+  ++m_session;
+  m_frameID = 0;
+  // Frame ids start again at 0, so a kept frame of the previous session would answer the new
+  // tablet's nack for its own frame 0 with a picture of the previous session.
+  m_history.clear();
+}
+
+bool VideoUDPSender::send(platform::Bytes frame, double pts, bool isKeyframe) {
+  m_queue.post([weak = weak_from_this(), frame = std::move(frame), pts, isKeyframe] {
+    if (auto self = weak.lock())
+      self->doSend(frame, pts, isKeyframe);
+  });
+  return true;
+}
+
+void VideoUDPSender::doSend(const platform::Bytes& frame, double pts, bool isKeyframe) {
+  if (!m_flow)
+    return;
+  auto datagrams = fragmentFrame(m_frameID, frame, pts, isKeyframe);
+  if (!datagrams)
+    return;
+  const std::uint32_t id = m_frameID++;
+  auto kept = std::make_shared<const std::vector<platform::Bytes>>(std::move(*datagrams));
+  m_history.push_back(Kept{id, kept});
+  while (m_history.size() > kHistoryDepth)
+    m_history.pop_front();
+  transmit(m_flow, kept);
+}
+
+void VideoUDPSender::transmit(const std::shared_ptr<Flow>& flow, const Datagrams& datagrams) {
+  if (datagrams->size() <= kUnpacedDatagrams) {
+    for (const auto& datagram : *datagrams)
+      sendDatagram(*flow, datagram);
+    return;
+  }
+  // Each paced datagram goes to the flow of its frame, even when a new hello has replaced the
+  // flow meanwhile; not once expect has started another session.
+  const auto start = m_queue.clock().now();
+  for (std::size_t i = 0; i < datagrams->size(); ++i) {
+    const auto at = start + static_cast<std::int64_t>(i) * kPacingStep;
+    m_queue.postAt(at, [weak = weak_from_this(), flow, datagrams, i] {
+      auto self = weak.lock();
+      if (self && flow->session == self->m_session)
+        self->sendDatagram(*flow, (*datagrams)[i]);
+    });
+  }
+}
+
+void VideoUDPSender::sendDatagram(const Flow& flow, const platform::Bytes& datagram) {
+  // Send errors are the tablet's loss to report; nothing waits on them.
+  asio::error_code ignored;
+  m_socket.send_to(asio::buffer(datagram), flow.remote, 0, ignored);
+}
+
+void VideoUDPSender::retransmit(std::uint32_t frameID, std::vector<std::uint16_t> indexes) {
+  m_queue.post([self = shared_from_this(), frameID, indexes = std::move(indexes)] {
+    self->doRetransmit(frameID, indexes);
+  });
+}
+
+void VideoUDPSender::doRetransmit(std::uint32_t frameID,
+                                  const std::vector<std::uint16_t>& indexes) {
+  if (!m_flow)
+    return;
+  for (const auto& kept : m_history) {
+    if (kept.id != frameID)
+      continue;
+    for (const auto index : indexes) {
+      if (index < kept.datagrams->size())
+        sendDatagram(*m_flow, (*kept.datagrams)[index]);
+    }
+    return;
+  }
+}
+
+}  // namespace qel::video
