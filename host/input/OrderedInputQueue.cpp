@@ -22,6 +22,19 @@ void OrderedInputQueue::enqueue(double delaySeconds, platform::Task job) {
     m_state->queue.post([state = m_state] { drain(state); });
 }
 
+void OrderedInputQueue::pauseThen(double delaySeconds, platform::Task continuation) {
+  const platform::MonoTime ready = platform::deadlineAfter(
+      m_state->queue.clock().now(), platform::durationFromSeconds(delaySeconds));
+  bool wasDraining = false;
+  {
+    std::lock_guard guard(m_state->lock);
+    m_state->pending.push_front(Pending{ready, std::move(continuation)});
+    wasDraining = std::exchange(m_state->draining, true);
+  }
+  if (!wasDraining)
+    m_state->queue.post([state = m_state] { drain(state); });
+}
+
 void OrderedInputQueue::drain(const std::shared_ptr<State>& state) {
   for (;;) {
     platform::Task work;

@@ -20,6 +20,10 @@ class OrderedInputQueue {
   // than `delaySeconds` from now and after every job handed in before it. A negative, NaN or
   // infinite delay counts as none; an enormous one saturates the deadline.
   void enqueue(double delaySeconds, platform::Task job);
+  // For a job that must pause the queue in the middle of its work: no job handed in runs for
+  // `delaySeconds`, then `continuation` runs before every job waiting. Meant for the queue
+  // itself; from elsewhere the continuation would jump ahead of earlier jobs.
+  void pauseThen(double delaySeconds, platform::Task continuation);
 
  private:
   struct Pending {

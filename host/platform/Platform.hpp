@@ -9,6 +9,7 @@
 #include "platform/AppPaths.hpp"
 #include "platform/CloudKeyValueStore.hpp"
 #include "platform/DisplayCatalog.hpp"
+#include "platform/EventSink.hpp"
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/Logger.hpp"
 #include "platform/ScreenCapture.hpp"
@@ -26,7 +27,8 @@ struct PlatformParts {
   std::unique_ptr<CloudKeyValueStore> cloudKeyValueStore;
   std::unique_ptr<KeyboardLayouts> keyboardLayouts;
   std::unique_ptr<KeyTranslator>
-      keyTranslator;  // may read keyboardLayouts: declared after it, ends first
+      keyTranslator;                     // may read keyboardLayouts: declared after it, ends first
+  std::unique_ptr<EventSink> eventSink;  // used on the injection queue only
   std::unique_ptr<DisplayCatalog> displayCatalog;
   std::unique_ptr<WindowCatalog> windowCatalog;
   std::unique_ptr<ScreenCapture> screenCapture;

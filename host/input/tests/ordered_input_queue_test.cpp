@@ -140,5 +140,29 @@ TEST_F(OrderedInput, OneDrainAndOneWakeUpAtATime) {
   EXPECT_EQ(ran.back().first, "later");
 }
 
+TEST_F(OrderedInput, APauseHoldsEveryWaitingJobAndItsContinuationRunsFirst) {
+  ordered.enqueue(0, [this] {
+    ran.emplace_back("before the pause", loop.clock().now() - t0);
+    ordered.enqueue(0, job("handed in during the job"));
+    ordered.pauseThen(0.04, job("continuation"));
+  });
+  ordered.enqueue(0, job("waiting"));
+  loop.runUntilIdle();
+  ASSERT_EQ(ran.size(), 1u);
+  loop.advanceBy(39ms);
+  EXPECT_EQ(ran.size(), 1u);
+  loop.advanceBy(1ms);
+  EXPECT_EQ(ran,
+            (std::vector<std::pair<std::string, Duration>>{{"before the pause", 0ms},
+                                                           {"continuation", 40ms},
+                                                           {"waiting", 40ms},
+                                                           {"handed in during the job", 40ms}}));
+  // Outside a drain it starts one.
+  ran.clear();
+  injectQueue.post([this] { ordered.pauseThen(0.01, job("alone")); });
+  loop.advanceBy(10ms);
+  EXPECT_EQ(ran.size(), 1u);
+}
+
 }  // namespace
 }  // namespace qel::host

@@ -30,6 +30,9 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   sim.parts.windowCatalog = std::make_unique<SimWindowCatalog>(*desktop);
   sim.parts.screenCapture = std::move(capture);
   sim.parts.shared.push_back(std::move(desktop));
+  auto events = std::make_unique<RecordingEventSink>(main.clock());
+  sim.events = events.get();
+  sim.parts.eventSink = std::move(events);
   sim.parts.choices = {"everything: simulated"};
   return sim;
 }

@@ -3,6 +3,7 @@
 #include "platform/linux/LinuxAppPaths.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
+#include "platform/linux/X11EventSink.hpp"
 #include "platform/linux/X11KeyboardLayouts.hpp"
 #include "platform/linux/X11ScreenCapture.hpp"
 #include "platform/linux/X11WindowCatalog.hpp"
@@ -30,6 +31,12 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
                                                : "keyboard layouts: none (no X display)");
   parts.keyTranslator = std::make_unique<platform::x11::X11KeyTranslator>(*layouts);
   parts.keyboardLayouts = std::move(layouts);
+  auto events = std::make_unique<platform::x11::X11EventSink>("");
+  parts.choices.push_back(events->connected()
+                              ? "event posting: X server (XTest); pen pressure, tilt and proximity "
+                                "do not reach applications"
+                              : "event posting: none (no X display with XTest)");
+  parts.eventSink = std::move(events);
 
   // The capture facilities open connections of their own when asked, so an X server that comes
   // later still serves them; the report says whether one answers now.

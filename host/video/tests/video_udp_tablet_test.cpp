@@ -1,16 +1,22 @@
 // The UDP video as a tablet meets it: the test tablet's control link to a host link on the
 // network queue, its video socket to the sender, and its nacks travelling over the control link
-// back to the sender, all over loopback on one TestLoop.
+// back to the sender, all over loopback on one TestLoop. With the real encoder in front, the
+// tablet decodes what it gets and the pictures are compared with what was captured.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <asio/ip/tcp.hpp>
 
 #include "TabletSim.hpp"
 #include "UdpTestSupport.hpp"
 #include "platform/Logger.hpp"
+#include "platform/linux/LibavVideoCompression.hpp"
 #include "platform/sim/SimLinkTypes.hpp"
 #include "server/link/PeerConnection.hpp"
 #include "server/protocol/LinkPayloads.hpp"
+#include "server/protocol/RecordCodec.hpp"
+#include "video/VideoEncoder.hpp"
 
 namespace qel::video::testing {
 namespace {
@@ -73,6 +79,112 @@ TEST_F(VideoUDPTabletTest, TheTabletsNacksComeBackOverTheControlLink) {
   EXPECT_EQ(frames[1].data, second);
   EXPECT_EQ(video().stats().retransmitsReceived, 1);
 }
+
+// A capture-like picture: smooth gradients with a bright square that moves with `step`.
+platform::FrameRef capturedFrame(int width, int height, int step) {
+  auto frame = std::make_shared<platform::VideoFrame>();
+  frame->resize(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool square = x >= 8 + 4 * step && x < 40 + 4 * step && y >= 16 && y < 48;
+      frame->y()[y * frame->strideY + x] =
+          static_cast<std::uint8_t>(square ? 220 : 32 + (x + 2 * y) * 160 / (width + 2 * height));
+    }
+  }
+  for (int y = 0; y < height / 2; ++y) {
+    for (int x = 0; x < width / 2; ++x) {
+      frame->u()[y * frame->strideUV + x] = static_cast<std::uint8_t>(96 + x * 64 / width);
+      frame->v()[y * frame->strideUV + x] = static_cast<std::uint8_t>(160 - y * 64 / height);
+    }
+  }
+  return frame;
+}
+
+// Peak signal-to-noise ratio of a decoded plane against the source's, in dB.
+double psnr(const std::vector<std::uint8_t>& decoded, const std::uint8_t* source, int stride,
+            int width, int height) {
+  double squares = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double d = decoded[static_cast<std::size_t>(y * width + x)] - source[y * stride + x];
+      squares += d * d;
+    }
+  }
+  const double mse = squares / (width * height);
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+struct CodecCase {
+  const char* name;
+  bool allowSoftwareHevc;
+  const char* codec;
+};
+
+class VideoRoundTripTest : public VideoUDPTabletTest,
+                           public ::testing::WithParamInterface<CodecCase> {};
+
+TEST_P(VideoRoundTripTest, CapturedFramesDecodeOnTheTabletLikeTheSource) {
+  constexpr int kWidth = 192, kHeight = 128, kFrames = 12;
+  auto& encoderQueue = loop.makeQueue("qelhost.encoder");
+  auto compression = platform::makeLibavVideoCompression(
+      {.allowSoftwareHevc = GetParam().allowSoftwareHevc, .threads = 1});
+  VideoEncoder encoder(*compression, encoderQueue, logs);
+  // What the server's video output does with each encoded frame.
+  encoder.onEncodedFrame = [this](VideoEncoder::Output output) {
+    if (output.config)
+      link->send(MessageType::videoConfig, *host::encodeRecord(*output.config));
+    sender->send(std::move(output.frame.data), output.frame.pts, output.frame.isKeyframe);
+  };
+  connect();
+  // The keyframe loses a fragment on the way; the tablet asks for it again.
+  video().dropFragments(
+      [](std::uint32_t frame, std::uint16_t index) { return frame == 0 && index == 1; });
+  encoderQueue.sync([&] { encoder.prepare(kWidth, kHeight); });
+
+  std::vector<platform::FrameRef> captured;
+  std::vector<double> pts;
+  for (int i = 0; i < kFrames; ++i) {
+    captured.push_back(capturedFrame(kWidth, kHeight, i));
+    pts.push_back(loop.clock().hostSeconds());
+    encoder.encode(captured.back(), loop.clock().now());
+    loop.advanceBy(16ms);
+  }
+  ASSERT_TRUE(loop.runUntil([&] { return video().stats().decoded >= kFrames; }, kRealTimeout))
+      << video().stats().decoded << " decoded; " << video().decodeError();
+
+  std::vector<host::VideoConfig> configs;
+  for (const auto& message : tabletSim->received()) {
+    if (message.type == MessageType::videoConfig)
+      configs.push_back(*host::decodeRecord<host::VideoConfig>(message.payload));
+  }
+  ASSERT_EQ(configs.size(), 1u);
+  EXPECT_EQ(configs[0].codec, GetParam().codec);
+  EXPECT_EQ(video().stats().configs, 1);
+  EXPECT_EQ(video().stats().undecodable, 0);
+  EXPECT_GT(video().frames().front().data.size(), kFragmentPayloadBytes);
+  EXPECT_EQ(video().stats().retransmitsReceived, 1);
+  const auto decoded = video().decodedFrames();
+  ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
+  EXPECT_TRUE(decoded.front().isKeyframe);
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& picture = decoded[i];
+    const auto& source = *captured[i];
+    ASSERT_EQ(picture.width, kWidth);
+    ASSERT_EQ(picture.height, kHeight);
+    EXPECT_DOUBLE_EQ(picture.pts, pts[i]);
+    ASSERT_EQ(picture.u.size(), static_cast<std::size_t>(kWidth * kHeight / 4));
+    EXPECT_GT(psnr(picture.y, source.y(), source.strideY, kWidth, kHeight), 35.0);
+    EXPECT_GT(psnr(picture.u, source.u(), source.strideUV, kWidth / 2, kHeight / 2), 35.0);
+    EXPECT_GT(psnr(picture.v, source.v(), source.strideUV, kWidth / 2, kHeight / 2), 35.0);
+  }
+  encoderQueue.sync([&] { encoder.invalidate(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoRoundTripTest,
+                         ::testing::Values(CodecCase{"H264", false, "h264"},
+                                           CodecCase{"HEVC", true, "hevc"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace qel::video::testing

@@ -1,0 +1,73 @@
+// What the injector tests share: an injection queue on a fake clock, a recording event sink, and
+// a layout service on the real US layout (compiled without a display), plus a compact text form
+// of events for tables of expected sequences.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "input/LayoutService.hpp"
+#include "platform/linux/XkbLayouts.hpp"
+#include "platform/sim/RecordingEventSink.hpp"
+#include "platform/sim/SimKeyboardLayouts.hpp"
+#include "platform/sim/TestLoop.hpp"
+
+namespace qel::host::testing {
+
+struct InjectionWorld {
+  InjectionWorld() {
+    platform::x11::XkbLayouts xkb;
+    for (const char* id : {"xkb:us", "xkb:fr"}) {
+      if (const auto info = xkb.find(id))
+        layouts.addLayout(*info, xkb.translate(id));
+    }
+    layouts.setCurrent("xkb:us");
+    layouts.setCurrentAsciiCapable("xkb:us");
+    layout.start();
+  }
+
+  platform::TestLoop loop;
+  platform::SerialQueue& inject = loop.makeQueue("qelhost.inject");
+  platform::RecordingEventSink sink{loop.clock()};
+  platform::SimKeyboardLayouts layouts;
+  platform::RecordingLogSink logs;
+  LayoutService layout{layouts, logs};
+};
+
+inline std::string hex(std::uint64_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// Key events as "down 55 100000" (key code, flags in hex), Unicode text as "down 'é'", an
+// auto-repeat with " repeat" after it; other events by their type number.
+inline std::string describeKey(const platform::SyntheticEvent& event) {
+  using platform::EventType;
+  std::string text = event.type == EventType::KeyDown ? "down"
+                     : event.type == EventType::KeyUp
+                         ? "up"
+                         : "type " + std::to_string(static_cast<int>(event.type));
+  if (!event.unicode.empty()) {
+    const QString unicode =
+        QString::fromUtf16(event.unicode.data(), static_cast<qsizetype>(event.unicode.size()));
+    text += " '" + unicode.toStdString() + "'";
+  } else {
+    text += " " + std::to_string(event.keyCode) + " " + hex(event.flags);
+  }
+  if (event.ints.get(platform::field::kKeyboardAutorepeat) == 1)
+    text += " repeat";
+  return text;
+}
+
+inline std::vector<std::string> describeKeys(const std::vector<platform::SyntheticEvent>& events) {
+  std::vector<std::string> out;
+  for (const auto& event : events)
+    out.push_back(describeKey(event));
+  return out;
+}
+
+}  // namespace qel::host::testing
