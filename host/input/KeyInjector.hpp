@@ -51,7 +51,7 @@ class KeyInjector {
   // long: deletions, characters (grapheme clusters) and UTF-16 units of those characters.
   static constexpr std::uint32_t kMaxDeletes = 256;
   static constexpr std::size_t kMaxCharacters = 4096;
-  static constexpr std::size_t kMaxTextUnits = 16384;
+  static constexpr std::size_t kMaxTextUnits = 8192;
   // UTF-16 units one key event carries at most.
   static constexpr std::size_t kMaxUnitsPerEvent = 20;
   // Shortest key repeat delay and interval, and how long a key repeats at most.

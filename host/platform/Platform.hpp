@@ -14,6 +14,7 @@
 #include "platform/Logger.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/VideoCompression.hpp"
 #include "platform/WindowCatalog.hpp"
 
 namespace qel::platform {
@@ -29,6 +30,7 @@ struct PlatformParts {
   std::unique_ptr<KeyTranslator>
       keyTranslator;                     // may read keyboardLayouts: declared after it, ends first
   std::unique_ptr<EventSink> eventSink;  // used on the injection queue only
+  std::unique_ptr<VideoCompression> videoCompression;
   std::unique_ptr<DisplayCatalog> displayCatalog;
   std::unique_ptr<WindowCatalog> windowCatalog;
   std::unique_ptr<ScreenCapture> screenCapture;

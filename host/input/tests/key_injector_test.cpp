@@ -240,7 +240,7 @@ TEST_F(KeyInjectorTest, OneTextMessageIsBounded) {
   EXPECT_EQ(sink.events().size(), 2u * 4096);
   sink.clear();
 
-  // One enormous character (a letter with 100,000 combining marks) stops at 16,384 units.
+  // One enormous character (a letter with 100,000 combining marks) stops at 8,192 units.
   std::string huge = "a";
   for (int i = 0; i < 100000; ++i)
     huge += "\xCC\x81";

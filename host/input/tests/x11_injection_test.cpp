@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,7 +91,7 @@ class X11Injection : public ::testing::Test {
         } else if (event.type == KeyPress || event.type == KeyRelease) {
           got.detail = event.xkey.keycode;
           got.state = event.xkey.state;
-          got.keysym = keysymNow(event.xkey.keycode, (event.xkey.state & ShiftMask) != 0);
+          got.keysym = keysymNow(event.xkey.keycode, event.xkey.state);
         } else if (event.type == ButtonPress || event.type == ButtonRelease) {
           got.detail = event.xbutton.button;
           got.state = event.xbutton.state;
@@ -109,12 +110,17 @@ class X11Injection : public ::testing::Test {
   }
   // What the key types by the server's key map as it is now (the injector keeps a character's
   // key mapped until the key is needed again).
-  KeySym keysymNow(unsigned int keyCode, bool shift) {
+  KeySym keysymNow(unsigned int keyCode, unsigned int state) {
     int perCode = 0;
     KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(keyCode), 1, &perCode);
     if (!syms)
       return NoSymbol;
-    KeySym sym = perCode > 1 && shift && syms[1] != NoSymbol ? syms[1] : syms[0];
+    // Columns: the first group's two levels, the second group's, then the first group's third
+    // and fourth levels.
+    int column = (state & Mod5Mask) ? 4 : 0;
+    if ((state & ShiftMask) && column + 1 < perCode && syms[column + 1] != NoSymbol)
+      ++column;
+    KeySym sym = column < perCode ? syms[column] : NoSymbol;
     XFree(syms);
     return sym;
   }
@@ -197,8 +203,15 @@ bool repeats(Display* display, unsigned int device) {
 TEST_F(X11Injection, OnlyTheInjectorsRepeatKeys) {
   // A key held through XTest would otherwise repeat by the server's timer, auto-repeat or not.
   ASSERT_TRUE(sink->xtestKeyboard());
-  EXPECT_FALSE(repeats(display, static_cast<unsigned int>(*sink->xtestKeyboard())));
+  // The user's repeat is what the injector's repeat follows.
+  XkbSetAutoRepeatRate(display, XkbUseCoreKbd, 300, 40);
+  XSync(display, False);
+  EXPECT_EQ(sink->keyRepeatDelayInterval(), (std::pair<double, double>{0.3, 0.04}));
+  const auto xtest = static_cast<unsigned int>(*sink->xtestKeyboard());
+  EXPECT_FALSE(repeats(display, xtest));
   EXPECT_TRUE(repeats(display, XkbUseCoreKbd));
+  sink.reset();
+  EXPECT_TRUE(repeats(display, xtest)) << "as it was before";
 }
 
 TEST_F(X11Injection, CommandZArrivesAsControlZ) {
@@ -241,6 +254,31 @@ TEST_F(X11Injection, TextArrivesOnAndOffTheLayout) {
   // Shift lifts for the character and comes back: the text is "é", not "É".
   EXPECT_EQ(pressedKeysyms(), (std::vector<KeySym>{XK_Shift_L, XK_eacute, XK_Shift_L}));
   EXPECT_TRUE(nothingHeld());
+}
+
+TEST_F(X11Injection, AnOptionLayerCharacterOnFrenchArrivesThroughTheThirdLevel) {
+  const auto setLayout = [&](const std::string& layout) {
+    const std::string command = "setxkbmap -display " + server->display() + " " + layout;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    sink->cursorLocation();  // a round trip: the sink has the key map change in hand
+  };
+  setLayout("fr");
+  world.layouts.setCurrent("xkb:fr");
+  world.layouts.setCurrentAsciiCapable("xkb:fr");
+  world.layout.refresh();
+  KeyInjector keys(world.layout, world.inject, *sink);
+  wire::KeyShortcutMessage euro;
+  euro.key.character = "€";
+  keys.handleKeyShortcut(euro);
+  ASSERT_TRUE(waitForKey(XK_EuroSign, KeyRelease));
+  const auto press = std::find_if(seen.begin(), seen.end(), [](const Seen& s) {
+    return s.type == KeyPress && s.keysym == XK_EuroSign;
+  });
+  ASSERT_NE(press, seen.end());
+  EXPECT_EQ(press->detail, 26u);  // the E key
+  EXPECT_EQ(press->state & (Mod1Mask | Mod5Mask | ControlMask), static_cast<unsigned>(Mod5Mask));
+  EXPECT_TRUE(nothingHeld());
+  setLayout("us");
 }
 
 TEST_F(X11Injection, OptionScrollArrivesAsAltScroll) {

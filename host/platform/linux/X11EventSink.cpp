@@ -120,10 +120,20 @@ void X11EventSink::stopServerRepeat(Display* display) {
   if (!devices)
     return;
   for (int i = 0; i < count; ++i) {
-    if (devices[i].use == XISlaveKeyboard && std::strstr(devices[i].name, "XTEST")) {
-      m_xtestKeyboard = devices[i].deviceid;
-      XkbChangeEnabledControls(display, static_cast<unsigned int>(devices[i].deviceid),
-                               XkbRepeatKeysMask, 0);
+    if (devices[i].use != XISlaveKeyboard || !std::strstr(devices[i].name, "XTEST"))
+      continue;
+    const auto device = static_cast<unsigned int>(devices[i].deviceid);
+    XkbDescPtr keyboard = XkbAllocKeyboard();
+    if (!keyboard)
+      continue;
+    keyboard->device_spec = static_cast<unsigned short>(device);
+    const bool repeating = XkbGetControls(display, XkbAllControlsMask, keyboard) == Success &&
+                           (keyboard->ctrls->enabled_ctrls & XkbRepeatKeysMask) != 0;
+    XkbFreeKeyboard(keyboard, XkbAllComponentsMask, True);
+    m_xtestKeyboard = devices[i].deviceid;
+    if (repeating) {
+      XkbChangeEnabledControls(display, device, XkbRepeatKeysMask, 0);
+      m_restoreRepeat = true;
     }
   }
   XIFreeDeviceInfo(devices);
@@ -138,6 +148,9 @@ X11EventSink::~X11EventSink() {
   restore();
   if (m_cursorHidden)
     XFixesShowCursor(display, m_connection->root());
+  if (m_restoreRepeat && m_xtestKeyboard)
+    XkbChangeEnabledControls(display, static_cast<unsigned int>(*m_xtestKeyboard),
+                             XkbRepeatKeysMask, XkbRepeatKeysMask);
   // The spare keys get their empty mapping back.
   for (std::size_t i = 0; i < m_spareKeys.size(); ++i) {
     if (m_spareKeysyms[i] == NoSymbol)
@@ -168,23 +181,37 @@ X11EventSink::Roles X11EventSink::wantedFor(const SyntheticEvent& event) const {
 }
 
 void X11EventSink::pressRole(Role role, bool down) {
+  if (m_downKey[role] != 0 && !down) {
+    // The key that went down goes up, whatever the key map says by now.
+    XTestFakeKeyEvent(m_connection->get(), m_downKey[role], False, CurrentTime);
+    m_downKey[role] = 0;
+    return;
+  }
+  if (m_downKey[role] != 0 || !down)
+    return;
   auto keyCode = m_roleKeys[role];
   if (keyCode == 0 && role == Level3)
     keyCode = m_roleKeys[Alt];  // a layout without a third level: the nearest thing
-  if (keyCode == 0 || m_down[role] == down)
+  if (keyCode == 0)
     return;
-  XTestFakeKeyEvent(m_connection->get(), keyCode, down ? True : False, CurrentTime);
-  m_down[role] = down;
+  XTestFakeKeyEvent(m_connection->get(), keyCode, True, CurrentTime);
+  m_downKey[role] = keyCode;
 }
 
 void X11EventSink::holdExactly(const Roles& want) {
+  bool change = false;
+  for (std::size_t role = 0; role < kRoleCount; ++role)
+    change = change || (m_downKey[role] != 0) != want[role];
+  if (!change)
+    return;
+  ensureKeymap();
   // Releases first, so that a press never meets a stale combination.
   for (std::size_t role = 0; role < kRoleCount; ++role) {
-    if (m_down[role] && !want[role])
+    if (m_downKey[role] != 0 && !want[role])
       pressRole(static_cast<Role>(role), false);
   }
   for (std::size_t role = 0; role < kRoleCount; ++role) {
-    if (!m_down[role] && want[role])
+    if (m_downKey[role] == 0 && want[role])
       pressRole(static_cast<Role>(role), true);
   }
 }
@@ -265,6 +292,7 @@ void X11EventSink::postKey(const SyntheticEvent& event) {
   const auto keyCode = xKeyCodeForMac(event.keyCode);
   if (!keyCode)
     return;
+  ensureKeymap();
   holdExactly(wantedFor(event));
   XTestFakeKeyEvent(m_connection->get(), *keyCode, down ? True : False, CurrentTime);
   restore();
@@ -297,7 +325,7 @@ void X11EventSink::postScroll(const SyntheticEvent& event) {
 }
 
 void X11EventSink::typeUnicode(std::u16string_view text) {
-  readEvents();
+  ensureKeymap();
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t codePoint = text[i];
     if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < text.size() &&
@@ -367,42 +395,54 @@ void X11EventSink::readEvents() {
   }
 }
 
-std::optional<X11EventSink::KeyChoice> X11EventSink::keyOnLayout(unsigned long keysym) {
-  if (m_xkbEventBase < 0)
-    return std::nullopt;
-  if (m_keymapStale) {
-    m_keymapStale = false;
-    m_layoutKeys.clear();
-    Display* display = m_connection->get();
-    XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
-    if (!xkb)
-      return std::nullopt;
-    for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
-      const auto keyCode = static_cast<KeyCode>(code);
-      const int groups = XkbKeyNumGroups(xkb, keyCode);
-      if (groups == 0)
-        continue;
-      const int group = std::max(m_layoutGroup, 0) % groups;
-      const XkbKeyTypePtr type = XkbKeyKeyType(xkb, keyCode, group);
-      const int levels = std::min<int>(type->num_levels, 2);
-      for (int level = 0; level < levels; ++level) {
-        bool shift = false;
-        if (level == 1) {
-          // Only a second level that Shift alone reaches.
-          const XkbKTMapEntryPtr end = type->map + type->map_count;
-          shift = std::any_of(type->map, end, [](const XkbKTMapEntryRec& entry) {
-            return entry.active && entry.level == 1 && entry.mods.mask == ShiftMask;
-          });
-          if (!shift)
-            continue;
-        }
-        const KeySym sym = XkbKeySymEntry(xkb, keyCode, level, group);
-        if (sym != NoSymbol)
-          m_layoutKeys.emplace(sym, KeyChoice{static_cast<std::uint8_t>(code), shift});
-      }
+void X11EventSink::ensureKeymap() {
+  readEvents();
+  if (!m_keymapStale || m_xkbEventBase < 0)
+    return;
+  m_keymapStale = false;
+  Display* display = m_connection->get();
+  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  if (!xkb)
+    return;
+  m_layoutKeys.clear();
+  static constexpr KeySym kRoleSyms[kRoleCount] = {XK_Shift_L, XK_Control_L, XK_Alt_L, XK_Super_L,
+                                                   XK_ISO_Level3_Shift};
+  std::array<std::uint8_t, kRoleCount> roleKeys{};
+  for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+    const auto keyCode = static_cast<KeyCode>(code);
+    const int groups = XkbKeyNumGroups(xkb, keyCode);
+    if (groups == 0)
+      continue;
+    const int group = std::max(m_layoutGroup, 0) % groups;
+    const KeySym plain = XkbKeySymEntry(xkb, keyCode, 0, group);
+    for (std::size_t role = 0; role < kRoleCount; ++role) {
+      if (plain == kRoleSyms[role] && roleKeys[role] == 0)
+        roleKeys[role] = static_cast<std::uint8_t>(code);
     }
-    XkbFreeKeyboard(xkb, 0, True);
+    const XkbKeyTypePtr type = XkbKeyKeyType(xkb, keyCode, group);
+    const int levels = std::min<int>(type->num_levels, 2);
+    for (int level = 0; level < levels; ++level) {
+      bool shift = false;
+      if (level == 1) {
+        // Only a second level that Shift alone reaches.
+        const XkbKTMapEntryPtr end = type->map + type->map_count;
+        shift = std::any_of(type->map, end, [](const XkbKTMapEntryRec& entry) {
+          return entry.active && entry.level == 1 && entry.mods.mask == ShiftMask;
+        });
+        if (!shift)
+          continue;
+      }
+      const KeySym sym = XkbKeySymEntry(xkb, keyCode, level, group);
+      if (sym != NoSymbol)
+        m_layoutKeys.emplace(sym, KeyChoice{static_cast<std::uint8_t>(code), shift});
+    }
   }
+  XkbFreeKeyboard(xkb, 0, True);
+  m_roleKeys = roleKeys;
+}
+
+std::optional<X11EventSink::KeyChoice> X11EventSink::keyOnLayout(unsigned long keysym) {
+  ensureKeymap();
   const auto found = m_layoutKeys.find(keysym);
   if (found == m_layoutKeys.end())
     return std::nullopt;

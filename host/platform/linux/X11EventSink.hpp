@@ -42,8 +42,8 @@ class X11EventSink final : public EventSink {
   X11EventSink& operator=(const X11EventSink&) = delete;
 
   bool connected() const { return m_connection != nullptr; }
-  // The input device id of the keyboard XTest types on, whose own key repeat is switched off;
-  // none when the server has no such device.
+  // The input device id of the keyboard XTest types on, whose own key repeat is switched off
+  // while the sink lives; none when the server has no such device.
   std::optional<int> xtestKeyboard() const { return m_xtestKeyboard; }
 
   void post(const SyntheticEvent& event) override;
@@ -73,6 +73,9 @@ class X11EventSink final : public EventSink {
   std::optional<KeyChoice> keyOnLayout(unsigned long keysym);
   std::uint8_t spareKeyFor(unsigned long keysym);
   void readEvents();
+  // Rebuilds what keys type and where the modifier keys are when the key map or the group
+  // changed since.
+  void ensureKeymap();
   void tapKey(std::uint8_t keyCode);
   // Presses and releases modifier keys until exactly `want` is down.
   void holdExactly(const Roles& want);
@@ -84,7 +87,7 @@ class X11EventSink final : public EventSink {
   std::unique_ptr<XConnection> m_connection;
   std::array<std::uint8_t, kRoleCount> m_roleKeys{};  // X key code of each modifier; 0: none
   Roles m_keyHeld{};                                  // what key events pressed
-  Roles m_down{};                                     // what is down at the server now
+  std::array<std::uint8_t, kRoleCount> m_downKey{};   // the key each modifier went down on; 0: up
   std::array<double, 2> m_scrollRemainder{};          // pixels not yet a click, per wheel
   int m_xkbEventBase = -1;
   bool m_keymapStale = true;
@@ -95,6 +98,7 @@ class X11EventSink final : public EventSink {
   std::size_t m_nextSpare = 0;
   bool m_cursorHidden = false;
   std::optional<int> m_xtestKeyboard;
+  bool m_restoreRepeat = false;  // the XTest keyboard repeated before: it does again at the end
 };
 
 }  // namespace qel::platform::x11

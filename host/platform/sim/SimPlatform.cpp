@@ -33,6 +33,9 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   auto events = std::make_unique<RecordingEventSink>(main.clock());
   sim.events = events.get();
   sim.parts.eventSink = std::move(events);
+  auto compression = std::make_unique<FakeVideoCompression>();
+  sim.videoCompression = compression.get();
+  sim.parts.videoCompression = std::move(compression);
   sim.parts.choices = {"everything: simulated"};
   return sim;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/Executor.hpp"
 #include "platform/Platform.hpp"
+#include "platform/sim/FakeCompressor.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/RecordingEventSink.hpp"
 #include "platform/sim/SimCloudStore.hpp"
@@ -15,9 +16,9 @@ namespace qel::platform {
 
 // Every facility simulated, for tests: a recording log sink, app folders under `root`, defaults
 // in memory, a synced store in memory reporting on `main`, keyboard layouts and key events as
-// the test scripts them, events recorded on `main`'s clock, displays, windows and their capture
-// from one scripted desktop (display changes reported on `main`). The pointers reach the parts
-// after they have been handed to a HostContext.
+// the test scripts them, events recorded on `main`'s clock, the deterministic fake compressor,
+// displays, windows and their capture from one scripted desktop (display changes reported on
+// `main`). The pointers reach the parts after they have been handed to a HostContext.
 struct SimPlatform {
   PlatformParts parts;
   RecordingLogSink* logs = nullptr;
@@ -28,6 +29,7 @@ struct SimPlatform {
   SimDesktop* desktop = nullptr;
   SimScreenCapture* screenCapture = nullptr;
   RecordingEventSink* events = nullptr;
+  FakeVideoCompression* videoCompression = nullptr;
 };
 
 SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root);

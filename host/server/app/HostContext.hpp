@@ -34,6 +34,7 @@ class HostContext {
   platform::CloudKeyValueStore& cloudKeyValueStore() { return *m_parts.cloudKeyValueStore; }
   platform::KeyboardLayouts& keyboardLayouts() { return *m_parts.keyboardLayouts; }
   platform::KeyTranslator& keyTranslator() { return *m_parts.keyTranslator; }
+  platform::VideoCompression& videoCompression() { return *m_parts.videoCompression; }
   platform::DisplayCatalog& displayCatalog() { return *m_parts.displayCatalog; }
   platform::WindowCatalog& windowCatalog() { return *m_parts.windowCatalog; }
   platform::ScreenCapture& screenCapture() { return *m_parts.screenCapture; }

@@ -1,5 +1,6 @@
 #include "server/app/LinuxPlatform.hpp"
 
+#include "platform/linux/LibavVideoCompression.hpp"
 #include "platform/linux/LinuxAppPaths.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
@@ -37,6 +38,13 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
                                 "do not reach applications"
                               : "event posting: none (no X display with XTest)");
   parts.eventSink = std::move(events);
+  const bool softwareHevc = platform::softwareHevcAllowedByEnvironment();
+  parts.videoCompression = platform::makeLibavVideoCompression({.allowSoftwareHevc = softwareHevc});
+  parts.choices.push_back(
+      softwareHevc ? "video compression: libavcodec (HEVC: hardware, else libx265; H.264: "
+                     "hardware, else libx264)"
+                   : "video compression: libavcodec (HEVC: hardware only; H.264: hardware, "
+                     "else libx264)");
 
   // The capture facilities open connections of their own when asked, so an X server that comes
   // later still serves them; the report says whether one answers now.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "TempHome.hpp"
 #include "platform/sim/SimPlatform.hpp"
 #include "platform/sim/TestLoop.hpp"
@@ -112,6 +115,22 @@ TEST_F(HostContextTest, TheLinuxPlatformKeepsDefaultsInTheConfigurationFolder) {
   HostContext restarted(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
   EXPECT_EQ(restarted.cloudKeyValueStore().data("sync.macRequireCode"), std::nullopt);
   EXPECT_EQ(restarted.cloudStore().decodedValue<bool>("sync.macRequireCode"), true);
+}
+
+TEST_F(HostContextTest, TheLinuxPlatformCompressesWithLibavcodec) {
+  if (std::filesystem::exists("/dev/nvidiactl"))
+    GTEST_SKIP() << "a hardware encoder may serve here";
+  HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
+  const auto& choices = context.platformChoices();
+  EXPECT_NE(
+      std::find(
+          choices.begin(), choices.end(),
+          "video compression: libavcodec (HEVC: hardware only; H.264: hardware, else libx264)"),
+      choices.end());
+  platform::CompressorConfig config{.codec = platform::Codec::H264, .width = 64, .height = 48};
+  auto compressor = context.videoCompression().create(config, [](auto) {});
+  ASSERT_TRUE(compressor.has_value());
+  EXPECT_EQ((*compressor)->info(), (platform::EncoderInfo{false, "H.264 (libx264)"}));
 }
 
 }  // namespace
