@@ -1,7 +1,7 @@
 // Encoding one frame with the host's compressors (libx264, libx265 through libavcodec) at the
-// settings of a stream: 25 Mbit/s, a sixth of it in bytes per second at most, no B-frames, sliced
-// threads. The frames are a clip grabbed from the X display in $DISPLAY when there is one (the
-// moving scene of bench/encode-vs-ffmpeg.sh, at the screen's size), else a synthetic 1920x1080
+// settings of a stream: an average rate, a sixth of it in bytes per second at most, no B-frames,
+// sliced threads. The frames are a clip grabbed from the X display in $DISPLAY when there is one
+// (the moving scene of bench/encode-vs-ffmpeg.sh, at the screen's size), else a synthetic 1920x1080
 // clip. Real time and the process's CPU time per frame; the clip is played forwards and
 // backwards so that the motion never jumps.
 #include <benchmark/benchmark.h>
@@ -96,20 +96,23 @@ const Clip& clip() {
   return made;
 }
 
-// Arguments: codec (0 H.264, 1 HEVC), encoder threads (0: the compressor's own choice).
+// Arguments: codec (0 H.264, 1 HEVC), encoder threads (0: the compressor's own choice), average
+// rate in Mbit/s (25 is the balanced stream quality; 8 is near what FFmpeg's CRF defaults spend on
+// the scene).
 void BM_EncodeFrame(benchmark::State& state) {
   const Clip& frames = clip();
   const Codec codec = state.range(0) == 0 ? Codec::H264 : Codec::Hevc;
   auto compression = makeLibavVideoCompression(
       {.allowSoftwareHevc = true, .threads = static_cast<int>(state.range(1))});
+  const std::int64_t bitsPerSecond = state.range(2) * 1'000'000;
   std::size_t bytes = 0, samples = 0, keyframes = 0;
   const FrameRef& first = frames.frames.front();
   auto compressor = compression->create({.codec = codec,
                                          .width = first->width,
                                          .height = first->height,
                                          .fps = 60,
-                                         .bitsPerSecond = 25'000'000,
-                                         .maxBytesPerSecond = 25'000'000 / 6,
+                                         .bitsPerSecond = bitsPerSecond,
+                                         .maxBytesPerSecond = bitsPerSecond / 6,
                                          .maxKeyInterval = 600,
                                          .maxKeyIntervalSeconds = 10,
                                          .maxQp = 44},
@@ -145,10 +148,12 @@ void BM_EncodeFrame(benchmark::State& state) {
   state.SetLabel((*compressor)->info().name + ", " + frames.source);
 }
 BENCHMARK(BM_EncodeFrame)
-    ->ArgNames({"hevc", "threads"})
-    ->Args({0, 0})
-    ->Args({0, 4})
-    ->Args({1, 0})
+    ->ArgNames({"hevc", "threads", "mbit"})
+    ->Args({0, 2, 25})
+    ->Args({0, 4, 25})
+    ->Args({0, 2, 8})
+    ->Args({1, 0, 25})
+    ->Args({1, 0, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
