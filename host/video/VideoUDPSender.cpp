@@ -73,10 +73,13 @@ void VideoUDPSender::receiveNext() {
       asio::buffer(m_receiveBuffer), m_from,
       [weak = weak_from_this()](const asio::error_code& error, std::size_t bytes) {
         auto self = weak.lock();
-        if (!self || error == asio::error::operation_aborted)
+        if (!self)
           return;
-        // Errors of one datagram (an ICMP report of an earlier send) leave the socket usable:
-        // it serves every tablet, so it is read on.
+        // An ICMP report of an earlier send concerns one tablet, not the socket, which serves
+        // every tablet and is read on. Any other error ends the listening, as a failed listener
+        // would.
+        if (error && error != asio::error::connection_refused)
+          return;
         if (!error)
           self->handleDatagram(bytes);
         self->receiveNext();

@@ -9,7 +9,8 @@
 // Threads: everything runs on the network queue the sender is made with. expect, send and
 // retransmit may be called from any thread; they post their work there and it runs in the order
 // of the calls. port() and hasFlow() may be read from any thread and may show the value from
-// just before a pending job.
+// just before a pending job. The last reference goes on the network queue or after the queue has
+// stopped: the socket is closed with it.
 #pragma once
 
 #include <atomic>

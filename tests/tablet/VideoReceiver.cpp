@@ -1,6 +1,7 @@
 #include "VideoReceiver.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <asio/post.hpp>
 
@@ -72,11 +73,6 @@ VideoReceiver::~VideoReceiver() {
   m_socket.close(ignored);
 }
 
-asio::ip::udp::endpoint VideoReceiver::localEndpoint() const {
-  asio::error_code ignored;
-  return m_socket.local_endpoint(ignored);
-}
-
 void VideoReceiver::hello() {
   asio::post(m_io, [alive = std::weak_ptr<bool>(m_alive), this] {
     if (!alive.lock())
@@ -120,6 +116,8 @@ void VideoReceiver::dropFragments(DropRule rule) {
 }
 
 void VideoReceiver::resetFlow() {
+  m_gapBefore = false;
+  m_needKeyframe = true;
   m_next = 0;
   m_newest.reset();
   m_partials.clear();
@@ -127,15 +125,16 @@ void VideoReceiver::resetFlow() {
 }
 
 void VideoReceiver::receiveNext() {
-  m_socket.async_receive_from(asio::buffer(m_buffer), m_from,
-                              [alive = std::weak_ptr<bool>(m_alive), this](
-                                  const asio::error_code& error, std::size_t bytes) {
-                                if (!alive.lock() || error == asio::error::operation_aborted)
-                                  return;
-                                if (!error && m_from == m_host)
-                                  handleDatagram(std::span(m_buffer.data(), bytes));
-                                receiveNext();
-                              });
+  m_socket.async_receive_from(
+      asio::buffer(m_buffer), m_from,
+      [alive = std::weak_ptr<bool>(m_alive), this](const asio::error_code& error,
+                                                   std::size_t bytes) {
+        if (!alive.lock() || (error && error != asio::error::connection_refused))
+          return;
+        if (!error && m_from == m_host)
+          handleDatagram(std::span(m_buffer.data(), bytes));
+        receiveNext();
+      });
 }
 
 void VideoReceiver::handleDatagram(std::span<const std::uint8_t> datagram) {
@@ -154,6 +153,7 @@ void VideoReceiver::handleDatagram(std::span<const std::uint8_t> datagram) {
     m_partials.clear();
     m_newest.reset();
     m_next = id;
+    m_gapBefore = true;
     std::lock_guard lock(m_mutex);
     ++m_stats.gaps;
   }
@@ -255,17 +255,12 @@ void VideoReceiver::deliverReady() {
       ++m_next;
       continue;
     }
-    // A complete keyframe further on makes the frames before it unnecessary; a frame the host
-    // no longer keeps cannot come any more.
-    const bool keyframeAhead =
-        std::any_of(m_partials.begin(), m_partials.end(), [&](const auto& entry) {
-          return isBefore(m_next, entry.first) && entry.second.complete() &&
-                 entry.second.isKeyframe;
-        });
-    if (!keyframeAhead && *m_newest - m_next < kFramesKept)
+    // A frame with 8 newer ones is no longer kept by the host: what it misses cannot come.
+    if (*m_newest - m_next < kFramesKept)
       return;
     if (found != m_partials.end())
       m_partials.erase(found);
+    m_gapBefore = true;
     {
       std::lock_guard lock(m_mutex);
       ++m_stats.gaps;
@@ -275,7 +270,7 @@ void VideoReceiver::deliverReady() {
 }
 
 void VideoReceiver::deliver(std::uint32_t id, Partial& partial) {
-  Frame frame{id, partial.pts, partial.isKeyframe, {}};
+  Frame frame{id, partial.pts, partial.isKeyframe, std::exchange(m_gapBefore, false), {}};
   for (auto& piece : partial.pieces)
     frame.data.insert(frame.data.end(), piece.begin(), piece.end());
   {
@@ -299,7 +294,12 @@ void VideoReceiver::decodeWaiting() {
   while (!m_waiting.empty()) {
     const Frame frame = std::move(m_waiting.front());
     m_waiting.pop_front();
-    auto picture = m_decoder.decode(frame.data, frame.pts, frame.isKeyframe);
+    // After a loss the pictures a frame predicts from are missing: a tablet waits for the next
+    // keyframe instead of showing a damaged picture.
+    m_needKeyframe = (m_needKeyframe || frame.afterGap) && !frame.isKeyframe;
+    std::optional<DecodedFrame> picture;
+    if (!m_needKeyframe)
+      picture = m_decoder.decode(frame.data, frame.pts, frame.isKeyframe);
     std::lock_guard lock(m_mutex);
     if (picture) {
       ++m_stats.decoded;

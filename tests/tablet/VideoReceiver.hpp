@@ -40,12 +40,13 @@ class VideoReceiver {
     int nacksSent = 0;            // nack messages
     int retransmitsReceived = 0;  // fragments that arrived after a nack asked for them
     int decoded = 0;
-    int undecodable = 0;
+    int undecodable = 0;  // errors, and frames skipped until a keyframe after a gap
   };
   struct Frame {
     std::uint32_t id = 0;
     double pts = 0;
     bool isKeyframe = false;
+    bool afterGap = false;  // frames before it were given up
     platform::Bytes data;
   };
   using SendNack = std::function<void(const host::NackRequest&)>;
@@ -61,8 +62,6 @@ class VideoReceiver {
   ~VideoReceiver();
   VideoReceiver(const VideoReceiver&) = delete;
   VideoReceiver& operator=(const VideoReceiver&) = delete;
-
-  asio::ip::udp::endpoint localEndpoint() const;
 
   // Sends the hello datagram and starts a new flow: frame ids from 0, nothing partial kept.
   void hello();
@@ -124,6 +123,8 @@ class VideoReceiver {
   DropRule m_drop;
   VideoDecoder m_decoder;
   std::deque<Frame> m_waiting;  // reassembled, waiting for a config
+  bool m_gapBefore = false;     // the next frame handed on follows a gap
+  bool m_needKeyframe = true;   // the decoder has nothing to predict from
 
   mutable std::mutex m_mutex;  // guards what tests read
   Stats m_stats;

@@ -110,6 +110,7 @@ TEST_F(VideoUDPReceiverTest, AFrameTheSenderNoLongerKeepsIsGivenUp) {
   EXPECT_EQ(stats.gaps, 1);
   EXPECT_EQ(stats.retransmitsReceived, 0);
   EXPECT_EQ(receiver->frames().front().id, 1u);
+  EXPECT_TRUE(receiver->frames().front().afterGap);
   EXPECT_EQ(nacks, (std::vector<host::NackRequest>{{0, {1}}}));
 }
 
