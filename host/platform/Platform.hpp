@@ -8,15 +8,20 @@
 
 #include "platform/AppPaths.hpp"
 #include "platform/CloudKeyValueStore.hpp"
+#include "platform/DisplayCatalog.hpp"
 #include "platform/EventSink.hpp"
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/Logger.hpp"
+#include "platform/ScreenCapture.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
+#include "platform/WindowCatalog.hpp"
 
 namespace qel::platform {
 
 struct PlatformParts {
+  // What several parts read and none owns alone (the simulated desktop): declared first, ends last.
+  std::vector<std::shared_ptr<void>> shared;
   std::unique_ptr<LogSink> logSink;
   std::unique_ptr<AppPaths> appPaths;
   std::unique_ptr<UserDefaults> userDefaults;
@@ -26,6 +31,9 @@ struct PlatformParts {
       keyTranslator;                     // may read keyboardLayouts: declared after it, ends first
   std::unique_ptr<EventSink> eventSink;  // used on the injection queue only
   std::unique_ptr<VideoCompression> videoCompression;
+  std::unique_ptr<DisplayCatalog> displayCatalog;
+  std::unique_ptr<WindowCatalog> windowCatalog;
+  std::unique_ptr<ScreenCapture> screenCapture;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

@@ -22,6 +22,14 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   sim.keyTranslator = translator.get();
   sim.parts.keyboardLayouts = std::move(layouts);
   sim.parts.keyTranslator = std::move(translator);
+  auto desktop = std::make_shared<SimDesktop>();
+  auto capture = std::make_unique<SimScreenCapture>(*desktop);
+  sim.desktop = desktop.get();
+  sim.screenCapture = capture.get();
+  sim.parts.displayCatalog = std::make_unique<SimDisplayCatalog>(*desktop, main);
+  sim.parts.windowCatalog = std::make_unique<SimWindowCatalog>(*desktop);
+  sim.parts.screenCapture = std::move(capture);
+  sim.parts.shared.push_back(std::move(desktop));
   auto events = std::make_unique<RecordingEventSink>(main.clock());
   sim.events = events.get();
   sim.parts.eventSink = std::move(events);

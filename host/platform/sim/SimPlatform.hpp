@@ -8,14 +8,17 @@
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/RecordingEventSink.hpp"
 #include "platform/sim/SimCloudStore.hpp"
+#include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimKeyboardLayouts.hpp"
+#include "platform/sim/SimScreenCapture.hpp"
 
 namespace qel::platform {
 
 // Every facility simulated, for tests: a recording log sink, app folders under `root`, defaults
 // in memory, a synced store in memory reporting on `main`, keyboard layouts and key events as
-// the test scripts them, events recorded on `main`'s clock, the deterministic fake compressor.
-// The pointers reach the parts after they have been handed to a HostContext.
+// the test scripts them, events recorded on `main`'s clock, the deterministic fake compressor,
+// displays, windows and their capture from one scripted desktop (display changes reported on
+// `main`). The pointers reach the parts after they have been handed to a HostContext.
 struct SimPlatform {
   PlatformParts parts;
   RecordingLogSink* logs = nullptr;
@@ -23,6 +26,8 @@ struct SimPlatform {
   SimCloudStore* cloud = nullptr;
   SimKeyboardLayouts* keyboardLayouts = nullptr;
   SimKeyTranslator* keyTranslator = nullptr;
+  SimDesktop* desktop = nullptr;
+  SimScreenCapture* screenCapture = nullptr;
   RecordingEventSink* events = nullptr;
   FakeVideoCompression* videoCompression = nullptr;
 };

@@ -8,7 +8,8 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
                          platform::PlatformParts parts)
     : m_clock(clock), m_main(main), m_parts(std::move(parts)) {
   if (!m_parts.logSink || !m_parts.appPaths || !m_parts.userDefaults ||
-      !m_parts.cloudKeyValueStore || !m_parts.keyboardLayouts || !m_parts.keyTranslator)
+      !m_parts.cloudKeyValueStore || !m_parts.keyboardLayouts || !m_parts.keyTranslator ||
+      !m_parts.displayCatalog || !m_parts.windowCatalog || !m_parts.screenCapture)
     throw std::invalid_argument("HostContext: a platform part is missing");
   m_cloudStore = std::make_unique<CloudStore>(*m_parts.cloudKeyValueStore, *m_parts.userDefaults,
                                               logger("com.vosk.qelhost", "session"));

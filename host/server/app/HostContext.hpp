@@ -35,6 +35,9 @@ class HostContext {
   platform::KeyboardLayouts& keyboardLayouts() { return *m_parts.keyboardLayouts; }
   platform::KeyTranslator& keyTranslator() { return *m_parts.keyTranslator; }
   platform::VideoCompression& videoCompression() { return *m_parts.videoCompression; }
+  platform::DisplayCatalog& displayCatalog() { return *m_parts.displayCatalog; }
+  platform::WindowCatalog& windowCatalog() { return *m_parts.windowCatalog; }
+  platform::ScreenCapture& screenCapture() { return *m_parts.screenCapture; }
   const std::vector<std::string>& platformChoices() const { return m_parts.choices; }
 
   // The shared services.

@@ -3,8 +3,12 @@
 #include "platform/linux/LibavVideoCompression.hpp"
 #include "platform/linux/LinuxAppPaths.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11EventSink.hpp"
 #include "platform/linux/X11KeyboardLayouts.hpp"
+#include "platform/linux/X11ScreenCapture.hpp"
+#include "platform/linux/X11WindowCatalog.hpp"
+#include "platform/linux/XConnection.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimCloudStore.hpp"
 
@@ -41,6 +45,16 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
                      "hardware, else libx264)"
                    : "video compression: libavcodec (HEVC: hardware only; H.264: hardware, "
                      "else libx264)");
+
+  // The capture facilities open connections of their own when asked, so an X server that comes
+  // later still serves them; the report says whether one answers now.
+  const std::string reach = platform::XConnection::open("") ? "" : "; no X display at start-up";
+  parts.displayCatalog = std::make_unique<platform::X11DisplayCatalog>("", main);
+  parts.choices.push_back("displays: X server (RandR)" + reach);
+  parts.windowCatalog = std::make_unique<platform::X11WindowCatalog>("");
+  parts.choices.push_back("window list: X server (EWMH, XRes)" + reach);
+  parts.screenCapture = std::make_unique<platform::X11ScreenCapture>("");
+  parts.choices.push_back("screen capture: X server (MIT-SHM, Composite, Damage, XFixes)" + reach);
   return parts;
 }
 

@@ -76,6 +76,34 @@ TEST_F(HostContextTest, TheLayoutServiceReadsTheContextsLayouts) {
   EXPECT_EQ(sim.logs->records().back().category, "layout");
 }
 
+TEST_F(HostContextTest, TheCaptureFacilitiesShareOneScriptedDesktopThatLivesWithTheContext) {
+  std::unique_ptr<HostContext> context;
+  {
+    auto sim = platform::makeSimPlatform(main, home.root());
+    sim.desktop->addDisplay(platform::SimDisplay::make(7, {0, 0, 1440, 900}, 2.0));
+    sim.desktop->addWindow({.windowId = 12,
+                            .ownerPid = 400,
+                            .ownerName = "Sketch",
+                            .layer = 0,
+                            .bounds = platform::RectD{10, 20, 300, 200},
+                            .onScreen = true,
+                            .title = "Untitled"});
+    context = std::make_unique<HostContext>(loop.clock(), main, std::move(sim.parts));
+    EXPECT_EQ(&context->screenCapture(), sim.screenCapture);
+  }
+  // The platform's pointers are gone; the desktop they pointed at is not.
+  auto displays = context->displayCatalog().activeDisplays(4);
+  ASSERT_TRUE(displays);
+  ASSERT_EQ(displays->size(), 1u);
+  EXPECT_EQ(displays->front().id, 7u);
+  EXPECT_EQ(platform::displayScale(displays->front().mode), 2.0);
+  EXPECT_EQ(context->windowCatalog().window(12)->title, "Untitled");
+  auto content = context->screenCapture().shareableContent(true);
+  ASSERT_TRUE(content);
+  ASSERT_EQ(content->windows.size(), 1u);
+  EXPECT_EQ(content->windows[0].owner->name, "Sketch");
+}
+
 TEST_F(HostContextTest, TheLinuxPlatformKeepsDefaultsInTheConfigurationFolder) {
   {
     HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
