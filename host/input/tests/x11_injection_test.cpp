@@ -256,6 +256,25 @@ TEST_F(X11Injection, TextArrivesOnAndOffTheLayout) {
   EXPECT_TRUE(nothingHeld());
 }
 
+TEST_F(X11Injection, AModifierHeldTwiceStaysDownUntilBothLetGo) {
+  KeyInjector keys(world.layout, world.inject, *sink);
+  const auto shiftDown = [&] {
+    char map[32];
+    XQueryKeymap(display, map);
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    return (map[shift / 8] & (1 << (shift % 8))) != 0;
+  };
+  keys.handleKeyPacket({true, 0xE1, 1});  // Shift on the tablet's keyboard
+  wire::KeyShortcutMessage capital;
+  capital.key.character = "A";  // a tap that presses and releases Shift itself
+  keys.handleKeyShortcut(capital);
+  ASSERT_TRUE(waitForKey(XK_A, KeyRelease));
+  EXPECT_TRUE(shiftDown());
+  keys.handleKeyPacket({false, 0xE1, 0});
+  XSync(display, False);
+  EXPECT_TRUE(nothingHeld());
+}
+
 TEST_F(X11Injection, AnOptionLayerCharacterOnFrenchArrivesThroughTheThirdLevel) {
   const auto setLayout = [&](const std::string& layout) {
     const std::string command = "setxkbmap -display " + server->display() + " " + layout;

@@ -144,7 +144,7 @@ X11EventSink::~X11EventSink() {
   if (!m_connection)
     return;
   Display* display = m_connection->get();
-  m_keyHeld = {};
+  m_keyDowns = {};
   restore();
   if (m_cursorHidden)
     XFixesShowCursor(display, m_connection->root());
@@ -171,11 +171,18 @@ X11EventSink::Roles X11EventSink::rolesForFlags(std::uint64_t flags, LevelHint l
   return roles;
 }
 
+void X11EventSink::restore() {
+  Roles held{};
+  for (std::size_t role = 0; role < kRoleCount; ++role)
+    held[role] = m_keyDowns[role] > 0;
+  holdExactly(held);
+}
+
 X11EventSink::Roles X11EventSink::wantedFor(const SyntheticEvent& event) const {
   Roles want = rolesForFlags(event.flags, event.level);
   if (!event.flagsSet) {
     for (std::size_t role = 0; role < kRoleCount; ++role)
-      want[role] = want[role] || m_keyHeld[role];
+      want[role] = want[role] || m_keyDowns[role] > 0;
   }
   return want;
 }
@@ -285,8 +292,11 @@ void X11EventSink::postKey(const SyntheticEvent& event) {
     role = Super;
   if (role) {
     // A modifier key: what key events hold, and what the next events are measured against.
-    m_keyHeld[*role] = down;
-    holdExactly(m_keyHeld);
+    // Counted: the same modifier may be held through a keyboard packet and a shortcut at once,
+    // and goes up when the last of them lets go.
+    auto& downs = m_keyDowns[*role];
+    downs = down ? downs + 1 : std::max(downs - 1, 0);
+    restore();
     return;
   }
   const auto keyCode = xKeyCodeForMac(event.keyCode);

@@ -81,12 +81,13 @@ class X11EventSink final : public EventSink {
   void holdExactly(const Roles& want);
   // `flagsSet` events hold exactly their flags; others add theirs to what keys hold.
   Roles wantedFor(const SyntheticEvent& event) const;
-  void restore() { holdExactly(m_keyHeld); }
+  // Back to what key events hold.
+  void restore();
   void pressRole(Role role, bool down);
 
   std::unique_ptr<XConnection> m_connection;
   std::array<std::uint8_t, kRoleCount> m_roleKeys{};  // X key code of each modifier; 0: none
-  Roles m_keyHeld{};                                  // what key events pressed
+  std::array<int, kRoleCount> m_keyDowns{};           // modifier key-downs not yet let go
   std::array<std::uint8_t, kRoleCount> m_downKey{};   // the key each modifier went down on; 0: up
   std::array<double, 2> m_scrollRemainder{};          // pixels not yet a click, per wheel
   int m_xkbEventBase = -1;
