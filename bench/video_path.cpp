@@ -1,11 +1,11 @@
 // The whole video path on the X display in $DISPLAY, wired as the host wires it: the capture
 // engine grabs at 60 frames a second asked on "qelhost.capture" (MIT-SHM, then BGRX to I420), the
-// video encoder compresses on "qelhost.encoder" (libx264, or libx265 with --codec hevc), and the UDP
-// video sender cuts, paces and sends on "qelhost.network" to a counting receiver on loopback that
-// opened the flow with a hello. A measuring tool: it prints one line with the frames a second that
-// reach the receiver whole, the process's CPU time per frame (the receiver's thread left out), and
-// the latency from the grab request (the frame's capture stamp, which every datagram carries) to
-// the kernel's receive stamp of the frame's last datagram, median and 95th percentile.
+// video encoder compresses on "qelhost.encoder" (libx264, or libx265 with --codec hevc), and the
+// UDP video sender cuts, paces and sends on "qelhost.network" to a counting receiver on loopback
+// that opened the flow with a hello. A measuring tool: it prints one line with the frames a second
+// that reach the receiver whole, the process's CPU time per frame (the receiver's thread left out),
+// and the latency from the grab request (the frame's capture stamp, which every datagram carries)
+// to the kernel's receive stamp of the frame's last datagram, median and 95th percentile.
 //   video_path [--seconds 20] [--warmup 2] [--codec h264|hevc]
 //              [--quality retina|balanced|performance] [--mbit N] [--threads N]
 // The quality sets the longest capture side and the bit rate as the stream qualities do (retina:
@@ -320,8 +320,8 @@ int main(int argc, char** argv) {
       platform::makeLibavVideoCompression({.allowSoftwareHevc = o.hevc, .threads = o.threads});
   video::CaptureEngine engine(capture, displays, captureQueue);
   video::VideoEncoder encoder(*compression, encoderQueue, logs);
-  auto made = video::VideoUDPSender::make(network, asio::ip::udp::endpoint(
-                                                       asio::ip::address_v4::loopback(), 0));
+  auto made = video::VideoUDPSender::make(
+      network, asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0));
   if (!made) {
     std::fprintf(stderr, "video_path: %s\n", made.error().description.c_str());
     return 1;
@@ -414,7 +414,7 @@ int main(int argc, char** argv) {
       latencies.size(), frames / wall, static_cast<double>(captured1 - captured0) / wall,
       frames > 0 ? cpu * 1000 / frames : 0.0, cpu / wall, percentile(latencies, 0.5),
       percentile(latencies, 0.95), percentile(latencies, 1.0),
-      static_cast<double>(bytes) * 8 / wall / 1e6, keyframes, configs.load(),
-      receiver.incomplete(), rx1 - rx0);
+      static_cast<double>(bytes) * 8 / wall / 1e6, keyframes, configs.load(), receiver.incomplete(),
+      rx1 - rx0);
   return 0;
 }
