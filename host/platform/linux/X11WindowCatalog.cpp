@@ -51,7 +51,16 @@ std::optional<std::string> text(XConnection& c, ::Window w, const char* name, At
   return out;
 }
 
-std::optional<std::int32_t> pidOf(XConnection& c, ::Window w) {
+std::string processName(std::int32_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> readX11WindowPid(XConnection& c, ::Window w) {
   if (auto pid = cardinals(c, w, "_NET_WM_PID", XA_CARDINAL, 1); !pid.empty())
     return static_cast<std::int32_t>(pid[0]);
   int eventBase = 0, errorBase = 0;
@@ -71,15 +80,6 @@ std::optional<std::int32_t> pidOf(XConnection& c, ::Window w) {
   }
   return out;
 }
-
-std::string processName(std::int32_t pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
-}
-
-}  // namespace
 
 std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
   Display* dpy = c.get();
@@ -142,7 +142,7 @@ std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
     XFree(hint.res_name);
     XFree(hint.res_class);
   }
-  info.ownerPid = pidOf(c, w);
+  info.ownerPid = readX11WindowPid(c, w);
   if (!facts.wmClass.empty())
     info.ownerName = facts.wmClass;
   else if (info.ownerPid)

@@ -19,6 +19,9 @@ struct X11WindowFacts {
 // Front to back; windows that vanish while they are read are left out.
 std::vector<X11WindowFacts> readX11Windows(XConnection& connection);
 std::optional<X11WindowFacts> readX11Window(XConnection& connection, ::Window window);
+// The process that owns `window`: _NET_WM_PID, else the X-Resource extension's answer for the
+// client that made it.
+std::optional<std::int32_t> readX11WindowPid(XConnection& connection, ::Window window);
 
 class X11WindowCatalog final : public WindowCatalog {
  public:
