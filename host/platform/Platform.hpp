@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
 #include "platform/WindowCatalog.hpp"
+#include "platform/WindowControl.hpp"
 
 namespace qel::platform {
 
@@ -34,6 +35,7 @@ struct PlatformParts {
   std::unique_ptr<DisplayCatalog> displayCatalog;
   std::unique_ptr<WindowCatalog> windowCatalog;
   std::unique_ptr<ScreenCapture> screenCapture;
+  std::unique_ptr<WindowControl> windowControl;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

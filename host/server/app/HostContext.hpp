@@ -38,6 +38,7 @@ class HostContext {
   platform::DisplayCatalog& displayCatalog() { return *m_parts.displayCatalog; }
   platform::WindowCatalog& windowCatalog() { return *m_parts.windowCatalog; }
   platform::ScreenCapture& screenCapture() { return *m_parts.screenCapture; }
+  platform::WindowControl& windowControl() { return *m_parts.windowControl; }
   const std::vector<std::string>& platformChoices() const { return m_parts.choices; }
 
   // The shared services.
