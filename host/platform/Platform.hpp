@@ -19,6 +19,7 @@
 #include "platform/VideoCompression.hpp"
 #include "platform/VirtualDisplays.hpp"
 #include "platform/WindowCatalog.hpp"
+#include "platform/WindowControl.hpp"
 
 namespace qel::platform {
 
@@ -37,6 +38,7 @@ struct PlatformParts {
   std::unique_ptr<DisplayCatalog> displayCatalog;
   std::unique_ptr<WindowCatalog> windowCatalog;
   std::unique_ptr<ScreenCapture> screenCapture;
+  std::unique_ptr<WindowControl> windowControl;
   std::unique_ptr<VirtualDisplays> virtualDisplays;
   std::unique_ptr<PowerAssertions> powerAssertions;
   std::unique_ptr<LoginItem> loginItem;  // may read appPaths: declared after it, ends first
