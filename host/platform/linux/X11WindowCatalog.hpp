@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/WindowCatalog.hpp"
 #include "platform/linux/XConnection.hpp"
@@ -15,6 +16,11 @@ struct X11WindowFacts {
   bool desktopType = false;  // the desktop's own background window
   std::string wmClass;       // the class half of WM_CLASS
 };
+
+// A window's property of 32-bit items (Xlib hands them over as longs); empty when it is missing
+// or of another format.
+std::vector<unsigned long> readX11Cardinals(XConnection& connection, ::Window window,
+                                            const char* name, Atom type, long max = 4096);
 
 // Front to back; windows that vanish while they are read are left out.
 std::vector<X11WindowFacts> readX11Windows(XConnection& connection);
