@@ -3,12 +3,15 @@
 // screen's size is the frame size.
 #include <benchmark/benchmark.h>
 
+#include <X11/Xatom.h>
+
 #include <cstdlib>
 
 #include "platform/VideoFrame.hpp"
 #include "platform/linux/AppMask.hpp"
 #include "platform/linux/FrameConversion.hpp"
 #include "platform/linux/ShmImage.hpp"
+#include "platform/linux/X11AppMask.hpp"
 #include "platform/linux/XConnection.hpp"
 
 namespace {
@@ -111,5 +114,38 @@ void BM_GrabMaskAndConvert(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GrabMaskAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// What a change of the window stack costs an application's capture: reading the stack again with
+// 50 mapped top-level windows of two owners (made on the display for the run, then destroyed).
+void BM_AppMaskReread(benchmark::State& state) {
+  Screen* s = openScreen(state);
+  if (!s)
+    return;
+  Display* dpy = s->x->get();
+  std::vector<::Window> windows;
+  for (long i = 0; i < 50; ++i) {
+    ::Window w = XCreateSimpleWindow(dpy, s->x->root(), static_cast<int>(i * 20),
+                                     static_cast<int>(i * 10), 300, 200, 0, 0, 0);
+    long pid = 1000 + i % 2;
+    XChangeProperty(dpy, w, s->x->atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XMapWindow(dpy, w);
+    windows.push_back(w);
+  }
+  XSync(dpy, False);
+  X11AppMask mask({1000});
+  for (auto _ : state) {
+    mask.invalidate();
+    benchmark::DoNotOptimize(mask.update(*s->x, MonoTime{}));
+  }
+  for (::Window w : windows)
+    XDestroyWindow(dpy, w);
+  XSync(dpy, False);
+}
+BENCHMARK(BM_AppMaskReread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include "platform/sim/SimCloudStore.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimKeyboardLayouts.hpp"
+#include "platform/sim/SimLoginItem.hpp"
+#include "platform/sim/SimPowerAssertions.hpp"
 #include "platform/sim/SimScreenCapture.hpp"
+#include "platform/sim/SimVirtualDisplays.hpp"
 #include "platform/sim/SimWindowControl.hpp"
 
 namespace qel::platform {
@@ -19,7 +22,8 @@ namespace qel::platform {
 // in memory, a synced store in memory reporting on `main`, keyboard layouts and key events as
 // the test scripts them, events recorded on `main`'s clock, the deterministic fake compressor,
 // displays, windows, their control and their capture from one scripted desktop (display changes
-// reported on `main`). The pointers reach the parts after they have been handed to a HostContext.
+// reported on `main`), virtual displays that join that desktop, power assertions and the login
+// item kept in memory. The pointers reach the parts after they have been handed to a HostContext.
 struct SimPlatform {
   PlatformParts parts;
   RecordingLogSink* logs = nullptr;
@@ -32,6 +36,9 @@ struct SimPlatform {
   SimWindowControl* windowControl = nullptr;
   RecordingEventSink* events = nullptr;
   FakeVideoCompression* videoCompression = nullptr;
+  SimVirtualDisplays* virtualDisplays = nullptr;
+  SimPowerAssertions* powerAssertions = nullptr;
+  SimLoginItem* loginItem = nullptr;
 };
 
 SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root);
