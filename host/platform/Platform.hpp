@@ -13,6 +13,7 @@
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/Logger.hpp"
 #include "platform/ScreenCapture.hpp"
+#include "platform/SessionEvents.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
 #include "platform/WindowCatalog.hpp"
@@ -36,6 +37,7 @@ struct PlatformParts {
   std::unique_ptr<WindowCatalog> windowCatalog;
   std::unique_ptr<ScreenCapture> screenCapture;
   std::unique_ptr<WindowControl> windowControl;
+  std::unique_ptr<SessionEvents> sessionEvents;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

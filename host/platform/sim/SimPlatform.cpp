@@ -32,6 +32,9 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   auto windowControl = std::make_unique<SimWindowControl>(*desktop);
   sim.windowControl = windowControl.get();
   sim.parts.windowControl = std::move(windowControl);
+  auto sessionEvents = std::make_unique<SimSessionEvents>(main);
+  sim.sessionEvents = sessionEvents.get();
+  sim.parts.sessionEvents = std::move(sessionEvents);
   sim.parts.shared.push_back(std::move(desktop));
   auto events = std::make_unique<RecordingEventSink>(main.clock());
   sim.events = events.get();

@@ -39,6 +39,7 @@ class HostContext {
   platform::WindowCatalog& windowCatalog() { return *m_parts.windowCatalog; }
   platform::ScreenCapture& screenCapture() { return *m_parts.screenCapture; }
   platform::WindowControl& windowControl() { return *m_parts.windowControl; }
+  platform::SessionEvents& sessionEvents() { return *m_parts.sessionEvents; }
   const std::vector<std::string>& platformChoices() const { return m_parts.choices; }
 
   // The shared services.

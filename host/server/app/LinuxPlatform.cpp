@@ -12,6 +12,7 @@
 #include "platform/linux/XConnection.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimCloudStore.hpp"
+#include "platform/sim/SimSessionEvents.hpp"
 
 namespace qel::host {
 
@@ -58,6 +59,8 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
   parts.choices.push_back("screen capture: X server (MIT-SHM, Composite, Damage, XFixes)" + reach);
   parts.windowControl = std::make_unique<platform::X11WindowControl>("");
   parts.choices.push_back("window control: X server (EWMH, else direct)" + reach);
+  parts.sessionEvents = std::make_unique<platform::SimSessionEvents>(main);
+  parts.choices.push_back("session events: simulated (never locked, displays always awake)");
   return parts;
 }
 
