@@ -115,7 +115,8 @@ Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
       desc.localizedName = atomName;
       XFree(atomName);
     }
-    // A monitor made of an output has that output's mode; one set up as a bare region has none.
+    // A monitor made of an output has that output's mode; one set up as a region (even over an
+    // output) has none, as the output's mode does not describe the region.
     if (m.noutput > 0 && resources) {
       if (auto edid = outputEdid(dpy, m.outputs[0])) {
         if (!edid->name.empty())
@@ -123,7 +124,9 @@ Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
         desc.vendor = edid->vendor;
         desc.model = edid->model;
       }
-      if (XRROutputInfo* output = XRRGetOutputInfo(dpy, resources, m.outputs[0])) {
+      XRROutputInfo* output =
+          m.automatic ? XRRGetOutputInfo(dpy, resources, m.outputs[0]) : nullptr;
+      if (output) {
         if (output->crtc) {
           if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, resources, output->crtc)) {
             for (int k = 0; k < resources->nmode; ++k)
@@ -197,6 +200,11 @@ Result<std::vector<std::uint32_t>> X11DisplayCatalog::onlineDisplayIds() {
 std::uint32_t X11DisplayCatalog::mainDisplayId() {
   auto displays = activeDisplays(1);
   return displays && !displays->empty() ? displays->front().id : 0;
+}
+
+bool X11DisplayCatalog::setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins) {
+  auto connection = XConnection::open(m_displayName);
+  return connection && setX11Origins(**connection, origins);
 }
 
 // Main executor.
