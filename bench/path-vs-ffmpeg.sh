@@ -40,6 +40,7 @@ source "$root/bench/perf-scene.bash"
 perf_setup path-vs-ffmpeg "$perf"
 
 log=$(mktemp /tmp/path-vs-ffmpeg.XXXXXX.log)
+trap 'scene_stop; rm -f "$log"' EXIT
 echo "# path-vs-ffmpeg $(date -Is) cpus=$cpus seconds=$seconds runs=$runs $(ffmpeg -hide_banner -version | head -1)"
 echo "# load: $(uptime)"
 for size in $sizes; do
@@ -107,4 +108,3 @@ for (size, codec), by in rows.items():
         print(f"ratio ours/peer size={size} codec={codec} " +
               " ".join(f"{k}={ratio[k]:.2f}" for k in keys[:4]))
 EOF
-rm -f "$log"
