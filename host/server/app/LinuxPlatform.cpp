@@ -8,9 +8,14 @@
 #include "platform/linux/X11KeyboardLayouts.hpp"
 #include "platform/linux/X11ScreenCapture.hpp"
 #include "platform/linux/X11WindowCatalog.hpp"
+#include "platform/linux/X11WindowControl.hpp"
 #include "platform/linux/XConnection.hpp"
+#include "platform/linux/XdgLoginItem.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimCloudStore.hpp"
+#include "platform/sim/SimPowerAssertions.hpp"
+#include "platform/sim/SimSessionEvents.hpp"
+#include "platform/sim/SimVirtualDisplays.hpp"
 
 namespace qel::host {
 
@@ -55,6 +60,18 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
   parts.choices.push_back("window list: X server (EWMH, XRes)" + reach);
   parts.screenCapture = std::make_unique<platform::X11ScreenCapture>("");
   parts.choices.push_back("screen capture: X server (MIT-SHM, Composite, Damage, XFixes)" + reach);
+  parts.windowControl = std::make_unique<platform::X11WindowControl>("");
+  parts.choices.push_back("window control: X server (EWMH, else direct)" + reach);
+  parts.virtualDisplays = std::make_unique<platform::SimVirtualDisplays>();
+  parts.choices.push_back(
+      "virtual displays: simulated (X has no virtual monitors to make; a made "
+      "display is not shown or streamed)");
+  parts.powerAssertions = std::make_unique<platform::SimPowerAssertions>();
+  parts.choices.push_back("power assertions: simulated (recorded only; sleep is not held off)");
+  parts.loginItem = std::make_unique<platform::XdgLoginItem>(*parts.appPaths);
+  parts.choices.push_back("login item: XDG autostart entry");
+  parts.sessionEvents = std::make_unique<platform::SimSessionEvents>(main);
+  parts.choices.push_back("session events: simulated (never locked, displays always awake)");
   return parts;
 }
 
