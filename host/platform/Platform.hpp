@@ -15,6 +15,7 @@
 #include "platform/LoginItem.hpp"
 #include "platform/PowerAssertions.hpp"
 #include "platform/ScreenCapture.hpp"
+#include "platform/SessionEvents.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
 #include "platform/VirtualDisplays.hpp"
@@ -42,6 +43,7 @@ struct PlatformParts {
   std::unique_ptr<VirtualDisplays> virtualDisplays;
   std::unique_ptr<PowerAssertions> powerAssertions;
   std::unique_ptr<LoginItem> loginItem;  // may read appPaths: declared after it, ends first
+  std::unique_ptr<SessionEvents> sessionEvents;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

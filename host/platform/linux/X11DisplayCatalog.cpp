@@ -171,6 +171,15 @@ struct X11DisplayCatalog::Watch {
   std::map<std::uint64_t, std::function<void()>> listeners;
   std::uint64_t next = 1;
   int rrEventBase = 0;
+
+  // Main executor. A listener may subscribe or unsubscribe while it is told.
+  void tell() {
+    std::vector<std::function<void()>> told;
+    for (const auto& [token, fn] : listeners)
+      told.push_back(fn);
+    for (auto& fn : told)
+      fn();
+  }
 };
 
 X11DisplayCatalog::X11DisplayCatalog(std::string displayName, Executor& main)
@@ -204,7 +213,16 @@ std::uint32_t X11DisplayCatalog::mainDisplayId() {
 
 bool X11DisplayCatalog::setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins) {
   auto connection = XConnection::open(m_displayName);
-  return connection && setX11Origins(**connection, origins);
+  if (!connection || !setX11Origins(**connection, origins))
+    return false;
+  // RandR has no event for a change of monitor regions: the catalog's own watchers learn of the
+  // rearrangement as they would of any other (twice at worst, when CRTCs moved too).
+  std::weak_ptr<Watch> weak = m_watch;
+  m_main.post([weak] {
+    if (auto watch = weak.lock())
+      watch->tell();
+  });
+  return true;
 }
 
 // Main executor.
@@ -235,13 +253,8 @@ Subscription X11DisplayCatalog::onChanged(std::function<void()> onChange) {
         changed =
             changed || (event.type >= w->rrEventBase && event.type <= w->rrEventBase + RRNotify);
       }
-      if (!changed)
-        return;
-      std::vector<std::function<void()>> listeners;
-      for (const auto& [token, fn] : w->listeners)
-        listeners.push_back(fn);
-      for (auto& fn : listeners)
-        fn();
+      if (changed)
+        w->tell();
     });
   }
   const auto token = watch->next++;

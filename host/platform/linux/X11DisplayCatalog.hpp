@@ -31,6 +31,7 @@ class X11DisplayCatalog final : public DisplayCatalog {
   Result<std::vector<DisplayDesc>> activeDisplays(std::size_t max) override;
   Result<std::vector<std::uint32_t>> onlineDisplayIds() override;
   std::uint32_t mainDisplayId() override;
+  // Also tells this catalog's watchers, as X reports no change of monitor regions to anyone.
   bool setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins) override;
   Subscription onChanged(std::function<void()> onChange) override;
 

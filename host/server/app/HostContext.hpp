@@ -42,6 +42,7 @@ class HostContext {
   platform::VirtualDisplays& virtualDisplays() { return *m_parts.virtualDisplays; }
   platform::PowerAssertions& powerAssertions() { return *m_parts.powerAssertions; }
   platform::LoginItem& loginItem() { return *m_parts.loginItem; }
+  platform::SessionEvents& sessionEvents() { return *m_parts.sessionEvents; }
   const std::vector<std::string>& platformChoices() const { return m_parts.choices; }
 
   // The shared services.

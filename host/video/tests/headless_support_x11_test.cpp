@@ -94,7 +94,11 @@ TEST_F(HeadlessSupportOnX, ARegionToTheRightBecomesMainInPlace) {
 
   // Asked for: Right at the origin and Left at (-2560, 0). X has no room left of the origin, so
   // the arrangement keeps its place and Right becomes the primary monitor.
+  int changes = 0;
+  auto subscription = catalog->onChanged([&] { ++changes; });
   HeadlessSupport::makeMainDisplay(*catalog, idOf("Right"));
+  loop.runUntilIdle();
+  EXPECT_GE(changes, 1) << "X reports no change of regions; the catalog tells its watchers";
   EXPECT_EQ(layout(), (std::vector<std::pair<std::string, RectD>>{{"Right", {2560, 0, 1280, 960}},
                                                                   {"Left", {0, 0, 2560, 1440}}}));
   EXPECT_FALSE(HeadlessSupport::isHeadless(*catalog, defaults, idOf("Right")));
@@ -125,6 +129,20 @@ TEST_F(HeadlessSupportOnX, AnArrangementTheScreenCannotHoldMovesNothing) {
                                                                 {12345, {1920, 0}}};
   EXPECT_FALSE(catalog->setOrigins(unknown));
   EXPECT_EQ(layout(), before);
+}
+
+TEST_F(HeadlessSupportOnX, TheScreensOwnMonitorTakesBackTheMainRoleAndTheChangeIsReported) {
+  xrandr("--setmonitor '*Region' 1280/339x720/190+2560+0 none");
+  const auto screen = idOf("screen");
+  ASSERT_NE(catalog->mainDisplayId(), screen);
+  int changes = 0;
+  auto subscription = catalog->onChanged([&] { ++changes; });
+
+  HeadlessSupport::makeMainDisplay(*catalog, screen);
+  EXPECT_EQ(layout(), (std::vector<std::pair<std::string, RectD>>{
+                          {"screen", {0, 0, 3840, 1440}}, {"Region", {2560, 0, 1280, 720}}}));
+  EXPECT_TRUE(loop.runUntil([&] { return changes > 0; }, std::chrono::seconds(5)))
+      << "the rearrangement reaches the catalog's watchers on the main queue";
 }
 
 }  // namespace
