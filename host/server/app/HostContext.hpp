@@ -39,6 +39,10 @@ class HostContext {
   platform::WindowCatalog& windowCatalog() { return *m_parts.windowCatalog; }
   platform::ScreenCapture& screenCapture() { return *m_parts.screenCapture; }
   platform::WindowControl& windowControl() { return *m_parts.windowControl; }
+  platform::VirtualDisplays& virtualDisplays() { return *m_parts.virtualDisplays; }
+  platform::PowerAssertions& powerAssertions() { return *m_parts.powerAssertions; }
+  platform::LoginItem& loginItem() { return *m_parts.loginItem; }
+  platform::SessionEvents& sessionEvents() { return *m_parts.sessionEvents; }
   const std::vector<std::string>& platformChoices() const { return m_parts.choices; }
 
   // The shared services.

@@ -10,8 +10,12 @@
 #include "platform/linux/X11WindowCatalog.hpp"
 #include "platform/linux/X11WindowControl.hpp"
 #include "platform/linux/XConnection.hpp"
+#include "platform/linux/XdgLoginItem.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimCloudStore.hpp"
+#include "platform/sim/SimPowerAssertions.hpp"
+#include "platform/sim/SimSessionEvents.hpp"
+#include "platform/sim/SimVirtualDisplays.hpp"
 
 namespace qel::host {
 
@@ -58,6 +62,18 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
   parts.choices.push_back("screen capture: X server (MIT-SHM, Composite, Damage, XFixes)" + reach);
   parts.windowControl = std::make_unique<platform::X11WindowControl>("");
   parts.choices.push_back("window control: X server (EWMH, else direct)" + reach);
+  // X has no virtual monitors to make: a display made here would be in no display list and no
+  // capture, so the facility reports itself missing and a tablet is never offered one.
+  auto virtualDisplays = std::make_unique<platform::SimVirtualDisplays>();
+  virtualDisplays->removeClass("CGVirtualDisplay");
+  parts.virtualDisplays = std::move(virtualDisplays);
+  parts.choices.push_back("virtual displays: none (X has no virtual monitors to make)");
+  parts.powerAssertions = std::make_unique<platform::SimPowerAssertions>();
+  parts.choices.push_back("power assertions: simulated (recorded only; sleep is not held off)");
+  parts.loginItem = std::make_unique<platform::XdgLoginItem>(*parts.appPaths);
+  parts.choices.push_back("login item: XDG autostart entry");
+  parts.sessionEvents = std::make_unique<platform::SimSessionEvents>(main);
+  parts.choices.push_back("session events: simulated (never locked, displays always awake)");
   return parts;
 }
 
