@@ -12,6 +12,7 @@
 #include "platform/EventSink.hpp"
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/Logger.hpp"
+#include "platform/Permissions.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
@@ -34,6 +35,7 @@ struct PlatformParts {
   std::unique_ptr<DisplayCatalog> displayCatalog;
   std::unique_ptr<WindowCatalog> windowCatalog;
   std::unique_ptr<ScreenCapture> screenCapture;
+  std::unique_ptr<Permissions> permissions;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

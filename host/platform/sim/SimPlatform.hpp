@@ -10,6 +10,7 @@
 #include "platform/sim/SimCloudStore.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimKeyboardLayouts.hpp"
+#include "platform/sim/SimPermissions.hpp"
 #include "platform/sim/SimScreenCapture.hpp"
 
 namespace qel::platform {
@@ -30,6 +31,7 @@ struct SimPlatform {
   SimScreenCapture* screenCapture = nullptr;
   RecordingEventSink* events = nullptr;
   FakeVideoCompression* videoCompression = nullptr;
+  SimPermissions* permissions = nullptr;
 };
 
 SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root);

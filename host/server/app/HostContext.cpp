@@ -9,7 +9,8 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
     : m_clock(clock), m_main(main), m_parts(std::move(parts)) {
   if (!m_parts.logSink || !m_parts.appPaths || !m_parts.userDefaults ||
       !m_parts.cloudKeyValueStore || !m_parts.keyboardLayouts || !m_parts.keyTranslator ||
-      !m_parts.displayCatalog || !m_parts.windowCatalog || !m_parts.screenCapture)
+      !m_parts.displayCatalog || !m_parts.windowCatalog || !m_parts.screenCapture ||
+      !m_parts.permissions || !m_parts.eventSink || !m_parts.videoCompression)
     throw std::invalid_argument("HostContext: a platform part is missing");
   m_cloudStore = std::make_unique<CloudStore>(*m_parts.cloudKeyValueStore, *m_parts.userDefaults,
                                               logger("com.vosk.qelhost", "session"));
@@ -17,6 +18,25 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
 }
 
 HostContext::~HostContext() = default;
+
+void HostContext::reportPlatformChoices() {
+  const auto log = logger("com.vosk.qelhost", "platform");
+  for (const auto& choice : m_parts.choices)
+    log.info("%{public}s", choice);
+}
+
+ServerEnvironment HostContext::serverEnvironment(platform::QueueProvider& queues) {
+  return {.main = m_main,
+          .queues = queues,
+          .logs = *m_parts.logSink,
+          .userDefaults = *m_parts.userDefaults,
+          .cloudStore = *m_cloudStore,
+          .layoutService = *m_layoutService,
+          .displays = *m_parts.displayCatalog,
+          .screenCapture = *m_parts.screenCapture,
+          .videoCompression = *m_parts.videoCompression,
+          .eventSink = *m_parts.eventSink};
+}
 
 platform::Logger HostContext::logger(std::string subsystem, std::string category) {
   return platform::Logger(*m_parts.logSink, std::move(subsystem), std::move(category));
