@@ -1,12 +1,17 @@
 // One captured frame on the X display in $DISPLAY (a moving scene): the MIT-SHM grab of the whole
-// screen, and its conversion to I420, together and apart. The screen's size is the frame size.
+// screen, and its conversion to I420, together and apart, and with an application's mask. The
+// screen's size is the frame size.
 #include <benchmark/benchmark.h>
+
+#include <X11/Xatom.h>
 
 #include <cstdlib>
 
 #include "platform/VideoFrame.hpp"
+#include "platform/linux/AppMask.hpp"
 #include "platform/linux/FrameConversion.hpp"
 #include "platform/linux/ShmImage.hpp"
+#include "platform/linux/X11AppMask.hpp"
 #include "platform/linux/XConnection.hpp"
 
 namespace {
@@ -87,5 +92,60 @@ void BM_GrabAndConvert(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GrabAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An application's capture: the same, with everything but two windows (a third and a quarter of
+// the screen, one partly over the other) blacked out before the conversion.
+void BM_GrabMaskAndConvert(benchmark::State& state) {
+  Screen* s = openScreen(state);
+  if (!s)
+    return;
+  VideoFrame frame;
+  frame.resize(s->width & ~1, s->height & ~1);
+  FrameWriter writer;
+  const int w = s->width, h = s->height;
+  const std::vector<StackedWindow> stack{{{w / 2, h / 3, w / 2, h / 2}, 2},
+                                         {{w / 8, h / 8, w / 2, 2 * h / 3}, 1}};
+  const std::vector<std::int32_t> pids{1};
+  for (auto _ : state) {
+    s->image->grab(s->x->root(), 0, 0);
+    blackOutside(visibleAppParts(stack, pids), view(*s));
+    writer.write(view(*s), frame, {0, 0, frame.width, frame.height});
+    benchmark::DoNotOptimize(frame.data.data());
+  }
+}
+BENCHMARK(BM_GrabMaskAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// What a change of the window stack costs an application's capture: reading the stack again with
+// 50 mapped top-level windows of two owners (made on the display for the run, then destroyed).
+void BM_AppMaskReread(benchmark::State& state) {
+  Screen* s = openScreen(state);
+  if (!s)
+    return;
+  Display* dpy = s->x->get();
+  std::vector<::Window> windows;
+  for (long i = 0; i < 50; ++i) {
+    ::Window w = XCreateSimpleWindow(dpy, s->x->root(), static_cast<int>(i * 20),
+                                     static_cast<int>(i * 10), 300, 200, 0, 0, 0);
+    long pid = 1000 + i % 2;
+    XChangeProperty(dpy, w, s->x->atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XMapWindow(dpy, w);
+    windows.push_back(w);
+  }
+  XSync(dpy, False);
+  X11AppMask mask({1000});
+  for (auto _ : state) {
+    mask.invalidate();
+    benchmark::DoNotOptimize(mask.update(*s->x, MonoTime{}));
+  }
+  for (::Window w : windows)
+    XDestroyWindow(dpy, w);
+  XSync(dpy, False);
+}
+BENCHMARK(BM_AppMaskReread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

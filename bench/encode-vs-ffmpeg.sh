@@ -9,11 +9,10 @@
 #                             [--perf DIR] [--build DIR]
 #
 # DIR of the perf harness: --perf, else $QEL_PERF_DIR, else ../shared/perf beside the checkout.
-# FFmpeg is a measuring tool here, not something Qelhost needs: it is installed when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sizes="1920x1080" seconds=20 cpus=0,1 variants=x264,x265
-perf=${QEL_PERF_DIR:-}
+perf=""
 build=${QEL_BUILD_DIR:-$root/build}
 while (($#)); do
   case $1 in
@@ -26,31 +25,15 @@ while (($#)); do
     *) echo "encode-vs-ffmpeg: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-if [[ -z $perf ]]; then
-  for candidate in "$root/../shared/perf" "$root/../../shared/perf"; do
-    [[ -x $candidate/xvfb-scene.sh ]] && perf=$(cd "$candidate" && pwd) && break
-  done
-fi
-[[ -n $perf && -x $perf/xvfb-scene.sh ]] || { echo "encode-vs-ffmpeg: no perf harness (--perf DIR)" >&2; exit 2; }
 [[ -x $build/bench/encode_bench ]] || { echo "encode-vs-ffmpeg: build $build/bench/encode_bench first (scripts/build)" >&2; exit 2; }
-if ! command -v ffmpeg >/dev/null; then
-  echo "encode-vs-ffmpeg: installing ffmpeg for the peer measurement"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ffmpeg x11-utils >/dev/null
-fi
-
-scene=""
-cleanup() { if [[ -n $scene ]]; then "$perf/xvfb-scene.sh" stop "$scene" >/dev/null || true; fi; }
-trap cleanup EXIT
+source "$root/bench/perf-scene.bash"
+perf_setup encode-vs-ffmpeg "$perf"
 
 echo "# encode-vs-ffmpeg $(date -Is) cpus=$cpus seconds=$seconds $(ffmpeg -hide_banner -version | head -1)"
 for size in $sizes; do
-  line=$("$perf/xvfb-scene.sh" start "$size")
-  echo "# $line"
-  scene=$(sed -E 's/.*DISPLAY=(:[0-9]+).*/\1/' <<<"$line")
-  "$perf/xvfb-scene.sh" check "$scene" | sed 's/^/# /'
+  scene_start "$size"
   DISPLAY=$scene taskset -c "$cpus" "$build/bench/encode_bench" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_min_time=3
   "$perf/peer-ffmpeg.sh" --display "$scene" --cpus "$cpus" --variant "$variants" --runs 1 --seconds "$seconds"
-  "$perf/xvfb-scene.sh" stop "$scene" | sed 's/^/# /'
-  scene=""
+  scene_stop
 done

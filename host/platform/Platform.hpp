@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
 #include "platform/WindowCatalog.hpp"
+#include "platform/WindowControl.hpp"
 
 namespace qel::platform {
 
@@ -36,6 +37,7 @@ struct PlatformParts {
   std::unique_ptr<WindowCatalog> windowCatalog;
   std::unique_ptr<ScreenCapture> screenCapture;
   std::unique_ptr<Permissions> permissions;
+  std::unique_ptr<WindowControl> windowControl;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

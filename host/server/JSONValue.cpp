@@ -1,22 +1,14 @@
 #include "server/JSONValue.hpp"
 
-#include <QString>
-
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "platform/UnicodeText.hpp"
+
 namespace qel::host {
 
-namespace {
-
-bool canonicallyEqual(const std::string& a, const std::string& b) {
-  if (a == b)
-    return true;
-  return QString::fromStdString(a).normalized(QString::NormalizationForm_D) ==
-         QString::fromStdString(b).normalized(QString::NormalizationForm_D);
-}
-
-}  // namespace
+using platform::canonicallyEqual;
 
 JSONValue JSONValue::fromJSON(const json::Value& value) {
   using Kind = json::Value::Kind;

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/linux/AppMask.hpp"
 #include "platform/linux/FrameConversion.hpp"
 #include "platform/linux/ShmImage.hpp"
+#include "platform/linux/X11AppMask.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/XConnection.hpp"
 
@@ -59,6 +61,9 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
   // Displays and areas, in root pixels: the display, the area asked for, the part of it on the
   // screen (what is grabbed).
   PixelRect displayRect, area, grabbed;
+  // Applications: where their windows show; the rest of the display is left black.
+  std::optional<X11AppMask> apps;
+  std::vector<PixelRect> keep;  // the parts of the apps' windows in the grab, in its pixels
   // Windows: the client window asked for and the top-level window that holds it (the window
   // manager's frame, or the client itself).
   ::Window client = None, top = None;
@@ -122,6 +127,10 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     if (haveDamage) {
       damage = XDamageCreate(dpy(), x->root(), XDamageReportNonEmpty);
       parts = XFixesCreateRegion(dpy(), nullptr, 0);
+    }
+    if (config.kind == FilterKind::DisplayWithApps) {
+      apps.emplace(config.pids);
+      XSelectInput(dpy(), x->root(), X11AppMask::kRootEvents);
     }
     return std::nullopt;
   }
@@ -225,7 +234,9 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     while (XPending(dpy()) > 0) {
       XEvent event;
       XNextEvent(dpy(), &event);
-      if (haveDamage && event.type == damageEvent + XDamageNotify) {
+      if (apps && X11AppMask::changesStack(event)) {
+        apps->invalidate();
+      } else if (haveDamage && event.type == damageEvent + XDamageNotify) {
         XDamageSubtract(dpy(), damage, None, parts);
         if (isWindow()) {
           dirty = true;
@@ -233,10 +244,12 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
         }
         int count = 0;
         XRectangle* rects = XFixesFetchRegion(dpy(), parts, &count);
-        for (int i = 0; i < count; ++i)
-          if (!intersect({rects[i].x, rects[i].y, rects[i].width, rects[i].height}, grabbed)
-                   .empty())
+        for (int i = 0; i < count; ++i) {
+          const PixelRect changed{rects[i].x, rects[i].y, rects[i].width, rects[i].height};
+          // What other applications draw stays black.
+          if (!intersect(changed, grabbed).empty() && (!apps || meetsAny(apps->parts(), changed)))
             dirty = true;
+        }
         if (rects)
           XFree(rects);
       } else if (haveFixes && event.type == fixesEvent + XFixesCursorNotify) {
@@ -291,6 +304,8 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
       return;
     if (!isWindow() && grabbed.empty())
       return;  // the area was moved off the screen: nothing to show, nothing to ask
+    if (apps && apps->update(*x, delivery.clock().now()))
+      dirty = true;
     const PixelRect onRoot = capturedOnRoot();
     if (config.showCursor)
       watchPointer(onRoot);
@@ -312,6 +327,8 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     dirty = false;
     BgraView pixels{reinterpret_cast<std::uint8_t*>(shm->image()->data),
                     shm->image()->bytes_per_line, shm->width(), shm->height()};
+    if (apps)
+      maskToApps(pixels);
     if (config.showCursor && haveFixes && pointerNear(onRoot, pointerX, pointerY))
       drawCursor(pixels, onRoot);
     const PixelRect whole{0, 0, frame->width, frame->height};
@@ -340,6 +357,13 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     const bool ok = shm->grab(pixmap, 0, 0);
     XFreePixmap(dpy(), pixmap);
     return ok && x->syncAndTakeErrors().empty();
+  }
+
+  void maskToApps(const BgraView& pixels) {
+    keep.clear();
+    for (const auto& part : apps->parts())
+      keep.push_back({part.x - grabbed.x, part.y - grabbed.y, part.width, part.height});
+    blackOutside(keep, pixels);
   }
 
   bool ensureImage(int width, int height) {

@@ -1,6 +1,7 @@
 // Screen capture on X: grabs of the root window through MIT-SHM for displays and areas, the
-// window's own composited pixmap (XComposite) for windows, the cursor from XFixes, conversion to
-// I420 with libyuv. XDamage decides whether a tick of the frame rate delivers: while nothing on
+// window's own composited pixmap (XComposite) for windows, for applications the display's grab
+// with all but their windows in sight left black, the cursor from XFixes, conversion to I420 with
+// libyuv. XDamage decides whether a tick of the frame rate delivers: while nothing on
 // the captured part changes and the cursor stays put, no frames come.
 #pragma once
 

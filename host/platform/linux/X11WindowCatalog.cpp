@@ -9,17 +9,8 @@
 
 namespace qel::platform {
 
-namespace {
-
-// Kinds of window by the level the platform's window list gives them.
-constexpr int kNormalLayer = 0;
-constexpr int kDockLayer = 20;
-constexpr int kPopupLayer = 101;
-constexpr int kDesktopLayer = -2147483623;
-
-// A property of 32-bit items (delivered as longs by Xlib).
-std::vector<unsigned long> cardinals(XConnection& c, ::Window w, const char* name, Atom type,
-                                     long max = 4096) {
+std::vector<unsigned long> readX11Cardinals(XConnection& c, ::Window w, const char* name, Atom type,
+                                            long max) {
   Atom actual = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -36,6 +27,14 @@ std::vector<unsigned long> cardinals(XConnection& c, ::Window w, const char* nam
   return out;
 }
 
+namespace {
+
+// Kinds of window by the level the platform's window list gives them.
+constexpr int kNormalLayer = 0;
+constexpr int kDockLayer = 20;
+constexpr int kPopupLayer = 101;
+constexpr int kDesktopLayer = -2147483623;
+
 std::optional<std::string> text(XConnection& c, ::Window w, const char* name, Atom type) {
   Atom actual = None;
   int format = 0;
@@ -51,8 +50,17 @@ std::optional<std::string> text(XConnection& c, ::Window w, const char* name, At
   return out;
 }
 
-std::optional<std::int32_t> pidOf(XConnection& c, ::Window w) {
-  if (auto pid = cardinals(c, w, "_NET_WM_PID", XA_CARDINAL, 1); !pid.empty())
+std::string processName(std::int32_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> readX11WindowPid(XConnection& c, ::Window w) {
+  if (auto pid = readX11Cardinals(c, w, "_NET_WM_PID", XA_CARDINAL, 1); !pid.empty())
     return static_cast<std::int32_t>(pid[0]);
   int eventBase = 0, errorBase = 0;
   if (!XResQueryExtension(c.get(), &eventBase, &errorBase))
@@ -72,15 +80,6 @@ std::optional<std::int32_t> pidOf(XConnection& c, ::Window w) {
   return out;
 }
 
-std::string processName(std::int32_t pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
-}
-
-}  // namespace
-
 std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
   Display* dpy = c.get();
   XWindowAttributes attrs;
@@ -97,7 +96,8 @@ std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
   XTranslateCoordinates(dpy, w, c.root(), 0, 0, &rootX, &rootY, &child);
   RectD bounds{static_cast<double>(rootX), static_cast<double>(rootY),
                static_cast<double>(attrs.width), static_cast<double>(attrs.height)};
-  if (auto extents = cardinals(c, w, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4); extents.size() == 4) {
+  if (auto extents = readX11Cardinals(c, w, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+      extents.size() == 4) {
     const auto left = static_cast<double>(extents[0]), right = static_cast<double>(extents[1]);
     const auto top = static_cast<double>(extents[2]), bottom = static_cast<double>(extents[3]);
     bounds = {bounds.x - left, bounds.y - top, bounds.width + left + right,
@@ -105,7 +105,7 @@ std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
   }
   info.bounds = bounds;
 
-  const auto types = cardinals(c, w, "_NET_WM_WINDOW_TYPE", XA_ATOM, 16);
+  const auto types = readX11Cardinals(c, w, "_NET_WM_WINDOW_TYPE", XA_ATOM, 16);
   auto hasType = [&](const char* name) {
     const Atom a = c.atom(name);
     return std::find(types.begin(), types.end(), a) != types.end();
@@ -121,12 +121,12 @@ std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
     info.layer = kNormalLayer;
 
   bool onScreen = attrs.map_state == IsViewable;
-  const auto current = cardinals(c, c.root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL, 1);
-  const auto desktop = cardinals(c, w, "_NET_WM_DESKTOP", XA_CARDINAL, 1);
+  const auto current = readX11Cardinals(c, c.root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL, 1);
+  const auto desktop = readX11Cardinals(c, w, "_NET_WM_DESKTOP", XA_CARDINAL, 1);
   if (!current.empty() && !desktop.empty() && desktop[0] != 0xFFFFFFFFul &&
       desktop[0] != current[0])
     onScreen = false;
-  const auto states = cardinals(c, w, "_NET_WM_STATE", XA_ATOM, 32);
+  const auto states = readX11Cardinals(c, w, "_NET_WM_STATE", XA_ATOM, 32);
   if (std::find(states.begin(), states.end(), c.atom("_NET_WM_STATE_HIDDEN")) != states.end())
     onScreen = false;
   info.onScreen = onScreen;
@@ -142,7 +142,7 @@ std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
     XFree(hint.res_name);
     XFree(hint.res_class);
   }
-  info.ownerPid = pidOf(c, w);
+  info.ownerPid = readX11WindowPid(c, w);
   if (!facts.wmClass.empty())
     info.ownerName = facts.wmClass;
   else if (info.ownerPid)
@@ -155,7 +155,8 @@ std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
 }
 
 std::vector<X11WindowFacts> readX11Windows(XConnection& c) {
-  std::vector<unsigned long> order = cardinals(c, c.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+  std::vector<unsigned long> order =
+      readX11Cardinals(c, c.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
   if (order.empty()) {
     // No window manager: the root's mapped-or-not children, as stacked.
     ::Window rootReturn = None, parent = None;

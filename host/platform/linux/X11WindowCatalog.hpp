@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/WindowCatalog.hpp"
 #include "platform/linux/XConnection.hpp"
@@ -16,9 +17,17 @@ struct X11WindowFacts {
   std::string wmClass;       // the class half of WM_CLASS
 };
 
+// A window's property of 32-bit items (Xlib hands them over as longs); empty when it is missing
+// or of another format.
+std::vector<unsigned long> readX11Cardinals(XConnection& connection, ::Window window,
+                                            const char* name, Atom type, long max = 4096);
+
 // Front to back; windows that vanish while they are read are left out.
 std::vector<X11WindowFacts> readX11Windows(XConnection& connection);
 std::optional<X11WindowFacts> readX11Window(XConnection& connection, ::Window window);
+// The process that owns `window`: _NET_WM_PID, else the X-Resource extension's answer for the
+// client that made it.
+std::optional<std::int32_t> readX11WindowPid(XConnection& connection, ::Window window);
 
 class X11WindowCatalog final : public WindowCatalog {
  public:

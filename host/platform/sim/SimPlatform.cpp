@@ -29,6 +29,9 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   sim.parts.displayCatalog = std::make_unique<SimDisplayCatalog>(*desktop, main);
   sim.parts.windowCatalog = std::make_unique<SimWindowCatalog>(*desktop);
   sim.parts.screenCapture = std::move(capture);
+  auto windowControl = std::make_unique<SimWindowControl>(*desktop);
+  sim.windowControl = windowControl.get();
+  sim.parts.windowControl = std::move(windowControl);
   sim.parts.shared.push_back(std::move(desktop));
   auto events = std::make_unique<RecordingEventSink>(main.clock());
   sim.events = events.get();

@@ -12,14 +12,15 @@
 #include "platform/sim/SimKeyboardLayouts.hpp"
 #include "platform/sim/SimPermissions.hpp"
 #include "platform/sim/SimScreenCapture.hpp"
+#include "platform/sim/SimWindowControl.hpp"
 
 namespace qel::platform {
 
 // Every facility simulated, for tests: a recording log sink, app folders under `root`, defaults
 // in memory, a synced store in memory reporting on `main`, keyboard layouts and key events as
 // the test scripts them, events recorded on `main`'s clock, the deterministic fake compressor,
-// displays, windows and their capture from one scripted desktop (display changes reported on
-// `main`). The pointers reach the parts after they have been handed to a HostContext.
+// displays, windows, their control and their capture from one scripted desktop (display changes
+// reported on `main`). The pointers reach the parts after they have been handed to a HostContext.
 struct SimPlatform {
   PlatformParts parts;
   RecordingLogSink* logs = nullptr;
@@ -29,6 +30,7 @@ struct SimPlatform {
   SimKeyTranslator* keyTranslator = nullptr;
   SimDesktop* desktop = nullptr;
   SimScreenCapture* screenCapture = nullptr;
+  SimWindowControl* windowControl = nullptr;
   RecordingEventSink* events = nullptr;
   FakeVideoCompression* videoCompression = nullptr;
   SimPermissions* permissions = nullptr;

@@ -313,6 +313,54 @@ TEST_F(X11Capture, WindowPixelsAndAClosedWindowStopsTheStream) {
   EXPECT_EQ(stops.size(), 1u);
 }
 
+TEST_F(X11Capture, ApplicationShowsOnlyItsWindowsInSight) {
+  fillRoot(0, 0, kWidth, kHeight, 0xFFFFFF);  // the desktop is no application's
+  ::Window mine = makeWindow(40, 40, 240, 160, 0xFF0000, "Mine", 500);
+  ::Window other = makeWindow(200, 120, 200, 160, 0x00FF00, "Other", 600);  // over mine
+  ::Window second = makeWindow(420, 300, 160, 120, 0x0000FF, "Mine too", 500);
+  StreamConfig config = displayConfig();
+  config.kind = FilterKind::DisplayWithApps;
+  config.pids = {500};
+  auto stream = start(config);
+  ASSERT_TRUE(stream) << stream.error().description;
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 1u);
+  expectColour(*frames[0], 60, 60, kRed);
+  expectColour(*frames[0], 250, 100, kRed);    // mine, above the other's top edge
+  expectColour(*frames[0], 250, 150, kBlack);  // where the other app covers mine
+  expectColour(*frames[0], 350, 250, kBlack);  // the other app alone
+  expectColour(*frames[0], 500, 350, kBlue);
+  expectColour(*frames[0], 10, 10, kBlack);  // the desktop
+  expectColour(*frames[0], 600, 20, kBlack);
+
+  // What the other app or the desktop draws is no change.
+  fill(other, 0, 0, 200, 160, 0xFFFFFF);
+  fillRoot(0, 0, 32, 32, 0xFF0000);
+  loop.advanceBy(3 * kTick);
+  EXPECT_EQ(frames.size(), 1u);
+
+  // The other app moves away: mine shows whole, the other stays black where it went.
+  XMoveWindow(painter, other, 400, 20);
+  XSync(painter, False);
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 2u);
+  expectColour(*frames[1], 250, 150, kRed);
+  expectColour(*frames[1], 500, 100, kBlack);
+
+  // A window of mine that goes leaves black behind.
+  XUnmapWindow(painter, second);
+  XSync(painter, False);
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 3u);
+  expectColour(*frames[2], 500, 350, kBlack);
+  expectColour(*frames[2], 60, 60, kRed);
+  stop(*stream);
+  EXPECT_TRUE(stops.empty());
+  for (::Window w : {mine, other, second})
+    XDestroyWindow(painter, w);
+  XSync(painter, False);
+}
+
 TEST_F(X11Capture, CursorIsDrawnWhereThePointerIs) {
   StreamConfig config = displayConfig();
   config.showCursor = true;
@@ -449,6 +497,62 @@ TEST_F(X11CaptureUnderWindowManager, FramedWindowListedAndCaptured) {
   loop.advanceBy(3 * kTick);
   ASSERT_EQ(stops.size(), 1u);
   EXPECT_EQ(stops[0], capturedWindowClosed());
+  XCloseDisplay(dpy);
+}
+
+}  // namespace
+}  // namespace qel::platform
+
+namespace qel::platform {
+namespace {
+
+TEST_F(X11CaptureUnderWindowManager, ApplicationKeepsTheFramesOfItsWindows) {
+  Display* dpy = XOpenDisplay(display().c_str());
+  ASSERT_NE(dpy, nullptr);
+  ::Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 300, 200, 200, 100, 0, 0, 0x0000FF);
+  long pid = 4711;
+  XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XMapWindow(dpy, w);
+  XSync(dpy, False);
+  ASSERT_TRUE(waitUntilManaged(dpy, w));
+  auto info = X11WindowCatalog(display()).window(static_cast<std::uint32_t>(w));
+  ASSERT_TRUE(info && info->bounds);
+  const RectD framed = *info->bounds;
+
+  TestLoop loop;
+  SerialQueue& captureQueue = loop.makeQueue("capture");
+  X11ScreenCapture capture(display());
+  const auto ids = X11DisplayCatalog(display(), loop.makeQueue("main")).onlineDisplayIds();
+  ASSERT_TRUE(ids && !ids->empty());
+  StreamConfig config;
+  config.kind = FilterKind::DisplayWithApps;
+  config.displayId = ids->front();
+  config.pids = {static_cast<std::int32_t>(pid)};
+  config.width = 1920;
+  config.height = 1080;
+  config.showCursor = false;
+  std::vector<FrameRef> frames;
+  auto stream = capture.start(config, captureQueue,
+                              [&](FrameRef f, MonoTime) { frames.push_back(std::move(f)); }, {});
+  ASSERT_TRUE(stream) << stream.error().description;
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 1u);
+  const VideoFrame& f = *frames[0];
+  const int cx = static_cast<int>(framed.x + framed.width / 2);
+  // The client inside its frame, the title bar above it (drawn in the theme's colours), and the
+  // desktop around it black.
+  expectColour(f, cx, static_cast<int>(framed.y + framed.height) - 30, kBlue);
+  int lit = 0;
+  for (int x = cx - 40; x < cx + 40; ++x)
+    lit += at(f, x, static_cast<int>(framed.y) + 4).y > kBlack.y + 8;
+  EXPECT_GT(lit, 40);
+  expectColour(f, static_cast<int>(framed.x) - 10, static_cast<int>(framed.y) + 10, kBlack);
+  expectColour(f, 10, 10, kBlack);
+  bool stopped = false;
+  stream.value()->stop([&] { stopped = true; });
+  loop.runUntilIdle();
+  EXPECT_TRUE(stopped);
   XCloseDisplay(dpy);
 }
 

@@ -10,7 +10,8 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
   if (!m_parts.logSink || !m_parts.appPaths || !m_parts.userDefaults ||
       !m_parts.cloudKeyValueStore || !m_parts.keyboardLayouts || !m_parts.keyTranslator ||
       !m_parts.displayCatalog || !m_parts.windowCatalog || !m_parts.screenCapture ||
-      !m_parts.permissions || !m_parts.eventSink || !m_parts.videoCompression)
+      !m_parts.permissions || !m_parts.eventSink || !m_parts.videoCompression ||
+      !m_parts.windowControl)
     throw std::invalid_argument("HostContext: a platform part is missing");
   m_cloudStore = std::make_unique<CloudStore>(*m_parts.cloudKeyValueStore, *m_parts.userDefaults,
                                               logger("com.vosk.qelhost", "session"));

@@ -40,6 +40,7 @@ class HostContext {
   platform::WindowCatalog& windowCatalog() { return *m_parts.windowCatalog; }
   platform::ScreenCapture& screenCapture() { return *m_parts.screenCapture; }
   platform::Permissions& permissions() { return *m_parts.permissions; }
+  platform::WindowControl& windowControl() { return *m_parts.windowControl; }
   const std::vector<std::string>& platformChoices() const { return m_parts.choices; }
   // Logs which implementation serves each facility, one line each; once, at start-up.
   void reportPlatformChoices();

@@ -9,6 +9,7 @@
 #include "platform/linux/X11Permissions.hpp"
 #include "platform/linux/X11ScreenCapture.hpp"
 #include "platform/linux/X11WindowCatalog.hpp"
+#include "platform/linux/X11WindowControl.hpp"
 #include "platform/linux/XConnection.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimCloudStore.hpp"
@@ -60,6 +61,8 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
   parts.choices.push_back(
       "permissions: X server (input with XTEST, screen capture as the server allows; local "
       "network always)");
+  parts.windowControl = std::make_unique<platform::X11WindowControl>("");
+  parts.choices.push_back("window control: X server (EWMH, else direct)" + reach);
   return parts;
 }
 

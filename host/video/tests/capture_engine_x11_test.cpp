@@ -1,6 +1,7 @@
 // The engine over the X11 catalogs and capture, on an X server of the test's own.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include "XServer.hpp"
@@ -59,7 +60,7 @@ class CaptureEngineOnX : public qel::testing::XServerTest {
   }
 };
 
-TEST_F(CaptureEngineOnX, DisplayAreaAndWindowSources) {
+TEST_F(CaptureEngineOnX, DisplayAreaWindowAndAppSources) {
   const auto mainId = displays->mainDisplayId();
   ASSERT_EQ(start(CaptureSource::display(mainId)), std::nullopt);
   EXPECT_EQ(engine->captureSize(), (PixelSize{1920, 1080}));
@@ -87,6 +88,18 @@ TEST_F(CaptureEngineOnX, DisplayAreaAndWindowSources) {
   frames = 0;
   loop.advanceBy(kTick);
   EXPECT_EQ(frames, 1);
+  // The application that owns a window, by its _NET_WM_PID.
+  long pid = 2024;
+  XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XSync(dpy, False);
+  ASSERT_EQ(start(CaptureSource::app({2024, std::nullopt, "Paint", mainId})), std::nullopt);
+  EXPECT_EQ(engine->captureSize(), (PixelSize{1920, 1080}));
+  EXPECT_EQ(engine->streamConfig()->pids, std::vector<std::int32_t>{2024});
+  EXPECT_EQ(start(CaptureSource::app({2025, std::nullopt, "Paint", mainId}))->description,
+            "Paint is not capturable");
+
+  ASSERT_EQ(start(CaptureSource::window({static_cast<std::uint32_t>(w), 0, "", ""})), std::nullopt);
   XDestroyWindow(dpy, w);
   XCloseDisplay(dpy);
   loop.advanceBy(2 * kTick);

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The whole video path beside FFmpeg's own pipeline, in one run on the same moving scene: for each
+# size, start the scene (perf/xvfb-scene.sh), then, run after run, video_path (capture, conversion,
+# encoding and the UDP sender to a counting receiver) and perf/peer-ffmpeg.sh --latency (x11grab ->
+# x264 or x265 -> MPEG-TS/UDP), both on the same CPUs, and stop it. Both stamp a frame just before
+# its grab request and time it to the kernel's receive stamp of its last datagram. At the end, the
+# median of each figure over the runs and the ratios ours/peer.
+#
+#   bench/path-vs-ffmpeg.sh [--sizes "1920x1080 2732x2048"] [--seconds 20] [--runs 2] [--cpus 0,1]
+#                           [--codecs h264,hevc] [--quality auto|retina|balanced|performance]
+#                           [--perf DIR] [--build DIR]
+#
+# Quality auto: retina (no limit on the capture size, 40 Mbit/s) where the screen's longest side
+# is above balanced's 2560, so that the whole screen is encoded; balanced (25 Mbit/s) otherwise.
+# The peer spends what x264's CRF 23 or x265's CRF 28 spend; the Mbit/s of both are printed.
+# DIR of the perf harness: --perf, else $QEL_PERF_DIR, else ../shared/perf beside the checkout.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+sizes="1920x1080 2732x2048" seconds=20 runs=2 cpus=0,1 codecs=h264 quality=auto
+perf=""
+build=${QEL_BUILD_DIR:-$root/build}
+while (($#)); do
+  case $1 in
+    --sizes) sizes=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
+    --codecs) codecs=$2; shift 2 ;;
+    --quality) quality=$2; shift 2 ;;
+    --perf) perf=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    *) echo "path-vs-ffmpeg: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[[ -x $build/bench/video_path ]] || { echo "path-vs-ffmpeg: build $build/bench/video_path first (scripts/build)" >&2; exit 2; }
+source "$root/bench/perf-scene.bash"
+perf_setup path-vs-ffmpeg "$perf"
+
+log=$(mktemp /tmp/path-vs-ffmpeg.XXXXXX.log)
+echo "# path-vs-ffmpeg $(date -Is) cpus=$cpus seconds=$seconds runs=$runs $(ffmpeg -hide_banner -version | head -1)"
+echo "# load: $(uptime)"
+for size in $sizes; do
+  q=$quality
+  if [[ $q == auto ]]; then
+    w=${size%x*} h=${size#*x}
+    q=balanced
+    ((w > 2560 || h > 2560)) && q=retina
+  fi
+  scene_start "$size"
+  for run in $(seq "$runs"); do
+    for codec in ${codecs//,/ }; do
+      variant=x264
+      [[ $codec == hevc ]] && variant=x265
+      x0=$(process_cpu_seconds "$scene_xvfb_pid")
+      t0=$(date +%s.%N)
+      ours=$(DISPLAY=$scene taskset -c "$cpus" "$build/bench/video_path" --codec "$codec" \
+        --quality "$q" --seconds "$seconds")
+      x1=$(process_cpu_seconds "$scene_xvfb_pid")
+      t1=$(date +%s.%N)
+      xvfb=$(awk -v a="$x0" -v b="$x1" -v s="$t0" -v e="$t1" 'BEGIN {printf "%.2f", (b - a) / (e - s)}')
+      echo "$ours xvfb_cores=$xvfb run=$run" | tee -a "$log"
+      "$perf/peer-ffmpeg.sh" --display "$scene" --cpus "$cpus" --variant "$variant" --runs 1 \
+        --seconds "$seconds" --latency | sed "s/^peer .*/& run=$run/" | tee -a "$log"
+    done
+  done
+  echo "# load: $(uptime)"
+  scene_stop
+done
+
+# Medians over the runs, side by side, and the ratios ours/peer.
+python3 - "$log" <<'EOF'
+import shlex, statistics, sys
+
+rows = {}
+for line in open(sys.argv[1]):
+    if not line.startswith(("video_path ", "peer ")):
+        continue
+    fields = dict(t.split("=", 1) for t in shlex.split(line)[1:] if "=" in t)
+    if line.startswith("video_path "):
+        codec = "hevc" if "HEVC" in fields["encoder"] else "h264"
+        who, figures = "ours", {"fps": fields["fps"], "cpu_ms_per_frame": fields["cpu_ms_per_frame"],
+                                "lat_ms_median": fields["lat_grab_to_last_dgram_ms_median"],
+                                "lat_ms_p95": fields["p95"], "mbit_s": fields["mbit_s"],
+                                "xvfb_cores": fields["xvfb_cores"]}
+    else:
+        codec = "hevc" if fields["variant"] == "x265" else "h264"
+        who, figures = "peer", {"fps": fields["fps"], "cpu_ms_per_frame": fields["cpu_ms_per_frame"],
+                                "lat_ms_median": fields["lat_capture_to_last_dgram_ms_med"],
+                                "lat_ms_p95": fields["lat_capture_to_last_dgram_ms_p95"],
+                                "mbit_s": fields["mbit_s"], "xvfb_cores": fields["xvfb_cores"]}
+    for key, value in figures.items():
+        rows.setdefault((fields["size"], codec), {}).setdefault(who, {}).setdefault(key, []).append(float(value))
+
+keys = ["fps", "cpu_ms_per_frame", "lat_ms_median", "lat_ms_p95", "mbit_s", "xvfb_cores"]
+for (size, codec), by in rows.items():
+    med = {who: {k: statistics.median(v) for k, v in figs.items()} for who, figs in by.items()}
+    for who in ("ours", "peer"):
+        if who in med:
+            runs = len(by[who]["fps"])
+            print(f"median {who} size={size} codec={codec} runs={runs} " +
+                  " ".join(f"{k}={med[who][k]:.2f}" for k in keys))
+    if "ours" in med and "peer" in med:
+        ratio = {k: med["ours"][k] / med["peer"][k] if med["peer"][k] else float("nan") for k in keys[:4]}
+        print(f"ratio ours/peer size={size} codec={codec} " +
+              " ".join(f"{k}={ratio[k]:.2f}" for k in keys[:4]))
+EOF
+rm -f "$log"

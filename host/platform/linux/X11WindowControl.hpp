@@ -1,0 +1,36 @@
+// Window control on an X screen through the window manager (EWMH), or directly where none runs.
+// X has no notion of an application's focused or main window: both are the active window when
+// the application owns it, else the application's topmost window (under an EWMH window manager
+// the stacking order follows activation), else, without a window manager, the window holding the
+// input focus. Frames include the decoration the window manager draws (_NET_FRAME_EXTENTS), as
+// the window list's bounds do. Moves and resizes go to the window manager as
+// _NET_MOVERESIZE_WINDOW requests, which it carries out later; without one, straight to the
+// window. X lets every client do this, so nothing here is ever refused for want of a permission.
+#pragma once
+
+#include <string>
+
+#include "platform/WindowControl.hpp"
+
+namespace qel::platform {
+
+class X11WindowControl final : public WindowControl {
+ public:
+  // `displayName` empty: $DISPLAY. Each call opens a connection of its own, so an X server that
+  // comes later still serves it.
+  explicit X11WindowControl(std::string displayName) : m_displayName(std::move(displayName)) {}
+
+  std::optional<WindowRef> focusedWindow(std::int32_t pid) override;
+  std::optional<std::vector<WindowRef>> windows(std::int32_t pid) override;
+  std::optional<WindowRef> mainWindow(std::int32_t pid) override;
+  std::optional<std::string> title(WindowRef window) override;
+  std::optional<RectD> frame(WindowRef window) override;
+  bool setSize(WindowRef window, SizeD size) override;
+  bool setPosition(WindowRef window, PointD topLeft) override;
+  bool raise(WindowRef window) override;
+
+ private:
+  std::string m_displayName;
+};
+
+}  // namespace qel::platform

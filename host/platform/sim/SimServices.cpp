@@ -1,0 +1,166 @@
+#include "platform/sim/SimServices.hpp"
+
+#include <utility>
+
+namespace qel::platform {
+
+class SimServiceAdvertiser::SimAdvertisement final : public Advertisement {
+ public:
+  SimAdvertisement(SimServiceAdvertiser& owner, std::shared_ptr<Entry> entry)
+      : m_owner(owner), m_entry(std::move(entry)) {}
+  ~SimAdvertisement() override {
+    const std::scoped_lock lock(m_owner.m_mutex);
+    m_entry->registration.withdrawn = true;
+  }
+  void reregister() override {
+    const std::scoped_lock lock(m_owner.m_mutex);
+    ++m_entry->registration.reregistrations;
+  }
+
+ private:
+  SimServiceAdvertiser& m_owner;
+  std::shared_ptr<Entry> m_entry;
+};
+
+void SimServiceAdvertiser::setAnswers(std::vector<Answer> answers) {
+  const std::scoped_lock lock(m_mutex);
+  m_answers = std::move(answers);
+}
+
+void SimServiceAdvertiser::report(std::size_t index, Answer answer) {
+  std::shared_ptr<Entry> entry;
+  {
+    const std::scoped_lock lock(m_mutex);
+    if (index >= m_entries.size())
+      return;
+    entry = m_entries[index];
+  }
+  m_queue.post([entry, answer = std::move(answer)] {
+    if (entry->onState)
+      entry->onState(answer.state, answer.error);
+  });
+}
+
+std::vector<SimServiceAdvertiser::Registration> SimServiceAdvertiser::registrations() const {
+  const std::scoped_lock lock(m_mutex);
+  std::vector<Registration> out;
+  for (const auto& entry : m_entries)
+    out.push_back(entry->registration);
+  return out;
+}
+
+std::unique_ptr<Advertisement> SimServiceAdvertiser::advertise(
+    std::string name, std::string type, std::uint16_t port,
+    std::function<void(ServiceState, std::optional<PlatformError>)> onState) {
+  auto entry = std::make_shared<Entry>();
+  entry->registration = {std::move(name), std::move(type), port, 0, false};
+  entry->onState = std::move(onState);
+  std::vector<Answer> answers;
+  {
+    const std::scoped_lock lock(m_mutex);
+    m_entries.push_back(entry);
+    answers = m_answers;
+  }
+  for (auto& answer : answers) {
+    m_queue.post([entry, answer = std::move(answer)] {
+      if (entry->onState)
+        entry->onState(answer.state, answer.error);
+    });
+  }
+  return std::make_unique<SimAdvertisement>(*this, std::move(entry));
+}
+
+class SimServiceBrowser::SimBrowse final : public Browse {
+ public:
+  SimBrowse(SimServiceBrowser& owner, std::shared_ptr<Entry> entry)
+      : m_owner(owner), m_entry(std::move(entry)) {}
+  ~SimBrowse() override {
+    const std::scoped_lock lock(m_owner.m_mutex);
+    m_entry->record.cancelled = true;
+  }
+
+ private:
+  SimServiceBrowser& m_owner;
+  std::shared_ptr<Entry> m_entry;
+};
+
+std::unique_ptr<SimServiceBrowser> SimServiceBrowser::alwaysGranted(Executor& queue) {
+  auto browser = std::make_unique<SimServiceBrowser>(queue);
+  browser->setAnswer(Answer{ServiceState::Ready, std::nullopt, 1});
+  return browser;
+}
+
+void SimServiceBrowser::setAnswer(std::optional<Answer> answer) {
+  const std::scoped_lock lock(m_mutex);
+  m_answer = answer;
+}
+
+void SimServiceBrowser::reportState(std::size_t index, ServiceState state,
+                                    std::optional<int> dnsSdError) {
+  std::shared_ptr<Entry> entry;
+  {
+    const std::scoped_lock lock(m_mutex);
+    if (index >= m_entries.size())
+      return;
+    entry = m_entries[index];
+  }
+  m_queue.post([entry, state, dnsSdError] { entry->onState(state, dnsSdError); });
+}
+
+void SimServiceBrowser::reportResults(std::size_t index, std::size_t count) {
+  std::shared_ptr<Entry> entry;
+  {
+    const std::scoped_lock lock(m_mutex);
+    if (index >= m_entries.size())
+      return;
+    entry = m_entries[index];
+  }
+  m_queue.post([entry, count] { entry->onResults(count); });
+}
+
+std::vector<SimServiceBrowser::Record> SimServiceBrowser::browses() const {
+  const std::scoped_lock lock(m_mutex);
+  std::vector<Record> out;
+  for (const auto& entry : m_entries)
+    out.push_back(entry->record);
+  return out;
+}
+
+void SimServiceBrowser::deliver(const std::shared_ptr<Entry>& entry, const Answer& answer) {
+  // A fixed answer is part of the browse: it goes quiet once the browse is cancelled.
+  auto live = [this, entry] {
+    const std::scoped_lock lock(m_mutex);
+    return !entry->record.cancelled;
+  };
+  m_queue.post([entry, answer, live] {
+    if (live())
+      entry->onState(answer.state, answer.dnsSdError);
+  });
+  if (answer.results) {
+    m_queue.post([entry, count = *answer.results, live] {
+      if (live())
+        entry->onResults(count);
+    });
+  }
+}
+
+std::unique_ptr<Browse> SimServiceBrowser::browse(
+    std::string type, std::string domain,
+    std::function<void(ServiceState, std::optional<int>)> onState,
+    std::function<void(std::size_t)> onResults) {
+  auto entry = std::make_shared<Entry>();
+  entry->record = {std::move(type), std::move(domain), false};
+  entry->onState = std::move(onState);
+  entry->onResults = std::move(onResults);
+  std::optional<Answer> answer;
+  {
+    const std::scoped_lock lock(m_mutex);
+    m_entries.push_back(entry);
+    answer = m_answer;
+  }
+  if (answer)
+    deliver(entry, *answer);
+  return std::make_unique<SimBrowse>(*this, std::move(entry));
+}
+
+}  // namespace qel::platform

@@ -1,0 +1,103 @@
+// Service advertisement and browsing as a test scripts them: registrations and browses are
+// recorded, and their states and results are whatever the test (or a fixed answer) reports.
+// Also the program's browser on Linux, where no permission guards the local network: it answers
+// every browse with "ready, one service found".
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Executor.hpp"
+#include "platform/Services.hpp"
+
+namespace qel::platform {
+
+// Any thread; callbacks run on `queue`.
+class SimServiceAdvertiser final : public ServiceAdvertiser {
+ public:
+  struct Answer {
+    ServiceState state = ServiceState::Ready;
+    std::optional<PlatformError> error;
+  };
+  struct Registration {
+    std::string name;
+    std::string type;
+    std::uint16_t port = 0;
+    int reregistrations = 0;
+    bool withdrawn = false;
+  };
+
+  explicit SimServiceAdvertiser(Executor& queue) : m_queue(queue) {}
+
+  // What every new registration reports at once, in order (Ready by default).
+  void setAnswers(std::vector<Answer> answers);
+  // Reports a state of registration `index` (in the order made).
+  void report(std::size_t index, Answer answer);
+  std::vector<Registration> registrations() const;
+
+  std::unique_ptr<Advertisement> advertise(
+      std::string name, std::string type, std::uint16_t port,
+      std::function<void(ServiceState, std::optional<PlatformError>)> onState) override;
+
+ private:
+  class SimAdvertisement;
+  struct Entry {
+    Registration registration;
+    std::function<void(ServiceState, std::optional<PlatformError>)> onState;
+  };
+
+  Executor& m_queue;
+  mutable std::mutex m_mutex;
+  std::vector<Answer> m_answers{Answer{}};
+  std::vector<std::shared_ptr<Entry>> m_entries;
+};
+
+// Any thread; callbacks run on `queue`.
+class SimServiceBrowser final : public ServiceBrowser {
+ public:
+  struct Record {
+    std::string type;
+    std::string domain;
+    bool cancelled = false;
+  };
+  struct Answer {
+    ServiceState state = ServiceState::Ready;
+    std::optional<int> dnsSdError;
+    std::optional<std::size_t> results;  // reported after the state when set
+  };
+
+  explicit SimServiceBrowser(Executor& queue) : m_queue(queue) {}
+  // A browser that answers every browse with ready and one result: the local network is open.
+  static std::unique_ptr<SimServiceBrowser> alwaysGranted(Executor& queue);
+
+  // What every new browse reports at once; none (the default) reports nothing.
+  void setAnswer(std::optional<Answer> answer);
+  // Reports to browse `index` (in the order started). Also to a cancelled one: the late news of a
+  // browse that the system had already queued when it was cancelled.
+  void reportState(std::size_t index, ServiceState state, std::optional<int> dnsSdError = {});
+  void reportResults(std::size_t index, std::size_t count);
+  std::vector<Record> browses() const;
+
+  std::unique_ptr<Browse> browse(std::string type, std::string domain,
+                                 std::function<void(ServiceState, std::optional<int>)> onState,
+                                 std::function<void(std::size_t)> onResults) override;
+
+ private:
+  class SimBrowse;
+  struct Entry {
+    Record record;
+    std::function<void(ServiceState, std::optional<int>)> onState;
+    std::function<void(std::size_t)> onResults;
+  };
+  void deliver(const std::shared_ptr<Entry>& entry, const Answer& answer);
+
+  Executor& m_queue;
+  mutable std::mutex m_mutex;
+  std::optional<Answer> m_answer;
+  std::vector<std::shared_ptr<Entry>> m_entries;
+};
+
+}  // namespace qel::platform

@@ -1,0 +1,233 @@
+#include "server/ClientSession.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/TaskHandle.hpp"
+#include "qel/constants.hpp"
+#include "server/LoggedDecoding.hpp"
+#include "server/protocol/RecordCodec.hpp"
+
+namespace qel::host {
+
+std::string macNameFor(const std::string& hostName) {
+  return hostName.empty() ? std::string("Mac") : hostName;
+}
+
+ClientSession::ClientSession(platform::Executor& main, ConnectionAcceptor& acceptor,
+                             CloudStore& cloud, RandomSource& random, platform::LogSink& log,
+                             std::string macName)
+    : m_main(main),
+      m_acceptor(acceptor),
+      m_cloud(cloud),
+      m_random(random),
+      m_log(log, "com.vosk.qelhost", "session"),
+      m_wire(wireLogger(log)),
+      m_macName(std::move(macName)) {
+  m_pairedDeviceCount = static_cast<std::int64_t>(pairedDevices().size());
+}
+
+ClientSession::~ClientSession() = default;
+
+void ClientSession::changed() {
+  if (hooks.publishedChanged)
+    hooks.publishedChanged();
+}
+
+std::vector<std::string> ClientSession::pairedDevices() {
+  auto stored = m_cloud.decodedValue<std::vector<std::string>>(kPairedDevicesKey);
+  return stored ? distinctDevices(*stored) : std::vector<std::string>{};
+}
+
+void ClientSession::addPairedDevice(const std::string& deviceID) {
+  auto devices = pairedDevices();
+  if (std::find(devices.begin(), devices.end(), deviceID) == devices.end())
+    devices.push_back(deviceID);
+  json::Writer writer;
+  writer.begin_array();
+  for (const auto& id : devices)
+    writer.string(id);
+  writer.end_array();
+  const std::string text = std::move(writer).text();
+  m_cloud.setData(kPairedDevicesKey, platform::Bytes(text.begin(), text.end()));
+  m_pairedDeviceCount = static_cast<std::int64_t>(pairedDevices().size());
+}
+
+void ClientSession::candidateMessage(const std::shared_ptr<PeerConnection>& link, MessageType type,
+                                     std::span<const std::uint8_t> payload) {
+  if (type != MessageType::hello)
+    return;
+  if (auto hello = decodePayload<Hello>(m_wire, payload))
+    handleHello(link, *hello);
+}
+
+HelloAck ClientSession::refusal(std::string_view reason) {
+  HelloAck ack;
+  ack.accepted = false;
+  ack.reason = std::string(reason);
+  ack.macName = m_macName;
+  ack.state = hooks.serverState ? hooks.serverState() : ServerState{};
+  return ack;
+}
+
+void ClientSession::answer(const std::shared_ptr<PeerConnection>& link, HelloAck ack) {
+  if (auto bytes = encodeRecord(ack))
+    link->send(MessageType::helloAck, *bytes);
+}
+
+void ClientSession::handleHello(const std::shared_ptr<PeerConnection>& link, const Hello& hello) {
+  const auto paired = pairedDevices();
+  const PairingContext context{paired,
+                               m_pairingCode,
+                               hooks.requirePairingCode && hooks.requirePairingCode(),
+                               link == m_acceptor.peer(),
+                               m_acceptor.handshakeDone(),
+                               m_connectedDeviceName};
+  const HelloVerdict verdict = decideHello(hello, context, m_random);
+  switch (verdict.kind) {
+    case HelloVerdict::Kind::mismatch:
+      answer(link, refusal(kMismatchReason));
+      return;
+    case HelloVerdict::Kind::needCode:
+      m_pairingCode = verdict.code;
+      changed();
+      m_log.info(
+          "hello: UNTRUSTED, no code \u2192 sending pairing-code. Active peer untouched "
+          "(connected=%{bool}d)",
+          m_connectedDeviceName.has_value());
+      answer(link, refusal(kPairingCodeReason));
+      return;
+    case HelloVerdict::Kind::busy:
+    case HelloVerdict::Kind::accept:
+      break;
+  }
+  if (verdict.addToPaired)
+    addPairedDevice(hello.deviceID);
+  m_pairingCode.reset();
+  changed();
+  if (verdict.kind == HelloVerdict::Kind::busy) {
+    m_log.info(
+        "hello: AUTHENTICATED but another device is active \u2192 sending BUSY prompt (no kick)");
+    HelloAck ack = refusal(kBusyReason);
+    ack.busyDeviceName = m_connectedDeviceName;
+    answer(link, std::move(ack));
+    return;
+  }
+  accept(link, hello);
+}
+
+void ClientSession::closeLater(const std::shared_ptr<PeerConnection>& link,
+                               platform::Duration delay) {
+  // The wait holds the link: the goodbye must go out before the connection ends.
+  platform::sleepThen(m_main, delay, [link](bool) { link->cancel(); });
+}
+
+void ClientSession::accept(const std::shared_ptr<PeerConnection>& link, const Hello& hello) {
+  if (link == m_acceptor.peer()) {
+    m_log.info("hello: ACCEPTING (active peer completing handshake)");
+  } else {
+    m_log.info("hello: ACCEPTING as active (takeover=%{bool}d, replacing a device: %{bool}d)",
+               hello.forceTakeover, m_connectedDeviceName.has_value());
+    if (auto replaced = m_acceptor.peer()) {
+      replaced->send(MessageType::goodbye, {});
+      closeLater(replaced, kReplacedLinkCloseDelay);
+      // The replaced tablet may be holding the pen down, buttons, keys or a pan drag: release
+      // them after the input it sent before. Its link is heard no more from here on.
+      if (m_acceptor.handshakeDone() && hooks.resetInput)
+        hooks.resetInput();
+    }
+  }
+  m_acceptor.activate(link);
+  m_connectedDeviceName = hello.deviceName;
+
+  const std::vector<std::string> names =
+      hello.clientCapabilities.value_or(std::vector<std::string>{});
+  m_clientCapabilities = typing::host_capabilities(std::span<const std::string>(names));
+  m_clientSupportsSetup =
+      hello.clientCapabilities &&
+      std::find(names.begin(), names.end(), constants::capability_open_setup()) != names.end();
+
+  // Only an accepted hello with a real screen size shapes the session: a refused one changes
+  // nothing, and 0 means the tablet does not know its size.
+  const bool hasScreen = hello.screenPointsWide && hello.screenPointsHigh &&
+                         *hello.screenPointsWide > 0 && *hello.screenPointsHigh > 0;
+  if (hasScreen) {
+    m_clientAspect = *hello.screenPointsWide / *hello.screenPointsHigh;
+    if (!m_clientScreenPoints) {
+      m_clientScreenPoints = platform::SizeD{*hello.screenPointsWide, *hello.screenPointsHigh};
+      if (hooks.clientScreenChanged)
+        hooks.clientScreenChanged();
+    }
+  }
+
+  if (hooks.prepareVideo)
+    hooks.prepareVideo();
+  std::uint16_t udpPort = 0;
+  if (hooks.expectVideo) {
+    if (auto address = m_acceptor.remoteAddress(link))
+      udpPort = hooks.expectVideo(hello.deviceID, *address);
+  }
+
+  HelloAck ack;
+  ack.accepted = true;
+  ack.macName = m_macName;
+  ack.state = hooks.serverState ? hooks.serverState() : ServerState{};
+  if (udpPort != 0)
+    ack.videoUDPPort = udpPort;
+  answer(link, std::move(ack));
+
+  if (hooks.clearPendingNotices)
+    hooks.clearPendingNotices();
+  if (hooks.sendLayoutInfo)
+    hooks.sendLayoutInfo();
+  if (m_clientCapabilities.profiles && m_acceptor.peer() && hooks.profilesSnapshot) {
+    if (auto snapshot = hooks.profilesSnapshot()) {
+      m_acceptor.peer()->send(
+          MessageType::profilesSnapshot,
+          std::span(reinterpret_cast<const std::uint8_t*>(snapshot->data()), snapshot->size()));
+    }
+  }
+  if (hooks.setTablets)
+    hooks.setTablets({SessionTablet{hello.deviceName, m_clientCapabilities.profiles}});
+  changed();
+  if (hooks.sessionBegan)
+    hooks.sessionBegan();
+}
+
+void ClientSession::disconnectClient() {
+  m_log.info(
+      "disconnectClient: active peer closed \u2192 clearing session (had a device: %{bool}d)",
+      m_connectedDeviceName.has_value());
+  if (hooks.endVideo)
+    hooks.endVideo();
+  m_connectedDeviceName.reset();
+  if (hooks.clearLinkTransport)
+    hooks.clearLinkTransport();
+  m_pairingCode.reset();
+  m_acceptor.clearActive();
+  m_clientCapabilities = typing::host_capabilities(std::span<const std::string>{});
+  m_clientSupportsSetup = false;
+  if (hooks.setTablets)
+    hooks.setTablets({});
+  m_clientScreenPoints.reset();
+  if (hooks.clearPendingNotices)
+    hooks.clearPendingNotices();
+  if (hooks.stopStats)
+    hooks.stopStats();
+  if (hooks.resetInput)
+    hooks.resetInput();
+  changed();
+  if (hooks.sessionEnded)
+    hooks.sessionEnded();
+}
+
+void ClientSession::disconnectFromMenu() {
+  auto link = m_acceptor.peer();
+  if (!link)
+    return;
+  link->send(MessageType::goodbye, {});
+  // Held until the cancel: the session ends through the link's end, as for any other.
+  platform::sleepThen(m_main, kGoodbyeCloseDelay, [link](bool) { link->cancel(); });
+}
+
+}  // namespace qel::host

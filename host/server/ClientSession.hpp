@@ -1,0 +1,140 @@
+// The hello handshake and the session it opens: what a tablet's hello earns (a refusal for
+// another protocol version, a request for the pairing code shown on this computer, busy while
+// another tablet is in use, or acceptance), the acceptance sequence with its answer, keyboard
+// layout and profile snapshot, a takeover by another tablet, and the end of the session when its
+// link goes away.
+//
+// Main thread. What the session starts and stops elsewhere (video, input, statistics, streaming)
+// is reached through Hooks, set by the owner before the first hello can arrive.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <asio/ip/address.hpp>
+
+#include "platform/Executor.hpp"
+#include "platform/Logger.hpp"
+#include "platform/Types.hpp"
+#include "qel/typing.hpp"
+#include "server/CloudStore.hpp"
+#include "server/ConnectionAcceptor.hpp"
+#include "server/PairingPolicy.hpp"
+#include "server/protocol/SessionRecords.hpp"
+
+namespace qel::host {
+
+// The tablet the App Profiles window lists while it is connected.
+struct SessionTablet {
+  std::string name;
+  bool usesProfiles = false;
+  bool operator==(const SessionTablet&) const = default;
+};
+
+class ClientSession {
+ public:
+  static constexpr platform::Duration kReplacedLinkCloseDelay = std::chrono::milliseconds(400);
+  static constexpr platform::Duration kGoodbyeCloseDelay = std::chrono::milliseconds(300);
+  static constexpr std::string_view kMismatchReason = "Protocol mismatch \u2014 update both apps.";
+  static constexpr std::string_view kPairingCodeReason = "pairing-code";
+  static constexpr std::string_view kBusyReason = "busy";
+  static constexpr std::string_view kPairedDevicesKey = "sync.pairedDevices";
+
+  struct Hooks {
+    // The full server state of an answer, built at the moment of the answer.
+    std::function<ServerState()> serverState;
+    std::function<bool()> requirePairingCode;
+    // A new viewer: video over UDP again, the encoder reset with a keyframe, the still-screen
+    // replays kicked.
+    std::function<void()> prepareVideo;
+    // The UDP video port this tablet's hello datagram may open a flow on; 0 without one.
+    std::function<std::uint16_t(const std::string& deviceID, const asio::ip::address& from)>
+        expectVideo;
+    // No tablet's datagrams are expected any more; video goes back to UDP.
+    std::function<void()> endVideo;
+    // The session's screen size was set (pan scale).
+    std::function<void()> clientScreenChanged;
+    std::function<void()> clearPendingNotices;
+    std::function<void()> sendLayoutInfo;
+    // The text of the profiles snapshot for a tablet that uses profiles.
+    std::function<std::optional<std::string>()> profilesSnapshot;
+    std::function<void(std::vector<SessionTablet>)> setTablets;
+    std::function<void()> sessionBegan;
+    std::function<void()> stopStats;
+    // Releases everything the tablet holds down (pen, buttons, keys, gestures), after the input
+    // that arrived before: the injector's reset on its ordered queue.
+    std::function<void()> resetInput;
+    // The session is over: its power assertion released, the stream stopped.
+    std::function<void()> sessionEnded;
+    std::function<void()> clearLinkTransport;
+    // connectedDeviceName, pairingCode or pairedDeviceCount was assigned.
+    std::function<void()> publishedChanged;
+  };
+
+  // Everything given outlives the session. `macName` answers every hello.
+  ClientSession(platform::Executor& main, ConnectionAcceptor& acceptor, CloudStore& cloud,
+                RandomSource& random, platform::LogSink& log, std::string macName);
+  ~ClientSession();
+  ClientSession(const ClientSession&) = delete;
+  ClientSession& operator=(const ClientSession&) = delete;
+
+  Hooks hooks;
+
+  // A message of a candidate link: a hello is read and handled, anything else dropped.
+  void candidateMessage(const std::shared_ptr<PeerConnection>& link, MessageType type,
+                        std::span<const std::uint8_t> payload);
+  // The handshake, for a hello that `link` sent.
+  void handleHello(const std::shared_ptr<PeerConnection>& link, const Hello& hello);
+  // The active link ended.
+  void disconnectClient();
+  // The menu's disconnect: goodbye to the tablet, its link cancelled 0.3 s later.
+  void disconnectFromMenu();
+
+  const std::optional<std::string>& connectedDeviceName() const { return m_connectedDeviceName; }
+  const std::optional<std::string>& pairingCode() const { return m_pairingCode; }
+  std::int64_t pairedDeviceCount() const { return m_pairedDeviceCount; }
+  const typing::HostCapabilities& clientCapabilities() const { return m_clientCapabilities; }
+  bool clientSupportsSetup() const { return m_clientSupportsSetup; }
+  // Width over height of the tablet's screen, from the last accepted hello that gave both.
+  std::optional<double> clientAspect() const { return m_clientAspect; }
+  const std::optional<platform::SizeD>& clientScreenPoints() const { return m_clientScreenPoints; }
+  // The screen size told later in the session (screenInfo) replaces the hello's.
+  void setClientScreenPoints(std::optional<platform::SizeD> points) {
+    m_clientScreenPoints = points;
+  }
+
+ private:
+  std::vector<std::string> pairedDevices();
+  void addPairedDevice(const std::string& deviceID);
+  void answer(const std::shared_ptr<PeerConnection>& link, HelloAck ack);
+  HelloAck refusal(std::string_view reason);
+  void accept(const std::shared_ptr<PeerConnection>& link, const Hello& hello);
+  void closeLater(const std::shared_ptr<PeerConnection>& link, platform::Duration delay);
+  void changed();
+
+  platform::Executor& m_main;
+  ConnectionAcceptor& m_acceptor;
+  CloudStore& m_cloud;
+  RandomSource& m_random;
+  platform::Logger m_log;
+  platform::Logger m_wire;
+  std::string m_macName;
+
+  std::optional<std::string> m_connectedDeviceName;
+  std::optional<std::string> m_pairingCode;
+  std::int64_t m_pairedDeviceCount = 0;
+  typing::HostCapabilities m_clientCapabilities;
+  bool m_clientSupportsSetup = false;
+  std::optional<double> m_clientAspect;
+  std::optional<platform::SizeD> m_clientScreenPoints;
+};
+
+// The name tablets show for this computer: the machine's name, or "Mac" without one.
+std::string macNameFor(const std::string& hostName);
+
+}  // namespace qel::host

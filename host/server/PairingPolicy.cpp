@@ -1,0 +1,79 @@
+#include "server/PairingPolicy.hpp"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+
+namespace qel::host {
+
+std::uint64_t SecureRandomSource::next64() {
+  std::uint64_t value = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&value);
+  std::size_t filled = 0;
+  while (filled < sizeof value) {
+    const ssize_t got = getrandom(bytes + filled, sizeof value - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      // Without the kernel's generator no code can be made safely; never fall back to a weak one.
+      throw std::runtime_error("getrandom failed");
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return value;
+}
+
+namespace {
+__extension__ typedef unsigned __int128 Wide;
+}  // namespace
+
+std::uint32_t drawPairingNumber(RandomSource& random) {
+  // Lemire's method: the high half of draw * range is uniform once the low halves below
+  // 2^64 mod range are redrawn.
+  constexpr std::uint64_t range = kPairingCodeCount;
+  constexpr std::uint64_t threshold = (0 - range) % range;
+  for (;;) {
+    const Wide product = static_cast<Wide>(random.next64()) * static_cast<Wide>(range);
+    if (static_cast<std::uint64_t>(product) >= threshold)
+      return static_cast<std::uint32_t>(product >> 64);
+  }
+}
+
+std::string formatPairingCode(std::uint32_t number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06u", number % kPairingCodeCount);
+  return text;
+}
+
+std::vector<std::string> distinctDevices(const std::vector<std::string>& stored) {
+  std::vector<std::string> out;
+  for (const auto& id : stored) {
+    if (std::find(out.begin(), out.end(), id) == out.end())
+      out.push_back(id);
+  }
+  return out;
+}
+
+HelloVerdict decideHello(const Hello& hello, const PairingContext& context, RandomSource& random) {
+  using Kind = HelloVerdict::Kind;
+  if (hello.protocolVersion != kProtocolVersion)
+    return {Kind::mismatch, {}, false};
+  const bool paired = std::find(context.pairedDevices.begin(), context.pairedDevices.end(),
+                                hello.deviceID) != context.pairedDevices.end();
+  const bool codeMatches =
+      hello.pairingToken && context.shownCode && *hello.pairingToken == *context.shownCode;
+  bool addToPaired = false;
+  if (!paired) {
+    if (!codeMatches && context.requirePairingCode)
+      return {Kind::needCode, formatPairingCode(drawPairingNumber(random)), false};
+    addToPaired = true;
+  }
+  const bool mayTakeSession = context.linkIsActive || !context.handshakeDone ||
+                              !context.connectedDeviceName || hello.forceTakeover;
+  return {mayTakeSession ? Kind::accept : Kind::busy, {}, addToPaired};
+}
+
+}  // namespace qel::host

@@ -1,0 +1,221 @@
+// The listeners and the handshake as the server wires them, on manual queues of one fake clock,
+// with tablets connecting over real loopback sockets: the acceptor's two listeners on ports the
+// system chooses, the session's hooks recording what they were asked to do, and a real input
+// injector on a recording sink for what a tablet leaves held.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include "TabletSim.hpp"
+#include "input/InputInjector.hpp"
+#include "input/LayoutService.hpp"
+#include "platform/linux/XkbLayouts.hpp"
+#include "platform/sim/MemoryDefaults.hpp"
+#include "platform/sim/RecordingEventSink.hpp"
+#include "platform/sim/SimCloudStore.hpp"
+#include "platform/sim/SimKeyboardLayouts.hpp"
+#include "platform/sim/SimLinkTypes.hpp"
+#include "platform/sim/SimServices.hpp"
+#include "platform/sim/TestLoop.hpp"
+#include "server/ClientSession.hpp"
+#include "server/ConnectionAcceptor.hpp"
+#include "server/LoggedDecoding.hpp"
+
+namespace qel::host::testing {
+
+using namespace std::chrono_literals;
+using tablet::TabletSim;
+
+inline constexpr std::chrono::milliseconds kRealTimeout = 20s;
+
+class SessionFixture : public ::testing::Test {
+ protected:
+  SessionFixture() {
+    loop.addPoller([this] {
+      tabletIO.restart();
+      return tabletIO.poll();
+    });
+    platform::x11::XkbLayouts xkb;
+    if (const auto info = xkb.find("xkb:us"))
+      layouts.addLayout(*info, xkb.translate("xkb:us"));
+    layouts.setCurrent("xkb:us");
+    layouts.setCurrentAsciiCapable("xkb:us");
+    layout.start();
+  }
+
+  void SetUp() override {
+    ConnectionAcceptor::Config config;
+    config.listenAddress = asio::ip::make_address("127.0.0.1");
+    config.cablePort = 0;
+    acceptor = ConnectionAcceptor::make(main, network, linkTypes, advertiser, logs, config);
+    session = std::make_unique<ClientSession>(main, *acceptor, cloud, random, logs, "Test Host");
+    auto& h = acceptor->handlers;
+    // The dispatch: a hello of the active link is handled on the main thread with the active
+    // link; everything else would go to the input fast path.
+    h.activeMessage = [this](MessageType type, platform::Bytes payload) {
+      if (type != MessageType::hello) {
+        fastPath.push_back(type);
+        return;
+      }
+      main.post([this, payload = std::move(payload)] {
+        auto hello = decodePayload<Hello>(wireLogger(logs), payload);
+        if (hello && acceptor->peer())
+          session->handleHello(acceptor->peer(), *hello);
+      });
+    };
+    h.candidateMessage = [this](const std::shared_ptr<PeerConnection>& link, MessageType type,
+                                platform::Bytes payload) {
+      session->candidateMessage(link, type, payload);
+    };
+    h.activeClosed = [this] { session->disconnectClient(); };
+    h.advertisingChanged = [this](bool advertising) { isAdvertising = advertising; };
+    h.listenerFailed = [this](const std::string& text) { lastError = text; };
+    h.transportChanged = [this](LinkTransport transport) { linkTransport = transport; };
+
+    auto& k = session->hooks;
+    k.serverState = [this] {
+      ServerState state;
+      state.notice = "state " + std::to_string(++statesBuilt);
+      return state;
+    };
+    k.requirePairingCode = [this] { return requirePairingCode; };
+    k.prepareVideo = [this] { events.push_back("prepareVideo"); };
+    k.expectVideo = [this](const std::string& deviceID, const asio::ip::address& from) {
+      events.push_back("expectVideo " + deviceID + " " + from.to_string());
+      return udpPort;
+    };
+    k.endVideo = [this] { events.push_back("endVideo"); };
+    k.clientScreenChanged = [this] { events.push_back("clientScreenChanged"); };
+    k.clearPendingNotices = [this] { events.push_back("clearPendingNotices"); };
+    k.sendLayoutInfo = [this] {
+      events.push_back("sendLayoutInfo");
+      const std::string text = R"js({"id":"xkb:us","labels":{},"name":"English (US)"})js";
+      acceptor->peer()->send(
+          MessageType::layoutInfo,
+          std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    };
+    k.profilesSnapshot = [] {
+      return std::optional<std::string>(R"({"profiles":[],"revision":3,"schema":1})");
+    };
+    k.setTablets = [this](std::vector<SessionTablet> list) { tablets = std::move(list); };
+    k.sessionBegan = [this] { events.push_back("sessionBegan"); };
+    k.stopStats = [this] { events.push_back("stopStats"); };
+    k.resetInput = [this] {
+      events.push_back("resetInput");
+      injector.ordered().enqueue(0, [this] { injector.reset(); });
+    };
+    k.sessionEnded = [this] { events.push_back("sessionEnded"); };
+    k.clearLinkTransport = [this] { linkTransport.reset(); };
+  }
+
+  void startListening() {
+    ASSERT_TRUE(acceptor->startAdvertising("Test Host"));
+    ASSERT_TRUE(acceptor->startUSBListener());
+    loop.runUntilIdle();
+  }
+
+  std::size_t acceptedCount() const {
+    std::size_t count = 0;
+    for (const auto& record : logs.records())
+      count += record.message.starts_with("accept: ") ? 1u : 0u;
+    return count;
+  }
+
+  // Connects a tablet to the advertised port (or the cable port) and waits until the host has
+  // slotted and started its link.
+  std::unique_ptr<TabletSim> connect(std::string name, std::string deviceID,
+                                     std::vector<std::string> capabilities = {},
+                                     bool viaCable = false) {
+    TabletSim::Options options;
+    options.deviceName = std::move(name);
+    options.deviceID = std::move(deviceID);
+    options.capabilities = std::move(capabilities);
+    const auto before = acceptedCount();
+    const std::uint16_t port = viaCable ? acceptor->usbPort() : acceptor->advertisedPort();
+    auto made = TabletSim::connect(
+        tabletIO, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), options,
+        [this] { loop.runUntilIdle(); });
+    EXPECT_TRUE(made) << (made ? "" : made.error());
+    if (!made)
+      return nullptr;
+    EXPECT_TRUE(loop.runUntil([&] { return acceptedCount() > before; }, kRealTimeout));
+    loop.runUntilIdle();
+    return std::move(*made);
+  }
+
+  static std::size_t countOf(const TabletSim& tablet, MessageType type) {
+    const auto received = tablet.received();
+    return static_cast<std::size_t>(std::count_if(
+        received.begin(), received.end(), [type](const auto& r) { return r.type == type; }));
+  }
+
+  // Sends a hello and waits for its answer; the answer is returned.
+  HelloAck helloAndAnswer(TabletSim& tablet, std::int64_t version = 1,
+                          std::optional<std::string> token = {}, bool forceTakeover = false) {
+    const auto before = countOf(tablet, MessageType::helloAck);
+    tablet.hello(version, std::move(token), forceTakeover);
+    EXPECT_TRUE(tablet.waitUntil([&] { return countOf(tablet, MessageType::helloAck) > before; },
+                                 kRealTimeout));
+    loop.runUntilIdle();
+    return lastAck(tablet);
+  }
+
+  static HelloAck lastAck(const TabletSim& tablet) {
+    const auto received = tablet.received();
+    for (auto message = received.rbegin(); message != received.rend(); ++message) {
+      if (message->type == MessageType::helloAck)
+        return decodeRecord<HelloAck>(message->payload).value_or(HelloAck{});
+    }
+    return HelloAck{};
+  }
+
+  std::vector<std::string> sessionLog() const {
+    std::vector<std::string> out;
+    for (const auto& record : logs.records()) {
+      if (record.subsystem == "com.vosk.qelhost" && record.category == "session")
+        out.push_back(record.message);
+    }
+    return out;
+  }
+
+  platform::TestLoop loop;
+  platform::SerialQueue& main = loop.makeQueue("main");
+  platform::SerialQueue& network = loop.makeQueue("qelhost.network");
+  platform::SerialQueue& inject = loop.makeQueue("qelhost.inject");
+  asio::io_context tabletIO;
+  platform::RecordingLogSink logs;
+  platform::SimLinkTypes linkTypes;
+  platform::SimServiceAdvertiser advertiser{network};
+  platform::SimCloudStore kvs{main};
+  platform::MemoryDefaults defaults;
+  CloudStore cloud{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "settings")};
+  SecureRandomSource random;
+  platform::SimKeyboardLayouts layouts;
+  LayoutService layout{layouts, logs};
+  platform::RecordingEventSink sink{loop.clock()};
+  InputInjector injector{layout, inject, sink};
+
+  std::shared_ptr<ConnectionAcceptor> acceptor;
+  std::unique_ptr<ClientSession> session;
+
+  bool requirePairingCode = false;
+  std::uint16_t udpPort = 50123;
+  int statesBuilt = 0;
+  std::optional<bool> isAdvertising;
+  std::optional<std::string> lastError;
+  std::optional<LinkTransport> linkTransport;
+  std::vector<std::string> events;
+  std::vector<MessageType> fastPath;
+  std::vector<SessionTablet> tablets;
+};
+
+}  // namespace qel::host::testing

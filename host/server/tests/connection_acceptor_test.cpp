@@ -1,0 +1,144 @@
+// The listeners and the slots, against the real acceptor over loopback.
+#include "server/ConnectionAcceptor.hpp"
+
+#include "SessionFixture.hpp"
+
+namespace qel::host::testing {
+namespace {
+
+using platform::ServiceState;
+
+class ConnectionAcceptorTest : public SessionFixture {};
+
+TEST_F(ConnectionAcceptorTest, AThirdConnectionTakesThePendingSlotFromTheSecond) {
+  startListening();
+  auto first = connect("One", "ID-1");
+  ASSERT_NE(acceptor->peer(), nullptr);
+  EXPECT_FALSE(acceptor->handshakeDone());
+  auto second = connect("Two", "ID-2");
+  const auto secondLink = acceptor->pendingPeer();
+  ASSERT_NE(secondLink, nullptr);
+  auto third = connect("Three", "ID-3");
+  EXPECT_NE(acceptor->pendingPeer(), secondLink);
+  EXPECT_NE(acceptor->pendingPeer(), nullptr);
+  EXPECT_TRUE(second->waitUntil([&] { return second->closed(); }, kRealTimeout));
+  EXPECT_FALSE(first->closed());
+  EXPECT_EQ(sessionLog(),
+            (std::vector<std::string>{
+                "accept: new connection \u2192 ACTIVE candidate (no current peer)",
+                "accept: new connection \u2192 PENDING candidate (active peer present, "
+                "handshakeDone=false)",
+                "accept: new connection \u2192 PENDING candidate (active peer present, "
+                "handshakeDone=false)"}));
+
+  // The pending candidate leaving frees its slot and nothing else.
+  third->close();
+  EXPECT_TRUE(loop.runUntil([&] { return acceptor->pendingPeer() == nullptr; }, kRealTimeout));
+  EXPECT_NE(acceptor->peer(), nullptr);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ConnectionAcceptorTest, AnUnviableActiveLinkIsCancelledAfterFiveSeconds) {
+  startListening();
+  auto tablet = connect("One", "ID-1");
+  helloAndAnswer(*tablet);
+  const auto link = acceptor->peer();
+
+  link->reportViability(false);
+  loop.runUntilIdle();
+  loop.advanceBy(4s);
+  link->reportViability(true);
+  loop.runUntilIdle();
+  loop.advanceBy(10s);
+  EXPECT_EQ(acceptor->peer(), link);
+
+  link->reportViability(false);
+  loop.runUntilIdle();
+  loop.advanceBy(4999ms);
+  EXPECT_EQ(acceptor->peer(), link);
+  loop.advanceBy(1ms);
+  loop.runUntilIdle();
+  EXPECT_EQ(acceptor->peer(), nullptr);
+  EXPECT_NE(std::find(events.begin(), events.end(), "sessionEnded"), events.end());
+  EXPECT_TRUE(tablet->waitUntil([&] { return tablet->closed(); }, kRealTimeout));
+}
+
+TEST_F(ConnectionAcceptorTest, TheLinkTypeFollowsTheActiveLinksCableFlagAndPath) {
+  startListening();
+  // Loopback on the advertised port: neither wired nor Wi-Fi.
+  auto overAir = connect("Air", "ID-AIR");
+  EXPECT_EQ(linkTransport, LinkTransport::other);
+  helloAndAnswer(*overAir);
+  acceptor->peer()->reportPath({{}, {}, platform::InterfaceKind::Wifi});
+  loop.runUntilIdle();
+  EXPECT_EQ(linkTransport, LinkTransport::wifi);
+
+  // A cable tablet waits as the pending candidate; once it takes over it is wired, whatever its
+  // path says.
+  auto cable = connect("Cable", "ID-CABLE", {}, true);
+  ASSERT_NE(acceptor->pendingPeer(), nullptr);
+  EXPECT_TRUE(acceptor->pendingPeer()->isUSBBridge);
+  EXPECT_EQ(linkTransport, LinkTransport::wifi);
+  const auto ack = helloAndAnswer(*cable, 1, {}, true);
+  EXPECT_TRUE(ack.accepted);
+  EXPECT_EQ(linkTransport, LinkTransport::wired);
+  acceptor->peer()->reportPath({{}, {}, platform::InterfaceKind::Wifi});
+  loop.runUntilIdle();
+  EXPECT_EQ(linkTransport, LinkTransport::wired);
+}
+
+TEST_F(ConnectionAcceptorTest, TheServiceIsAnnouncedAndReRegisteredAndItsStatesPublished) {
+  startListening();
+  const auto registrations = advertiser.registrations();
+  ASSERT_EQ(registrations.size(), 1u);
+  EXPECT_EQ(registrations[0].name, "Test Host");
+  EXPECT_EQ(registrations[0].type, "_qelhost._tcp");
+  EXPECT_EQ(registrations[0].port, acceptor->advertisedPort());
+  EXPECT_EQ(isAdvertising, true);
+
+  acceptor->refreshBonjourService();
+  EXPECT_EQ(advertiser.registrations()[0].reregistrations, 1);
+
+  // No daemon: not advertising, no error, and tablets still come in on both ports.
+  advertiser.report(0, {ServiceState::Waiting, platform::PlatformError{"avahi", -1, "no daemon"}});
+  loop.runUntilIdle();
+  EXPECT_EQ(isAdvertising, false);
+  EXPECT_EQ(lastError, std::nullopt);
+  auto cable = connect("Cable", "ID-CABLE", {}, true);
+  EXPECT_EQ(acceptor->peer()->isUSBBridge, true);
+
+  advertiser.report(0, {ServiceState::Failed, platform::PlatformError{"avahi", -2, "gone"}});
+  loop.runUntilIdle();
+  EXPECT_EQ(isAdvertising, false);
+  EXPECT_EQ(lastError, "gone");
+}
+
+TEST_F(ConnectionAcceptorTest, ACablePortInUseLeavesTheAdvertisedListenerWorking) {
+  asio::ip::tcp::acceptor squatter(tabletIO, {asio::ip::make_address("127.0.0.1"), 0});
+  ConnectionAcceptor::Config config;
+  config.listenAddress = asio::ip::make_address("127.0.0.1");
+  config.cablePort = squatter.local_endpoint().port();
+  auto other = ConnectionAcceptor::make(main, network, linkTypes, advertiser, logs, config);
+  ASSERT_TRUE(other->startAdvertising("Test Host"));
+  EXPECT_FALSE(other->startUSBListener());
+  EXPECT_FALSE(other->hasUSBListener());
+  const auto lines = sessionLog();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(
+      lines[0].starts_with("USB listener failed on " + std::to_string(config.cablePort) + ": "))
+      << lines[0];
+}
+
+TEST_F(ConnectionAcceptorTest, AnAdvertisedListenerThatCannotBeMadeReportsTheSystemsText) {
+  ConnectionAcceptor::Config config;
+  config.listenAddress = asio::ip::make_address("192.0.2.1");  // on no interface here
+  auto other = ConnectionAcceptor::make(main, network, linkTypes, advertiser, logs, config);
+  other->handlers.listenerFailed = [this](const std::string& text) { lastError = text; };
+  EXPECT_FALSE(other->startAdvertising("Test Host"));
+  EXPECT_FALSE(other->hasListener());
+  EXPECT_EQ(lastError, "Cannot assign requested address");
+  EXPECT_TRUE(advertiser.registrations().empty());
+}
+
+}  // namespace
+}  // namespace qel::host::testing

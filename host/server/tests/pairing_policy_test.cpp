@@ -1,0 +1,131 @@
+// Pairing codes and the decision a hello earns, without any link.
+#include "server/PairingPolicy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace qel::host {
+namespace {
+
+class ScriptedRandom final : public RandomSource {
+ public:
+  explicit ScriptedRandom(std::deque<std::uint64_t> values) : m_values(std::move(values)) {}
+  std::uint64_t next64() override {
+    const auto value = m_values.front();
+    m_values.pop_front();
+    ++draws;
+    return value;
+  }
+  int draws = 0;
+
+ private:
+  std::deque<std::uint64_t> m_values;
+};
+
+TEST(PairingCode, DrawsAreScaledAndTheBiasedLowEndIsDrawnAgain) {
+  constexpr auto max = std::numeric_limits<std::uint64_t>::max();
+  // 2^64 mod 10^6 = 551616: draws whose scaled low half falls below it are refused. Draw 0 is
+  // one of them, so the second draw decides.
+  ScriptedRandom random({0, max});
+  EXPECT_EQ(drawPairingNumber(random), 999'999u);
+  EXPECT_EQ(random.draws, 2);
+
+  // 2^63 scales to exactly 500000 with a low half of 0: refused too.
+  ScriptedRandom half({std::uint64_t{1} << 63, (std::uint64_t{1} << 63) + 1000});
+  EXPECT_EQ(drawPairingNumber(half), 500'000u);
+  EXPECT_EQ(half.draws, 2);
+  // The smallest draw that scales to 7, ceil(7 * 2^64 / 10^6), leaves 138688 below: refused;
+  // the next one is taken.
+  ScriptedRandom seven({129'127'208'515'967, 129'127'208'515'968});
+  EXPECT_EQ(drawPairingNumber(seven), 7u);
+  EXPECT_EQ(seven.draws, 2);
+}
+
+TEST(PairingCode, AlwaysSixDigitsWithLeadingZeros) {
+  EXPECT_EQ(formatPairingCode(7), "000007");
+  EXPECT_EQ(formatPairingCode(0), "000000");
+  EXPECT_EQ(formatPairingCode(999'999), "999999");
+  SecureRandomSource secure;
+  std::set<std::string> codes;
+  for (int i = 0; i < 200; ++i) {
+    const auto code = formatPairingCode(drawPairingNumber(secure));
+    ASSERT_EQ(code.size(), 6u) << code;
+    ASSERT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << code;
+    codes.insert(code);
+  }
+  // 200 draws from a million: a repeat is rare (2%), many would mean a broken source.
+  EXPECT_GE(codes.size(), 198u);
+}
+
+TEST(PairingCode, PairedListKeepsEachDeviceOnceInFirstOrder) {
+  EXPECT_EQ(distinctDevices({"B", "A", "B", "C", "A"}), (std::vector<std::string>{"B", "A", "C"}));
+}
+
+Hello helloFrom(std::string deviceID, std::int64_t version = 1) {
+  Hello hello;
+  hello.protocolVersion = version;
+  hello.deviceName = "Tab";
+  hello.deviceID = std::move(deviceID);
+  return hello;
+}
+
+TEST(HelloDecision, TrustThenBusyInTheirOrder) {
+  using Kind = HelloVerdict::Kind;
+  const std::vector<std::string> paired{"KNOWN"};
+  struct Case {
+    const char* what;
+    std::string deviceID;
+    std::int64_t version;
+    std::optional<std::string> token;
+    bool forceTakeover;
+    PairingContext context;
+    Kind kind;
+    bool addToPaired;
+  };
+  const PairingContext open{paired, std::nullopt, false, false, false, std::nullopt};
+  const PairingContext coded{paired, "042042", true, false, false, std::nullopt};
+  const PairingContext inUse{paired, std::nullopt, true, false, true, "Other"};
+  const Case cases[] = {
+      {"another protocol", "KNOWN", 2, {}, false, open, Kind::mismatch, false},
+      {"paired, code required", "KNOWN", 1, {}, false, coded, Kind::accept, false},
+      {"new, no code required", "NEW", 1, {}, false, open, Kind::accept, true},
+      {"new, right code", "NEW", 1, "042042", false, coded, Kind::accept, true},
+      {"new, wrong code", "NEW", 1, "42042", false, coded, Kind::needCode, false},
+      {"new, no token", "NEW", 1, {}, false, coded, Kind::needCode, false},
+      {"paired, session in use", "KNOWN", 1, {}, false, inUse, Kind::busy, false},
+      {"paired, takeover", "KNOWN", 1, {}, true, inUse, Kind::accept, false},
+      {"in use, but the hello is the active link's",
+       "KNOWN",
+       1,
+       {},
+       false,
+       PairingContext{paired, std::nullopt, true, true, true, "Other"},
+       Kind::accept,
+       false},
+      {"accepted session without a name",
+       "KNOWN",
+       1,
+       {},
+       false,
+       PairingContext{paired, std::nullopt, true, false, true, std::nullopt},
+       Kind::accept,
+       false},
+  };
+  for (const auto& c : cases) {
+    Hello hello = helloFrom(c.deviceID, c.version);
+    hello.pairingToken = c.token;
+    hello.forceTakeover = c.forceTakeover;
+    ScriptedRandom random({(std::uint64_t{1} << 62) + 1000});
+    const auto verdict = decideHello(hello, c.context, random);
+    EXPECT_EQ(verdict.kind, c.kind) << c.what;
+    EXPECT_EQ(verdict.addToPaired, c.addToPaired) << c.what;
+    EXPECT_EQ(verdict.code, c.kind == Kind::needCode ? "250000" : "") << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace qel::host
