@@ -130,10 +130,37 @@ double percentile(std::vector<double> values, double p) {
 
 // One frame as the receiver saw it.
 struct Arrival {
-  double pts = 0;   // the capture stamp, host clock seconds
-  double last = 0;  // kernel receive stamp of the datagram that completed it, host clock seconds
+  double pts = 0;    // the capture stamp, host clock seconds
+  double first = 0;  // kernel receive stamp of its first datagram, host clock seconds
+  double last = 0;   // the same of the datagram that completed it
   std::size_t bytes = 0;
   bool keyframe = false;
+};
+
+// When each frame, known by its capture stamp, left the capture and the encoder. Any thread.
+class Stages {
+ public:
+  void captured(double pts) { mark(pts, &Times::captured); }
+  void encoded(double pts) { mark(pts, &Times::encoded); }
+  struct Times {
+    double captured = 0, encoded = 0;
+  };
+  // After the path has stopped.
+  std::optional<Times> of(double pts) const {
+    auto found = m_times.find(pts);
+    if (found == m_times.end() || found->second.captured == 0 || found->second.encoded == 0)
+      return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  void mark(double pts, double Times::*stage) {
+    const double now = monotonicSeconds();
+    std::lock_guard lock(m_mutex);
+    m_times[pts].*stage = now;
+  }
+  std::mutex m_mutex;
+  std::map<double, Times> m_times;
 };
 
 // A UDP socket on loopback that opens the sender's flow with a hello, then counts datagrams and
@@ -193,6 +220,7 @@ class CountingReceiver {
   struct Partial {
     std::vector<bool> seen;
     std::size_t count = 0, bytes = 0;
+    double first = 0;
   };
 
   void run() {
@@ -237,15 +265,17 @@ class CountingReceiver {
     if (!header || header->index >= header->count)
       return;
     auto& part = m_partial[header->frameID];
-    if (part.seen.empty())
+    if (part.seen.empty()) {
       part.seen.assign(header->count, false);
+      part.first = stamp;
+    }
     if (part.seen.size() != header->count || part.seen[header->index])
       return;
     part.seen[header->index] = true;
     part.bytes += datagram.size() - video::kFragmentHeaderBytes;
     if (++part.count < header->count)
       return;
-    m_done.push_back({header->pts, stamp, part.bytes, header->isKeyframe});
+    m_done.push_back({header->pts, part.first, stamp, part.bytes, header->isKeyframe});
     m_partial.erase(header->frameID);
   }
 
@@ -330,12 +360,15 @@ int main(int argc, char** argv) {
 
   // The host's video output path: configurations go over the control link, frames to the flow.
   std::atomic<long> captured{0}, encoded{0}, configs{0};
+  Stages stages;
   engine.onFrame = [&](platform::FrameRef frame, platform::MonoTime pts) {
     captured.fetch_add(1, std::memory_order_relaxed);
+    stages.captured(std::chrono::duration<double>(pts.time_since_epoch()).count());
     encoder.encode(std::move(frame), pts);
   };
   encoder.onEncodedFrame = [&](video::VideoEncoder::Output output) {
     encoded.fetch_add(1, std::memory_order_relaxed);
+    stages.encoded(output.frame.pts);
     if (output.config)
       configs.fetch_add(1, std::memory_order_relaxed);
     if (sender->hasFlow())
@@ -393,12 +426,18 @@ int main(int argc, char** argv) {
   network.stop();
   sender.reset();
 
-  std::vector<double> latencies;
+  std::vector<double> latencies, grabbing, encoding, sending, pacing;
   std::size_t bytes = 0, keyframes = 0;
   for (const auto& frame : receiver.frames()) {
     if (frame.pts < t0 || frame.pts >= t1)
       continue;
     latencies.push_back((frame.last - frame.pts) * 1000);
+    if (const auto times = stages.of(frame.pts)) {
+      grabbing.push_back((times->captured - frame.pts) * 1000);
+      encoding.push_back((times->encoded - times->captured) * 1000);
+      sending.push_back((frame.first - times->encoded) * 1000);
+      pacing.push_back((frame.last - frame.first) * 1000);
+    }
     bytes += frame.bytes;
     keyframes += frame.keyframe ? 1u : 0u;
   }
@@ -409,12 +448,14 @@ int main(int argc, char** argv) {
       "video_path size=%dx%d encoder=\"%s\" quality=%s mbit_asked=%.0f requested=60 "
       "frames=%zu fps=%.1f captured_fps=%.1f cpu_ms_per_frame=%.2f cpu_cores=%.2f "
       "lat_grab_to_last_dgram_ms_median=%.2f p95=%.2f max=%.2f mbit_s=%.1f keyframes=%zu "
-      "configs=%ld incomplete_frames=%zu receiver_cpu_s=%.2f\n",
+      "configs=%ld incomplete_frames=%zu receiver_cpu_s=%.2f stages_ms_median[grab_convert=%.2f "
+      "queue_encode=%.2f to_first_dgram=%.2f first_to_last_dgram=%.2f]\n",
       size.width, size.height, encoder.encoderInfo().name.c_str(), o.quality.c_str(), o.mbit,
       latencies.size(), frames / wall, static_cast<double>(captured1 - captured0) / wall,
       frames > 0 ? cpu * 1000 / frames : 0.0, cpu / wall, percentile(latencies, 0.5),
       percentile(latencies, 0.95), percentile(latencies, 1.0),
       static_cast<double>(bytes) * 8 / wall / 1e6, keyframes, configs.load(), receiver.incomplete(),
-      rx1 - rx0);
+      rx1 - rx0, percentile(grabbing, 0.5), percentile(encoding, 0.5), percentile(sending, 0.5),
+      percentile(pacing, 0.5));
   return 0;
 }

@@ -1,10 +1,11 @@
-// Tells every subscriber which field of a model was assigned. Main thread only.
+// Tells a model's viewers which of its published fields was just assigned. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/Types.hpp"
 
@@ -13,33 +14,30 @@ namespace qel::platform {
 template <class Field>
 class ChangeNotifier {
  public:
-  // Ends when the subscription does, even after the notifier has gone.
-  Subscription subscribe(std::function<void(Field)> callback) {
-    const std::uint64_t id = m_state->next++;
-    m_state->callbacks.emplace(id, std::move(callback));
-    return Subscription([weak = std::weak_ptr<State>(m_state), id] {
-      if (auto state = weak.lock())
-        state->callbacks.erase(id);
+  Subscription subscribe(std::function<void(Field)> onChange) {
+    const auto token = m_next++;
+    m_listeners->emplace(token, std::move(onChange));
+    std::weak_ptr<Listeners> weak = m_listeners;
+    return Subscription([weak, token] {
+      if (auto listeners = weak.lock())
+        listeners->erase(token);
     });
   }
 
-  // A subscriber may end its own or another subscription while it is called.
+  // A listener may subscribe or unsubscribe while it is told; the ones present at the start hear
+  // of it.
   void notify(Field field) {
-    const auto state = m_state;
-    for (auto it = state->callbacks.begin(); it != state->callbacks.end();) {
-      const std::uint64_t id = it->first;
-      auto callback = it->second;
-      callback(field);
-      it = state->callbacks.upper_bound(id);
-    }
+    std::vector<std::function<void(Field)>> listeners;
+    for (const auto& [token, fn] : *m_listeners)
+      listeners.push_back(fn);
+    for (auto& fn : listeners)
+      fn(field);
   }
 
  private:
-  struct State {
-    std::uint64_t next = 0;
-    std::map<std::uint64_t, std::function<void(Field)>> callbacks;
-  };
-  std::shared_ptr<State> m_state = std::make_shared<State>();
+  using Listeners = std::map<std::uint64_t, std::function<void(Field)>>;
+  std::shared_ptr<Listeners> m_listeners = std::make_shared<Listeners>();
+  std::uint64_t m_next = 1;
 };
 
 }  // namespace qel::platform

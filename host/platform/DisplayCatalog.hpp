@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.hpp"
@@ -39,6 +41,12 @@ class DisplayCatalog {
   // Any thread.
   virtual Result<std::vector<std::uint32_t>> onlineDisplayIds() = 0;
   virtual std::uint32_t mainDisplayId() = 0;
+  // Main thread. Moves each named display's top-left corner to its point, as one configuration:
+  // every display moves or, when the configuration fails, none does (false). The display put at
+  // (0, 0) becomes the main display. Where the desktop cannot reach left of or above the origin
+  // (X), the whole arrangement is shifted to start at (0, 0), and the display asked for at (0, 0)
+  // is still made the main one.
+  virtual bool setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins) = 0;
   // `onChange` runs on the catalog's main executor whenever displays are added, removed, moved or
   // change mode, until the subscription ends.
   virtual Subscription onChanged(std::function<void()> onChange) = 0;

@@ -12,10 +12,13 @@
 #include "platform/EventSink.hpp"
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/Logger.hpp"
+#include "platform/LoginItem.hpp"
 #include "platform/Permissions.hpp"
+#include "platform/PowerAssertions.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
+#include "platform/VirtualDisplays.hpp"
 #include "platform/WindowCatalog.hpp"
 #include "platform/WindowControl.hpp"
 
@@ -38,6 +41,9 @@ struct PlatformParts {
   std::unique_ptr<ScreenCapture> screenCapture;
   std::unique_ptr<Permissions> permissions;
   std::unique_ptr<WindowControl> windowControl;
+  std::unique_ptr<VirtualDisplays> virtualDisplays;
+  std::unique_ptr<PowerAssertions> powerAssertions;
+  std::unique_ptr<LoginItem> loginItem;  // may read appPaths: declared after it, ends first
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

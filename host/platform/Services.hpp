@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Executor.hpp"
 #include "platform/Types.hpp"
 
 namespace qel::platform {
@@ -27,11 +28,11 @@ class ServiceAdvertiser {
  public:
   virtual ~ServiceAdvertiser() = default;
   // Registers a service of `type` (for example "_qelhost._tcp") in the default domain, with no
-  // TXT record, for `port`. `onState` runs on the executor the advertiser was made with (the
-  // network queue): Ready once the registration is confirmed, Waiting while it cannot be made
+  // TXT record, for `port`. `onState` runs on `callbacks` (the network queue), which outlives
+  // the advertisement: Ready once the registration is confirmed, Waiting while it cannot be made
   // (no daemon, a name conflict being resolved), Failed when it never will be.
   virtual std::unique_ptr<Advertisement> advertise(
-      std::string name, std::string type, std::uint16_t port,
+      Executor& callbacks, std::string name, std::string type, std::uint16_t port,
       std::function<void(ServiceState, std::optional<PlatformError>)> onState) = 0;
 };
 
@@ -44,12 +45,12 @@ class Browse {
 class ServiceBrowser {
  public:
   virtual ~ServiceBrowser() = default;
-  // Browses for services of `type` in `domain`. The callbacks run on the executor the browser was
-  // made with (the network queue): the browse's state, with the DNS-SD error code of a failed or
-  // waiting browse (-65570 when the system's policy refuses it), and the number of services
+  // Browses for services of `type` in `domain`. The callbacks run on `callbacks` (the network
+  // queue), which outlives the browse: the browse's state, with the DNS-SD error code of a failed
+  // or waiting browse (-65570 when the system's policy refuses it), and the number of services
   // found each time that set changes.
   virtual std::unique_ptr<Browse> browse(
-      std::string type, std::string domain,
+      Executor& callbacks, std::string type, std::string domain,
       std::function<void(ServiceState, std::optional<int> dnsSdError)> onState,
       std::function<void(std::size_t resultCount)> onResults) = 0;
 };

@@ -98,7 +98,7 @@ bool ConnectionAcceptor::startAdvertising(const std::string& serviceName) {
   std::weak_ptr<ConnectionAcceptor> weak = weak_from_this();
   platform::Executor& main = m_main;
   m_advertisement = m_advertiser.advertise(
-      serviceName, std::string(kServiceType), m_advertisedPort,
+      m_network, serviceName, std::string(kServiceType), m_advertisedPort,
       [weak, &main](ServiceState state, std::optional<platform::PlatformError> failure) {
         main.post([weak, state, failure = std::move(failure)] {
           if (auto self = weak.lock())

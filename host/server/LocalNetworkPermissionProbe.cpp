@@ -29,7 +29,7 @@ void LocalNetworkPermissionProbe::start(std::string service, platform::Executor&
   std::weak_ptr<LocalNetworkPermissionProbe> weak = weak_from_this();
   platform::Executor& main = m_main;
   m_browse = m_browser.browse(
-      m_service, "local.",
+      queue, m_service, "local.",
       [weak, number, &main](ServiceState state, std::optional<int> error) {
         main.post([weak, number, state, error] {
           if (auto probe = weak.lock())

@@ -31,6 +31,15 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
   std::int64_t generation = 0;
   std::int64_t bitrate = kInitialBitrate;
 
+  // The newest frame handed to encode, by its sequence number and size. Any thread, under
+  // `newestLock`, held only to copy or assign.
+  struct Posted {
+    std::uint64_t sequence = 0;
+    int width = 0, height = 0;
+  };
+  std::mutex newestLock;
+  Posted newest;
+
   mutable std::mutex infoLock;  // held only to copy or assign `info`
   // Before the first compressor nothing is known of the encoder that will serve.
   EncoderInfo info{.hardware = false, .name = "none"};
@@ -125,6 +134,20 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
     return true;
   }
 
+  Posted notePosted(const platform::VideoFrame& frame) {
+    std::lock_guard guard(newestLock);
+    newest = {newest.sequence + 1, frame.width, frame.height};
+    return newest;
+  }
+
+  // Whether a newer frame of the same size waits behind `posted`: the compressor would take that
+  // one too, so encoding this one only makes every later frame later.
+  bool superseded(const Posted& posted) {
+    std::lock_guard guard(newestLock);
+    return newest.sequence != posted.sequence && newest.width == posted.width &&
+           newest.height == posted.height;
+  }
+
   void encode(platform::FrameRef frame, platform::MonoTime pts) {
     if (encodedColor && frame->color != *encodedColor) {
       dropSession();
@@ -185,8 +208,10 @@ void VideoEncoder::invalidate() {
 void VideoEncoder::encode(platform::FrameRef frame, platform::MonoTime pts) {
   if (!frame)
     return;
-  m_state->queue.post([state = m_state, frame = std::move(frame), pts]() mutable {
-    state->encode(std::move(frame), pts);
+  const auto posted = m_state->notePosted(*frame);
+  m_state->queue.post([state = m_state, frame = std::move(frame), pts, posted]() mutable {
+    if (!state->superseded(posted))
+      state->encode(std::move(frame), pts);
   });
 }
 

@@ -49,7 +49,9 @@ class VideoEncoder {
   // its way from it is dropped too.
   void invalidate();
 
-  // Any thread; each queues a job. `pts` is the frame's time on the host clock.
+  // Any thread; each queues a job. `pts` is the frame's time on the host clock. A frame that a
+  // newer one of the same size already waits behind when its job runs is not encoded: a
+  // compressor that falls behind the capture encodes the newest picture, not a queue of old ones.
   void encode(platform::FrameRef frame, platform::MonoTime pts);
   // The next frame submitted is a keyframe. Several requests before it give one keyframe.
   void requestKeyframe();

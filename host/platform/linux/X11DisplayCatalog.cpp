@@ -115,7 +115,8 @@ Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
       desc.localizedName = atomName;
       XFree(atomName);
     }
-    // A monitor made of an output has that output's mode; one set up as a bare region has none.
+    // A monitor made of an output has that output's mode; one set up as a region (even over an
+    // output) has none, as the output's mode does not describe the region.
     if (m.noutput > 0 && resources) {
       if (auto edid = outputEdid(dpy, m.outputs[0])) {
         if (!edid->name.empty())
@@ -123,7 +124,9 @@ Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
         desc.vendor = edid->vendor;
         desc.model = edid->model;
       }
-      if (XRROutputInfo* output = XRRGetOutputInfo(dpy, resources, m.outputs[0])) {
+      XRROutputInfo* output =
+          m.automatic ? XRRGetOutputInfo(dpy, resources, m.outputs[0]) : nullptr;
+      if (output) {
         if (output->crtc) {
           if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, resources, output->crtc)) {
             for (int k = 0; k < resources->nmode; ++k)
@@ -168,6 +171,15 @@ struct X11DisplayCatalog::Watch {
   std::map<std::uint64_t, std::function<void()>> listeners;
   std::uint64_t next = 1;
   int rrEventBase = 0;
+
+  // Main executor. A listener may subscribe or unsubscribe while it is told.
+  void tell() {
+    std::vector<std::function<void()>> told;
+    for (const auto& [token, fn] : listeners)
+      told.push_back(fn);
+    for (auto& fn : told)
+      fn();
+  }
 };
 
 X11DisplayCatalog::X11DisplayCatalog(std::string displayName, Executor& main)
@@ -199,6 +211,20 @@ std::uint32_t X11DisplayCatalog::mainDisplayId() {
   return displays && !displays->empty() ? displays->front().id : 0;
 }
 
+bool X11DisplayCatalog::setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins) {
+  auto connection = XConnection::open(m_displayName);
+  if (!connection || !setX11Origins(**connection, origins))
+    return false;
+  // RandR has no event for a change of monitor regions: the catalog's own watchers learn of the
+  // rearrangement as they would of any other (twice at worst, when CRTCs moved too).
+  std::weak_ptr<Watch> weak = m_watch;
+  m_main.post([weak] {
+    if (auto watch = weak.lock())
+      watch->tell();
+  });
+  return true;
+}
+
 // Main executor.
 Subscription X11DisplayCatalog::onChanged(std::function<void()> onChange) {
   auto watch = m_watch;
@@ -227,13 +253,8 @@ Subscription X11DisplayCatalog::onChanged(std::function<void()> onChange) {
         changed =
             changed || (event.type >= w->rrEventBase && event.type <= w->rrEventBase + RRNotify);
       }
-      if (!changed)
-        return;
-      std::vector<std::function<void()>> listeners;
-      for (const auto& [token, fn] : w->listeners)
-        listeners.push_back(fn);
-      for (auto& fn : listeners)
-        fn();
+      if (changed)
+        w->tell();
     });
   }
   const auto token = watch->next++;

@@ -13,6 +13,12 @@ namespace qel::platform {
 
 // The monitors on `connection`, the main one first.
 Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection);
+// Moves monitors (by name atom) as DisplayCatalog::setOrigins says, under a server grab: monitors
+// set up as regions are redefined, those of outputs move their CRTCs, and the monitor asked for
+// at (0, 0) becomes the primary one. The screen grows when the arrangement needs more room. On
+// a failure what was moved is put back.
+bool setX11Origins(XConnection& connection,
+                   std::span<const std::pair<std::uint32_t, PointD>> origins);
 
 class X11DisplayCatalog final : public DisplayCatalog {
  public:
@@ -25,6 +31,8 @@ class X11DisplayCatalog final : public DisplayCatalog {
   Result<std::vector<DisplayDesc>> activeDisplays(std::size_t max) override;
   Result<std::vector<std::uint32_t>> onlineDisplayIds() override;
   std::uint32_t mainDisplayId() override;
+  // Also tells this catalog's watchers, as X reports no change of monitor regions to anyone.
+  bool setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins) override;
   Subscription onChanged(std::function<void()> onChange) override;
 
  private:

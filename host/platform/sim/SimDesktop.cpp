@@ -36,6 +36,48 @@ void SimDesktop::failDisplayQueries(std::optional<PlatformError> error) {
   m_displayFailure = std::move(error);
 }
 
+bool SimDesktop::setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_configurationsFail)
+      return false;
+    auto find = [this](std::uint32_t id) {
+      return std::find_if(m_displays.begin(), m_displays.end(),
+                          [id](const SimDisplay& d) { return d.id == id; });
+    };
+    for (const auto& [id, origin] : origins)
+      if (find(id) == m_displays.end())
+        return false;
+    for (const auto& [id, origin] : origins) {
+      auto display = find(id);
+      const double dx = origin.x - display->bounds.x, dy = origin.y - display->bounds.y;
+      display->bounds.x = origin.x;
+      display->bounds.y = origin.y;
+      if (display->visibleFrame) {
+        display->visibleFrame->x += dx;
+        display->visibleFrame->y += dy;
+      }
+    }
+    // As on a desktop whose main display is the one at the origin.
+    for (const auto& d : m_displays)
+      if (d.bounds.x == 0 && d.bounds.y == 0)
+        m_main = d.id;
+    ++m_configurations;
+  }
+  fireDisplaysChanged();
+  return true;
+}
+
+void SimDesktop::failConfigurations(bool fail) {
+  std::lock_guard lock(m_mutex);
+  m_configurationsFail = fail;
+}
+
+int SimDesktop::configurationCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_configurations;
+}
+
 void SimDesktop::addWindow(WindowInfo window) {
   std::lock_guard lock(m_mutex);
   m_windows.insert(m_windows.begin(), std::move(window));
@@ -146,6 +188,10 @@ Result<std::vector<std::uint32_t>> SimDisplayCatalog::onlineDisplayIds() {
 
 std::uint32_t SimDisplayCatalog::mainDisplayId() {
   return m_desktop.mainDisplayId().value_or(0);
+}
+
+bool SimDisplayCatalog::setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins) {
+  return m_desktop.setOrigins(origins);
 }
 
 Subscription SimDisplayCatalog::onChanged(std::function<void()> onChange) {

@@ -36,6 +36,12 @@ class SimDesktop {
   void setMainDisplay(std::uint32_t id);
   // The next display queries fail with `error` (none: they answer again).
   void failDisplayQueries(std::optional<PlatformError> error);
+  // Moves displays as the catalog's setOrigins does, then reports the change; false (nothing
+  // moved) for an unknown display or while configurations are made to fail.
+  bool setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins);
+  void failConfigurations(bool fail);
+  // How many configurations were applied.
+  int configurationCount() const;
 
   // Windows are kept front to back; a new one goes in front.
   void addWindow(WindowInfo window);
@@ -60,6 +66,8 @@ class SimDesktop {
   std::vector<SimDisplay> m_displays;
   std::optional<std::uint32_t> m_main;
   std::optional<PlatformError> m_displayFailure;
+  bool m_configurationsFail = false;
+  int m_configurations = 0;
   std::vector<WindowInfo> m_windows;
   std::map<std::uint64_t, std::function<void()>> m_watchers;
   std::uint64_t m_nextToken = 1;
@@ -72,6 +80,7 @@ class SimDisplayCatalog final : public DisplayCatalog {
   Result<std::vector<DisplayDesc>> activeDisplays(std::size_t max) override;
   Result<std::vector<std::uint32_t>> onlineDisplayIds() override;
   std::uint32_t mainDisplayId() override;
+  bool setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins) override;
   Subscription onChanged(std::function<void()> onChange) override;
 
  private:

@@ -32,6 +32,9 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   auto windowControl = std::make_unique<SimWindowControl>(*desktop);
   sim.windowControl = windowControl.get();
   sim.parts.windowControl = std::move(windowControl);
+  auto virtualDisplays = std::make_unique<SimVirtualDisplays>(desktop.get());
+  sim.virtualDisplays = virtualDisplays.get();
+  sim.parts.virtualDisplays = std::move(virtualDisplays);
   sim.parts.shared.push_back(std::move(desktop));
   auto events = std::make_unique<RecordingEventSink>(main.clock());
   sim.events = events.get();
@@ -42,6 +45,12 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   auto permissions = std::make_unique<SimPermissions>();
   sim.permissions = permissions.get();
   sim.parts.permissions = std::move(permissions);
+  auto power = std::make_unique<SimPowerAssertions>();
+  sim.powerAssertions = power.get();
+  sim.parts.powerAssertions = std::move(power);
+  auto loginItem = std::make_unique<SimLoginItem>();
+  sim.loginItem = loginItem.get();
+  sim.parts.loginItem = std::move(loginItem);
   sim.parts.choices = {"everything: simulated"};
   return sim;
 }

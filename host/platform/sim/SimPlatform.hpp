@@ -10,8 +10,11 @@
 #include "platform/sim/SimCloudStore.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimKeyboardLayouts.hpp"
+#include "platform/sim/SimLoginItem.hpp"
 #include "platform/sim/SimPermissions.hpp"
+#include "platform/sim/SimPowerAssertions.hpp"
 #include "platform/sim/SimScreenCapture.hpp"
+#include "platform/sim/SimVirtualDisplays.hpp"
 #include "platform/sim/SimWindowControl.hpp"
 
 namespace qel::platform {
@@ -20,7 +23,8 @@ namespace qel::platform {
 // in memory, a synced store in memory reporting on `main`, keyboard layouts and key events as
 // the test scripts them, events recorded on `main`'s clock, the deterministic fake compressor,
 // displays, windows, their control and their capture from one scripted desktop (display changes
-// reported on `main`). The pointers reach the parts after they have been handed to a HostContext.
+// reported on `main`), virtual displays that join that desktop, power assertions and the login
+// item kept in memory. The pointers reach the parts after they have been handed to a HostContext.
 struct SimPlatform {
   PlatformParts parts;
   RecordingLogSink* logs = nullptr;
@@ -34,6 +38,9 @@ struct SimPlatform {
   RecordingEventSink* events = nullptr;
   FakeVideoCompression* videoCompression = nullptr;
   SimPermissions* permissions = nullptr;
+  SimVirtualDisplays* virtualDisplays = nullptr;
+  SimPowerAssertions* powerAssertions = nullptr;
+  SimLoginItem* loginItem = nullptr;
 };
 
 SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root);

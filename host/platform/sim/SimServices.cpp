@@ -35,7 +35,7 @@ void SimServiceAdvertiser::report(std::size_t index, Answer answer) {
       return;
     entry = m_entries[index];
   }
-  m_queue.post([entry, answer = std::move(answer)] {
+  entry->callbacks->post([entry, answer = std::move(answer)] {
     if (entry->onState)
       entry->onState(answer.state, answer.error);
   });
@@ -50,9 +50,10 @@ std::vector<SimServiceAdvertiser::Registration> SimServiceAdvertiser::registrati
 }
 
 std::unique_ptr<Advertisement> SimServiceAdvertiser::advertise(
-    std::string name, std::string type, std::uint16_t port,
+    Executor& callbacks, std::string name, std::string type, std::uint16_t port,
     std::function<void(ServiceState, std::optional<PlatformError>)> onState) {
   auto entry = std::make_shared<Entry>();
+  entry->callbacks = &callbacks;
   entry->registration = {std::move(name), std::move(type), port, 0, false};
   entry->onState = std::move(onState);
   std::vector<Answer> answers;
@@ -62,7 +63,7 @@ std::unique_ptr<Advertisement> SimServiceAdvertiser::advertise(
     answers = m_answers;
   }
   for (auto& answer : answers) {
-    m_queue.post([entry, answer = std::move(answer)] {
+    callbacks.post([entry, answer = std::move(answer)] {
       if (entry->onState)
         entry->onState(answer.state, answer.error);
     });
@@ -84,8 +85,8 @@ class SimServiceBrowser::SimBrowse final : public Browse {
   std::shared_ptr<Entry> m_entry;
 };
 
-std::unique_ptr<SimServiceBrowser> SimServiceBrowser::alwaysGranted(Executor& queue) {
-  auto browser = std::make_unique<SimServiceBrowser>(queue);
+std::unique_ptr<SimServiceBrowser> SimServiceBrowser::alwaysGranted() {
+  auto browser = std::make_unique<SimServiceBrowser>();
   browser->setAnswer(Answer{ServiceState::Ready, std::nullopt, 1});
   return browser;
 }
@@ -104,7 +105,7 @@ void SimServiceBrowser::reportState(std::size_t index, ServiceState state,
       return;
     entry = m_entries[index];
   }
-  m_queue.post([entry, state, dnsSdError] { entry->onState(state, dnsSdError); });
+  entry->callbacks->post([entry, state, dnsSdError] { entry->onState(state, dnsSdError); });
 }
 
 void SimServiceBrowser::reportResults(std::size_t index, std::size_t count) {
@@ -115,7 +116,7 @@ void SimServiceBrowser::reportResults(std::size_t index, std::size_t count) {
       return;
     entry = m_entries[index];
   }
-  m_queue.post([entry, count] { entry->onResults(count); });
+  entry->callbacks->post([entry, count] { entry->onResults(count); });
 }
 
 std::vector<SimServiceBrowser::Record> SimServiceBrowser::browses() const {
@@ -132,12 +133,12 @@ void SimServiceBrowser::deliver(const std::shared_ptr<Entry>& entry, const Answe
     const std::scoped_lock lock(m_mutex);
     return !entry->record.cancelled;
   };
-  m_queue.post([entry, answer, live] {
+  entry->callbacks->post([entry, answer, live] {
     if (live())
       entry->onState(answer.state, answer.dnsSdError);
   });
   if (answer.results) {
-    m_queue.post([entry, count = *answer.results, live] {
+    entry->callbacks->post([entry, count = *answer.results, live] {
       if (live())
         entry->onResults(count);
     });
@@ -145,10 +146,11 @@ void SimServiceBrowser::deliver(const std::shared_ptr<Entry>& entry, const Answe
 }
 
 std::unique_ptr<Browse> SimServiceBrowser::browse(
-    std::string type, std::string domain,
+    Executor& callbacks, std::string type, std::string domain,
     std::function<void(ServiceState, std::optional<int>)> onState,
     std::function<void(std::size_t)> onResults) {
   auto entry = std::make_shared<Entry>();
+  entry->callbacks = &callbacks;
   entry->record = {std::move(type), std::move(domain), false};
   entry->onState = std::move(onState);
   entry->onResults = std::move(onResults);

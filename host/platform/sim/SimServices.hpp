@@ -15,7 +15,7 @@
 
 namespace qel::platform {
 
-// Any thread; callbacks run on `queue`.
+// Any thread; callbacks run on the executor each call names.
 class SimServiceAdvertiser final : public ServiceAdvertiser {
  public:
   struct Answer {
@@ -30,8 +30,6 @@ class SimServiceAdvertiser final : public ServiceAdvertiser {
     bool withdrawn = false;
   };
 
-  explicit SimServiceAdvertiser(Executor& queue) : m_queue(queue) {}
-
   // What every new registration reports at once, in order (Ready by default).
   void setAnswers(std::vector<Answer> answers);
   // Reports a state of registration `index` (in the order made).
@@ -39,23 +37,23 @@ class SimServiceAdvertiser final : public ServiceAdvertiser {
   std::vector<Registration> registrations() const;
 
   std::unique_ptr<Advertisement> advertise(
-      std::string name, std::string type, std::uint16_t port,
+      Executor& callbacks, std::string name, std::string type, std::uint16_t port,
       std::function<void(ServiceState, std::optional<PlatformError>)> onState) override;
 
  private:
   class SimAdvertisement;
   struct Entry {
+    Executor* callbacks = nullptr;
     Registration registration;
     std::function<void(ServiceState, std::optional<PlatformError>)> onState;
   };
 
-  Executor& m_queue;
   mutable std::mutex m_mutex;
   std::vector<Answer> m_answers{Answer{}};
   std::vector<std::shared_ptr<Entry>> m_entries;
 };
 
-// Any thread; callbacks run on `queue`.
+// Any thread; callbacks run on the executor each call names.
 class SimServiceBrowser final : public ServiceBrowser {
  public:
   struct Record {
@@ -69,9 +67,8 @@ class SimServiceBrowser final : public ServiceBrowser {
     std::optional<std::size_t> results;  // reported after the state when set
   };
 
-  explicit SimServiceBrowser(Executor& queue) : m_queue(queue) {}
   // A browser that answers every browse with ready and one result: the local network is open.
-  static std::unique_ptr<SimServiceBrowser> alwaysGranted(Executor& queue);
+  static std::unique_ptr<SimServiceBrowser> alwaysGranted();
 
   // What every new browse reports at once; none (the default) reports nothing.
   void setAnswer(std::optional<Answer> answer);
@@ -81,20 +78,20 @@ class SimServiceBrowser final : public ServiceBrowser {
   void reportResults(std::size_t index, std::size_t count);
   std::vector<Record> browses() const;
 
-  std::unique_ptr<Browse> browse(std::string type, std::string domain,
+  std::unique_ptr<Browse> browse(Executor& callbacks, std::string type, std::string domain,
                                  std::function<void(ServiceState, std::optional<int>)> onState,
                                  std::function<void(std::size_t)> onResults) override;
 
  private:
   class SimBrowse;
   struct Entry {
+    Executor* callbacks = nullptr;
     Record record;
     std::function<void(ServiceState, std::optional<int>)> onState;
     std::function<void(std::size_t)> onResults;
   };
   void deliver(const std::shared_ptr<Entry>& entry, const Answer& answer);
 
-  Executor& m_queue;
   mutable std::mutex m_mutex;
   std::optional<Answer> m_answer;
   std::vector<std::shared_ptr<Entry>> m_entries;

@@ -41,6 +41,9 @@ class HostContext {
   platform::ScreenCapture& screenCapture() { return *m_parts.screenCapture; }
   platform::Permissions& permissions() { return *m_parts.permissions; }
   platform::WindowControl& windowControl() { return *m_parts.windowControl; }
+  platform::VirtualDisplays& virtualDisplays() { return *m_parts.virtualDisplays; }
+  platform::PowerAssertions& powerAssertions() { return *m_parts.powerAssertions; }
+  platform::LoginItem& loginItem() { return *m_parts.loginItem; }
   const std::vector<std::string>& platformChoices() const { return m_parts.choices; }
   // Logs which implementation serves each facility, one line each; once, at start-up.
   void reportPlatformChoices();

@@ -11,8 +11,11 @@
 #include "platform/linux/X11WindowCatalog.hpp"
 #include "platform/linux/X11WindowControl.hpp"
 #include "platform/linux/XConnection.hpp"
+#include "platform/linux/XdgLoginItem.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimCloudStore.hpp"
+#include "platform/sim/SimPowerAssertions.hpp"
+#include "platform/sim/SimVirtualDisplays.hpp"
 
 namespace qel::host {
 
@@ -63,6 +66,14 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
       "network always)");
   parts.windowControl = std::make_unique<platform::X11WindowControl>("");
   parts.choices.push_back("window control: X server (EWMH, else direct)" + reach);
+  parts.virtualDisplays = std::make_unique<platform::SimVirtualDisplays>();
+  parts.choices.push_back(
+      "virtual displays: simulated (X has no virtual monitors to make; a made "
+      "display is not shown or streamed)");
+  parts.powerAssertions = std::make_unique<platform::SimPowerAssertions>();
+  parts.choices.push_back("power assertions: simulated (recorded only; sleep is not held off)");
+  parts.loginItem = std::make_unique<platform::XdgLoginItem>(*parts.appPaths);
+  parts.choices.push_back("login item: XDG autostart entry");
   return parts;
 }
 

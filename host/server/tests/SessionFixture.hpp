@@ -194,7 +194,7 @@ class SessionFixture : public ::testing::Test {
   asio::io_context tabletIO;
   platform::RecordingLogSink logs;
   platform::SimLinkTypes linkTypes;
-  platform::SimServiceAdvertiser advertiser{network};
+  platform::SimServiceAdvertiser advertiser;
   platform::SimCloudStore kvs{main};
   platform::MemoryDefaults defaults;
   CloudStore cloud{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "settings")};

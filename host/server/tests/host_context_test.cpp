@@ -133,5 +133,42 @@ TEST_F(HostContextTest, TheLinuxPlatformCompressesWithLibavcodec) {
   EXPECT_EQ((*compressor)->info(), (platform::EncoderInfo{false, "H.264 (libx264)"}));
 }
 
+TEST_F(HostContextTest, VirtualDisplaysJoinTheSimulatedDesktop) {
+  auto sim = platform::makeSimPlatform(main, home.root());
+  auto* desktop = sim.desktop;
+  HostContext context(loop.clock(), main, std::move(sim.parts));
+  EXPECT_EQ(&context.virtualDisplays(), sim.virtualDisplays);
+  EXPECT_EQ(&context.powerAssertions(), sim.powerAssertions);
+  EXPECT_EQ(&context.loginItem(), sim.loginItem);
+  platform::VirtualDisplayDescriptor descriptor;
+  descriptor.name = "Qel Display";
+  auto id = context.virtualDisplays().create(descriptor, {{{2560, 1920, 60.0}}, true});
+  ASSERT_TRUE(id);
+  auto displays = context.displayCatalog().activeDisplays(4);
+  ASSERT_TRUE(displays);
+  ASSERT_EQ(displays->size(), 1u);
+  EXPECT_EQ(displays->front().id, *id);
+  EXPECT_EQ(displays->front().localizedName, "Qel Display");
+  EXPECT_EQ(platform::displayScale(displays->front().mode), 2.0);
+  context.virtualDisplays().release(*id);
+  EXPECT_TRUE(desktop->displays().empty());
+}
+
+TEST_F(HostContextTest, TheLinuxPlatformSimulatesVirtualDisplaysAndPowerAndStartsFromAutostart) {
+  HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
+  const auto& choices = context.platformChoices();
+  for (const char* line :
+       {"virtual displays: simulated (X has no virtual monitors to make; a made display is not "
+        "shown or streamed)",
+        "power assertions: simulated (recorded only; sleep is not held off)",
+        "login item: XDG autostart entry"})
+    EXPECT_NE(std::find(choices.begin(), choices.end(), line), choices.end()) << line;
+  ASSERT_TRUE(context.loginItem().setEnabled(true));
+  EXPECT_TRUE(std::filesystem::exists(home.config() / "autostart/com.vosk.qelhost.desktop"));
+  EXPECT_NE(
+      context.powerAssertions().create(platform::AssertionType::PreventUserIdleSystemSleep, "test"),
+      0u);
+}
+
 }  // namespace
 }  // namespace qel::host

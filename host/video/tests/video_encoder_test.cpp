@@ -320,6 +320,32 @@ TEST_F(VideoEncoderTest, Colour_ADescriptionThatCannotBeSetDropsTheFrameAndTheNe
   EXPECT_TRUE(seen[0].keyframe);
 }
 
+TEST_F(VideoEncoderTest, Backlog_OnlyTheNewestOfTheFramesWaitingIsEncodedAndCarriesTheKeyframe) {
+  prepare(64, 48);
+  encode(1);
+  take();
+  // Four frames reach the queue before the first of them runs, as when a compressor falls
+  // behind the capture; a keyframe was asked for before them.
+  encoder->requestKeyframe();
+  for (std::uint8_t tag = 2; tag <= 5; ++tag)
+    encoder->encode(makeFrame(tag, 64, 48), loop.clock().now());
+  loop.runUntilIdle();
+  auto seen = take();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].tag, 5);
+  EXPECT_TRUE(seen[0].keyframe) << "the request is not lost with the skipped frames";
+  EXPECT_EQ(compression.submissions().size(), 2u)
+      << "the skipped frames never reach the compressor";
+
+  // A newer frame of another size does not stand in for one of the compressor's size.
+  encoder->encode(makeFrame(6, 64, 48), loop.clock().now());
+  encoder->encode(makeFrame(7, 32, 24), loop.clock().now());
+  loop.runUntilIdle();
+  seen = take();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].tag, 6);
+}
+
 TEST_F(VideoEncoderTest, Output_TheFrameKeepsItsPresentationTimeInSeconds) {
   prepare(64, 48);
   const auto pts = loop.clock().now() + 250ms;

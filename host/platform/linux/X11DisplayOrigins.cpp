@@ -1,0 +1,256 @@
+// Rearranging the monitors of an X screen. X has no room left of or above the screen's origin and
+// calls the primary monitor, not the one at the origin, the main one; the arrangement a caller
+// asks for is therefore shifted into the screen, and the monitor asked for at the origin is made
+// primary.
+#include <X11/extensions/Xrandr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/linux/X11DisplayCatalog.hpp"
+
+namespace qel::platform {
+
+namespace {
+
+struct MonitorsFree {
+  void operator()(XRRMonitorInfo* monitors) const { XRRFreeMonitors(monitors); }
+};
+struct ResourcesFree {
+  void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
+};
+struct CrtcFree {
+  void operator()(XRRCrtcInfo* crtc) const { XRRFreeCrtcInfo(crtc); }
+};
+struct OutputFree {
+  void operator()(XRROutputInfo* output) const { XRRFreeOutputInfo(output); }
+};
+
+// Where every monitor goes (by name), and which one is primary.
+struct Layout {
+  std::map<Atom, XPoint> origins;
+  Atom primaryMonitor = None;
+  RROutput primaryOutput = None;
+};
+
+class Arranger {
+ public:
+  explicit Arranger(XConnection& connection) : m_connection(connection), m_dpy(connection.get()) {}
+
+  bool load() {
+    int count = 0;
+    m_monitors.reset(XRRGetMonitors(m_dpy, m_connection.root(), True, &count));
+    m_resources.reset(XRRGetScreenResourcesCurrent(m_dpy, m_connection.root()));
+    if (!m_monitors || !m_resources)
+      return false;
+    m_count = count;
+    return true;
+  }
+
+  int count() const { return m_count; }
+  const XRRMonitorInfo& monitor(int index) const { return m_monitors.get()[index]; }
+  std::optional<int> indexOf(std::uint32_t id) const {
+    for (int i = 0; i < m_count; ++i)
+      if (static_cast<std::uint32_t>(monitor(i).name) == id)
+        return i;
+    return std::nullopt;
+  }
+
+  Layout current() const {
+    Layout layout;
+    for (int i = 0; i < m_count; ++i) {
+      layout.origins[monitor(i).name] = {static_cast<short>(monitor(i).x),
+                                         static_cast<short>(monitor(i).y)};
+      if (monitor(i).primary)
+        layout.primaryMonitor = monitor(i).name;
+    }
+    layout.primaryOutput = XRRGetOutputPrimary(m_dpy, m_connection.root());
+    return layout;
+  }
+
+  // Sends what turns the current arrangement into `target`; false when the server refused a
+  // step it answers at once. Errors of the other steps come with the next sync.
+  bool apply(const Layout& target) {
+    bool ok = growScreen(target);
+    for (int i = 0; i < m_count && ok; ++i) {
+      const auto& m = monitor(i);
+      const auto to = target.origins.find(m.name);
+      if (to == target.origins.end())
+        continue;
+      const bool moves = to->second.x != m.x || to->second.y != m.y;
+      const bool primary = target.primaryMonitor == m.name;
+      if (m.automatic) {
+        if (moves)
+          ok = moveCrtcs(m, to->second);
+      } else if (moves || primary != (m.primary != 0)) {
+        redefine(m, to->second, primary);
+      }
+    }
+    if (ok)
+      XRRSetOutputPrimary(m_dpy, m_connection.root(), target.primaryOutput);
+    return ok;
+  }
+
+ private:
+  // The screen must hold every monitor; it only ever grows here.
+  bool growScreen(const Layout& target) {
+    int right = 0, bottom = 0;
+    for (int i = 0; i < m_count; ++i) {
+      const auto to = target.origins.find(monitor(i).name);
+      const XPoint at = to != target.origins.end() ? to->second
+                                                   : XPoint{static_cast<short>(monitor(i).x),
+                                                            static_cast<short>(monitor(i).y)};
+      right = std::max(right, at.x + monitor(i).width);
+      bottom = std::max(bottom, at.y + monitor(i).height);
+    }
+    const int screen = DefaultScreen(m_dpy);
+    const int width = DisplayWidth(m_dpy, screen), height = DisplayHeight(m_dpy, screen);
+    if (right <= width && bottom <= height)
+      return true;
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    if (!XRRGetScreenSizeRange(m_dpy, m_connection.root(), &minWidth, &minHeight, &maxWidth,
+                               &maxHeight) ||
+        std::max(right, width) > maxWidth || std::max(bottom, height) > maxHeight)
+      return false;
+    const int newWidth = std::max(right, width), newHeight = std::max(bottom, height);
+    XRRSetScreenSize(m_dpy, m_connection.root(), newWidth, newHeight,
+                     DisplayWidthMM(m_dpy, screen) * newWidth / std::max(width, 1),
+                     DisplayHeightMM(m_dpy, screen) * newHeight / std::max(height, 1));
+    return true;
+  }
+
+  // A monitor of outputs sits where their CRTCs are: each moves by the monitor's offset.
+  bool moveCrtcs(const XRRMonitorInfo& m, XPoint to) {
+    std::vector<RRCrtc> moved;
+    for (int k = 0; k < m.noutput; ++k) {
+      std::unique_ptr<XRROutputInfo, OutputFree> output(
+          XRRGetOutputInfo(m_dpy, m_resources.get(), m.outputs[k]));
+      if (!output || !output->crtc ||
+          std::find(moved.begin(), moved.end(), output->crtc) != moved.end())
+        continue;
+      std::unique_ptr<XRRCrtcInfo, CrtcFree> crtc(
+          XRRGetCrtcInfo(m_dpy, m_resources.get(), output->crtc));
+      if (!crtc)
+        return false;
+      const int x = crtc->x + to.x - m.x, y = crtc->y + to.y - m.y;
+      if (XRRSetCrtcConfig(m_dpy, m_resources.get(), output->crtc, crtc->timestamp, x, y,
+                           crtc->mode, crtc->rotation, crtc->outputs,
+                           crtc->noutput) != RRSetConfigSuccess)
+        return false;
+      moved.push_back(output->crtc);
+    }
+    return true;
+  }
+
+  // A monitor set up as a region is defined anew where it goes (the server refuses a second
+  // monitor of the same name, so the old definition goes first).
+  void redefine(const XRRMonitorInfo& m, XPoint to, bool primary) {
+    XRRMonitorInfo* info = XRRAllocateMonitor(m_dpy, m.noutput);
+    if (!info)
+      return;
+    info->name = m.name;
+    info->primary = primary;
+    info->automatic = False;
+    info->x = to.x;
+    info->y = to.y;
+    info->width = m.width;
+    info->height = m.height;
+    info->mwidth = m.mwidth;
+    info->mheight = m.mheight;
+    std::copy(m.outputs, m.outputs + m.noutput, info->outputs);
+    XRRDeleteMonitor(m_dpy, m_connection.root(), m.name);
+    XRRSetMonitor(m_dpy, m_connection.root(), info);
+    XFree(info);
+  }
+
+  XConnection& m_connection;
+  Display* m_dpy;
+  std::unique_ptr<XRRMonitorInfo, MonitorsFree> m_monitors;
+  std::unique_ptr<XRRScreenResources, ResourcesFree> m_resources;
+  int m_count = 0;
+};
+
+bool hasRandr15(Display* dpy) {
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  return XRRQueryExtension(dpy, &eventBase, &errorBase) && XRRQueryVersion(dpy, &major, &minor) &&
+         (major > 1 || minor >= 5);
+}
+
+}  // namespace
+
+bool setX11Origins(XConnection& connection,
+                   std::span<const std::pair<std::uint32_t, PointD>> origins) {
+  Display* dpy = connection.get();
+  if (!hasRandr15(dpy))
+    return false;
+  connection.syncAndTakeErrors();
+  XGrabServer(dpy);
+  struct Ungrab {
+    Display* dpy;
+    ~Ungrab() {
+      XUngrabServer(dpy);
+      XSync(dpy, False);
+    }
+  } ungrab{dpy};
+
+  Arranger arranger(connection);
+  if (!arranger.load())
+    return false;
+  const Layout before = arranger.current();
+
+  // The asked-for places, then shifted so that nothing lies left of or above the origin.
+  std::vector<long> xs, ys;
+  for (int i = 0; i < arranger.count(); ++i) {
+    xs.push_back(arranger.monitor(i).x);
+    ys.push_back(arranger.monitor(i).y);
+  }
+  std::optional<int> primary;
+  for (const auto& [id, origin] : origins) {
+    auto index = arranger.indexOf(id);
+    if (!index || !std::isfinite(origin.x) || !std::isfinite(origin.y) ||
+        std::abs(origin.x) > 32767 || std::abs(origin.y) > 32767)
+      return false;
+    const auto i = static_cast<std::size_t>(*index);
+    xs[i] = std::lround(origin.x);
+    ys[i] = std::lround(origin.y);
+    if (xs[i] == 0 && ys[i] == 0)
+      primary = index;
+  }
+  if (xs.empty())
+    return true;
+  const long dx = std::max(0L, -*std::min_element(xs.begin(), xs.end()));
+  const long dy = std::max(0L, -*std::min_element(ys.begin(), ys.end()));
+
+  Layout target;
+  for (int i = 0; i < arranger.count(); ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const long x = xs[k] + dx, y = ys[k] + dy;
+    if (x > std::numeric_limits<short>::max() || y > std::numeric_limits<short>::max())
+      return false;
+    target.origins[arranger.monitor(i).name] = {static_cast<short>(x), static_cast<short>(y)};
+  }
+  target.primaryMonitor = before.primaryMonitor;
+  target.primaryOutput = before.primaryOutput;
+  if (primary) {
+    // A primary output makes its own monitor primary as well: the output goes with the monitor
+    // that is now the main one, or none is primary.
+    const auto& main = arranger.monitor(*primary);
+    target.primaryMonitor = main.name;
+    target.primaryOutput = main.automatic && main.noutput > 0 ? main.outputs[0] : None;
+  }
+
+  if (arranger.apply(target) && connection.syncAndTakeErrors().empty())
+    return true;
+  // Put back what moved, reading what the server shows now.
+  if (arranger.load())
+    arranger.apply(before);
+  connection.syncAndTakeErrors();
+  return false;
+}
+
+}  // namespace qel::platform

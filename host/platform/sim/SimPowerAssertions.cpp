@@ -1,0 +1,18 @@
+#include "platform/sim/SimPowerAssertions.hpp"
+
+namespace qel::platform {
+
+std::uint32_t SimPowerAssertions::create(AssertionType type, std::string_view name) {
+  if (m_fail)
+    return 0;
+  ++m_created;
+  m_held.push_back({m_nextId++, type, std::string(name)});
+  return m_held.back().id;
+}
+
+void SimPowerAssertions::release(std::uint32_t id) {
+  if (std::erase_if(m_held, [id](const Held& h) { return h.id == id; }) > 0)
+    ++m_released;
+}
+
+}  // namespace qel::platform

@@ -1,0 +1,59 @@
+// Virtual displays without a system behind them. Every class and selector is present until a
+// test takes one away; a made display is recorded and, given a desktop, joins it as an extra
+// display that reports vendor 'unkn' and model 'virt', as the system's virtual monitors do.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/VirtualDisplays.hpp"
+#include "platform/sim/SimDesktop.hpp"
+
+namespace qel::platform {
+
+inline constexpr std::uint32_t kVirtualDisplayVendor = 0x756E6B6E;  // 'unkn'
+inline constexpr std::uint32_t kVirtualDisplayModel = 0x76697274;   // 'virt'
+
+class SimVirtualDisplays final : public VirtualDisplays {
+ public:
+  struct Made {
+    std::uint32_t id = 0;
+    VirtualDisplayDescriptor descriptor;
+    VirtualDisplaySettings settings;
+  };
+
+  // `desktop`, when given, outlives this object.
+  explicit SimVirtualDisplays(SimDesktop* desktop = nullptr) : m_desktop(desktop) {}
+
+  bool hasClass(std::string_view className) override;
+  bool respondsTo(std::string_view className, std::string_view selector) override;
+  std::optional<std::uint32_t> create(const VirtualDisplayDescriptor& descriptor,
+                                      const VirtualDisplaySettings& settings) override;
+  void release(std::uint32_t id) override;
+
+  // Scripting.
+  void removeClass(std::string className);
+  void removeSelector(std::string className, std::string selector);
+  void failCreation(bool fail);       // making the display gives nothing
+  void failApplySettings(bool fail);  // the display is made, its settings are refused
+
+  // The displays that exist now, oldest first, and how many were ever made.
+  std::vector<Made> displays() const { return m_displays; }
+  int createdCount() const { return m_created; }
+
+ private:
+  SimDesktop* m_desktop;
+  std::set<std::string, std::less<>> m_missingClasses;
+  std::set<std::pair<std::string, std::string>, std::less<>> m_missingSelectors;
+  bool m_failCreation = false, m_failApply = false;
+  std::vector<Made> m_displays;
+  std::uint32_t m_nextId = 0x51540001;
+  int m_created = 0;
+};
+
+}  // namespace qel::platform

@@ -1,0 +1,106 @@
+#include "video/HeadlessSupport.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace qel::video {
+
+namespace {
+
+constexpr std::uint32_t kVirtualVendor = 0x756E6B6E;  // 'unkn'
+constexpr std::uint32_t kVirtualModel = 0x76697274;   // 'virt'
+constexpr std::size_t kMaxDisplays = 16;
+
+}  // namespace
+
+HeadlessSupport::HeadlessSupport(platform::UserDefaults& defaults, platform::PowerAssertions& power,
+                                 platform::LoginItem& loginItem,
+                                 std::function<bool()> hasEntitlement, platform::Logger log)
+    : m_defaults(defaults),
+      m_power(power),
+      m_loginItem(loginItem),
+      m_hasEntitlement(std::move(hasEntitlement)),
+      m_log(std::move(log)) {
+  if (auto stored = m_defaults.object("keepAvailable"); stored && stored->boolean())
+    m_keepAvailable = *stored->boolean();
+  m_opensAtLogin = m_loginItem.enabled();
+  applyKeepAvailable();
+  m_log.info("headless: persistent content capture %{public}s",
+             hasPersistentContentCapture() ? "on" : "off");
+}
+
+HeadlessSupport::~HeadlessSupport() {
+  for (auto id : {m_idleSleepAssertion, displaySleepAssertion})
+    if (id != 0)
+      m_power.release(id);
+}
+
+void HeadlessSupport::setKeepAvailable(bool keepAvailable) {
+  m_keepAvailable = keepAvailable;
+  m_defaults.set("keepAvailable", keepAvailable);
+  applyKeepAvailable();
+  m_changes.notify(Published::keepAvailable);
+}
+
+void HeadlessSupport::applyKeepAvailable() {
+  if (m_keepAvailable && m_idleSleepAssertion == 0) {
+    m_idleSleepAssertion = m_power.create(platform::AssertionType::PreventUserIdleSystemSleep,
+                                          "Qelhost keeps this Mac available for Qeltab");
+  } else if (!m_keepAvailable && m_idleSleepAssertion != 0) {
+    m_power.release(m_idleSleepAssertion);
+    m_idleSleepAssertion = 0;
+  }
+}
+
+void HeadlessSupport::setOpensAtLogin(bool opensAtLogin) {
+  auto changed = m_loginItem.setEnabled(opensAtLogin);
+  m_loginItemError = changed ? std::nullopt : std::optional<std::string>(changed.error());
+  m_changes.notify(Published::loginItemError);
+  readOpensAtLogin();
+}
+
+void HeadlessSupport::readOpensAtLogin() {
+  m_opensAtLogin = m_loginItem.enabled();
+  m_changes.notify(Published::opensAtLogin);
+}
+
+bool HeadlessSupport::hasPersistentContentCapture() {
+  if (!m_persistentContentCapture)
+    m_persistentContentCapture = m_hasEntitlement && m_hasEntitlement();
+  return *m_persistentContentCapture;
+}
+
+bool HeadlessSupport::isHeadless(platform::DisplayCatalog& displays,
+                                 platform::UserDefaults& defaults,
+                                 std::optional<std::uint32_t> excluding) {
+  if (auto force = defaults.object("forceHeadless"); force && force->boolean() && *force->boolean())
+    return true;
+  auto active = displays.activeDisplays(kMaxDisplays);
+  if (!active)
+    return false;
+  return std::all_of(active->begin(), active->end(), [&](const platform::DisplayDesc& d) {
+    return d.id == excluding || (d.vendor == kVirtualVendor && d.model == kVirtualModel);
+  });
+}
+
+void HeadlessSupport::makeMainDisplay(platform::DisplayCatalog& displays, std::uint32_t id) {
+  if (displays.mainDisplayId() == id)
+    return;
+  auto active = displays.activeDisplays(kMaxDisplays);
+  if (!active)
+    return;
+  auto target = std::find_if(active->begin(), active->end(),
+                             [id](const platform::DisplayDesc& d) { return d.id == id; });
+  if (target == active->end())
+    return;
+  const auto origin = target->bounds;
+  std::vector<std::pair<std::uint32_t, platform::PointD>> origins;
+  for (const auto& d : *active)
+    origins.emplace_back(d.id, platform::PointD{std::trunc(d.bounds.x - origin.x),
+                                                std::trunc(d.bounds.y - origin.y)});
+  displays.setOrigins(origins);
+}
+
+}  // namespace qel::video

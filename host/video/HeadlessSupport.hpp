@@ -1,0 +1,84 @@
+// What a machine without a screen of its own needs to serve a tablet, besides the tablet-shaped
+// display: keeping it awake, starting at login, the rule for "has no screen" and making a given
+// display the main one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/ChangeNotifier.hpp"
+#include "platform/DisplayCatalog.hpp"
+#include "platform/Logger.hpp"
+#include "platform/LoginItem.hpp"
+#include "platform/PowerAssertions.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace qel::video {
+
+// Main thread. The settings window's model for keeping the machine available and opening at
+// login.
+class HeadlessSupport {
+ public:
+  enum class Published : std::uint8_t { keepAvailable, opensAtLogin, loginItemError };
+
+  // Reads "keepAvailable" and the login item, applies keepAvailable and logs whether the program
+  // may capture content persistently. `hasEntitlement` answers that once, on first use (none:
+  // it may not). The platform objects outlive this one.
+  HeadlessSupport(platform::UserDefaults& defaults, platform::PowerAssertions& power,
+                  platform::LoginItem& loginItem, std::function<bool()> hasEntitlement,
+                  platform::Logger log);
+  // Releases the assertions still held.
+  ~HeadlessSupport();
+  HeadlessSupport(const HeadlessSupport&) = delete;
+  HeadlessSupport& operator=(const HeadlessSupport&) = delete;
+
+  bool keepAvailable() const { return m_keepAvailable; }
+  // Stores the value under "keepAvailable", then takes or releases the idle-sleep assertion.
+  void setKeepAvailable(bool keepAvailable);
+
+  bool opensAtLogin() const { return m_opensAtLogin; }
+  // Registers or unregisters the login item; opensAtLogin then shows the item's real state and
+  // loginItemError the failure's text, if any.
+  void setOpensAtLogin(bool opensAtLogin);
+  const std::optional<std::string>& loginItemError() const { return m_loginItemError; }
+
+  bool hasPersistentContentCapture();
+
+  // The assertion against idle system sleep held for keepAvailable; 0 for none.
+  std::uint32_t idleSleepAssertion() const { return m_idleSleepAssertion; }
+  // The assertion against idle display sleep, made and released by the tablet session; 0 for
+  // none.
+  std::uint32_t displaySleepAssertion = 0;
+
+  platform::ChangeNotifier<Published>& changes() { return m_changes; }
+
+  // Whether the machine counts as having no screen: "forceHeadless" is set, or every active
+  // display other than `excluding` is a virtual one (vendor 'unkn', model 'virt'). A failing
+  // display list counts as a screen.
+  static bool isHeadless(platform::DisplayCatalog& displays, platform::UserDefaults& defaults,
+                         std::optional<std::uint32_t> excluding);
+  // Moves every display so that `id` sits at the origin and the others keep their places
+  // relative to it, which makes `id` the main display. Nothing changes when it is the main display
+  // already, is not active or the configuration fails.
+  static void makeMainDisplay(platform::DisplayCatalog& displays, std::uint32_t id);
+
+ private:
+  void applyKeepAvailable();
+  void readOpensAtLogin();
+
+  platform::UserDefaults& m_defaults;
+  platform::PowerAssertions& m_power;
+  platform::LoginItem& m_loginItem;
+  std::function<bool()> m_hasEntitlement;
+  std::optional<bool> m_persistentContentCapture;
+  platform::Logger m_log;
+  bool m_keepAvailable = false;
+  bool m_opensAtLogin = false;
+  std::optional<std::string> m_loginItemError;
+  std::uint32_t m_idleSleepAssertion = 0;
+  platform::ChangeNotifier<Published> m_changes;
+};
+
+}  // namespace qel::video
