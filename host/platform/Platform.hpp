@@ -16,6 +16,7 @@
 #include "platform/Permissions.hpp"
 #include "platform/PowerAssertions.hpp"
 #include "platform/ScreenCapture.hpp"
+#include "platform/SessionEvents.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
 #include "platform/VirtualDisplays.hpp"
@@ -44,6 +45,7 @@ struct PlatformParts {
   std::unique_ptr<VirtualDisplays> virtualDisplays;
   std::unique_ptr<PowerAssertions> powerAssertions;
   std::unique_ptr<LoginItem> loginItem;  // may read appPaths: declared after it, ends first
+  std::unique_ptr<SessionEvents> sessionEvents;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

@@ -31,13 +31,15 @@ struct OutputFree {
   void operator()(XRROutputInfo* output) const { XRRFreeOutputInfo(output); }
 };
 
-// Where every monitor goes (by name), and which one is primary.
+// Where every monitor goes (by name), and which ones are primary.
 struct Layout {
   std::map<Atom, XPoint> origins;
   Atom primaryMonitor = None;
   RROutput primaryOutput = None;
 };
 
+// Reads the monitors once, sends what rearranges them and remembers what it changed, so that it
+// can put that back.
 class Arranger {
  public:
   explicit Arranger(XConnection& connection) : m_connection(connection), m_dpy(connection.get()) {}
@@ -49,6 +51,7 @@ class Arranger {
     if (!m_monitors || !m_resources)
       return false;
     m_count = count;
+    m_primaryOutput = XRRGetOutputPrimary(m_dpy, m_connection.root());
     return true;
   }
 
@@ -60,24 +63,20 @@ class Arranger {
         return i;
     return std::nullopt;
   }
-
-  Layout current() const {
-    Layout layout;
-    for (int i = 0; i < m_count; ++i) {
-      layout.origins[monitor(i).name] = {static_cast<short>(monitor(i).x),
-                                         static_cast<short>(monitor(i).y)};
+  Atom primaryMonitor() const {
+    for (int i = 0; i < m_count; ++i)
       if (monitor(i).primary)
-        layout.primaryMonitor = monitor(i).name;
-    }
-    layout.primaryOutput = XRRGetOutputPrimary(m_dpy, m_connection.root());
-    return layout;
+        return monitor(i).name;
+    return None;
   }
+  RROutput primaryOutput() const { return m_primaryOutput; }
 
-  // Sends what turns the current arrangement into `target`; false when the server refused a
+  // Sends what turns the arrangement as loaded into `target`; false when the server refused a
   // step it answers at once. Errors of the other steps come with the next sync.
   bool apply(const Layout& target) {
-    bool ok = growScreen(target);
-    for (int i = 0; i < m_count && ok; ++i) {
+    if (!growScreen(target))
+      return false;
+    for (int i = 0; i < m_count; ++i) {
       const auto& m = monitor(i);
       const auto to = target.origins.find(m.name);
       if (to == target.origins.end())
@@ -85,15 +84,28 @@ class Arranger {
       const bool moves = to->second.x != m.x || to->second.y != m.y;
       const bool primary = target.primaryMonitor == m.name;
       if (m.automatic) {
-        if (moves)
-          ok = moveCrtcs(m, to->second);
+        if (moves && !moveCrtcs(m, to->second))
+          return false;
       } else if (moves || primary != (m.primary != 0)) {
+        m_redefined.push_back(i);
         redefine(m, to->second, primary);
       }
     }
-    if (ok)
-      XRRSetOutputPrimary(m_dpy, m_connection.root(), target.primaryOutput);
-    return ok;
+    XRRSetOutputPrimary(m_dpy, m_connection.root(), target.primaryOutput);
+    return true;
+  }
+
+  // Puts back every monitor and CRTC that apply changed, and the primary output. A screen that
+  // grew keeps its size.
+  void restore() {
+    for (const auto& [crtc, was] : m_movedCrtcs)
+      XRRSetCrtcConfig(m_dpy, m_resources.get(), crtc, CurrentTime, was->x, was->y, was->mode,
+                       was->rotation, was->outputs, was->noutput);
+    for (int i : m_redefined) {
+      const auto& m = monitor(i);
+      redefine(m, {static_cast<short>(m.x), static_cast<short>(m.y)}, m.primary != 0);
+    }
+    XRRSetOutputPrimary(m_dpy, m_connection.root(), m_primaryOutput);
   }
 
  private:
@@ -126,23 +138,24 @@ class Arranger {
 
   // A monitor of outputs sits where their CRTCs are: each moves by the monitor's offset.
   bool moveCrtcs(const XRRMonitorInfo& m, XPoint to) {
-    std::vector<RRCrtc> moved;
     for (int k = 0; k < m.noutput; ++k) {
       std::unique_ptr<XRROutputInfo, OutputFree> output(
           XRRGetOutputInfo(m_dpy, m_resources.get(), m.outputs[k]));
       if (!output || !output->crtc ||
-          std::find(moved.begin(), moved.end(), output->crtc) != moved.end())
+          std::any_of(m_movedCrtcs.begin(), m_movedCrtcs.end(),
+                      [&](const auto& moved) { return moved.first == output->crtc; }))
         continue;
       std::unique_ptr<XRRCrtcInfo, CrtcFree> crtc(
           XRRGetCrtcInfo(m_dpy, m_resources.get(), output->crtc));
       if (!crtc)
         return false;
       const int x = crtc->x + to.x - m.x, y = crtc->y + to.y - m.y;
-      if (XRRSetCrtcConfig(m_dpy, m_resources.get(), output->crtc, crtc->timestamp, x, y,
-                           crtc->mode, crtc->rotation, crtc->outputs,
-                           crtc->noutput) != RRSetConfigSuccess)
+      const auto status =
+          XRRSetCrtcConfig(m_dpy, m_resources.get(), output->crtc, crtc->timestamp, x, y,
+                           crtc->mode, crtc->rotation, crtc->outputs, crtc->noutput);
+      m_movedCrtcs.emplace_back(output->crtc, std::move(crtc));
+      if (status != RRSetConfigSuccess)
         return false;
-      moved.push_back(output->crtc);
     }
     return true;
   }
@@ -173,6 +186,9 @@ class Arranger {
   std::unique_ptr<XRRMonitorInfo, MonitorsFree> m_monitors;
   std::unique_ptr<XRRScreenResources, ResourcesFree> m_resources;
   int m_count = 0;
+  RROutput m_primaryOutput = None;
+  std::vector<std::pair<RRCrtc, std::unique_ptr<XRRCrtcInfo, CrtcFree>>> m_movedCrtcs;
+  std::vector<int> m_redefined;
 };
 
 bool hasRandr15(Display* dpy) {
@@ -201,7 +217,6 @@ bool setX11Origins(XConnection& connection,
   Arranger arranger(connection);
   if (!arranger.load())
     return false;
-  const Layout before = arranger.current();
 
   // The asked-for places, then shifted so that nothing lies left of or above the origin.
   std::vector<long> xs, ys;
@@ -234,8 +249,8 @@ bool setX11Origins(XConnection& connection,
       return false;
     target.origins[arranger.monitor(i).name] = {static_cast<short>(x), static_cast<short>(y)};
   }
-  target.primaryMonitor = before.primaryMonitor;
-  target.primaryOutput = before.primaryOutput;
+  target.primaryMonitor = arranger.primaryMonitor();
+  target.primaryOutput = arranger.primaryOutput();
   if (primary) {
     // A primary output makes its own monitor primary as well: the output goes with the monitor
     // that is now the main one, or none is primary.
@@ -246,9 +261,7 @@ bool setX11Origins(XConnection& connection,
 
   if (arranger.apply(target) && connection.syncAndTakeErrors().empty())
     return true;
-  // Put back what moved, reading what the server shows now.
-  if (arranger.load())
-    arranger.apply(before);
+  arranger.restore();
   connection.syncAndTakeErrors();
   return false;
 }

@@ -35,6 +35,9 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   auto virtualDisplays = std::make_unique<SimVirtualDisplays>(desktop.get());
   sim.virtualDisplays = virtualDisplays.get();
   sim.parts.virtualDisplays = std::move(virtualDisplays);
+  auto sessionEvents = std::make_unique<SimSessionEvents>(main);
+  sim.sessionEvents = sessionEvents.get();
+  sim.parts.sessionEvents = std::move(sessionEvents);
   sim.parts.shared.push_back(std::move(desktop));
   auto events = std::make_unique<RecordingEventSink>(main.clock());
   sim.events = events.get();

@@ -14,6 +14,7 @@
 #include "platform/sim/SimPermissions.hpp"
 #include "platform/sim/SimPowerAssertions.hpp"
 #include "platform/sim/SimScreenCapture.hpp"
+#include "platform/sim/SimSessionEvents.hpp"
 #include "platform/sim/SimVirtualDisplays.hpp"
 #include "platform/sim/SimWindowControl.hpp"
 
@@ -24,7 +25,8 @@ namespace qel::platform {
 // the test scripts them, events recorded on `main`'s clock, the deterministic fake compressor,
 // displays, windows, their control and their capture from one scripted desktop (display changes
 // reported on `main`), virtual displays that join that desktop, power assertions and the login
-// item kept in memory. The pointers reach the parts after they have been handed to a HostContext.
+// item kept in memory, and session events fired by the test (reported on `main`). The pointers
+// reach the parts after they have been handed to a HostContext.
 struct SimPlatform {
   PlatformParts parts;
   RecordingLogSink* logs = nullptr;
@@ -35,6 +37,7 @@ struct SimPlatform {
   SimDesktop* desktop = nullptr;
   SimScreenCapture* screenCapture = nullptr;
   SimWindowControl* windowControl = nullptr;
+  SimSessionEvents* sessionEvents = nullptr;
   RecordingEventSink* events = nullptr;
   FakeVideoCompression* videoCompression = nullptr;
   SimPermissions* permissions = nullptr;

@@ -44,6 +44,7 @@ class HostContext {
   platform::VirtualDisplays& virtualDisplays() { return *m_parts.virtualDisplays; }
   platform::PowerAssertions& powerAssertions() { return *m_parts.powerAssertions; }
   platform::LoginItem& loginItem() { return *m_parts.loginItem; }
+  platform::SessionEvents& sessionEvents() { return *m_parts.sessionEvents; }
   const std::vector<std::string>& platformChoices() const { return m_parts.choices; }
   // Logs which implementation serves each facility, one line each; once, at start-up.
   void reportPlatformChoices();

@@ -15,6 +15,7 @@
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimCloudStore.hpp"
 #include "platform/sim/SimPowerAssertions.hpp"
+#include "platform/sim/SimSessionEvents.hpp"
 #include "platform/sim/SimVirtualDisplays.hpp"
 
 namespace qel::host {
@@ -74,6 +75,8 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
   parts.choices.push_back("power assertions: simulated (recorded only; sleep is not held off)");
   parts.loginItem = std::make_unique<platform::XdgLoginItem>(*parts.appPaths);
   parts.choices.push_back("login item: XDG autostart entry");
+  parts.sessionEvents = std::make_unique<platform::SimSessionEvents>(main);
+  parts.choices.push_back("session events: simulated (never locked, displays always awake)");
   return parts;
 }
 

@@ -121,11 +121,14 @@ TEST_F(HeadlessSupportTest, ForceHeadlessWinsAndAFailingDisplayListCountsAsAScre
 }
 
 TEST_F(HeadlessSupportTest, MakingADisplayMainMovesEveryDisplayRelativeToIt) {
-  desktop.addDisplay(display(1, {0, 0, 2560, 1440}));
+  auto withPanel = display(1, {0, 0, 2560, 1440});
+  withPanel.visibleFrame = RectD{0, 25, 2560, 1415};
+  desktop.addDisplay(withPanel);
   desktop.addDisplay(display(2, {2560, 0, 1280, 960}, kUnkn, kVirt));
   desktop.addDisplay(display(3, {-1920, 200, 1920, 1080}));
   HeadlessSupport::makeMainDisplay(catalog, 2);
   EXPECT_EQ(catalog.mainDisplayId(), 2u);
+  EXPECT_EQ(desktop.displays()[0].visibleFrame, (RectD{-2560, 25, 2560, 1415}));
   EXPECT_EQ(bounds(), (std::vector<RectD>{
                           {-2560, 0, 2560, 1440}, {0, 0, 1280, 960}, {-4480, 200, 1920, 1080}}));
   EXPECT_EQ(desktop.configurationCount(), 1);

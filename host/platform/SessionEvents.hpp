@@ -1,0 +1,34 @@
+// Whether the user's session can be seen: the screen lock, the displays' sleep, and whether this
+// user's session is the one on the console (not the login window or another user's session).
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "platform/Types.hpp"
+
+namespace qel::platform {
+
+// Each handler may be left empty.
+struct SessionHandlers {
+  std::function<void()> screenLocked, screenUnlocked, displaysSlept, displaysWoke, sessionResigned,
+      sessionActivated;
+};
+
+// What the system says of the current session now; a member it does not give is left empty.
+struct SessionDictionary {
+  std::optional<bool> onConsole, screenIsLocked;
+  bool operator==(const SessionDictionary&) const = default;
+};
+
+// Main thread; the handlers run on the main executor the implementation was given.
+class SessionEvents {
+ public:
+  virtual ~SessionEvents() = default;
+  // Reports each event until the subscription ends.
+  virtual Subscription observe(SessionHandlers handlers) = 0;
+  // None when the session cannot be read.
+  virtual std::optional<SessionDictionary> currentSession() = 0;
+};
+
+}  // namespace qel::platform

@@ -1,0 +1,59 @@
+// The watch over a streamed window, every 0.5 s while it streams: whether it is still in sight on
+// the current workspace (the input path brings it forward when not), and whether its size changed
+// enough that the stream must restart at the new size, which also tells auto-fit that the user
+// resized it by hand.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/Executor.hpp"
+#include "platform/TaskHandle.hpp"
+#include "platform/WindowCatalog.hpp"
+#include "server/AutoFit.hpp"
+#include "server/ContentRectShare.hpp"
+#include "video/CaptureSource.hpp"
+
+namespace qel::host {
+
+// Main thread.
+class SourceTracker {
+ public:
+  static constexpr platform::Duration kPeriod = std::chrono::milliseconds(500);
+  // A change of more than this many points in width or height restarts the stream.
+  static constexpr double kResizeThreshold = 8;
+
+  // Every hook is called on the main thread and must be set.
+  struct Hooks {
+    std::function<bool()> isStreaming;
+    std::function<video::CaptureSource()> activeSource;
+    // Reads the content rectangle again (and passes it on to the input path).
+    std::function<void()> updateContentRect;
+    std::function<platform::RectD()> contentRect;
+    // Starts the stream again on the active source.
+    std::function<void()> restartStream;
+  };
+
+  SourceTracker(platform::Executor& main, platform::WindowCatalog& windows, ContentRectShare& share,
+                AutoFit& autoFit, Hooks hooks);
+
+  // After every successful start of a stream: watches `source` when it is a window, measuring
+  // changes from `contentRect`'s size; any other source ends the watch.
+  void start(const video::CaptureSource& source, platform::RectD contentRect);
+  // When the stream stops.
+  void stop();
+  bool tracking() const { return static_cast<bool>(m_timer); }
+
+ private:
+  void tick();
+
+  platform::Executor& m_main;
+  platform::WindowCatalog& m_windows;
+  ContentRectShare& m_share;
+  AutoFit& m_autoFit;
+  Hooks m_hooks;
+  platform::SizeD m_box;  // the content size the stream last (re)started with
+  std::unique_ptr<platform::RepeatingTimer> m_timer;
+};
+
+}  // namespace qel::host
