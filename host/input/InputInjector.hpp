@@ -72,6 +72,7 @@ class InputInjector {
   const ClientSettings& settings() const { return m_settings; }
   void setProfile(std::optional<profile::Profile> profile, std::string appKey);
   void setPanScale(double panScale) { m_panScale = panScale; }
+  double panScale() const { return m_panScale; }
   // Sets the notice handler of this injector, its key injector and its gesture injector.
   void setNoticeHandler(const NoticeHandler& handler);
 

@@ -67,10 +67,12 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
       "network always)");
   parts.windowControl = std::make_unique<platform::X11WindowControl>("");
   parts.choices.push_back("window control: X server (EWMH, else direct)" + reach);
-  parts.virtualDisplays = std::make_unique<platform::SimVirtualDisplays>();
-  parts.choices.push_back(
-      "virtual displays: simulated (X has no virtual monitors to make; a made "
-      "display is not shown or streamed)");
+  // X has no virtual monitors to make: a display made here would be in no display list and no
+  // capture, so the facility reports itself missing and a tablet is never offered one.
+  auto virtualDisplays = std::make_unique<platform::SimVirtualDisplays>();
+  virtualDisplays->removeClass("CGVirtualDisplay");
+  parts.virtualDisplays = std::move(virtualDisplays);
+  parts.choices.push_back("virtual displays: none (X has no virtual monitors to make)");
   parts.powerAssertions = std::make_unique<platform::SimPowerAssertions>();
   parts.choices.push_back("power assertions: simulated (recorded only; sleep is not held off)");
   parts.loginItem = std::make_unique<platform::XdgLoginItem>(*parts.appPaths);

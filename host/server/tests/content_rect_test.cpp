@@ -5,11 +5,16 @@
 
 #include <vector>
 
+#include "input/InputInjector.hpp"
+#include "input/LayoutService.hpp"
+#include "platform/sim/RecordingEventSink.hpp"
 #include "platform/sim/SimDesktop.hpp"
+#include "platform/sim/SimKeyboardLayouts.hpp"
 #include "platform/sim/SimWindowControl.hpp"
 #include "platform/sim/TestLoop.hpp"
 #include "server/AutoFit.hpp"
 #include "server/ContentRect.hpp"
+#include "server/ContentRectKeeper.hpp"
 #include "server/ContentRectShare.hpp"
 #include "server/SourceTracker.hpp"
 
@@ -113,6 +118,42 @@ TEST(ContentRect, PanScale) {
   EXPECT_EQ(panScale(std::nullopt, {0, 0, 2388, 1668}), 1) << "no tablet size";
   EXPECT_EQ(panScale(platform::SizeD{0, 834}, {0, 0, 2388, 1668}), 1);
   EXPECT_EQ(panScale(platform::SizeD{1194, 834}, {}), 1) << "no content yet";
+}
+
+TEST(ContentRect, TheKeeperHandsTheRectangleAndPanScaleOn) {
+  World world;
+  platform::SimKeyboardLayouts layouts;
+  platform::RecordingLogSink logs;
+  LayoutService layout(layouts, logs);
+  platform::SerialQueue& inject = world.loop.makeQueue("inject");
+  platform::RecordingEventSink sink(world.loop.clock());
+  InputInjector injector(layout, inject, sink);
+  std::optional<platform::SizeD> tablet;
+  ContentRectKeeper keeper(world.displays, world.windows, world.share, injector,
+                           [&] { return tablet; });
+
+  // Input already queued runs under the old scale; the new one applies after it.
+  std::vector<double> seen;
+  auto note = [&] { injector.ordered().enqueue(0, [&] { seen.push_back(injector.panScale()); }); };
+  note();
+  tablet = platform::SizeD{1194, 834};
+  world.desktop.moveWindow(kWindow, {10, 20, 2388, 1668});
+  keeper.update(windowSource());
+  note();
+  world.loop.runUntilIdle();
+  EXPECT_EQ(seen, (std::vector<double>{1, 2}));
+  EXPECT_EQ(keeper.contentRect(), (RectD{10, 20, 2388, 1668}));
+  EXPECT_EQ(world.share.contentRect(), (RectD{10, 20, 2388, 1668}));
+
+  // A window gone leaves everything as it was.
+  world.desktop.closeWindow(kWindow);
+  keeper.update(windowSource());
+  EXPECT_EQ(keeper.contentRect(), (RectD{10, 20, 2388, 1668}));
+  // The tablet leaves: scale 1 again.
+  tablet.reset();
+  keeper.updatePanScale();
+  world.loop.runUntilIdle();
+  EXPECT_EQ(injector.panScale(), 1);
 }
 
 TEST(ContentRect, ShareCopiesAndAssignsTogether) {

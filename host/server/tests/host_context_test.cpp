@@ -154,15 +154,15 @@ TEST_F(HostContextTest, VirtualDisplaysJoinTheSimulatedDesktop) {
   EXPECT_TRUE(desktop->displays().empty());
 }
 
-TEST_F(HostContextTest, TheLinuxPlatformSimulatesVirtualDisplaysAndPowerAndStartsFromAutostart) {
+TEST_F(HostContextTest, TheLinuxPlatformHasNoVirtualDisplaysSimulatesPowerAndStartsFromAutostart) {
   HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
   const auto& choices = context.platformChoices();
-  for (const char* line :
-       {"virtual displays: simulated (X has no virtual monitors to make; a made display is not "
-        "shown or streamed)",
-        "power assertions: simulated (recorded only; sleep is not held off)",
-        "login item: XDG autostart entry"})
+  for (const char* line : {"virtual displays: none (X has no virtual monitors to make)",
+                           "power assertions: simulated (recorded only; sleep is not held off)",
+                           "login item: XDG autostart entry"})
     EXPECT_NE(std::find(choices.begin(), choices.end(), line), choices.end()) << line;
+  EXPECT_FALSE(context.virtualDisplays().hasClass("CGVirtualDisplay"))
+      << "a tablet must not be offered a display that nothing would show or stream";
   ASSERT_TRUE(context.loginItem().setEnabled(true));
   EXPECT_TRUE(std::filesystem::exists(home.config() / "autostart/com.vosk.qelhost.desktop"));
   EXPECT_NE(

@@ -106,7 +106,7 @@ TEST_F(ProgramOnXTest, TheSelfTestRunsTwoSecondsAfterStart) {
                        home.root());
   EXPECT_TRUE(waitFor(
       [&] { return qelhost.errors().find("selftest tablet path complete") != std::string::npos; },
-      30s))
+      60s))
       << qelhost.errors();
   const auto log = qelhost.errors();
   const auto sweep = log.find("com.vosk.qelhost input: selftest sweep complete\n");

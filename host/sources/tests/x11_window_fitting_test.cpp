@@ -154,6 +154,25 @@ TEST_P(X11WindowFitting, FitWindowMovesAndResizesTheWindow) {
   EXPECT_EQ(listedBounds(), fitted);
 }
 
+TEST_P(X11WindowFitting, ARaisedWindowBecomesTheFocusedOne) {
+  openWindow(40, 60, 300, 200, "First");
+  const platform::WindowRef first = ref();
+  window = 0;  // the client's windows all go when its connection closes
+  openWindow(200, 160, 300, 200, "Second");
+  const platform::WindowRef second = ref();
+  EXPECT_TRUE(eventually([&] { return control.focusedWindow(pid) == second; }))
+      << "the newest window is in front";
+  EXPECT_EQ(control.windows(pid), (std::vector<platform::WindowRef>{second, first}));
+
+  ASSERT_TRUE(control.raise(first));
+  EXPECT_TRUE(eventually([&] { return control.focusedWindow(pid) == first; }));
+  EXPECT_TRUE(eventually([&] {
+    return control.windows(pid) == std::vector<platform::WindowRef>{first, second};
+  }));
+  EXPECT_EQ(findAXWindow(control, pid, ""), first);
+  EXPECT_EQ(findAXWindow(control, pid, "Second"), second);
+}
+
 INSTANTIATE_TEST_SUITE_P(ByWindowManager, X11WindowFitting, ::testing::Values(false, true),
                          [](const auto& param) {
                            return param.param ? std::string("Openbox") : std::string("NoManager");
