@@ -54,7 +54,7 @@ void BM_PenSampleFrameToSamples(benchmark::State& state) {
     auto samples = pencil::decode_pencil_packet(message.payload, true);
     benchmark::DoNotOptimize(samples);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
 }
 BENCHMARK(BM_PenSampleFrameToSamples);
 

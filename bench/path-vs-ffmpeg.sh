@@ -8,15 +8,17 @@
 #
 #   bench/path-vs-ffmpeg.sh [--sizes "1920x1080 2732x2048"] [--seconds 20] [--runs 2] [--cpus 0,1]
 #                           [--codecs h264,hevc] [--quality auto|retina|balanced|performance]
-#                           [--perf DIR] [--build DIR]
+#                           [--mbit N] [--perf DIR] [--build DIR]
 #
 # Quality auto: retina (no limit on the capture size, 40 Mbit/s) where the screen's longest side
 # is above balanced's 2560, so that the whole screen is encoded; balanced (25 Mbit/s) otherwise.
-# The peer spends what x264's CRF 23 or x265's CRF 28 spend; the Mbit/s of both are printed.
+# The peer spends what x264's CRF 23 or x265's CRF 28 spend; the Mbit/s of both are printed, and
+# --mbit sets ours to another rate than the quality's (near the peer's, to compare like with like).
 # DIR of the perf harness: --perf, else $QEL_PERF_DIR, else ../shared/perf beside the checkout.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sizes="1920x1080 2732x2048" seconds=20 runs=2 cpus=0,1 codecs=h264 quality=auto
+mbit=()
 perf=""
 build=${QEL_BUILD_DIR:-$root/build}
 while (($#)); do
@@ -27,6 +29,7 @@ while (($#)); do
     --cpus) cpus=$2; shift 2 ;;
     --codecs) codecs=$2; shift 2 ;;
     --quality) quality=$2; shift 2 ;;
+    --mbit) mbit=(--mbit "$2"); shift 2 ;;
     --perf) perf=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     *) echo "path-vs-ffmpeg: unknown argument $1" >&2; exit 2 ;;
@@ -37,6 +40,7 @@ source "$root/bench/perf-scene.bash"
 perf_setup path-vs-ffmpeg "$perf"
 
 log=$(mktemp /tmp/path-vs-ffmpeg.XXXXXX.log)
+trap 'scene_stop; rm -f "$log"' EXIT
 echo "# path-vs-ffmpeg $(date -Is) cpus=$cpus seconds=$seconds runs=$runs $(ffmpeg -hide_banner -version | head -1)"
 echo "# load: $(uptime)"
 for size in $sizes; do
@@ -54,7 +58,7 @@ for size in $sizes; do
       x0=$(process_cpu_seconds "$scene_xvfb_pid")
       t0=$(date +%s.%N)
       ours=$(DISPLAY=$scene taskset -c "$cpus" "$build/bench/video_path" --codec "$codec" \
-        --quality "$q" --seconds "$seconds")
+        --quality "$q" "${mbit[@]}" --seconds "$seconds")
       x1=$(process_cpu_seconds "$scene_xvfb_pid")
       t1=$(date +%s.%N)
       xvfb=$(awk -v a="$x0" -v b="$x1" -v s="$t0" -v e="$t1" 'BEGIN {printf "%.2f", (b - a) / (e - s)}')
@@ -104,4 +108,3 @@ for (size, codec), by in rows.items():
         print(f"ratio ours/peer size={size} codec={codec} " +
               " ".join(f"{k}={ratio[k]:.2f}" for k in keys[:4]))
 EOF
-rm -f "$log"

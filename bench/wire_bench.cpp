@@ -40,7 +40,7 @@ void BM_PencilPacketDecode16(benchmark::State& state) {
     auto samples = qel::pencil::decode_pencil_packet(bytes, true);
     benchmark::DoNotOptimize(samples);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_PencilPacketDecode16);
 
@@ -61,7 +61,7 @@ void BM_GestureDecodeValidate(benchmark::State& state) {
     auto message = qel::wire::decode_gesture(text);  // validates as part of decoding
     benchmark::DoNotOptimize(message);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_GestureDecodeValidate);
 
@@ -109,7 +109,7 @@ void BM_ProfileDecode(benchmark::State& state) {
     auto profile = qel::profile::decode_profile(text);
     benchmark::DoNotOptimize(profile);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ProfileDecode);
 

@@ -129,9 +129,9 @@ void call_entry(Input& in, const std::uint64_t* objects, std::vector<CapiOutcome
   std::vector<std::vector<std::uint8_t>> keep;
   std::array<QelIn, qel_fuzz::kMaxInputs> inputs{};
   std::array<std::uint64_t, qel_fuzz::kMaxScalars> scalars{};
-  for (int i = 0; i < entry.inputs; ++i)
+  for (std::size_t i = 0; i < entry.inputs; ++i)
     inputs[i] = next_input(in, keep);
-  for (int i = 0; i < entry.scalars; ++i) {
+  for (std::size_t i = 0; i < entry.scalars; ++i) {
     // Mostly small values, so that booleans and enumeration indices are often valid.
     const std::uint8_t small = in.byte();
     scalars[i] = small < 0xF0 ? small % 16 : in.word();
@@ -145,12 +145,12 @@ void call_entry(Input& in, const std::uint64_t* objects, std::vector<CapiOutcome
 
 std::vector<CapiOutcome> run_capi(const std::uint8_t* data, std::size_t size) {
   std::array<std::uint64_t, qel_fuzz::kObjectCount> objects{};
-  for (int i = 0; i < qel_fuzz::kObjectCount; ++i) {
+  for (std::size_t i = 0; i < qel_fuzz::kObjectCount; ++i) {
     if (qel_fuzz::kObjects[i].make != nullptr)
       objects[i] = qel_fuzz::kObjects[i].make();
   }
   std::uint64_t api = 0;
-  for (int i = 0; i < qel_fuzz::kObjectCount; ++i) {
+  for (std::size_t i = 0; i < qel_fuzz::kObjectCount; ++i) {
     if (std::string_view(qel_fuzz::kObjects[i].name) == "JsonApi")
       api = objects[i];
   }
@@ -165,7 +165,7 @@ std::vector<CapiOutcome> run_capi(const std::uint8_t* data, std::size_t size) {
     }
   }
 
-  for (int i = 0; i < qel_fuzz::kObjectCount; ++i) {
+  for (std::size_t i = 0; i < qel_fuzz::kObjectCount; ++i) {
     if (objects[i] != 0)
       qel_fuzz::kObjects[i].release(objects[i]);
   }

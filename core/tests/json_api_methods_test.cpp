@@ -250,12 +250,12 @@ TEST(JsonApiMethods, WireMessagesByTypeName) {
 }
 
 TEST(JsonApiCanonical, TypeName_DecodedThenEncoded) {
-  struct Case {
+  struct TypeCase {
     std::string type;
     std::string text;
     std::string answer;
   };
-  const Case cases[] = {
+  const TypeCase cases[] = {
       {"text", R"({"replaceBefore":2,"text":"a"})", R"({"text":"a","replaceBefore":2})"},
       {"text", R"({"text":"a","extra":1})", R"({"text":"a","replaceBefore":0})"},
       {"keyShortcut", R"({"phase":"down","key":{"char":"z"},"repeat":false})",
@@ -267,7 +267,7 @@ TEST(JsonApiCanonical, TypeName_DecodedThenEncoded) {
       {"key", "{}", "invalid arguments: unknown message type key"},
       {"pencil", "{}", "invalid arguments: unknown message type pencil"},
   };
-  for (const Case& c : cases) {
+  for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.type + " " + c.text);
     auto answer = canonical_message(c.type, c.text);
     EXPECT_EQ(answer ? *answer : answer.error().text(), c.answer);

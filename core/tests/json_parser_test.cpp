@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <string>
 
@@ -123,7 +124,7 @@ TEST(ParseValue, InvalidUtf8_RefusedWithPosition) {
   EXPECT_TRUE(parse_value("\"\xe2\x82\xac \xf0\x9f\x98\x80 \xc3\xa9\""));
 }
 
-std::string nested(int depth) {
+std::string nested(std::size_t depth) {
   return std::string(depth, '[') + std::string(depth, ']');
 }
 

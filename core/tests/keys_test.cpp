@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -222,7 +223,8 @@ TEST(Keys, IsModifierHid_ExactlyTheEightModifierKeys) {
   for (std::uint16_t usage = 0xE0; usage <= 0xE7; ++usage) {
     EXPECT_TRUE(is_modifier_hid(usage)) << usage;
   }
-  for (std::uint16_t usage : {0x00, 0x04, 0xDF, 0xE8, 0xEF, 0x1E0, 0x1E3, 0xFFE0}) {
+  for (std::uint16_t usage :
+       std::initializer_list<std::uint16_t>{0x00, 0x04, 0xDF, 0xE8, 0xEF, 0x1E0, 0x1E3, 0xFFE0}) {
     EXPECT_FALSE(is_modifier_hid(usage)) << usage;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,8 @@ TEST(QelMessageType, FromCode_EveryByte_OnlyTheFourteenAnswer) {
     EXPECT_EQ(qel_message_type_code(*type), code);
   }
   EXPECT_EQ(known, 14);
-  for (std::uint8_t code :
-       {0x00, 0x1F, 0x23, 0x26, 0x2F, 0x31, 0x33, 0x35, 0x47, 0x4A, 0x4F, 0x55, 0xFF}) {
+  for (std::uint8_t code : std::initializer_list<std::uint8_t>{
+           0x00, 0x1F, 0x23, 0x26, 0x2F, 0x31, 0x33, 0x35, 0x47, 0x4A, 0x4F, 0x55, 0xFF}) {
     EXPECT_EQ(qel_message_type_from_code(code), std::nullopt) << int(code);
   }
   EXPECT_EQ(qel_message_type_from_name("KeyShortcut"), std::nullopt);
@@ -141,7 +142,7 @@ TEST(KeyPacket, Decode_Faults_ReportedInCheckOrder) {
 }
 
 TEST(KeyPacket, Encode_ModifiersAbove15_Refused) {
-  for (std::uint8_t modifiers : {16, 200, 255}) {
+  for (std::uint8_t modifiers : std::initializer_list<std::uint8_t>{16, 200, 255}) {
     auto bytes = encode_key_packet({true, 4, modifiers});
     ASSERT_FALSE(bytes.has_value());
     EXPECT_EQ(bytes.error(), StreamInputError::invalid_binary(
@@ -153,7 +154,8 @@ TEST(KeyPacket, Encode_ModifiersAbove15_Refused) {
 TEST(KeyPacket, RoundTrip_EveryFlagAndModifierByte_DecodedBytesComeBack) {
   for (int down = 0; down < 256; ++down) {
     for (int modifiers = 0; modifiers < 256; ++modifiers) {
-      for (std::uint16_t usage : {0x0000, 0x0004, 0x00E7, 0x0100, 0xFFFF}) {
+      for (std::uint16_t usage :
+           std::initializer_list<std::uint16_t>{0x0000, 0x0004, 0x00E7, 0x0100, 0xFFFF}) {
         const Bytes bytes = {static_cast<std::uint8_t>(down), static_cast<std::uint8_t>(usage),
                              static_cast<std::uint8_t>(usage >> 8),
                              static_cast<std::uint8_t>(modifiers)};

@@ -25,6 +25,20 @@
 
 namespace qel::json {
 
+// The kinds of a Value, in the order of its alternatives. Declared ahead of the Array and Object
+// types whose names two of them share: scoped enumerators are always qualified, but GCC's -Wshadow
+// still reports an enumerator declared after a type of the same name.
+enum class ValueKind : std::uint8_t {
+  Null,
+  Boolean,
+  Unsigned,
+  Negative,
+  Float,
+  String,
+  Array,
+  Object
+};
+
 class Value;
 using Array = std::vector<Value>;
 // Members are unique and ordered by the bytes of their names (std::string compares as unsigned
@@ -35,16 +49,7 @@ using Object = std::map<std::string, Value, std::less<>>;
 // negative integer or a float are never merged, so 5 and 5.0 are different values.
 class Value {
  public:
-  enum class Kind : std::uint8_t {
-    Null,
-    Boolean,
-    Unsigned,
-    Negative,
-    Float,
-    String,
-    Array,
-    Object
-  };
+  using Kind = ValueKind;
 
   Value() noexcept = default;
   Value(std::nullptr_t) noexcept {}
