@@ -119,33 +119,66 @@ BENCHMARK(BM_GrabMaskAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace {
 
-// What a change of the window stack costs an application's capture: reading the stack again with
-// 50 mapped top-level windows of two owners (made on the display for the run, then destroyed).
-void BM_AppMaskReread(benchmark::State& state) {
+// 50 mapped top-level windows of two owners, made on the display for one benchmark.
+struct ManyWindows {
+  Display* dpy;
+  std::vector<::Window> windows;
+  explicit ManyWindows(Screen& s) : dpy(s.x->get()) {
+    for (long i = 0; i < 50; ++i) {
+      ::Window w = XCreateSimpleWindow(dpy, s.x->root(), static_cast<int>(i * 20),
+                                       static_cast<int>(i * 10), 300, 200, 0, 0, 0);
+      long pid = 1000 + i % 2;
+      XChangeProperty(dpy, w, s.x->atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&pid), 1);
+      XMapWindow(dpy, w);
+      windows.push_back(w);
+    }
+    XSync(dpy, False);
+  }
+  ~ManyWindows() {
+    for (::Window w : windows)
+      XDestroyWindow(dpy, w);
+    XSync(dpy, False);
+  }
+};
+
+// An application's capture as it starts: the whole stack read, each window's owner asked.
+void BM_AppMaskFirstRead(benchmark::State& state) {
   Screen* s = openScreen(state);
   if (!s)
     return;
-  Display* dpy = s->x->get();
-  std::vector<::Window> windows;
-  for (long i = 0; i < 50; ++i) {
-    ::Window w = XCreateSimpleWindow(dpy, s->x->root(), static_cast<int>(i * 20),
-                                     static_cast<int>(i * 10), 300, 200, 0, 0, 0);
-    long pid = 1000 + i % 2;
-    XChangeProperty(dpy, w, s->x->atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
-    XMapWindow(dpy, w);
-    windows.push_back(w);
-  }
-  XSync(dpy, False);
-  X11AppMask mask({1000});
+  ManyWindows many(*s);
   for (auto _ : state) {
-    mask.invalidate();
+    X11AppMask mask({1000});
     benchmark::DoNotOptimize(mask.update(*s->x, MonoTime{}));
   }
-  for (::Window w : windows)
-    XDestroyWindow(dpy, w);
-  XSync(dpy, False);
 }
-BENCHMARK(BM_AppMaskReread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AppMaskFirstRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A window moves while an application is captured: the round trip that collects the events (a
+// tick makes it anyway), following them, and the parts worked out again.
+void BM_AppMaskFollowsAMove(benchmark::State& state) {
+  Screen* s = openScreen(state);
+  if (!s)
+    return;
+  ManyWindows many(*s);
+  Display* dpy = s->x->get();
+  XSelectInput(dpy, s->x->root(), X11AppMask::kRootEvents);
+  X11AppMask mask({1000});
+  mask.update(*s->x, MonoTime{});
+  int step = 0;
+  for (auto _ : state) {
+    XMoveWindow(dpy, many.windows[25], (++step % 2) * 40, 100);
+    XSync(dpy, False);
+    while (XPending(dpy) > 0) {
+      XEvent event;
+      XNextEvent(dpy, &event);
+      mask.apply(event);
+    }
+    benchmark::DoNotOptimize(mask.update(*s->x, MonoTime{}));
+  }
+  XSelectInput(dpy, s->x->root(), NoEventMask);
+}
+BENCHMARK(BM_AppMaskFollowsAMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,7 +78,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.seconds = std::atof(value);
     else if (key == "--warmup")
       o.warmup = std::atof(value);
-    else if (key == "--codec")
+    else if (key == "--codec" &&
+             (std::string_view(value) == "h264" || std::string_view(value) == "hevc"))
       o.hevc = std::string_view(value) == "hevc";
     else if (key == "--quality")
       o.quality = value;

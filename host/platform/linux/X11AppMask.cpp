@@ -1,7 +1,7 @@
 #include "platform/linux/X11AppMask.hpp"
 
+#include <algorithm>
 #include <chrono>
-#include <unordered_set>
 
 #include "platform/linux/AppMask.hpp"
 #include "platform/linux/X11WindowCatalog.hpp"
@@ -10,7 +10,7 @@ namespace qel::platform {
 
 namespace {
 
-// How soon the stack is read again while the owner of a shown window is not known.
+// How soon a shown window whose owner was not known is asked again.
 constexpr auto kOwnerRetry = std::chrono::milliseconds(250);
 
 bool hasProperty(XConnection& x, ::Window w, Atom property) {
@@ -50,65 +50,196 @@ std::vector<::Window> childrenOf(XConnection& x, ::Window w) {
   return None;
 }
 
+PixelRect outerRect(int x, int y, int width, int height, int border) {
+  return {x, y, width + 2 * border, height + 2 * border};
+}
+
 }  // namespace
 
-bool X11AppMask::changesStack(const XEvent& event) {
+X11AppMask::TopLevel* X11AppMask::find(::Window id) {
+  auto it =
+      std::find_if(m_stack.begin(), m_stack.end(), [id](const TopLevel& w) { return w.id == id; });
+  return it == m_stack.end() ? nullptr : &*it;
+}
+
+void X11AppMask::remove(::Window id) {
+  std::erase_if(m_stack, [id](const TopLevel& w) { return w.id == id; });
+}
+
+void X11AppMask::restack(::Window id, ::Window sibling) {
+  auto it =
+      std::find_if(m_stack.begin(), m_stack.end(), [id](const TopLevel& w) { return w.id == id; });
+  if (it == m_stack.end())
+    return;
+  const TopLevel window = *it;
+  m_stack.erase(it);
+  if (sibling == None) {
+    m_stack.insert(m_stack.begin(), window);
+    return;
+  }
+  auto below = std::find_if(m_stack.begin(), m_stack.end(),
+                            [sibling](const TopLevel& w) { return w.id == sibling; });
+  if (below == m_stack.end()) {
+    m_stack.push_back(window);
+    m_readWhole = true;  // a sibling never heard of: the picture of the stack is wrong
+    return;
+  }
+  m_stack.insert(below + 1, window);
+}
+
+bool X11AppMask::apply(const XEvent& event) {
   switch (event.type) {
-    case CreateNotify:
+    case CreateNotify: {
+      const auto& e = event.xcreatewindow;
+      if (!find(e.window)) {  // a new window starts on top
+        TopLevel window;
+        window.id = e.window;
+        window.rect = outerRect(e.x, e.y, e.width, e.height, e.border_width);
+        window.overrideRedirect = e.override_redirect;
+        m_stack.push_back(window);
+      }
+      break;
+    }
     case DestroyNotify:
+      remove(event.xdestroywindow.window);
+      break;
     case MapNotify:
+      if (TopLevel* w = find(event.xmap.window)) {
+        w->mapped = true;
+        w->overrideRedirect = event.xmap.override_redirect;
+      } else {
+        m_readWhole = true;
+      }
+      break;
     case UnmapNotify:
-    case ConfigureNotify:
-    case ReparentNotify:
+      if (TopLevel* w = find(event.xunmap.window))
+        w->mapped = false;
+      break;
+    case ConfigureNotify: {
+      const auto& e = event.xconfigure;
+      if (TopLevel* w = find(e.window)) {
+        w->rect = outerRect(e.x, e.y, e.width, e.height, e.border_width);
+        w->overrideRedirect = e.override_redirect;
+        restack(e.window, e.above);
+      } else {
+        m_readWhole = true;
+      }
+      break;
+    }
     case GravityNotify:
-    case CirculateNotify:
-      return true;
+      if (TopLevel* w = find(event.xgravity.window)) {
+        w->rect.x = event.xgravity.x;
+        w->rect.y = event.xgravity.y;
+      }
+      break;
+    case CirculateNotify: {
+      const auto& e = event.xcirculate;
+      auto it = std::find_if(m_stack.begin(), m_stack.end(),
+                             [&](const TopLevel& w) { return w.id == e.window; });
+      if (it != m_stack.end()) {
+        const TopLevel window = *it;
+        m_stack.erase(it);
+        m_stack.insert(e.place == PlaceOnTop ? m_stack.end() : m_stack.begin(), window);
+      }
+      break;
+    }
+    case ReparentNotify: {
+      const auto& e = event.xreparent;
+      if (e.parent == e.event)
+        m_readWhole = true;  // a window handed back to the root: its size is not in the event
+      else
+        remove(e.window);
+      break;
+    }
     default:
       return false;
   }
+  m_changed = true;
+  return true;
 }
 
-std::optional<std::int32_t> X11AppMask::ownerOf(XConnection& x, ::Window top, bool overrideRedirect,
-                                                bool managed) {
-  if (auto known = m_owners.find(top); known != m_owners.end())
-    return known->second;
-  ::Window client = clientIn(x, top, x.atom("WM_STATE"), 2);
+void X11AppMask::readWhole(XConnection& x) {
+  m_readWhole = false;
+  std::vector<TopLevel> before = std::move(m_stack);
+  m_stack.clear();
+  for (::Window child : childrenOf(x, x.root())) {  // bottom to top
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(x.get(), child, &attrs))
+      continue;
+    TopLevel window;
+    window.id = child;
+    window.rect = outerRect(attrs.x, attrs.y, attrs.width, attrs.height, attrs.border_width);
+    window.mapped = attrs.map_state == IsViewable;
+    window.overrideRedirect = attrs.override_redirect;
+    window.kindKnown = true;
+    window.drawn = attrs.c_class == InputOutput;
+    auto known = std::find_if(before.begin(), before.end(),
+                              [child](const TopLevel& w) { return w.id == child; });
+    if (known != before.end() && known->asked && known->ownerKnown) {
+      window.asked = window.ownerKnown = true;
+      window.pid = known->pid;
+    } else if (!window.drawn) {
+      window.asked = window.ownerKnown = true;
+    }
+    m_stack.push_back(window);
+  }
+}
+
+void X11AppMask::ask(XConnection& x, TopLevel& window, bool managed) {
+  window.asked = true;
+  window.ownerKnown = true;
+  if (!window.kindKnown) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(x.get(), window.id, &attrs)) {
+      window.drawn = false;  // gone; its DestroyNotify follows
+      return;
+    }
+    window.kindKnown = true;
+    window.drawn = attrs.c_class == InputOutput;
+  }
+  if (!window.drawn)
+    return;
+  ::Window client = clientIn(x, window.id, x.atom("WM_STATE"), 2);
   if (client == None) {
     // Under a window manager a shown top-level window without a client is a frame still being
     // filled; its owner would be the manager itself.
-    if (managed && !overrideRedirect) {
-      m_ownerPending = true;
-      return std::nullopt;
+    if (managed && !window.overrideRedirect) {
+      window.ownerKnown = false;
+      return;
     }
-    client = top;
+    client = window.id;
   }
-  auto pid = readX11WindowPid(x, client);
-  m_owners.emplace(top, pid);
-  return pid;
+  window.pid = readX11WindowPid(x, client);
 }
 
 bool X11AppMask::update(XConnection& x, MonoTime now) {
-  if (!m_stale && !(m_ownerPending && now - m_readAt >= kOwnerRetry))
+  bool retry = false;
+  if (now - m_askedAt >= kOwnerRetry)
+    for (auto& w : m_stack)
+      if (w.mapped && w.asked && !w.ownerKnown) {
+        w.asked = false;
+        retry = true;
+      }
+  if (!m_readWhole && !m_changed && !retry)
     return false;
-  m_stale = false;
-  m_ownerPending = false;
-  m_readAt = now;
+  if (m_readWhole)
+    readWhole(x);
+  m_changed = false;
 
-  const bool managed = hasProperty(x, x.root(), x.atom("_NET_SUPPORTING_WM_CHECK"));
-  const std::vector<::Window> stack = childrenOf(x, x.root());  // bottom to top
+  std::optional<bool> managed;  // asked once, and only when a window is
   std::vector<StackedWindow> frontToBack;
-  std::unordered_set<::Window> present;
-  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-    present.insert(*it);
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(x.get(), *it, &attrs) || attrs.map_state != IsViewable ||
-        attrs.c_class != InputOutput)
+  for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
+    if (!it->mapped)
       continue;
-    const int border = attrs.border_width;
-    frontToBack.push_back({{attrs.x, attrs.y, attrs.width + 2 * border, attrs.height + 2 * border},
-                           ownerOf(x, *it, attrs.override_redirect, managed)});
+    if (!it->asked) {
+      if (!managed)
+        managed = hasProperty(x, x.root(), x.atom("_NET_SUPPORTING_WM_CHECK"));
+      ask(x, *it, *managed);
+      m_askedAt = now;
+    }
+    if (it->drawn)
+      frontToBack.push_back({it->rect, it->ownerKnown ? it->pid : std::nullopt});
   }
-  std::erase_if(m_owners, [&](const auto& entry) { return !present.contains(entry.first); });
   x.takeErrors();
 
   auto parts = visibleAppParts(frontToBack, m_pids);

@@ -234,9 +234,9 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     while (XPending(dpy()) > 0) {
       XEvent event;
       XNextEvent(dpy(), &event);
-      if (apps && X11AppMask::changesStack(event)) {
-        apps->invalidate();
-      } else if (haveDamage && event.type == damageEvent + XDamageNotify) {
+      if (apps && apps->apply(event))
+        continue;
+      if (haveDamage && event.type == damageEvent + XDamageNotify) {
         XDamageSubtract(dpy(), damage, None, parts);
         if (isWindow()) {
           dirty = true;

@@ -339,21 +339,36 @@ TEST_F(X11Capture, ApplicationShowsOnlyItsWindowsInSight) {
   loop.advanceBy(3 * kTick);
   EXPECT_EQ(frames.size(), 1u);
 
-  // The other app moves away: mine shows whole, the other stays black where it went.
-  XMoveWindow(painter, other, 400, 20);
+  // Mine raised over the other shows whole; lowered under it again, the overlap is black.
+  XRaiseWindow(painter, mine);
   XSync(painter, False);
   loop.advanceBy(kTick);
   ASSERT_EQ(frames.size(), 2u);
   expectColour(*frames[1], 250, 150, kRed);
-  expectColour(*frames[1], 500, 100, kBlack);
-
-  // A window of mine that goes leaves black behind.
-  XUnmapWindow(painter, second);
+  expectColour(*frames[1], 350, 250, kBlack);
+  XLowerWindow(painter, mine);
   XSync(painter, False);
   loop.advanceBy(kTick);
   ASSERT_EQ(frames.size(), 3u);
-  expectColour(*frames[2], 500, 350, kBlack);
-  expectColour(*frames[2], 60, 60, kRed);
+  expectColour(*frames[2], 250, 150, kBlack);
+
+  // The other app moves away: mine shows whole, the other stays black where it went.
+  XMoveWindow(painter, other, 400, 20);
+  XSync(painter, False);
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 4u);
+  expectColour(*frames[3], 250, 150, kRed);
+  expectColour(*frames[3], 500, 100, kBlack);
+
+  // A window of mine that goes leaves black behind; one that comes shows.
+  XUnmapWindow(painter, second);
+  ::Window third = makeWindow(40, 300, 100, 100, 0x00FF00, "Mine as well", 500);
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 5u);
+  expectColour(*frames[4], 500, 350, kBlack);
+  expectColour(*frames[4], 60, 60, kRed);
+  expectColour(*frames[4], 90, 350, kGreen);
+  XDestroyWindow(painter, third);
   stop(*stream);
   EXPECT_TRUE(stops.empty());
   for (::Window w : {mine, other, second})
