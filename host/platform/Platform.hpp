@@ -11,11 +11,13 @@
 #include "platform/DisplayCatalog.hpp"
 #include "platform/EventSink.hpp"
 #include "platform/KeyboardLayouts.hpp"
+#include "platform/LinkTypes.hpp"
 #include "platform/Logger.hpp"
 #include "platform/LoginItem.hpp"
 #include "platform/Permissions.hpp"
 #include "platform/PowerAssertions.hpp"
 #include "platform/ScreenCapture.hpp"
+#include "platform/Services.hpp"
 #include "platform/SessionEvents.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
@@ -46,6 +48,9 @@ struct PlatformParts {
   std::unique_ptr<PowerAssertions> powerAssertions;
   std::unique_ptr<LoginItem> loginItem;  // may read appPaths: declared after it, ends first
   std::unique_ptr<SessionEvents> sessionEvents;
+  std::unique_ptr<LinkTypes> linkTypes;
+  std::unique_ptr<ServiceAdvertiser> serviceAdvertiser;
+  std::unique_ptr<ServiceBrowser> serviceBrowser;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

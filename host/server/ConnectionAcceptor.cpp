@@ -2,18 +2,9 @@
 
 #include <utility>
 
-#include <asio/error.hpp>
-
 namespace qel::host {
 
 using platform::ServiceState;
-
-// A listening socket; the pending accept holds it, so it lives until that has ended.
-struct ConnectionAcceptor::Listener {
-  Listener(asio::io_context& io, bool cable) : acceptor(io), viaUSB(cable) {}
-  asio::ip::tcp::acceptor acceptor;
-  bool viaUSB;
-};
 
 // What the links read on the network queue: which link is the active one, and where its
 // messages go.
@@ -34,18 +25,20 @@ LinkTransport linkTransportFor(bool viaUSB, const std::optional<LinkPath>& path)
 
 std::shared_ptr<ConnectionAcceptor> ConnectionAcceptor::make(
     platform::Executor& main, platform::SerialQueue& network, platform::LinkTypes& linkTypes,
-    platform::ServiceAdvertiser& advertiser, platform::LogSink& log, Config config) {
-  return std::shared_ptr<ConnectionAcceptor>(
-      new ConnectionAcceptor(main, network, linkTypes, advertiser, log, std::move(config)));
+    ListenerFactory& listeners, platform::ServiceAdvertiser& advertiser, platform::LogSink& log,
+    Config config) {
+  return std::shared_ptr<ConnectionAcceptor>(new ConnectionAcceptor(
+      main, network, linkTypes, listeners, advertiser, log, std::move(config)));
 }
 
 ConnectionAcceptor::ConnectionAcceptor(platform::Executor& main, platform::SerialQueue& network,
-                                       platform::LinkTypes& linkTypes,
+                                       platform::LinkTypes& linkTypes, ListenerFactory& listeners,
                                        platform::ServiceAdvertiser& advertiser,
                                        platform::LogSink& log, Config config)
     : m_main(main),
       m_network(network),
       m_linkTypes(linkTypes),
+      m_listeners(listeners),
       m_advertiser(advertiser),
       m_logSink(log),
       m_log(log, "com.vosk.qelhost", "session"),
@@ -56,72 +49,61 @@ ConnectionAcceptor::~ConnectionAcceptor() {
   if (m_viabilityTask)
     m_viabilityTask->cancel();
   m_advertisement.reset();
-  for (auto& listener : {m_listener, m_usbListener}) {
-    if (!listener)
-      continue;
-    // The socket belongs to the network queue: close it there, which ends its pending accept.
-    m_network.post([listener] {
-      asio::error_code ignored;
-      listener->acceptor.close(ignored);
-    });
-  }
 }
 
-std::shared_ptr<ConnectionAcceptor::Listener> ConnectionAcceptor::openListener(
-    std::uint16_t port, bool viaUSB, asio::error_code& error) {
-  auto listener = std::make_shared<Listener>(m_network.io(), viaUSB);
-  const asio::ip::tcp::endpoint endpoint(m_config.listenAddress, port);
-  listener->acceptor.open(endpoint.protocol(), error);
-  if (!error)
-    listener->acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), error);
-  if (!error)
-    listener->acceptor.bind(endpoint, error);
-  if (!error)
-    listener->acceptor.listen(asio::socket_base::max_listen_connections, error);
-  if (error)
-    return nullptr;
-  return listener;
+ListenerFactory::OnConnection ConnectionAcceptor::connectionHandler(bool viaUSB) {
+  std::weak_ptr<ConnectionAcceptor> weak = weak_from_this();
+  platform::Executor& main = m_main;
+  return [weak, viaUSB, &main](asio::ip::tcp::socket socket) {
+    main.post([weak, viaUSB, socket = std::move(socket)]() mutable {
+      // Without the acceptor the connection is dropped unstarted.
+      if (auto self = weak.lock())
+        self->acceptConnection(std::move(socket), viaUSB);
+    });
+  };
 }
 
 bool ConnectionAcceptor::startAdvertising(const std::string& serviceName) {
   if (m_listener)
     return true;
   m_networkSide->activeMessage = handlers.activeMessage;
-  asio::error_code error;
-  auto listener = openListener(0, false, error);
-  if (!listener) {
-    if (handlers.listenerFailed)
-      handlers.listenerFailed(error.message());
-    return false;
-  }
-  m_advertisedPort = listener->acceptor.local_endpoint(error).port();
   std::weak_ptr<ConnectionAcceptor> weak = weak_from_this();
   platform::Executor& main = m_main;
+  auto listener = m_listeners.makeAdvertised(
+      m_network, connectionHandler(false),
+      [weak, &main](ListenerState state, std::optional<platform::PlatformError> error) {
+        main.post([weak, state, error = std::move(error)] {
+          if (auto self = weak.lock())
+            self->listenerStateChanged(state, error);
+        });
+      });
+  if (!listener) {
+    if (handlers.listenerFailed)
+      handlers.listenerFailed(listener.error().description);
+    return false;
+  }
+  m_listener = std::move(*listener);
   m_advertisement = m_advertiser.advertise(
-      m_network, serviceName, std::string(kServiceType), m_advertisedPort,
+      m_network, serviceName, std::string(kServiceType), m_listener->port(),
       [weak, &main](ServiceState state, std::optional<platform::PlatformError> failure) {
         main.post([weak, state, failure = std::move(failure)] {
           if (auto self = weak.lock())
             self->registrationChanged(state, failure);
         });
       });
-  m_listener = listener;
-  acceptOn(listener);
   return true;
 }
 
 bool ConnectionAcceptor::startUSBListener() {
   if (m_usbListener)
     return true;
-  asio::error_code error;
-  auto listener = openListener(m_config.cablePort, true, error);
+  auto listener = m_listeners.makeCable(m_network, m_config.cablePort, connectionHandler(true));
   if (!listener) {
-    m_log.info("USB listener failed on %hu: %{public}s", m_config.cablePort, error.message());
+    m_log.info("USB listener failed on %hu: %{public}s", m_config.cablePort,
+               listener.error().description);
     return false;
   }
-  m_usbPort = listener->acceptor.local_endpoint(error).port();
-  m_usbListener = listener;
-  acceptOn(listener);
+  m_usbListener = std::move(*listener);
   return true;
 }
 
@@ -130,50 +112,24 @@ void ConnectionAcceptor::refreshBonjourService() {
     m_advertisement->reregister();
 }
 
-void ConnectionAcceptor::acceptOn(const std::shared_ptr<Listener>& listener) {
-  std::weak_ptr<ConnectionAcceptor> weak = weak_from_this();
-  platform::Executor& main = m_main;
-  m_network.post([weak, listener, &main] {
-    listener->acceptor.async_accept(
-        [weak, listener, &main](const asio::error_code& error, asio::ip::tcp::socket socket) {
-          if (error == asio::error::operation_aborted || !listener->acceptor.is_open())
-            return;
-          if (error && error != asio::error::connection_aborted) {
-            // Not restarted: out of descriptors or worse, accepting again would only spin.
-            main.post([weak, viaUSB = listener->viaUSB, text = error.message()] {
-              if (auto self = weak.lock())
-                self->listenerFailedNow(viaUSB, text);
-            });
-            return;
-          }
-          if (!error) {
-            main.post([weak, viaUSB = listener->viaUSB, socket = std::move(socket)]() mutable {
-              // Without the acceptor the connection is dropped unstarted.
-              if (auto self = weak.lock())
-                self->acceptConnection(std::move(socket), viaUSB);
-            });
-          }
-          if (auto self = weak.lock())
-            self->acceptOn(listener);
-        });
-  });
+void ConnectionAcceptor::publishAdvertising() {
+  if (handlers.advertisingChanged)
+    handlers.advertisingChanged(m_listenerReady && m_registered);
 }
 
-void ConnectionAcceptor::listenerFailedNow(bool viaUSB, const std::string& text) {
-  if (viaUSB) {
-    m_log.info("USB listener failed on %hu: %{public}s", m_usbPort, text);
-    return;
-  }
-  if (handlers.advertisingChanged)
-    handlers.advertisingChanged(false);
-  if (handlers.listenerFailed)
-    handlers.listenerFailed(text);
+// A failed listener is not restarted.
+void ConnectionAcceptor::listenerStateChanged(ListenerState state,
+                                              const std::optional<platform::PlatformError>& error) {
+  m_listenerReady = state == ListenerState::ready;
+  publishAdvertising();
+  if (state == ListenerState::failed && error && handlers.listenerFailed)
+    handlers.listenerFailed(error->description);
 }
 
 void ConnectionAcceptor::registrationChanged(ServiceState state,
                                              const std::optional<platform::PlatformError>& error) {
-  if (handlers.advertisingChanged)
-    handlers.advertisingChanged(state == ServiceState::Ready);
+  m_registered = state == ServiceState::Ready;
+  publishAdvertising();
   if (state == ServiceState::Failed && error && handlers.listenerFailed)
     handlers.listenerFailed(error->description);
 }

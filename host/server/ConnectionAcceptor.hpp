@@ -27,6 +27,7 @@
 #include "platform/SerialQueue.hpp"
 #include "platform/Services.hpp"
 #include "platform/TaskHandle.hpp"
+#include "server/ServerPorts.hpp"
 #include "server/link/PeerConnection.hpp"
 
 namespace qel::host {
@@ -38,8 +39,6 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   static constexpr platform::Duration kUnviableGrace = std::chrono::seconds(5);
 
   struct Config {
-    // Both listeners listen here: every IPv4 interface in the program, loopback in tests.
-    asio::ip::address listenAddress = asio::ip::address_v4::any();
     // 0 lets the system choose (tests running side by side).
     std::uint16_t cablePort = kCablePort;
   };
@@ -55,7 +54,8 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
         candidateMessage;
     // The active link failed or was cancelled: the session ends.
     std::function<void()> activeClosed;
-    // Whether the service is announced: true exactly while its registration is ready.
+    // Whether the service is announced: true exactly while the listener is ready and its
+    // registration confirmed; reported on every state of either.
     std::function<void(bool)> advertisingChanged;
     // The advertised listener could not be made or failed; the text is the system's.
     std::function<void(const std::string&)> listenerFailed;
@@ -70,6 +70,7 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   static std::shared_ptr<ConnectionAcceptor> make(platform::Executor& main,
                                                   platform::SerialQueue& network,
                                                   platform::LinkTypes& linkTypes,
+                                                  ListenerFactory& listeners,
                                                   platform::ServiceAdvertiser& advertiser,
                                                   platform::LogSink& log, Config config);
   ~ConnectionAcceptor();
@@ -87,10 +88,13 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   // Withdraws the announcement and makes it again; nothing without a listener.
   void refreshBonjourService();
 
+  // None until made, or when making it failed.
+  const ConnectionListener* listener() const { return m_listener.get(); }
+  const ConnectionListener* usbListener() const { return m_usbListener.get(); }
   bool hasListener() const { return m_listener != nullptr; }
   bool hasUSBListener() const { return m_usbListener != nullptr; }
-  std::uint16_t advertisedPort() const { return m_advertisedPort; }
-  std::uint16_t usbPort() const { return m_usbPort; }
+  std::uint16_t advertisedPort() const { return m_listener ? m_listener->port() : 0; }
+  std::uint16_t usbPort() const { return m_usbListener ? m_usbListener->port() : 0; }
 
   // The slots.
   const std::shared_ptr<PeerConnection>& peer() const { return m_peer; }
@@ -106,22 +110,23 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   void clearActive();
 
  private:
-  struct Listener;
   struct NetworkSide;
 
   ConnectionAcceptor(platform::Executor& main, platform::SerialQueue& network,
-                     platform::LinkTypes& linkTypes, platform::ServiceAdvertiser& advertiser,
-                     platform::LogSink& log, Config config);
+                     platform::LinkTypes& linkTypes, ListenerFactory& listeners,
+                     platform::ServiceAdvertiser& advertiser, platform::LogSink& log,
+                     Config config);
 
-  std::shared_ptr<Listener> openListener(std::uint16_t port, bool viaUSB, asio::error_code& error);
-  void acceptOn(const std::shared_ptr<Listener>& listener);
+  ListenerFactory::OnConnection connectionHandler(bool viaUSB);
+  void listenerStateChanged(ListenerState state,
+                            const std::optional<platform::PlatformError>& error);
+  void publishAdvertising();
   void acceptConnection(asio::ip::tcp::socket socket, bool viaUSB);
   void attach(const std::shared_ptr<PeerConnection>& link);
   void becomeActive(const std::shared_ptr<PeerConnection>& link);
   void publishActive();
   void registrationChanged(platform::ServiceState state,
                            const std::optional<platform::PlatformError>& error);
-  void listenerFailedNow(bool viaUSB, const std::string& text);
   void linkStateChanged(const std::shared_ptr<PeerConnection>& link, const LinkState& state);
   void linkClosed(const std::shared_ptr<PeerConnection>& link);
   void linkPathChanged(const std::shared_ptr<PeerConnection>& link, const LinkPath& path);
@@ -132,16 +137,17 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   platform::Executor& m_main;
   platform::SerialQueue& m_network;
   platform::LinkTypes& m_linkTypes;
+  ListenerFactory& m_listeners;
   platform::ServiceAdvertiser& m_advertiser;
   platform::LogSink& m_logSink;
   platform::Logger m_log;
   Config m_config;
 
-  std::shared_ptr<Listener> m_listener;
-  std::shared_ptr<Listener> m_usbListener;
+  std::unique_ptr<ConnectionListener> m_listener;
+  std::unique_ptr<ConnectionListener> m_usbListener;
   std::unique_ptr<platform::Advertisement> m_advertisement;
-  std::uint16_t m_advertisedPort = 0;
-  std::uint16_t m_usbPort = 0;
+  bool m_listenerReady = false;
+  bool m_registered = false;
 
   std::shared_ptr<PeerConnection> m_peer;
   std::shared_ptr<PeerConnection> m_pendingPeer;

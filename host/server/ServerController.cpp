@@ -99,7 +99,6 @@ void ServerController::makeComponents() {
   note("input injector");
   m_networkQueue = &m_env.queues.makeQueue("qelhost.network");
   note("network queue");
-  m_clientCapabilities = typing::host_capabilities(std::span<const std::string>{});
 }
 
 void ServerController::installPermissionHandler() {
@@ -134,16 +133,17 @@ void ServerController::installProfileHandler() {
 void ServerController::forwardProfileChange(const wire::ProfileChangedMessage& message,
                                             bool sendSnapshot) {
   // Only a tablet that said it takes profiles gets them; the flag is down while none is accepted.
-  if (m_clientCapabilities.profiles) {
-    if (m_peer) {
+  const auto peer = m_acceptor ? m_acceptor->peer() : nullptr;
+  if (m_session && m_session->clientCapabilities().profiles) {
+    if (peer) {
       const std::string text = wire::encode_profile_changed(message);
-      m_peer->send(MessageType::profileChanged,
-                   std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+      peer->send(MessageType::profileChanged,
+                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
-    if (sendSnapshot && m_peer) {
+    if (sendSnapshot && peer) {
       const std::string text = wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot());
-      m_peer->send(MessageType::profilesSnapshot,
-                   std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+      peer->send(MessageType::profilesSnapshot,
+                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
   }
   // An edit takes effect here at once, tablet or not.
@@ -223,71 +223,31 @@ void ServerController::udpFlowReady(platform::Executor& main,
 }
 
 void ServerController::startAdvertising() {
-  platform::Executor* main = &m_env.main;
-  auto listener = m_ports.listeners.makeAdvertised(
-      *m_networkQueue,
-      [main, weak = weak_from_this()](asio::ip::tcp::socket socket) {
-        auto shared = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
-        main->post([weak, shared] {
-          if (auto server = weak.lock())
-            server->acceptConnection(std::move(*shared), false);
-        });
-      },
-      [main, weak = weak_from_this()](ListenerState state,
-                                      std::optional<platform::PlatformError> error) {
-        main->post([weak, state, error = std::move(error)]() mutable {
-          if (auto server = weak.lock())
-            server->listenerStateChanged(state, std::move(error));
-        });
-      });
-  if (!listener) {
+  makeAcceptorAndSession();
+  if (!m_acceptor->startAdvertising(macNameFor(m_env.appPaths.hostName()))) {
     // Nothing else starts: without the advertised listener there is no cable listener either.
-    publish<&PublishedState::lastError>(Published::lastError, listener.error().description);
     note("advertising failed");
     return;
   }
-  m_listener = std::move(*listener);
   note("advertising");
+  m_localNetworkProbe = LocalNetworkPermissionProbe::make(m_env.main, m_env.serviceBrowser);
+  m_localNetworkProbe->onChange = weakly([](ServerController& self, ui::LocalNetworkState state) {
+    self.localNetworkProbeChanged(state);
+  });
+  m_localNetworkProbe->onRetry =
+      weakly([](ServerController& self) { self.m_acceptor->refreshBonjourService(); });
+  m_localNetworkProbe->start(std::string(ConnectionAcceptor::kServiceType), *m_networkQueue);
+  note("local network probe");
   startUSBListener();
 }
 
 void ServerController::startUSBListener() {
-  if (m_usbListener)
+  if (m_acceptor->hasUSBListener())
     return;
-  platform::Executor* main = &m_env.main;
-  auto listener = m_ports.listeners.makeCable(
-      *m_networkQueue, kCablePort, [main, weak = weak_from_this()](asio::ip::tcp::socket socket) {
-        auto shared = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
-        main->post([weak, shared] {
-          if (auto server = weak.lock())
-            server->acceptConnection(std::move(*shared), true);
-        });
-      });
-  if (!listener) {
-    m_log.info("USB listener failed on %hu: %{public}s", kCablePort, listener.error().description);
+  if (!m_acceptor->startUSBListener())
     return;
-  }
-  m_usbListener = std::move(*listener);
   note("cable listener");
   m_ports.usbBridge.start();
-}
-
-void ServerController::listenerStateChanged(ListenerState state,
-                                            std::optional<platform::PlatformError> error) {
-  publish<&PublishedState::isAdvertising>(Published::isAdvertising, state == ListenerState::ready);
-  if (state == ListenerState::failed && error)
-    publish<&PublishedState::lastError>(Published::lastError, error->description);
-}
-
-void ServerController::acceptConnection(asio::ip::tcp::socket socket, bool viaUSB) {
-  // Without the hello handshake no connection can become a session: it is closed at once (on
-  // the network queue, where its io_context runs).
-  auto shared = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
-  m_networkQueue->post([shared] {
-    std::error_code ignored;
-    shared->close(ignored);
-  });
-  (void)viaUSB;
 }
 
 void ServerController::startFPSTimer() {
@@ -343,10 +303,6 @@ void ServerController::installInputNoticeHandlers() {
   note("input notice handlers");
 }
 
-void ServerController::handleInputNotice(const wire::ServerNotice& notice) {
-  (void)notice;
-}
-
 void ServerController::observeScreenParameters() {
   m_screenParameters = m_env.displays.onChanged(weakly([](ServerController& self) {
     self.m_env.main.post(
@@ -358,10 +314,6 @@ void ServerController::observeScreenParameters() {
 void ServerController::screenParametersChanged() {
   refreshDisplays();
 }
-
-void ServerController::sendServerState() {}
-
-void ServerController::sendLayoutInfo() {}
 
 void ServerController::kickKeyframe() {}
 

@@ -18,19 +18,28 @@
 
 #include "input/InputInjector.hpp"
 #include "input/LayoutService.hpp"
+#include "platform/AppPaths.hpp"
 #include "platform/ChangeNotifier.hpp"
 #include "platform/DisplayCatalog.hpp"
 #include "platform/EventSink.hpp"
 #include "platform/Executor.hpp"
+#include "platform/LinkTypes.hpp"
 #include "platform/Logger.hpp"
 #include "platform/QueueProvider.hpp"
 #include "platform/ScreenCapture.hpp"
+#include "platform/Services.hpp"
 #include "platform/TaskHandle.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
+#include "server/ClientSession.hpp"
 #include "server/CloudStore.hpp"
+#include "server/ConnectionAcceptor.hpp"
 #include "server/HotKeyTypes.hpp"
+#include "server/LocalNetworkPermissionProbe.hpp"
+#include "server/NoticeBook.hpp"
+#include "server/PairingPolicy.hpp"
 #include "server/ServerPorts.hpp"
+#include "server/ServerStateBuilder.hpp"
 #include "server/link/PeerConnection.hpp"
 #include "server/protocol/SessionRecords.hpp"
 #include "video/CaptureEngine.hpp"
@@ -54,6 +63,10 @@ struct ServerEnvironment {
   platform::ScreenCapture& screenCapture;
   platform::VideoCompression& videoCompression;
   platform::EventSink& eventSink;
+  platform::AppPaths& appPaths;
+  platform::LinkTypes& linkTypes;
+  platform::ServiceAdvertiser& serviceAdvertiser;
+  platform::ServiceBrowser& serviceBrowser;
 };
 
 class ServerController : public std::enable_shared_from_this<ServerController> {
@@ -158,8 +171,19 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   UsbBridgePort& usbBridge() { return m_ports.usbBridge; }
   ProfileLibraryPort& profiles() { return m_ports.profiles; }
   // The listeners made at start-up; none when making one failed.
-  const ConnectionListener* listener() const { return m_listener.get(); }
-  const ConnectionListener* usbListener() const { return m_usbListener.get(); }
+  const ConnectionListener* listener() const {
+    return m_acceptor ? m_acceptor->listener() : nullptr;
+  }
+  const ConnectionListener* usbListener() const {
+    return m_acceptor ? m_acceptor->usbListener() : nullptr;
+  }
+  // The slots and the handshake, for the Parts that route the tablet's messages.
+  ConnectionAcceptor& acceptor() { return *m_acceptor; }
+  ClientSession& session() { return *m_session; }
+  // Main thread. The server state the tablet would be sent now.
+  ServerState buildServerState();
+  // Main thread. Records an error for the next server state and its notice.
+  void showErrorNotice(std::string text, wire::ServerNotice notice);
   bool videoSuspended() const { return m_videoSuspended; }
 
  private:
@@ -197,8 +221,12 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void makeVideoUDP();
   void startAdvertising();
   void startUSBListener();
-  void listenerStateChanged(ListenerState state, std::optional<platform::PlatformError> error);
-  void acceptConnection(asio::ip::tcp::socket socket, bool viaUSB);
+  void makeAcceptorAndSession();
+  void installSessionHooks();
+  void localNetworkProbeChanged(ui::LocalNetworkState state);
+  // Network queue: a message of the active link.
+  void handleIncoming(MessageType type, platform::Bytes payload);
+  void publishSessionFields();
   void startFPSTimer();
   void frameRateTick();
   void loadHotKeys();
@@ -233,12 +261,12 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   std::unique_ptr<InputInjector> m_injector;
   std::shared_ptr<video::VideoUDPSender> m_videoUDP;
 
-  std::unique_ptr<ConnectionListener> m_listener;
-  std::unique_ptr<ConnectionListener> m_usbListener;
-  std::shared_ptr<PeerConnection> m_peer;
-  std::shared_ptr<PeerConnection> m_pendingPeer;
+  SecureRandomSource m_random;
+  std::shared_ptr<ConnectionAcceptor> m_acceptor;
+  std::unique_ptr<ClientSession> m_session;
+  std::shared_ptr<LocalNetworkPermissionProbe> m_localNetworkProbe;
+  NoticeBook m_notices;
 
-  typing::HostCapabilities m_clientCapabilities;
   std::optional<std::string> m_inputAppKey;
   bool m_videoSuspended = false;
   std::unique_ptr<platform::RepeatingTimer> m_fpsTimer;

@@ -54,6 +54,15 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   auto loginItem = std::make_unique<SimLoginItem>();
   sim.loginItem = loginItem.get();
   sim.parts.loginItem = std::move(loginItem);
+  auto linkTypes = std::make_unique<SimLinkTypes>();
+  sim.linkTypes = linkTypes.get();
+  sim.parts.linkTypes = std::move(linkTypes);
+  auto advertiser = std::make_unique<SimServiceAdvertiser>();
+  sim.serviceAdvertiser = advertiser.get();
+  sim.parts.serviceAdvertiser = std::move(advertiser);
+  auto browser = SimServiceBrowser::alwaysGranted();
+  sim.serviceBrowser = browser.get();
+  sim.parts.serviceBrowser = std::move(browser);
   sim.parts.choices = {"everything: simulated"};
   return sim;
 }

@@ -10,10 +10,12 @@
 #include "platform/sim/SimCloudStore.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimKeyboardLayouts.hpp"
+#include "platform/sim/SimLinkTypes.hpp"
 #include "platform/sim/SimLoginItem.hpp"
 #include "platform/sim/SimPermissions.hpp"
 #include "platform/sim/SimPowerAssertions.hpp"
 #include "platform/sim/SimScreenCapture.hpp"
+#include "platform/sim/SimServices.hpp"
 #include "platform/sim/SimSessionEvents.hpp"
 #include "platform/sim/SimVirtualDisplays.hpp"
 #include "platform/sim/SimWindowControl.hpp"
@@ -44,6 +46,9 @@ struct SimPlatform {
   SimVirtualDisplays* virtualDisplays = nullptr;
   SimPowerAssertions* powerAssertions = nullptr;
   SimLoginItem* loginItem = nullptr;
+  SimLinkTypes* linkTypes = nullptr;
+  SimServiceAdvertiser* serviceAdvertiser = nullptr;  // registrations confirmed at once
+  SimServiceBrowser* serviceBrowser = nullptr;        // browses answered "granted"
 };
 
 SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root);

@@ -12,7 +12,8 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
       !m_parts.displayCatalog || !m_parts.windowCatalog || !m_parts.screenCapture ||
       !m_parts.permissions || !m_parts.eventSink || !m_parts.videoCompression ||
       !m_parts.windowControl || !m_parts.virtualDisplays || !m_parts.powerAssertions ||
-      !m_parts.loginItem || !m_parts.sessionEvents)
+      !m_parts.loginItem || !m_parts.sessionEvents || !m_parts.linkTypes ||
+      !m_parts.serviceAdvertiser || !m_parts.serviceBrowser)
     throw std::invalid_argument("HostContext: a platform part is missing");
   m_cloudStore = std::make_unique<CloudStore>(*m_parts.cloudKeyValueStore, *m_parts.userDefaults,
                                               logger("com.vosk.qelhost", "session"));
@@ -37,7 +38,11 @@ ServerEnvironment HostContext::serverEnvironment(platform::QueueProvider& queues
           .displays = *m_parts.displayCatalog,
           .screenCapture = *m_parts.screenCapture,
           .videoCompression = *m_parts.videoCompression,
-          .eventSink = *m_parts.eventSink};
+          .eventSink = *m_parts.eventSink,
+          .appPaths = *m_parts.appPaths,
+          .linkTypes = *m_parts.linkTypes,
+          .serviceAdvertiser = *m_parts.serviceAdvertiser,
+          .serviceBrowser = *m_parts.serviceBrowser};
 }
 
 platform::Logger HostContext::logger(std::string subsystem, std::string category) {

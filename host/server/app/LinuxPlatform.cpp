@@ -1,7 +1,9 @@
 #include "server/app/LinuxPlatform.hpp"
 
+#include "platform/linux/AvahiServiceAdvertiser.hpp"
 #include "platform/linux/LibavVideoCompression.hpp"
 #include "platform/linux/LinuxAppPaths.hpp"
+#include "platform/linux/LinuxLinkTypes.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11EventSink.hpp"
@@ -15,6 +17,7 @@
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimCloudStore.hpp"
 #include "platform/sim/SimPowerAssertions.hpp"
+#include "platform/sim/SimServices.hpp"
 #include "platform/sim/SimSessionEvents.hpp"
 #include "platform/sim/SimVirtualDisplays.hpp"
 
@@ -79,6 +82,13 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
   parts.choices.push_back("login item: XDG autostart entry");
   parts.sessionEvents = std::make_unique<platform::SimSessionEvents>(main);
   parts.choices.push_back("session events: simulated (never locked, displays always awake)");
+  parts.linkTypes = platform::makeLinuxLinkTypes();
+  parts.choices.push_back("link types: network interfaces (getifaddrs, sysfs)");
+  parts.serviceAdvertiser = platform::makeAvahiServiceAdvertiser();
+  parts.choices.push_back("service announcement: Avahi (waits while no daemon runs)");
+  // Linux guards the local network with no permission: every browse finds it open.
+  parts.serviceBrowser = platform::SimServiceBrowser::alwaysGranted();
+  parts.choices.push_back("local network permission: granted (Linux has none to ask for)");
   return parts;
 }
 

@@ -74,10 +74,15 @@ std::error_code bindAndListen(asio::ip::tcp::acceptor& acceptor,
 }  // namespace
 
 platform::Result<std::unique_ptr<ConnectionListener>> listenTcp(
-    platform::SerialQueue& network, std::uint16_t port,
-    ListenerFactory::OnConnection onConnection) {
+    platform::SerialQueue& network, std::uint16_t port, ListenerFactory::OnConnection onConnection,
+    std::optional<asio::ip::address> address) {
   auto state = std::make_shared<TcpListener::State>(network.io());
   state->onConnection = std::move(onConnection);
+  if (address) {
+    if (auto error = bindAndListen(state->acceptor, {*address, port}, false))
+      return std::unexpected(failure(error));
+    return std::make_unique<TcpListener>(network, std::move(state));
+  }
   auto error = bindAndListen(state->acceptor, {asio::ip::tcp::v6(), port}, true);
   // A system without IPv6 still takes IPv4; a port already taken is taken for both.
   if (error && error != asio::error::address_in_use)
@@ -89,15 +94,15 @@ platform::Result<std::unique_ptr<ConnectionListener>> listenTcp(
 
 platform::Result<std::unique_ptr<ConnectionListener>> TcpListeners::makeAdvertised(
     platform::SerialQueue& network, OnConnection onConnection, OnState onState) {
-  auto listener = listenTcp(network, 0, std::move(onConnection));
+  auto listener = listenTcp(network, 0, std::move(onConnection), m_address);
   if (listener)
-    network.post([onState = std::move(onState)] { onState(ListenerState::waiting, std::nullopt); });
+    network.post([onState = std::move(onState)] { onState(ListenerState::ready, std::nullopt); });
   return listener;
 }
 
 platform::Result<std::unique_ptr<ConnectionListener>> TcpListeners::makeCable(
     platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) {
-  return listenTcp(network, port, std::move(onConnection));
+  return listenTcp(network, port, std::move(onConnection), m_address);
 }
 
 }  // namespace qel::host

@@ -29,6 +29,7 @@
 #include "server/ClientSession.hpp"
 #include "server/ConnectionAcceptor.hpp"
 #include "server/LoggedDecoding.hpp"
+#include "server/link/TcpListener.hpp"
 
 namespace qel::host::testing {
 
@@ -54,9 +55,9 @@ class SessionFixture : public ::testing::Test {
 
   void SetUp() override {
     ConnectionAcceptor::Config config;
-    config.listenAddress = asio::ip::make_address("127.0.0.1");
     config.cablePort = 0;
-    acceptor = ConnectionAcceptor::make(main, network, linkTypes, advertiser, logs, config);
+    acceptor =
+        ConnectionAcceptor::make(main, network, linkTypes, listeners, advertiser, logs, config);
     session = std::make_unique<ClientSession>(main, *acceptor, cloud, random, logs, "Test Host");
     auto& h = acceptor->handlers;
     // The dispatch: a hello of the active link is handled on the main thread with the active
@@ -194,6 +195,7 @@ class SessionFixture : public ::testing::Test {
   asio::io_context tabletIO;
   platform::RecordingLogSink logs;
   platform::SimLinkTypes linkTypes;
+  TcpListeners listeners{asio::ip::make_address("127.0.0.1")};
   platform::SimServiceAdvertiser advertiser;
   platform::SimCloudStore kvs{main};
   platform::MemoryDefaults defaults;

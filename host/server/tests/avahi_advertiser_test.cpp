@@ -4,6 +4,7 @@
 // own bus and daemon on the namespace's loopback only) the announcement is seen by avahi-browse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/sim/SimLinkTypes.hpp"
 #include "platform/sim/TestLoop.hpp"
 #include "server/ConnectionAcceptor.hpp"
+#include "server/link/TcpListener.hpp"
 
 namespace qel::host {
 namespace {
@@ -36,9 +38,9 @@ class AvahiAcceptorTest : public ::testing::Test {
  protected:
   void makeAcceptor() {
     ConnectionAcceptor::Config config;
-    config.listenAddress = asio::ip::make_address("127.0.0.1");
     config.cablePort = 0;
-    acceptor = ConnectionAcceptor::make(main, network, linkTypes, *advertiser, logs, config);
+    acceptor =
+        ConnectionAcceptor::make(main, network, linkTypes, listeners, *advertiser, logs, config);
     acceptor->handlers.advertisingChanged = [this](bool advertising) {
       states.push_back(advertising);
     };
@@ -49,6 +51,7 @@ class AvahiAcceptorTest : public ::testing::Test {
   platform::SerialQueue& main = loop.makeQueue("main");
   platform::SerialQueue& network = loop.makeQueue("qelhost.network");
   platform::SimLinkTypes linkTypes;
+  TcpListeners listeners{asio::ip::make_address("127.0.0.1")};
   platform::RecordingLogSink logs;
   std::unique_ptr<platform::ServiceAdvertiser> advertiser = platform::makeAvahiServiceAdvertiser();
   std::shared_ptr<ConnectionAcceptor> acceptor;
@@ -65,7 +68,7 @@ TEST_F(AvahiAcceptorTest, WithoutADaemonTheServiceWaitsAndTheCablePortStaysUp) {
   ASSERT_TRUE(acceptor->startAdvertising("Qelhost Test"));
   ASSERT_TRUE(acceptor->startUSBListener());
   ASSERT_TRUE(loop.runUntil([&] { return !states.empty(); }, kRealTimeout));
-  EXPECT_EQ(states, std::vector<bool>{false});
+  EXPECT_EQ(std::count(states.begin(), states.end(), true), 0);
   EXPECT_EQ(lastError, std::nullopt);
   EXPECT_TRUE(acceptor->hasUSBListener());
   EXPECT_NE(acceptor->usbPort(), 0);

@@ -116,9 +116,9 @@ TEST_F(ConnectionAcceptorTest, TheServiceIsAnnouncedAndReRegisteredAndItsStatesP
 TEST_F(ConnectionAcceptorTest, ACablePortInUseLeavesTheAdvertisedListenerWorking) {
   asio::ip::tcp::acceptor squatter(tabletIO, {asio::ip::make_address("127.0.0.1"), 0});
   ConnectionAcceptor::Config config;
-  config.listenAddress = asio::ip::make_address("127.0.0.1");
   config.cablePort = squatter.local_endpoint().port();
-  auto other = ConnectionAcceptor::make(main, network, linkTypes, advertiser, logs, config);
+  auto other =
+      ConnectionAcceptor::make(main, network, linkTypes, listeners, advertiser, logs, config);
   ASSERT_TRUE(other->startAdvertising("Test Host"));
   EXPECT_FALSE(other->startUSBListener());
   EXPECT_FALSE(other->hasUSBListener());
@@ -130,9 +130,8 @@ TEST_F(ConnectionAcceptorTest, ACablePortInUseLeavesTheAdvertisedListenerWorking
 }
 
 TEST_F(ConnectionAcceptorTest, AnAdvertisedListenerThatCannotBeMadeReportsTheSystemsText) {
-  ConnectionAcceptor::Config config;
-  config.listenAddress = asio::ip::make_address("192.0.2.1");  // on no interface here
-  auto other = ConnectionAcceptor::make(main, network, linkTypes, advertiser, logs, config);
+  TcpListeners elsewhere(asio::ip::make_address("192.0.2.1"));  // on no interface here
+  auto other = ConnectionAcceptor::make(main, network, linkTypes, elsewhere, advertiser, logs, {});
   other->handlers.listenerFailed = [this](const std::string& text) { lastError = text; };
   EXPECT_FALSE(other->startAdvertising("Test Host"));
   EXPECT_FALSE(other->hasListener());

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+
+#include "server/protocol/Framing.hpp"
+#include "server/protocol/RecordCodec.hpp"
+
 #include "ServerWorld.hpp"
 
 namespace qel::host {
@@ -49,6 +55,7 @@ TEST_F(ServerControllerTest, ConstructionRunsItsStepsInOrder) {
       "udp sender",
       "advertised listener on qelhost.network",
       "advertising",
+      "local network probe",
       "cable listener 47810 on qelhost.network",
       "cable listener",
       "usb bridge start",
@@ -103,8 +110,16 @@ TEST_F(ServerControllerTest, AFailingCableListenerIsLoggedAndStartsNoAdbPoll) {
 
 TEST_F(ServerControllerTest, TheAdvertisedListenersStatesArePublishedOnTheMainThread) {
   auto server = makeServer();
+  // The announcement is confirmed at once by the simulated advertiser; the listener is not
+  // ready yet.
+  loop.runUntilIdle();
+  EXPECT_FALSE(server->published().isAdvertising);
   std::vector<ServerController::Published> heard;
-  auto subscription = server->changes().subscribe([&](auto field) { heard.push_back(field); });
+  auto subscription = server->changes().subscribe([&](auto field) {
+    if (field == ServerController::Published::isAdvertising ||
+        field == ServerController::Published::lastError)
+      heard.push_back(field);
+  });
   listeners.advertisedState(ListenerState::ready, std::nullopt);
   EXPECT_FALSE(server->published().isAdvertising) << "only once the main thread runs it";
   loop.runUntilIdle();
@@ -234,7 +249,7 @@ TEST_F(ServerControllerTest, AnUnavailableSessionSuspendsVideoFromTheStart) {
   EXPECT_FALSE(server->videoSuspended());
 }
 
-TEST_F(ServerControllerTest, ConnectionsAreNotKeptWithoutAHandshake) {
+TEST_F(ServerControllerTest, ACableConnectionBecomesTheSessionThroughItsHello) {
   auto server = makeServer();
   // A connected pair over loopback on the network queue's io_context.
   auto& network = queues["qelhost.network"];
@@ -244,10 +259,36 @@ TEST_F(ServerControllerTest, ConnectionsAreNotKeptWithoutAHandshake) {
   acceptor.accept(accepted);
   listeners.cableConnection(std::move(accepted));
   loop.runUntilIdle();
-  char byte = 0;
-  std::error_code error;
-  client.read_some(asio::buffer(&byte, 1), error);
-  EXPECT_EQ(error, asio::error::eof);
+  ASSERT_NE(server->acceptor().peer(), nullptr);
+  EXPECT_EQ(server->published().linkTransport, LinkTransport::wired);
+
+  const std::string hello =
+      R"({"deviceID":"CABLE-1","deviceName":"Cable Tab","forceTakeover":false,"protocolVersion":1})";
+  const auto frame =
+      encodeFrame(MessageType::hello,
+                  std::span(reinterpret_cast<const std::uint8_t*>(hello.data()), hello.size()));
+  asio::write(client, asio::buffer(*frame));
+  ASSERT_TRUE(loop.runUntil([&] { return client.available() >= 5; }, 20s));
+  std::uint8_t header[5];
+  asio::read(client, asio::buffer(header));
+  EXPECT_EQ(header[4], static_cast<std::uint8_t>(MessageType::helloAck));
+  const std::size_t length = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
+                             (std::size_t{header[2]} << 8) | std::size_t{header[3]};
+  platform::Bytes payload(length - 1);
+  ASSERT_TRUE(loop.runUntil([&] { return client.available() >= payload.size(); }, 20s));
+  asio::read(client, asio::buffer(payload));
+  const auto ack = decodeRecord<HelloAck>(payload);
+  ASSERT_TRUE(ack);
+  EXPECT_TRUE(ack->accepted);
+  EXPECT_EQ(ack->state.hostOS, "macOS");
+  EXPECT_EQ(server->published().connectedDeviceName, "Cable Tab");
+  EXPECT_EQ(server->published().pairedDeviceCount, 1);
+  EXPECT_TRUE(server->acceptor().handshakeDone());
+
+  client.close();
+  ASSERT_TRUE(loop.runUntil([&] { return server->acceptor().peer() == nullptr; }, 20s));
+  EXPECT_EQ(server->published().connectedDeviceName, std::nullopt);
+  EXPECT_EQ(server->published().linkTransport, std::nullopt);
 }
 
 TEST_F(ServerControllerTest, ProfileEditsSendNothingWithoutATablet) {

@@ -1,0 +1,171 @@
+// The server's side of the listeners, the handshake and the server state: the acceptor and the
+// session wired to the components, and what the tablet is sent about the host.
+#include <qel/wire_messages.hpp>
+
+#include "server/LoggedDecoding.hpp"
+#include "server/ServerController.hpp"
+#include "server/protocol/RecordCodec.hpp"
+
+namespace qel::host {
+
+namespace {
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+  return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+}  // namespace
+
+void ServerController::makeAcceptorAndSession() {
+  m_acceptor = ConnectionAcceptor::make(m_env.main, *m_networkQueue, m_env.linkTypes,
+                                        m_ports.listeners, m_env.serviceAdvertiser, m_env.logs,
+                                        ConnectionAcceptor::Config{kCablePort});
+  auto& handlers = m_acceptor->handlers;
+  handlers.activeMessage = [weak = weak_from_this()](MessageType type, platform::Bytes payload) {
+    if (auto self = weak.lock())
+      self->handleIncoming(type, std::move(payload));
+  };
+  handlers.candidateMessage =
+      weakly([](ServerController& self, const std::shared_ptr<PeerConnection>& link,
+                MessageType type, const platform::Bytes& payload) {
+        self.m_session->candidateMessage(link, type, payload);
+      });
+  handlers.activeClosed =
+      weakly([](ServerController& self) { self.m_session->disconnectClient(); });
+  handlers.advertisingChanged = weakly([](ServerController& self, bool advertising) {
+    self.publish<&PublishedState::isAdvertising>(Published::isAdvertising, advertising);
+  });
+  handlers.listenerFailed = weakly([](ServerController& self, const std::string& text) {
+    self.publish<&PublishedState::lastError>(Published::lastError, text);
+  });
+  handlers.transportChanged = weakly([](ServerController& self, LinkTransport transport) {
+    self.publish<&PublishedState::linkTransport>(Published::linkTransport, transport);
+  });
+  m_session = std::make_unique<ClientSession>(m_env.main, *m_acceptor, m_env.cloudStore, m_random,
+                                              m_env.logs, macNameFor(m_env.appPaths.hostName()));
+  installSessionHooks();
+}
+
+// The session calls these on the main thread while the server owns it.
+void ServerController::installSessionHooks() {
+  auto& hooks = m_session->hooks;
+  hooks.serverState = [this] { return buildServerState(); };
+  hooks.requirePairingCode = [this] { return m_pub.requirePairingCode; };
+  hooks.prepareVideo = [this] {
+    m_encoder->reset();
+    m_encoder->requestKeyframe();
+    kickKeyframe();
+  };
+  hooks.expectVideo = [this](const std::string& deviceID,
+                             const asio::ip::address& from) -> std::uint16_t {
+    if (!m_videoUDP)
+      return 0;
+    m_videoUDP->expect(video::VideoUDPSender::ExpectedTablet{deviceID, from});
+    return m_videoUDP->port();
+  };
+  hooks.endVideo = [this] {
+    if (m_videoUDP)
+      m_videoUDP->expect(std::nullopt);
+  };
+  hooks.clearPendingNotices = [this] { m_notices.clearPendingNotices(); };
+  hooks.sendLayoutInfo = [this] { sendLayoutInfo(); };
+  hooks.profilesSnapshot = [this] {
+    return std::optional<std::string>(
+        wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot()));
+  };
+  hooks.sessionBegan = [this] { applyInputProfile(); };
+  hooks.resetInput = [this] {
+    InputInjector* injector = m_injector.get();
+    injector->ordered().enqueue(0, [injector] { injector->reset(); });
+  };
+  hooks.clearLinkTransport = [this] {
+    publish<&PublishedState::linkTransport>(Published::linkTransport, std::nullopt);
+  };
+  hooks.publishedChanged = [this] { publishSessionFields(); };
+}
+
+void ServerController::publishSessionFields() {
+  publish<&PublishedState::connectedDeviceName>(Published::connectedDeviceName,
+                                                m_session->connectedDeviceName());
+  publish<&PublishedState::pairingCode>(Published::pairingCode, m_session->pairingCode());
+  publish<&PublishedState::pairedDeviceCount>(Published::pairedDeviceCount,
+                                              m_session->pairedDeviceCount());
+}
+
+void ServerController::handleIncoming(MessageType type, platform::Bytes payload) {
+  // The hello goes to the main thread. The input fast path and the dispatch of the other
+  // control messages are not wired here.
+  if (type != MessageType::hello)
+    return;
+  m_env.main.post(weakly([payload = std::move(payload)](ServerController& self) {
+    auto hello = decodePayload<Hello>(wireLogger(self.m_env.logs), payload);
+    if (hello && self.m_acceptor->peer())
+      self.m_session->handleHello(self.m_acceptor->peer(), *hello);
+  }));
+}
+
+void ServerController::localNetworkProbeChanged(ui::LocalNetworkState state) {
+  auto& permissions = m_ports.permissions;
+  if (permissions.fixed() || permissions.localNetwork() == state)
+    return;
+  permissions.setLocalNetwork(state);
+  if (permissions.onChange)
+    permissions.onChange();
+}
+
+ServerState ServerController::buildServerState() {
+  ServerStateInputs inputs;
+  inputs.displays = m_pub.displays;
+  // No virtual display can be made here yet: the tablet is not offered one.
+  inputs.virtualDisplayAvailability = {{"virtualDisplayController", false}};
+  inputs.isStreaming = m_pub.isStreaming;
+  inputs.activeSource = m_pub.activeSource;
+  inputs.lastError = m_pub.lastError;
+  inputs.hasScreenRecording = m_pub.hasScreenRecording;
+  inputs.hasAccessibility = m_pub.hasAccessibility;
+  inputs.screenRecordingState = std::string(ui::rawValue(m_pub.screenRecordingState));
+  inputs.accessibilityState = std::string(ui::rawValue(m_pub.accessibilityState));
+  const ui::SetupStatus status{m_pub.accessibilityState, m_pub.screenRecordingState,
+                               m_ports.permissions.localNetwork()};
+  inputs.permissionNotices = status.notices();
+  inputs.localNetworkDenied = status.localNetwork == ui::LocalNetworkState::denied;
+  inputs.availability = std::string(host::rawValue(m_ports.sessionMonitor.availability()));
+  inputs.osVersion = m_env.appPaths.osVersionText();
+  inputs.shortVersion = m_env.appPaths.shortVersion();
+  inputs.pendingNotice = m_notices.pendingNotice();
+  inputs.pendingNotices = m_notices.pendingNotices();
+  inputs.lastErrorNotice = m_notices.lastErrorNotice();
+  return host::buildServerState(inputs);
+}
+
+void ServerController::sendServerState() {
+  if (!m_acceptor || !m_acceptor->handshakeDone())
+    return;
+  if (const auto peer = m_acceptor->peer()) {
+    if (auto bytes = encodeRecord(buildServerState()))
+      peer->send(MessageType::serverState, *bytes);
+  }
+  m_notices.stateSent();
+}
+
+void ServerController::showErrorNotice(std::string text, wire::ServerNotice notice) {
+  m_notices.recordError(std::move(text), std::move(notice));
+}
+
+void ServerController::handleInputNotice(const wire::ServerNotice& notice) {
+  if (!m_acceptor || !m_acceptor->handshakeDone() || !m_notices.addInputNotice(notice))
+    return;
+  sendServerState();
+}
+
+void ServerController::sendLayoutInfo() {
+  if (!m_acceptor || !m_acceptor->handshakeDone() || !m_session->clientCapabilities().layout_info)
+    return;
+  const auto info = m_env.layoutService.currentInfo();
+  const auto peer = m_acceptor->peer();
+  if (!info || !peer)
+    return;
+  peer->send(MessageType::layoutInfo, bytesOf(wire::encode_layout_info(*info)));
+}
+
+}  // namespace qel::host
