@@ -13,6 +13,7 @@
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/Logger.hpp"
 #include "platform/LoginItem.hpp"
+#include "platform/Permissions.hpp"
 #include "platform/PowerAssertions.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/SessionEvents.hpp"
@@ -39,6 +40,7 @@ struct PlatformParts {
   std::unique_ptr<DisplayCatalog> displayCatalog;
   std::unique_ptr<WindowCatalog> windowCatalog;
   std::unique_ptr<ScreenCapture> screenCapture;
+  std::unique_ptr<Permissions> permissions;
   std::unique_ptr<WindowControl> windowControl;
   std::unique_ptr<VirtualDisplays> virtualDisplays;
   std::unique_ptr<PowerAssertions> powerAssertions;

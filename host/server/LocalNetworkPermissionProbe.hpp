@@ -17,10 +17,11 @@
 #include "platform/Executor.hpp"
 #include "platform/Services.hpp"
 #include "platform/TaskHandle.hpp"
+#include "ui/PermissionModel.hpp"
 
 namespace qel::host {
 
-enum class LocalNetworkState : std::uint8_t { checking, granted, denied };
+using ui::LocalNetworkState;
 
 class LocalNetworkPermissionProbe
     : public std::enable_shared_from_this<LocalNetworkPermissionProbe> {

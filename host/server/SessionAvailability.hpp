@@ -1,4 +1,4 @@
-// The server's answer to the session's availability: while the Mac's picture cannot be seen
+// The server's answer to the session's availability: while the desktop's picture cannot be seen
 // (screen locked, login window, displays asleep) encoded video is held back; when it can be seen
 // again the stream restarts after a short pause, with a keyframe, for the tablet that was being
 // served. Every change also reaches the tablet as a fresh server state.

@@ -1,8 +1,9 @@
-// Whether the Mac's picture is worth streaming: follows the screen lock, the displays' sleep and
-// whether this user's session is on the console, and condenses them into one availability that
+// Whether the desktop's picture is worth streaming: follows the screen lock, the displays' sleep
+// and whether this user's session is on the console, and condenses them into one availability that
 // the server state carries to the tablet.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>

@@ -171,6 +171,7 @@ void X11AppMask::readWhole(XConnection& x) {
     window.rect = outerRect(attrs.x, attrs.y, attrs.width, attrs.height, attrs.border_width);
     window.mapped = attrs.map_state == IsViewable;
     window.overrideRedirect = attrs.override_redirect;
+    window.kindKnown = true;
     window.drawn = attrs.c_class == InputOutput;
     auto known = std::find_if(before.begin(), before.end(),
                               [child](const TopLevel& w) { return w.id == child; });
@@ -187,12 +188,15 @@ void X11AppMask::readWhole(XConnection& x) {
 void X11AppMask::ask(XConnection& x, TopLevel& window, bool managed) {
   window.asked = true;
   window.ownerKnown = true;
-  XWindowAttributes attrs;
-  if (!XGetWindowAttributes(x.get(), window.id, &attrs)) {
-    window.drawn = false;  // gone; its DestroyNotify follows
-    return;
+  if (!window.kindKnown) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(x.get(), window.id, &attrs)) {
+      window.drawn = false;  // gone; its DestroyNotify follows
+      return;
+    }
+    window.kindKnown = true;
+    window.drawn = attrs.c_class == InputOutput;
   }
-  window.drawn = attrs.c_class == InputOutput;
   if (!window.drawn)
     return;
   ::Window client = clientIn(x, window.id, x.atom("WM_STATE"), 2);

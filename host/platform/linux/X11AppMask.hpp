@@ -41,6 +41,7 @@ class X11AppMask {
     bool mapped = false;
     bool overrideRedirect = false;
     bool asked = false;       // kind and owner looked up
+    bool kindKnown = false;   // whether `drawn` was read
     bool drawn = true;        // InputOutput: it shows on the screen
     bool ownerKnown = false;  // false: ask again later
     std::optional<std::int32_t> pid;

@@ -45,6 +45,9 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   auto compression = std::make_unique<FakeVideoCompression>();
   sim.videoCompression = compression.get();
   sim.parts.videoCompression = std::move(compression);
+  auto permissions = std::make_unique<SimPermissions>();
+  sim.permissions = permissions.get();
+  sim.parts.permissions = std::move(permissions);
   auto power = std::make_unique<SimPowerAssertions>();
   sim.powerAssertions = power.get();
   sim.parts.powerAssertions = std::move(power);

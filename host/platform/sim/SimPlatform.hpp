@@ -11,6 +11,7 @@
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimKeyboardLayouts.hpp"
 #include "platform/sim/SimLoginItem.hpp"
+#include "platform/sim/SimPermissions.hpp"
 #include "platform/sim/SimPowerAssertions.hpp"
 #include "platform/sim/SimScreenCapture.hpp"
 #include "platform/sim/SimSessionEvents.hpp"
@@ -39,6 +40,7 @@ struct SimPlatform {
   SimSessionEvents* sessionEvents = nullptr;
   RecordingEventSink* events = nullptr;
   FakeVideoCompression* videoCompression = nullptr;
+  SimPermissions* permissions = nullptr;
   SimVirtualDisplays* virtualDisplays = nullptr;
   SimPowerAssertions* powerAssertions = nullptr;
   SimLoginItem* loginItem = nullptr;

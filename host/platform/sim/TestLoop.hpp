@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/QueueProvider.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/sim/FakeClock.hpp"
 
 namespace qel::platform {
 
-class TestLoop {
+class TestLoop final : public QueueProvider {
  public:
   TestLoop() = default;
   TestLoop(const TestLoop&) = delete;
@@ -22,7 +23,7 @@ class TestLoop {
   FakeClock& clock() { return m_clock; }
 
   // A manual queue on this loop's clock, owned by the loop.
-  SerialQueue& makeQueue(std::string name);
+  SerialQueue& makeQueue(std::string name) override;
   // A manual queue owned elsewhere, on this loop's clock; it must outlive the loop's use of it.
   void add(SerialQueue& queue);
   // Anything else with ready work (an io_context of a simulated peer): `runReady` runs what is

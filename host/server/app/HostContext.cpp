@@ -10,6 +10,7 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
   if (!m_parts.logSink || !m_parts.appPaths || !m_parts.userDefaults ||
       !m_parts.cloudKeyValueStore || !m_parts.keyboardLayouts || !m_parts.keyTranslator ||
       !m_parts.displayCatalog || !m_parts.windowCatalog || !m_parts.screenCapture ||
+      !m_parts.permissions || !m_parts.eventSink || !m_parts.videoCompression ||
       !m_parts.windowControl || !m_parts.virtualDisplays || !m_parts.powerAssertions ||
       !m_parts.loginItem || !m_parts.sessionEvents)
     throw std::invalid_argument("HostContext: a platform part is missing");
@@ -19,6 +20,25 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
 }
 
 HostContext::~HostContext() = default;
+
+void HostContext::reportPlatformChoices() {
+  const auto log = logger("com.vosk.qelhost", "platform");
+  for (const auto& choice : m_parts.choices)
+    log.info("%{public}s", choice);
+}
+
+ServerEnvironment HostContext::serverEnvironment(platform::QueueProvider& queues) {
+  return {.main = m_main,
+          .queues = queues,
+          .logs = *m_parts.logSink,
+          .userDefaults = *m_parts.userDefaults,
+          .cloudStore = *m_cloudStore,
+          .layoutService = *m_layoutService,
+          .displays = *m_parts.displayCatalog,
+          .screenCapture = *m_parts.screenCapture,
+          .videoCompression = *m_parts.videoCompression,
+          .eventSink = *m_parts.eventSink};
+}
 
 platform::Logger HostContext::logger(std::string subsystem, std::string category) {
   return platform::Logger(*m_parts.logSink, std::move(subsystem), std::move(category));

@@ -12,6 +12,7 @@
 #include "platform/Logger.hpp"
 #include "platform/Platform.hpp"
 #include "server/CloudStore.hpp"
+#include "server/ServerController.hpp"
 
 namespace qel::host {
 
@@ -38,12 +39,19 @@ class HostContext {
   platform::DisplayCatalog& displayCatalog() { return *m_parts.displayCatalog; }
   platform::WindowCatalog& windowCatalog() { return *m_parts.windowCatalog; }
   platform::ScreenCapture& screenCapture() { return *m_parts.screenCapture; }
+  platform::Permissions& permissions() { return *m_parts.permissions; }
   platform::WindowControl& windowControl() { return *m_parts.windowControl; }
   platform::VirtualDisplays& virtualDisplays() { return *m_parts.virtualDisplays; }
   platform::PowerAssertions& powerAssertions() { return *m_parts.powerAssertions; }
   platform::LoginItem& loginItem() { return *m_parts.loginItem; }
   platform::SessionEvents& sessionEvents() { return *m_parts.sessionEvents; }
   const std::vector<std::string>& platformChoices() const { return m_parts.choices; }
+  // Logs which implementation serves each facility, one line each; once, at start-up.
+  void reportPlatformChoices();
+  platform::EventSink& eventSink() { return *m_parts.eventSink; }
+
+  // What the server is built over, with its queues from `queues`.
+  ServerEnvironment serverEnvironment(platform::QueueProvider& queues);
 
   // The shared services.
   CloudStore& cloudStore() { return *m_cloudStore; }

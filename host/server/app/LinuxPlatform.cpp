@@ -6,6 +6,7 @@
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11EventSink.hpp"
 #include "platform/linux/X11KeyboardLayouts.hpp"
+#include "platform/linux/X11Permissions.hpp"
 #include "platform/linux/X11ScreenCapture.hpp"
 #include "platform/linux/X11WindowCatalog.hpp"
 #include "platform/linux/X11WindowControl.hpp"
@@ -60,6 +61,10 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
   parts.choices.push_back("window list: X server (EWMH, XRes)" + reach);
   parts.screenCapture = std::make_unique<platform::X11ScreenCapture>("");
   parts.choices.push_back("screen capture: X server (MIT-SHM, Composite, Damage, XFixes)" + reach);
+  parts.permissions = std::make_unique<platform::X11Permissions>("");
+  parts.choices.push_back(
+      "permissions: X server (input with XTEST, screen capture as the server allows; local "
+      "network always)");
   parts.windowControl = std::make_unique<platform::X11WindowControl>("");
   parts.choices.push_back("window control: X server (EWMH, else direct)" + reach);
   // X has no virtual monitors to make: a display made here would be in no display list and no

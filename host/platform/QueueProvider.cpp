@@ -1,0 +1,16 @@
+#include "platform/QueueProvider.hpp"
+
+namespace qel::platform {
+
+ThreadQueues::~ThreadQueues() {
+  // Later queues may post to earlier ones while they wind down.
+  for (auto it = m_queues.rbegin(); it != m_queues.rend(); ++it)
+    (*it)->stop();
+}
+
+SerialQueue& ThreadQueues::makeQueue(std::string name) {
+  m_queues.push_back(std::make_unique<SerialQueue>(std::move(name), m_clock));
+  return *m_queues.back();
+}
+
+}  // namespace qel::platform

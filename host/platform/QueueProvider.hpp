@@ -1,0 +1,33 @@
+// Where components get their named serial queues: threads of their own in the program, manual
+// queues on a test's loop in tests.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/SerialQueue.hpp"
+
+namespace qel::platform {
+
+class QueueProvider {
+ public:
+  virtual ~QueueProvider() = default;
+  // A new queue named `name` ("qelhost.network"); it lives as long as the provider.
+  virtual SerialQueue& makeQueue(std::string name) = 0;
+};
+
+// Thread-mode queues on one clock (which must follow std::chrono::steady_clock). Destroying the
+// provider stops and joins them, the last made first.
+class ThreadQueues final : public QueueProvider {
+ public:
+  explicit ThreadQueues(Clock& clock) : m_clock(clock) {}
+  ~ThreadQueues() override;
+  SerialQueue& makeQueue(std::string name) override;
+
+ private:
+  Clock& m_clock;
+  std::vector<std::unique_ptr<SerialQueue>> m_queues;
+};
+
+}  // namespace qel::platform

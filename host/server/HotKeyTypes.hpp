@@ -1,0 +1,31 @@
+// The four global shortcuts and the shortcut a user records for one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace qel::host {
+
+enum class HotKeyAction : std::uint8_t { picker, region, quickRegion, fullDisplay };
+inline constexpr std::array<HotKeyAction, 4> kAllHotKeyActions{
+    HotKeyAction::picker, HotKeyAction::region, HotKeyAction::quickRegion,
+    HotKeyAction::fullDisplay};
+std::string_view rawValue(HotKeyAction action);
+std::optional<HotKeyAction> hotKeyActionFrom(std::string_view raw);
+
+// A key code of the host's key vocabulary and a modifier mask in the host's hot-key bits.
+struct RecordedShortcut {
+  static constexpr std::uint32_t kCommand = 0x100, kShift = 0x200, kOption = 0x800,
+                                 kControl = 0x1000;
+  std::uint32_t keyCode = 0;
+  std::uint32_t carbonModifiers = 0;
+  bool operator==(const RecordedShortcut&) const = default;
+};
+
+// What an action is bound to until the user binds it otherwise: control, option and command with
+// P, R, A or F.
+RecordedShortcut defaultShortcut(HotKeyAction action);
+
+}  // namespace qel::host

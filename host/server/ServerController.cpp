@@ -1,0 +1,368 @@
+#include "server/ServerController.hpp"
+
+#include <qel/constants.hpp>
+
+#include "server/internal/ServerObserver.hpp"
+
+namespace qel::host {
+
+std::string_view rawValue(Availability availability) {
+  switch (availability) {
+    case Availability::ready:
+      return "ready";
+    case Availability::locked:
+      return "locked";
+    case Availability::loginWindow:
+      return "loginWindow";
+    case Availability::displayAsleep:
+      return "displayAsleep";
+  }
+  return {};
+}
+
+std::shared_ptr<ServerController> ServerController::make(ServerEnvironment env, ServerPorts ports,
+                                                         ServerObserver* observer) {
+  std::shared_ptr<ServerController> server(new ServerController(env, ports, observer));
+  server->construct();
+  return server;
+}
+
+ServerController::ServerController(ServerEnvironment env, ServerPorts ports,
+                                   ServerObserver* observer)
+    : m_env(env),
+      m_ports(ports),
+      m_observer(observer),
+      m_log(env.logs, "com.vosk.qelhost", "session") {}
+
+ServerController::~ServerController() = default;
+
+void ServerController::note(std::string_view step) {
+  if (m_observer)
+    m_observer->step(step);
+}
+
+// Every step in its place: the listeners start only once the settings, the handlers and the
+// video path they feed exist, and the injector's notice handlers are queued before any tablet
+// can send input.
+void ServerController::construct() {
+  loadPublishedDefaults();
+  makeComponents();
+  loadSyncedSettings();
+  installPermissionHandler();
+  refreshPermissionState();
+  note("permission state");
+  installProfileHandler();
+  refreshDisplays();
+  wireVideoCallbacks();
+  makeVideoUDP();
+  startAdvertising();
+  startFPSTimer();
+  loadHotKeys();
+  startSessionMonitor();
+  installLayoutHandler();
+  m_env.layoutService.start();
+  note("layout service");
+  installInputNoticeHandlers();
+  observeScreenParameters();
+}
+
+void ServerController::loadPublishedDefaults() {
+  auto& permissions = m_ports.permissions;
+  m_pub.hasScreenRecording = permissions.screen() == ui::PermissionState::granted;
+  m_pub.hasAccessibility = permissions.accessibility() == ui::PermissionState::granted;
+  m_pub.screenRecordingState = permissions.screen();
+  m_pub.accessibilityState = permissions.accessibility();
+  // Read, never written back here.
+  auto& defaults = m_env.userDefaults;
+  if (auto value = defaults.object("showFitButton"); value && value->boolean())
+    m_pub.showFitButton = *value->boolean();
+  if (auto value = defaults.object("quickRegionWidth"); value && value->number())
+    m_pub.quickRegionWidth = *value->number();
+  if (auto value = defaults.object("quickRegionHeight"); value && value->number())
+    m_pub.quickRegionHeight = *value->number();
+  m_pub.activeSource = video::CaptureSource::display(m_env.displays.mainDisplayId());
+  note("published state");
+}
+
+void ServerController::makeComponents() {
+  m_captureQueue = &m_env.queues.makeQueue("qelhost.capture");
+  m_capture =
+      std::make_unique<video::CaptureEngine>(m_env.screenCapture, m_env.displays, *m_captureQueue);
+  note("capture engine");
+  m_encoderQueue = &m_env.queues.makeQueue("qelhost.encoder");
+  m_encoder =
+      std::make_unique<video::VideoEncoder>(m_env.videoCompression, *m_encoderQueue, m_env.logs);
+  note("video encoder");
+  m_injectQueue = &m_env.queues.makeQueue("qelhost.inject");
+  m_injector =
+      std::make_unique<InputInjector>(m_env.layoutService, *m_injectQueue, m_env.eventSink);
+  note("input injector");
+  m_networkQueue = &m_env.queues.makeQueue("qelhost.network");
+  note("network queue");
+  m_clientCapabilities = typing::host_capabilities(std::span<const std::string>{});
+}
+
+void ServerController::installPermissionHandler() {
+  m_ports.permissions.onChange = weakly([](ServerController& self) { self.permissionsChanged(); });
+  note("permission handler");
+}
+
+void ServerController::permissionsChanged() {
+  refreshPermissionState();
+  sendServerState();
+}
+
+void ServerController::refreshPermissionState() {
+  auto& permissions = m_ports.permissions;
+  publish<&PublishedState::hasScreenRecording>(
+      Published::hasScreenRecording, permissions.screen() == ui::PermissionState::granted);
+  publish<&PublishedState::hasAccessibility>(
+      Published::hasAccessibility, permissions.accessibility() == ui::PermissionState::granted);
+  publish<&PublishedState::screenRecordingState>(Published::screenRecordingState,
+                                                 permissions.screen());
+  publish<&PublishedState::accessibilityState>(Published::accessibilityState,
+                                               permissions.accessibility());
+}
+
+void ServerController::installProfileHandler() {
+  m_ports.profiles.onLocalChange =
+      weakly([](ServerController& self, const wire::ProfileChangedMessage& message,
+                bool sendSnapshot) { self.forwardProfileChange(message, sendSnapshot); });
+  note("profile handler");
+}
+
+void ServerController::forwardProfileChange(const wire::ProfileChangedMessage& message,
+                                            bool sendSnapshot) {
+  // Only a tablet that said it takes profiles gets them; the flag is down while none is accepted.
+  if (m_clientCapabilities.profiles) {
+    if (m_peer) {
+      const std::string text = wire::encode_profile_changed(message);
+      m_peer->send(MessageType::profileChanged,
+                   std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
+    if (sendSnapshot && m_peer) {
+      const std::string text = wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot());
+      m_peer->send(MessageType::profilesSnapshot,
+                   std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
+  }
+  // An edit takes effect here at once, tablet or not.
+  applyInputProfile();
+}
+
+void ServerController::applyInputProfile() {
+  std::string key = m_inputAppKey.value_or(std::string(constants::every_other_app_key()));
+  auto profile = m_ports.profiles.store().resolve(key);
+  InputInjector* injector = m_injector.get();
+  injector->ordered().enqueue(
+      0, [injector, profile = std::move(profile), key = std::move(key)]() mutable {
+        injector->setProfile(std::move(profile), std::move(key));
+      });
+}
+
+void ServerController::refreshDisplays() {
+  std::vector<DisplayInfo> list;
+  if (auto displays = m_env.displays.activeDisplays(16)) {
+    for (const auto& display : *displays) {
+      DisplayInfo info;
+      info.id = display.id;
+      info.name = display.localizedName.empty() ? "Display " + std::to_string(display.id)
+                                                : display.localizedName;
+      info.pointsWidth = display.bounds.width;
+      info.pointsHeight = display.bounds.height;
+      if (display.mode) {
+        info.pixelsWidth = display.mode->pixelWidth;
+        info.pixelsHeight = display.mode->pixelHeight;
+      } else {
+        info.pixelsWidth = static_cast<std::int64_t>(display.bounds.width);
+        info.pixelsHeight = static_cast<std::int64_t>(display.bounds.height);
+      }
+      info.isMain = display.isMain;
+      list.push_back(std::move(info));
+    }
+  }
+  publish<&PublishedState::displays>(Published::displays, std::move(list));
+  sendServerState();
+  note("displays");
+}
+
+void ServerController::wireVideoCallbacks() {
+  // Frames go from the capture queue straight to the encoder; nothing waits on the main thread.
+  video::VideoEncoder* encoder = m_encoder.get();
+  m_capture->onFrame = [encoder](platform::FrameRef frame, platform::MonoTime pts) {
+    encoder->encode(std::move(frame), pts);
+  };
+  m_capture->onStopped = weakly([](ServerController&, std::optional<platform::PlatformError>) {});
+  m_encoder->onEncodedFrame = weakly([](ServerController&, video::VideoEncoder::Output) {});
+  m_encoder->onLTRFrame = weakly([](ServerController&, std::int64_t, double) {});
+  note("video callbacks");
+}
+
+void ServerController::makeVideoUDP() {
+  auto sender = video::VideoUDPSender::make(
+      *m_networkQueue, asio::ip::udp::endpoint(asio::ip::address_v6::any(), 0));
+  if (sender) {
+    m_videoUDP = std::move(*sender);
+    m_videoUDP->onFlowReady = [main = &m_env.main, weak = weak_from_this()] {
+      udpFlowReady(*main, weak);
+    };
+  } else {
+    m_log.info("UDP video sender failed: %{public}s", sender.error().description);
+  }
+  note("udp sender");
+}
+
+void ServerController::udpFlowReady(platform::Executor& main,
+                                    std::weak_ptr<ServerController> server) {
+  main.post([server = std::move(server)] {
+    if (auto self = server.lock()) {
+      self->m_encoder->requestKeyframe();
+      self->kickKeyframe();
+    }
+  });
+}
+
+void ServerController::startAdvertising() {
+  platform::Executor* main = &m_env.main;
+  auto listener = m_ports.listeners.makeAdvertised(
+      *m_networkQueue,
+      [main, weak = weak_from_this()](asio::ip::tcp::socket socket) {
+        auto shared = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
+        main->post([weak, shared] {
+          if (auto server = weak.lock())
+            server->acceptConnection(std::move(*shared), false);
+        });
+      },
+      [main, weak = weak_from_this()](ListenerState state,
+                                      std::optional<platform::PlatformError> error) {
+        main->post([weak, state, error = std::move(error)]() mutable {
+          if (auto server = weak.lock())
+            server->listenerStateChanged(state, std::move(error));
+        });
+      });
+  if (!listener) {
+    // Nothing else starts: without the advertised listener there is no cable listener either.
+    publish<&PublishedState::lastError>(Published::lastError, listener.error().description);
+    note("advertising failed");
+    return;
+  }
+  m_listener = std::move(*listener);
+  note("advertising");
+  startUSBListener();
+}
+
+void ServerController::startUSBListener() {
+  if (m_usbListener)
+    return;
+  platform::Executor* main = &m_env.main;
+  auto listener = m_ports.listeners.makeCable(
+      *m_networkQueue, kCablePort, [main, weak = weak_from_this()](asio::ip::tcp::socket socket) {
+        auto shared = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
+        main->post([weak, shared] {
+          if (auto server = weak.lock())
+            server->acceptConnection(std::move(*shared), true);
+        });
+      });
+  if (!listener) {
+    m_log.info("USB listener failed on %hu: %{public}s", kCablePort, listener.error().description);
+    return;
+  }
+  m_usbListener = std::move(*listener);
+  note("cable listener");
+  m_ports.usbBridge.start();
+}
+
+void ServerController::listenerStateChanged(ListenerState state,
+                                            std::optional<platform::PlatformError> error) {
+  publish<&PublishedState::isAdvertising>(Published::isAdvertising, state == ListenerState::ready);
+  if (state == ListenerState::failed && error)
+    publish<&PublishedState::lastError>(Published::lastError, error->description);
+}
+
+void ServerController::acceptConnection(asio::ip::tcp::socket socket, bool viaUSB) {
+  // Without the hello handshake no connection can become a session: it is closed at once (on
+  // the network queue, where its io_context runs).
+  auto shared = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
+  m_networkQueue->post([shared] {
+    std::error_code ignored;
+    shared->close(ignored);
+  });
+  (void)viaUSB;
+}
+
+void ServerController::startFPSTimer() {
+  m_fpsTimer = std::make_unique<platform::RepeatingTimer>(
+      m_env.main, kFrameRateTickInterval, weakly([](ServerController& self) {
+        self.m_env.main.post(self.weakly([](ServerController& server) { server.frameRateTick(); }));
+      }));
+  note("frame rate timer");
+}
+
+void ServerController::frameRateTick() {
+  m_ports.permissions.refresh();
+}
+
+void ServerController::startSessionMonitor() {
+  auto& monitor = m_ports.sessionMonitor;
+  monitor.onChange = weakly([](ServerController& self, Availability availability) {
+    self.sessionAvailabilityChanged(availability);
+  });
+  monitor.start();
+  m_videoSuspended = monitor.availability() != Availability::ready;
+  note("session monitor");
+}
+
+void ServerController::sessionAvailabilityChanged(Availability availability) {
+  m_videoSuspended = availability != Availability::ready;
+}
+
+void ServerController::installLayoutHandler() {
+  m_env.layoutService.onChange = weakly([](ServerController& self, const wire::LayoutInfoMessage&) {
+    self.m_env.main.post(self.weakly([](ServerController& server) { server.layoutChanged(); }));
+  });
+  note("layout handler");
+}
+
+void ServerController::layoutChanged() {
+  sendLayoutInfo();
+}
+
+void ServerController::installInputNoticeHandlers() {
+  // The handlers belong to the injection queue; nothing can be injected before this job runs,
+  // since no tablet is connected yet.
+  InputInjector* injector = m_injector.get();
+  platform::Executor* main = &m_env.main;
+  m_injector->ordered().enqueue(0, [injector, main, weak = weak_from_this()] {
+    injector->setNoticeHandler([main, weak](const wire::ServerNotice& notice) {
+      main->post([weak, notice] {
+        if (auto server = weak.lock())
+          server->handleInputNotice(notice);
+      });
+    });
+  });
+  note("input notice handlers");
+}
+
+void ServerController::handleInputNotice(const wire::ServerNotice& notice) {
+  (void)notice;
+}
+
+void ServerController::observeScreenParameters() {
+  m_screenParameters = m_env.displays.onChanged(weakly([](ServerController& self) {
+    self.m_env.main.post(
+        self.weakly([](ServerController& server) { server.screenParametersChanged(); }));
+  }));
+  note("screen parameters");
+}
+
+void ServerController::screenParametersChanged() {
+  refreshDisplays();
+}
+
+void ServerController::sendServerState() {}
+
+void ServerController::sendLayoutInfo() {}
+
+void ServerController::kickKeyframe() {}
+
+}  // namespace qel::host

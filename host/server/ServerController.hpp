@@ -1,0 +1,248 @@
+// The host's hub: one per process. Building it builds the capture, encoding, sending and
+// injection components, loads the settings, wires every callback and starts listening; from then
+// on it routes between the components, the tablet and the windows. Its state belongs to the main
+// thread; other queues reach it by posting there, holding it weakly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <qel/typing.hpp>
+#include <qel/wire_messages.hpp>
+
+#include "input/InputInjector.hpp"
+#include "input/LayoutService.hpp"
+#include "platform/ChangeNotifier.hpp"
+#include "platform/DisplayCatalog.hpp"
+#include "platform/EventSink.hpp"
+#include "platform/Executor.hpp"
+#include "platform/Logger.hpp"
+#include "platform/QueueProvider.hpp"
+#include "platform/ScreenCapture.hpp"
+#include "platform/TaskHandle.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/VideoCompression.hpp"
+#include "server/CloudStore.hpp"
+#include "server/HotKeyTypes.hpp"
+#include "server/ServerPorts.hpp"
+#include "server/link/PeerConnection.hpp"
+#include "server/protocol/SessionRecords.hpp"
+#include "video/CaptureEngine.hpp"
+#include "video/CaptureSource.hpp"
+#include "video/VideoEncoder.hpp"
+#include "video/VideoUDPSender.hpp"
+
+namespace qel::host {
+
+class ServerObserver;
+
+// What the server is built over; everything outlives it.
+struct ServerEnvironment {
+  platform::Executor& main;
+  platform::QueueProvider& queues;
+  platform::LogSink& logs;
+  platform::UserDefaults& userDefaults;
+  CloudStore& cloudStore;
+  LayoutService& layoutService;
+  platform::DisplayCatalog& displays;
+  platform::ScreenCapture& screenCapture;
+  platform::VideoCompression& videoCompression;
+  platform::EventSink& eventSink;
+};
+
+class ServerController : public std::enable_shared_from_this<ServerController> {
+ public:
+  enum class Quality : std::uint8_t { retina, balanced, performance };
+  static std::string_view rawValue(Quality quality);
+  static std::optional<Quality> qualityFrom(std::string_view raw);
+  // The bit rate aimed at, in bits per second.
+  static std::int64_t targetBitrate(Quality quality);
+  // The longest side of the captured picture in pixels; 0: no limit.
+  static int longestCaptureSide(Quality quality);
+
+  // The tablet's control port for connections forwarded over a USB cable.
+  static constexpr std::uint16_t kCablePort = 47810;
+  static constexpr platform::Duration kFrameRateTickInterval = std::chrono::seconds(1);
+
+  // The state the windows show; each assignment notifies, changed or not.
+  enum class Published : std::uint8_t {
+    isAdvertising,
+    connectedDeviceName,
+    linkTransport,
+    isStreaming,
+    displays,
+    pairingCode,
+    lastError,
+    encodedFPS,
+    hasScreenRecording,
+    hasAccessibility,
+    screenRecordingState,
+    accessibilityState,
+    quality,
+    requirePairingCode,
+    showFitButton,
+    quickRegionWidth,
+    quickRegionHeight,
+    activeSource,
+    pairedDeviceCount,
+    hotKeys,
+    hostStats,
+  };
+  struct PublishedState {
+    bool isAdvertising = false;
+    std::optional<std::string> connectedDeviceName;
+    std::optional<LinkTransport> linkTransport;
+    bool isStreaming = false;
+    std::vector<DisplayInfo> displays;
+    std::optional<std::string> pairingCode;
+    std::optional<std::string> lastError;
+    std::int64_t encodedFPS = 0;
+    bool hasScreenRecording = false;
+    bool hasAccessibility = false;
+    ui::PermissionState screenRecordingState = ui::PermissionState::notGranted;
+    ui::PermissionState accessibilityState = ui::PermissionState::notGranted;
+    Quality quality = Quality::balanced;
+    bool requirePairingCode = false;
+    bool showFitButton = true;
+    double quickRegionWidth = 960;
+    double quickRegionHeight = 720;
+    video::CaptureSource activeSource = video::CaptureSource::display(0);
+    std::int64_t pairedDeviceCount = 0;
+    std::map<HotKeyAction, RecordedShortcut> hotKeys;
+    std::optional<wire::HostStatsMessage> hostStats;
+  };
+
+  // Main thread. Builds the server and starts it listening. `observer` hears each step of the
+  // construction (tests only).
+  static std::shared_ptr<ServerController> make(ServerEnvironment env, ServerPorts ports,
+                                                ServerObserver* observer = nullptr);
+  ~ServerController();
+  ServerController(const ServerController&) = delete;
+  ServerController& operator=(const ServerController&) = delete;
+
+  // Main thread.
+  const PublishedState& published() const { return m_pub; }
+  platform::ChangeNotifier<Published>& changes() { return m_changes; }
+
+  // Main thread. Copies the permission monitor's states into the published state.
+  void refreshPermissionState();
+  // Main thread. The permission monitor's states changed.
+  void permissionsChanged();
+  // Main thread. Sends a profile edited on this computer to the tablet that takes profiles, and
+  // makes the injector use what applies now.
+  void forwardProfileChange(const wire::ProfileChangedMessage& message, bool sendSnapshot);
+  // Main thread. Resolves the profile of the application input goes to and hands it to the
+  // injector, between the input before and after.
+  void applyInputProfile();
+  // Network queue. The tablet's video flow is up: it needs a keyframe, asked for on the main
+  // thread while the server exists.
+  static void udpFlowReady(platform::Executor& main, std::weak_ptr<ServerController> server);
+  // Main thread. The stream quality: publishes it, stores it and applies its bit rate.
+  void setQuality(Quality quality);
+  // Main thread. Publishes and stores whether new devices need a pairing code.
+  void setRequirePairingCode(bool required);
+
+  // The components, for the Parts that route between them. Main thread unless noted.
+  video::CaptureEngine& capture() { return *m_capture; }
+  video::VideoEncoder& encoder() { return *m_encoder; }
+  InputInjector& injector() { return *m_injector; }
+  // None when the UDP socket could not be made: video then travels on the control link.
+  video::VideoUDPSender* videoUDP() { return m_videoUDP.get(); }
+  platform::SerialQueue& networkQueue() { return *m_networkQueue; }
+  UsbBridgePort& usbBridge() { return m_ports.usbBridge; }
+  ProfileLibraryPort& profiles() { return m_ports.profiles; }
+  // The listeners made at start-up; none when making one failed.
+  const ConnectionListener* listener() const { return m_listener.get(); }
+  const ConnectionListener* usbListener() const { return m_usbListener.get(); }
+  bool videoSuspended() const { return m_videoSuspended; }
+
+ private:
+  ServerController(ServerEnvironment env, ServerPorts ports, ServerObserver* observer);
+  void construct();
+  void note(std::string_view step);
+  // Handlers installed on components and shared services hold the server weakly: once it is
+  // gone they do nothing. Only for handlers that run on the main thread.
+  template <class F>
+  auto weakly(F&& body) {
+    return [weak = weak_from_this(), body = std::forward<F>(body)](auto&&... args) {
+      if (auto self = weak.lock())
+        body(*self, std::forward<decltype(args)>(args)...);
+    };
+  }
+
+  // Publishes one field: assigns and notifies.
+  template <auto Member, class V>
+  void publish(Published field, V&& value) {
+    m_pub.*Member = std::forward<V>(value);
+    m_changes.notify(field);
+  }
+
+  // The construction steps.
+  void loadPublishedDefaults();
+  void makeComponents();
+  void loadSyncedSettings();
+  void reloadSyncedSettings(const std::vector<std::string>& changedKeys);
+  void applyQuality();
+  void saveRequirePairingCode();
+  void installPermissionHandler();
+  void installProfileHandler();
+  void refreshDisplays();
+  void wireVideoCallbacks();
+  void makeVideoUDP();
+  void startAdvertising();
+  void startUSBListener();
+  void listenerStateChanged(ListenerState state, std::optional<platform::PlatformError> error);
+  void acceptConnection(asio::ip::tcp::socket socket, bool viaUSB);
+  void startFPSTimer();
+  void frameRateTick();
+  void loadHotKeys();
+  void hotKeyPressed(HotKeyAction action);
+  void startSessionMonitor();
+  void sessionAvailabilityChanged(Availability availability);
+  void installLayoutHandler();
+  void layoutChanged();
+  void installInputNoticeHandlers();
+  void handleInputNotice(const wire::ServerNotice& notice);
+  void observeScreenParameters();
+  void screenParametersChanged();
+  // What the tablet is sent; nothing until a tablet's hello has been accepted.
+  void sendServerState();
+  void sendLayoutInfo();
+  void kickKeyframe();
+
+  ServerEnvironment m_env;
+  ServerPorts m_ports;
+  ServerObserver* m_observer;
+  platform::Logger m_log;
+  PublishedState m_pub;
+  platform::ChangeNotifier<Published> m_changes;
+
+  // Components, made in this order.
+  platform::SerialQueue* m_captureQueue = nullptr;
+  platform::SerialQueue* m_encoderQueue = nullptr;
+  platform::SerialQueue* m_injectQueue = nullptr;
+  platform::SerialQueue* m_networkQueue = nullptr;
+  std::unique_ptr<video::CaptureEngine> m_capture;
+  std::unique_ptr<video::VideoEncoder> m_encoder;
+  std::unique_ptr<InputInjector> m_injector;
+  std::shared_ptr<video::VideoUDPSender> m_videoUDP;
+
+  std::unique_ptr<ConnectionListener> m_listener;
+  std::unique_ptr<ConnectionListener> m_usbListener;
+  std::shared_ptr<PeerConnection> m_peer;
+  std::shared_ptr<PeerConnection> m_pendingPeer;
+
+  typing::HostCapabilities m_clientCapabilities;
+  std::optional<std::string> m_inputAppKey;
+  bool m_videoSuspended = false;
+  std::unique_ptr<platform::RepeatingTimer> m_fpsTimer;
+  platform::Subscription m_screenParameters;
+};
+
+}  // namespace qel::host

@@ -1,0 +1,122 @@
+// The services around the server that it calls but does not own: small interfaces, so that the
+// server can be built and tested before (and without) the windows, monitors and bridges behind
+// them. The program gives working stand-ins; tests give fakes that record what they are asked.
+// Everything here is called on the main thread unless a declaration says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <asio/ip/tcp.hpp>
+#include <qel/store.hpp>
+#include <qel/wire_messages.hpp>
+
+#include "platform/SerialQueue.hpp"
+#include "platform/Types.hpp"
+#include "server/HotKeyTypes.hpp"
+#include "ui/PermissionModel.hpp"
+
+namespace qel::host {
+
+// The permission states of the whole program, one instance shared by everyone who shows them.
+class PermissionMonitorPort {
+ public:
+  virtual ~PermissionMonitorPort() = default;
+  virtual ui::PermissionState screen() const = 0;
+  virtual ui::PermissionState accessibility() const = 0;
+  virtual ui::LocalNetworkState localNetwork() const = 0;
+  virtual void setLocalNetwork(ui::LocalNetworkState state) = 0;
+  // The states are pinned and not changed from outside.
+  virtual bool fixed() const = 0;
+  // Recomputes the states; onChange runs when one changed.
+  virtual void refresh() = 0;
+  // Set by the server.
+  std::function<void()> onChange;
+};
+
+// The profile library: the profiles in effect, kept in the core's store.
+class ProfileLibraryPort {
+ public:
+  virtual ~ProfileLibraryPort() = default;
+  // Any thread: the store guards itself.
+  virtual store::ProfileStore& store() = 0;
+  // Set by the server; runs after an edit made on this computer, with whether the tablets need
+  // a full snapshot as well.
+  std::function<void(const wire::ProfileChangedMessage&, bool sendSnapshot)> onLocalChange;
+};
+
+// Keeps a reverse rule from every Android tablet on a cable to the cable port.
+class UsbBridgePort {
+ public:
+  virtual ~UsbBridgePort() = default;
+  // Starts the periodic poll unless it runs.
+  virtual void start() = 0;
+  // At quit: ends the poll and the program's own adb server, if it started one.
+  virtual void stopOwnServer() = 0;
+};
+
+// Whether the desktop session can show and take input right now.
+enum class Availability : std::uint8_t { ready, locked, loginWindow, displayAsleep };
+std::string_view rawValue(Availability availability);
+
+class SessionMonitorPort {
+ public:
+  virtual ~SessionMonitorPort() = default;
+  virtual Availability availability() const = 0;
+  // Starts following the session; onChange runs on every change of availability.
+  virtual void start() = 0;
+  // Set by the server.
+  std::function<void(Availability)> onChange;
+};
+
+// System-wide keyboard shortcuts.
+class HotKeyRegistry {
+ public:
+  virtual ~HotKeyRegistry() = default;
+  // Replaces whatever is registered under `name`. 0 on success, else the system's error code
+  // (-1 when no registration came back); only on success does `handler` run, on the main thread,
+  // when the shortcut is pressed.
+  virtual int registerHotKey(std::string_view name, RecordedShortcut shortcut,
+                             std::function<void()> handler) = 0;
+};
+
+// The states of the advertised listener.
+enum class ListenerState : std::uint8_t { setup, waiting, ready, failed, cancelled };
+
+// A listener for control connections. Destroying it stops accepting.
+class ConnectionListener {
+ public:
+  virtual ~ConnectionListener() = default;
+  // Any thread. The bound port.
+  virtual std::uint16_t port() const = 0;
+};
+
+// Makes the listeners; the handlers run on the network queue given.
+class ListenerFactory {
+ public:
+  using OnConnection = std::function<void(asio::ip::tcp::socket)>;
+  using OnState = std::function<void(ListenerState, std::optional<platform::PlatformError>)>;
+  virtual ~ListenerFactory() = default;
+  // The listener found on the local network, on a port the system picks. The error's
+  // description is what the user is shown.
+  virtual platform::Result<std::unique_ptr<ConnectionListener>> makeAdvertised(
+      platform::SerialQueue& network, OnConnection onConnection, OnState onState) = 0;
+  // The listener for tablets on a cable, on a fixed port, neither advertised nor observed.
+  virtual platform::Result<std::unique_ptr<ConnectionListener>> makeCable(
+      platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) = 0;
+};
+
+// Every port the server is built with; each outlives the server.
+struct ServerPorts {
+  PermissionMonitorPort& permissions;
+  ProfileLibraryPort& profiles;
+  UsbBridgePort& usbBridge;
+  SessionMonitorPort& sessionMonitor;
+  HotKeyRegistry& hotKeys;
+  ListenerFactory& listeners;
+};
+
+}  // namespace qel::host

@@ -1,0 +1,39 @@
+// The developer's self-test: sweeps the pointer round the main display's centre, then draws one
+// pen stroke through an input injector of its own, so that the event path can be watched without
+// a tablet. It blocks the main thread while it runs (about 2 s).
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "input/LayoutService.hpp"
+#include "platform/Clock.hpp"
+#include "platform/DisplayCatalog.hpp"
+#include "platform/EventSink.hpp"
+#include "platform/Logger.hpp"
+#include "platform/SerialQueue.hpp"
+
+namespace qel::host {
+
+// Whether the environment variable's value switches the self-test on: exactly "1".
+bool selfTestRequested(const char* value);
+
+struct SelfTestEnvironment {
+  platform::EventSink& sink;  // the self-test's own; nothing else posts to it meanwhile
+  platform::DisplayCatalog& displays;
+  const LayoutService& layout;
+  platform::LogSink& logs;
+  platform::Clock& clock;
+  platform::SerialQueue& injectQueue;  // where the self-test's injector runs
+  // Blocks the main thread for the time given (the program sleeps; tests move their clock).
+  std::function<void(platform::Duration)> pause;
+};
+
+inline constexpr std::string_view kSelfTestVariable = "QELHOST_SELFTEST";
+inline constexpr platform::Duration kSelfTestDelay = std::chrono::seconds(2);
+inline constexpr platform::Duration kSelfTestStep = std::chrono::milliseconds(30);
+
+// Main thread.
+void runSelfTest(const SelfTestEnvironment& env);
+
+}  // namespace qel::host

@@ -1,0 +1,22 @@
+// The program's icon in the desktop's system tray, with its menu. Only made where a tray exists.
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace qel::host {
+
+class TrayIcon final : public QObject {
+ public:
+  TrayIcon();
+  ~TrayIcon() override;
+
+ private:
+  std::unique_ptr<QMenu> m_menu;
+  QSystemTrayIcon* m_icon;  // child of this object
+};
+
+}  // namespace qel::host

@@ -1,0 +1,164 @@
+#include "ChildProcess.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace qel::testing {
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::optional<pid_t> parentOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line))
+    return std::nullopt;
+  // "pid (name) state ppid ...": the name may hold blanks, so read after its last ')'.
+  const auto close = line.rfind(')');
+  if (close == std::string::npos)
+    return std::nullopt;
+  std::istringstream rest(line.substr(close + 1));
+  char state = 0;
+  pid_t parent = 0;
+  rest >> state >> parent;
+  return parent;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::optional<std::string>>& environment,
+                           const std::filesystem::path& outputFolder)
+    : m_stdout(outputFolder / "stdout"), m_stderr(outputFolder / "stderr") {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text(*entry);
+    const auto equals = text.find('=');
+    if (equals != std::string::npos)
+      variables[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  for (const auto& [name, value] : environment) {
+    if (value)
+      variables[name] = *value;
+    else
+      variables.erase(name);
+  }
+  std::vector<std::string> envText;
+  for (const auto& [name, value] : variables)
+    envText.push_back(name + "=" + value);
+  std::vector<char*> envp, args;
+  for (auto& text : envText)
+    envp.push_back(text.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argText = argv;
+  for (auto& text : argText)
+    args.push_back(text.data());
+  args.push_back(nullptr);
+  const int out = ::open(m_stdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int err = ::open(m_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const pid_t parent = ::getpid();
+  m_pid = ::fork();
+  if (m_pid == 0) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+      ::_exit(127);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out);
+  ::close(err);
+}
+
+ChildProcess::~ChildProcess() {
+  if (m_pid <= 0 || m_reaped)
+    return;
+  ::kill(-m_pid, SIGKILL);
+  ::kill(m_pid, SIGKILL);
+  ::waitpid(m_pid, nullptr, 0);
+}
+
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
+  std::optional<int> result;
+  waitFor(
+      [&] {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
+          return false;
+        m_reaped = true;
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      limit);
+  return result;
+}
+
+std::string ChildProcess::output() const {
+  return readFile(m_stdout);
+}
+
+std::string ChildProcess::errors() const {
+  return readFile(m_stderr);
+}
+
+void ChildProcess::signalGroup(int signal) {
+  ::kill(-m_pid, signal);
+}
+
+std::set<pid_t> descendantsOf(pid_t pid) {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const pid_t id = std::stoi(name);
+    if (auto parent = parentOf(id))
+      parents[id] = *parent;
+  }
+  std::set<pid_t> found{pid};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [id, parent] : parents)
+      if (found.contains(parent) && found.insert(id).second)
+        grew = true;
+  }
+  found.erase(pid);
+  return found;
+}
+
+bool processRuns(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line))
+    return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+}  // namespace qel::testing

@@ -1,0 +1,50 @@
+// Runs a program of the project as a child of the test: in a process group of its own, its
+// output in files, with a time limit on every wait. Ended only by its process id.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qel::testing {
+
+class ChildProcess {
+ public:
+  // `environment`: names set (a value) or removed (none) on top of the test's own environment.
+  ChildProcess(const std::vector<std::string>& argv,
+               const std::map<std::string, std::optional<std::string>>& environment,
+               const std::filesystem::path& outputFolder);
+  // Ends the child and its group by id if they still run.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return m_pid; }
+  // The exit status, or 128 + the signal; none when it did not end in time.
+  std::optional<int> wait(std::chrono::milliseconds limit);
+  std::string output() const;  // standard output so far
+  std::string errors() const;  // standard error so far
+  // Signals the child's process group, as a terminal's Ctrl+C does.
+  void signalGroup(int signal);
+
+ private:
+  pid_t m_pid = -1;
+  bool m_reaped = false;
+  std::filesystem::path m_stdout, m_stderr;
+};
+
+// The processes descending from `pid` now (children, their children, ...).
+std::set<pid_t> descendantsOf(pid_t pid);
+// Whether a process with that id exists (a zombie counts as ended).
+bool processRuns(pid_t pid);
+// Waits up to `limit` for `done`, checking every 50 ms.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+}  // namespace qel::testing

@@ -1,0 +1,169 @@
+// The qelhost executable and scripts/run, run as the user runs them.
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ChildProcess.hpp"
+#include "TempHome.hpp"
+#include "XServer.hpp"
+
+namespace qel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kQelhost = QELHOST_BINARY;
+const std::string kRunScript = std::string(QEL_SOURCE_DIR) + "/scripts/run";
+
+// A network of the test's own: a loopback interface nobody else listens on, so that the fixed
+// cable port is free and nothing the program opens is reachable from outside.
+std::optional<std::string> enterOwnNetwork() {
+  if (::unshare(CLONE_NEWNET) != 0)
+    return std::string("no network namespace: ") + std::strerror(errno);
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  const bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                  (request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP),
+                   ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+  ::close(fd);
+  if (!up)
+    return std::string("loopback stays down: ") + std::strerror(errno);
+  return std::nullopt;
+}
+
+bool accepts(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  TempHome home;
+  std::filesystem::path output() {
+    auto folder = home.root() / ("run" + std::to_string(m_runs++));
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+
+ private:
+  int m_runs = 0;
+};
+
+TEST_F(ProgramTest, TheProbePrintsOneLineAndWinsOverThePreview) {
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {kQelhost, "--probe-permissions"},
+           {kQelhost, "--ui-preview", "--probe-permissions", "--ui-preview-tab=1"}}) {
+    ChildProcess probe(arguments, {{"DISPLAY", std::nullopt}}, output());
+    EXPECT_EQ(probe.wait(10s), 0);
+    EXPECT_EQ(probe.output(), "accessibility=false screen=false\n");
+    EXPECT_EQ(probe.errors(), "") << "no log, no application";
+  }
+}
+
+TEST_F(ProgramTest, ThePreviewIsNotThereYet) {
+  ChildProcess preview({kQelhost, "--ui-preview"}, {{"DISPLAY", std::nullopt}}, output());
+  const auto status = preview.wait(10s);
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0);
+  EXPECT_EQ(preview.output(), "");
+  EXPECT_NE(preview.errors().find("preview windows are not built yet"), std::string::npos);
+}
+
+class ProgramOnXTest : public XServerTest {
+ protected:
+  TempHome home;
+};
+
+TEST_F(ProgramOnXTest, TheProbeSeesWhatTheXServerAllows) {
+  ChildProcess probe({kQelhost, "--probe-permissions"}, {{"DISPLAY", display()}}, home.root());
+  EXPECT_EQ(probe.wait(10s), 0);
+  EXPECT_EQ(probe.output(), "accessibility=true screen=true\n");
+}
+
+TEST_F(ProgramOnXTest, TheSelfTestRunsTwoSecondsAfterStart) {
+  if (auto refused = enterOwnNetwork())
+    GTEST_SKIP() << *refused;
+  ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}, {"QELHOST_SELFTEST", "1"}},
+                       home.root());
+  EXPECT_TRUE(waitFor(
+      [&] { return qelhost.errors().find("selftest tablet path complete") != std::string::npos; },
+      60s))
+      << qelhost.errors();
+  const auto log = qelhost.errors();
+  const auto sweep = log.find("com.vosk.qelhost input: selftest sweep complete\n");
+  ASSERT_NE(sweep, std::string::npos);
+  EXPECT_LT(sweep, log.find("com.vosk.qelhost input: selftest tablet path complete\n"));
+  ::kill(qelhost.pid(), SIGINT);
+  EXPECT_EQ(qelhost.wait(20s), 0);
+}
+
+TEST_F(ProgramTest, WithoutADisplayItRunsAsAServerAndQuitsOnInterrupt) {
+  if (auto refused = enterOwnNetwork())
+    GTEST_SKIP() << *refused;
+  ChildProcess qelhost({kQelhost}, {{"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}},
+                       output());
+  ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+  ::kill(qelhost.pid(), SIGINT);
+  EXPECT_EQ(qelhost.wait(20s), 0);
+  const auto log = qelhost.errors();
+  EXPECT_NE(log.find("no system tray available"), std::string::npos) << log;
+  EXPECT_NE(log.find("listening for tablets on a cable on port 47810"), std::string::npos);
+  EXPECT_NE(log.find("com.vosk.qelhost platform: permissions: "), std::string::npos);
+}
+
+TEST_F(ProgramTest, TheRunScriptBringsItsOwnXServerAndLeavesNothingBehind) {
+  if (auto refused = enterOwnNetwork())
+    GTEST_SKIP() << *refused;
+  // Whatever the script leaves behind comes to this process, to be found and ended here.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  std::set<pid_t> started;
+  {
+    ChildProcess run(
+        {"/bin/bash", kRunScript},
+        {{"DISPLAY", std::nullopt}, {"QEL_RUN_PREBUILT", "1"}, {"QEL_BUILD_DIR", QEL_BINARY_DIR}},
+        output());
+    const bool listening = waitFor([] { return accepts(47810); }, 60s);
+    started = descendantsOf(run.pid());
+    EXPECT_TRUE(listening) << run.output() << run.errors();
+    EXPECT_GE(started.size(), 3u) << "Xvfb, openbox and qelhost";
+    EXPECT_NE(run.output().find("port 47810"), std::string::npos) << run.output();
+    EXPECT_NE(run.output().find("Xvfb on :"), std::string::npos) << run.output();
+    run.signalGroup(SIGINT);  // Ctrl+C
+    EXPECT_EQ(run.wait(30s), 0) << run.errors();
+  }
+  const bool allEnded = waitFor(
+      [&] {
+        return std::none_of(started.begin(), started.end(),
+                            [](pid_t pid) { return processRuns(pid); });
+      },
+      10s);
+  EXPECT_TRUE(allEnded);
+  for (pid_t pid : started)
+    if (processRuns(pid)) {
+      ADD_FAILURE() << "left behind: " << pid;
+      endChildProcess(pid, 1s);
+    }
+  EXPECT_TRUE(descendantsOf(::getpid()).empty());
+}
+
+}  // namespace
+}  // namespace qel::testing

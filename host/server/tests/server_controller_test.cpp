@@ -1,0 +1,265 @@
+#include "server/ServerController.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ServerWorld.hpp"
+
+namespace qel::host {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::Journal;
+
+class ServerControllerTest : public ::testing::Test, public fakes::ServerWorld {
+ protected:
+  // The bit rate the encoder gives a compressor made now.
+  std::int64_t encoderBitrate(ServerController& server) {
+    auto& encoder = queues["qelhost.encoder"];
+    encoder.post([&] { server.encoder().prepare(64, 48); });
+    loop.runUntilIdle();
+    return sim.videoCompression->requested().back().bitsPerSecond;
+  }
+  std::vector<platform::LogRecord> sessionLines() {
+    std::vector<platform::LogRecord> lines;
+    for (const auto& record : sim.logs->records())
+      if (record.category == "session")
+        lines.push_back(record);
+    return lines;
+  }
+};
+
+TEST_F(ServerControllerTest, ConstructionRunsItsStepsInOrder) {
+  auto server = makeServer();
+  const Journal expected{
+      "published state",
+      "queue qelhost.capture",
+      "capture engine",
+      "queue qelhost.encoder",
+      "video encoder",
+      "queue qelhost.inject",
+      "input injector",
+      "queue qelhost.network",
+      "network queue",
+      "synced settings",
+      "permission handler",
+      "permission state",
+      "profile handler",
+      "displays",
+      "video callbacks",
+      "udp sender",
+      "advertised listener on qelhost.network",
+      "advertising",
+      "cable listener 47810 on qelhost.network",
+      "cable listener",
+      "usb bridge start",
+      "frame rate timer",
+      "hot key picker",
+      "hot key region",
+      "hot key quickRegion",
+      "hot key fullDisplay",
+      "hot keys",
+      "session monitor start",
+      "session monitor",
+      "layout handler",
+      "layout service",
+      "input notice handlers",
+      "screen parameters",
+  };
+  EXPECT_EQ(journal, expected);
+  ASSERT_NE(server->listener(), nullptr);
+  ASSERT_NE(server->usbListener(), nullptr);
+  EXPECT_EQ(server->usbListener()->port(), 47810);
+  EXPECT_NE(server->videoUDP(), nullptr);
+  EXPECT_TRUE(sessionLines().empty());
+}
+
+TEST_F(ServerControllerTest, AFailingAdvertisedListenerLeavesNoCableListenerAndNoAdbPoll) {
+  listeners.advertisedFailure = platform::PlatformError{"NWErrorDomain", 48, "Address in use"};
+  auto server = makeServer();
+  EXPECT_EQ(server->published().lastError, "Address in use");
+  EXPECT_FALSE(server->published().isAdvertising);
+  EXPECT_EQ(server->listener(), nullptr);
+  EXPECT_EQ(server->usbListener(), nullptr);
+  for (const auto& entry : journal) {
+    EXPECT_EQ(entry.find("cable"), std::string::npos) << entry;
+    EXPECT_NE(entry, "usb bridge start");
+  }
+  // The rest of the construction still happens.
+  EXPECT_EQ(journal.back(), "screen parameters");
+}
+
+TEST_F(ServerControllerTest, AFailingCableListenerIsLoggedAndStartsNoAdbPoll) {
+  listeners.cableFailure = platform::PlatformError{"NSPOSIXErrorDomain", 98, "Address in use"};
+  auto server = makeServer();
+  EXPECT_NE(server->listener(), nullptr);
+  EXPECT_EQ(server->usbListener(), nullptr);
+  EXPECT_EQ(server->published().lastError, std::nullopt);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "usb bridge start"), 0);
+  const auto lines = sessionLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].subsystem, "com.vosk.qelhost");
+  EXPECT_EQ(lines[0].message, "USB listener failed on 47810: Address in use");
+}
+
+TEST_F(ServerControllerTest, TheAdvertisedListenersStatesArePublishedOnTheMainThread) {
+  auto server = makeServer();
+  std::vector<ServerController::Published> heard;
+  auto subscription = server->changes().subscribe([&](auto field) { heard.push_back(field); });
+  listeners.advertisedState(ListenerState::ready, std::nullopt);
+  EXPECT_FALSE(server->published().isAdvertising) << "only once the main thread runs it";
+  loop.runUntilIdle();
+  EXPECT_TRUE(server->published().isAdvertising);
+  listeners.advertisedState(ListenerState::failed,
+                            platform::PlatformError{"NWErrorDomain", 50, "Network is down"});
+  loop.runUntilIdle();
+  EXPECT_FALSE(server->published().isAdvertising);
+  EXPECT_EQ(server->published().lastError, "Network is down");
+  EXPECT_EQ(heard.size(), 3u);
+}
+
+TEST_F(ServerControllerTest, AFirstLaunchStartsWithTheBalancedSettings) {
+  auto server = makeServer();
+  const auto& state = server->published();
+  EXPECT_EQ(state.quality, ServerController::Quality::balanced);
+  EXPECT_EQ(encoderBitrate(*server), 25'000'000);
+  EXPECT_EQ(sim.cloud->string("sync.macQuality"), std::nullopt) << "not stored until changed";
+  EXPECT_FALSE(state.requirePairingCode);
+  EXPECT_EQ(defaultsText("sync.macRequireCode"), "false");
+  EXPECT_EQ(state.pairedDeviceCount, 0);
+  EXPECT_TRUE(state.showFitButton);
+  EXPECT_EQ(state.quickRegionWidth, 960);
+  EXPECT_EQ(state.quickRegionHeight, 720);
+  const RecordedShortcut controlOptionCommand{0, 0x1900};
+  const std::map<std::string, RecordedShortcut> expected{
+      {"picker", {35, 0x1900}},
+      {"region", {15, 0x1900}},
+      {"quickRegion", {0, 0x1900}},
+      {"fullDisplay", {3, 0x1900}},
+  };
+  EXPECT_EQ(hotKeys.registered, expected);
+  EXPECT_EQ(state.hotKeys.at(HotKeyAction::quickRegion), controlOptionCommand);
+  EXPECT_EQ(sim.defaults->object("hotKeys"), std::nullopt);
+  EXPECT_FALSE(state.isAdvertising);
+  EXPECT_FALSE(state.isStreaming);
+  EXPECT_EQ(state.activeSource, video::CaptureSource::display(7));
+  ASSERT_EQ(state.displays.size(), 1u);
+  EXPECT_EQ(state.displays[0], (DisplayInfo{7, "Display 7", 1440, 900, 2880, 1800, true, false}));
+}
+
+TEST_F(ServerControllerTest, StoredSettingsAreLoaded) {
+  auto bytes = [](std::string_view text) { return platform::Bytes(text.begin(), text.end()); };
+  sim.cloud->setString("sync.macQuality", "performance");
+  sim.cloud->setData("sync.macRequireCode", bytes("true"));
+  sim.cloud->setData("sync.pairedDevices", bytes(R"(["a","a","b"])"));
+  sim.defaults->set("showFitButton", false);
+  sim.defaults->set("quickRegionWidth", 400.5);
+  sim.defaults->set("quickRegionHeight", std::int64_t{300});
+  sim.defaults->set("hotKeys", bytes(R"({"region":{"keyCode":1,"carbonModifiers":256},"x":{}})"));
+  auto server = makeServer();
+  const auto& state = server->published();
+  EXPECT_EQ(state.quality, ServerController::Quality::performance);
+  EXPECT_EQ(encoderBitrate(*server), 15'000'000);
+  EXPECT_TRUE(state.requirePairingCode);
+  EXPECT_EQ(state.pairedDeviceCount, 2);
+  EXPECT_FALSE(state.showFitButton);
+  EXPECT_EQ(state.quickRegionWidth, 400.5);
+  EXPECT_EQ(state.quickRegionHeight, 300);
+  EXPECT_EQ(hotKeys.registered.at("region"), (RecordedShortcut{15, 0x1900}))
+      << "one unreadable member spoils the stored map";
+}
+
+TEST_F(ServerControllerTest, UnreadableStoredSettingsFallBackWithoutTouchingTheStoredText) {
+  auto bytes = [](std::string_view text) { return platform::Bytes(text.begin(), text.end()); };
+  sim.cloud->setString("sync.macQuality", "ultra");
+  sim.cloud->setData("sync.macRequireCode", bytes("yes"));
+  sim.defaults->set("hotKeys", bytes(R"({"region":{"keyCode":1,"carbonModifiers":256}})"));
+  auto server = makeServer();
+  EXPECT_EQ(server->published().quality, ServerController::Quality::balanced);
+  EXPECT_EQ(encoderBitrate(*server), 25'000'000);
+  EXPECT_EQ(sim.cloud->string("sync.macQuality"), "ultra");
+  EXPECT_FALSE(server->published().requirePairingCode);
+  EXPECT_EQ(defaultsText("sync.macRequireCode"), "false");
+  EXPECT_EQ(hotKeys.registered.at("region"), (RecordedShortcut{1, 256}));
+  EXPECT_EQ(hotKeys.registered.at("picker"), (RecordedShortcut{35, 0x1900}));
+}
+
+TEST_F(ServerControllerTest, ExternalChangesOfTheSyncedSettings) {
+  auto server = makeServer();
+  auto change = [&](std::string key, platform::DefaultsValue value) {
+    sim.cloud->injectExternalChange({{key, std::move(value)}}, std::vector<std::string>{key});
+    loop.runUntilIdle();
+  };
+  change("sync.macQuality", std::string("retina"));
+  EXPECT_EQ(server->published().quality, ServerController::Quality::retina);
+  EXPECT_EQ(encoderBitrate(*server), 40'000'000);
+  change("sync.macRequireCode", platform::Bytes{'t', 'r', 'u', 'e'});
+  EXPECT_TRUE(server->published().requirePairingCode);
+  change("sync.pairedDevices", platform::Bytes{'[', '"', 'a', '"', ']'});
+  EXPECT_EQ(server->published().pairedDeviceCount, 0) << "counted again at the next hello";
+}
+
+TEST_F(ServerControllerTest, PermissionChangesAreCopiedAndPublishedEvenWhenEqual) {
+  auto server = makeServer();
+  EXPECT_TRUE(server->published().hasScreenRecording);
+  EXPECT_FALSE(server->published().hasAccessibility);
+  EXPECT_EQ(server->published().accessibilityState, ui::PermissionState::notGranted);
+  std::vector<ServerController::Published> heard;
+  auto subscription = server->changes().subscribe([&](auto field) { heard.push_back(field); });
+  permissions.accessibilityState = ui::PermissionState::needsRelaunch;
+  ASSERT_TRUE(permissions.onChange);
+  permissions.onChange();
+  using P = ServerController::Published;
+  EXPECT_EQ(heard, (std::vector<P>{P::hasScreenRecording, P::hasAccessibility,
+                                   P::screenRecordingState, P::accessibilityState}));
+  EXPECT_EQ(server->published().accessibilityState, ui::PermissionState::needsRelaunch);
+  EXPECT_FALSE(server->published().hasAccessibility);
+}
+
+TEST_F(ServerControllerTest, TheOneSecondTimerRefreshesThePermissions) {
+  auto server = makeServer();
+  loop.advanceBy(3500ms);
+  EXPECT_EQ(permissions.refreshes, 3);
+  server.reset();
+  loop.advanceBy(3s);
+  EXPECT_EQ(permissions.refreshes, 3) << "nothing runs once the server is gone";
+  permissions.onChange();  // holds the server weakly: does nothing now
+}
+
+TEST_F(ServerControllerTest, AnUnavailableSessionSuspendsVideoFromTheStart) {
+  session.current = Availability::locked;
+  auto server = makeServer();
+  EXPECT_TRUE(server->videoSuspended());
+  session.current = Availability::ready;
+  session.onChange(Availability::ready);
+  EXPECT_FALSE(server->videoSuspended());
+}
+
+TEST_F(ServerControllerTest, ConnectionsAreNotKeptWithoutAHandshake) {
+  auto server = makeServer();
+  // A connected pair over loopback on the network queue's io_context.
+  auto& network = queues["qelhost.network"];
+  asio::ip::tcp::acceptor acceptor(network.io(), {asio::ip::address_v4::loopback(), 0});
+  asio::ip::tcp::socket client(network.io()), accepted(network.io());
+  client.connect(acceptor.local_endpoint());
+  acceptor.accept(accepted);
+  listeners.cableConnection(std::move(accepted));
+  loop.runUntilIdle();
+  char byte = 0;
+  std::error_code error;
+  client.read_some(asio::buffer(&byte, 1), error);
+  EXPECT_EQ(error, asio::error::eof);
+}
+
+TEST_F(ServerControllerTest, ProfileEditsSendNothingWithoutATablet) {
+  auto server = makeServer();
+  ASSERT_TRUE(profiles.onLocalChange);
+  wire::ProfileChangedMessage message;
+  message.deleted = "com.example.paint";
+  profiles.onLocalChange(message, true);
+  loop.runUntilIdle();
+  server.reset();
+  profiles.onLocalChange(message, false);  // held weakly
+}
+
+}  // namespace
+}  // namespace qel::host
