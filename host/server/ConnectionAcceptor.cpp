@@ -187,8 +187,10 @@ void ConnectionAcceptor::acceptConnection(asio::ip::tcp::socket socket, bool via
         "accept: new connection \u2192 PENDING candidate (active peer present, "
         "handshakeDone=%{bool}d)",
         m_handshakeDone);
-    if (m_pendingPeer)
+    if (m_pendingPeer) {
+      m_lastPaths.erase(m_pendingPeer.get());
       m_pendingPeer->cancel();
+    }
     m_pendingPeer = link;
   } else {
     m_log.info("accept: new connection \u2192 ACTIVE candidate (no current peer)");
@@ -269,6 +271,8 @@ void ConnectionAcceptor::activate(const std::shared_ptr<PeerConnection>& link) {
   if (m_peer != link) {
     if (m_pendingPeer == link)
       m_pendingPeer.reset();
+    if (m_peer)
+      m_lastPaths.erase(m_peer.get());
     m_peer = link;
     becomeActive(link);
   }
@@ -285,6 +289,8 @@ std::optional<asio::ip::address> ConnectionAcceptor::remoteAddress(
 }
 
 void ConnectionAcceptor::clearActive() {
+  if (m_peer)
+    m_lastPaths.erase(m_peer.get());
   m_peer.reset();
   m_handshakeDone = false;
   publishActive();
@@ -316,6 +322,8 @@ void ConnectionAcceptor::linkClosed(const std::shared_ptr<PeerConnection>& link)
 
 void ConnectionAcceptor::linkPathChanged(const std::shared_ptr<PeerConnection>& link,
                                          const LinkPath& path) {
+  if (link != m_peer && link != m_pendingPeer)
+    return;
   m_lastPaths[link.get()] = path;
   if (link != m_peer)
     return;

@@ -148,7 +148,9 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   bool m_handshakeDone = false;
   std::shared_ptr<NetworkSide> m_networkSide;
   std::optional<platform::TaskHandle> m_viabilityTask;
-  // The last path each open link reported: a candidate's kind is known once it becomes active.
+  // The last path each link in a slot reported: a candidate's kind is known once it becomes
+  // active. An entry goes when its link leaves its slot, so a new link at the same address
+  // never finds an old one's path.
   std::unordered_map<const PeerConnection*, LinkPath> m_lastPaths;
 };
 
