@@ -104,10 +104,14 @@ TEST_F(ProgramOnXTest, TheSelfTestRunsTwoSecondsAfterStart) {
     GTEST_SKIP() << *refused;
   ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}, {"QELHOST_SELFTEST", "1"}},
                        home.root());
+  std::optional<int> ended;
   EXPECT_TRUE(waitFor(
-      [&] { return qelhost.errors().find("selftest tablet path complete") != std::string::npos; },
-      60s))
-      << qelhost.errors();
+      [&] {
+        return qelhost.errors().find("selftest tablet path complete") != std::string::npos ||
+               (ended = qelhost.wait(0ms)).has_value();
+      },
+      60s));
+  ASSERT_FALSE(ended) << "qelhost ended with " << *ended << ":\n" << qelhost.errors();
   const auto log = qelhost.errors();
   const auto sweep = log.find("com.vosk.qelhost input: selftest sweep complete\n");
   ASSERT_NE(sweep, std::string::npos);
