@@ -252,6 +252,7 @@ TEST(SharedOutputRoute_Update, ReadersKeepTheirSnapshotAndSeeGroupChangesWhole) 
   EXPECT_FALSE(after->videoSuspended);
 
   // A reader on another thread never sees one of a pair of fields without the other.
+  route.update([](OutputRoute& r) { r.forceTCPVideo = false; });
   std::atomic<bool> stop = false;
   std::atomic<int> torn = 0;
   std::thread reader([&] {
