@@ -11,8 +11,8 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
       !m_parts.cloudKeyValueStore || !m_parts.keyboardLayouts || !m_parts.keyTranslator ||
       !m_parts.displayCatalog || !m_parts.windowCatalog || !m_parts.screenCapture ||
       !m_parts.permissions || !m_parts.eventSink || !m_parts.videoCompression ||
-      !m_parts.windowControl || !m_parts.virtualDisplays || !m_parts.powerAssertions ||
-      !m_parts.loginItem || !m_parts.sessionEvents)
+      !m_parts.windowControl || !m_parts.workspace || !m_parts.virtualDisplays ||
+      !m_parts.powerAssertions || !m_parts.loginItem || !m_parts.sessionEvents)
     throw std::invalid_argument("HostContext: a platform part is missing");
   m_cloudStore = std::make_unique<CloudStore>(*m_parts.cloudKeyValueStore, *m_parts.userDefaults,
                                               logger("com.vosk.qelhost", "session"));
