@@ -98,8 +98,7 @@ void InputFastPath::handleIncoming(MessageType type, std::span<const std::uint8_
 bool InputFastPath::inputAccepted() {
   if (!hooks.activeLink)
     return false;
-  const auto link = hooks.activeLink();
-  return link.peer && link.handshakeDone;
+  return hooks.activeLink().handshakeDone;
 }
 
 double InputFastPath::waitFor(bool mayActivate, double wait) {
