@@ -37,7 +37,11 @@ ServerEnvironment HostContext::serverEnvironment(platform::QueueProvider& queues
           .displays = *m_parts.displayCatalog,
           .screenCapture = *m_parts.screenCapture,
           .videoCompression = *m_parts.videoCompression,
-          .eventSink = *m_parts.eventSink};
+          .eventSink = *m_parts.eventSink,
+          .virtualDisplays = *m_parts.virtualDisplays,
+          .powerAssertions = *m_parts.powerAssertions,
+          .loginItem = *m_parts.loginItem,
+          .sessionEvents = *m_parts.sessionEvents};
 }
 
 platform::Logger HostContext::logger(std::string subsystem, std::string category) {
