@@ -54,8 +54,8 @@ Bytes clickGesture() {
 }
 
 Bytes shortcut(std::uint16_t usage, int modifiers) {
-  return bytesOf(R"({"combo":{"hidUsage":)" + std::to_string(usage) +
-                 R"(,"modifiers":)" + std::to_string(modifiers) + R"(},"tap":true})");
+  return bytesOf(R"({"combo":{"hidUsage":)" + std::to_string(usage) + R"(,"modifiers":)" +
+                 std::to_string(modifiers) + R"(},"tap":true})");
 }
 
 struct FastPathWorld : testing::InjectionWorld {
@@ -113,8 +113,7 @@ struct FastPathWorld : testing::InjectionWorld {
   platform::SimDesktop desktop;
   platform::SimWindowControl windows{desktop};
   std::shared_ptr<ActivationGate> gate = ActivationGate::make(main, share, windows);
-  std::shared_ptr<InputFastPath> path =
-      InputFastPath::make({main, injector, share, *gate, logs});
+  std::shared_ptr<InputFastPath> path = InputFastPath::make({main, injector, share, *gate, logs});
 
   bool accepted = true;
   bool appRunning = true;
@@ -176,8 +175,8 @@ TEST(InputFastPathTest, InputThatMayReachTheApplicationWaitsWhileItIsBroughtForw
       {"hover only", MessageType::pencil,
        pencilPacket({pencil::PencilPhase::Hover, pencil::PencilPhase::Moved}), 0},
       {"key up", MessageType::key, keyPacket(false), 0},
-      {"key shortcut up", MessageType::keyShortcut,
-       bytesOf(R"({"key":{"char":"a"},"phase":"up"})"), 0},
+      {"key shortcut up", MessageType::keyShortcut, bytesOf(R"({"key":{"char":"a"},"phase":"up"})"),
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -343,8 +342,8 @@ TEST(InputFastPathTest, VideoFeedbackAndOtherMessagesGoWhereTheyBelongInArrivalO
   });
   world.loop.runUntilIdle();
   EXPECT_EQ(world.mainLog,
-            (std::vector<std::string>{"kick", "message screenInfo 2", "nack 1: 7 265", "nack 2:",
-                                      "tcp", "wake", "message clientSettings 2"}));
+            (std::vector<std::string>{"kick", "message screenInfo 2", "nack 1: 7 265",
+                                      "nack 2:", "tcp", "wake", "message clientSettings 2"}));
 }
 
 TEST(InputFastPathTest, WakingTheDisplaysNudgesThePointerUnlessTheScreenIsLocked) {
@@ -357,8 +356,8 @@ TEST(InputFastPathTest, WakingTheDisplaysNudgesThePointerUnlessTheScreenIsLocked
   world.path->wakeDisplays(false);
   world.loop.runUntilIdle();
   using Call = platform::RecordingEventSink::CursorCall;
-  EXPECT_EQ(world.sink.cursorCalls(),
-            (std::vector<Call>{{{}, Call::Kind::Warp, {41, 30}}, {{}, Call::Kind::Warp, {40, 30}}}));
+  EXPECT_EQ(world.sink.cursorCalls(), (std::vector<Call>{{{}, Call::Kind::Warp, {41, 30}},
+                                                         {{}, Call::Kind::Warp, {40, 30}}}));
 }
 
 TEST(InputFastPathTest, WorkHandedOutDoesNothingOnceTheFastPathIsGone) {
