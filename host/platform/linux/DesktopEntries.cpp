@@ -20,30 +20,37 @@ std::string lower(std::string_view text) {
 
 std::string stripDesktop(std::string_view name) {
   constexpr std::string_view suffix = ".desktop";
-  if (name.ends_with(suffix)) name.remove_suffix(suffix.size());
+  if (name.ends_with(suffix))
+    name.remove_suffix(suffix.size());
   return std::string(name);
 }
 
 std::optional<DesktopEntry> readEntry(const fs::path& file, std::string id) {
   std::ifstream in(file);
-  if (!in) return std::nullopt;
+  if (!in)
+    return std::nullopt;
   DesktopEntry entry{std::move(id), {}, std::nullopt};
   bool inMain = false;
   bool hidden = false;
   std::string line;
   while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
     if (line.starts_with('[')) {
       inMain = line == "[Desktop Entry]";
       continue;
     }
-    if (!inMain) continue;
+    if (!inMain)
+      continue;
     const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
+    if (eq == std::string::npos)
+      continue;
     std::string key = line.substr(0, eq);
-    while (!key.empty() && key.back() == ' ') key.pop_back();
+    while (!key.empty() && key.back() == ' ')
+      key.pop_back();
     std::string value = line.substr(eq + 1);
-    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    while (!value.empty() && value.front() == ' ')
+      value.erase(0, 1);
     if (key == "Name")
       entry.name = value;
     else if (key == "StartupWMClass")
@@ -51,7 +58,8 @@ std::optional<DesktopEntry> readEntry(const fs::path& file, std::string id) {
     else if (key == "Hidden" && value == "true")
       hidden = true;
   }
-  if (hidden) return std::nullopt;
+  if (hidden)
+    return std::nullopt;
   return entry;
 }
 
@@ -69,8 +77,10 @@ std::vector<fs::path> desktopEntryDirs() {
   while (!list.empty()) {
     const auto colon = list.find(':');
     const auto item = list.substr(0, colon);
-    if (!item.empty()) dirs.emplace_back(fs::path(item) / "applications");
-    if (colon == std::string_view::npos) break;
+    if (!item.empty())
+      dirs.emplace_back(fs::path(item) / "applications");
+    if (colon == std::string_view::npos)
+      break;
     list.remove_prefix(colon + 1);
   }
   return dirs;
@@ -83,11 +93,14 @@ std::vector<DesktopEntry> readDesktopEntries(const std::vector<fs::path>& dirs) 
     std::error_code ec;
     fs::recursive_directory_iterator it(dir, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
-      if (!it->is_regular_file(ec) || it->path().extension() != ".desktop") continue;
+      if (!it->is_regular_file(ec) || it->path().extension() != ".desktop")
+        continue;
       std::string id = stripDesktop(it->path().lexically_relative(dir).generic_string());
       std::ranges::replace(id, '/', '-');
-      if (!seen.insert(id).second) continue;
-      if (auto entry = readEntry(it->path(), id)) entries.push_back(std::move(*entry));
+      if (!seen.insert(id).second)
+        continue;
+      if (auto entry = readEntry(it->path(), id))
+        entries.push_back(std::move(*entry));
     }
   }
   return entries;
@@ -99,17 +112,21 @@ std::optional<std::string> appKeyFor(std::optional<std::string_view> declaredId,
   if (declaredId && !declaredId->empty()) {
     // _KDE_NET_WM_DESKTOP_FILE may carry a path or the ".desktop" suffix.
     std::string_view id = *declaredId;
-    if (const auto slash = id.rfind('/'); slash != std::string_view::npos) id.remove_prefix(slash + 1);
+    if (const auto slash = id.rfind('/'); slash != std::string_view::npos)
+      id.remove_prefix(slash + 1);
     return stripDesktop(id);
   }
-  if (!wmClass || wmClass->empty()) return std::nullopt;
+  if (!wmClass || wmClass->empty())
+    return std::nullopt;
   const std::string cls = lower(*wmClass);
   for (const auto& e : entries)
-    if (e.startupWMClass && lower(*e.startupWMClass) == cls) return e.id;
+    if (e.startupWMClass && lower(*e.startupWMClass) == cls)
+      return e.id;
   for (const auto& e : entries) {
     const auto dot = e.id.rfind('.');
     const std::string base = lower(dot == std::string::npos ? e.id : e.id.substr(dot + 1));
-    if (lower(e.id) == cls || base == cls) return e.id;
+    if (lower(e.id) == cls || base == cls)
+      return e.id;
   }
   return "wmclass." + cls;
 }

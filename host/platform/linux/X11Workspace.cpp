@@ -35,7 +35,8 @@ std::optional<std::string> utf8Property(XConnection& c, ::Window w, const char* 
   std::optional<std::string> out;
   if (status == Success && data && format == 8 && count > 0)
     out.emplace(reinterpret_cast<const char*>(data), count);
-  if (data) XFree(data);
+  if (data)
+    XFree(data);
   return out;
 }
 
@@ -45,9 +46,12 @@ std::optional<std::string> utf8Property(XConnection& c, ::Window w, const char* 
     ::Window root = None, parent = None;
     ::Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(c.get(), w, &root, &parent, &children, &count)) return None;
-    if (children) XFree(children);
-    if (parent == c.root()) return w;
+    if (!XQueryTree(c.get(), w, &root, &parent, &children, &count))
+      return None;
+    if (children)
+      XFree(children);
+    if (parent == c.root())
+      return w;
     w = parent;
   }
   return None;
@@ -78,17 +82,20 @@ X11Workspace::X11Workspace(std::string displayName, Executor& main,
       m_connection(connect(m_displayName)) {}
 
 X11Workspace::~X11Workspace() {
-  if (m_watch) m_watch->owner = nullptr;
+  if (m_watch)
+    m_watch->owner = nullptr;
 }
 
 std::vector<RunningApp> X11Workspace::runningApplications() {
-  if (!m_connection) return {};
+  if (!m_connection)
+    return {};
   XConnection& c = *m_connection;
   // Front to back: an application is named after its front-most window.
   std::map<std::int32_t, RunningApp> byPid;
   std::vector<std::int32_t> order;
   for (const auto& facts : readX11Windows(c)) {
-    if (facts.desktopType || !facts.info.ownerPid) continue;
+    if (facts.desktopType || !facts.info.ownerPid)
+      continue;
     const std::int32_t pid = *facts.info.ownerPid;
     const bool ordinary = facts.info.layer == 0;
     auto [it, added] = byPid.try_emplace(pid);
@@ -97,9 +104,11 @@ std::vector<RunningApp> X11Workspace::runningApplications() {
       order.push_back(pid);
       const ::Window w = facts.info.windowId;
       auto declared = utf8Property(c, w, "_GTK_APPLICATION_ID");
-      if (!declared) declared = utf8Property(c, w, "_KDE_NET_WM_DESKTOP_FILE");
+      if (!declared)
+        declared = utf8Property(c, w, "_KDE_NET_WM_DESKTOP_FILE");
       std::optional<std::string_view> wmClass;
-      if (!facts.wmClass.empty()) wmClass = facts.wmClass;
+      if (!facts.wmClass.empty())
+        wmClass = facts.wmClass;
       app.pid = pid;
       app.appKey = appKeyFor(declared, wmClass, m_entries);
       auto entry = std::ranges::find(m_entries, app.appKey, [](const DesktopEntry& e) {
@@ -111,29 +120,34 @@ std::vector<RunningApp> X11Workspace::runningApplications() {
         app.localizedName = facts.info.ownerName;
       app.policy = ActivationPolicy::Accessory;
     }
-    if (ordinary) app.policy = ActivationPolicy::Regular;
+    if (ordinary)
+      app.policy = ActivationPolicy::Regular;
   }
   c.takeErrors();
   std::vector<RunningApp> apps;
-  for (auto pid : order) apps.push_back(std::move(byPid[pid]));
+  for (auto pid : order)
+    apps.push_back(std::move(byPid[pid]));
   return apps;
 }
 
 std::optional<RunningApp> X11Workspace::application(std::int32_t pid) {
   for (auto& app : runningApplications())
-    if (app.pid == pid) return std::move(app);
+    if (app.pid == pid)
+      return std::move(app);
   return std::nullopt;
 }
 
 std::vector<RunningApp> X11Workspace::applications(std::string_view appKey) {
   std::vector<RunningApp> out;
   for (auto& app : runningApplications())
-    if (app.appKey == appKey) out.push_back(std::move(app));
+    if (app.appKey == appKey)
+      out.push_back(std::move(app));
   return out;
 }
 
 std::optional<RunningApp> X11Workspace::frontmostApplication() {
-  if (!m_connection) return std::nullopt;
+  if (!m_connection)
+    return std::nullopt;
   XConnection& c = *m_connection;
   ::Window front = None;
   if (auto active = readX11Cardinals(c, c.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
@@ -143,25 +157,31 @@ std::optional<RunningApp> X11Workspace::frontmostApplication() {
     ::Window focus = None;
     int revert = 0;
     XGetInputFocus(c.get(), &focus, &revert);
-    if (focus != None && focus != PointerRoot) front = topLevel(c, focus);
+    if (focus != None && focus != PointerRoot)
+      front = topLevel(c, focus);
   }
-  if (front == None) return std::nullopt;
+  if (front == None)
+    return std::nullopt;
   const auto pid = readX11WindowPid(c, front);
   c.takeErrors();
-  if (!pid) return std::nullopt;
+  if (!pid)
+    return std::nullopt;
   return application(*pid);
 }
 
 bool X11Workspace::activate(std::int32_t pid) {
-  if (!m_connection) return false;
+  if (!m_connection)
+    return false;
   XConnection& c = *m_connection;
   std::optional<::Window> target;
   for (const auto& facts : readX11Windows(c)) {  // front to back: the first is the most recent
-    if (facts.info.ownerPid != pid || facts.info.layer != 0) continue;
+    if (facts.info.ownerPid != pid || facts.info.layer != 0)
+      continue;
     target = facts.info.windowId;
     break;
   }
-  if (!target) return false;
+  if (!target)
+    return false;
   if (windowManagerRuns(c)) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -170,8 +190,7 @@ bool X11Workspace::activate(std::int32_t pid) {
     event.xclient.format = 32;
     event.xclient.data.l[0] = kToolSource;
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(c.get(), c.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(c.get(), c.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   } else {
     XRaiseWindow(c.get(), *target);
     XSetInputFocus(c.get(), *target, RevertToParent, CurrentTime);
@@ -180,7 +199,8 @@ bool X11Workspace::activate(std::int32_t pid) {
 }
 
 Subscription X11Workspace::observe(WorkspaceEvents events) {
-  if (!m_connection) return Subscription([] {});
+  if (!m_connection)
+    return Subscription([] {});
   if (!m_watch) {
     auto watch = std::make_shared<Watch>();
     watch->owner = this;
@@ -194,7 +214,8 @@ Subscription X11Workspace::observe(WorkspaceEvents events) {
       std::weak_ptr<Watch> weak = watch;
       watch->fdWatch = m_main.watchReadable(ConnectionNumber(dpy), [weak, activeAtom, clientsAtom] {
         auto w = weak.lock();
-        if (!w) return;
+        if (!w)
+          return;
         Display* d = w->connection->get();
         bool front = false, clients = false;
         while (XPending(d) > 0) {
@@ -210,18 +231,22 @@ Subscription X11Workspace::observe(WorkspaceEvents events) {
             clients = true;
           }
         }
-        if ((front || clients) && w->owner) w->owner->changed(clients);
+        if ((front || clients) && w->owner)
+          w->owner->changed(clients);
       });
     }
     m_watch = std::move(watch);
-    if (auto app = frontmostApplication()) m_watch->frontPid = app->pid;
-    for (const auto& app : runningApplications()) m_watch->pids.insert(app.pid);
+    if (auto app = frontmostApplication())
+      m_watch->frontPid = app->pid;
+    for (const auto& app : runningApplications())
+      m_watch->pids.insert(app.pid);
   }
   const auto token = m_watch->next++;
   m_watch->listeners.emplace(token, std::move(events));
   std::weak_ptr<Watch> weak = m_watch;
   return Subscription([weak, token] {
-    if (auto w = weak.lock()) w->listeners.erase(token);
+    if (auto w = weak.lock())
+      w->listeners.erase(token);
   });
 }
 
@@ -229,31 +254,41 @@ void X11Workspace::changed(bool clientsChanged) {
   auto watch = m_watch;  // a listener may end its subscription meanwhile
   auto tell = [&](auto call) {
     std::vector<std::uint64_t> tokens;
-    for (const auto& entry : watch->listeners) tokens.push_back(entry.first);
+    for (const auto& entry : watch->listeners)
+      tokens.push_back(entry.first);
     for (auto token : tokens)
-      if (auto it = watch->listeners.find(token); it != watch->listeners.end()) call(it->second);
+      if (auto it = watch->listeners.find(token); it != watch->listeners.end())
+        call(it->second);
   };
   if (clientsChanged) {
     std::set<std::int32_t> now;
-    for (const auto& app : runningApplications()) now.insert(app.pid);
-    const bool launched = std::ranges::any_of(now, [&](auto p) { return !watch->pids.contains(p); });
+    for (const auto& app : runningApplications())
+      now.insert(app.pid);
+    const bool launched =
+        std::ranges::any_of(now, [&](auto p) { return !watch->pids.contains(p); });
     const bool ended = std::ranges::any_of(watch->pids, [&](auto p) { return !now.contains(p); });
     watch->pids = std::move(now);
-    if (launched) tell([](const WorkspaceEvents& e) {
-      if (e.launched) e.launched();
-    });
-    if (ended) tell([](const WorkspaceEvents& e) {
-      if (e.terminated) e.terminated();
-    });
+    if (launched)
+      tell([](const WorkspaceEvents& e) {
+        if (e.launched)
+          e.launched();
+      });
+    if (ended)
+      tell([](const WorkspaceEvents& e) {
+        if (e.terminated)
+          e.terminated();
+      });
   }
   auto front = frontmostApplication();
   const std::optional<std::int32_t> frontPid =
       front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
   if (frontPid != watch->frontPid) {
     watch->frontPid = frontPid;
-    if (front) tell([&](const WorkspaceEvents& e) {
-      if (e.activated) e.activated(*front);
-    });
+    if (front)
+      tell([&](const WorkspaceEvents& e) {
+        if (e.activated)
+          e.activated(*front);
+      });
   }
 }
 

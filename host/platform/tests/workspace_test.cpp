@@ -46,7 +46,8 @@ TEST(DesktopEntries_AppKey, FollowsTheConvention) {
       {"no class: no key", std::nullopt, std::nullopt, std::nullopt},
       {"empty class: no key", std::nullopt, "", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(appKeyFor(c.declared, c.wmClass, kEntries), c.key) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(appKeyFor(c.declared, c.wmClass, kEntries), c.key) << c.what;
 }
 
 TEST(DesktopEntries_Read, IdsFromPathsEarlierFoldersWinHiddenLeftOut) {
@@ -108,17 +109,20 @@ class X11WorkspaceTest : public testing::XServerTest {
   X11WorkspaceTest() : XServerTest(true) {}
   void SetUp() override {
     XServerTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure())
+      return;
     dpy = XOpenDisplay(display().c_str());
     ASSERT_NE(dpy, nullptr);
   }
   void TearDown() override {
-    if (dpy) XCloseDisplay(dpy);
+    if (dpy)
+      XCloseDisplay(dpy);
     XServerTest::TearDown();
   }
 
   ::Window makeWindow(long pid, const char* wmClass, const char* gtkId = nullptr) {
-    ::Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 300, 200, 0, 0, 0xFF0000);
+    ::Window w =
+        XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 300, 200, 0, 0, 0xFF0000);
     XClassHint hint{const_cast<char*>("app"), const_cast<char*>(wmClass)};
     XSetClassHint(dpy, w, &hint);
     XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
@@ -148,11 +152,13 @@ TEST_F(X11WorkspaceTest, FrontApplicationFollowsTheActiveWindow) {
                                 .terminated = [&] { ++terminated; }});
   const ::Window sketch = makeWindow(4001, "Sketch", "org.example.Sketch");
   makeWindow(4002, "Paint");
-  ASSERT_TRUE(loop.runUntil([&] { return launched > 0 && workspace.runningApplications().size() == 2; }, 5s));
+  ASSERT_TRUE(loop.runUntil(
+      [&] { return launched > 0 && workspace.runningApplications().size() == 2; }, 5s));
 
   const auto apps = workspace.runningApplications();
   ASSERT_EQ(apps.size(), 2u);
-  for (const auto& app : apps) EXPECT_EQ(app.policy, ActivationPolicy::Regular);
+  for (const auto& app : apps)
+    EXPECT_EQ(app.policy, ActivationPolicy::Regular);
   EXPECT_EQ(workspace.application(4002)->appKey, "com.example.PaintPro");
   EXPECT_EQ(workspace.application(4002)->localizedName, "Paint Pro");
   EXPECT_EQ(workspace.applications("org.example.Sketch").at(0).pid, 4001);
