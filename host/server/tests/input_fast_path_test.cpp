@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -344,6 +346,36 @@ TEST(InputFastPathTest, VideoFeedbackAndOtherMessagesGoWhereTheyBelongInArrivalO
   EXPECT_EQ(world.mainLog,
             (std::vector<std::string>{"kick", "message screenInfo 2", "nack 1: 7 265",
                                       "nack 2:", "tcp", "wake", "message clientSettings 2"}));
+}
+
+// How far a two-finger pan through the fast path drags, under the pan scale the server handed
+// to the injector before it.
+double panDistance(double panScale) {
+  FastPathWorld world;
+  world.injector.setProfile(testing::middleDragProfile(), "org.kde.krita");
+  world.injector.ordered().enqueue(0, [&] { world.injector.setPanScale(panScale); });
+  auto pan = testing::panBegan(0, 0.5, 0.5);
+  world.arrive(MessageType::gesture, bytesOf(wire::encode_gesture(pan)));
+  pan.phase = wire::GesturePhase::Changed;
+  pan.dx = 30;
+  world.arrive(MessageType::gesture, bytesOf(wire::encode_gesture(pan)));
+  world.loop.runUntilIdle();
+  std::optional<platform::PointD> down, dragged;
+  for (const auto& event : world.sink.events()) {
+    if (event.type == EventType::OtherDown)
+      down = event.location;
+    if (event.type == EventType::OtherDragged)
+      dragged = event.location;
+  }
+  if (!down || !dragged)
+    return -1;
+  return std::hypot(dragged->x - down->x, dragged->y - down->y);
+}
+
+TEST(InputFastPathTest, APanMovesByThePanScale) {
+  const double one = panDistance(1);
+  ASSERT_GT(one, 0);
+  EXPECT_DOUBLE_EQ(panDistance(2), 2 * one);
 }
 
 TEST(InputFastPathTest, WakingTheDisplaysNudgesThePointerUnlessTheScreenIsLocked) {
