@@ -167,8 +167,10 @@ TEST_F(X11WorkspaceTest, FrontApplicationFollowsTheActiveWindow) {
   for (std::int32_t pid : {4001, 4002, 4001}) {
     activated.clear();
     ASSERT_TRUE(workspace.activate(pid));
-    ASSERT_TRUE(loop.runUntil([&] { return !activated.empty(); }, 5s)) << pid;
-    EXPECT_EQ(activated.back().pid, pid);
+    // openbox may still report its own focus on the window mapped last before it obeys.
+    ASSERT_TRUE(
+        loop.runUntil([&] { return !activated.empty() && activated.back().pid == pid; }, 5s))
+        << pid;
     EXPECT_EQ(workspace.frontmostApplication()->pid, pid);
   }
   EXPECT_EQ(activated.back().appKey, "org.example.Sketch");
