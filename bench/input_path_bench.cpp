@@ -68,7 +68,7 @@ struct InputPath {
         acceptor(network.io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
         peer(peerIO) {
     share.setContentRect({0, 0, 1920, 1080});
-    path->hooks.activeLink = [] { return host::InputFastPath::ActiveLink{nullptr, true}; };
+    route.update([](host::OutputRoute& value) { value.handshakeDone = true; });
     std::promise<std::shared_ptr<host::PeerConnection>> accepted;
     acceptor.async_accept([&](const asio::error_code&, asio::ip::tcp::socket socket) {
       accepted.set_value(host::PeerConnection::make(std::move(socket), network, linkTypes, logs));
@@ -100,11 +100,12 @@ struct InputPath {
   CountingSink sink;
   host::InputInjector injector{layout, inject, sink};
   host::ContentRectShare share;
+  host::SharedOutputRoute route;
   platform::SimDesktop desktop;
   platform::SimWindowControl windows{desktop};
   std::shared_ptr<host::ActivationGate> gate = host::ActivationGate::make(main, share, windows);
   std::shared_ptr<host::InputFastPath> path =
-      host::InputFastPath::make({main, injector, share, *gate, logs});
+      host::InputFastPath::make({main, injector, share, route, *gate, logs});
   asio::ip::tcp::acceptor acceptor;
   asio::io_context peerIO;
   asio::ip::tcp::socket peer;

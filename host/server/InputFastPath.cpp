@@ -17,6 +17,7 @@ InputFastPath::InputFastPath(Parts parts)
     : m_main(parts.main),
       m_injector(parts.injector),
       m_contentRects(parts.contentRects),
+      m_route(parts.route),
       m_gate(parts.gate),
       m_wire(wireLogger(parts.logs)) {}
 
@@ -49,10 +50,8 @@ void InputFastPath::handleIncoming(MessageType type, std::span<const std::uint8_
       return;
     case MessageType::ping:
       // Answered here so that the tablet's round trip never includes the main thread.
-      if (hooks.activeLink) {
-        if (const auto peer = hooks.activeLink().peer)
-          peer->send(MessageType::pong, payload);
-      }
+      if (const auto& peer = m_route.load()->peer)
+        peer->send(MessageType::pong, payload);
       return;
     case MessageType::requestKeyframe:
       if (hooks.forceKeyframe)
@@ -95,19 +94,13 @@ void InputFastPath::handleIncoming(MessageType type, std::span<const std::uint8_
   }
 }
 
-bool InputFastPath::inputAccepted() {
-  if (!hooks.activeLink)
-    return false;
-  return hooks.activeLink().handshakeDone;
-}
-
 double InputFastPath::waitFor(bool mayActivate, double wait) {
   return mayActivate && m_gate.activateSourceAppIfNeeded() ? wait : 0.0;
 }
 
 void InputFastPath::handleInput(MessageType type, std::span<const std::uint8_t> payload) {
   // Input of a tablet that has not been let in is dropped unread and unanswered.
-  if (!inputAccepted())
+  if (!m_route.load()->handshakeDone)
     return;
 
   switch (type) {

@@ -19,6 +19,7 @@
 #include "platform/Logger.hpp"
 #include "server/ActivationGate.hpp"
 #include "server/ContentRectShare.hpp"
+#include "server/OutputRoute.hpp"
 #include "server/link/PeerConnection.hpp"
 #include "server/protocol/LinkPayloads.hpp"
 #include "server/protocol/MessageType.hpp"
@@ -31,15 +32,7 @@ class InputFastPath : public std::enable_shared_from_this<InputFastPath> {
   static constexpr double kPencilWait = 0.2;
   static constexpr double kOtherInputWait = 0.15;
 
-  // What the network queue knows of the active link, read as one.
-  struct ActiveLink {
-    std::shared_ptr<PeerConnection> peer;  // none between sessions
-    bool handshakeDone = false;            // its hello was accepted
-  };
-
   struct Hooks {
-    // Network queue: the active link as last published by the main thread.
-    std::function<ActiveLink()> activeLink;
     // Network queue: the encoder's side of video feedback.
     std::function<void()> forceKeyframe;
     std::function<void(std::uint32_t token)> ackLTR;
@@ -55,6 +48,8 @@ class InputFastPath : public std::enable_shared_from_this<InputFastPath> {
     platform::Executor& main;
     InputInjector& injector;
     const ContentRectShare& contentRects;
+    // The active link and whether its hello was accepted, as the main thread last published them.
+    const SharedOutputRoute& route;
     ActivationGate& gate;
     platform::LogSink& logs;
   };
@@ -81,7 +76,6 @@ class InputFastPath : public std::enable_shared_from_this<InputFastPath> {
  private:
   explicit InputFastPath(Parts parts);
 
-  bool inputAccepted();
   void handleInput(MessageType type, std::span<const std::uint8_t> payload);
   // The wait of input that may bring the application forward.
   double waitFor(bool mayActivate, double wait);
@@ -94,6 +88,7 @@ class InputFastPath : public std::enable_shared_from_this<InputFastPath> {
   platform::Executor& m_main;
   InputInjector& m_injector;
   const ContentRectShare& m_contentRects;
+  const SharedOutputRoute& m_route;
   ActivationGate& m_gate;
   platform::Logger m_wire;
 };

@@ -67,7 +67,7 @@ struct FastPathWorld : testing::InjectionWorld {
       activations.push_back({pid, loop.clock().now()});
       return appRunning;
     };
-    path->hooks.activeLink = [this] { return InputFastPath::ActiveLink{nullptr, accepted}; };
+    setAccepted(true);
     path->hooks.handleMessage = [this](MessageType type, const Bytes& payload) {
       mainLog.push_back("message " + std::string(messageTypeName(type)) + " " +
                         std::to_string(payload.size()));
@@ -93,6 +93,10 @@ struct FastPathWorld : testing::InjectionWorld {
     share.setFrontmostPID(kOtherPid);
   }
 
+  void setAccepted(bool accepted) {
+    route.update([accepted](OutputRoute& value) { value.handshakeDone = accepted; });
+  }
+
   void arrive(MessageType type, const Bytes& payload) {
     network.post([this, type, payload] { path->handleIncoming(type, payload); });
     loop.runUntilIdle();
@@ -112,12 +116,13 @@ struct FastPathWorld : testing::InjectionWorld {
   platform::SerialQueue& network = loop.makeQueue("qelhost.network");
   InputInjector injector{layout, inject, sink};
   ContentRectShare share;
+  SharedOutputRoute route;
   platform::SimDesktop desktop;
   platform::SimWindowControl windows{desktop};
   std::shared_ptr<ActivationGate> gate = ActivationGate::make(main, share, windows);
-  std::shared_ptr<InputFastPath> path = InputFastPath::make({main, injector, share, *gate, logs});
+  std::shared_ptr<InputFastPath> path =
+      InputFastPath::make({main, injector, share, route, *gate, logs});
 
-  bool accepted = true;
   bool appRunning = true;
   struct Activation {
     std::int32_t pid;
@@ -132,7 +137,7 @@ struct FastPathWorld : testing::InjectionWorld {
 TEST(InputFastPathTest, InputCountsOnlyWhileTheActiveLinksHelloIsAccepted) {
   FastPathWorld world;
   world.streamWindowInBackground();
-  world.accepted = false;
+  world.setAccepted(false);
   const std::pair<MessageType, Bytes> inputs[] = {
       {MessageType::key, keyPacket(true)},
       {MessageType::text, bytesOf(R"({"text":"a"})")},
@@ -147,13 +152,13 @@ TEST(InputFastPathTest, InputCountsOnlyWhileTheActiveLinksHelloIsAccepted) {
   EXPECT_TRUE(world.sink.posted().empty()) << "nothing before the hello is accepted";
   EXPECT_TRUE(world.activations.empty()) << "nor is anything brought forward for it";
 
-  world.accepted = true;
+  world.setAccepted(true);
   world.arrive(MessageType::key, keyPacket(true));
   world.loop.advanceBy(1s);
   EXPECT_EQ(world.sink.posted().size(), 1U);
 
   // The session ended, or another tablet's link became the active candidate: not yet accepted.
-  world.accepted = false;
+  world.setAccepted(false);
   world.arrive(MessageType::key, keyPacket(false));
   world.loop.advanceBy(1s);
   EXPECT_EQ(world.sink.posted().size(), 1U);
@@ -326,7 +331,7 @@ TEST(InputFastPathTest, AMessageThatDoesNotDecodeIsDroppedWithoutWaiting) {
 
 TEST(InputFastPathTest, VideoFeedbackAndOtherMessagesGoWhereTheyBelongInArrivalOrder) {
   FastPathWorld world;
-  world.accepted = false;  // none of these needs an accepted hello
+  world.setAccepted(false);  // none of these needs an accepted hello
   world.network.post([&] {
     auto& path = *world.path;
     path.handleIncoming(MessageType::requestKeyframe, {});
