@@ -10,20 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "capi_buffers.hpp"
+
 namespace {
 
 constexpr std::int32_t kMac = 0;
 constexpr std::int32_t kWindows = 1;
 
-QelIn in(const std::vector<std::uint8_t>& bytes) {
-  return QelIn{static_cast<std::int64_t>(bytes.size()), bytes.empty() ? nullptr : bytes.data()};
-}
-
-std::vector<std::uint8_t> take(QelBuf buf) {
-  std::vector<std::uint8_t> bytes(buf.data, buf.data + buf.len);
-  qel_buf_free(buf);
-  return bytes;
-}
+using capi_buffers::in;
+using capi_buffers::take;
 
 std::string text_of(QelBuf buf) {
   const auto bytes = take(buf);

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "capi_buffers.hpp"
+
 namespace {
 
 constexpr int kThreads = 8;
@@ -29,19 +31,8 @@ void run_threads(const std::function<void(int)>& body) {
     thread.join();
 }
 
-QelIn in(const std::vector<std::uint8_t>& bytes) {
-  return QelIn{static_cast<std::int64_t>(bytes.size()), bytes.empty() ? nullptr : bytes.data()};
-}
-QelIn in(std::string_view text) {
-  return QelIn{static_cast<std::int64_t>(text.size()),
-               reinterpret_cast<const std::uint8_t*>(text.data())};
-}
-
-std::vector<std::uint8_t> take(QelBuf buf) {
-  std::vector<std::uint8_t> bytes(buf.data, buf.data + buf.len);
-  qel_buf_free(buf);
-  return bytes;
-}
+using capi_buffers::in;
+using capi_buffers::take;
 
 // A KeyPacket as it crosses: isDown, hidUsage (big-endian), modifiers.
 std::vector<std::uint8_t> packet(bool down, std::uint16_t hid, std::uint8_t modifiers) {

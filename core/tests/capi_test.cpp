@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "capi_buffers.hpp"
 #include "fuzz_capi.hpp"
 
 void PrintTo(const CapiOutcome& outcome, std::ostream* out) {
@@ -24,16 +25,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
-QelIn in(std::string_view text) {
-  return QelIn{static_cast<std::int64_t>(text.size()),
-               reinterpret_cast<const std::uint8_t*>(text.data())};
-}
-
-std::vector<std::uint8_t> take(QelBuf buf) {
-  std::vector<std::uint8_t> bytes(buf.data, buf.data + buf.len);
-  qel_buf_free(buf);
-  return bytes;
-}
+using capi_buffers::in;
+using capi_buffers::take;
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
@@ -369,7 +362,7 @@ TEST(CApiEntryPoints, ListArgument_HostCapabilities) {
 }
 
 QelIn in_bytes(const std::vector<std::uint8_t>& b) {
-  return QelIn{static_cast<std::int64_t>(b.size()), b.empty() ? nullptr : b.data()};
+  return in(b);
 }
 
 TEST(CApiEntryPoints, KeyPacket_BytesAndRecord) {

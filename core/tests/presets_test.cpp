@@ -1,6 +1,8 @@
 // The preset library: the built-in presets, lookups, and reading preset texts.
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qel/presets.hpp"
@@ -206,10 +208,17 @@ TEST(ParsePresetFile, Shapes) {
 }
 
 TEST(ParsePresetFile, TextThatIsNotJsonFails) {
-  for (std::string_view text : {"", "{", "[1,]", "nul"}) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", "invalid JSON: EOF while parsing a value at line 1 column 0"},
+      {"{", "invalid JSON: EOF while parsing an object at line 1 column 1"},
+      {"[1,]", "invalid JSON: trailing comma at line 1 column 4"},
+      {"nul", "invalid JSON: EOF while parsing a value at line 1 column 3"},
+  };
+  for (const auto& [text, error] : cases) {
     auto file = parse_preset_file("x", text);
     ASSERT_FALSE(file) << text;
     EXPECT_EQ(file.error().kind(), StreamInputError::Kind::InvalidJson) << text;
+    EXPECT_EQ(file.error().text(), error) << text;
   }
 }
 

@@ -541,13 +541,15 @@ TEST(ProfilesFile, ShapesAndFailuresThatLeaveTheStoreUnchanged) {
     std::string_view error;
   };
   const Fails fails[] = {
-      {"nul", "invalid JSON: "},
-      {"", "invalid JSON: "},
+      {"nul", "invalid JSON: EOF while parsing a value at line 1 column 3"},
+      {"", "invalid JSON: EOF while parsing a value at line 1 column 0"},
       {"null", "invalid JSON: profiles file: invalid type: null, expected struct StoreFile"},
       {"42", "invalid JSON: profiles file: invalid type: integer `42`, expected struct StoreFile"},
-      {R"({"revision":"3"})", "invalid JSON: profiles file: invalid type: string \"3\""},
-      {R"({"revision":-1})", "invalid JSON: profiles file: invalid value: integer `-1`"},
-      {R"({"profiles":{}})", "invalid JSON: profiles file: invalid type: map"},
+      {R"({"revision":"3"})",
+       "invalid JSON: profiles file: invalid type: string \"3\", expected u64"},
+      {R"({"revision":-1})",
+       "invalid JSON: profiles file: invalid value: integer `-1`, expected u64"},
+      {R"({"profiles":{}})", "invalid JSON: profiles file: invalid type: map, expected a sequence"},
   };
   for (const Fails& c : fails) {
     ProfileStore store;
@@ -556,7 +558,7 @@ TEST(ProfilesFile, ShapesAndFailuresThatLeaveTheStoreUnchanged) {
     const auto report = store.load_json(c.text);
     ASSERT_FALSE(report) << c.text;
     EXPECT_EQ(report.error().kind(), StreamInputError::Kind::InvalidJson);
-    EXPECT_TRUE(report.error().text().starts_with(c.error)) << report.error().text();
+    EXPECT_EQ(report.error().text(), c.error);
     EXPECT_EQ(store.save_json(), before) << c.text;
   }
 }

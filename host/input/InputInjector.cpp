@@ -285,6 +285,12 @@ void InputInjector::perform(const PenStateMachine::Action& action,
       action.kind);
 }
 
+void InputInjector::nudgeCursor() {
+  const PointD location = m_sink.cursorLocation().value_or(PointD{});
+  m_sink.warpCursor(PointD{location.x + 1, location.y});
+  m_sink.warpCursor(location);
+}
+
 void InputInjector::reannounceProximity() {
   if (!m_pen.inProximity)
     return;

@@ -66,6 +66,8 @@ class InputInjector {
   // The tablet went away: lifts the pen, releases keys, ends gestures, shows the cursor.
   void reset();
   void handleGesture(const wire::GestureMessage& message, Modifiers zoomModifiers, RectD rect);
+  // Moves the pointer one point right and back, which wakes displays that sleep.
+  void nudgeCursor();
 
   // Replaced by jobs of the server.
   void setSettings(const ClientSettings& settings) { m_settings = settings; }

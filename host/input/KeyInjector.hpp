@@ -96,6 +96,9 @@ class KeyInjector {
   // The modifier key-ups in the reverse order, each with the flags of the modifiers still down.
   void releaseModifiers(std::uint8_t modifiers, platform::SourceState source,
                         bool optionIsLevel3 = false);
+  // One key event with exactly these flags.
+  void postKey(std::uint16_t keyCode, bool down, std::uint64_t flags, platform::SourceState source,
+               bool optionIsLevel3 = false);
   // Releases every held shortcut key, then the keys held through packets.
   void releaseAll();
   // The key a shortcut is posted as; none when it cannot be typed (a notice may have been sent).
@@ -115,8 +118,6 @@ class KeyInjector {
     std::shared_ptr<Repeat> repeat;  // none when the key does not repeat
   };
 
-  void postKey(std::uint16_t keyCode, bool down, std::uint64_t flags, platform::SourceState source,
-               bool optionIsLevel3 = false);
   void postText(std::u16string_view piece);
   void typeCharacter(std::u16string_view character);
   std::shared_ptr<Repeat> startRepeat(const Target& target);

@@ -24,6 +24,7 @@
 #include "platform/VirtualDisplays.hpp"
 #include "platform/WindowCatalog.hpp"
 #include "platform/WindowControl.hpp"
+#include "platform/Workspace.hpp"
 
 namespace qel::platform {
 
@@ -44,6 +45,7 @@ struct PlatformParts {
   std::unique_ptr<ScreenCapture> screenCapture;
   std::unique_ptr<Permissions> permissions;
   std::unique_ptr<WindowControl> windowControl;
+  std::unique_ptr<Workspace> workspace;
   std::unique_ptr<VirtualDisplays> virtualDisplays;
   std::unique_ptr<PowerAssertions> powerAssertions;
   std::unique_ptr<LoginItem> loginItem;  // may read appPaths: declared after it, ends first

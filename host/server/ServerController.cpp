@@ -6,20 +6,6 @@
 
 namespace qel::host {
 
-std::string_view rawValue(Availability availability) {
-  switch (availability) {
-    case Availability::ready:
-      return "ready";
-    case Availability::locked:
-      return "locked";
-    case Availability::loginWindow:
-      return "loginWindow";
-    case Availability::displayAsleep:
-      return "displayAsleep";
-  }
-  return {};
-}
-
 std::shared_ptr<ServerController> ServerController::make(ServerEnvironment env, ServerPorts ports,
                                                          ServerObserver* observer) {
   std::shared_ptr<ServerController> server(new ServerController(env, ports, observer));
@@ -97,6 +83,17 @@ void ServerController::makeComponents() {
   m_injector =
       std::make_unique<InputInjector>(m_env.layoutService, *m_injectQueue, m_env.eventSink);
   note("input injector");
+  m_sessionAvailability =
+      std::make_unique<SessionAvailability>(m_env.sessionEvents, m_env.main, sessionHooks());
+  note("session monitor");
+  m_virtualDisplay = std::make_unique<video::VirtualDisplayController>(
+      m_env.virtualDisplays, platform::Logger(m_env.logs, "com.vosk.qelhost", "session"));
+  note("virtual display controller");
+  // No entitlement exists here to capture content persistently.
+  m_headless = std::make_unique<video::HeadlessSupport>(
+      m_env.userDefaults, m_env.powerAssertions, m_env.loginItem, [] { return false; },
+      platform::Logger(m_env.logs, "com.vosk.qelhost", "session"));
+  note("headless support");
   m_networkQueue = &m_env.queues.makeQueue("qelhost.network");
   note("network queue");
 }
@@ -178,6 +175,7 @@ void ServerController::refreshDisplays() {
         info.pixelsHeight = static_cast<std::int64_t>(display.bounds.height);
       }
       info.isMain = display.isMain;
+      info.isVirtual = m_virtualDisplay->displayID() == display.id;
       list.push_back(std::move(info));
     }
   }
@@ -262,18 +260,23 @@ void ServerController::frameRateTick() {
   m_ports.permissions.refresh();
 }
 
-void ServerController::startSessionMonitor() {
-  auto& monitor = m_ports.sessionMonitor;
-  monitor.onChange = weakly([](ServerController& self, Availability availability) {
-    self.sessionAvailabilityChanged(availability);
-  });
-  monitor.start();
-  m_videoSuspended = monitor.availability() != Availability::ready;
-  note("session monitor");
+SessionAvailability::Hooks ServerController::sessionHooks() {
+  return {
+      .setVideoSuspended =
+          weakly([](ServerController& self, bool suspended) { self.m_videoSuspended = suspended; }),
+      // No tablet session exists before the hello handshake is wired in.
+      .tabletSessionActive = [] { return false; },
+      .streamWanted = [] { return false; },
+      .startStreaming = [](std::function<void()> done) { done(); },
+      .requestKeyframe = weakly([](ServerController& self) { self.m_encoder->requestKeyframe(); }),
+      .kickKeyframe = weakly([](ServerController& self) { self.kickKeyframe(); }),
+      .sendServerState = weakly([](ServerController& self) { self.sendServerState(); }),
+  };
 }
 
-void ServerController::sessionAvailabilityChanged(Availability availability) {
-  m_videoSuspended = availability != Availability::ready;
+void ServerController::startSessionMonitor() {
+  m_sessionAvailability->start();
+  note("session monitor start");
 }
 
 void ServerController::installLayoutHandler() {

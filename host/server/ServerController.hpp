@@ -25,12 +25,16 @@
 #include "platform/Executor.hpp"
 #include "platform/LinkTypes.hpp"
 #include "platform/Logger.hpp"
+#include "platform/LoginItem.hpp"
+#include "platform/PowerAssertions.hpp"
 #include "platform/QueueProvider.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/Services.hpp"
+#include "platform/SessionEvents.hpp"
 #include "platform/TaskHandle.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
+#include "platform/VirtualDisplays.hpp"
 #include "server/ClientSession.hpp"
 #include "server/CloudStore.hpp"
 #include "server/ConnectionAcceptor.hpp"
@@ -40,12 +44,15 @@
 #include "server/PairingPolicy.hpp"
 #include "server/ServerPorts.hpp"
 #include "server/ServerStateBuilder.hpp"
+#include "server/SessionAvailability.hpp"
 #include "server/link/PeerConnection.hpp"
 #include "server/protocol/SessionRecords.hpp"
 #include "video/CaptureEngine.hpp"
 #include "video/CaptureSource.hpp"
+#include "video/HeadlessSupport.hpp"
 #include "video/VideoEncoder.hpp"
 #include "video/VideoUDPSender.hpp"
+#include "video/VirtualDisplayController.hpp"
 
 namespace qel::host {
 
@@ -63,6 +70,10 @@ struct ServerEnvironment {
   platform::ScreenCapture& screenCapture;
   platform::VideoCompression& videoCompression;
   platform::EventSink& eventSink;
+  platform::VirtualDisplays& virtualDisplays;
+  platform::PowerAssertions& powerAssertions;
+  platform::LoginItem& loginItem;
+  platform::SessionEvents& sessionEvents;
   platform::AppPaths& appPaths;
   platform::LinkTypes& linkTypes;
   platform::ServiceAdvertiser& serviceAdvertiser;
@@ -165,6 +176,9 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   video::CaptureEngine& capture() { return *m_capture; }
   video::VideoEncoder& encoder() { return *m_encoder; }
   InputInjector& injector() { return *m_injector; }
+  video::VirtualDisplayController& virtualDisplay() { return *m_virtualDisplay; }
+  video::HeadlessSupport& headless() { return *m_headless; }
+  const SessionMonitor& sessionMonitor() const { return m_sessionAvailability->monitor(); }
   // None when the UDP socket could not be made: video then travels on the control link.
   video::VideoUDPSender* videoUDP() { return m_videoUDP.get(); }
   platform::SerialQueue& networkQueue() { return *m_networkQueue; }
@@ -231,8 +245,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void frameRateTick();
   void loadHotKeys();
   void hotKeyPressed(HotKeyAction action);
+  SessionAvailability::Hooks sessionHooks();
   void startSessionMonitor();
-  void sessionAvailabilityChanged(Availability availability);
   void installLayoutHandler();
   void layoutChanged();
   void installInputNoticeHandlers();
@@ -259,6 +273,9 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   std::unique_ptr<video::CaptureEngine> m_capture;
   std::unique_ptr<video::VideoEncoder> m_encoder;
   std::unique_ptr<InputInjector> m_injector;
+  std::unique_ptr<SessionAvailability> m_sessionAvailability;
+  std::unique_ptr<video::VirtualDisplayController> m_virtualDisplay;
+  std::unique_ptr<video::HeadlessSupport> m_headless;
   std::shared_ptr<video::VideoUDPSender> m_videoUDP;
 
   SecureRandomSource m_random;

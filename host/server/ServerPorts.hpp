@@ -58,20 +58,6 @@ class UsbBridgePort {
   virtual void stopOwnServer() = 0;
 };
 
-// Whether the desktop session can show and take input right now.
-enum class Availability : std::uint8_t { ready, locked, loginWindow, displayAsleep };
-std::string_view rawValue(Availability availability);
-
-class SessionMonitorPort {
- public:
-  virtual ~SessionMonitorPort() = default;
-  virtual Availability availability() const = 0;
-  // Starts following the session; onChange runs on every change of availability.
-  virtual void start() = 0;
-  // Set by the server.
-  std::function<void(Availability)> onChange;
-};
-
 // System-wide keyboard shortcuts.
 class HotKeyRegistry {
  public:
@@ -114,7 +100,6 @@ struct ServerPorts {
   PermissionMonitorPort& permissions;
   ProfileLibraryPort& profiles;
   UsbBridgePort& usbBridge;
-  SessionMonitorPort& sessionMonitor;
   HotKeyRegistry& hotKeys;
   ListenerFactory& listeners;
 };

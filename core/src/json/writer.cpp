@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "qel/internal/hex.hpp"
 #include "qel/json.hpp"
 
 namespace qel::json {
@@ -9,7 +10,6 @@ namespace {
 constexpr double kTwoPow53 = 9007199254740992.0;
 
 void append_escaped(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t run = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -42,8 +42,8 @@ void append_escaped(std::string& out, std::string_view s) {
         break;
       default:
         out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
+        out += hex::digit(c >> 4u);
+        out += hex::digit(c);
     }
   }
   out.append(s.data() + run, s.size() - run);

@@ -30,10 +30,8 @@ Expected<std::string> Arguments::json_text(std::string_view name) {
 }
 
 Expected<std::vector<std::uint8_t>> Arguments::hex(std::string_view name) {
-  auto text = required<json::Strict::read_string>(name);
-  if (!text)
-    return std::unexpected(std::move(text.error()));
-  return hex_to_bytes(*text);
+  QEL_TRY(text, required<json::Strict::read_string>(name));
+  return hex_to_bytes(text);
 }
 
 }  // namespace qel::json_api

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qel/error.hpp"
+#include "qel/internal/try.hpp"
 #include "qel/json.hpp"
 
 namespace qel::json_api {
@@ -36,10 +37,8 @@ class Arguments {
     auto value = take(name);
     if (!value || value->is_null())
       return std::optional<T>{};
-    auto read_value = read<Reader>(name, std::move(*value));
-    if (!read_value)
-      return std::unexpected(std::move(read_value.error()));
-    return std::optional<T>{std::move(*read_value)};
+    QEL_TRY(read_value, read<Reader>(name, std::move(*value)));
+    return std::optional<T>{std::move(read_value)};
   }
 
   // An optional argument with the method's default for absent or null.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "qel/internal/try.hpp"
 #include "qel/profile.hpp"
 #include "qel/wire.hpp"
 #include "qel/wire_messages.hpp"
@@ -16,10 +17,8 @@ using Recode = Expected<std::string> (*)(std::string_view text);
 
 template <auto Decode, auto Encode>
 Expected<std::string> recode(std::string_view text) {
-  auto message = Decode(text);
-  if (!message)
-    return std::unexpected(std::move(message.error()));
-  return Encode(std::move(*message));
+  QEL_TRY(message, Decode(text));
+  return Encode(std::move(message));
 }
 
 struct Coder {

@@ -27,6 +27,7 @@
 #include "literal_name.hpp"
 #include "method_row.hpp"
 #include "qel/internal/json_api_method_names.hpp"
+#include "qel/internal/try.hpp"
 
 namespace qel::json_api {
 
@@ -54,11 +55,9 @@ template <auto Function, class Next, class... Rest>
 struct Call<Function, Next, Rest...> {
   template <class... Values>
   static Expected<json::Value> with(Arguments& args, HandleTable& handles, Values&&... values) {
-    auto value = Next::read(args, handles);
-    if (!value)
-      return std::unexpected(std::move(value.error()));
+    QEL_TRY(value, Next::read(args, handles));
     return Call<Function, Rest...>::with(args, handles, std::forward<Values>(values)...,
-                                         std::move(*value));
+                                         std::move(value));
   }
 };
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "method_families.inc"
+#include "qel/internal/try.hpp"
 #include "qel/internal/unicode.hpp"
 
 namespace qel::json_api {
@@ -64,10 +65,8 @@ Expected<std::string> call_method(const MethodIndex& index, HandleTable& handles
   if (row == nullptr)
     return std::unexpected(StreamInputError::unknown_method(std::string(method)));
   Arguments arguments(std::move(members));
-  auto result = row->run(arguments, handles);
-  if (!result)
-    return std::unexpected(std::move(result.error()));
-  return json::to_compact_text(*result);
+  QEL_TRY(result, row->run(arguments, handles));
+  return json::to_compact_text(result);
 }
 
 }  // namespace qel::json_api

@@ -32,6 +32,9 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   auto windowControl = std::make_unique<SimWindowControl>(*desktop);
   sim.windowControl = windowControl.get();
   sim.parts.windowControl = std::move(windowControl);
+  auto workspace = std::make_unique<SimWorkspace>(main);
+  sim.workspace = workspace.get();
+  sim.parts.workspace = std::move(workspace);
   auto virtualDisplays = std::make_unique<SimVirtualDisplays>(desktop.get());
   sim.virtualDisplays = virtualDisplays.get();
   sim.parts.virtualDisplays = std::move(virtualDisplays);

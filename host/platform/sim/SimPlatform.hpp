@@ -19,6 +19,7 @@
 #include "platform/sim/SimSessionEvents.hpp"
 #include "platform/sim/SimVirtualDisplays.hpp"
 #include "platform/sim/SimWindowControl.hpp"
+#include "platform/sim/SimWorkspace.hpp"
 
 namespace qel::platform {
 
@@ -27,8 +28,9 @@ namespace qel::platform {
 // the test scripts them, events recorded on `main`'s clock, the deterministic fake compressor,
 // displays, windows, their control and their capture from one scripted desktop (display changes
 // reported on `main`), virtual displays that join that desktop, power assertions and the login
-// item kept in memory, and session events fired by the test (reported on `main`). The pointers
-// reach the parts after they have been handed to a HostContext.
+// item kept in memory, the running applications as the test scripts them, and session events fired
+// by the test (reported on `main`). The pointers reach the parts after they have been handed to a
+// HostContext.
 struct SimPlatform {
   PlatformParts parts;
   RecordingLogSink* logs = nullptr;
@@ -39,6 +41,7 @@ struct SimPlatform {
   SimDesktop* desktop = nullptr;
   SimScreenCapture* screenCapture = nullptr;
   SimWindowControl* windowControl = nullptr;
+  SimWorkspace* workspace = nullptr;
   SimSessionEvents* sessionEvents = nullptr;
   RecordingEventSink* events = nullptr;
   FakeVideoCompression* videoCompression = nullptr;

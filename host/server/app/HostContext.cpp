@@ -11,9 +11,9 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
       !m_parts.cloudKeyValueStore || !m_parts.keyboardLayouts || !m_parts.keyTranslator ||
       !m_parts.displayCatalog || !m_parts.windowCatalog || !m_parts.screenCapture ||
       !m_parts.permissions || !m_parts.eventSink || !m_parts.videoCompression ||
-      !m_parts.windowControl || !m_parts.virtualDisplays || !m_parts.powerAssertions ||
-      !m_parts.loginItem || !m_parts.sessionEvents || !m_parts.linkTypes ||
-      !m_parts.serviceAdvertiser || !m_parts.serviceBrowser)
+      !m_parts.windowControl || !m_parts.workspace || !m_parts.virtualDisplays ||
+      !m_parts.powerAssertions || !m_parts.loginItem || !m_parts.sessionEvents ||
+      !m_parts.linkTypes || !m_parts.serviceAdvertiser || !m_parts.serviceBrowser)
     throw std::invalid_argument("HostContext: a platform part is missing");
   m_cloudStore = std::make_unique<CloudStore>(*m_parts.cloudKeyValueStore, *m_parts.userDefaults,
                                               logger("com.vosk.qelhost", "session"));
@@ -39,6 +39,10 @@ ServerEnvironment HostContext::serverEnvironment(platform::QueueProvider& queues
           .screenCapture = *m_parts.screenCapture,
           .videoCompression = *m_parts.videoCompression,
           .eventSink = *m_parts.eventSink,
+          .virtualDisplays = *m_parts.virtualDisplays,
+          .powerAssertions = *m_parts.powerAssertions,
+          .loginItem = *m_parts.loginItem,
+          .sessionEvents = *m_parts.sessionEvents,
           .appPaths = *m_parts.appPaths,
           .linkTypes = *m_parts.linkTypes,
           .serviceAdvertiser = *m_parts.serviceAdvertiser,

@@ -41,6 +41,7 @@ class HostContext {
   platform::ScreenCapture& screenCapture() { return *m_parts.screenCapture; }
   platform::Permissions& permissions() { return *m_parts.permissions; }
   platform::WindowControl& windowControl() { return *m_parts.windowControl; }
+  platform::Workspace& workspace() { return *m_parts.workspace; }
   platform::VirtualDisplays& virtualDisplays() { return *m_parts.virtualDisplays; }
   platform::PowerAssertions& powerAssertions() { return *m_parts.powerAssertions; }
   platform::LoginItem& loginItem() { return *m_parts.loginItem; }

@@ -12,6 +12,7 @@
 #include "platform/linux/X11ScreenCapture.hpp"
 #include "platform/linux/X11WindowCatalog.hpp"
 #include "platform/linux/X11WindowControl.hpp"
+#include "platform/linux/X11Workspace.hpp"
 #include "platform/linux/XConnection.hpp"
 #include "platform/linux/XdgLoginItem.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
@@ -70,6 +71,11 @@ platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string 
       "network always)");
   parts.windowControl = std::make_unique<platform::X11WindowControl>("");
   parts.choices.push_back("window control: X server (EWMH, else direct)" + reach);
+  auto workspace = std::make_unique<platform::X11Workspace>("", main);
+  parts.choices.push_back(workspace->connected()
+                              ? "workspace: X server (EWMH active window, desktop entries)"
+                              : "workspace: none (no X display at start-up)");
+  parts.workspace = std::move(workspace);
   // X has no virtual monitors to make: a display made here would be in no display list and no
   // capture, so the facility reports itself missing and a tablet is never offered one.
   auto virtualDisplays = std::make_unique<platform::SimVirtualDisplays>();

@@ -10,10 +10,10 @@ namespace qel::host {
 // The platform of the real program: log lines on standard error, the XDG folders, user defaults
 // in the INI file under the configuration folder (in memory when that folder cannot be made), and
 // a synced store simulated as "no account" (nothing syncs; the defaults mirror keeps the values),
-// keyboard layouts, displays, the window list, window control and screen capture from the X
-// server of $DISPLAY, the login item as an XDG autostart entry, and virtual displays, power
-// assertions and session events simulated (Linux has nothing the host could use for them; the
-// session is never locked or asleep).
+// keyboard layouts, displays, the window list, window control, the running applications and
+// screen capture from the X server of $DISPLAY, the login item as an XDG autostart entry, and
+// virtual displays, power assertions and session events simulated (Linux has nothing the host
+// could use for them; the session is never locked or asleep).
 platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string version);
 
 }  // namespace qel::host

@@ -1,7 +1,7 @@
 // The program's stand-ins for the services around the server that do not exist yet: each does
 // the plain, honest thing (the permissions as the desktop grants them, the built-in profiles in
-// memory, a session that is always available) or nothing where doing nothing is what the real
-// service does without its hardware (no adb, no global shortcuts, no windows). Main thread.
+// memory) or nothing where doing nothing is what the real service does without its hardware (no
+// adb, no global shortcuts, no windows). Main thread.
 #pragma once
 
 #include <memory>
@@ -49,13 +49,6 @@ class NoUsbBridge final : public UsbBridgePort {
  public:
   void start() override {}
   void stopOwnServer() override {}
-};
-
-// The session is always there to be shown.
-class AlwaysAvailableSession final : public SessionMonitorPort {
- public:
-  Availability availability() const override { return Availability::ready; }
-  void start() override {}
 };
 
 // No global shortcuts: every registration is refused.

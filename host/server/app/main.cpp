@@ -48,7 +48,6 @@ int runApplication(int argc, char** argv) {
   host::PlatformPermissionMonitor permissions(context.permissions());
   host::MemoryProfileLibrary profiles;
   host::NoUsbBridge usbBridge;
-  host::AlwaysAvailableSession session;
   host::NoHotKeys hotKeys;
   host::TcpListeners listeners;
   host::NoAppWindows appWindows;
@@ -56,7 +55,6 @@ int runApplication(int argc, char** argv) {
   const host::ServerPorts ports{.permissions = permissions,
                                 .profiles = profiles,
                                 .usbBridge = usbBridge,
-                                .sessionMonitor = session,
                                 .hotKeys = hotKeys,
                                 .listeners = listeners};
   host::QelhostDelegate delegate(

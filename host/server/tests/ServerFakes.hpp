@@ -74,17 +74,6 @@ class FakeUsbBridge final : public UsbBridgePort {
   Journal& m_journal;
 };
 
-class FakeSessionMonitor final : public SessionMonitorPort {
- public:
-  explicit FakeSessionMonitor(Journal& journal) : m_journal(journal) {}
-  Availability current = Availability::ready;
-  Availability availability() const override { return current; }
-  void start() override { m_journal.emplace_back("session monitor start"); }
-
- private:
-  Journal& m_journal;
-};
-
 class FakeHotKeys final : public HotKeyRegistry {
  public:
   explicit FakeHotKeys(Journal& journal) : m_journal(journal) {}

@@ -10,3 +10,5 @@ add_dependencies(server_program_test qelhost)
 target_compile_definitions(server_program_test PRIVATE
   QELHOST_BINARY="$<TARGET_FILE:qelhost>" QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   QEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+qel_add_test(server_permission_probe_test permission_probe_test.cpp
+  LIBS qel::host_context qel::host_platform_sim qel::host_test_support)

@@ -24,7 +24,6 @@ struct ServerWorld {
     return {.permissions = permissions,
             .profiles = profiles,
             .usbBridge = usbBridge,
-            .sessionMonitor = session,
             .hotKeys = hotKeys,
             .listeners = listeners};
   }
@@ -45,7 +44,6 @@ struct ServerWorld {
   FakePermissionMonitor permissions;
   FakeProfileLibrary profiles;
   FakeUsbBridge usbBridge{journal};
-  FakeSessionMonitor session{journal};
   FakeHotKeys hotKeys{journal};
   FakeListeners listeners{journal};
 };

@@ -99,15 +99,29 @@ TEST_F(ProgramOnXTest, TheProbeSeesWhatTheXServerAllows) {
   EXPECT_EQ(probe.output(), "accessibility=true screen=true\n");
 }
 
-TEST_F(ProgramOnXTest, TheSelfTestRunsTwoSecondsAfterStart) {
-  if (auto refused = enterOwnNetwork())
-    GTEST_SKIP() << *refused;
+// The X server in the program's own network: X clients reach a server by a socket name that is
+// kept per network, so both must share one.
+class ProgramOnXInOwnNetworkTest : public XServerTest {
+ protected:
+  void SetUp() override {
+    if (auto refused = enterOwnNetwork())
+      GTEST_SKIP() << *refused;
+    XServerTest::SetUp();
+  }
+  TempHome home;
+};
+
+TEST_F(ProgramOnXInOwnNetworkTest, TheSelfTestRunsTwoSecondsAfterStart) {
   ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}, {"QELHOST_SELFTEST", "1"}},
                        home.root());
+  std::optional<int> ended;
   EXPECT_TRUE(waitFor(
-      [&] { return qelhost.errors().find("selftest tablet path complete") != std::string::npos; },
-      60s))
-      << qelhost.errors();
+      [&] {
+        return qelhost.errors().find("selftest tablet path complete") != std::string::npos ||
+               (ended = qelhost.wait(0ms)).has_value();
+      },
+      60s));
+  ASSERT_FALSE(ended) << "qelhost ended with " << *ended << ":\n" << qelhost.errors();
   const auto log = qelhost.errors();
   const auto sweep = log.find("com.vosk.qelhost input: selftest sweep complete\n");
   ASSERT_NE(sweep, std::string::npos);

@@ -25,10 +25,11 @@ class ServerControllerTest : public ::testing::Test, public fakes::ServerWorld {
     loop.runUntilIdle();
     return sim.videoCompression->requested().back().bitsPerSecond;
   }
-  std::vector<platform::LogRecord> sessionLines() {
+  // The lines about listeners.
+  std::vector<platform::LogRecord> listenerLines() {
     std::vector<platform::LogRecord> lines;
     for (const auto& record : sim.logs->records())
-      if (record.category == "session")
+      if (record.message.find("listener") != std::string::npos)
         lines.push_back(record);
     return lines;
   }
@@ -44,6 +45,9 @@ TEST_F(ServerControllerTest, ConstructionRunsItsStepsInOrder) {
       "video encoder",
       "queue qelhost.inject",
       "input injector",
+      "session monitor",
+      "virtual display controller",
+      "headless support",
       "queue qelhost.network",
       "network queue",
       "synced settings",
@@ -66,7 +70,6 @@ TEST_F(ServerControllerTest, ConstructionRunsItsStepsInOrder) {
       "hot key fullDisplay",
       "hot keys",
       "session monitor start",
-      "session monitor",
       "layout handler",
       "layout service",
       "input notice handlers",
@@ -77,7 +80,7 @@ TEST_F(ServerControllerTest, ConstructionRunsItsStepsInOrder) {
   ASSERT_NE(server->usbListener(), nullptr);
   EXPECT_EQ(server->usbListener()->port(), 47810);
   EXPECT_NE(server->videoUDP(), nullptr);
-  EXPECT_TRUE(sessionLines().empty());
+  EXPECT_TRUE(listenerLines().empty());
 }
 
 TEST_F(ServerControllerTest, AFailingAdvertisedListenerLeavesNoCableListenerAndNoAdbPoll) {
@@ -102,9 +105,10 @@ TEST_F(ServerControllerTest, AFailingCableListenerIsLoggedAndStartsNoAdbPoll) {
   EXPECT_EQ(server->usbListener(), nullptr);
   EXPECT_EQ(server->published().lastError, std::nullopt);
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "usb bridge start"), 0);
-  const auto lines = sessionLines();
+  const auto lines = listenerLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].subsystem, "com.vosk.qelhost");
+  EXPECT_EQ(lines[0].category, "session");
   EXPECT_EQ(lines[0].message, "USB listener failed on 47810: Address in use");
 }
 
@@ -240,12 +244,14 @@ TEST_F(ServerControllerTest, TheOneSecondTimerRefreshesThePermissions) {
   permissions.onChange();  // holds the server weakly: does nothing now
 }
 
-TEST_F(ServerControllerTest, AnUnavailableSessionSuspendsVideoFromTheStart) {
-  session.current = Availability::locked;
+TEST_F(ServerControllerTest, ALockedSessionSuspendsVideoFromTheStart) {
+  sim.sessionEvents->setSession(
+      platform::SessionDictionary{.onConsole = true, .screenIsLocked = true});
   auto server = makeServer();
   EXPECT_TRUE(server->videoSuspended());
-  session.current = Availability::ready;
-  session.onChange(Availability::ready);
+  EXPECT_EQ(server->sessionMonitor().availability(), SessionMonitor::Availability::locked);
+  sim.sessionEvents->fireScreenUnlocked();
+  loop.runUntilIdle();
   EXPECT_FALSE(server->videoSuspended());
 }
 

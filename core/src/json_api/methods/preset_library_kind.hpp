@@ -2,7 +2,7 @@
 // family's constructor. A library never changes, so the table holds it as const.
 #pragma once
 
-#include "../handle_table.hpp"
+#include "handle_table.hpp"
 #include "qel/presets.hpp"
 
 namespace qel::json_api {

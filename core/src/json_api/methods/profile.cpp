@@ -22,13 +22,11 @@ json::Object vocabularies() {
 
 // A profile that breaks the rules is an answer: only a text that does not decode fails.
 Expected<json::Value> validate(std::string_view text, bool strict) {
-  auto profile = profile::decode_profile(text);
-  if (!profile)
-    return std::unexpected(std::move(profile.error()));
+  QEL_TRY(record, profile::decode_profile(text));
   json::Array issues;
-  for (const profile::ProfileIssue& issue : profile::profile_issues(*profile))
+  for (const profile::ProfileIssue& issue : profile::profile_issues(record))
     issues.push_back(profile::to_value(issue));
-  const Expected<void> valid = profile::validate_profile(*profile, strict);
+  const Expected<void> valid = profile::validate_profile(record, strict);
   json::Object out;
   out.emplace("valid", json::Value(valid.has_value()));
   out.emplace("error", valid ? json::Value() : json::Value(valid.error().text()));

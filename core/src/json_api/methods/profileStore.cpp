@@ -21,10 +21,8 @@ using ChangedMessage =
 
 // As a snapshot body is read: the profiles that do not read are left out, never a failure.
 json::Result<wire::ProfilesSnapshotMessage> read_snapshot(json::Value&& value) {
-  auto repr = json::read_described<wire::SnapshotRepr>(std::move(value));
-  if (!repr)
-    return std::unexpected(std::move(repr.error()));
-  return wire::ProfilesSnapshotMessage::from(std::move(*repr));
+  QEL_TRY(repr, json::read_described<wire::SnapshotRepr>(std::move(value)));
+  return wire::ProfilesSnapshotMessage::from(std::move(repr));
 }
 using SnapshotArg = Read<&read_snapshot, R"(profilesSnapshot message: `{"schema"?: integer, )"
                                          R"("revision"?: integer, "profiles"?: [profile]}`)">;

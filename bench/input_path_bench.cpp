@@ -1,0 +1,134 @@
+// One pen sample from its bytes arriving on the control link to the injector's event: the frame
+// written to a loopback socket, read and decoded on the network queue thread, handed through the
+// ordered queue to the injection queue thread, posted to the event sink. Reported as real time
+// per sample, i.e. the latency the input path adds before the desktop sees the event.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/write.hpp>
+
+#include "input/InputInjector.hpp"
+#include "input/LayoutService.hpp"
+#include "platform/Logger.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/linux/SystemClock.hpp"
+#include "platform/sim/SimKeyboardLayouts.hpp"
+#include "platform/sim/SimLinkTypes.hpp"
+#include "platform/sim/SimWindowControl.hpp"
+#include "qel/pencil.hpp"
+#include "server/ActivationGate.hpp"
+#include "server/ContentRectShare.hpp"
+#include "server/InputFastPath.hpp"
+#include "server/link/PeerConnection.hpp"
+#include "server/protocol/Framing.hpp"
+
+namespace {
+
+using namespace qel;
+using host::MessageType;
+using platform::Bytes;
+
+// Counts what reaches the desktop; nothing else.
+class CountingSink final : public platform::EventSink {
+ public:
+  void post(const platform::SyntheticEvent&) override {
+    posted.fetch_add(1, std::memory_order_release);
+  }
+  void setCursorHidden(bool) override {}
+  std::optional<platform::PointD> cursorLocation() override { return std::nullopt; }
+  void warpCursor(platform::PointD) override {}
+  std::pair<double, double> keyRepeatDelayInterval() override { return {0.5, 0.05}; }
+  std::atomic<std::int64_t> posted{0};
+};
+
+Bytes hoverFrame(float x) {
+  pencil::PencilSample sample;
+  sample.phase = pencil::PencilPhase::Hover;
+  sample.x = x;
+  sample.y = 0.5f;
+  sample.altitude = 1.1f;
+  sample.hover_z = 0.2f;
+  const auto packet = pencil::encode_pencil_packet(std::span(&sample, 1), true);
+  return *host::encodeFrame(MessageType::pencil, *packet);
+}
+
+struct InputPath {
+  InputPath()
+      : network("qelhost.network", clock),
+        inject("qelhost.inject", clock),
+        main("main", clock),
+        acceptor(network.io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
+        peer(peerIO) {
+    share.setContentRect({0, 0, 1920, 1080});
+    route.update([](host::OutputRoute& value) { value.handshakeDone = true; });
+    std::promise<std::shared_ptr<host::PeerConnection>> accepted;
+    acceptor.async_accept([&](const asio::error_code&, asio::ip::tcp::socket socket) {
+      accepted.set_value(host::PeerConnection::make(std::move(socket), network, linkTypes, logs));
+    });
+    peer.connect(acceptor.local_endpoint());
+    peer.set_option(asio::ip::tcp::no_delay(true));
+    link = accepted.get_future().get();
+    link->onMessage = [weak = std::weak_ptr(path)](MessageType type, Bytes payload) {
+      if (auto fastPath = weak.lock())
+        fastPath->handleIncoming(type, payload);
+    };
+    link->start();
+  }
+  ~InputPath() {
+    network.sync([this] { link.reset(); });
+    network.stop();
+    inject.stop();
+    main.stop();
+  }
+
+  platform::SystemClock clock;
+  platform::SerialQueue network;
+  platform::SerialQueue inject;
+  platform::SerialQueue main;
+  platform::SimLinkTypes linkTypes;
+  platform::RecordingLogSink logs;
+  platform::SimKeyboardLayouts layouts;
+  host::LayoutService layout{layouts, logs};
+  CountingSink sink;
+  host::InputInjector injector{layout, inject, sink};
+  host::ContentRectShare share;
+  host::SharedOutputRoute route;
+  platform::SimDesktop desktop;
+  platform::SimWindowControl windows{desktop};
+  std::shared_ptr<host::ActivationGate> gate = host::ActivationGate::make(main, share, windows);
+  std::shared_ptr<host::InputFastPath> path =
+      host::InputFastPath::make({main, injector, share, route, *gate, logs});
+  asio::ip::tcp::acceptor acceptor;
+  asio::io_context peerIO;
+  asio::ip::tcp::socket peer;
+  std::shared_ptr<host::PeerConnection> link;
+};
+
+void BM_PenSampleLinkToInjector(benchmark::State& state) {
+  InputPath input;
+  const Bytes frames[] = {hoverFrame(0.25f), hoverFrame(0.75f)};
+  // The first sample brings the pen into proximity; from then on one sample is one move.
+  asio::write(input.peer, asio::buffer(frames[0]));
+  while (input.sink.posted.load(std::memory_order_acquire) == 0)
+    std::this_thread::yield();
+  std::size_t next = 1;
+  for (auto _ : state) {
+    const auto before = input.sink.posted.load(std::memory_order_acquire);
+    asio::write(input.peer, asio::buffer(frames[next]));
+    next ^= 1U;
+    while (input.sink.posted.load(std::memory_order_acquire) == before)
+      std::this_thread::yield();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_PenSampleLinkToInjector)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace

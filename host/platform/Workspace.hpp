@@ -1,0 +1,46 @@
+// The running applications of the desktop and which one is in front: what the tablet is told it
+// works on, and whose profile its input uses. An application is a process owning windows; its app
+// key names it across launches (the desktop entry id where one is known).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Types.hpp"
+
+namespace qel::platform {
+
+enum class ActivationPolicy : unsigned char { Regular, Accessory, Prohibited };
+
+struct RunningApp {
+  std::int32_t pid = 0;
+  std::optional<std::string> appKey;  // none: the application cannot be named
+  std::optional<std::string> localizedName;
+  ActivationPolicy policy = ActivationPolicy::Regular;
+  bool operator==(const RunningApp&) const = default;
+};
+
+// Each handler may be empty; all run on the main thread.
+struct WorkspaceEvents {
+  std::function<void(RunningApp)> activated;  // another application came to the front
+  std::function<void()> launched, terminated;
+};
+
+// Main thread.
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+  virtual std::optional<RunningApp> frontmostApplication() = 0;
+  virtual std::vector<RunningApp> runningApplications() = 0;
+  virtual std::optional<RunningApp> application(std::int32_t pid) = 0;
+  virtual std::vector<RunningApp> applications(std::string_view appKey) = 0;
+  // Brings the application's most recently used window to the front; false when it has none.
+  virtual bool activate(std::int32_t pid) = 0;
+  virtual Subscription observe(WorkspaceEvents events) = 0;
+};
+
+}  // namespace qel::platform

@@ -1,0 +1,34 @@
+// The desktop entries (.desktop files) installed for the user and the system, and the app key of
+// a window by the host's convention: the entry's id named by the window, else the entry whose
+// StartupWMClass or basename matches its WM_CLASS class (case-insensitive), else "wmclass." and
+// the class in lower case. The fallback always holds a dot, which keeps a Linux application from
+// being taken for a Windows executable.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel::platform {
+
+struct DesktopEntry {
+  std::string id;  // the path under applications/ with '/' as '-', less ".desktop"
+  std::string name;
+  std::optional<std::string> startupWMClass;
+};
+
+// The applications/ folders of $XDG_DATA_HOME (default ~/.local/share) and $XDG_DATA_DIRS
+// (default /usr/local/share:/usr/share), in that order of precedence.
+std::vector<std::filesystem::path> desktopEntryDirs();
+// Entries found in `dirs`; an id found earlier hides the same id later.
+std::vector<DesktopEntry> readDesktopEntries(const std::vector<std::filesystem::path>& dirs);
+
+// `declaredId`: the window's _GTK_APPLICATION_ID or _KDE_NET_WM_DESKTOP_FILE; `wmClass`: the class
+// half of its WM_CLASS. None when the window has neither.
+std::optional<std::string> appKeyFor(std::optional<std::string_view> declaredId,
+                                     std::optional<std::string_view> wmClass,
+                                     const std::vector<DesktopEntry>& entries);
+
+}  // namespace qel::platform

@@ -1,0 +1,195 @@
+// The running applications and the front one: app keys by the desktop-entry convention, the
+// simulated workspace's reports, and the X workspace following openbox's active window.
+#include <gtest/gtest.h>
+// Xlib's macros (None) must come after GoogleTest's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "TempHome.hpp"
+#include "XServer.hpp"
+#include "platform/linux/DesktopEntries.hpp"
+#include "platform/linux/X11Workspace.hpp"
+#include "platform/sim/SimWorkspace.hpp"
+#include "platform/sim/TestLoop.hpp"
+
+namespace qel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<DesktopEntry> kEntries = {
+    {"org.kde.krita", "Krita", std::nullopt},
+    {"com.example.PaintPro", "Paint Pro", "paint"},
+    {"gimp", "GNU Image Manipulation Program", std::nullopt},
+};
+
+TEST(DesktopEntries_AppKey, FollowsTheConvention) {
+  struct Case {
+    const char* what;
+    std::optional<std::string_view> declared;
+    std::optional<std::string_view> wmClass;
+    std::optional<std::string> key;
+  };
+  const Case cases[] = {
+      {"declared id wins", "org.gnome.Loupe", "krita", "org.gnome.Loupe"},
+      {"declared desktop file path", "/usr/share/applications/org.kde.okular.desktop", "x",
+       "org.kde.okular"},
+      {"StartupWMClass, any case", std::nullopt, "Paint", "com.example.PaintPro"},
+      {"last part of the id", std::nullopt, "krita", "org.kde.krita"},
+      {"whole id", std::nullopt, "Gimp", "gimp"},
+      {"no entry: class in lower case", std::nullopt, "XTerm", "wmclass.xterm"},
+      {"no class: no key", std::nullopt, std::nullopt, std::nullopt},
+      {"empty class: no key", std::nullopt, "", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(appKeyFor(c.declared, c.wmClass, kEntries), c.key) << c.what;
+}
+
+TEST(DesktopEntries_Read, IdsFromPathsEarlierFoldersWinHiddenLeftOut) {
+  testing::TempHome home;
+  const auto user = home.data() / "applications";
+  const auto system = home.root() / "system/applications";
+  auto write = [](const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  };
+  write(user / "kde/org.kde.krita.desktop", "[Desktop Entry]\r\nName=Krita (mine)\r\n");
+  write(system / "kde/org.kde.krita.desktop", "[Desktop Entry]\nName=Krita\n");
+  write(system / "paint.desktop",
+        "[Desktop Entry]\nName = Paint\nStartupWMClass=PaintWin\n[Desktop Action new]\nName=New\n");
+  write(system / "gone.desktop", "[Desktop Entry]\nName=Gone\nHidden=true\n");
+  write(system / "notes.txt", "[Desktop Entry]\nName=Not an entry\n");
+  auto entries = readDesktopEntries({user, system});
+  std::ranges::sort(entries, {}, &DesktopEntry::id);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].id, "kde-org.kde.krita");
+  EXPECT_EQ(entries[0].name, "Krita (mine)");
+  EXPECT_EQ(entries[1].id, "paint");
+  EXPECT_EQ(entries[1].name, "Paint");
+  EXPECT_EQ(entries[1].startupWMClass, "PaintWin");
+}
+
+TEST(SimWorkspace_Events, ReportOnMainAndStopWhenUnsubscribed) {
+  TestLoop loop;
+  SerialQueue& main = loop.makeQueue("main");
+  SimWorkspace workspace(main);
+  std::vector<std::string> seen;
+  auto sub = workspace.observe({.activated = [&](RunningApp a) { seen.push_back(*a.appKey); },
+                                .launched = [&] { seen.push_back("launched"); },
+                                .terminated = [&] { seen.push_back("terminated"); }});
+  workspace.launch({10, "org.kde.krita", "Krita", ActivationPolicy::Regular});
+  workspace.launch({11, "gimp", "GIMP", ActivationPolicy::Regular});
+  EXPECT_TRUE(workspace.activate(10));
+  EXPECT_TRUE(workspace.activate(10));  // already in front: no second report
+  EXPECT_FALSE(workspace.activate(99));
+  EXPECT_TRUE(seen.empty());  // reports wait for the main queue
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"launched", "launched", "org.kde.krita"}));
+  EXPECT_EQ(workspace.frontmostApplication()->pid, 10);
+  EXPECT_EQ(workspace.applications("gimp").size(), 1u);
+  workspace.terminate(10);
+  EXPECT_FALSE(workspace.frontmostApplication());
+  loop.runUntilIdle();
+  EXPECT_EQ(seen.back(), "terminated");
+  workspace.launch({12, "x", "X", ActivationPolicy::Regular});
+  sub.reset();  // before the report runs: it reaches no one
+  loop.runUntilIdle();
+  EXPECT_EQ(seen.back(), "terminated");
+  EXPECT_EQ(workspace.activations(), (std::vector<std::int32_t>{10, 10, 99}));
+}
+
+// Windows made by this process, each claiming the process id of a different application.
+class X11WorkspaceTest : public testing::XServerTest {
+ protected:
+  X11WorkspaceTest() : XServerTest(true) {}
+  void SetUp() override {
+    XServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    dpy = XOpenDisplay(display().c_str());
+    ASSERT_NE(dpy, nullptr);
+  }
+  void TearDown() override {
+    if (dpy)
+      XCloseDisplay(dpy);
+    XServerTest::TearDown();
+  }
+
+  ::Window makeWindow(long pid, const char* wmClass, const char* gtkId = nullptr) {
+    ::Window w =
+        XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 300, 200, 0, 0, 0xFF0000);
+    XClassHint hint{const_cast<char*>("app"), const_cast<char*>(wmClass)};
+    XSetClassHint(dpy, w, &hint);
+    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+    if (gtkId)
+      XChangeProperty(dpy, w, XInternAtom(dpy, "_GTK_APPLICATION_ID", False),
+                      XInternAtom(dpy, "UTF8_STRING", False), 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(gtkId),
+                      static_cast<int>(std::strlen(gtkId)));
+    XMapWindow(dpy, w);
+    XSync(dpy, False);
+    return w;
+  }
+
+  Display* dpy = nullptr;
+  TestLoop loop;
+  SerialQueue& main = loop.makeQueue("main");
+};
+
+TEST_F(X11WorkspaceTest, FrontApplicationFollowsTheActiveWindow) {
+  X11Workspace workspace(display(), main, kEntries);
+  ASSERT_TRUE(workspace.connected());
+  std::vector<RunningApp> activated;
+  int launched = 0, terminated = 0;
+  auto sub = workspace.observe({.activated = [&](RunningApp a) { activated.push_back(a); },
+                                .launched = [&] { ++launched; },
+                                .terminated = [&] { ++terminated; }});
+  const ::Window sketch = makeWindow(4001, "Sketch", "org.example.Sketch");
+  makeWindow(4002, "Paint");
+  ASSERT_TRUE(loop.runUntil(
+      [&] { return launched > 0 && workspace.runningApplications().size() == 2; }, 5s));
+
+  const auto apps = workspace.runningApplications();
+  ASSERT_EQ(apps.size(), 2u);
+  for (const auto& app : apps)
+    EXPECT_EQ(app.policy, ActivationPolicy::Regular);
+  EXPECT_EQ(workspace.application(4002)->appKey, "com.example.PaintPro");
+  EXPECT_EQ(workspace.application(4002)->localizedName, "Paint Pro");
+  EXPECT_EQ(workspace.applications("org.example.Sketch").at(0).pid, 4001);
+  EXPECT_EQ(workspace.application(4001)->localizedName, "Sketch");
+
+  for (std::int32_t pid : {4001, 4002, 4001}) {
+    activated.clear();
+    ASSERT_TRUE(workspace.activate(pid));
+    // openbox may still report its own focus on the window mapped last before it obeys.
+    ASSERT_TRUE(
+        loop.runUntil([&] { return !activated.empty() && activated.back().pid == pid; }, 5s))
+        << pid;
+    EXPECT_EQ(workspace.frontmostApplication()->pid, pid);
+  }
+  EXPECT_EQ(activated.back().appKey, "org.example.Sketch");
+
+  XDestroyWindow(dpy, sketch);
+  XSync(dpy, False);
+  ASSERT_TRUE(loop.runUntil([&] { return terminated > 0; }, 5s));
+  EXPECT_FALSE(workspace.application(4001));
+  EXPECT_FALSE(workspace.activate(4001));
+}
+
+TEST(X11Workspace_NoServer, AnswersEmpty) {
+  TestLoop loop;
+  X11Workspace workspace(":9999", loop.makeQueue("main"), {});
+  EXPECT_FALSE(workspace.connected());
+  EXPECT_FALSE(workspace.frontmostApplication());
+  EXPECT_TRUE(workspace.runningApplications().empty());
+  EXPECT_FALSE(workspace.activate(1));
+}
+
+}  // namespace
+}  // namespace qel::platform

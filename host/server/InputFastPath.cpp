@@ -1,0 +1,194 @@
+#include "server/InputFastPath.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "input/KeyMap.hpp"
+#include "server/LoggedDecoding.hpp"
+#include "server/protocol/ControlRecords.hpp"
+
+namespace qel::host {
+
+std::shared_ptr<InputFastPath> InputFastPath::make(Parts parts) {
+  return std::shared_ptr<InputFastPath>(new InputFastPath(parts));
+}
+
+InputFastPath::InputFastPath(Parts parts)
+    : m_main(parts.main),
+      m_injector(parts.injector),
+      m_contentRects(parts.contentRects),
+      m_route(parts.route),
+      m_gate(parts.gate),
+      m_wire(wireLogger(parts.logs)) {}
+
+template <class F>
+void InputFastPath::enqueue(double wait, F&& work) {
+  m_injector.ordered().enqueue(wait,
+                               [weak = weak_from_this(), work = std::forward<F>(work)]() mutable {
+                                 if (auto self = weak.lock())
+                                   work(*self);
+                               });
+}
+
+template <class F>
+void InputFastPath::onMain(F&& job) {
+  m_main.post([weak = weak_from_this(), job = std::forward<F>(job)]() mutable {
+    if (auto self = weak.lock())
+      job(*self);
+  });
+}
+
+void InputFastPath::handleIncoming(MessageType type, std::span<const std::uint8_t> payload) {
+  switch (type) {
+    case MessageType::pencil:
+    case MessageType::gesture:
+    case MessageType::key:
+    case MessageType::shortcut:
+    case MessageType::text:
+    case MessageType::keyShortcut:
+      handleInput(type, payload);
+      return;
+    case MessageType::ping:
+      // Answered here so that the tablet's round trip never includes the main thread.
+      if (const auto& peer = m_route.load()->peer)
+        peer->send(MessageType::pong, payload);
+      return;
+    case MessageType::requestKeyframe:
+      if (hooks.forceKeyframe)
+        hooks.forceKeyframe();
+      onMain([](InputFastPath& self) {
+        if (self.hooks.kickKeyframe)
+          self.hooks.kickKeyframe();
+      });
+      return;
+    case MessageType::requestTCPVideo:
+      onMain([](InputFastPath& self) {
+        if (self.hooks.requestTCPVideo)
+          self.hooks.requestTCPVideo();
+      });
+      return;
+    case MessageType::nack:
+      if (auto request = readNack(payload)) {
+        onMain([request = std::move(*request)](InputFastPath& self) {
+          if (self.hooks.retransmit)
+            self.hooks.retransmit(request);
+        });
+      }
+      return;
+    case MessageType::ltrAck:
+      if (const auto token = readLtrAck(payload); token && hooks.ackLTR)
+        hooks.ackLTR(*token);
+      return;
+    case MessageType::requestWake:
+      onMain([](InputFastPath& self) {
+        if (self.hooks.wakeDisplays)
+          self.hooks.wakeDisplays();
+      });
+      return;
+    default:
+      onMain([type, bytes = Bytes(payload.begin(), payload.end())](InputFastPath& self) {
+        if (self.hooks.handleMessage)
+          self.hooks.handleMessage(type, bytes);
+      });
+      return;
+  }
+}
+
+double InputFastPath::waitFor(bool mayActivate, double wait) {
+  return mayActivate && m_gate.activateSourceAppIfNeeded() ? wait : 0.0;
+}
+
+void InputFastPath::handleInput(MessageType type, std::span<const std::uint8_t> payload) {
+  // Input of a tablet that has not been let in is dropped unread and unanswered.
+  if (!m_route.load()->handshakeDone)
+    return;
+
+  switch (type) {
+    case MessageType::pencil: {
+      auto samples = decodeLogged<CoreMessage::PencilPacket>(m_wire, payload);
+      if (!samples)
+        return;
+      const bool pressing = std::ranges::any_of(*samples, [](const pencil::PencilSample& sample) {
+        return sample.phase == pencil::PencilPhase::Down;
+      });
+      enqueue(waitFor(pressing, kPencilWait),
+              [samples = std::move(*samples)](InputFastPath& self) mutable {
+                // Where the content is when the samples are placed, not when they arrived.
+                const auto rect = self.m_contentRects.contentRect();
+                self.m_injector.handlePencil(std::move(samples), rect);
+              });
+      return;
+    }
+    case MessageType::gesture: {
+      auto gesture = decodeLogged<CoreMessage::Gesture>(m_wire, payload);
+      if (!gesture)
+        return;
+      enqueue(waitFor(true, kOtherInputWait), [gesture = std::move(*gesture)](InputFastPath& self) {
+        const auto rect = self.m_contentRects.contentRect();
+        self.m_injector.handleGesture(gesture, self.m_injector.settings().zoomModifiers, rect);
+      });
+      return;
+    }
+    case MessageType::key: {
+      auto packet = decodeLogged<CoreMessage::KeyPacket>(m_wire, payload);
+      if (!packet)
+        return;
+      enqueue(waitFor(packet->is_down, kOtherInputWait), [packet = *packet](InputFastPath& self) {
+        self.m_injector.keys().handleKeyPacket(packet);
+      });
+      return;
+    }
+    case MessageType::shortcut: {
+      auto shortcut = decodePayload<ShortcutMessage>(m_wire, payload);
+      if (!shortcut)
+        return;
+      enqueue(waitFor(true, kOtherInputWait), [shortcut = *shortcut](InputFastPath& self) {
+        pressShortcut(self.m_injector.keys(), shortcut);
+      });
+      return;
+    }
+    case MessageType::text: {
+      auto text = decodeLogged<CoreMessage::Text>(m_wire, payload);
+      if (!text)
+        return;
+      enqueue(waitFor(true, kOtherInputWait), [text = std::move(*text)](InputFastPath& self) {
+        self.m_injector.keys().typeText(text.text, text.replace_before);
+      });
+      return;
+    }
+    case MessageType::keyShortcut: {
+      auto message = decodeLogged<CoreMessage::KeyShortcut>(m_wire, payload);
+      if (!message)
+        return;
+      const bool release = message->phase == wire::KeyPhase::Up;
+      enqueue(waitFor(!release, kOtherInputWait),
+              [message = std::move(*message)](InputFastPath& self) {
+                self.m_injector.keys().handleKeyShortcut(message);
+              });
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void InputFastPath::pressShortcut(KeyInjector& keys, const ShortcutMessage& shortcut) {
+  const auto keyCode = KeyMap::macKeyCode(shortcut.combo.hidUsage);
+  if (!keyCode)
+    return;
+  const auto modifiers = static_cast<std::uint8_t>(shortcut.combo.modifiers.rawValue & 0x0F);
+  const KeyInjector::Target target{*keyCode, modifiers, false};
+  const auto flags = platform::flagsForModifiers(modifiers);
+  keys.pressModifiers(target, platform::SourceState::Private);
+  keys.postKey(*keyCode, true, flags, platform::SourceState::Private);
+  keys.postKey(*keyCode, false, flags, platform::SourceState::Private);
+  keys.releaseModifiers(modifiers, platform::SourceState::Private);
+}
+
+void InputFastPath::wakeDisplays(bool screenLocked) {
+  if (screenLocked)
+    return;
+  enqueue(0, [](InputFastPath& self) { self.m_injector.nudgeCursor(); });
+}
+
+}  // namespace qel::host

@@ -1,0 +1,39 @@
+// What the network and encoder queues read of the main thread's session state: the active link,
+// whether its hello was accepted, whether video must ride the control link, and whether video is
+// held back while the session is unusable. The main thread publishes all four as one immutable
+// value, so a reader never sees a half-made change (a new link with the old link's TCP request).
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "server/link/PeerConnection.hpp"
+
+namespace qel::host {
+
+struct OutputRoute {
+  std::shared_ptr<PeerConnection> peer;  // none: no active link; frames are dropped
+  bool handshakeDone = false;
+  bool forceTCPVideo = false;
+  bool videoSuspended = false;
+};
+
+// Written on the main thread only; read on any.
+class SharedOutputRoute {
+ public:
+  SharedOutputRoute();
+
+  // Any thread. Never null; the value does not change under the reader.
+  std::shared_ptr<const OutputRoute> load() const;
+  // Main thread. Replaces the whole route.
+  void publish(OutputRoute route);
+  // Main thread. Changes a copy of the current route and publishes it as one value:
+  //   route.update([](OutputRoute& r) { r.peer = nullptr; r.forceTCPVideo = false; });
+  void update(const std::function<void(OutputRoute&)>& change);
+
+ private:
+  std::atomic<std::shared_ptr<const OutputRoute>> m_route;
+};
+
+}  // namespace qel::host

@@ -1,0 +1,107 @@
+#include "server/SelectSourceMapper.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qel::host {
+namespace {
+
+using platform::RectD;
+using Mapper = SelectSourceMapper;
+
+bool finite(const RectD& r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
+         std::isfinite(r.height);
+}
+
+bool containsPoint(const RectD& r, double x, double y) {
+  return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+}
+
+RectD intersection(const RectD& a, const RectD& b) {
+  const double left = std::max(a.x, b.x);
+  const double top = std::max(a.y, b.y);
+  const double right = std::min(a.x + a.width, b.x + b.width);
+  const double bottom = std::min(a.y + a.height, b.y + b.height);
+  if (right <= left || bottom <= top)
+    return {};
+  return {left, top, right - left, bottom - top};
+}
+
+Mapper::Action mapRegion(const SelectSourceMessage& m, const RectD& content,
+                         std::span<const Mapper::DisplayBounds> displays,
+                         std::uint32_t mainDisplayID) {
+  if (!m.x || !m.y || !m.w || !m.h)
+    return Mapper::Ignore{};
+  // NaN fails every comparison, so it is refused here too.
+  if (!(*m.w > Mapper::kMinFraction) || !(*m.h > Mapper::kMinFraction))
+    return Mapper::Ignore{};
+  const RectD r{content.x + *m.x * content.width, content.y + *m.y * content.height,
+                *m.w * content.width, *m.h * content.height};
+  if (!finite(r))
+    return Mapper::Ignore{};
+  const double cx = r.x + r.width / 2;
+  const double cy = r.y + r.height / 2;
+  std::uint32_t displayID = mainDisplayID;
+  RectD bounds;
+  bool found = false;
+  for (const auto& d : displays) {
+    if (containsPoint(d.bounds, cx, cy)) {
+      displayID = d.id;
+      bounds = d.bounds;
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    auto main = std::ranges::find(displays, mainDisplayID, &Mapper::DisplayBounds::id);
+    if (main == displays.end())
+      return Mapper::Ignore{};
+    bounds = main->bounds;
+  }
+  const RectD local = intersection({r.x - bounds.x, r.y - bounds.y, r.width, r.height},
+                                   {0, 0, bounds.width, bounds.height});
+  if (local.width < Mapper::kMinPoints || local.height < Mapper::kMinPoints)
+    return Mapper::Ignore{};
+  return Mapper::StreamRegion{displayID, integralRect(local)};
+}
+
+}  // namespace
+
+RectD integralRect(RectD rect) {
+  const double left = std::floor(rect.x);
+  const double top = std::floor(rect.y);
+  const double right = std::ceil(rect.x + rect.width);
+  const double bottom = std::ceil(rect.y + rect.height);
+  return {left, top, right - left, bottom - top};
+}
+
+SelectSourceMapper::Action SelectSourceMapper::map(const SelectSourceMessage& m,
+                                                   platform::RectD contentRect,
+                                                   std::span<const DisplayBounds> displays,
+                                                   std::uint32_t mainDisplayID) {
+  using Kind = SelectSourceMessage::Kind;
+  switch (m.kind) {
+    case Kind::fullDisplay:
+      return SetDisplay{mainDisplayID};
+    case Kind::display:
+      return SetDisplay{m.displayID.value_or(mainDisplayID)};
+    case Kind::app:
+      // A process id that names no single process (0, or negative: a process group) is refused.
+      if (!m.pid || *m.pid <= 0)
+        return Ignore{};
+      return StreamApp{*m.pid, m.bundleID, m.name.value_or("App")};
+    case Kind::window:
+      if (!m.windowID || *m.windowID == 0)
+        return Ignore{};
+      if (m.pid && *m.pid < 0)
+        return Ignore{};
+      return PickWindow{
+          {*m.windowID, m.pid.value_or(0), m.title.value_or(""), m.name.value_or("")}};
+    case Kind::region:
+      return mapRegion(m, contentRect, displays, mainDisplayID);
+  }
+  return Ignore{};
+}
+
+}  // namespace qel::host

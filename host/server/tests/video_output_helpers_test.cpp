@@ -1,0 +1,278 @@
+// The helpers of the video output path: the statistics counters and their rounding, the keyframe
+// kick schedule on the fake clock, the no-video watchdog's verdicts and the published route.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/Logger.hpp"
+#include "platform/sim/TestLoop.hpp"
+#include "server/KeyframeKicker.hpp"
+#include "server/NoVideoWatchdog.hpp"
+#include "server/OutputRoute.hpp"
+#include "server/StatsAccumulator.hpp"
+
+namespace qel::host {
+namespace {
+
+using namespace std::chrono_literals;
+using Action = NoVideoWatchdog::Action;
+
+// --- statistics ---
+
+TEST(StatsAccumulator_Latency, MeanIsRoundedToTenthsHalvesAwayFromZero) {
+  struct Case {
+    std::vector<double> samples;
+    std::optional<double> mean;
+  };
+  const Case cases[] = {
+      {{50.0, 50.0, 0.25}, 33.4},  // 100.25 / 3 = 33.4166...
+      {{1.25}, 1.3},               // exactly half a tenth: away from zero
+      {{0.05}, 0.1},
+      {{0.04}, 0.0},
+      {{16.0, 17.0}, 16.5},
+      {{}, std::nullopt},  // no samples: no latency member
+  };
+  for (const auto& c : cases) {
+    StatsAccumulator acc;
+    for (double ms : c.samples)
+      acc.addLatency(ms);
+    auto stats = makeHostStats(acc.take(), {}, 60, std::nullopt);
+    EXPECT_EQ(stats.capture_to_send_ms, c.mean) << c.samples.size() << " samples";
+  }
+  EXPECT_EQ(roundToTenth(-1.25), -1.3);
+}
+
+TEST(StatsAccumulator_Latency, SamplesOutsideZeroToTwoSecondsAreNotCounted) {
+  StatsAccumulator acc;
+  for (double ms : {-0.001, 2000.0, 2500.0, std::nan(""), 1e300})
+    acc.addLatency(ms);
+  acc.addLatency(0);
+  acc.addLatency(1999.9);
+  EXPECT_EQ(acc.take(), (StatsAccumulator::Totals{0, 1999.9, 2}));
+}
+
+TEST(StatsAccumulator_Take, EmptiesTheCounters) {
+  StatsAccumulator acc;
+  acc.addDropped();
+  acc.addDropped();
+  acc.addLatency(10);
+  EXPECT_EQ(acc.take(), (StatsAccumulator::Totals{2, 10, 1}));
+  EXPECT_EQ(acc.take(), StatsAccumulator::Totals{});
+}
+
+TEST(StatsAccumulator_Take, ConcurrentAddsAreAllCountedOnce) {
+  StatsAccumulator acc;
+  StatsAccumulator::Totals seen;
+  std::atomic<bool> done = false;
+  std::thread encoder([&] {
+    for (int i = 0; i < 20000; ++i) {
+      acc.addDropped();
+      acc.addLatency(1);
+    }
+    done = true;
+  });
+  while (!done) {
+    auto t = acc.take();
+    seen.dropped += t.dropped;
+    seen.latencyCount += t.latencyCount;
+  }
+  encoder.join();
+  auto t = acc.take();
+  EXPECT_EQ(seen.dropped + t.dropped, 20000);
+  EXPECT_EQ(seen.latencyCount + t.latencyCount, 20000);
+}
+
+TEST(StatsAccumulator_Message, CarriesEncoderRateLinkAndDropped) {
+  const std::pair<std::optional<LinkTransport>, std::optional<std::string>> links[] = {
+      {LinkTransport::wired, "usb"},
+      {LinkTransport::wifi, "wifi"},
+      {LinkTransport::other, "other"},
+      {std::nullopt, std::nullopt}};
+  for (const auto& [link, name] : links) {
+    auto stats = makeHostStats({3, 0, 0}, {true, "HEVC (x)"}, 59, link);
+    EXPECT_EQ(stats.link, name);
+    EXPECT_EQ(stats.encoder, "hardware");
+    EXPECT_EQ(stats.encoder_name, "HEVC (x)");
+    EXPECT_EQ(stats.fps, 59.0);
+    EXPECT_EQ(stats.dropped, 3u);
+  }
+  EXPECT_EQ(makeHostStats({-4, 0, 0}, {false, "H.264"}, 0, std::nullopt).dropped, 0u);
+  EXPECT_EQ(makeHostStats({}, {false, "H.264"}, 0, std::nullopt).encoder, "software");
+}
+
+// --- keyframe kicks ---
+
+struct KickWorld {
+  platform::TestLoop loop;
+  platform::SerialQueue& main = loop.makeQueue("main");
+  platform::RecordingLogSink logs;
+  bool streaming = true;
+  std::uint64_t frames = 0;
+  std::vector<platform::Duration> replays;  // time since the first kick of each replay
+  platform::MonoTime start = loop.clock().now();
+  std::optional<KeyframeKicker> kicker;
+
+  KickWorld() {
+    kicker.emplace(main, platform::Logger(logs, "com.vosk.qelhost", "session"),
+                   KeyframeKicker::Hooks{
+                       .isStreaming = [this] { return streaming; },
+                       .encodedFrameCount = [this] { return frames; },
+                       .replayLastFrame = [this] { replays.push_back(loop.clock().now() - start); },
+                   });
+  }
+};
+
+TEST(KeyframeKicker_Schedule, StillScreenGetsFourReplaysAtTheScheduledTimes) {
+  KickWorld w;
+  w.kicker->kick();
+  w.loop.advanceBy(10s);
+  EXPECT_EQ(w.replays, (std::vector<platform::Duration>{120ms, 470ms, 1270ms, 2770ms}));
+  EXPECT_FALSE(w.kicker->running());
+  auto records = w.logs.records();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].message, "keyframe kick: screen still after 120ms — replaying last frame");
+  EXPECT_EQ(records[3].message, "keyframe kick: screen still after 1500ms — replaying last frame");
+}
+
+TEST(KeyframeKicker_Schedule, EndsWhenAFrameLeavesOrStreamingStops) {
+  for (bool stopStreaming : {false, true}) {
+    KickWorld w;
+    w.kicker->kick();
+    w.loop.advanceBy(500ms);  // two replays
+    if (stopStreaming)
+      w.streaming = false;
+    else
+      ++w.frames;
+    w.loop.advanceBy(10s);
+    EXPECT_EQ(w.replays.size(), 2u) << stopStreaming;
+    EXPECT_FALSE(w.kicker->running());
+  }
+}
+
+TEST(KeyframeKicker_Schedule, ANewKickRestartsFromItsOwnBaseline) {
+  KickWorld w;
+  w.kicker->kick();
+  w.loop.advanceBy(200ms);  // first replay at 120
+  ++w.frames;               // a frame left: the first schedule would end
+  w.kicker->kick();         // at 200 ms, baseline now includes that frame
+  w.loop.advanceBy(10s);
+  EXPECT_EQ(w.replays, (std::vector<platform::Duration>{120ms, 320ms, 670ms, 1470ms, 2970ms}));
+}
+
+TEST(KeyframeKicker_Cancel, NoReplayAfterCancelOrDestruction) {
+  KickWorld w;
+  w.kicker->kick();
+  w.loop.advanceBy(100ms);
+  w.kicker->cancel();
+  w.loop.advanceBy(10s);
+  EXPECT_TRUE(w.replays.empty());
+
+  w.kicker->kick();
+  w.loop.advanceBy(100ms);
+  w.kicker.reset();
+  w.loop.advanceBy(10s);
+  EXPECT_TRUE(w.replays.empty());
+}
+
+// --- no-video watchdog ---
+
+TEST(NoVideoWatchdog_Decide, WaitsWhileNothingIsDue) {
+  const platform::MonoTime t0{std::chrono::seconds(1000)};
+  NoVideoWatchdog::State armed;
+  armed.isStreaming = true;
+  armed.streamStartTime = t0;
+  struct Case {
+    const char* what;
+    NoVideoWatchdog::State state;
+    platform::Duration elapsed;
+  };
+  auto with = [&](auto change) {
+    auto s = armed;
+    change(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"exactly 2.5 s", armed, 2500ms},
+      {"not streaming", with([](auto& s) { s.isStreaming = false; }), 10s},
+      {"disarmed", with([](auto& s) { s.streamStartTime.reset(); }), 10s},
+      {"a frame left", with([](auto& s) { s.gotFrameSinceStart = true; }), 10s},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NoVideoWatchdog::decide(c.state, t0 + c.elapsed).action, Action::None) << c.what;
+}
+
+TEST(NoVideoWatchdog_Decide, ReplaysWhenALastFrameIsHeldElseGivesUp) {
+  const platform::MonoTime t0{std::chrono::seconds(1000)};
+  const auto late = t0 + 2501ms;
+  NoVideoWatchdog::State s;
+  s.isStreaming = true;
+  s.streamStartTime = t0;
+  s.hasLastFrame = true;
+  s.sourceDescription = "Window · Sketch — Canvas";
+  auto replay = NoVideoWatchdog::decide(s, late);
+  EXPECT_EQ(replay.action, Action::Replay);
+  EXPECT_FALSE(replay.stopCapture());
+
+  s.hasLastFrame = false;
+  auto fallBack = NoVideoWatchdog::decide(s, late);
+  EXPECT_EQ(fallBack.action, Action::FallBack);
+  EXPECT_FALSE(fallBack.stopCapture());  // the restart on the main display replaces capture
+  EXPECT_EQ(fallBack.lastError,
+            "“Window · Sketch — Canvas” isn’t producing any video — showing the full display.");
+  EXPECT_EQ(fallBack.noticeText,
+            "Couldn’t stream “Window · Sketch — Canvas” — showing the full display");
+  EXPECT_EQ(fallBack.notice,
+            wire::ServerNotice::make("capture.fellBack", {{"name", "Window · Sketch — Canvas"}}));
+
+  s.onMainDisplay = true;
+  s.sourceDescription = "Display";
+  auto stop = NoVideoWatchdog::decide(s, late);
+  EXPECT_EQ(stop.action, Action::StopMain);
+  EXPECT_TRUE(stop.stopCapture());
+  EXPECT_EQ(stop.lastError, "The display isn’t producing any video.");
+  EXPECT_EQ(stop.noticeText, "No video from the display");
+  EXPECT_EQ(stop.notice, wire::ServerNotice::make("capture.failed", {{"name", "Display"}}));
+}
+
+// --- the published route ---
+
+TEST(SharedOutputRoute_Update, ReadersKeepTheirSnapshotAndSeeGroupChangesWhole) {
+  SharedOutputRoute route;
+  auto before = route.load();
+  ASSERT_NE(before, nullptr);
+  route.update([](OutputRoute& r) {
+    r.handshakeDone = true;
+    r.forceTCPVideo = true;
+  });
+  EXPECT_FALSE(before->handshakeDone);
+  auto after = route.load();
+  EXPECT_TRUE(after->handshakeDone);
+  EXPECT_TRUE(after->forceTCPVideo);
+  EXPECT_FALSE(after->videoSuspended);
+
+  // A reader on another thread never sees one of a pair of fields without the other.
+  route.update([](OutputRoute& r) { r.forceTCPVideo = false; });
+  std::atomic<bool> stop = false;
+  std::atomic<int> torn = 0;
+  std::thread reader([&] {
+    while (!stop) {
+      auto r = route.load();
+      if (r->forceTCPVideo != r->videoSuspended)
+        ++torn;
+    }
+  });
+  for (int i = 0; i < 20000; ++i) {
+    const bool on = i % 2 == 0;
+    route.update([on](OutputRoute& r) {
+      r.forceTCPVideo = on;
+      r.videoSuspended = on;
+    });
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+}
+
+}  // namespace
+}  // namespace qel::host
