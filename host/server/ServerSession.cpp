@@ -129,7 +129,7 @@ ServerState ServerController::buildServerState() {
                                m_ports.permissions.localNetwork()};
   inputs.permissionNotices = status.notices();
   inputs.localNetworkDenied = status.localNetwork == ui::LocalNetworkState::denied;
-  inputs.availability = std::string(host::rawValue(m_ports.sessionMonitor.availability()));
+  inputs.availability = std::string(availabilityName(sessionMonitor().availability()));
   inputs.osVersion = m_env.appPaths.osVersionText();
   inputs.shortVersion = m_env.appPaths.shortVersion();
   inputs.pendingNotice = m_notices.pendingNotice();
