@@ -59,6 +59,22 @@ std::string processName(std::int32_t pid) {
 
 }  // namespace
 
+::Window x11TopLevelOf(XConnection& c, ::Window w) {
+  while (w != None && w != c.root()) {
+    ::Window root = None, parent = None;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(c.get(), w, &root, &parent, &children, &count))
+      return None;
+    if (children)
+      XFree(children);
+    if (parent == c.root())
+      return w;
+    w = parent;
+  }
+  return None;
+}
+
 std::optional<std::int32_t> readX11WindowPid(XConnection& c, ::Window w) {
   if (auto pid = readX11Cardinals(c, w, "_NET_WM_PID", XA_CARDINAL, 1); !pid.empty())
     return static_cast<std::int32_t>(pid[0]);

@@ -28,6 +28,9 @@ std::optional<X11WindowFacts> readX11Window(XConnection& connection, ::Window wi
 // The process that owns `window`: _NET_WM_PID, else the X-Resource extension's answer for the
 // client that made it.
 std::optional<std::int32_t> readX11WindowPid(XConnection& connection, ::Window window);
+// The child of the root that holds `window` (X hands out focus on inner windows too); None when
+// `window` is None, the root, or gone.
+::Window x11TopLevelOf(XConnection& connection, ::Window window);
 
 class X11WindowCatalog final : public WindowCatalog {
  public:

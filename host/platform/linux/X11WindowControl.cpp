@@ -39,23 +39,6 @@ std::vector<WindowRef> windowsOf(XConnection& c, std::int32_t pid) {
   return out;
 }
 
-// The child of the root that holds `w` (X hands out focus on inner windows too).
-::Window topLevel(XConnection& c, ::Window w) {
-  while (w != None && w != c.root()) {
-    ::Window root = None, parent = None;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(c.get(), w, &root, &parent, &children, &count))
-      return None;
-    if (children)
-      XFree(children);
-    if (parent == c.root())
-      return w;
-    w = parent;
-  }
-  return None;
-}
-
 std::optional<WindowRef> focusedOf(XConnection& c, std::int32_t pid) {
   const auto own = windowsOf(c, pid);
   if (own.empty())
@@ -71,7 +54,7 @@ std::optional<WindowRef> focusedOf(XConnection& c, std::int32_t pid) {
     int revert = 0;
     XGetInputFocus(c.get(), &focus, &revert);
     if (focus != None && focus != PointerRoot) {
-      const ::Window top = topLevel(c, focus);
+      const ::Window top = x11TopLevelOf(c, focus);
       c.takeErrors();
       if (top != None && owned(top))
         return static_cast<WindowRef>(top);

@@ -40,23 +40,6 @@ std::optional<std::string> utf8Property(XConnection& c, ::Window w, const char* 
   return out;
 }
 
-// The child of the root that holds `w` (X hands out focus on inner windows too).
-::Window topLevel(XConnection& c, ::Window w) {
-  while (w != None && w != c.root()) {
-    ::Window root = None, parent = None;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(c.get(), w, &root, &parent, &children, &count))
-      return None;
-    if (children)
-      XFree(children);
-    if (parent == c.root())
-      return w;
-    w = parent;
-  }
-  return None;
-}
-
 }  // namespace
 
 // The event side: a connection of its own that only listens, so that replies read on the query
@@ -158,7 +141,7 @@ std::optional<RunningApp> X11Workspace::frontmostApplication() {
     int revert = 0;
     XGetInputFocus(c.get(), &focus, &revert);
     if (focus != None && focus != PointerRoot)
-      front = topLevel(c, focus);
+      front = x11TopLevelOf(c, focus);
   }
   if (front == None)
     return std::nullopt;
