@@ -234,6 +234,11 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void appListChanged(const wire::AppListMessage& list);
   void startStatsTimer();
   void stopStatsTimer();
+  // Ends the front-application tracking of the session (the stream stopped).
+  void stopFrontAppTracking();
+  // Tells the tablet the system's front application again (a display or area is streamed once
+  // more after an application or window).
+  void reportSystemFrontApp();
 
   // The content rectangle, window tracking and auto-fit. Main thread.
   void updateContentRect();

@@ -25,6 +25,10 @@ void ServerController::appListChanged(const wire::AppListMessage&) {}
 
 void ServerController::startFrontAppTracking() {}
 
+void ServerController::stopFrontAppTracking() {}
+
+void ServerController::reportSystemFrontApp() {}
+
 void ServerController::startStatsTimer() {}
 
 void ServerController::stopStatsTimer() {}
