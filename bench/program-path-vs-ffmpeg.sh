@@ -68,11 +68,14 @@ for size in $sizes; do
   q=$(quality_for_size "$quality" "$size")
   scene_start "$size"
   for run in $(seq "$runs"); do
-    "${own_network[@]}" "$root/bench/program-run.sh" --display "$scene" --size "$size" \
-      --perf "$perf" --xvfb "$scene_xvfb_pid" --quality "$q" --cpus "$cpus" "${tablet_cpus[@]}" \
-      --warmup "$warmup" --seconds "$(awk -v s="$seconds" -v w="$warmup" 'BEGIN {print s - w}')" \
-      --run "$run" --build "$build" --logs "$logs/$size-$run" | tee -a "$log" \
-      || echo "# our run $run at $size failed"
+    # A failed run (its logs say why) is tried once more before the peer's turn.
+    for try in 1 2; do
+      "${own_network[@]}" "$root/bench/program-run.sh" --display "$scene" --size "$size" \
+        --perf "$perf" --xvfb "$scene_xvfb_pid" --quality "$q" --cpus "$cpus" "${tablet_cpus[@]}" \
+        --warmup "$warmup" --seconds "$(awk -v s="$seconds" -v w="$warmup" 'BEGIN {print s - w}')" \
+        --run "$run" --build "$build" --logs "$logs/$size-$run-$try" | tee -a "$log" && break
+      echo "# our run $run at $size failed (try $try): logs in $logs/$size-$run-$try"
+    done
     peer_latency_run x264 "$cpus" "$seconds" "$run" | tee -a "$log"
   done
   echo "# load: $(uptime)"

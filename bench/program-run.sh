@@ -96,15 +96,17 @@ if [[ -z $port ]]; then
   exit 1
 fi
 
-taskset -c "$tablet_cpus" "$tablet" --host 127.0.0.1 --port "$port" \
-  --latency-log "$logs/latency.log" >"$logs/tablet.log" 2>&1 &
+# The tablet keeps receiving a second past the window, counted from its first picture.
+taskset -c "$tablet_cpus" "$tablet" --host 127.0.0.1 --port "$port" --latency-log "$logs/latency.log" \
+  --duration "$(awk -v s="$seconds" -v w="$warmup" 'BEGIN {print s + w + 1}')" \
+  >"$logs/tablet.log" 2>&1 </dev/null &
 tablet_pid=$!
 
 if ! figures=$(taskset -c "$tablet_cpus" python3 "$root/bench/steady_window.py" --pid "$qelhost_pid" \
-  --latency-log "$logs/latency.log" ${xvfb:+--xvfb "$xvfb"} --warmup "$warmup" \
-  --seconds "$seconds" --perf "$perf"); then
+  --tablet-pid "$tablet_pid" --latency-log "$logs/latency.log" ${xvfb:+--xvfb "$xvfb"} \
+  --warmup "$warmup" --seconds "$seconds" --perf "$perf"); then
   echo "program-run: no figures; logs in $logs" >&2
-  tail -20 "$logs/qelhost.log" "$logs/tablet.log" >&2
+  tail -n 20 "$logs/qelhost.log" "$logs/tablet.log" >&2
   exit 1
 fi
 echo "qelhost size=$size codec=h264 quality=$quality mbit_asked=$mbit $figures run=$run logs=$logs"
