@@ -46,7 +46,7 @@ done
 source "$root/bench/perf-scene.bash"
 perf_setup program-path-vs-ffmpeg "$perf"
 
-own_network=(unshare --net --)
+own_network=(unshare --net --) own_network_flag=(--own-network)
 if ! unshare --net -- true 2>/dev/null; then
   # Without a namespace the program listens on every interface while it runs; it announces itself
   # only through an Avahi daemon, so none may be running then.
@@ -54,7 +54,7 @@ if ! unshare --net -- true 2>/dev/null; then
     echo "program-path-vs-ffmpeg: no network namespace and an Avahi daemon runs: not starting" >&2
     exit 2
   fi
-  own_network=()
+  own_network=() own_network_flag=()
 fi
 
 log=$(mktemp /tmp/program-path-vs-ffmpeg.XXXXXX.log)
@@ -73,7 +73,8 @@ for size in $sizes; do
       "${own_network[@]}" "$root/bench/program-run.sh" --display "$scene" --size "$size" \
         --perf "$perf" --xvfb "$scene_xvfb_pid" --quality "$q" --cpus "$cpus" "${tablet_cpus[@]}" \
         --warmup "$warmup" --seconds "$(awk -v s="$seconds" -v w="$warmup" 'BEGIN {print s - w}')" \
-        --run "$run" --build "$build" --logs "$logs/$size-$run-$try" | tee -a "$log" && break
+        --run "$run" --build "$build" --logs "$logs/$size-$run-$try" "${own_network_flag[@]}" \
+        | tee -a "$log" && break
       echo "# our run $run at $size failed (try $try): logs in $logs/$size-$run-$try"
     done
     peer_latency_run x264 "$cpus" "$seconds" "$run" | tee -a "$log"

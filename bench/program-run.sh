@@ -10,12 +10,14 @@
 #
 #   bench/program-run.sh --display :N --size WxH --perf DIR [--xvfb PID] [--quality balanced]
 #                        [--cpus 0,1] [--tablet-cpus LIST] [--warmup 2] [--seconds 18] [--run 1]
-#                        [--build DIR] [--logs DIR]
+#                        [--build DIR] [--logs DIR] [--own-network]
+# --own-network: it runs in a network namespace of its own; its traffic then gives the Mbit/s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QEL_BUILD_DIR:-$root/build}
 display="" size="" perf="" xvfb="" quality=balanced cpus=0,1 tablet_cpus="" warmup=2 seconds=18
 run=1 logs=""
+own_network=()
 while (($#)); do
   case $1 in
     --display) display=$2; shift 2 ;;
@@ -30,6 +32,7 @@ while (($#)); do
     --run) run=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --logs) logs=$2; shift 2 ;;
+    --own-network) own_network=(--own-network); shift ;;
     *) echo "program-run: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -104,7 +107,7 @@ tablet_pid=$!
 
 if ! figures=$(taskset -c "$tablet_cpus" python3 "$root/bench/steady_window.py" --pid "$qelhost_pid" \
   --tablet-pid "$tablet_pid" --latency-log "$logs/latency.log" ${xvfb:+--xvfb "$xvfb"} \
-  --warmup "$warmup" --seconds "$seconds" --perf "$perf"); then
+  --warmup "$warmup" --seconds "$seconds" "${own_network[@]}" --perf "$perf"); then
   echo "program-run: no figures; logs in $logs" >&2
   tail -n 20 "$logs/qelhost.log" "$logs/tablet.log" >&2
   exit 1
