@@ -4,7 +4,8 @@
 # connects, receives the video over UDP and logs each whole frame's latency (pts to the arrival of
 # its last datagram); bench/steady_window.py measures a steady window. Prints one line:
 #   qelhost size=WxH codec=... quality=... mbit_asked=N frames=... fps=... cpu_ms_per_frame=...
-#           cpu_cores=... xvfb_cores=... lat_ms_median=... lat_ms_p95=... lat_ms_max=... run=N
+#           cpu_cores=... xvfb_cores=... lat_ms_median=... lat_ms_p95=... lat_ms_max=... [mbit_s=...]
+#           run=N tablet_frames=... tablet_gaps=... tablet_nacks=... logs=DIR
 # bench/program-path-vs-ffmpeg.sh runs it in a network namespace of its own, so that the program's
 # listeners are open on that namespace's loopback alone. It ends exactly what it started.
 #
@@ -112,4 +113,9 @@ if ! figures=$(taskset -c "$tablet_cpus" python3 "$root/bench/steady_window.py" 
   tail -n 20 "$logs/qelhost.log" "$logs/tablet.log" >&2
   exit 1
 fi
-echo "qelhost size=$size codec=h264 quality=$quality mbit_asked=$mbit $figures run=$run logs=$logs"
+# The tablet's own count: frames over UDP, gaps, nacks and retransmissions (none over TCP).
+wait "$tablet_pid" || true
+tablet_pid=""
+received=$(grep -E '^frames=' "$logs/tablet.log" | tail -n 1 | sed -E 's/([a-z]+)=/tablet_\1=/g' || true)
+echo "qelhost size=$size codec=h264 quality=$quality mbit_asked=$mbit $figures run=$run" \
+  "${received:-tablet_udp_video=none} logs=$logs"
