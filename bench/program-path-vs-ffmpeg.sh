@@ -17,8 +17,6 @@
 # window is --seconds less --warmup, counted from its first frame at the tablet; the peer's is its
 # own (from the first report after 2 s to the last one). The tablet runs on --tablet-cpus (default:
 # every CPU but --cpus, where the peer's receiver runs too).
-# Each of our runs is in a network namespace of its own (unshare --net) where the kernel allows it,
-# so the program's listeners are never open beyond that namespace's loopback.
 # DIR of the perf harness: --perf, else $QEL_PERF_DIR, else ../shared/perf beside the checkout.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +24,7 @@ sizes="1920x1080 2732x2048" seconds=20 warmup=2 runs=2 cpus=0,1 quality=auto
 tablet_cpus=()
 perf=""
 build=${QEL_BUILD_DIR:-$root/build}
+arguments=("$@")
 while (($#)); do
   case $1 in
     --sizes) sizes=$2; shift 2 ;;
@@ -46,22 +45,29 @@ done
 source "$root/bench/perf-scene.bash"
 perf_setup program-path-vs-ffmpeg "$perf"
 
-own_network=(unshare --net --) own_network_flag=(--own-network)
-if ! unshare --net -- true 2>/dev/null; then
+# The whole benchmark runs in a network namespace of its own where the kernel allows it: the
+# program's listeners are never open beyond that namespace's loopback, and the scene's X server is
+# reached by its abstract socket there, which no X server of another namespace can take over (its
+# socket file can be). The peer's UDP stays on loopback as before.
+if [[ -z ${QEL_BENCH_IN_OWN_NETWORK:-} ]] && unshare --net -- true 2>/dev/null; then
+  exec env QEL_BENCH_IN_OWN_NETWORK=1 unshare --net -- "$0" "${arguments[@]}"
+fi
+own_network_flag=()
+if [[ -n ${QEL_BENCH_IN_OWN_NETWORK:-} ]]; then
+  ip link set lo up
+  own_network_flag=(--own-network)
+elif [[ -e /run/avahi-daemon/socket ]]; then
   # Without a namespace the program listens on every interface while it runs; it announces itself
   # only through an Avahi daemon, so none may be running then.
-  if [[ -e /run/avahi-daemon/socket ]]; then
-    echo "program-path-vs-ffmpeg: no network namespace and an Avahi daemon runs: not starting" >&2
-    exit 2
-  fi
-  own_network=() own_network_flag=()
+  echo "program-path-vs-ffmpeg: no network namespace and an Avahi daemon runs: not starting" >&2
+  exit 2
 fi
 
 log=$(mktemp /tmp/program-path-vs-ffmpeg.XXXXXX.log)
 logs=/tmp/perfwork/program/$(date +%Y%m%d-%H%M%S)
 trap 'scene_stop; rm -f "$log"' EXIT
 echo "# program-path-vs-ffmpeg $(date -Is) cpus=$cpus seconds=$seconds warmup=$warmup runs=$runs" \
-  "network=$([[ ${#own_network[@]} -gt 0 ]] && echo own || echo machine) logs=$logs" \
+  "network=$([[ ${#own_network_flag[@]} -gt 0 ]] && echo own || echo machine) logs=$logs" \
   "$(ffmpeg -hide_banner -version | head -1)"
 echo "# load: $(uptime)"
 for size in $sizes; do
@@ -70,7 +76,7 @@ for size in $sizes; do
   for run in $(seq "$runs"); do
     # A failed run (its logs say why) is tried once more before the peer's turn.
     for try in 1 2; do
-      "${own_network[@]}" "$root/bench/program-run.sh" --display "$scene" --size "$size" \
+      "$root/bench/program-run.sh" --display "$scene" --size "$size" \
         --perf "$perf" --xvfb "$scene_xvfb_pid" --quality "$q" --cpus "$cpus" "${tablet_cpus[@]}" \
         --warmup "$warmup" --seconds "$(awk -v s="$seconds" -v w="$warmup" 'BEGIN {print s - w}')" \
         --run "$run" --build "$build" --logs "$logs/$size-$run-$try" "${own_network_flag[@]}" \
