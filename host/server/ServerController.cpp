@@ -147,16 +147,6 @@ void ServerController::forwardProfileChange(const wire::ProfileChangedMessage& m
   applyInputProfile();
 }
 
-void ServerController::applyInputProfile() {
-  std::string key = m_inputAppKey.value_or(std::string(constants::every_other_app_key()));
-  auto profile = m_ports.profiles.store().resolve(key);
-  InputInjector* injector = m_injector.get();
-  injector->ordered().enqueue(
-      0, [injector, profile = std::move(profile), key = std::move(key)]() mutable {
-        injector->setProfile(std::move(profile), std::move(key));
-      });
-}
-
 void ServerController::refreshDisplays() {
   std::vector<DisplayInfo> list;
   if (auto displays = m_env.displays.activeDisplays(16)) {
@@ -182,42 +172,6 @@ void ServerController::refreshDisplays() {
   publish<&PublishedState::displays>(Published::displays, std::move(list));
   sendServerState();
   note("displays");
-}
-
-void ServerController::wireVideoCallbacks() {
-  // Frames go from the capture queue straight to the encoder; nothing waits on the main thread.
-  video::VideoEncoder* encoder = m_encoder.get();
-  m_capture->onFrame = [encoder](platform::FrameRef frame, platform::MonoTime pts) {
-    encoder->encode(std::move(frame), pts);
-  };
-  m_capture->onStopped = weakly([](ServerController&, std::optional<platform::PlatformError>) {});
-  m_encoder->onEncodedFrame = weakly([](ServerController&, video::VideoEncoder::Output) {});
-  m_encoder->onLTRFrame = weakly([](ServerController&, std::int64_t, double) {});
-  note("video callbacks");
-}
-
-void ServerController::makeVideoUDP() {
-  auto sender = video::VideoUDPSender::make(
-      *m_networkQueue, asio::ip::udp::endpoint(asio::ip::address_v6::any(), 0));
-  if (sender) {
-    m_videoUDP = std::move(*sender);
-    m_videoUDP->onFlowReady = [main = &m_env.main, weak = weak_from_this()] {
-      udpFlowReady(*main, weak);
-    };
-  } else {
-    m_log.info("UDP video sender failed: %{public}s", sender.error().description);
-  }
-  note("udp sender");
-}
-
-void ServerController::udpFlowReady(platform::Executor& main,
-                                    std::weak_ptr<ServerController> server) {
-  main.post([server = std::move(server)] {
-    if (auto self = server.lock()) {
-      self->m_encoder->requestKeyframe();
-      self->kickKeyframe();
-    }
-  });
 }
 
 void ServerController::startAdvertising() {
@@ -248,22 +202,11 @@ void ServerController::startUSBListener() {
   m_ports.usbBridge.start();
 }
 
-void ServerController::startFPSTimer() {
-  m_fpsTimer = std::make_unique<platform::RepeatingTimer>(
-      m_env.main, kFrameRateTickInterval, weakly([](ServerController& self) {
-        self.m_env.main.post(self.weakly([](ServerController& server) { server.frameRateTick(); }));
-      }));
-  note("frame rate timer");
-}
-
-void ServerController::frameRateTick() {
-  m_ports.permissions.refresh();
-}
-
 SessionAvailability::Hooks ServerController::sessionHooks() {
   return {
-      .setVideoSuspended =
-          weakly([](ServerController& self, bool suspended) { self.m_videoSuspended = suspended; }),
+      .setVideoSuspended = weakly([](ServerController& self, bool suspended) {
+        self.m_route.update([suspended](OutputRoute& route) { route.videoSuspended = suspended; });
+      }),
       // No tablet session exists before the hello handshake is wired in.
       .tabletSessionActive = [] { return false; },
       .streamWanted = [] { return false; },
@@ -317,7 +260,5 @@ void ServerController::observeScreenParameters() {
 void ServerController::screenParametersChanged() {
   refreshDisplays();
 }
-
-void ServerController::kickKeyframe() {}
 
 }  // namespace qel::host

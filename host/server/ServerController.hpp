@@ -35,17 +35,24 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
 #include "platform/VirtualDisplays.hpp"
+#include "platform/WindowCatalog.hpp"
+#include "platform/WindowControl.hpp"
+#include "platform/Workspace.hpp"
 #include "server/ClientSession.hpp"
 #include "server/CloudStore.hpp"
 #include "server/ConnectionAcceptor.hpp"
+#include "server/ContentRectShare.hpp"
 #include "server/HotKeyTypes.hpp"
 #include "server/LocalNetworkPermissionProbe.hpp"
 #include "server/NoticeBook.hpp"
+#include "server/OutputRoute.hpp"
 #include "server/PairingPolicy.hpp"
 #include "server/ServerPorts.hpp"
 #include "server/ServerStateBuilder.hpp"
 #include "server/SessionAvailability.hpp"
+#include "server/StatsAccumulator.hpp"
 #include "server/link/PeerConnection.hpp"
+#include "server/protocol/ControlRecords.hpp"
 #include "server/protocol/SessionRecords.hpp"
 #include "video/CaptureEngine.hpp"
 #include "video/CaptureSource.hpp"
@@ -67,6 +74,9 @@ struct ServerEnvironment {
   CloudStore& cloudStore;
   LayoutService& layoutService;
   platform::DisplayCatalog& displays;
+  platform::WindowCatalog& windows;
+  platform::WindowControl& windowControl;
+  platform::Workspace& workspace;
   platform::ScreenCapture& screenCapture;
   platform::VideoCompression& videoCompression;
   platform::EventSink& eventSink;
@@ -198,7 +208,47 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   ServerState buildServerState();
   // Main thread. Records an error for the next server state and its notice.
   void showErrorNotice(std::string text, wire::ServerNotice notice);
-  bool videoSuspended() const { return m_videoSuspended; }
+  bool videoSuspended() const { return m_route.load()->videoSuspended; }
+
+  // Streaming: what is streamed and the stream's life. Main thread.
+  // Makes `source` the active source; once a tablet's hello is accepted the stream restarts on it.
+  void setActiveSource(video::CaptureSource source);
+  // Asynchronous: `done` runs on the main thread once this start has ended (started, failed, or
+  // absorbed by a start still running).
+  void startStreaming(video::CaptureSource source, std::function<void()> done = {});
+  // Asynchronous: `done` runs on the main thread once capture and encoder have stopped.
+  void stopStreaming(std::function<void()> done = {});
+  // Points the active source at the main display, quietly: no restart, no server state.
+  void fallBackToMainDisplay();
+  // The tablet's source choice.
+  void selectSource(const SelectSourceMessage& message);
+  // Answers the tablet's request for the source catalog.
+  void sendSourceCatalog();
+  void streamApp(std::int32_t pid, std::optional<std::string> bundleID, std::string name);
+  void streamPickedWindow(video::CaptureSource::WindowTarget target);
+
+  // The front application and the statistics. Main thread.
+  void sendFrontApp(std::int32_t pid, const std::string& fallbackName);
+  void frontAppChanged(const wire::FrontAppMessage& message);
+  void frontPIDChanged(std::int32_t pid);
+  void appListChanged(const wire::AppListMessage& list);
+  void startStatsTimer();
+  void stopStatsTimer();
+  // Ends the front-application tracking of the session (the stream stopped).
+  void stopFrontAppTracking();
+  // Tells the tablet the system's front application again (a display or area is streamed once
+  // more after an application or window).
+  void reportSystemFrontApp();
+
+  // The content rectangle, window tracking and auto-fit. Main thread.
+  void updateContentRect();
+  void startSourceTracking(const video::CaptureSource& source);
+  void stopSourceTracking();
+  void updatePanScale();
+  void fitNow();
+
+  // Main thread. A message of the active link that the input fast path does not handle itself.
+  void handleMessage(MessageType type, const platform::Bytes& payload);
 
  private:
   ServerController(ServerEnvironment env, ServerPorts ports, ServerObserver* observer);
@@ -243,6 +293,16 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void publishSessionFields();
   void startFPSTimer();
   void frameRateTick();
+  // The active link and its handshake, published for the network and encoder queues.
+  void publishRoute();
+  // The session's start and end beyond the handshake (front application, statistics, display
+  // sleep, the stream).
+  void sessionBegan();
+  void sessionEnded();
+  void startFrontAppTracking();
+  void holdDisplaySleep();
+  void releaseDisplaySleep();
+  void startStreamingForSession();
   void loadHotKeys();
   void hotKeyPressed(HotKeyAction action);
   SessionAvailability::Hooks sessionHooks();
@@ -284,8 +344,12 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   std::shared_ptr<LocalNetworkPermissionProbe> m_localNetworkProbe;
   NoticeBook m_notices;
 
+  // Read on the network and encoder queues.
+  SharedOutputRoute m_route;
+  ContentRectShare m_contentRects;
+  StatsAccumulator m_stats;
+
   std::optional<std::string> m_inputAppKey;
-  bool m_videoSuspended = false;
   std::unique_ptr<platform::RepeatingTimer> m_fpsTimer;
   platform::Subscription m_screenParameters;
 };

@@ -38,6 +38,7 @@ void ServerController::makeAcceptorAndSession() {
   handlers.listenerFailed = weakly([](ServerController& self, const std::string& text) {
     self.publish<&PublishedState::lastError>(Published::lastError, text);
   });
+  handlers.slotsChanged = weakly([](ServerController& self) { self.publishRoute(); });
   handlers.transportChanged = weakly([](ServerController& self, LinkTransport transport) {
     self.publish<&PublishedState::linkTransport>(Published::linkTransport, transport);
   });
@@ -52,6 +53,8 @@ void ServerController::installSessionHooks() {
   hooks.serverState = [this] { return buildServerState(); };
   hooks.requirePairingCode = [this] { return m_pub.requirePairingCode; };
   hooks.prepareVideo = [this] {
+    // A new viewer starts on UDP again.
+    m_route.update([](OutputRoute& route) { route.forceTCPVideo = false; });
     m_encoder->reset();
     m_encoder->requestKeyframe();
     kickKeyframe();
@@ -66,6 +69,7 @@ void ServerController::installSessionHooks() {
   hooks.endVideo = [this] {
     if (m_videoUDP)
       m_videoUDP->expect(std::nullopt);
+    m_route.update([](OutputRoute& route) { route.forceTCPVideo = false; });
   };
   hooks.clearPendingNotices = [this] { m_notices.clearPendingNotices(); };
   hooks.sendLayoutInfo = [this] { sendLayoutInfo(); };
@@ -73,7 +77,9 @@ void ServerController::installSessionHooks() {
     return std::optional<std::string>(
         wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot()));
   };
-  hooks.sessionBegan = [this] { applyInputProfile(); };
+  hooks.sessionBegan = [this] { sessionBegan(); };
+  hooks.stopStats = [this] { stopStatsTimer(); };
+  hooks.sessionEnded = [this] { sessionEnded(); };
   hooks.resetInput = [this] {
     InputInjector* injector = m_injector.get();
     injector->ordered().enqueue(0, [injector] { injector->reset(); });
@@ -84,24 +90,38 @@ void ServerController::installSessionHooks() {
   hooks.publishedChanged = [this] { publishSessionFields(); };
 }
 
+void ServerController::publishRoute() {
+  m_route.update([this](OutputRoute& route) {
+    route.peer = m_acceptor->peer();
+    route.handshakeDone = m_acceptor->handshakeDone();
+  });
+}
+
+// In the order a session starts: what the tablet works on first, then the stream.
+void ServerController::sessionBegan() {
+  startFrontAppTracking();
+  applyInputProfile();
+  startStatsTimer();
+  const auto& source = m_pub.activeSource;
+  if (const auto* app = source.as<video::CaptureSource::App>())
+    sendFrontApp(app->target.pid, app->target.name);
+  else if (const auto* window = source.as<video::CaptureSource::Window>())
+    sendFrontApp(window->target.ownerPID, window->target.appName);
+  holdDisplaySleep();
+  startStreamingForSession();
+}
+
+void ServerController::sessionEnded() {
+  releaseDisplaySleep();
+  stopStreaming();
+}
+
 void ServerController::publishSessionFields() {
   publish<&PublishedState::connectedDeviceName>(Published::connectedDeviceName,
                                                 m_session->connectedDeviceName());
   publish<&PublishedState::pairingCode>(Published::pairingCode, m_session->pairingCode());
   publish<&PublishedState::pairedDeviceCount>(Published::pairedDeviceCount,
                                               m_session->pairedDeviceCount());
-}
-
-void ServerController::handleIncoming(MessageType type, platform::Bytes payload) {
-  // The hello goes to the main thread. The input fast path and the dispatch of the other
-  // control messages are not wired here.
-  if (type != MessageType::hello)
-    return;
-  m_env.main.post(weakly([payload = std::move(payload)](ServerController& self) {
-    auto hello = decodePayload<Hello>(wireLogger(self.m_env.logs), payload);
-    if (hello && self.m_acceptor->peer())
-      self.m_session->handleHello(self.m_acceptor->peer(), *hello);
-  }));
 }
 
 void ServerController::localNetworkProbeChanged(ui::LocalNetworkState state) {

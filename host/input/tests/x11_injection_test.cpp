@@ -271,7 +271,8 @@ TEST_F(X11Injection, AModifierHeldTwiceStaysDownUntilBothLetGo) {
   ASSERT_TRUE(waitForKey(XK_A, KeyRelease));
   EXPECT_TRUE(shiftDown());
   keys.handleKeyPacket({false, 0xE1, 0});
-  XSync(display, False);
+  // The release is posted on the injection queue: wait for it rather than for the server.
+  ASSERT_TRUE(waitForKey(XK_Shift_L, KeyRelease));
   EXPECT_TRUE(nothingHeld());
 }
 
