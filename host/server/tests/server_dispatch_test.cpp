@@ -3,6 +3,7 @@
 // platform's fakes and what comes back to the tablet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,8 +17,8 @@ namespace qel::host {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::DispatchFixture;
 using tablet::TabletSim;
+using testing::DispatchFixture;
 
 constexpr std::int32_t kPaintPid = 31;
 constexpr std::string_view kPaintProfile =
@@ -58,7 +59,8 @@ std::string countText(N count) {
 
 const std::vector<RequestCase>& requestCases() {
   static const std::vector<RequestCase> cases = {
-      {"selectDisplay", {},
+      {"selectDisplay",
+       {},
        [](DispatchFixture& f) {
          SelectDisplayMessage message;
          message.displayID = DispatchFixture::kSecondDisplay;
@@ -70,13 +72,17 @@ const std::vector<RequestCase>& requestCases() {
                     ? std::string("second display")
                     : std::string("main display");
        },
-       "main display", "second display"},
-      {"clientSettings", {}, [](DispatchFixture& f) { f.tablet->clientSettings(penSettings()); },
+       "main display",
+       "second display"},
+      {"clientSettings",
+       {},
+       [](DispatchFixture& f) { f.tablet->clientSettings(penSettings()); },
        [](DispatchFixture& f) {
          return f.server->injector().settings() == penSettings() ? std::string("tablet's")
                                                                  : std::string("defaults");
        },
-       "defaults", "tablet's"},
+       "defaults",
+       "tablet's"},
       {"activateApp",
        [](DispatchFixture& f) {
          platform::RunningApp paint;
@@ -88,8 +94,11 @@ const std::vector<RequestCase>& requestCases() {
        [](DispatchFixture& f) { f.tablet->activateApp("com.example.paint"); },
        [](DispatchFixture& f) { return countText(f.sim.workspace->activations().size()); }, "0",
        "1"},
-      {"screenInfo", {},
-       [](DispatchFixture& f) { f.tablet->screenInfo({1194, 834}); },
+      {"screenInfo",
+       {},
+       [](DispatchFixture& f) {
+         f.tablet->screenInfo({1194, 834});
+       },
        [](DispatchFixture& f) {
          const auto points = f.server->session().clientScreenPoints();
          const auto aspect = f.server->session().clientAspect();
@@ -99,25 +108,33 @@ const std::vector<RequestCase>& requestCases() {
                 std::to_string(static_cast<int>(points->height)) +
                 (*aspect == 1194.0 / 834.0 ? " at its aspect" : " at another aspect");
        },
-       "none", "1194x834 at its aspect"},
-      {"fitToScreen", {}, [](DispatchFixture& f) { f.tablet->fitToScreen(false); },
+       "none",
+       "1194x834 at its aspect"},
+      {"fitToScreen",
+       {},
+       [](DispatchFixture& f) { f.tablet->fitToScreen(false); },
        [](DispatchFixture& f) {
          return f.server->autoFitEnabled() ? std::string("on") : std::string("off");
        },
-       "on", "off"},
-      {"profilesSnapshot", {},
+       "on",
+       "off"},
+      {"profilesSnapshot",
+       {},
        [](DispatchFixture& f) { f.sendText(MessageType::profilesSnapshot, "{}"); },
        // The accepted hello sends one snapshot of its own.
        [](DispatchFixture& f) { return countText(f.countOf(MessageType::profilesSnapshot)); },
-       "0", "2"},
-      {"profileUpsert", {},
+       "0",
+       "2"},
+      {"profileUpsert",
+       {},
        [](DispatchFixture& f) { f.sendText(MessageType::profileUpsert, upsertOf(kPaintProfile)); },
        [](DispatchFixture& f) {
          return countText(f.profiles.store().user_profiles().size()) + " stored, " +
                 countText(f.profiles.saves) + " saved, " +
                 countText(f.countOf(MessageType::profileChanged)) + " answered";
        },
-       "0 stored, 0 saved, 0 answered", "1 stored, 1 saved, 1 answered"},
+       "0 stored, 0 saved, 0 answered",
+       "1 stored, 1 saved, 1 answered"},
       {"profileDelete",
        [](DispatchFixture& f) {
          f.profiles.store().upsert(*profile::decode_profile(kPaintProfile));
@@ -131,22 +148,32 @@ const std::vector<RequestCase>& requestCases() {
                 countText(f.countOf(MessageType::profileChanged)) + " answered";
        },
        "1 stored, 0 saved, 0 answered", "0 stored, 1 saved, 1 answered"},
-      {"openSetup", {}, [](DispatchFixture& f) { f.sendText(MessageType::openSetup, "{}"); },
-       [](DispatchFixture& f) { return countText(f.setupsOpened); }, "0", "1"},
-      {"requestTCPVideo", {}, [](DispatchFixture& f) { f.tablet->requestTCPVideo(); },
+      {"openSetup",
+       {},
+       [](DispatchFixture& f) { f.sendText(MessageType::openSetup, "{}"); },
+       [](DispatchFixture& f) { return countText(f.setupsOpened); },
+       "0",
+       "1"},
+      {"requestTCPVideo",
+       {},
+       [](DispatchFixture& f) { f.tablet->requestTCPVideo(); },
        [](DispatchFixture& f) {
          return f.server->forceTCPVideo() ? std::string("control link") : std::string("udp");
        },
-       "udp", "control link"},
-      {"requestWake", {}, [](DispatchFixture& f) { f.tablet->requestWake(); },
-       [](DispatchFixture& f) { return countText(f.sim.events->cursorCalls().size()); }, "0",
+       "udp",
+       "control link"},
+      {"requestWake",
+       {},
+       [](DispatchFixture& f) { f.tablet->requestWake(); },
+       [](DispatchFixture& f) { return countText(f.sim.events->cursorCalls().size()); },
+       "0",
        "2"},
   };
   return cases;
 }
 
-class ControlRequestTest : public DispatchFixture, public ::testing::WithParamInterface<RequestCase> {
-};
+class ControlRequestTest : public DispatchFixture,
+                           public ::testing::WithParamInterface<RequestCase> {};
 
 // An unpaired or not yet accepted device learns nothing of this computer and changes nothing on
 // it; once its hello is accepted the same request acts.
@@ -186,6 +213,185 @@ TEST_F(ServerDispatchTest, InputCountsOnlyFromTheAcceptedHello) {
   roundTrip();
   loop.advanceBy(1s);
   EXPECT_FALSE(sim.events->posted().empty()) << "typed after the hello";
+}
+
+TEST_F(ServerDispatchTest, AVirtualDisplayOfTheDefaultSizeIsStreamedOnceItHasSettled) {
+  connect();
+  hello();
+  SelectDisplayMessage message;
+  message.mode = SelectDisplayMessage::Mode::virtualExtend;
+  tablet->selectDisplay(message);
+  roundTrip();
+  const auto made = sim.virtualDisplays->displays();
+  ASSERT_EQ(made.size(), 1u);
+  ASSERT_FALSE(made[0].settings.modes.empty());
+  EXPECT_EQ(made[0].settings.modes[0].width, 2732u);
+  EXPECT_EQ(made[0].settings.modes[0].height, 2048u);
+  EXPECT_TRUE(made[0].settings.hiDPI);
+
+  const auto mainDisplay = video::CaptureSource::display(7);
+  loop.advanceBy(599ms);
+  EXPECT_EQ(server->published().activeSource, mainDisplay);
+  loop.advanceBy(1ms);
+  EXPECT_EQ(server->published().activeSource, video::CaptureSource::display(made[0].id));
+  const auto& displays = server->published().displays;
+  EXPECT_TRUE(std::ranges::any_of(displays, [&](const DisplayInfo& display) {
+    return display.id == made[0].id && display.isVirtual;
+  }));
+}
+
+TEST_F(ServerDispatchTest, AVirtualDisplayThatCannotBeMadeIsReportedInTheState) {
+  sim.virtualDisplays->failCreation(true);
+  connect();
+  hello();
+  SelectDisplayMessage message;
+  message.mode = SelectDisplayMessage::Mode::virtualExtend;
+  message.pixelsWide = 1194;
+  message.pixelsHigh = 834;
+  tablet->selectDisplay(message);
+  roundTrip();
+  EXPECT_EQ(server->published().lastError, "Could not create the virtual display.");
+  const auto state = tablet->lastServerState();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->errorDescription, "Could not create the virtual display.");
+  loop.advanceBy(1s);
+  EXPECT_EQ(server->published().activeSource, video::CaptureSource::display(7));
+}
+
+// The tablet's screen over the content decides how far a two-finger pan moves; a screen without a
+// size leaves everything as it was.
+TEST_F(ServerDispatchTest, TheTabletsScreenSetsThePanScale) {
+  struct Case {
+    platform::SizeD screen;
+    double panScale;
+    std::optional<double> aspect;  // none: left as it was
+  };
+  const Case cases[] = {
+      {{1194, 834}, 2.0, 1194.0 / 834.0},
+      {{2388, 1668}, 1.0, 2388.0 / 1668.0},
+      {{0, 834}, 1.0, std::nullopt},
+      {{1194, 0}, 1.0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screen.width) + "x" + std::to_string(c.screen.height));
+    tablet.reset();
+    loop.runUntilIdle();
+    server->injector().setPanScale(1.0);
+    connect();
+    hello();
+    SelectDisplayMessage message;
+    message.displayID = kSecondDisplay;  // 2388 x 1668 points
+    tablet->selectDisplay(message);
+    roundTrip();
+    // What every successful start of the stream does.
+    server->updateContentRect();
+    const auto aspectBefore = server->session().clientAspect();
+    tablet->screenInfo(c.screen);
+    roundTrip();
+    EXPECT_DOUBLE_EQ(server->injector().panScale(), c.panScale);
+    EXPECT_EQ(server->session().clientAspect(), c.aspect ? c.aspect : aspectBefore);
+  }
+}
+
+// Auto-fit as the tablet switches it: on, the streamed window takes the tablet's shape, also
+// when that shape changes; off, the window is left alone.
+TEST_F(ServerDispatchTest, TheTabletsAutoFitShapesTheStreamedWindow) {
+  constexpr std::uint32_t kWindow = 501;
+  sim.desktop->addWindow(
+      {kWindow, kPaintPid, "Paint", 0, platform::RectD{100, 100, 800, 300}, true, "Canvas"});
+  sim.windowControl->setFocusedWindow(kPaintPid, kWindow);
+  connect({}, platform::SizeD{1194, 834});
+  hello();
+  server->setActiveSource(video::CaptureSource::window({kWindow, kPaintPid, "Canvas", "Paint"}));
+  const auto aspect = [&] {
+    const auto frame = sim.windowControl->frame(kWindow);
+    return frame ? frame->width / frame->height : 0.0;
+  };
+
+  tablet->fitToScreen(false);
+  roundTrip();
+  EXPECT_TRUE(sim.windowControl->requests().empty());
+  EXPECT_FALSE(server->autoFitEnabled());
+
+  tablet->fitToScreen(true);
+  roundTrip();
+  EXPECT_TRUE(server->autoFitEnabled());
+  EXPECT_NEAR(aspect(), 1194.0 / 834.0, 0.01);
+
+  tablet->screenInfo({834, 1194});
+  roundTrip();
+  EXPECT_NEAR(aspect(), 834.0 / 1194.0, 0.01);
+  EXPECT_EQ(countOf(MessageType::fitToScreen), 0u) << "the tablet knows its own choice";
+}
+
+TEST_F(ServerDispatchTest, TheTabletLearnsWhatAppliesAfterItsProfileEdits) {
+  // A newer profile of the host's own for the application.
+  constexpr std::string_view kNewer =
+      R"({"schema":1,"appKey":"com.example.paint","name":"Paint","updatedAt":"2025-01-01T00:00:00Z",)"
+      R"("groups":[]})";
+  profiles.store().upsert(*profile::decode_profile(kNewer));
+  connect({"profiles"});
+  hello();
+
+  // An older edit changes nothing and is answered with the host's profile.
+  sendText(MessageType::profileUpsert, upsertOf(kPaintProfile));
+  roundTrip();
+  EXPECT_EQ(profiles.saves, 0);
+  auto answers = textsOf(MessageType::profileChanged);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_NE(answers[0].find("2025-01-01T00:00:00Z"), std::string::npos) << answers[0];
+
+  // Removing the user's profile of an application with a preset brings the preset back, and a
+  // full snapshot with it.
+  constexpr std::string_view kAffinity =
+      R"({"schema":1,"appKey":"com.canva.affinity","name":"Mine","updatedAt":"2025-01-01T00:00:00Z",)"
+      R"("groups":[]})";
+  sendText(MessageType::profileUpsert, upsertOf(kAffinity));
+  roundTrip();
+  EXPECT_EQ(profiles.saves, 1);
+  const auto snapshotsBefore = countOf(MessageType::profilesSnapshot);
+  sendText(MessageType::profileDelete, R"({"appKey":"com.canva.affinity"})");
+  roundTrip();
+  EXPECT_EQ(profiles.saves, 2);
+  answers = textsOf(MessageType::profileChanged);
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_NE(answers[2].find(R"("preset":"affinity")"), std::string::npos) << answers[2];
+  EXPECT_EQ(countOf(MessageType::profilesSnapshot), snapshotsBefore + 1);
+  const auto types = receivedTypes();
+  const auto lastChange =
+      std::ranges::find(types.rbegin(), types.rend(), MessageType::profileChanged);
+  EXPECT_NE(std::find(lastChange.base(), types.end(), MessageType::profilesSnapshot), types.end())
+      << "the snapshot follows the change";
+  EXPECT_EQ(profiles.reloads, 3);
+}
+
+// A tablet being served gets its stream and a fresh state back half a second after the screen is
+// unlocked; every change of the session reaches it as a state of its own.
+TEST_F(ServerDispatchTest, AnUnlockResumesTheTabletsStream) {
+  connect();
+  hello();
+  const auto availabilities = [&] {
+    std::vector<std::string> seen;
+    for (const auto& message : tablet->received()) {
+      if (message.type != MessageType::serverState)
+        continue;
+      if (auto state = decodeRecord<ServerState>(message.payload))
+        seen.push_back(state->availability);
+    }
+    return seen;
+  };
+  sim.sessionEvents->fireScreenLocked();
+  roundTrip();
+  EXPECT_TRUE(server->videoSuspended());
+  sim.sessionEvents->fireScreenUnlocked();
+  roundTrip();
+  EXPECT_FALSE(server->videoSuspended());
+  EXPECT_EQ(availabilities(), (std::vector<std::string>{"locked", "ready"}));
+
+  loop.advanceBy(500ms);
+  roundTrip();
+  EXPECT_EQ(availabilities(), (std::vector<std::string>{"locked", "ready", "ready"}))
+      << "the resumed stream's state";
 }
 
 }  // namespace
