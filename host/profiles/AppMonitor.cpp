@@ -41,7 +41,9 @@ void AppMonitor::start() {
   reportAppList();
 }
 
-void AppMonitor::stop() { m_observer.reset(); }
+void AppMonitor::stop() {
+  m_observer.reset();
+}
 
 void AppMonitor::reportFrontApp(const platform::RunningApp& app) {
   if (onFrontPIDChanged)
@@ -62,9 +64,9 @@ void AppMonitor::reportAppList() {
 }
 
 std::string normalizedAppName(std::optional<std::string_view> name, std::string_view fallback) {
-  QString text = name ? QString::fromUtf8(name->data(), static_cast<qsizetype>(name->size()))
-                            .trimmed()
-                      : QString();
+  QString text =
+      name ? QString::fromUtf8(name->data(), static_cast<qsizetype>(name->size())).trimmed()
+           : QString();
   if (text.isEmpty())
     return std::string(fallback);
   // \s and \d of any script, as the names come from any locale.

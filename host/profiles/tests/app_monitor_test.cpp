@@ -21,19 +21,19 @@ TEST(NormalizedAppName, CleansTheNameTheTabletShows) {
       {"Sketch 2024", "Sketch"},
       {"Paint 3.1.2", "Paint"},
       {"Paint v3.1", "Paint"},
-      {"Tool 7", "Tool 7"},              // a version needs a dot
-      {"Tool 2100", "Tool 2100"},        // not a year from 1900 to 2099
-      {"Tool V3.1", "Tool V3.1"},        // only a lower-case v
-      {"Tool 1.2 2024", "Tool 1.2"},     // one suffix only
+      {"Tool 7", "Tool 7"},           // a version needs a dot
+      {"Tool 2100", "Tool 2100"},     // not a year from 1900 to 2099
+      {"Tool V3.1", "Tool V3.1"},     // only a lower-case v
+      {"Tool 1.2 2024", "Tool 1.2"},  // one suffix only
       {"Adobe Illustrator 2025", "Illustrator"},
       {"Adobe", "Adobe"},
-      {"Adobe ", "Adobe"},               // trimmed first
+      {"Adobe ", "Adobe"},  // trimmed first
       {"notes", "Notes"},
       {"iMovie", "iMovie"},
       {"3d paint", "3d paint"},
       {"écrire", "Écrire"},
       {"  Krita\n", "Krita"},
-      {"Krita\u00a02024", "Krita"},      // any white space
+      {"Krita\u00a02024", "Krita"},  // any white space
       {"   ", "org.example.app"},
       {std::nullopt, "org.example.app"},
       {"", "org.example.app"},
