@@ -7,17 +7,6 @@
 
 namespace qel::host {
 
-namespace {
-
-// A JSON text to the tablet as its UTF-8 bytes; nothing without a tablet.
-void sendText(const std::shared_ptr<PeerConnection>& peer, MessageType type,
-              const std::string& text) {
-  if (peer)
-    peer->send(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
-}  // namespace
-
 void ServerController::applyInputProfile() {
   std::string key = m_inputAppKey.value_or(std::string(constants::every_other_app_key()));
   auto profile = m_ports.profiles.store().resolve(key);
@@ -34,14 +23,13 @@ void ServerController::sendFrontApp(std::int32_t pid, const std::string& fallbac
     return;
   m_inputAppKey = app->appKey;
   applyInputProfile();
-  const auto peer = m_acceptor->peer();
-  if (!peer)
+  if (!m_acceptor->peer())
     return;
   wire::FrontAppMessage message;
   message.bundle_id = app->appKey.value_or(fallbackName);
   message.name = normalizedAppName(app->localizedName, fallbackName);
   message.app_key = message.bundle_id;
-  sendText(peer, MessageType::frontApp, wire::encode_front_app(message));
+  sendText(MessageType::frontApp, wire::encode_front_app(message));
 }
 
 void ServerController::frontAppChanged(const wire::FrontAppMessage& message) {
@@ -50,7 +38,7 @@ void ServerController::frontAppChanged(const wire::FrontAppMessage& message) {
     return;
   m_inputAppKey = message.app_key.value_or(message.bundle_id);
   applyInputProfile();
-  sendText(m_acceptor->peer(), MessageType::frontApp, wire::encode_front_app(message));
+  sendText(MessageType::frontApp, wire::encode_front_app(message));
 }
 
 void ServerController::frontPIDChanged(std::int32_t pid) {
@@ -60,7 +48,7 @@ void ServerController::frontPIDChanged(std::int32_t pid) {
 }
 
 void ServerController::appListChanged(const wire::AppListMessage& list) {
-  sendText(m_acceptor->peer(), MessageType::appList, wire::encode_app_list(list));
+  sendText(MessageType::appList, wire::encode_app_list(list));
 }
 
 // The monitor calls back on the main thread, in the order of the changes; the calls are made
@@ -110,7 +98,7 @@ void ServerController::statsTick() {
   auto stats = makeHostStats(totals, encoderInfo, m_pub.encodedFPS, m_pub.linkTransport);
   publish<&PublishedState::hostStats>(Published::hostStats, stats);
   if (m_session->clientCapabilities().host_stats)
-    sendText(m_acceptor->peer(), MessageType::hostStats, wire::encode_host_stats(stats));
+    sendText(MessageType::hostStats, wire::encode_host_stats(stats));
 }
 
 }  // namespace qel::host

@@ -50,8 +50,8 @@ class WorldTablets {
   // Sends the hello and waits for its answer.
   bool hello(tablet::TabletSim& tablet) {
     tablet.hello();
-    const bool answered = tablet.waitUntil(
-        [&] { return countOf(tablet, MessageType::helloAck) > 0; }, kRealTimeout);
+    const bool answered =
+        tablet.waitUntil([&] { return countOf(tablet, MessageType::helloAck) > 0; }, kRealTimeout);
     m_world.loop.runUntilIdle();
     return answered;
   }

@@ -124,7 +124,7 @@ TEST_F(FrontAppTest, TheTabletAndTheProfileFollowTheActiveWindow) {
   makeWindow(kSketchPID, "Sketch", "org.example.Sketch");
   makeWindow(kPaintPID, "Paint");
   ASSERT_TRUE(loop.runUntil([&] { return workspace->runningApplications().size() == 2; },
-                                   fakes::WorldTablets::kRealTimeout));
+                            fakes::WorldTablets::kRealTimeout));
   auto server = makeServer();
   auto tablet = tablets.connect({});
   ASSERT_TRUE(tablet);
@@ -145,13 +145,11 @@ TEST_F(FrontAppTest, TheTabletAndTheProfileFollowTheActiveWindow) {
   ASSERT_TRUE(bringToFront(*tablet, kSketchPID, "org.example.Sketch"));
   EXPECT_EQ(lastFrontApp(*tablet)->bundle_id, "org.example.Sketch");
   EXPECT_EQ(lastFrontApp(*tablet)->name, "Sketch");
-  EXPECT_EQ(injectorProfile(*server), KeyAndProfile("org.example.Sketch",
-                                                                           "Sketch profile"));
+  EXPECT_EQ(injectorProfile(*server), KeyAndProfile("org.example.Sketch", "Sketch profile"));
 
   ASSERT_TRUE(bringToFront(*tablet, kPaintPID, "com.example.PaintPro"));
   EXPECT_EQ(lastFrontApp(*tablet)->name, "Paint Pro");
-  EXPECT_EQ(injectorProfile(*server), KeyAndProfile("com.example.PaintPro",
-                                                                           "Paint profile"));
+  EXPECT_EQ(injectorProfile(*server), KeyAndProfile("com.example.PaintPro", "Paint profile"));
 }
 
 }  // namespace
