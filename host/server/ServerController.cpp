@@ -85,6 +85,7 @@ void ServerController::makeComponents() {
   m_injector =
       std::make_unique<InputInjector>(m_env.layoutService, *m_injectQueue, m_env.eventSink);
   note("input injector");
+  m_appMonitor = AppMonitor::make(m_env.workspace);
   m_sessionAvailability =
       std::make_unique<SessionAvailability>(m_env.sessionEvents, m_env.main, sessionHooks());
   note("session monitor");

@@ -38,6 +38,7 @@
 #include "platform/WindowCatalog.hpp"
 #include "platform/WindowControl.hpp"
 #include "platform/Workspace.hpp"
+#include "profiles/AppMonitor.hpp"
 #include "server/ActivationGate.hpp"
 #include "server/AutoFit.hpp"
 #include "server/ClientSession.hpp"
@@ -245,6 +246,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   // Tells the tablet the system's front application again (a display or area is streamed once
   // more after an application or window).
   void reportSystemFrontApp();
+  // Any thread: the counters the video output adds to and the statistics empty.
+  StatsAccumulator& statistics() { return m_stats; }
 
   // The content rectangle, window tracking and auto-fit. Main thread.
   void updateContentRect();
@@ -312,6 +315,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void sessionBegan();
   void sessionEnded();
   void startFrontAppTracking();
+  void statsTick();
   void holdDisplaySleep();
   void releaseDisplaySleep();
   void startStreamingForSession();
@@ -383,7 +387,10 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   std::unique_ptr<AutoFit> m_autoFit;
   std::unique_ptr<SourceTracker> m_sourceTracker;
 
+  // The front application and the statistics (ServerFrontApp.cpp). None: the "*" profile.
   std::optional<std::string> m_inputAppKey;
+  std::shared_ptr<AppMonitor> m_appMonitor;
+  std::unique_ptr<platform::RepeatingTimer> m_statsTimer;
   std::unique_ptr<platform::RepeatingTimer> m_fpsTimer;
   platform::Subscription m_screenParameters;
 };
