@@ -44,12 +44,7 @@ trap 'scene_stop; rm -f "$log"' EXIT
 echo "# path-vs-ffmpeg $(date -Is) cpus=$cpus seconds=$seconds runs=$runs $(ffmpeg -hide_banner -version | head -1)"
 echo "# load: $(uptime)"
 for size in $sizes; do
-  q=$quality
-  if [[ $q == auto ]]; then
-    w=${size%x*} h=${size#*x}
-    q=balanced
-    ((w > 2560 || h > 2560)) && q=retina
-  fi
+  q=$(quality_for_size "$quality" "$size")
   scene_start "$size"
   for run in $(seq "$runs"); do
     for codec in ${codecs//,/ }; do
@@ -63,8 +58,7 @@ for size in $sizes; do
       t1=$(date +%s.%N)
       xvfb=$(awk -v a="$x0" -v b="$x1" -v s="$t0" -v e="$t1" 'BEGIN {printf "%.2f", (b - a) / (e - s)}')
       echo "$ours xvfb_cores=$xvfb run=$run" | tee -a "$log"
-      "$perf/peer-ffmpeg.sh" --display "$scene" --cpus "$cpus" --variant "$variant" --runs 1 \
-        --seconds "$seconds" --latency | sed "s/^peer .*/& run=$run/" | tee -a "$log"
+      peer_latency_run "$variant" "$cpus" "$seconds" "$run" | tee -a "$log"
     done
   done
   echo "# load: $(uptime)"
@@ -72,39 +66,4 @@ for size in $sizes; do
 done
 
 # Medians over the runs, side by side, and the ratios ours/peer.
-python3 - "$log" <<'EOF'
-import shlex, statistics, sys
-
-rows = {}
-for line in open(sys.argv[1]):
-    if not line.startswith(("video_path ", "peer ")):
-        continue
-    fields = dict(t.split("=", 1) for t in shlex.split(line)[1:] if "=" in t)
-    if line.startswith("video_path "):
-        codec = "hevc" if "HEVC" in fields["encoder"] else "h264"
-        who, figures = "ours", {"fps": fields["fps"], "cpu_ms_per_frame": fields["cpu_ms_per_frame"],
-                                "lat_ms_median": fields["lat_grab_to_last_dgram_ms_median"],
-                                "lat_ms_p95": fields["p95"], "mbit_s": fields["mbit_s"],
-                                "xvfb_cores": fields["xvfb_cores"]}
-    else:
-        codec = "hevc" if fields["variant"] == "x265" else "h264"
-        who, figures = "peer", {"fps": fields["fps"], "cpu_ms_per_frame": fields["cpu_ms_per_frame"],
-                                "lat_ms_median": fields["lat_capture_to_last_dgram_ms_med"],
-                                "lat_ms_p95": fields["lat_capture_to_last_dgram_ms_p95"],
-                                "mbit_s": fields["mbit_s"], "xvfb_cores": fields["xvfb_cores"]}
-    for key, value in figures.items():
-        rows.setdefault((fields["size"], codec), {}).setdefault(who, {}).setdefault(key, []).append(float(value))
-
-keys = ["fps", "cpu_ms_per_frame", "lat_ms_median", "lat_ms_p95", "mbit_s", "xvfb_cores"]
-for (size, codec), by in rows.items():
-    med = {who: {k: statistics.median(v) for k, v in figs.items()} for who, figs in by.items()}
-    for who in ("ours", "peer"):
-        if who in med:
-            runs = len(by[who]["fps"])
-            print(f"median {who} size={size} codec={codec} runs={runs} " +
-                  " ".join(f"{k}={med[who][k]:.2f}" for k in keys))
-    if "ours" in med and "peer" in med:
-        ratio = {k: med["ours"][k] / med["peer"][k] if med["peer"][k] else float("nan") for k in keys[:4]}
-        print(f"ratio ours/peer size={size} codec={codec} " +
-              " ".join(f"{k}={ratio[k]:.2f}" for k in keys[:4]))
-EOF
+python3 "$root/bench/ratios.py" "$log"

@@ -8,6 +8,9 @@
 #   scene_start WxH         starts and checks a scene; sets $scene (:N) and $scene_xvfb_pid
 #   scene_stop
 #   process_cpu_seconds PID utime+stime of a process so far
+#   quality_for_size Q WxH  Q, or for "auto" the stream quality that encodes the whole screen
+#   peer_latency_run VARIANT CPUS SECONDS RUN
+#                           one perf/peer-ffmpeg.sh --latency run on the scene, its line tagged
 
 perf_setup() {
   local name=$1 candidate
@@ -50,4 +53,22 @@ process_cpu_seconds() {
   # shellcheck disable=SC2086  # split the fields on purpose
   set -- $stat
   awk -v u="${12}" -v s="${13}" -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.2f\n", (u + s) / hz}'
+}
+
+# Retina (no limit on the capture size, 40 Mbit/s) where the screen's longest side is above
+# balanced's 2560, so that the whole screen is encoded; balanced (25 Mbit/s) otherwise.
+quality_for_size() {
+  local w=${2%x*} h=${2#*x}
+  if [[ $1 != auto ]]; then
+    echo "$1"
+  elif ((w > 2560 || h > 2560)); then
+    echo retina
+  else
+    echo balanced
+  fi
+}
+
+peer_latency_run() {
+  "$perf/peer-ffmpeg.sh" --display "$scene" --cpus "$2" --variant "$1" --runs 1 --seconds "$3" \
+    --latency | sed "s/^peer .*/& run=$4/"
 }

@@ -95,6 +95,8 @@ void ClientSession::handleHello(const std::shared_ptr<PeerConnection>& link, con
           "hello: UNTRUSTED, no code \u2192 sending pairing-code. Active peer untouched "
           "(connected=%{bool}d)",
           m_connectedDeviceName.has_value());
+      // Until the menu bar view shows the code, the log is the one place a person can read it.
+      m_log.info("pairing code for %{public}s: %{public}s", hello.deviceName, *m_pairingCode);
       answer(link, refusal(kPairingCodeReason));
       return;
     case HelloVerdict::Kind::busy:

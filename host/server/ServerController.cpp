@@ -38,6 +38,8 @@ void ServerController::note(std::string_view step) {
 void ServerController::construct() {
   loadPublishedDefaults();
   makeComponents();
+  makeInputPath();
+  makeContentRectParts();
   loadSyncedSettings();
   installPermissionHandler();
   refreshPermissionState();
@@ -88,6 +90,7 @@ void ServerController::makeComponents() {
   m_injector =
       std::make_unique<InputInjector>(m_env.layoutService, *m_injectQueue, m_env.eventSink);
   note("input injector");
+  m_appMonitor = AppMonitor::make(m_env.workspace);
   m_sessionAvailability =
       std::make_unique<SessionAvailability>(m_env.sessionEvents, m_env.main, sessionHooks());
   note("session monitor");
@@ -212,10 +215,13 @@ SessionAvailability::Hooks ServerController::sessionHooks() {
       .setVideoSuspended = weakly([](ServerController& self, bool suspended) {
         self.m_route.update([suspended](OutputRoute& route) { route.videoSuspended = suspended; });
       }),
-      // No tablet session exists before the hello handshake is wired in.
-      .tabletSessionActive = [] { return false; },
-      .streamWanted = [] { return false; },
-      .startStreaming = [](std::function<void()> done) { done(); },
+      .tabletSessionActive = [this] { return handshakeDone(); },
+      // Every accepted session starts its stream, and only the tablet's leaving stops it for
+      // good: a capture ended by the lock is still wanted.
+      .streamWanted = [this] { return handshakeDone(); },
+      .startStreaming = weakly([](ServerController& self, std::function<void()> done) {
+        self.startStreaming(self.m_pub.activeSource, std::move(done));
+      }),
       .requestKeyframe = weakly([](ServerController& self) { self.m_encoder->requestKeyframe(); }),
       .kickKeyframe = weakly([](ServerController& self) { self.kickKeyframe(); }),
       .sendServerState = weakly([](ServerController& self) { self.sendServerState(); }),

@@ -38,11 +38,16 @@
 #include "platform/WindowCatalog.hpp"
 #include "platform/WindowControl.hpp"
 #include "platform/Workspace.hpp"
+#include "profiles/AppMonitor.hpp"
+#include "server/ActivationGate.hpp"
+#include "server/AutoFit.hpp"
 #include "server/ClientSession.hpp"
 #include "server/CloudStore.hpp"
 #include "server/ConnectionAcceptor.hpp"
+#include "server/ContentRectKeeper.hpp"
 #include "server/ContentRectShare.hpp"
 #include "server/HotKeyTypes.hpp"
+#include "server/InputFastPath.hpp"
 #include "server/KeyframeKicker.hpp"
 #include "server/LocalNetworkPermissionProbe.hpp"
 #include "server/NoticeBook.hpp"
@@ -52,6 +57,7 @@
 #include "server/ServerPorts.hpp"
 #include "server/ServerStateBuilder.hpp"
 #include "server/SessionAvailability.hpp"
+#include "server/SourceTracker.hpp"
 #include "server/StatsAccumulator.hpp"
 #include "server/link/PeerConnection.hpp"
 #include "server/protocol/ControlRecords.hpp"
@@ -211,6 +217,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   // Main thread. Records an error for the next server state and its notice.
   void showErrorNotice(std::string text, wire::ServerNotice notice);
   bool videoSuspended() const { return m_route.load()->videoSuspended; }
+  bool forceTCPVideo() const { return m_route.load()->forceTCPVideo; }
 
   // Streaming: what is streamed and the stream's life. Main thread.
   // Makes `source` the active source; once a tablet's hello is accepted the stream restarts on it.
@@ -228,9 +235,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void sendSourceCatalog();
   void streamApp(std::int32_t pid, std::optional<std::string> bundleID, std::string name);
   void streamPickedWindow(video::CaptureSource::WindowTarget target);
-  // The tablet asked for video on the control link: from the next frame on, starting with a
-  // keyframe.
-  void forceTCPVideo();
   // Frames refused by a congested link and the latency of those that left, since the last take.
   StatsAccumulator& stats() { return m_stats; }
 
@@ -246,6 +250,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   // Tells the tablet the system's front application again (a display or area is streamed once
   // more after an application or window).
   void reportSystemFrontApp();
+  // Any thread: the counters the video output adds to and the statistics empty.
+  StatsAccumulator& statistics() { return m_stats; }
 
   // The content rectangle, window tracking and auto-fit. Main thread.
   void updateContentRect();
@@ -253,9 +259,15 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void stopSourceTracking();
   void updatePanScale();
   void fitNow();
+  // A window the user just chose: fitted to the tablet's shape when auto-fit is on, and the
+  // resize it causes is not taken for the user's hand for a while.
+  void fitWindowForChoice(const video::CaptureSource::WindowTarget& target);
+  bool autoFitEnabled() const { return m_autoFit->enabled(); }
 
   // Main thread. A message of the active link that the input fast path does not handle itself.
   void handleMessage(MessageType type, const platform::Bytes& payload);
+  // Set by the application at launch: opens the setup checklist when the tablet asks for it.
+  std::function<void()> onOpenSetup;
 
  private:
   ServerController(ServerEnvironment env, ServerPorts ports, ServerObserver* observer);
@@ -307,6 +319,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void sessionBegan();
   void sessionEnded();
   void startFrontAppTracking();
+  void statsTick();
   void holdDisplaySleep();
   void releaseDisplaySleep();
   void startStreamingForSession();
@@ -385,7 +398,32 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   // Made on the first catalog request: the window list is not read on the main thread.
   platform::SerialQueue* m_catalogQueue = nullptr;
 
+  // The tablet's messages, the content rectangle, window tracking and auto-fit.
+  void makeInputPath();
+  void makeContentRectParts();
+  bool handshakeDone() const { return m_acceptor && m_acceptor->handshakeDone(); }
+  void sendText(MessageType type, const std::string& text);
+  void requestTCPVideo();
+  void handleSelectDisplay(const SelectDisplayMessage& message);
+  void handleActivateApp(const ActivateAppMessage& message);
+  void handleScreenInfo(const ScreenInfoMessage& message);
+  void handleFitToScreen(const FitToScreenMessage& message);
+  void handleClientSettings(const ClientSettings& settings);
+  void handleProfilesSnapshotRequest(const platform::Bytes& payload);
+  void handleProfileUpsert(const platform::Bytes& payload);
+  void handleProfileDelete(const platform::Bytes& payload);
+  void handleOpenSetup(const platform::Bytes& payload);
+  void sendFitToScreen(bool enabled);
+  std::shared_ptr<ActivationGate> m_activationGate;
+  std::shared_ptr<InputFastPath> m_fastPath;
+  std::unique_ptr<ContentRectKeeper> m_contentRectKeeper;
+  std::unique_ptr<AutoFit> m_autoFit;
+  std::unique_ptr<SourceTracker> m_sourceTracker;
+
+  // The front application and the statistics (ServerFrontApp.cpp). None: the "*" profile.
   std::optional<std::string> m_inputAppKey;
+  std::shared_ptr<AppMonitor> m_appMonitor;
+  std::unique_ptr<platform::RepeatingTimer> m_statsTimer;
   std::unique_ptr<platform::RepeatingTimer> m_fpsTimer;
   platform::Subscription m_screenParameters;
 };

@@ -17,6 +17,7 @@ using video::CaptureSource;
 // The wait between the tablet's window choice and streaming it, so that the window's fit to the
 // tablet has settled first.
 constexpr platform::Duration kPickedWindowDelay = 350ms;
+constexpr platform::Duration kRefitDelay = 450ms;
 constexpr int kStreamFrameRate = 60;
 // Failed starts in a row, off the main display, before the main display is streamed instead.
 constexpr std::int64_t kFailuresBeforeFallBack = 3;
@@ -209,8 +210,7 @@ void ServerController::selectSource(const SelectSourceMessage& message) {
 
 // The window is fitted to the tablet first and streamed a moment later, once the fit has taken.
 void ServerController::pickWindow(const CaptureSource::WindowTarget& target) {
-  // FIT-ON-CHOICE: the auto-fit side (content rectangle) fits the chosen window to the tablet
-  // here, keeping auto-fit from switching off for a while, once it offers that step.
+  fitWindowForChoice(target);
   m_env.main.postAfter(kPickedWindowDelay, weakly([target](ServerController& self) {
                          self.streamPickedWindow(target);
                        }));
@@ -272,16 +272,20 @@ void ServerController::streamApp(std::int32_t pid, std::optional<std::string> bu
                                       .displayID = m_env.displays.mainDisplayId()}));
 }
 
+// The window is fitted once more a moment after it streams: the first fit may not have taken
+// while the window was still coming forward.
 void ServerController::streamPickedWindow(CaptureSource::WindowTarget target) {
-  // FIT-ON-CHOICE: with auto-fit on and the tablet's shape known, the window is fitted once more
-  // 0.45 s from now, by the auto-fit side, once it offers that step.
-  setActiveSource(CaptureSource::window(std::move(target)));
-}
-
-void ServerController::forceTCPVideo() {
-  m_route.update([](OutputRoute& route) { route.forceTCPVideo = true; });
-  m_encoder->requestKeyframe();
-  kickKeyframe();
+  setActiveSource(CaptureSource::window(target));
+  const auto aspect = m_session ? m_session->clientAspect() : std::nullopt;
+  if (!m_autoFit->enabled() || !aspect)
+    return;
+  m_env.main.postAfter(kRefitDelay, [self = shared_from_this(), target, aspect = *aspect] {
+    const auto* window = self->m_pub.activeSource.as<CaptureSource::Window>();
+    if (!window || window->target.windowID != target.windowID)
+      return;
+    self->m_autoFit->suppressOffFor(AutoFit::kAfterFit);
+    self->m_autoFit->fitWindowToAspect(target, aspect);
+  });
 }
 
 void ServerController::holdDisplaySleep() {

@@ -1,5 +1,9 @@
 #include "TabletSim.hpp"
 
+#include <algorithm>
+
+#include <qel/constants.hpp>
+
 #include <asio/connect.hpp>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
@@ -56,12 +60,26 @@ void TabletSim::readMore() {
           m_changed.notify_all();
           return;
         }
+        const auto arrived = std::chrono::steady_clock::now();
         std::span<const std::uint8_t> bytes(m_readBuffer.get(), count);
         while (!bytes.empty()) {
           const auto step = m_receiver.consume(bytes);
           bytes = bytes.subspan(step.consumed);
           if (step.status == host::FrameReceiver::Status::Delivered) {
             host::Frame frame = m_receiver.takeFrame();
+            if (frame.type == MessageType::videoFrame) {
+              VideoReceiver* linkVideo = nullptr;
+              {
+                std::lock_guard lock(m_mutex);
+                if (m_linkVideo)
+                  linkVideo = m_udpVideo.get();
+              }
+              if (linkVideo) {
+                if (auto packet = host::VideoFramePacket::decode(frame.payload))
+                  linkVideo->linkFrame(std::move(*packet), arrived);
+                continue;
+              }
+            }
             std::lock_guard lock(m_mutex);
             if (frame.type == MessageType::videoConfig && m_udpVideo) {
               if (auto config = host::decodeRecord<host::VideoConfig>(frame.payload))
@@ -194,6 +212,19 @@ void TabletSim::goodbye() {
   send(MessageType::goodbye, {});
 }
 
+void TabletSim::pencil(std::span<const qel::pencil::PencilSample> samples) {
+  // The cancel phase is the only thing that depends on the host's penV2; without it the encoder
+  // refuses a cancel, which a caller then sees as nothing sent.
+  bool penV2 = false;
+  if (auto ack = helloAck()) {
+    const auto& names = ack->state.capabilities;
+    penV2 =
+        std::find(names.begin(), names.end(), qel::constants::capability_pen_v2()) != names.end();
+  }
+  if (auto packet = qel::pencil::encode_pencil_packet(samples, penV2))
+    send(MessageType::pencil, *packet);
+}
+
 std::vector<TabletSim::Received> TabletSim::received() const {
   std::lock_guard lock(m_mutex);
   return m_received;
@@ -306,6 +337,21 @@ void TabletSim::close() {
 }
 
 std::expected<void, std::string> TabletSim::startUdpVideo(std::uint16_t port) {
+  if (auto made = makeVideoReceiver(port); !made)
+    return made;
+  m_udpVideo->hello();
+  return {};
+}
+
+std::expected<void, std::string> TabletSim::startTcpVideo() {
+  if (auto made = makeVideoReceiver(0); !made)
+    return made;
+  std::lock_guard lock(m_mutex);
+  m_linkVideo = true;
+  return {};
+}
+
+std::expected<void, std::string> TabletSim::makeVideoReceiver(std::uint16_t port) {
   asio::error_code error;
   const auto local = m_socket.local_endpoint(error);
   const auto remote = error ? asio::ip::tcp::endpoint{} : m_socket.remote_endpoint(error);
@@ -314,16 +360,16 @@ std::expected<void, std::string> TabletSim::startUdpVideo(std::uint16_t port) {
   auto made = VideoReceiver::open(
       m_io, asio::ip::udp::endpoint(local.address(), 0),
       asio::ip::udp::endpoint(remote.address(), port), m_options.deviceID,
-      [this](const host::NackRequest& request) { send(MessageType::nack, encodeNack(request)); });
+      [this](const host::NackRequest& request) { send(MessageType::nack, encodeNack(request)); },
+      m_options.video);
   if (!made)
     return std::unexpected(made.error());
   {
     std::lock_guard lock(m_mutex);
     if (m_udpVideo)
-      return std::unexpected(std::string("UDP video is already started"));
+      return std::unexpected(std::string("video is already started"));
     m_udpVideo = std::move(*made);
   }
-  m_udpVideo->hello();
   return {};
 }
 

@@ -23,6 +23,8 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <qel/pencil.hpp>
+
 #include "VideoReceiver.hpp"
 #include "platform/Types.hpp"
 #include "server/protocol/ControlRecords.hpp"
@@ -43,6 +45,8 @@ class TabletSim {
     std::vector<std::string> capabilities;
     std::optional<platform::SizeD> screenPoints;
     bool useUdpVideo = true;
+    // For the video receiver that startUdpVideo or startTcpVideo makes.
+    VideoReceiver::Options video;
   };
   struct Received {
     MessageType type{};
@@ -77,6 +81,8 @@ class TabletSim {
   void requestWake();
   void ping(std::span<const std::uint8_t> payload);
   void goodbye();
+  // One pencil packet (at most 255 samples), encoded as the core encodes it.
+  void pencil(std::span<const qel::pencil::PencilSample> samples);
 
   // What came back, in order, every message kept raw.
   std::vector<Received> received() const;
@@ -101,8 +107,12 @@ class TabletSim {
   // reassembles and decodes what arrives; nacks go out on the control link, and videoConfig
   // messages configure the decoder. The error says why the socket could not be opened.
   std::expected<void, std::string> startUdpVideo(std::uint16_t port);
-  // The receiver once startUdpVideo has made it (stats, frames, pictures, drop rules); null
-  // before.
+  // Video over the control link: videoFrame messages go to a video receiver (which decodes them
+  // as it decodes UDP video) instead of being kept in received(). Asking the host for it
+  // (requestTCPVideo) is the caller's business. Either this or startUdpVideo, once.
+  std::expected<void, std::string> startTcpVideo();
+  // The receiver once startUdpVideo or startTcpVideo has made it (stats, frames, pictures, drop
+  // rules); null before.
   VideoReceiver* udpVideo() const;
 
   // Resets the connection at once (RST): nothing queued is sent.
@@ -119,6 +129,7 @@ class TabletSim {
   void queueWrite(Bytes bytes, bool closeAfter);
   void writeNext();
   void sendRecord(MessageType type, const std::optional<Bytes>& payload);
+  std::expected<void, std::string> makeVideoReceiver(std::uint16_t port);
 
   asio::io_context& m_io;
   asio::ip::tcp::socket m_socket;
@@ -139,6 +150,7 @@ class TabletSim {
   bool m_endedMidFrame = false;
   std::size_t m_unsent = 0;                   // writes queued or in flight
   std::unique_ptr<VideoReceiver> m_udpVideo;  // set once, under m_mutex
+  bool m_linkVideo = false;                   // under m_mutex: videoFrame messages go to it
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -18,6 +18,7 @@ namespace qel::tablet {
 // A decoded picture, 4:2:0 planes packed without padding (chroma planes of (w + 1) / 2 by
 // (h + 1) / 2).
 struct DecodedFrame {
+  std::uint32_t frameID = 0;  // set by the receiver
   int width = 0;
   int height = 0;
   double pts = 0;

@@ -38,7 +38,7 @@ platform::Bytes encodeNack(const host::NackRequest& request) {
 
 std::expected<std::unique_ptr<VideoReceiver>, std::string> VideoReceiver::open(
     asio::io_context& io, const asio::ip::udp::endpoint& local, const asio::ip::udp::endpoint& host,
-    std::string deviceID, SendNack sendNack) {
+    std::string deviceID, SendNack sendNack, Options options) {
   asio::ip::udp::socket socket(io);
   asio::error_code error;
   socket.open(local.protocol(), error);
@@ -49,8 +49,8 @@ std::expected<std::unique_ptr<VideoReceiver>, std::string> VideoReceiver::open(
     socket.bind(local, error);
   if (error)
     return std::unexpected("cannot open the video socket: " + error.message());
-  std::unique_ptr<VideoReceiver> receiver(
-      new VideoReceiver(io, std::move(socket), host, std::move(deviceID), std::move(sendNack)));
+  std::unique_ptr<VideoReceiver> receiver(new VideoReceiver(
+      io, std::move(socket), host, std::move(deviceID), std::move(sendNack), std::move(options)));
   asio::post(io, [alive = std::weak_ptr<bool>(receiver->m_alive), raw = receiver.get()] {
     if (alive.lock())
       raw->receiveNext();
@@ -58,13 +58,22 @@ std::expected<std::unique_ptr<VideoReceiver>, std::string> VideoReceiver::open(
   return receiver;
 }
 
+std::expected<std::unique_ptr<VideoReceiver>, std::string> VideoReceiver::open(
+    asio::io_context& io, const asio::ip::udp::endpoint& local, const asio::ip::udp::endpoint& host,
+    std::string deviceID, SendNack sendNack) {
+  return open(io, local, host, std::move(deviceID), std::move(sendNack), Options{});
+}
+
 VideoReceiver::VideoReceiver(asio::io_context& io, asio::ip::udp::socket socket,
-                             asio::ip::udp::endpoint host, std::string deviceID, SendNack sendNack)
+                             asio::ip::udp::endpoint host, std::string deviceID, SendNack sendNack,
+                             Options options)
     : m_io(io),
       m_socket(std::move(socket)),
       m_host(std::move(host)),
       m_deviceID(std::move(deviceID)),
       m_sendNack(std::move(sendNack)),
+      m_options(std::move(options)),
+      m_decoding(m_options.decoding ? *m_options.decoding : io),
       m_buffer(65536) {}
 
 VideoReceiver::~VideoReceiver() {
@@ -93,7 +102,7 @@ void VideoReceiver::sendDatagram(platform::Bytes datagram) {
 }
 
 void VideoReceiver::setConfig(host::VideoConfig config) {
-  asio::post(m_io, [alive = std::weak_ptr<bool>(m_alive), this, config = std::move(config)] {
+  asio::post(m_decoding, [alive = std::weak_ptr<bool>(m_alive), this, config = std::move(config)] {
     if (!alive.lock())
       return;
     const bool ok = m_decoder.configure(config);
@@ -117,11 +126,24 @@ void VideoReceiver::dropFragments(DropRule rule) {
 
 void VideoReceiver::resetFlow() {
   m_gapBefore = false;
-  m_needKeyframe = true;
   m_next = 0;
   m_newest.reset();
   m_partials.clear();
-  m_waiting.clear();
+  onDecoding([this] {
+    m_needKeyframe = true;
+    m_waiting.clear();
+  });
+}
+
+void VideoReceiver::onDecoding(std::function<void()> job) {
+  if (&m_decoding == &m_io) {
+    job();
+    return;
+  }
+  asio::post(m_decoding, [alive = std::weak_ptr<bool>(m_alive), job = std::move(job)] {
+    if (alive.lock())
+      job();
+  });
 }
 
 void VideoReceiver::receiveNext() {
@@ -129,15 +151,17 @@ void VideoReceiver::receiveNext() {
       asio::buffer(m_buffer), m_from,
       [alive = std::weak_ptr<bool>(m_alive), this](const asio::error_code& error,
                                                    std::size_t bytes) {
+        const auto arrived = std::chrono::steady_clock::now();
         if (!alive.lock() || (error && error != asio::error::connection_refused))
           return;
         if (!error && m_from == m_host)
-          handleDatagram(std::span(m_buffer.data(), bytes));
+          handleDatagram(std::span(m_buffer.data(), bytes), arrived);
         receiveNext();
       });
 }
 
-void VideoReceiver::handleDatagram(std::span<const std::uint8_t> datagram) {
+void VideoReceiver::handleDatagram(std::span<const std::uint8_t> datagram,
+                                   std::chrono::steady_clock::time_point arrived) {
   const auto header = video::readFragmentHeader(datagram);
   if (!header || header->count == 0 || header->index >= header->count)
     return;
@@ -179,6 +203,7 @@ void VideoReceiver::handleDatagram(std::span<const std::uint8_t> datagram) {
   partial.have[index] = true;
   partial.pieces[index].assign(datagram.begin() + video::kFragmentHeaderBytes, datagram.end());
   ++partial.received;
+  partial.arrived = arrived;
   if (partial.nacked[index]) {
     std::lock_guard lock(m_mutex);
     ++m_stats.retransmitsReceived;
@@ -270,9 +295,20 @@ void VideoReceiver::deliverReady() {
 }
 
 void VideoReceiver::deliver(std::uint32_t id, Partial& partial) {
-  Frame frame{id, partial.pts, partial.isKeyframe, std::exchange(m_gapBefore, false), {}};
+  Frame frame{id, partial.pts,    partial.isKeyframe, std::exchange(m_gapBefore, false),
+              {}, partial.arrived};
   for (auto& piece : partial.pieces)
     frame.data.insert(frame.data.end(), piece.begin(), piece.end());
+  handOn(std::move(frame));
+}
+
+void VideoReceiver::linkFrame(host::VideoFramePacket packet,
+                              std::chrono::steady_clock::time_point arrived) {
+  handOn(
+      Frame{m_linkFrames++, packet.pts, packet.isKeyframe, false, std::move(packet.data), arrived});
+}
+
+void VideoReceiver::handOn(Frame frame) {
   {
     std::lock_guard lock(m_mutex);
     ++m_stats.frames;
@@ -282,10 +318,14 @@ void VideoReceiver::deliver(std::uint32_t id, Partial& partial) {
       m_frames.erase(m_frames.begin());
     m_frames.push_back(frame);
   }
-  if (m_waiting.size() == kFramesRemembered)
-    m_waiting.pop_front();
-  m_waiting.push_back(std::move(frame));
-  decodeWaiting();
+  if (m_options.onFrame)
+    m_options.onFrame(frame);
+  onDecoding([this, frame = std::move(frame)]() mutable {
+    if (m_waiting.size() == kFramesRemembered)
+      m_waiting.pop_front();
+    m_waiting.push_back(std::move(frame));
+    decodeWaiting();
+  });
 }
 
 void VideoReceiver::decodeWaiting() {
@@ -300,6 +340,11 @@ void VideoReceiver::decodeWaiting() {
     std::optional<DecodedFrame> picture;
     if (!m_needKeyframe)
       picture = m_decoder.decode(frame.data, frame.pts, frame.isKeyframe);
+    if (picture) {
+      picture->frameID = frame.id;
+      if (m_options.onPicture)
+        m_options.onPicture(*picture);
+    }
     std::lock_guard lock(m_mutex);
     if (picture) {
       ++m_stats.decoded;

@@ -5,8 +5,11 @@
 //
 // It runs on an io_context the test gives it (polled by a TestLoop, or run by a thread of the
 // test). The calls below may come from any thread; what it has received is read under a lock.
+// Frames may also come over the control link instead (linkFrame); they are handed on and
+// decoded the same way.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -48,14 +51,31 @@ class VideoReceiver {
     bool isKeyframe = false;
     bool afterGap = false;  // frames before it were given up
     platform::Bytes data;
+    // When the frame's last piece was read (steady_clock is CLOCK_MONOTONIC on Linux, the
+    // host's own clock for pts).
+    std::chrono::steady_clock::time_point arrived{};
   };
   using SendNack = std::function<void(const host::NackRequest&)>;
   // Answers whether to lose a fragment; asked once per fragment, on its first arrival only, so a
   // retransmission of a dropped fragment gets through.
   using DropRule = std::function<bool(std::uint32_t frameID, std::uint16_t index)>;
+  struct Options {
+    // Where decoding runs; none: on the receiving io_context. A context of its own keeps a slow
+    // decoder from delaying the reading of datagrams (and so their arrival times). It must stop
+    // running before the receiver goes.
+    asio::io_context* decoding = nullptr;
+    // Each frame handed on, in order, on the receiving io_context.
+    std::function<void(const Frame&)> onFrame;
+    // Each decoded picture, on the decoding context.
+    std::function<void(const DecodedFrame&)> onPicture;
+  };
 
   // Binds to `local` (port 0: any) on `io`; the host's video port is `host`. Nacks go out
   // through `sendNack` (the control link), called on the io_context.
+  static std::expected<std::unique_ptr<VideoReceiver>, std::string> open(
+      asio::io_context& io, const asio::ip::udp::endpoint& local,
+      const asio::ip::udp::endpoint& host, std::string deviceID, SendNack sendNack,
+      Options options);
   static std::expected<std::unique_ptr<VideoReceiver>, std::string> open(
       asio::io_context& io, const asio::ip::udp::endpoint& local,
       const asio::ip::udp::endpoint& host, std::string deviceID, SendNack sendNack);
@@ -70,6 +90,9 @@ class VideoReceiver {
   // The decoder's configuration; frames wait for the first one.
   void setConfig(host::VideoConfig config);
   void dropFragments(DropRule rule);
+  // A frame that came over the control link, read completely at `arrived`; on the receiving
+  // io_context. Such frames are numbered from 0 in the order they come.
+  void linkFrame(host::VideoFramePacket packet, std::chrono::steady_clock::time_point arrived);
 
   Stats stats() const;
   std::vector<Frame> frames() const;
@@ -87,20 +110,26 @@ class VideoReceiver {
     std::vector<bool> have;
     std::vector<bool> nacked;
     std::size_t received = 0;
-    std::size_t seenUpTo = 0;  // one past the highest index that arrived
+    std::chrono::steady_clock::time_point arrived{};  // of the latest piece
+    std::size_t seenUpTo = 0;                         // one past the highest index that arrived
     bool firstNacked = false;  // index 0 asked for while the count was unknown
     bool complete() const { return count > 0 && received == count; }
   };
 
   VideoReceiver(asio::io_context& io, asio::ip::udp::socket socket, asio::ip::udp::endpoint host,
-                std::string deviceID, SendNack sendNack);
+                std::string deviceID, SendNack sendNack, Options options);
 
   // io_context only.
   void receiveNext();
-  void handleDatagram(std::span<const std::uint8_t> datagram);
+  void handleDatagram(std::span<const std::uint8_t> datagram,
+                      std::chrono::steady_clock::time_point arrived);
   void askForMissing();
   void deliverReady();
   void deliver(std::uint32_t id, Partial& partial);
+  void handOn(Frame frame);
+  // Runs `job` on the decoding context: at once when that is the receiving one.
+  void onDecoding(std::function<void()> job);
+  // Decoding context only.
   void decodeWaiting();
   void resetFlow();
   bool isBefore(std::uint32_t a, std::uint32_t b) const {
@@ -112,6 +141,8 @@ class VideoReceiver {
   asio::ip::udp::endpoint m_host;
   std::string m_deviceID;
   SendNack m_sendNack;
+  Options m_options;
+  asio::io_context& m_decoding;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
   // io_context only.
@@ -121,9 +152,12 @@ class VideoReceiver {
   std::optional<std::uint32_t> m_newest;
   std::map<std::uint32_t, Partial> m_partials;
   DropRule m_drop;
+  bool m_gapBefore = false;        // the next frame handed on follows a gap
+  std::uint32_t m_linkFrames = 0;  // frames that came over the control link
+
+  // Decoding context only.
   VideoDecoder m_decoder;
   std::deque<Frame> m_waiting;  // reassembled, waiting for a config
-  bool m_gapBefore = false;     // the next frame handed on follows a gap
   bool m_needKeyframe = true;   // the decoder has nothing to predict from
 
   mutable std::mutex m_mutex;  // guards what tests read

@@ -4,7 +4,7 @@ qel_add_test(server_delegate_test delegate_test.cpp
   LIBS qel::host_context qel::host_platform_sim qel::host_test_support)
 qel_add_test(server_self_test_test self_test_test.cpp
   LIBS qel::host_context qel::host_platform_sim qel::host_test_support)
-qel_add_test(server_program_test program_test.cpp ChildProcess.cpp
+qel_add_test(server_program_test program_test.cpp
   LIBS qel::host_test_support LABELS x11 threads)
 add_dependencies(server_program_test qelhost)
 target_compile_definitions(server_program_test PRIVATE
@@ -17,3 +17,5 @@ qel_add_test(server_streaming_test streaming_test.cpp
 qel_add_test(server_video_output_test video_output_test.cpp
   LIBS qel::host_context qel::host_platform_sim qel::host_platform_linux qel::host_test_support
   qel::tablet_sim)
+qel_add_test(server_dispatch_test server_dispatch_test.cpp
+  LIBS qel::host_context qel::host_platform_sim qel::host_test_support qel::tablet_sim)

@@ -66,6 +66,8 @@ TEST_F(ClientSessionTest, EveryRefusalShowsAFreshSixDigitCodeAndTheShownCodePair
   EXPECT_EQ(sessionLog().at(1),
             "hello: UNTRUSTED, no code \u2192 sending pairing-code. Active peer untouched "
             "(connected=false)");
+  // The code is logged where a person (or the program's test) can read it.
+  EXPECT_EQ(sessionLog().at(2), "pairing code for Tab: " + *firstCode);
 
   // Paired from now on: a new connection of the same device needs no code.
   tablet->close();

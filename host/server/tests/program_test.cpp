@@ -1,20 +1,15 @@
 // The qelhost executable and scripts/run, run as the user runs them.
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "ChildProcess.hpp"
+#include "OwnNetwork.hpp"
 #include "TempHome.hpp"
 #include "XServer.hpp"
 
@@ -25,23 +20,6 @@ using namespace std::chrono_literals;
 
 const std::string kQelhost = QELHOST_BINARY;
 const std::string kRunScript = std::string(QEL_SOURCE_DIR) + "/scripts/run";
-
-// A network of the test's own: a loopback interface nobody else listens on, so that the fixed
-// cable port is free and nothing the program opens is reachable from outside.
-std::optional<std::string> enterOwnNetwork() {
-  if (::unshare(CLONE_NEWNET) != 0)
-    return std::string("no network namespace: ") + std::strerror(errno);
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  const bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                  (request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP),
-                   ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-  ::close(fd);
-  if (!up)
-    return std::string("loopback stays down: ") + std::strerror(errno);
-  return std::nullopt;
-}
 
 bool accepts(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

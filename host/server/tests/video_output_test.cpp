@@ -15,6 +15,11 @@ using platform::SimCaptureScript;
 class VideoOutputTest : public ::testing::Test, public TabletWorld {
  protected:
   std::size_t kickLines() const { return sessionLines("keyframe kick: ").size(); }
+  // The tablet asks; the fake clock stands still until the server has heard it.
+  void requestKeyframe() {
+    tablet->requestKeyframe();
+    settle();
+  }
 };
 
 // Real H.264 from libx264, so that the tablet's decoder can show what arrives.
@@ -45,7 +50,9 @@ TEST_F(RealEncoderTest, VideoDecodesOverUdpAndMovesToTheLinkFromAKeyframeOnReque
   EXPECT_TRUE(server->published().isStreaming);
   EXPECT_GT(server->stats().take().latencyCount, 0);
 
-  server->forceTCPVideo();
+  tablet->requestTCPVideo();
+  settle();
+  ASSERT_TRUE(server->forceTCPVideo());
   advance(100ms);
   const auto frames = tcpFrames();
   ASSERT_GE(frames.size(), 2u);
@@ -112,7 +119,7 @@ TEST_F(VideoOutputTest, AStillScreenIsKickedUntilAFrameLeaves) {
       tcpFrames(), [](const VideoFramePacket& frame) { return frame.isKeyframe; });
 
   // The replay after 120 ms leaves as the keyframe asked for, which ends the schedule.
-  server->forceTCPVideo();
+  requestKeyframe();
   advance(119ms);
   EXPECT_EQ(kickLines(), 0u);
   advance(1ms);
@@ -130,9 +137,9 @@ TEST_F(VideoOutputTest, AStillScreenIsKickedUntilAFrameLeaves) {
   sim.sessionEvents->fireScreenLocked();
   loop.runUntilIdle();
   ASSERT_TRUE(server->videoSuspended());
-  server->forceTCPVideo();
+  requestKeyframe();
   advance(100ms);
-  server->forceTCPVideo();  // restarts the schedule from here
+  requestKeyframe();  // restarts the schedule from here
   std::size_t expected = kickLines();
   platform::Duration elapsed{};
   for (const auto at : {120ms, 470ms, 1270ms, 2770ms}) {

@@ -1,5 +1,6 @@
 // Runs a program of the project as a child of the test: in a process group of its own, its
-// output in files, with a time limit on every wait. Ended only by its process id.
+// output in files, its input from the test, with a time limit on every wait. Ended only by its
+// process id.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qel::testing {
@@ -31,12 +33,17 @@ class ChildProcess {
   std::optional<int> wait(std::chrono::milliseconds limit);
   std::string output() const;  // standard output so far
   std::string errors() const;  // standard error so far
+  // Standard input: what the test writes, then end of file once closed (or the object goes).
+  // False when the child no longer reads it.
+  bool writeInput(std::string_view text);
+  void closeInput();
   // Signals the child's process group, as a terminal's Ctrl+C does.
   void signalGroup(int signal);
 
  private:
   pid_t m_pid = -1;
   bool m_reaped = false;
+  int m_input = -1;
   std::filesystem::path m_stdout, m_stderr;
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   args.push_back(nullptr);
   const int out = ::open(m_stdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int err = ::open(m_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A socket rather than a pipe: writing to a child that has ended fails instead of raising
+  // SIGPIPE in the test.
+  int input[2] = {-1, -1};
+  ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input);
   const pid_t parent = ::getpid();
   m_pid = ::fork();
   if (m_pid == 0) {
@@ -77,6 +82,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent)
       ::_exit(127);
+    ::dup2(input[1], 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
     ::execve(args[0], args.data(), envp.data());
@@ -84,9 +90,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   }
   ::close(out);
   ::close(err);
+  ::close(input[1]);
+  m_input = input[0];
 }
 
 ChildProcess::~ChildProcess() {
+  closeInput();
   if (m_pid <= 0 || m_reaped)
     return;
   ::kill(-m_pid, SIGKILL);
@@ -115,6 +124,22 @@ std::string ChildProcess::output() const {
 
 std::string ChildProcess::errors() const {
   return readFile(m_stderr);
+}
+
+bool ChildProcess::writeInput(std::string_view text) {
+  while (!text.empty() && m_input >= 0) {
+    const ssize_t written = ::send(m_input, text.data(), text.size(), MSG_NOSIGNAL);
+    if (written <= 0)
+      return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return text.empty();
+}
+
+void ChildProcess::closeInput() {
+  if (m_input >= 0)
+    ::close(m_input);
+  m_input = -1;
 }
 
 void ChildProcess::signalGroup(int signal) {
