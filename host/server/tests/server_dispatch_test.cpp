@@ -215,6 +215,19 @@ TEST_F(ServerDispatchTest, InputCountsOnlyFromTheAcceptedHello) {
   EXPECT_FALSE(sim.events->posted().empty()) << "typed after the hello";
 }
 
+// The round trip the tablet measures never waits for the main thread or for its hello.
+TEST_F(ServerDispatchTest, APingIsAnsweredWithItsOwnPayload) {
+  connect();
+  const platform::Bytes payloads[] = {{}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  for (const auto& payload : payloads) {
+    tablet->ping(payload);
+    EXPECT_TRUE(tablet->waitFor(
+        MessageType::pong, [&](const auto& message) { return message.payload == payload; },
+        fakes::WorldTablets::kRealTimeout));
+  }
+  EXPECT_EQ(countOf(MessageType::pong), 2u);
+}
+
 TEST_F(ServerDispatchTest, AVirtualDisplayOfTheDefaultSizeIsStreamedOnceItHasSettled) {
   connect();
   hello();
