@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 using KeyAndProfile = std::pair<std::string, std::string>;
 
 constexpr std::int32_t kSketchPID = 4001, kPaintPID = 4002;
+constexpr std::uint32_t kSketchWindow = 0x5001;
 
 profile::Profile profileFor(std::string appKey, std::string name) {
   profile::Profile profile;
@@ -49,14 +50,22 @@ struct OwnXServer {
 class FrontAppTest : public ::testing::Test, public OwnXServer, public fakes::ServerWorld {
  protected:
   FrontAppTest()
-      : ServerWorld([this](platform::SimPlatform& platform) {
+      : ServerWorld([this](platform::SimPlatform& simulated) {
           if (!x)
             return;
           auto made = std::make_unique<platform::X11Workspace>(
               x->display(), main,
               std::vector<platform::DesktopEntry>{{"com.example.PaintPro", "Paint Pro", "paint"}});
           workspace = made.get();
-          platform.parts.workspace = std::move(made);
+          simulated.parts.workspace = std::move(made);
+          // The simulated capture's copy of the window streamed below.
+          simulated.desktop->addWindow({.windowId = kSketchWindow,
+                                        .ownerPid = kSketchPID,
+                                        .ownerName = "Sketch",
+                                        .layer = 0,
+                                        .bounds = platform::RectD{100, 100, 300, 200},
+                                        .onScreen = true,
+                                        .title = "Drawing"});
         }) {}
 
   void SetUp() override {
@@ -101,6 +110,26 @@ class FrontAppTest : public ::testing::Test, public OwnXServer, public fakes::Se
         fakes::WorldTablets::kRealTimeout);
   }
 
+  // Waits until everything the server sent before now has reached the tablet: a ping's pong
+  // comes after it on the link.
+  void roundTrip(tablet::TabletSim& tablet) {
+    const auto pongs = fakes::WorldTablets::countOf(tablet, MessageType::pong);
+    const std::uint8_t payload[] = {1, 2, 3, 4};
+    tablet.ping(payload);
+    EXPECT_TRUE(tablets.waitFor(tablet, MessageType::pong, pongs + 1));
+  }
+
+  std::shared_ptr<ServerController> startSession(std::unique_ptr<tablet::TabletSim>& tablet) {
+    makeWindow(kSketchPID, "Sketch", "org.example.Sketch");
+    makeWindow(kPaintPID, "Paint");
+    EXPECT_TRUE(loop.runUntil([&] { return workspace->runningApplications().size() == 2; },
+                              fakes::WorldTablets::kRealTimeout));
+    auto server = makeServer();
+    tablet = tablets.connect({});
+    EXPECT_TRUE(tablet && tablets.hello(*tablet));
+    return server;
+  }
+
   static std::optional<wire::FrontAppMessage> lastFrontApp(const tablet::TabletSim& tablet) {
     const auto texts = fakes::WorldTablets::textsOf(tablet, MessageType::frontApp);
     if (texts.empty())
@@ -121,14 +150,9 @@ class FrontAppTest : public ::testing::Test, public OwnXServer, public fakes::Se
 };
 
 TEST_F(FrontAppTest, TheTabletAndTheProfileFollowTheActiveWindow) {
-  makeWindow(kSketchPID, "Sketch", "org.example.Sketch");
-  makeWindow(kPaintPID, "Paint");
-  ASSERT_TRUE(loop.runUntil([&] { return workspace->runningApplications().size() == 2; },
-                            fakes::WorldTablets::kRealTimeout));
-  auto server = makeServer();
-  auto tablet = tablets.connect({});
+  std::unique_ptr<tablet::TabletSim> tablet;
+  auto server = startSession(tablet);
   ASSERT_TRUE(tablet);
-  ASSERT_TRUE(tablets.hello(*tablet));
 
   // The session start reports what runs.
   ASSERT_TRUE(tablets.waitFor(*tablet, MessageType::appList, 1));
@@ -150,6 +174,37 @@ TEST_F(FrontAppTest, TheTabletAndTheProfileFollowTheActiveWindow) {
   ASSERT_TRUE(bringToFront(*tablet, kPaintPID, "com.example.PaintPro"));
   EXPECT_EQ(lastFrontApp(*tablet)->name, "Paint Pro");
   EXPECT_EQ(injectorProfile(*server), KeyAndProfile("com.example.PaintPro", "Paint profile"));
+}
+
+TEST_F(FrontAppTest, AStreamedWindowsApplicationStaysTheTabletsApplication) {
+  std::unique_ptr<tablet::TabletSim> tablet;
+  auto server = startSession(tablet);
+  ASSERT_TRUE(tablet);
+  ASSERT_TRUE(bringToFront(*tablet, kPaintPID, "com.example.PaintPro"));
+
+  server->setActiveSource(video::CaptureSource::window({.windowID = kSketchWindow,
+                                                        .ownerPID = kSketchPID,
+                                                        .title = "Drawing",
+                                                        .appName = "Sketch"}));
+  ASSERT_TRUE(
+      tablet->waitUntil([&] { return lastFrontApp(*tablet)->app_key == "org.example.Sketch"; },
+                        fakes::WorldTablets::kRealTimeout));
+  EXPECT_EQ(lastFrontApp(*tablet)->bundle_id, "org.example.Sketch");
+  EXPECT_EQ(injectorProfile(*server), KeyAndProfile("org.example.Sketch", "Sketch profile"));
+
+  // The system's front application changes meanwhile: the server hears it (this observer is told
+  // after the server's), and the tablet is told nothing.
+  const auto sent = fakes::WorldTablets::countOf(*tablet, MessageType::frontApp);
+  std::vector<std::int32_t> activated;
+  platform::WorkspaceEvents events;
+  events.activated = [&](const platform::RunningApp& app) { activated.push_back(app.pid); };
+  auto watch = workspace->observe(std::move(events));
+  ASSERT_TRUE(workspace->activate(kPaintPID));
+  ASSERT_TRUE(loop.runUntil([&] { return !activated.empty() && activated.back() == kPaintPID; },
+                            fakes::WorldTablets::kRealTimeout));
+  roundTrip(*tablet);
+  EXPECT_EQ(fakes::WorldTablets::countOf(*tablet, MessageType::frontApp), sent);
+  EXPECT_EQ(injectorProfile(*server), KeyAndProfile("org.example.Sketch", "Sketch profile"));
 }
 
 }  // namespace
