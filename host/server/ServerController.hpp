@@ -215,6 +215,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   // Main thread. Records an error for the next server state and its notice.
   void showErrorNotice(std::string text, wire::ServerNotice notice);
   bool videoSuspended() const { return m_route.load()->videoSuspended; }
+  bool forceTCPVideo() const { return m_route.load()->forceTCPVideo; }
 
   // Streaming: what is streamed and the stream's life. Main thread.
   // Makes `source` the active source; once a tablet's hello is accepted the stream restarts on it.
