@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-#include "ServerWorld.hpp"
-#include "WorldTablets.hpp"
+#include "DispatchFixture.hpp"
 #include "XServer.hpp"
 #include "platform/linux/X11Workspace.hpp"
 // Xlib's macros (None) must come after every other name.
@@ -47,10 +46,10 @@ struct OwnXServer {
   platform::X11Workspace* workspace = nullptr;
 };
 
-class FrontAppTest : public ::testing::Test, public OwnXServer, public fakes::ServerWorld {
+class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
  protected:
   FrontAppTest()
-      : ServerWorld([this](platform::SimPlatform& simulated) {
+      : DispatchFixture([this](platform::SimPlatform& simulated) {
           if (!x)
             return;
           auto made = std::make_unique<platform::X11Workspace>(
@@ -99,39 +98,29 @@ class FrontAppTest : public ::testing::Test, public OwnXServer, public fakes::Se
   }
 
   // Brings `pid` to the front and waits until the tablet's last front application is `appKey`.
-  bool bringToFront(tablet::TabletSim& tablet, std::int32_t pid, const std::string& appKey) {
+  bool bringToFront(std::int32_t pid, const std::string& appKey) {
     if (!workspace->activate(pid))
       return false;
-    return tablet.waitUntil(
+    return tablet->waitUntil(
         [&] {
-          const auto front = lastFrontApp(tablet);
+          const auto front = lastFrontApp();
           return front && front->app_key == appKey;
         },
-        fakes::WorldTablets::kRealTimeout);
+        kRealTimeout);
   }
 
-  // Waits until everything the server sent before now has reached the tablet: a ping's pong
-  // comes after it on the link.
-  void roundTrip(tablet::TabletSim& tablet) {
-    const auto pongs = fakes::WorldTablets::countOf(tablet, MessageType::pong);
-    const std::uint8_t payload[] = {1, 2, 3, 4};
-    tablet.ping(payload);
-    EXPECT_TRUE(tablets.waitFor(tablet, MessageType::pong, pongs + 1));
-  }
-
-  std::shared_ptr<ServerController> startSession(std::unique_ptr<tablet::TabletSim>& tablet) {
+  // A session with the two applications running.
+  void startSession() {
     makeWindow(kSketchPID, "Sketch", "org.example.Sketch");
     makeWindow(kPaintPID, "Paint");
-    EXPECT_TRUE(loop.runUntil([&] { return workspace->runningApplications().size() == 2; },
-                              fakes::WorldTablets::kRealTimeout));
-    auto server = makeServer();
-    tablet = tablets.connect({});
-    EXPECT_TRUE(tablet && tablets.hello(*tablet));
-    return server;
+    ASSERT_TRUE(
+        loop.runUntil([&] { return workspace->runningApplications().size() == 2; }, kRealTimeout));
+    connect();
+    hello();
   }
 
-  static std::optional<wire::FrontAppMessage> lastFrontApp(const tablet::TabletSim& tablet) {
-    const auto texts = fakes::WorldTablets::textsOf(tablet, MessageType::frontApp);
+  std::optional<wire::FrontAppMessage> lastFrontApp() const {
+    const auto texts = textsOf(MessageType::frontApp);
     if (texts.empty())
       return std::nullopt;
     auto decoded = wire::decode_front_app(texts.back());
@@ -139,25 +128,21 @@ class FrontAppTest : public ::testing::Test, public OwnXServer, public fakes::Se
   }
 
   // What the injector uses once the input queue has run.
-  KeyAndProfile injectorProfile(ServerController& server) {
+  KeyAndProfile injectorProfile() {
     loop.runUntilIdle();
-    const auto& injector = server.injector();
+    const auto& injector = server->injector();
     return {injector.appKey(), injector.profile() ? injector.profile()->name : "(none)"};
   }
 
   Display* dpy = nullptr;
-  fakes::WorldTablets tablets{*this};
 };
 
 TEST_F(FrontAppTest, TheTabletAndTheProfileFollowTheActiveWindow) {
-  std::unique_ptr<tablet::TabletSim> tablet;
-  auto server = startSession(tablet);
-  ASSERT_TRUE(tablet);
+  ASSERT_NO_FATAL_FAILURE(startSession());
 
   // The session start reports what runs.
-  ASSERT_TRUE(tablets.waitFor(*tablet, MessageType::appList, 1));
-  const auto list =
-      wire::decode_app_list(fakes::WorldTablets::textsOf(*tablet, MessageType::appList).front());
+  ASSERT_TRUE(tablet->waitFor(MessageType::appList, {}, kRealTimeout));
+  const auto list = wire::decode_app_list(textsOf(MessageType::appList).front());
   ASSERT_TRUE(list);
   std::vector<std::string> names;
   for (const auto& app : list->apps)
@@ -166,45 +151,42 @@ TEST_F(FrontAppTest, TheTabletAndTheProfileFollowTheActiveWindow) {
   EXPECT_EQ(names, (std::vector<std::string>{"com.example.PaintPro Paint Pro",
                                              "org.example.Sketch Sketch"}));
 
-  ASSERT_TRUE(bringToFront(*tablet, kSketchPID, "org.example.Sketch"));
-  EXPECT_EQ(lastFrontApp(*tablet)->bundle_id, "org.example.Sketch");
-  EXPECT_EQ(lastFrontApp(*tablet)->name, "Sketch");
-  EXPECT_EQ(injectorProfile(*server), KeyAndProfile("org.example.Sketch", "Sketch profile"));
+  ASSERT_TRUE(bringToFront(kSketchPID, "org.example.Sketch"));
+  EXPECT_EQ(lastFrontApp()->bundle_id, "org.example.Sketch");
+  EXPECT_EQ(lastFrontApp()->name, "Sketch");
+  EXPECT_EQ(injectorProfile(), KeyAndProfile("org.example.Sketch", "Sketch profile"));
 
-  ASSERT_TRUE(bringToFront(*tablet, kPaintPID, "com.example.PaintPro"));
-  EXPECT_EQ(lastFrontApp(*tablet)->name, "Paint Pro");
-  EXPECT_EQ(injectorProfile(*server), KeyAndProfile("com.example.PaintPro", "Paint profile"));
+  ASSERT_TRUE(bringToFront(kPaintPID, "com.example.PaintPro"));
+  EXPECT_EQ(lastFrontApp()->name, "Paint Pro");
+  EXPECT_EQ(injectorProfile(), KeyAndProfile("com.example.PaintPro", "Paint profile"));
 }
 
 TEST_F(FrontAppTest, AStreamedWindowsApplicationStaysTheTabletsApplication) {
-  std::unique_ptr<tablet::TabletSim> tablet;
-  auto server = startSession(tablet);
-  ASSERT_TRUE(tablet);
-  ASSERT_TRUE(bringToFront(*tablet, kPaintPID, "com.example.PaintPro"));
+  ASSERT_NO_FATAL_FAILURE(startSession());
+  ASSERT_TRUE(bringToFront(kPaintPID, "com.example.PaintPro"));
 
   server->setActiveSource(video::CaptureSource::window({.windowID = kSketchWindow,
                                                         .ownerPID = kSketchPID,
                                                         .title = "Drawing",
                                                         .appName = "Sketch"}));
-  ASSERT_TRUE(
-      tablet->waitUntil([&] { return lastFrontApp(*tablet)->app_key == "org.example.Sketch"; },
-                        fakes::WorldTablets::kRealTimeout));
-  EXPECT_EQ(lastFrontApp(*tablet)->bundle_id, "org.example.Sketch");
-  EXPECT_EQ(injectorProfile(*server), KeyAndProfile("org.example.Sketch", "Sketch profile"));
+  ASSERT_TRUE(tablet->waitUntil([&] { return lastFrontApp()->app_key == "org.example.Sketch"; },
+                                kRealTimeout));
+  EXPECT_EQ(lastFrontApp()->bundle_id, "org.example.Sketch");
+  EXPECT_EQ(injectorProfile(), KeyAndProfile("org.example.Sketch", "Sketch profile"));
 
   // The system's front application changes meanwhile: the server hears it (this observer is told
   // after the server's), and the tablet is told nothing.
-  const auto sent = fakes::WorldTablets::countOf(*tablet, MessageType::frontApp);
+  const auto sent = countOf(MessageType::frontApp);
   std::vector<std::int32_t> activated;
   platform::WorkspaceEvents events;
   events.activated = [&](const platform::RunningApp& app) { activated.push_back(app.pid); };
   auto watch = workspace->observe(std::move(events));
   ASSERT_TRUE(workspace->activate(kPaintPID));
   ASSERT_TRUE(loop.runUntil([&] { return !activated.empty() && activated.back() == kPaintPID; },
-                            fakes::WorldTablets::kRealTimeout));
-  roundTrip(*tablet);
-  EXPECT_EQ(fakes::WorldTablets::countOf(*tablet, MessageType::frontApp), sent);
-  EXPECT_EQ(injectorProfile(*server), KeyAndProfile("org.example.Sketch", "Sketch profile"));
+                            kRealTimeout));
+  roundTrip();
+  EXPECT_EQ(countOf(MessageType::frontApp), sent);
+  EXPECT_EQ(injectorProfile(), KeyAndProfile("org.example.Sketch", "Sketch profile"));
 }
 
 }  // namespace
