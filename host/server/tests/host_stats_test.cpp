@@ -63,7 +63,7 @@ TEST_F(SessionStatsTest, TheMeanLatencyIsRoundedToATenthHalvesAwayFromZero) {
     ASSERT_TRUE(published);
     EXPECT_EQ(published->capture_to_send_ms, c.expected) << c.samplesMs.size() << " samples";
     EXPECT_EQ(published->link, "other");
-    EXPECT_EQ(published->encoder, "software");
+    EXPECT_EQ(published->encoder_name, server->encoder().encoderInfo().name);
     const auto sent = sentStats();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), *published);
