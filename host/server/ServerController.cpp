@@ -20,7 +20,12 @@ ServerController::ServerController(ServerEnvironment env, ServerPorts ports,
       m_observer(observer),
       m_log(env.logs, "com.vosk.qelhost", "session") {}
 
-ServerController::~ServerController() = default;
+ServerController::~ServerController() {
+  // The capture and encoder queues reach this object without holding it: once both components
+  // have ended, no frame can reach a member that is already gone.
+  m_capture.reset();
+  m_encoder.reset();
+}
 
 void ServerController::note(std::string_view step) {
   if (m_observer)

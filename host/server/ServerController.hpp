@@ -48,10 +48,12 @@
 #include "server/ContentRectShare.hpp"
 #include "server/HotKeyTypes.hpp"
 #include "server/InputFastPath.hpp"
+#include "server/KeyframeKicker.hpp"
 #include "server/LocalNetworkPermissionProbe.hpp"
 #include "server/NoticeBook.hpp"
 #include "server/OutputRoute.hpp"
 #include "server/PairingPolicy.hpp"
+#include "server/SelectSourceMapper.hpp"
 #include "server/ServerPorts.hpp"
 #include "server/ServerStateBuilder.hpp"
 #include "server/SessionAvailability.hpp"
@@ -233,6 +235,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void sendSourceCatalog();
   void streamApp(std::int32_t pid, std::optional<std::string> bundleID, std::string name);
   void streamPickedWindow(video::CaptureSource::WindowTarget target);
+  // Frames refused by a congested link and the latency of those that left, since the last take.
+  StatsAccumulator& stats() { return m_stats; }
 
   // The front application and the statistics. Main thread.
   void sendFrontApp(std::int32_t pid, const std::string& fallbackName);
@@ -364,6 +368,35 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   SharedOutputRoute m_route;
   ContentRectShare m_contentRects;
   StatsAccumulator m_stats;
+
+  // Streaming and the video output (ServerStreaming.cpp, ServerVideoOutput.cpp). Main thread.
+  struct StreamState {
+    bool isStartingStream = false;
+    // Capture starts that failed since the last success.
+    std::int64_t captureFailureCount = 0;
+    // The streamed display while a whole display streams.
+    std::optional<std::uint32_t> activeDisplayID;
+    // When the running stream started; none once the watchdog gave up on it.
+    std::optional<platform::MonoTime> streamStartTime;
+    bool gotFrameSinceStart = false;
+    // Frames handed to a transport this second, and in all.
+    std::int64_t fpsCounter = 0;
+    std::uint64_t encodedFrameCount = 0;
+  };
+  void streamStarted(const video::CaptureSource& source);
+  void streamFailed(const video::CaptureSource& source, const platform::PlatformError& error);
+  void pickWindow(const video::CaptureSource::WindowTarget& target);
+  void saveLastRegion(std::uint32_t displayID, platform::RectD rect);
+  std::vector<SelectSourceMapper::DisplayBounds> displayBounds();
+  // Encoder queue.
+  void sendEncodedFrame(video::VideoEncoder::Output output);
+  void noteFrameSent();
+  void captureStopped(std::optional<platform::PlatformError> error);
+  void noVideoWatchdog();
+  StreamState m_stream;
+  std::unique_ptr<KeyframeKicker> m_keyframeKicker;
+  // Made on the first catalog request: the window list is not read on the main thread.
+  platform::SerialQueue* m_catalogQueue = nullptr;
 
   // The tablet's messages, the content rectangle, window tracking and auto-fit.
   void makeInputPath();

@@ -1,6 +1,5 @@
-// A running server on the simulated platform with one tablet talking to it over loopback: the
-// tablet's connection is handed to the server as its advertised listener would hand it, and the
-// tablet's reads and the server's queues run on one test loop.
+// A running server on the simulated platform with one tablet talking to it over loopback, and a
+// way to know that the server has handled everything the tablet sent.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,18 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-
 #include "ServerWorld.hpp"
 #include "TabletSim.hpp"
+#include "WorldTablets.hpp"
 #include "server/ServerController.hpp"
 
 namespace qel::host::testing {
 
 class DispatchFixture : public ::testing::Test, public fakes::ServerWorld {
  public:
-  static constexpr std::chrono::milliseconds kRealTimeout = std::chrono::seconds(20);
   // A second display, tablet-sized at twice the tablet's points.
   static constexpr video::DisplayId kSecondDisplay = 9;
 
@@ -31,10 +27,6 @@ class DispatchFixture : public ::testing::Test, public fakes::ServerWorld {
   explicit DispatchFixture(const std::function<void(platform::SimPlatform&)>& adjust = {})
       : ServerWorld(adjust) {
     sim.desktop->addDisplay(platform::SimDisplay::make(kSecondDisplay, {1440, 0, 2388, 1668}, 1.0));
-    loop.addPoller([this] {
-      tabletIO.restart();
-      return tabletIO.poll();
-    });
     server = makeServer();
     server->onOpenSetup = [this] { ++setupsOpened; };
   }
@@ -47,29 +39,19 @@ class DispatchFixture : public ::testing::Test, public fakes::ServerWorld {
   // A tablet whose connection the server has taken as its active link; no hello yet.
   void connect(std::vector<std::string> capabilities = {},
                std::optional<platform::SizeD> screenPoints = std::nullopt) {
-    auto& network = queues["qelhost.network"];
-    asio::ip::tcp::acceptor acceptor(network.io(), {asio::ip::address_v4::loopback(), 0});
     tablet::TabletSim::Options options;
     options.deviceName = "Tab";
     options.deviceID = "TAB-1";
     options.capabilities = std::move(capabilities);
     options.screenPoints = screenPoints;
-    auto made = tablet::TabletSim::connect(tabletIO, acceptor.local_endpoint(), options,
-                                           [this] { loop.runUntilIdle(); });
-    ASSERT_TRUE(made) << made.error();
-    tablet = std::move(*made);
-    asio::ip::tcp::socket accepted(network.io());
-    acceptor.accept(accepted);
-    listeners.advertisedConnection(std::move(accepted));
-    loop.runUntilIdle();
+    tablet = tablets.connect(std::move(options));
+    ASSERT_TRUE(tablet);
     ASSERT_NE(server->acceptor().peer(), nullptr);
   }
 
   // Sends the hello and waits until the server has accepted it.
   void hello() {
-    tablet->hello();
-    ASSERT_TRUE(tablet->waitFor(MessageType::helloAck, {}, kRealTimeout));
-    loop.runUntilIdle();
+    ASSERT_TRUE(tablets.hello(*tablet));
     ASSERT_TRUE(server->acceptor().handshakeDone());
   }
 
@@ -80,7 +62,7 @@ class DispatchFixture : public ::testing::Test, public fakes::ServerWorld {
     tablet->ping(mark);
     ASSERT_TRUE(tablet->waitFor(
         MessageType::pong, [&](const auto& message) { return message.payload == mark; },
-        kRealTimeout));
+        fakes::WorldTablets::kRealTimeout));
     loop.runUntilIdle();
   }
 
@@ -89,10 +71,7 @@ class DispatchFixture : public ::testing::Test, public fakes::ServerWorld {
   }
 
   std::size_t countOf(MessageType type) const {
-    std::size_t count = 0;
-    for (const auto& message : tablet->received())
-      count += message.type == type ? 1u : 0u;
-    return count;
+    return fakes::WorldTablets::countOf(*tablet, type);
   }
   std::vector<MessageType> receivedTypes() const {
     std::vector<MessageType> types;
@@ -100,16 +79,11 @@ class DispatchFixture : public ::testing::Test, public fakes::ServerWorld {
       types.push_back(message.type);
     return types;
   }
-  // The payloads of every message of `type`, as text.
   std::vector<std::string> textsOf(MessageType type) const {
-    std::vector<std::string> texts;
-    for (const auto& message : tablet->received())
-      if (message.type == type)
-        texts.emplace_back(message.payload.begin(), message.payload.end());
-    return texts;
+    return fakes::WorldTablets::textsOf(*tablet, type);
   }
 
-  asio::io_context tabletIO;
+  fakes::WorldTablets tablets{*this};
   std::shared_ptr<ServerController> server;
   std::unique_ptr<tablet::TabletSim> tablet;
   int setupsOpened = 0;

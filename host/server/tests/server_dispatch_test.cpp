@@ -215,6 +215,19 @@ TEST_F(ServerDispatchTest, InputCountsOnlyFromTheAcceptedHello) {
   EXPECT_FALSE(sim.events->posted().empty()) << "typed after the hello";
 }
 
+// The round trip the tablet measures never waits for the main thread or for its hello.
+TEST_F(ServerDispatchTest, APingIsAnsweredWithItsOwnPayload) {
+  connect();
+  const platform::Bytes payloads[] = {{}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  for (const auto& payload : payloads) {
+    tablet->ping(payload);
+    EXPECT_TRUE(tablet->waitFor(
+        MessageType::pong, [&](const auto& message) { return message.payload == payload; },
+        fakes::WorldTablets::kRealTimeout));
+  }
+  EXPECT_EQ(countOf(MessageType::pong), 2u);
+}
+
 TEST_F(ServerDispatchTest, AVirtualDisplayOfTheDefaultSizeIsStreamedOnceItHasSettled) {
   connect();
   hello();
@@ -242,6 +255,9 @@ TEST_F(ServerDispatchTest, AVirtualDisplayOfTheDefaultSizeIsStreamedOnceItHasSet
 
 TEST_F(ServerDispatchTest, AVirtualDisplayThatCannotBeMadeIsReportedInTheState) {
   sim.virtualDisplays->failCreation(true);
+  // The state carries an error only while nothing streams.
+  sim.screenCapture->setScript(
+      7, {platform::SimCaptureScript::Kind::FailStart, {"capture", 1, "No capture."}, 0});
   connect();
   hello();
   SelectDisplayMessage message;
@@ -380,18 +396,28 @@ TEST_F(ServerDispatchTest, AnUnlockResumesTheTabletsStream) {
     }
     return seen;
   };
+  // The states of the session's changes, after those of the stream's start.
+  const auto before = availabilities().size();
+  const auto since = [&] {
+    const auto all = availabilities();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  };
   sim.sessionEvents->fireScreenLocked();
   roundTrip();
   EXPECT_TRUE(server->videoSuspended());
   sim.sessionEvents->fireScreenUnlocked();
   roundTrip();
   EXPECT_FALSE(server->videoSuspended());
-  EXPECT_EQ(availabilities(), (std::vector<std::string>{"locked", "ready"}));
+  EXPECT_EQ(since(), (std::vector<std::string>{"locked", "ready"}));
 
+  const auto startsBefore = sim.screenCapture->started().size();
   loop.advanceBy(500ms);
   roundTrip();
-  EXPECT_EQ(availabilities(), (std::vector<std::string>{"locked", "ready", "ready"}))
-      << "the resumed stream's state";
+  EXPECT_EQ(sim.screenCapture->started().size(), startsBefore + 1) << "the stream restarts";
+  const auto after = since();
+  ASSERT_GT(after.size(), 2u) << "the resumed stream's state";
+  EXPECT_TRUE(std::ranges::all_of(after.begin() + 2, after.end(),
+                                  [](const std::string& a) { return a == "ready"; }));
 }
 
 }  // namespace
