@@ -106,15 +106,15 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
           const auto front = lastFrontApp();
           return front && front->app_key == appKey;
         },
-        kRealTimeout);
+        fakes::WorldTablets::kRealTimeout);
   }
 
   // A session with the two applications running.
   void startSession() {
     makeWindow(kSketchPID, "Sketch", "org.example.Sketch");
     makeWindow(kPaintPID, "Paint");
-    ASSERT_TRUE(
-        loop.runUntil([&] { return workspace->runningApplications().size() == 2; }, kRealTimeout));
+    ASSERT_TRUE(loop.runUntil([&] { return workspace->runningApplications().size() == 2; },
+                              fakes::WorldTablets::kRealTimeout));
     connect();
     hello();
   }
@@ -141,7 +141,7 @@ TEST_F(FrontAppTest, TheTabletAndTheProfileFollowTheActiveWindow) {
   ASSERT_NO_FATAL_FAILURE(startSession());
 
   // The session start reports what runs.
-  ASSERT_TRUE(tablet->waitFor(MessageType::appList, {}, kRealTimeout));
+  ASSERT_TRUE(tablet->waitFor(MessageType::appList, {}, fakes::WorldTablets::kRealTimeout));
   const auto list = wire::decode_app_list(textsOf(MessageType::appList).front());
   ASSERT_TRUE(list);
   std::vector<std::string> names;
@@ -170,7 +170,7 @@ TEST_F(FrontAppTest, AStreamedWindowsApplicationStaysTheTabletsApplication) {
                                                         .title = "Drawing",
                                                         .appName = "Sketch"}));
   ASSERT_TRUE(tablet->waitUntil([&] { return lastFrontApp()->app_key == "org.example.Sketch"; },
-                                kRealTimeout));
+                                fakes::WorldTablets::kRealTimeout));
   EXPECT_EQ(lastFrontApp()->bundle_id, "org.example.Sketch");
   EXPECT_EQ(injectorProfile(), KeyAndProfile("org.example.Sketch", "Sketch profile"));
 
@@ -183,7 +183,7 @@ TEST_F(FrontAppTest, AStreamedWindowsApplicationStaysTheTabletsApplication) {
   auto watch = workspace->observe(std::move(events));
   ASSERT_TRUE(workspace->activate(kPaintPID));
   ASSERT_TRUE(loop.runUntil([&] { return !activated.empty() && activated.back() == kPaintPID; },
-                            kRealTimeout));
+                            fakes::WorldTablets::kRealTimeout));
   roundTrip();
   EXPECT_EQ(countOf(MessageType::frontApp), sent);
   EXPECT_EQ(injectorProfile(), KeyAndProfile("org.example.Sketch", "Sketch profile"));
