@@ -270,6 +270,12 @@ void ServerController::observeScreenParameters() {
 
 void ServerController::screenParametersChanged() {
   refreshDisplays();
+  // A streamed display that has gone leaves the stream to the main display.
+  const auto* display = m_pub.activeSource.as<video::CaptureSource::Display>();
+  if (display && m_pub.isStreaming &&
+      std::ranges::none_of(m_pub.displays,
+                           [id = display->id](const DisplayInfo& info) { return info.id == id; }))
+    setActiveSource(video::CaptureSource::display(m_env.displays.mainDisplayId()));
 }
 
 }  // namespace qel::host

@@ -194,6 +194,34 @@ TEST_F(StreamingTest, AStartOnADisplayThatHasGoneStreamsTheMainDisplay) {
   EXPECT_EQ(panels, 1);
 }
 
+TEST_F(StreamingTest, AStreamedDisplayThatGoesAwayLeavesTheStreamToTheMainDisplay) {
+  sim.desktop->addDisplay(platform::SimDisplay::make(9, {320, 0, 320, 240}, 1.0));
+  start();
+  server->setActiveSource(CaptureSource::display(9));
+  connectTablet();
+  ASSERT_EQ(lastStartedDisplay(), 9u);
+  sim.desktop->removeDisplay(9);
+  sim.desktop->fireDisplaysChanged();
+  loop.runUntilIdle();
+  EXPECT_EQ(server->published().activeSource, CaptureSource::display(kMain));
+  EXPECT_EQ(lastStartedDisplay(), kMain);
+  EXPECT_TRUE(server->published().isStreaming);
+}
+
+TEST_F(StreamingTest, AQualityChangeRestartsTheStreamAtItsSize) {
+  sim.desktop->addDisplay(platform::SimDisplay::make(9, {320, 0, 3000, 2000}, 1.0));
+  start();
+  server->setActiveSource(CaptureSource::display(9));
+  connectTablet();
+  ASSERT_EQ(sim.screenCapture->started().size(), 1u);
+  EXPECT_EQ(sim.screenCapture->started().back().width, 2560);
+  server->setQuality(ServerController::Quality::performance);
+  loop.runUntilIdle();
+  ASSERT_EQ(sim.screenCapture->started().size(), 2u);
+  EXPECT_EQ(sim.screenCapture->started().back().width, 1920);
+  EXPECT_TRUE(server->published().isStreaming);
+}
+
 TEST_F(StreamingTest, StartsAskedForWhileOneRunsAreAbsorbed) {
   start();
   connectTablet();
