@@ -234,8 +234,12 @@ int run(const TabletCommand& command) {
   TabletSim& tablet = **connected;
 
   const auto accepted = handshake(tablet, command);
-  if (!accepted)
+  if (!accepted) {
+    // The tablet's handlers run on these threads: they end before the tablet goes.
+    decoding.stop();
+    network.stop();
     return fail(accepted.error());
+  }
   std::fprintf(stderr, "qel-tablet: accepted by %s\n", accepted->macName.c_str());
 
   const auto finish = [&](int status) {
