@@ -44,8 +44,10 @@ class FrontProcessTest : public testing::DispatchFixture {
 TEST_F(FrontProcessTest, APenWaitsForTheStreamedApplicationOnlyWhileAnotherIsInFront) {
   connect();
   hello();
-  server->setActiveSource(video::CaptureSource::window(
-      {.windowID = kSketchWindow, .ownerPID = kSketchPID, .title = "Drawing", .appName = "Sketch"}));
+  server->setActiveSource(video::CaptureSource::window({.windowID = kSketchWindow,
+                                                        .ownerPID = kSketchPID,
+                                                        .title = "Drawing",
+                                                        .appName = "Sketch"}));
   loop.runUntilIdle();
   const auto before = activations();
   touch();
