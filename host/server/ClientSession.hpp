@@ -103,9 +103,11 @@ class ClientSession {
   // Width over height of the tablet's screen, from the last accepted hello that gave both.
   std::optional<double> clientAspect() const { return m_clientAspect; }
   const std::optional<platform::SizeD>& clientScreenPoints() const { return m_clientScreenPoints; }
-  // The screen size told later in the session (screenInfo) replaces the hello's.
-  void setClientScreenPoints(std::optional<platform::SizeD> points) {
+  // The screen told later in the session (screenInfo) replaces the hello's size and aspect.
+  // Both sides must be greater than 0.
+  void setClientScreen(platform::SizeD points) {
     m_clientScreenPoints = points;
+    m_clientAspect = points.width / points.height;
   }
 
  private:

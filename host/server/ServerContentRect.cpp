@@ -4,14 +4,61 @@
 
 namespace qel::host {
 
-void ServerController::updateContentRect() {}
+// These belong to the server and end with it, on the main thread, so their hooks may use it.
+void ServerController::makeContentRectParts() {
+  m_contentRectKeeper = std::make_unique<ContentRectKeeper>(
+      m_env.displays, m_env.windows, m_contentRects, *m_injector,
+      [this]() -> std::optional<platform::SizeD> {
+        return m_session ? m_session->clientScreenPoints() : std::nullopt;
+      });
+  m_autoFit =
+      std::make_unique<AutoFit>(m_env.main, m_env.windowControl, m_env.displays, m_env.windows,
+                                [this](bool enabled) { sendFitToScreen(enabled); });
+  m_sourceTracker = std::make_unique<SourceTracker>(
+      m_env.main, m_env.windows, m_contentRects, *m_autoFit,
+      SourceTracker::Hooks{
+          .isStreaming = [this] { return m_pub.isStreaming; },
+          .activeSource = [this] { return m_pub.activeSource; },
+          .updateContentRect = [this] { updateContentRect(); },
+          .contentRect = [this] { return m_contentRectKeeper->contentRect(); },
+          .restartStream = [this] { startStreaming(m_pub.activeSource); },
+      });
+}
 
-void ServerController::startSourceTracking(const video::CaptureSource&) {}
+void ServerController::updateContentRect() {
+  m_contentRectKeeper->update(m_pub.activeSource);
+}
 
-void ServerController::stopSourceTracking() {}
+void ServerController::startSourceTracking(const video::CaptureSource& source) {
+  m_sourceTracker->start(source, m_contentRectKeeper->contentRect());
+}
 
-void ServerController::updatePanScale() {}
+void ServerController::stopSourceTracking() {
+  m_sourceTracker->stop();
+}
 
-void ServerController::fitNow() {}
+void ServerController::updatePanScale() {
+  m_contentRectKeeper->updatePanScale();
+}
+
+void ServerController::fitNow() {
+  m_autoFit->fitNow(m_pub.activeSource, m_session ? m_session->clientAspect() : std::nullopt);
+}
+
+void ServerController::fitWindowForChoice(const video::CaptureSource::WindowTarget& target) {
+  const auto aspect = m_session ? m_session->clientAspect() : std::nullopt;
+  if (!m_autoFit->enabled() || !aspect)
+    return;
+  m_autoFit->suppressOffFor(AutoFit::kAfterWindowChoice);
+  m_autoFit->fitWindowToAspect(target, *aspect);
+}
+
+void ServerController::sendFitToScreen(bool enabled) {
+  const auto peer = m_acceptor ? m_acceptor->peer() : nullptr;
+  if (!peer || !handshakeDone())
+    return;
+  if (auto bytes = encodeRecord(FitToScreenMessage{enabled}))
+    peer->send(MessageType::fitToScreen, *bytes);
+}
 
 }  // namespace qel::host

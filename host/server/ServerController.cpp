@@ -33,6 +33,8 @@ void ServerController::note(std::string_view step) {
 void ServerController::construct() {
   loadPublishedDefaults();
   makeComponents();
+  makeInputPath();
+  makeContentRectParts();
   loadSyncedSettings();
   installPermissionHandler();
   refreshPermissionState();
@@ -207,10 +209,13 @@ SessionAvailability::Hooks ServerController::sessionHooks() {
       .setVideoSuspended = weakly([](ServerController& self, bool suspended) {
         self.m_route.update([suspended](OutputRoute& route) { route.videoSuspended = suspended; });
       }),
-      // No tablet session exists before the hello handshake is wired in.
-      .tabletSessionActive = [] { return false; },
-      .streamWanted = [] { return false; },
-      .startStreaming = [](std::function<void()> done) { done(); },
+      .tabletSessionActive = [this] { return handshakeDone(); },
+      // Every accepted session starts its stream, and only the tablet's leaving stops it for
+      // good: a capture ended by the lock is still wanted.
+      .streamWanted = [this] { return handshakeDone(); },
+      .startStreaming = weakly([](ServerController& self, std::function<void()> done) {
+        self.startStreaming(self.m_pub.activeSource, std::move(done));
+      }),
       .requestKeyframe = weakly([](ServerController& self) { self.m_encoder->requestKeyframe(); }),
       .kickKeyframe = weakly([](ServerController& self) { self.kickKeyframe(); }),
       .sendServerState = weakly([](ServerController& self) { self.sendServerState(); }),

@@ -38,11 +38,15 @@
 #include "platform/WindowCatalog.hpp"
 #include "platform/WindowControl.hpp"
 #include "platform/Workspace.hpp"
+#include "server/ActivationGate.hpp"
+#include "server/AutoFit.hpp"
 #include "server/ClientSession.hpp"
 #include "server/CloudStore.hpp"
 #include "server/ConnectionAcceptor.hpp"
+#include "server/ContentRectKeeper.hpp"
 #include "server/ContentRectShare.hpp"
 #include "server/HotKeyTypes.hpp"
+#include "server/InputFastPath.hpp"
 #include "server/LocalNetworkPermissionProbe.hpp"
 #include "server/NoticeBook.hpp"
 #include "server/OutputRoute.hpp"
@@ -50,6 +54,7 @@
 #include "server/ServerPorts.hpp"
 #include "server/ServerStateBuilder.hpp"
 #include "server/SessionAvailability.hpp"
+#include "server/SourceTracker.hpp"
 #include "server/StatsAccumulator.hpp"
 #include "server/link/PeerConnection.hpp"
 #include "server/protocol/ControlRecords.hpp"
@@ -246,9 +251,15 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void stopSourceTracking();
   void updatePanScale();
   void fitNow();
+  // A window the user just chose: fitted to the tablet's shape when auto-fit is on, and the
+  // resize it causes is not taken for the user's hand for a while.
+  void fitWindowForChoice(const video::CaptureSource::WindowTarget& target);
+  bool autoFitEnabled() const { return m_autoFit->enabled(); }
 
   // Main thread. A message of the active link that the input fast path does not handle itself.
   void handleMessage(MessageType type, const platform::Bytes& payload);
+  // Set by the application at launch: opens the setup checklist when the tablet asks for it.
+  std::function<void()> onOpenSetup;
 
  private:
   ServerController(ServerEnvironment env, ServerPorts ports, ServerObserver* observer);
@@ -348,6 +359,28 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   SharedOutputRoute m_route;
   ContentRectShare m_contentRects;
   StatsAccumulator m_stats;
+
+  // The tablet's messages, the content rectangle, window tracking and auto-fit.
+  void makeInputPath();
+  void makeContentRectParts();
+  bool handshakeDone() const { return m_acceptor && m_acceptor->handshakeDone(); }
+  void sendText(MessageType type, const std::string& text);
+  void requestTCPVideo();
+  void handleSelectDisplay(const SelectDisplayMessage& message);
+  void handleActivateApp(const ActivateAppMessage& message);
+  void handleScreenInfo(const ScreenInfoMessage& message);
+  void handleFitToScreen(const FitToScreenMessage& message);
+  void handleClientSettings(const ClientSettings& settings);
+  void handleProfilesSnapshotRequest(const platform::Bytes& payload);
+  void handleProfileUpsert(const platform::Bytes& payload);
+  void handleProfileDelete(const platform::Bytes& payload);
+  void handleOpenSetup(const platform::Bytes& payload);
+  void sendFitToScreen(bool enabled);
+  std::shared_ptr<ActivationGate> m_activationGate;
+  std::shared_ptr<InputFastPath> m_fastPath;
+  std::unique_ptr<ContentRectKeeper> m_contentRectKeeper;
+  std::unique_ptr<AutoFit> m_autoFit;
+  std::unique_ptr<SourceTracker> m_sourceTracker;
 
   std::optional<std::string> m_inputAppKey;
   std::unique_ptr<platform::RepeatingTimer> m_fpsTimer;

@@ -43,6 +43,10 @@ class ProfileLibraryPort {
   virtual ~ProfileLibraryPort() = default;
   // Any thread: the store guards itself.
   virtual store::ProfileStore& store() = 0;
+  // Writes the store's profiles file; a failure is the library's to log.
+  virtual void save() = 0;
+  // Rebuilds what the App Profiles window shows from the store.
+  virtual void reload() = 0;
   // Set by the server; runs after an edit made on this computer, with whether the tablets need
   // a full snapshot as well.
   std::function<void(const wire::ProfileChangedMessage&, bool sendSnapshot)> onLocalChange;

@@ -71,6 +71,7 @@ void ServerController::installSessionHooks() {
       m_videoUDP->expect(std::nullopt);
     m_route.update([](OutputRoute& route) { route.forceTCPVideo = false; });
   };
+  hooks.clientScreenChanged = [this] { updatePanScale(); };
   hooks.clearPendingNotices = [this] { m_notices.clearPendingNotices(); };
   hooks.sendLayoutInfo = [this] { sendLayoutInfo(); };
   hooks.profilesSnapshot = [this] {

@@ -35,10 +35,13 @@ class PlatformPermissionMonitor final : public PermissionMonitorPort {
   ui::LocalNetworkState m_localNetwork = ui::LocalNetworkState::granted;
 };
 
-// The built-in presets and whatever the tablet stores, kept for the life of the process.
+// The built-in presets and whatever the tablet stores, kept for the life of the process: no file
+// is written and no window shows them.
 class MemoryProfileLibrary final : public ProfileLibraryPort {
  public:
   store::ProfileStore& store() override { return m_store; }
+  void save() override {}
+  void reload() override {}
 
  private:
   store::ProfileStore m_store;

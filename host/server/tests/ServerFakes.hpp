@@ -58,7 +58,10 @@ class FakePermissionMonitor final : public PermissionMonitorPort {
 
 class FakeProfileLibrary final : public ProfileLibraryPort {
  public:
+  int saves = 0, reloads = 0;
   store::ProfileStore& store() override { return m_store; }
+  void save() override { ++saves; }
+  void reload() override { ++reloads; }
 
  private:
   store::ProfileStore m_store;
