@@ -146,8 +146,7 @@ class ColourWindow {
                             event.xbutton.state});
         break;
       case MotionNotify:
-        m_events.push_back(
-            {event.type, event.xmotion.x, event.xmotion.y, 0, event.xmotion.state});
+        m_events.push_back({event.type, event.xmotion.x, event.xmotion.y, 0, event.xmotion.state});
         break;
       default:
         break;
@@ -214,15 +213,31 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
   const int strokeY = ColourWindow::kHeight / 2 + 37;  // inside the lower blocks
   const int fromX = ColourWindow::kWidth / 4, toX = ColourWindow::kWidth * 3 / 4;
   const auto fraction = [](double value) { return std::to_string(value); };
-  const std::string stroke = fraction((left + fromX) / screenWidth) + "," +
-                             fraction((top + strokeY) / screenHeight) + "," +
-                             fraction((left + toX) / screenWidth) + "," +
-                             fraction((top + strokeY) / screenHeight);
+  const std::string stroke =
+      fraction((left + fromX) / screenWidth) + "," + fraction((top + strokeY) / screenHeight) +
+      "," + fraction((left + toX) / screenWidth) + "," + fraction((top + strokeY) / screenHeight);
   const auto pictures = output("pictures");
-  ChildProcess tablet({kTablet, "--port", *port, "--name", "End To End", "--id", "E2E-1",
-                       "--dump-frames", pictures.string(), "--dump-limit", "3", "--stroke", stroke,
-                       "--moves", "20", "--duration", "1", "--video-timeout", "30",
-                       "--latency-log", (pictures / "latency.txt").string()},
+  ChildProcess tablet({kTablet,
+                       "--port",
+                       *port,
+                       "--name",
+                       "End To End",
+                       "--id",
+                       "E2E-1",
+                       "--dump-frames",
+                       pictures.string(),
+                       "--dump-limit",
+                       "3",
+                       "--stroke",
+                       stroke,
+                       "--moves",
+                       "20",
+                       "--duration",
+                       "1",
+                       "--video-timeout",
+                       "30",
+                       "--latency-log",
+                       (pictures / "latency.txt").string()},
                       {}, output("tablet"));
   std::optional<std::string> code;
   ASSERT_TRUE(waitFor(
@@ -259,7 +274,8 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
   for (std::size_t i = 0; i < ColourWindow::kColours.size(); ++i) {
     const int cx = left + (i % 2 == 0 ? 1 : 3) * ColourWindow::kWidth / 4;
     const int cy = top + (i < 2 ? 1 : 3) * ColourWindow::kHeight / 4;
-    const QColor seen = picture.pixelColor(static_cast<int>(cx * scale), static_cast<int>(cy * scale));
+    const QColor seen =
+        picture.pixelColor(static_cast<int>(cx * scale), static_cast<int>(cy * scale));
     const QColor wanted = QColor::fromRgb(static_cast<QRgb>(ColourWindow::kColours[i]));
     EXPECT_NEAR(seen.red(), wanted.red(), 24) << "block " << i;
     EXPECT_NEAR(seen.green(), wanted.green(), 24) << "block " << i;
@@ -275,8 +291,8 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
   EXPECT_EQ(press->button, 1u);
   EXPECT_NEAR(press->x, fromX, 2);
   EXPECT_NEAR(press->y, strokeY, 2);
-  const auto release = std::find_if(press, events.end(),
-                                    [](const auto& e) { return e.type == ButtonRelease; });
+  const auto release =
+      std::find_if(press, events.end(), [](const auto& e) { return e.type == ButtonRelease; });
   ASSERT_NE(release, events.end());
   EXPECT_EQ(release->button, 1u);
   EXPECT_NEAR(release->x, toX, 2);
