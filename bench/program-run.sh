@@ -3,16 +3,17 @@
 # with a home of its own whose settings pick the stream quality, pinned to --cpus; qel-tablet
 # connects, receives the video over UDP and logs each whole frame's latency (pts to the arrival of
 # its last datagram); bench/steady_window.py measures a steady window. Prints one line:
-#   qelhost size=WxH codec=... quality=... mbit_asked=N frames=... fps=... cpu_ms_per_frame=...
-#           cpu_cores=... xvfb_cores=... lat_ms_median=... lat_ms_p95=... lat_ms_max=... [mbit_s=...]
-#           run=N tablet_frames=... tablet_gaps=... tablet_nacks=... logs=DIR
+#   qelhost size=WxH picture=WxH codec=... quality=... mbit_asked=N frames=... fps=...
+#           cpu_ms_per_frame=... cpu_cores=... xvfb_cores=... lat_ms_median=... lat_ms_p95=...
+#           lat_ms_max=... [mbit_s=...] run=N tablet_frames=... tablet_gaps=... ... logs=DIR
 # bench/program-path-vs-ffmpeg.sh runs it in a network namespace of its own, so that the program's
 # listeners are open on that namespace's loopback alone. It ends exactly what it started.
 #
 #   bench/program-run.sh --display :N --size WxH --perf DIR [--xvfb PID] [--quality balanced]
 #                        [--cpus 0,1] [--tablet-cpus LIST] [--warmup 2] [--seconds 18] [--run 1]
 #                        [--build DIR] [--logs DIR] [--own-network]
-# --own-network: it runs in a network namespace of its own; its traffic then gives the Mbit/s.
+# --own-network: it runs in a network namespace of its own: its traffic then gives the Mbit/s, and
+# bench/video_sniffer.py the kernel's arrival stamps of the video datagrams there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QEL_BUILD_DIR:-$root/build}
@@ -65,7 +66,7 @@ fi
 # JSON texts in a QSettings INI file.
 printf '[General]\nsync.macQuality={\\"s\\":\\"%s\\"}\n' "$quality" >"$logs/home/.config/Qelhost/Qelhost.ini"
 
-qelhost_pid="" tablet_pid=""
+qelhost_pid="" tablet_pid="" sniffer_pid=""
 stop_pid() { # PID SECONDS: TERM, then KILL when it has not ended in time
   local pid=$1 i
   [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null || return 0
@@ -78,6 +79,7 @@ stop_pid() { # PID SECONDS: TERM, then KILL when it has not ended in time
   wait "$pid" 2>/dev/null || true
 }
 finish() {
+  stop_pid "$sniffer_pid" 5
   stop_pid "$tablet_pid" 5
   stop_pid "$qelhost_pid" 15
 }
@@ -100,15 +102,25 @@ if [[ -z $port ]]; then
   exit 1
 fi
 
+kernel_log=()
+if ((${#own_network[@]})); then
+  taskset -c "$tablet_cpus" python3 "$root/bench/video_sniffer.py" --log "$logs/kernel-latency.log" \
+    2>"$logs/sniffer.log" &
+  sniffer_pid=$!
+  kernel_log=(--kernel-log "$logs/kernel-latency.log")
+fi
+
 # The tablet keeps receiving a second past the window, counted from its first picture.
+# Its last picture only is written, after the window, to show the size that was streamed.
 taskset -c "$tablet_cpus" "$tablet" --host 127.0.0.1 --port "$port" --latency-log "$logs/latency.log" \
-  --duration "$(awk -v s="$seconds" -v w="$warmup" 'BEGIN {print s + w + 1}')" \
+  --dump-frames "$logs" --dump-limit 0 --duration "$(awk -v s="$seconds" -v w="$warmup" 'BEGIN {print s + w + 1}')" \
   >"$logs/tablet.log" 2>&1 </dev/null &
 tablet_pid=$!
 
-if ! figures=$(taskset -c "$tablet_cpus" python3 "$root/bench/steady_window.py" --pid "$qelhost_pid" \
-  --tablet-pid "$tablet_pid" --latency-log "$logs/latency.log" ${xvfb:+--xvfb "$xvfb"} \
-  --warmup "$warmup" --seconds "$seconds" "${own_network[@]}" --perf "$perf"); then
+if ! figures=$(taskset -c "$tablet_cpus" python3 "$root/bench/steady_window.py" \
+  --pid "$qelhost_pid" --tablet-pid "$tablet_pid" --latency-log "$logs/latency.log" \
+  "${kernel_log[@]}" ${xvfb:+--xvfb "$xvfb"} --warmup "$warmup" --seconds "$seconds" \
+  "${own_network[@]}" --perf "$perf"); then
   echo "program-run: no figures; logs in $logs" >&2
   tail -n 20 "$logs/qelhost.log" "$logs/tablet.log" >&2
   exit 1
@@ -117,5 +129,9 @@ fi
 wait "$tablet_pid" || true
 tablet_pid=""
 received=$(grep -E '^frames=' "$logs/tablet.log" | tail -n 1 | sed -E 's/([a-z]+)=/tablet_\1=/g' || true)
-echo "qelhost size=$size codec=h264 quality=$quality mbit_asked=$mbit $figures run=$run" \
+picture=none
+if [[ -s $logs/last.png ]]; then
+  picture=$(python3 -c 'import struct, sys; print("%dx%d" % struct.unpack(">II", open(sys.argv[1], "rb").read(24)[16:24]))' "$logs/last.png")
+fi
+echo "qelhost size=$size picture=$picture codec=h264 quality=$quality mbit_asked=$mbit $figures run=$run" \
   "${received:-tablet_udp_video=none} logs=$logs"

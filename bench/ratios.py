@@ -6,14 +6,16 @@
 LOG holds the lines the bench/*path-vs-ffmpeg.sh scripts collected in one run: "peer ..." lines of
 perf/peer-ffmpeg.sh --latency, and "video_path ..." (bench/video_path) or "qelhost ..."
 (bench/program-path-vs-ffmpeg.sh) lines for ours; other lines are skipped. Each line's key=value
-figures are read under common names, grouped by size and codec.
+figures are read under common names, grouped by size and codec. The program's lines also carry
+the latency as the tablet read the frames (tablet_lat_ms_*); its ratio is to the peer's latency.
 """
 import shlex
 import statistics
 import sys
 
-KEYS = ["fps", "cpu_ms_per_frame", "lat_ms_median", "lat_ms_p95", "mbit_s", "xvfb_cores"]
-RATIO_KEYS = KEYS[:4]
+KEYS = ["fps", "cpu_ms_per_frame", "lat_ms_median", "lat_ms_p95", "tablet_lat_ms_median",
+        "tablet_lat_ms_p95", "mbit_s", "xvfb_cores"]
+RATIO_KEYS = KEYS[:6]
 
 # Line kind: (who, the line's field for each common name).
 SOURCES = {
@@ -58,8 +60,9 @@ def main():
                 print(f"median {who} size={size} codec={codec} runs={runs} " +
                       " ".join(f"{k}={med[who][k]:.2f}" for k in KEYS if k in med[who]))
         if "ours" in med and "peer" in med:
-            ratio = {k: med["ours"][k] / med["peer"][k] if med["peer"][k] else float("nan")
-                     for k in RATIO_KEYS if k in med["ours"] and k in med["peer"]}
+            peer = {k: med["peer"].get(k.removeprefix("tablet_")) for k in RATIO_KEYS}
+            ratio = {k: med["ours"][k] / peer[k] if peer[k] else float("nan")
+                     for k in RATIO_KEYS if k in med["ours"] and peer[k] is not None}
             print(f"ratio ours/peer size={size} codec={codec} " +
                   " ".join(f"{k}={v:.2f}" for k, v in ratio.items()))
 

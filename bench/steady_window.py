@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Measures a running streaming host over a steady window, as perf/peer-ffmpeg.sh measures FFmpeg.
 
-    steady_window.py --pid P --tablet-pid T --latency-log FILE [--xvfb X] [--warmup 2]
-                     [--seconds 18] [--own-network] --perf DIR
+    steady_window.py --pid P --tablet-pid T --latency-log FILE [--kernel-log FILE] [--xvfb X]
+                     [--warmup 2] [--seconds 18] [--own-network] --perf DIR
 
 While the receiving tablet T runs, the CPU time of the host P and of the X server X is sampled
 every 0.5 s. Once T has ended, FILE is its log, one line per frame it received whole:
@@ -12,7 +12,8 @@ pts to the arrival of the frame's last datagram. The window runs from the first 
 the peer's runs from one progress report to another. It prints one line of key=value figures:
 frames whose pts falls in the window, frames a second, CPU per frame and cores of P (all threads,
 utime+stime from /proc), cores of X, and the median, 95th percentile and maximum latency of those
-frames. Percentile and /proc reading are perf/peer_ffmpeg.py's own, so both sides count alike.
+frames: lat_ms_* from the --kernel-log of bench/video_sniffer.py (the kernel's receive stamps, as
+the peer's) when given, tablet_lat_ms_* from the tablet's own log (the time it read them). Percentile and /proc reading are perf/peer_ffmpeg.py's own, so both sides count alike.
 With --own-network (host and tablet alone in a network namespace) it adds mbit_s: the IP bytes
 sent in the namespace less the IP and UDP or TCP headers, that is the video datagrams (their
 19-byte fragment headers included) and the little the control link carries.
@@ -46,6 +47,7 @@ def main():
     ap.add_argument("--pid", type=int, required=True)
     ap.add_argument("--tablet-pid", type=int, required=True)
     ap.add_argument("--latency-log", required=True)
+    ap.add_argument("--kernel-log")
     ap.add_argument("--xvfb", type=int)
     ap.add_argument("--warmup", type=float, default=2)
     ap.add_argument("--seconds", type=float, default=18)
@@ -62,11 +64,12 @@ def main():
                         network_payload_bytes() if args.own_network else 0))
         time.sleep(0.5)
 
-    frames = []  # (pts, latency ms)
-    for line in open(args.latency_log):
-        fields = line.split()
-        if len(fields) >= 3:
-            frames.append((float(fields[1]), float(fields[2])))
+    def read_log(path):  # [(pts, latency ms)]
+        with open(path) as f:
+            rows = [line.split() for line in f]
+        return [(float(row[1]), float(row[2])) for row in rows if len(row) >= 3]
+
+    frames = read_log(args.latency_log)
     if not frames:
         raise SystemExit("steady_window: no frame reached the tablet")
     first_arrival = min(pts + latency / 1000 for pts, latency in frames)
@@ -76,16 +79,23 @@ def main():
         raise SystemExit("steady_window: the tablet ended before the window did")
     (t0, cpu0, x0, n0), (t1, cpu1, x1, n1) = inside[0], inside[-1]
 
-    latencies = [latency for pts, latency in frames if t0 <= pts < t1]
+    def latency_figures(prefix, rows):
+        values = [latency for pts, latency in rows if t0 <= pts < t1]
+        return (f"{prefix}_median={pct(values, 0.5):.2f} {prefix}_p95={pct(values, 0.95):.2f} "
+                f"{prefix}_max={max(values) if values else float('nan'):.2f}")
+
     wall = t1 - t0
-    count = len(latencies)
+    count = sum(1 for pts, _ in frames if t0 <= pts < t1)
     cpu_s = (cpu1 - cpu0) / CLK_TCK
-    print(f"frames={count} window_s={wall:.2f} fps={count / wall:.2f} "
-          f"cpu_ms_per_frame={cpu_s * 1000 / count if count else float('nan'):.2f} "
-          f"cpu_cores={cpu_s / wall:.2f} xvfb_cores={(x1 - x0) / CLK_TCK / wall:.2f} "
-          f"lat_ms_median={pct(latencies, 0.5):.2f} lat_ms_p95={pct(latencies, 0.95):.2f} "
-          f"lat_ms_max={max(latencies) if latencies else float('nan'):.2f}" +
-          (f" mbit_s={(n1 - n0) * 8 / wall / 1e6:.1f}" if args.own_network else ""))
+    figures = [f"frames={count} window_s={wall:.2f} fps={count / wall:.2f}",
+               f"cpu_ms_per_frame={cpu_s * 1000 / count if count else float('nan'):.2f}",
+               f"cpu_cores={cpu_s / wall:.2f} xvfb_cores={(x1 - x0) / CLK_TCK / wall:.2f}"]
+    if args.kernel_log:
+        figures.append(latency_figures("lat_ms", read_log(args.kernel_log)))
+    figures.append(latency_figures("tablet_lat_ms", frames))
+    if args.own_network:
+        figures.append(f"mbit_s={(n1 - n0) * 8 / wall / 1e6:.1f}")
+    print(" ".join(figures))
 
 
 if __name__ == "__main__":

@@ -73,6 +73,8 @@ class InputInjector {
   void setSettings(const ClientSettings& settings) { m_settings = settings; }
   const ClientSettings& settings() const { return m_settings; }
   void setProfile(std::optional<profile::Profile> profile, std::string appKey);
+  const std::optional<profile::Profile>& profile() const { return m_profile; }
+  const std::string& appKey() const { return m_appKey; }
   void setPanScale(double panScale) { m_panScale = panScale; }
   double panScale() const { return m_panScale; }
   // Sets the notice handler of this injector, its key injector and its gesture injector.

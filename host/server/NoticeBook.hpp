@@ -23,6 +23,10 @@ class NoticeBook {
   // A notice of the input injector, for an accepted tablet. False (nothing changes) when an equal
   // notice already waits; otherwise it waits, with its text when the notice has one.
   bool addInputNotice(const wire::ServerNotice& notice);
+  // A coded notice for the next state, with no text and no panel; an equal one is not added twice.
+  void queueNotice(const wire::ServerNotice& notice) { addPending(notice); }
+  // The coded form of a streaming error that is shown without a panel.
+  void setLastErrorNotice(wire::ServerNotice notice) { m_lastErrorNotice = std::move(notice); }
   // A state went out: what it carried is not sent again.
   void stateSent();
   // The coded notices only (an accepted hello, the end of a session); the text stays.

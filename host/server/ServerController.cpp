@@ -20,7 +20,12 @@ ServerController::ServerController(ServerEnvironment env, ServerPorts ports,
       m_observer(observer),
       m_log(env.logs, "com.vosk.qelhost", "session") {}
 
-ServerController::~ServerController() = default;
+ServerController::~ServerController() {
+  // The capture and encoder queues reach this object without holding it: once both components
+  // have ended, no frame can reach a member that is already gone.
+  m_capture.reset();
+  m_encoder.reset();
+}
 
 void ServerController::note(std::string_view step) {
   if (m_observer)
@@ -85,6 +90,7 @@ void ServerController::makeComponents() {
   m_injector =
       std::make_unique<InputInjector>(m_env.layoutService, *m_injectQueue, m_env.eventSink);
   note("input injector");
+  m_appMonitor = AppMonitor::make(m_env.workspace);
   m_sessionAvailability =
       std::make_unique<SessionAvailability>(m_env.sessionEvents, m_env.main, sessionHooks());
   note("session monitor");

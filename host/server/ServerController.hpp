@@ -38,6 +38,7 @@
 #include "platform/WindowCatalog.hpp"
 #include "platform/WindowControl.hpp"
 #include "platform/Workspace.hpp"
+#include "profiles/AppMonitor.hpp"
 #include "server/ActivationGate.hpp"
 #include "server/AutoFit.hpp"
 #include "server/ClientSession.hpp"
@@ -47,10 +48,12 @@
 #include "server/ContentRectShare.hpp"
 #include "server/HotKeyTypes.hpp"
 #include "server/InputFastPath.hpp"
+#include "server/KeyframeKicker.hpp"
 #include "server/LocalNetworkPermissionProbe.hpp"
 #include "server/NoticeBook.hpp"
 #include "server/OutputRoute.hpp"
 #include "server/PairingPolicy.hpp"
+#include "server/SelectSourceMapper.hpp"
 #include "server/ServerPorts.hpp"
 #include "server/ServerStateBuilder.hpp"
 #include "server/SessionAvailability.hpp"
@@ -214,6 +217,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   // Main thread. Records an error for the next server state and its notice.
   void showErrorNotice(std::string text, wire::ServerNotice notice);
   bool videoSuspended() const { return m_route.load()->videoSuspended; }
+  bool forceTCPVideo() const { return m_route.load()->forceTCPVideo; }
 
   // Streaming: what is streamed and the stream's life. Main thread.
   // Makes `source` the active source; once a tablet's hello is accepted the stream restarts on it.
@@ -231,6 +235,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void sendSourceCatalog();
   void streamApp(std::int32_t pid, std::optional<std::string> bundleID, std::string name);
   void streamPickedWindow(video::CaptureSource::WindowTarget target);
+  // Frames refused by a congested link and the latency of those that left, since the last take.
+  StatsAccumulator& stats() { return m_stats; }
 
   // The front application and the statistics. Main thread.
   void sendFrontApp(std::int32_t pid, const std::string& fallbackName);
@@ -244,6 +250,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   // Tells the tablet the system's front application again (a display or area is streamed once
   // more after an application or window).
   void reportSystemFrontApp();
+  // Any thread: the counters the video output adds to and the statistics empty.
+  StatsAccumulator& statistics() { return m_stats; }
 
   // The content rectangle, window tracking and auto-fit. Main thread.
   void updateContentRect();
@@ -311,6 +319,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void sessionBegan();
   void sessionEnded();
   void startFrontAppTracking();
+  void statsTick();
   void holdDisplaySleep();
   void releaseDisplaySleep();
   void startStreamingForSession();
@@ -360,6 +369,35 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   ContentRectShare m_contentRects;
   StatsAccumulator m_stats;
 
+  // Streaming and the video output (ServerStreaming.cpp, ServerVideoOutput.cpp). Main thread.
+  struct StreamState {
+    bool isStartingStream = false;
+    // Capture starts that failed since the last success.
+    std::int64_t captureFailureCount = 0;
+    // The streamed display while a whole display streams.
+    std::optional<std::uint32_t> activeDisplayID;
+    // When the running stream started; none once the watchdog gave up on it.
+    std::optional<platform::MonoTime> streamStartTime;
+    bool gotFrameSinceStart = false;
+    // Frames handed to a transport this second, and in all.
+    std::int64_t fpsCounter = 0;
+    std::uint64_t encodedFrameCount = 0;
+  };
+  void streamStarted(const video::CaptureSource& source);
+  void streamFailed(const video::CaptureSource& source, const platform::PlatformError& error);
+  void pickWindow(const video::CaptureSource::WindowTarget& target);
+  void saveLastRegion(std::uint32_t displayID, platform::RectD rect);
+  std::vector<SelectSourceMapper::DisplayBounds> displayBounds();
+  // Encoder queue.
+  void sendEncodedFrame(video::VideoEncoder::Output output);
+  void noteFrameSent();
+  void captureStopped(std::optional<platform::PlatformError> error);
+  void noVideoWatchdog();
+  StreamState m_stream;
+  std::unique_ptr<KeyframeKicker> m_keyframeKicker;
+  // Made on the first catalog request: the window list is not read on the main thread.
+  platform::SerialQueue* m_catalogQueue = nullptr;
+
   // The tablet's messages, the content rectangle, window tracking and auto-fit.
   void makeInputPath();
   void makeContentRectParts();
@@ -382,7 +420,10 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   std::unique_ptr<AutoFit> m_autoFit;
   std::unique_ptr<SourceTracker> m_sourceTracker;
 
+  // The front application and the statistics (ServerFrontApp.cpp). None: the "*" profile.
   std::optional<std::string> m_inputAppKey;
+  std::shared_ptr<AppMonitor> m_appMonitor;
+  std::unique_ptr<platform::RepeatingTimer> m_statsTimer;
   std::unique_ptr<platform::RepeatingTimer> m_fpsTimer;
   platform::Subscription m_screenParameters;
 };

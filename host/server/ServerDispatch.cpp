@@ -2,6 +2,7 @@
 // queue, and the control messages handled on the main thread.
 #include <qel/wire_messages.hpp>
 
+#include "profiles/AppMonitor.hpp"
 #include "server/LoggedDecoding.hpp"
 #include "server/ServerController.hpp"
 
@@ -168,7 +169,7 @@ void ServerController::handleActivateApp(const ActivateAppMessage& message) {
   const auto& app = apps.front();
   if (owner != 0) {
     // An application or one of its windows is streamed: the stream follows to this one.
-    streamApp(app.pid, message.bundleID, app.localizedName.value_or(message.bundleID));
+    streamApp(app.pid, message.bundleID, normalizedAppName(app.localizedName, message.bundleID));
     return;
   }
   // A display or an area is streamed: the application comes forward inside it.

@@ -2,6 +2,7 @@
 // input profile that follows it, the running applications, and the host statistics.
 #include <qel/constants.hpp>
 
+#include "profiles/AppMonitor.hpp"
 #include "server/ServerController.hpp"
 
 namespace qel::host {
@@ -15,22 +16,89 @@ void ServerController::applyInputProfile() {
         injector->setProfile(std::move(profile), std::move(key));
       });
 }
-void ServerController::sendFrontApp(std::int32_t, const std::string&) {}
 
-void ServerController::frontAppChanged(const wire::FrontAppMessage&) {}
+void ServerController::sendFrontApp(std::int32_t pid, const std::string& fallbackName) {
+  const auto app = m_env.workspace.application(pid);
+  if (!app)
+    return;
+  m_inputAppKey = app->appKey;
+  applyInputProfile();
+  if (!m_acceptor->peer())
+    return;
+  wire::FrontAppMessage message;
+  message.bundle_id = app->appKey.value_or(fallbackName);
+  message.name = normalizedAppName(app->localizedName, fallbackName);
+  message.app_key = message.bundle_id;
+  sendText(MessageType::frontApp, wire::encode_front_app(message));
+}
 
-void ServerController::frontPIDChanged(std::int32_t) {}
+void ServerController::frontAppChanged(const wire::FrontAppMessage& message) {
+  // A streamed window or application stays the tablet's application.
+  if (m_contentRects.snapshot().sourceOwnerPID != 0)
+    return;
+  m_inputAppKey = message.app_key.value_or(message.bundle_id);
+  applyInputProfile();
+  sendText(MessageType::frontApp, wire::encode_front_app(message));
+}
 
-void ServerController::appListChanged(const wire::AppListMessage&) {}
+void ServerController::frontPIDChanged(std::int32_t pid) {
+  m_contentRects.setFrontmostPID(pid);
+  InputInjector* injector = m_injector.get();
+  injector->ordered().enqueue(0, [injector] { injector->reannounceProximity(); });
+}
 
-void ServerController::startFrontAppTracking() {}
+void ServerController::appListChanged(const wire::AppListMessage& list) {
+  sendText(MessageType::appList, wire::encode_app_list(list));
+}
 
-void ServerController::stopFrontAppTracking() {}
+// The monitor calls back on the main thread, in the order of the changes; the calls are made
+// directly so that a front application reported at the start comes before what the session
+// start sends for a streamed application.
+void ServerController::startFrontAppTracking() {
+  m_appMonitor->onFrontAppChanged = weakly(
+      [](ServerController& self, const wire::FrontAppMessage& m) { self.frontAppChanged(m); });
+  m_appMonitor->onFrontPIDChanged =
+      weakly([](ServerController& self, std::int32_t pid) { self.frontPIDChanged(pid); });
+  m_appMonitor->onAppListChanged =
+      weakly([](ServerController& self, const wire::AppListMessage& l) { self.appListChanged(l); });
+  m_appMonitor->start();
+}
 
-void ServerController::reportSystemFrontApp() {}
+void ServerController::stopFrontAppTracking() {
+  m_appMonitor->stop();
+}
 
-void ServerController::startStatsTimer() {}
+void ServerController::reportSystemFrontApp() {
+  if (const auto front = m_env.workspace.frontmostApplication())
+    m_appMonitor->reportFrontApp(*front);
+}
 
-void ServerController::stopStatsTimer() {}
+void ServerController::startStatsTimer() {
+  stopStatsTimer();
+  m_statsTimer = std::make_unique<platform::RepeatingTimer>(
+      m_env.main, StatsAccumulator::kPeriod,
+      weakly([](ServerController& self) { self.statsTick(); }));
+}
+
+void ServerController::stopStatsTimer() {
+  if (m_statsTimer) {
+    m_statsTimer->cancel();
+    m_statsTimer.reset();
+  }
+  publish<&PublishedState::hostStats>(Published::hostStats, std::nullopt);
+}
+
+void ServerController::statsTick() {
+  if (!m_route.load()->handshakeDone || !m_pub.isStreaming) {
+    publish<&PublishedState::hostStats>(Published::hostStats, std::nullopt);
+    return;
+  }
+  const auto totals = m_stats.take();
+  const auto encoderInfo = m_encoder->encoderInfo();
+  auto stats = makeHostStats(totals, encoderInfo, m_pub.encodedFPS, m_pub.linkTransport);
+  publish<&PublishedState::hostStats>(Published::hostStats, stats);
+  if (m_session->clientCapabilities().host_stats)
+    sendText(MessageType::hostStats, wire::encode_host_stats(stats));
+}
 
 }  // namespace qel::host

@@ -35,6 +35,8 @@ class PermissionMonitorPort {
   virtual void refresh() = 0;
   // Set by the server.
   std::function<void()> onChange;
+  // Set by the server when the user declined a capture; cleared once a stream's frame went out.
+  std::optional<platform::MonoTime> captureDeclinedAt;
 };
 
 // The profile library: the profiles in effect, kept in the core's store.

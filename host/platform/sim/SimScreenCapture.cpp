@@ -84,7 +84,8 @@ class SimScreenCapture::Stream final : public CaptureStream {
           onStopped(script.error);
         return;
       }
-      if (script.kind == SimCaptureScript::Kind::Still && delivered >= 1)
+      if ((script.kind == SimCaptureScript::Kind::Still && delivered >= 1) ||
+          script.kind == SimCaptureScript::Kind::Silent)
         return;
       auto frame = pool.acquire(config.width, config.height);
       if (!frame)

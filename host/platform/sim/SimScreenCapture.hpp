@@ -20,6 +20,7 @@ struct SimCaptureScript {
     Still,      // one frame after the start, then none
     FailStart,  // the start fails with `error`
     StopAfter,  // `frames` frames, then the stream stops by itself with `error`
+    Silent,     // runs without ever delivering a frame
   };
   Kind kind = Kind::Moving;
   PlatformError error;

@@ -12,3 +12,10 @@ target_compile_definitions(server_program_test PRIVATE
   QEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
 qel_add_test(server_permission_probe_test permission_probe_test.cpp
   LIBS qel::host_context qel::host_platform_sim qel::host_test_support)
+qel_add_test(server_streaming_test streaming_test.cpp
+  LIBS qel::host_context qel::host_platform_sim qel::host_test_support qel::tablet_sim)
+qel_add_test(server_video_output_test video_output_test.cpp
+  LIBS qel::host_context qel::host_platform_sim qel::host_platform_linux qel::host_test_support
+  qel::tablet_sim)
+qel_add_test(server_dispatch_test server_dispatch_test.cpp
+  LIBS qel::host_context qel::host_platform_sim qel::host_test_support qel::tablet_sim)

@@ -2,6 +2,7 @@
 // HostContext over it, and fakes for every port, all writing into one journal.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "ServerFakes.hpp"
@@ -12,8 +13,11 @@
 namespace qel::host::fakes {
 
 struct ServerWorld {
-  ServerWorld() {
+  // `adjust` changes the simulated platform before the server's world is built over it.
+  explicit ServerWorld(const std::function<void(platform::SimPlatform&)>& adjust = {}) {
     sim.desktop->addDisplay(platform::SimDisplay::make(7, {0, 0, 1440, 900}, 2.0));
+    if (adjust)
+      adjust(sim);
     context = std::make_unique<HostContext>(loop.clock(), main, std::move(sim.parts));
   }
 

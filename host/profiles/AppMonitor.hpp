@@ -1,0 +1,58 @@
+// Which application is in front and which applications run, told to the server as the tablet's
+// messages: the front application on every activation (its process id always, its message when
+// it can be named) and the list of ordinary applications on every launch and termination.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <qel/wire_messages.hpp>
+
+#include "platform/Workspace.hpp"
+
+namespace qel::host {
+
+// Main thread. Made with no callbacks and not observing; the server sets the callbacks before each
+// start. Applications carry no icon: the host has no image codec to make one.
+class AppMonitor : public std::enable_shared_from_this<AppMonitor> {
+ public:
+  static std::shared_ptr<AppMonitor> make(platform::Workspace& workspace);
+  AppMonitor(const AppMonitor&) = delete;
+  AppMonitor& operator=(const AppMonitor&) = delete;
+
+  // Each may be empty; called on the main thread while started.
+  std::function<void(const wire::FrontAppMessage&)> onFrontAppChanged;
+  std::function<void(std::int32_t pid)> onFrontPIDChanged;
+  std::function<void(const wire::AppListMessage&)> onAppListChanged;
+
+  // Observes the workspace, holding the monitor weakly, and reports the front application (when
+  // there is one) and the list at once. A second start replaces the observers of the first, so
+  // that every change is still reported once.
+  void start();
+  // No callback runs after it until the next start.
+  void stop();
+  bool started() const { return m_observer.has_value(); }
+
+  // The application's process id, then (when it has an app key) its message.
+  void reportFrontApp(const platform::RunningApp& app);
+  // The ordinary applications that have an app key, in the workspace's order.
+  void reportAppList();
+
+ private:
+  explicit AppMonitor(platform::Workspace& workspace) : m_workspace(workspace) {}
+
+  platform::Workspace& m_workspace;
+  std::optional<platform::Subscription> m_observer;
+};
+
+// The short name the tablet shows: trimmed, without a trailing version ("Paint 3.1.2") or year
+// ("Sketch 2024"), without a leading "Adobe ", an all-lower-case name capitalised; `fallback`
+// when nothing is left or there is no name.
+std::string normalizedAppName(std::optional<std::string_view> name, std::string_view fallback);
+
+}  // namespace qel::host

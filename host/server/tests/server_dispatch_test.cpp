@@ -1,0 +1,424 @@
+// The tablet's messages through the running server: a real tablet over loopback talks to a server
+// built on the simulated platform, and what each message changes is read off the server, the
+// platform's fakes and what comes back to the tablet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <qel/profile.hpp>
+#include <qel/wire_messages.hpp>
+
+#include "DispatchFixture.hpp"
+
+namespace qel::host {
+namespace {
+
+using namespace std::chrono_literals;
+using tablet::TabletSim;
+using testing::DispatchFixture;
+
+constexpr std::int32_t kPaintPid = 31;
+constexpr std::string_view kPaintProfile =
+    R"({"schema":1,"appKey":"com.example.paint","name":"Paint","updatedAt":"2024-05-01T10:00:00Z",)"
+    R"("groups":[]})";
+
+std::string upsertOf(std::string_view profileText) {
+  return R"({"profile":)" + std::string(profileText) + "}";
+}
+
+ClientSettings penSettings() {
+  ClientSettings settings;
+  settings.pressureSmoothing = 0.5;
+  settings.hideCursorWhileDrawing = true;
+  settings.zoomModifiers = Modifiers{Modifiers::command};
+  return settings;
+}
+
+// One control request: how the tablet sends it, what the test reads to see its effect, and what
+// that reads once the request was acted on. `prepare` sets the scene before the tablet connects.
+struct RequestCase {
+  std::string name;
+  std::function<void(DispatchFixture&)> prepare;
+  std::function<void(DispatchFixture&)> send;
+  std::function<std::string(DispatchFixture&)> observe;
+  std::string untouched;
+  std::string acted;
+};
+
+void PrintTo(const RequestCase& request, std::ostream* out) {
+  *out << request.name;
+}
+
+template <class N>
+std::string countText(N count) {
+  return std::to_string(count);
+}
+
+const std::vector<RequestCase>& requestCases() {
+  static const std::vector<RequestCase> cases = {
+      {"selectDisplay",
+       {},
+       [](DispatchFixture& f) {
+         SelectDisplayMessage message;
+         message.displayID = DispatchFixture::kSecondDisplay;
+         f.tablet->selectDisplay(message);
+       },
+       [](DispatchFixture& f) {
+         return f.server->published().activeSource ==
+                        video::CaptureSource::display(DispatchFixture::kSecondDisplay)
+                    ? std::string("second display")
+                    : std::string("main display");
+       },
+       "main display",
+       "second display"},
+      {"clientSettings",
+       {},
+       [](DispatchFixture& f) { f.tablet->clientSettings(penSettings()); },
+       [](DispatchFixture& f) {
+         return f.server->injector().settings() == penSettings() ? std::string("tablet's")
+                                                                 : std::string("defaults");
+       },
+       "defaults",
+       "tablet's"},
+      {"activateApp",
+       [](DispatchFixture& f) {
+         platform::RunningApp paint;
+         paint.pid = kPaintPid;
+         paint.appKey = "com.example.paint";
+         paint.localizedName = "Paint";
+         f.sim.workspace->launch(paint);
+       },
+       [](DispatchFixture& f) { f.tablet->activateApp("com.example.paint"); },
+       [](DispatchFixture& f) { return countText(f.sim.workspace->activations().size()); }, "0",
+       "1"},
+      {"screenInfo",
+       {},
+       [](DispatchFixture& f) {
+         f.tablet->screenInfo({1194, 834});
+       },
+       [](DispatchFixture& f) {
+         const auto points = f.server->session().clientScreenPoints();
+         const auto aspect = f.server->session().clientAspect();
+         if (!points || !aspect)
+           return std::string("none");
+         return std::to_string(static_cast<int>(points->width)) + "x" +
+                std::to_string(static_cast<int>(points->height)) +
+                (*aspect == 1194.0 / 834.0 ? " at its aspect" : " at another aspect");
+       },
+       "none",
+       "1194x834 at its aspect"},
+      {"fitToScreen",
+       {},
+       [](DispatchFixture& f) { f.tablet->fitToScreen(false); },
+       [](DispatchFixture& f) {
+         return f.server->autoFitEnabled() ? std::string("on") : std::string("off");
+       },
+       "on",
+       "off"},
+      {"profilesSnapshot",
+       {},
+       [](DispatchFixture& f) { f.sendText(MessageType::profilesSnapshot, "{}"); },
+       // The accepted hello sends one snapshot of its own.
+       [](DispatchFixture& f) { return countText(f.countOf(MessageType::profilesSnapshot)); },
+       "0",
+       "2"},
+      {"profileUpsert",
+       {},
+       [](DispatchFixture& f) { f.sendText(MessageType::profileUpsert, upsertOf(kPaintProfile)); },
+       [](DispatchFixture& f) {
+         return countText(f.profiles.store().user_profiles().size()) + " stored, " +
+                countText(f.profiles.saves) + " saved, " +
+                countText(f.countOf(MessageType::profileChanged)) + " answered";
+       },
+       "0 stored, 0 saved, 0 answered",
+       "1 stored, 1 saved, 1 answered"},
+      {"profileDelete",
+       [](DispatchFixture& f) {
+         f.profiles.store().upsert(*profile::decode_profile(kPaintProfile));
+       },
+       [](DispatchFixture& f) {
+         f.sendText(MessageType::profileDelete, R"({"appKey":"com.example.paint"})");
+       },
+       [](DispatchFixture& f) {
+         return countText(f.profiles.store().user_profiles().size()) + " stored, " +
+                countText(f.profiles.saves) + " saved, " +
+                countText(f.countOf(MessageType::profileChanged)) + " answered";
+       },
+       "1 stored, 0 saved, 0 answered", "0 stored, 1 saved, 1 answered"},
+      {"openSetup",
+       {},
+       [](DispatchFixture& f) { f.sendText(MessageType::openSetup, "{}"); },
+       [](DispatchFixture& f) { return countText(f.setupsOpened); },
+       "0",
+       "1"},
+      {"requestTCPVideo",
+       {},
+       [](DispatchFixture& f) { f.tablet->requestTCPVideo(); },
+       [](DispatchFixture& f) {
+         return f.server->forceTCPVideo() ? std::string("control link") : std::string("udp");
+       },
+       "udp",
+       "control link"},
+      {"requestWake",
+       {},
+       [](DispatchFixture& f) { f.tablet->requestWake(); },
+       [](DispatchFixture& f) { return countText(f.sim.events->cursorCalls().size()); },
+       "0",
+       "2"},
+  };
+  return cases;
+}
+
+class ControlRequestTest : public DispatchFixture,
+                           public ::testing::WithParamInterface<RequestCase> {};
+
+// An unpaired or not yet accepted device learns nothing of this computer and changes nothing on
+// it; once its hello is accepted the same request acts.
+TEST_P(ControlRequestTest, IsActedOnOnlyOnceTheHelloWasAccepted) {
+  const auto& request = GetParam();
+  if (request.prepare)
+    request.prepare(*this);
+  connect({"profiles", "openSetup"});
+  ASSERT_EQ(request.observe(*this), request.untouched);
+
+  request.send(*this);
+  roundTrip();
+  EXPECT_EQ(request.observe(*this), request.untouched) << "before the hello";
+  EXPECT_EQ(receivedTypes(), std::vector<MessageType>{MessageType::pong})
+      << "nothing but the pong goes back before the hello";
+
+  hello();
+  request.send(*this);
+  roundTrip();
+  EXPECT_EQ(request.observe(*this), request.acted) << "after the hello";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRequest, ControlRequestTest, ::testing::ValuesIn(requestCases()),
+                         [](const auto& test) { return test.param.name; });
+
+class ServerDispatchTest : public DispatchFixture {};
+
+TEST_F(ServerDispatchTest, InputCountsOnlyFromTheAcceptedHello) {
+  connect();
+  sendText(MessageType::text, wire::encode_text({"ab"}));
+  roundTrip();
+  loop.advanceBy(1s);
+  EXPECT_TRUE(sim.events->posted().empty()) << "typed before the hello";
+
+  hello();
+  sendText(MessageType::text, wire::encode_text({"ab"}));
+  roundTrip();
+  loop.advanceBy(1s);
+  EXPECT_FALSE(sim.events->posted().empty()) << "typed after the hello";
+}
+
+// The round trip the tablet measures never waits for the main thread or for its hello.
+TEST_F(ServerDispatchTest, APingIsAnsweredWithItsOwnPayload) {
+  connect();
+  const platform::Bytes payloads[] = {{}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  for (const auto& payload : payloads) {
+    tablet->ping(payload);
+    EXPECT_TRUE(tablet->waitFor(
+        MessageType::pong, [&](const auto& message) { return message.payload == payload; },
+        fakes::WorldTablets::kRealTimeout));
+  }
+  EXPECT_EQ(countOf(MessageType::pong), 2u);
+}
+
+TEST_F(ServerDispatchTest, AVirtualDisplayOfTheDefaultSizeIsStreamedOnceItHasSettled) {
+  connect();
+  hello();
+  SelectDisplayMessage message;
+  message.mode = SelectDisplayMessage::Mode::virtualExtend;
+  tablet->selectDisplay(message);
+  roundTrip();
+  const auto made = sim.virtualDisplays->displays();
+  ASSERT_EQ(made.size(), 1u);
+  ASSERT_FALSE(made[0].settings.modes.empty());
+  EXPECT_EQ(made[0].settings.modes[0].width, 2732u);
+  EXPECT_EQ(made[0].settings.modes[0].height, 2048u);
+  EXPECT_TRUE(made[0].settings.hiDPI);
+
+  const auto mainDisplay = video::CaptureSource::display(7);
+  loop.advanceBy(599ms);
+  EXPECT_EQ(server->published().activeSource, mainDisplay);
+  loop.advanceBy(1ms);
+  EXPECT_EQ(server->published().activeSource, video::CaptureSource::display(made[0].id));
+  const auto& displays = server->published().displays;
+  EXPECT_TRUE(std::ranges::any_of(displays, [&](const DisplayInfo& display) {
+    return display.id == made[0].id && display.isVirtual;
+  }));
+}
+
+TEST_F(ServerDispatchTest, AVirtualDisplayThatCannotBeMadeIsReportedInTheState) {
+  sim.virtualDisplays->failCreation(true);
+  // The state carries an error only while nothing streams.
+  sim.screenCapture->setScript(
+      7, {platform::SimCaptureScript::Kind::FailStart, {"capture", 1, "No capture."}, 0});
+  connect();
+  hello();
+  SelectDisplayMessage message;
+  message.mode = SelectDisplayMessage::Mode::virtualExtend;
+  message.pixelsWide = 1194;
+  message.pixelsHigh = 834;
+  tablet->selectDisplay(message);
+  roundTrip();
+  EXPECT_EQ(server->published().lastError, "Could not create the virtual display.");
+  const auto state = tablet->lastServerState();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->errorDescription, "Could not create the virtual display.");
+  loop.advanceBy(1s);
+  EXPECT_EQ(server->published().activeSource, video::CaptureSource::display(7));
+}
+
+// The tablet's screen over the content decides how far a two-finger pan moves; a screen without a
+// size leaves everything as it was.
+TEST_F(ServerDispatchTest, TheTabletsScreenSetsThePanScale) {
+  struct Case {
+    platform::SizeD screen;
+    double panScale;
+    std::optional<double> aspect;  // none: left as it was
+  };
+  const Case cases[] = {
+      {{1194, 834}, 2.0, 1194.0 / 834.0},
+      {{2388, 1668}, 1.0, 2388.0 / 1668.0},
+      {{0, 834}, 1.0, std::nullopt},
+      {{1194, 0}, 1.0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screen.width) + "x" + std::to_string(c.screen.height));
+    tablet.reset();
+    loop.runUntilIdle();
+    server->injector().setPanScale(1.0);
+    connect();
+    hello();
+    SelectDisplayMessage message;
+    message.displayID = kSecondDisplay;  // 2388 x 1668 points
+    tablet->selectDisplay(message);
+    roundTrip();
+    // What every successful start of the stream does.
+    server->updateContentRect();
+    const auto aspectBefore = server->session().clientAspect();
+    tablet->screenInfo(c.screen);
+    roundTrip();
+    EXPECT_DOUBLE_EQ(server->injector().panScale(), c.panScale);
+    EXPECT_EQ(server->session().clientAspect(), c.aspect ? c.aspect : aspectBefore);
+  }
+}
+
+// Auto-fit as the tablet switches it: on, the streamed window takes the tablet's shape, also
+// when that shape changes; off, the window is left alone.
+TEST_F(ServerDispatchTest, TheTabletsAutoFitShapesTheStreamedWindow) {
+  constexpr std::uint32_t kWindow = 501;
+  sim.desktop->addWindow(
+      {kWindow, kPaintPid, "Paint", 0, platform::RectD{100, 100, 800, 300}, true, "Canvas"});
+  sim.windowControl->setFocusedWindow(kPaintPid, kWindow);
+  connect({}, platform::SizeD{1194, 834});
+  hello();
+  server->setActiveSource(video::CaptureSource::window({kWindow, kPaintPid, "Canvas", "Paint"}));
+  const auto aspect = [&] {
+    const auto frame = sim.windowControl->frame(kWindow);
+    return frame ? frame->width / frame->height : 0.0;
+  };
+
+  tablet->fitToScreen(false);
+  roundTrip();
+  EXPECT_TRUE(sim.windowControl->requests().empty());
+  EXPECT_FALSE(server->autoFitEnabled());
+
+  tablet->fitToScreen(true);
+  roundTrip();
+  EXPECT_TRUE(server->autoFitEnabled());
+  EXPECT_NEAR(aspect(), 1194.0 / 834.0, 0.01);
+
+  tablet->screenInfo({834, 1194});
+  roundTrip();
+  EXPECT_NEAR(aspect(), 834.0 / 1194.0, 0.01);
+  EXPECT_EQ(countOf(MessageType::fitToScreen), 0u) << "the tablet knows its own choice";
+}
+
+TEST_F(ServerDispatchTest, TheTabletLearnsWhatAppliesAfterItsProfileEdits) {
+  // A newer profile of the host's own for the application.
+  constexpr std::string_view kNewer =
+      R"({"schema":1,"appKey":"com.example.paint","name":"Paint","updatedAt":"2025-01-01T00:00:00Z",)"
+      R"("groups":[]})";
+  profiles.store().upsert(*profile::decode_profile(kNewer));
+  connect({"profiles"});
+  hello();
+
+  // An older edit changes nothing and is answered with the host's profile.
+  sendText(MessageType::profileUpsert, upsertOf(kPaintProfile));
+  roundTrip();
+  EXPECT_EQ(profiles.saves, 0);
+  auto answers = textsOf(MessageType::profileChanged);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_NE(answers[0].find("2025-01-01T00:00:00Z"), std::string::npos) << answers[0];
+
+  // Removing the user's profile of an application with a preset brings the preset back, and a
+  // full snapshot with it.
+  constexpr std::string_view kAffinity =
+      R"({"schema":1,"appKey":"com.canva.affinity","name":"Mine","updatedAt":"2025-01-01T00:00:00Z",)"
+      R"("groups":[]})";
+  sendText(MessageType::profileUpsert, upsertOf(kAffinity));
+  roundTrip();
+  EXPECT_EQ(profiles.saves, 1);
+  const auto snapshotsBefore = countOf(MessageType::profilesSnapshot);
+  sendText(MessageType::profileDelete, R"({"appKey":"com.canva.affinity"})");
+  roundTrip();
+  EXPECT_EQ(profiles.saves, 2);
+  answers = textsOf(MessageType::profileChanged);
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_NE(answers[2].find(R"("preset":"affinity")"), std::string::npos) << answers[2];
+  EXPECT_EQ(countOf(MessageType::profilesSnapshot), snapshotsBefore + 1);
+  const auto types = receivedTypes();
+  const auto lastChange =
+      std::ranges::find(types.rbegin(), types.rend(), MessageType::profileChanged);
+  EXPECT_NE(std::find(lastChange.base(), types.end(), MessageType::profilesSnapshot), types.end())
+      << "the snapshot follows the change";
+  EXPECT_EQ(profiles.reloads, 3);
+}
+
+// A tablet being served gets its stream and a fresh state back half a second after the screen is
+// unlocked; every change of the session reaches it as a state of its own.
+TEST_F(ServerDispatchTest, AnUnlockResumesTheTabletsStream) {
+  connect();
+  hello();
+  const auto availabilities = [&] {
+    std::vector<std::string> seen;
+    for (const auto& message : tablet->received()) {
+      if (message.type != MessageType::serverState)
+        continue;
+      if (auto state = decodeRecord<ServerState>(message.payload))
+        seen.push_back(state->availability);
+    }
+    return seen;
+  };
+  // The states of the session's changes, after those of the stream's start.
+  const auto before = availabilities().size();
+  const auto since = [&] {
+    const auto all = availabilities();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  };
+  sim.sessionEvents->fireScreenLocked();
+  roundTrip();
+  EXPECT_TRUE(server->videoSuspended());
+  sim.sessionEvents->fireScreenUnlocked();
+  roundTrip();
+  EXPECT_FALSE(server->videoSuspended());
+  EXPECT_EQ(since(), (std::vector<std::string>{"locked", "ready"}));
+
+  const auto startsBefore = sim.screenCapture->started().size();
+  loop.advanceBy(500ms);
+  roundTrip();
+  EXPECT_EQ(sim.screenCapture->started().size(), startsBefore + 1) << "the stream restarts";
+  const auto after = since();
+  ASSERT_GT(after.size(), 2u) << "the resumed stream's state";
+  EXPECT_TRUE(std::ranges::all_of(after.begin() + 2, after.end(),
+                                  [](const std::string& a) { return a == "ready"; }));
+}
+
+}  // namespace
+}  // namespace qel::host

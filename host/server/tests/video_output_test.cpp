@@ -1,0 +1,157 @@
+// The video path of a running server to a tablet over loopback: UDP and the control link, the
+// backlog refusal, the keyframe kicks on a still screen and the no-video watchdog.
+#include <gtest/gtest.h>
+
+#include "TabletWorld.hpp"
+#include "VideoDecoder.hpp"
+#include "platform/linux/LibavVideoCompression.hpp"
+#include "qel/constants.hpp"
+
+namespace qel::host::testing {
+namespace {
+
+using platform::SimCaptureScript;
+
+class VideoOutputTest : public ::testing::Test, public TabletWorld {
+ protected:
+  std::size_t kickLines() const { return sessionLines("keyframe kick: ").size(); }
+  // The tablet asks; the fake clock stands still until the server has heard it.
+  void requestKeyframe() {
+    tablet->requestKeyframe();
+    settle();
+  }
+};
+
+// Real H.264 from libx264, so that the tablet's decoder can show what arrives.
+class RealEncoderTest : public ::testing::Test, public TabletWorld {
+ protected:
+  RealEncoderTest()
+      : TabletWorld([](platform::SimPlatform& platform) {
+          platform.videoCompression = nullptr;
+          platform.parts.videoCompression = platform::makeLibavVideoCompression({});
+        }) {}
+};
+
+TEST_F(RealEncoderTest, VideoDecodesOverUdpAndMovesToTheLinkFromAKeyframeOnRequest) {
+  start();
+  connectTablet();
+  openUdpFlow();
+  advance(200ms);
+  auto* video = tablet->udpVideo();
+  ASSERT_TRUE(loop.runUntil([&] { return video->stats().decoded >= 5; }, kRealTimeout))
+      << video->decodeError();
+  const auto picture = video->lastDecodedFrame();
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 320);
+  EXPECT_EQ(picture->height, 240);
+  EXPECT_TRUE(tcpFrames().empty()) << "the flow carries every frame";
+  const auto configs = receivedOf(MessageType::videoConfig);
+  ASSERT_EQ(configs.size(), 1u) << "the configuration rides the control link, once";
+  EXPECT_TRUE(server->published().isStreaming);
+  EXPECT_GT(server->stats().take().latencyCount, 0);
+
+  tablet->requestTCPVideo();
+  settle();
+  ASSERT_TRUE(server->forceTCPVideo());
+  advance(100ms);
+  const auto frames = tcpFrames();
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_TRUE(frames.front().isKeyframe);
+  tablet::VideoDecoder decoder;
+  ASSERT_TRUE(decoder.configure(*decodeRecord<VideoConfig>(configs.front().payload)));
+  for (const auto& frame : frames)
+    EXPECT_TRUE(decoder.decode(frame.data, frame.pts, frame.isKeyframe)) << decoder.lastError();
+  const int udpFrames = video->stats().frames;
+  advance(100ms);
+  EXPECT_EQ(video->stats().frames, udpFrames) << "nothing more on the flow";
+  advance(1s);
+  EXPECT_GT(server->published().encodedFPS, 50);
+}
+
+TEST_F(VideoOutputTest, ACongestedLinkRefusesAFrameCountsItAndForcesTheNextKeyframe) {
+  start();
+  connectTablet();  // no flow: the control link carries the video
+  advance(100ms);
+  const auto& compression = *sim.videoCompression;
+  ASSERT_FALSE(compression.submissions().empty());
+  EXPECT_FALSE(compression.submissions().back().forced);
+  const auto link = server->acceptor().peer();
+  ASSERT_TRUE(loop.runUntil([&] { return link->videoBacklogBytes() == 0; }, kRealTimeout));
+  settle();
+  server->stats().take();
+  const auto before = tcpFrames().size();
+
+  // Handed on at once, so the link drains nothing in between. Each payload (the frame behind its
+  // 9-byte header) is 1,000,000 bytes: the third frame finds exactly 2,000,000 waiting and still
+  // goes, the fourth finds more and is refused, the keyframe goes all the same.
+  constexpr std::size_t kFrameBytes = 1'000'000 - VideoFramePacket::kHeaderBytes;
+  queues["qelhost.encoder"].post([&] {
+    for (std::uint8_t tag = 1; tag <= 5; ++tag) {
+      video::VideoEncoder::Output output;
+      output.frame.isKeyframe = tag == 5;
+      output.frame.data.assign(kFrameBytes, tag);
+      server->encoder().onEncodedFrame(std::move(output));
+    }
+  });
+  loop.runUntilIdle();
+  ASSERT_TRUE(loop.runUntil([&] { return tcpFrames().size() >= before + 4; }, kRealTimeout));
+  settle();
+  const auto frames = tcpFrames();
+  std::vector<std::uint8_t> tags;
+  for (auto frame = frames.begin() + static_cast<std::ptrdiff_t>(before); frame != frames.end();
+       ++frame)
+    if (frame->data.size() == kFrameBytes)
+      tags.push_back(frame->data.front());
+  EXPECT_EQ(tags, (std::vector<std::uint8_t>{1, 2, 3, 5}));
+  EXPECT_EQ(server->stats().take().dropped, 1);
+
+  advance(17ms);
+  EXPECT_TRUE(compression.submissions().back().forced);
+}
+
+TEST_F(VideoOutputTest, AStillScreenIsKickedUntilAFrameLeaves) {
+  sim.screenCapture->setScript(7, {SimCaptureScript::Kind::Still, {}, 0});
+  start();
+  connectTablet();
+  advance(3s);  // the one frame went out; the hello's kick found it and stopped
+  ASSERT_EQ(kickLines(), 0u);
+  const auto keyframesBefore = std::ranges::count_if(
+      tcpFrames(), [](const VideoFramePacket& frame) { return frame.isKeyframe; });
+
+  // The replay after 120 ms leaves as the keyframe asked for, which ends the schedule.
+  requestKeyframe();
+  advance(119ms);
+  EXPECT_EQ(kickLines(), 0u);
+  advance(1ms);
+  EXPECT_EQ(
+      sessionLines("keyframe kick: "),
+      std::vector<std::string>{"keyframe kick: screen still after 120ms — replaying last frame"});
+  advance(5s);
+  EXPECT_EQ(kickLines(), 1u);
+  const auto keyframes = std::ranges::count_if(
+      tcpFrames(), [](const VideoFramePacket& frame) { return frame.isKeyframe; });
+  EXPECT_EQ(keyframes, keyframesBefore + 1);
+
+  // While the session is locked nothing leaves: the whole schedule runs, each wait counted from
+  // the previous replay, and a new kick starts it over.
+  sim.sessionEvents->fireScreenLocked();
+  loop.runUntilIdle();
+  ASSERT_TRUE(server->videoSuspended());
+  requestKeyframe();
+  advance(100ms);
+  requestKeyframe();  // restarts the schedule from here
+  std::size_t expected = kickLines();
+  platform::Duration elapsed{};
+  for (const auto at : {120ms, 470ms, 1270ms, 2770ms}) {
+    advance(at - 1ms - elapsed);
+    EXPECT_EQ(kickLines(), expected) << "before " << at.count() << " ms";
+    advance(1ms);
+    EXPECT_EQ(kickLines(), ++expected) << "at " << at.count() << " ms";
+    elapsed = at;
+  }
+  advance(5s);
+  EXPECT_EQ(kickLines(), expected) << "four replays, then the schedule ends";
+}
+
+}  // namespace
+}  // namespace qel::host::testing
