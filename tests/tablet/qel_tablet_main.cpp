@@ -233,11 +233,8 @@ int run(const TabletCommand& command) {
     return fail(connected.error());
   TabletSim& tablet = **connected;
 
-  const auto accepted = handshake(tablet, command);
-  if (!accepted)
-    return fail(accepted.error());
-  std::fprintf(stderr, "qel-tablet: accepted by %s\n", accepted->macName.c_str());
-
+  // Every way out after connecting: goodbye, then the threads stop before the tablet goes (its
+  // handlers run on them).
   const auto finish = [&](int status) {
     tablet.goodbye();
     tablet.close();
@@ -266,6 +263,11 @@ int run(const TabletCommand& command) {
     }
     return status;
   };
+
+  const auto accepted = handshake(tablet, command);
+  if (!accepted)
+    return finish(fail(accepted.error()));
+  std::fprintf(stderr, "qel-tablet: accepted by %s\n", accepted->macName.c_str());
 
   if (!command.noVideo) {
     const bool overLink = command.tcpVideo || !accepted->videoUDPPort;
