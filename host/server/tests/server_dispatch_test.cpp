@@ -525,5 +525,32 @@ TEST_F(ServerDispatchTest, AnUnlockStartsNoCaptureWithoutATabletBeingServed) {
   EXPECT_EQ(receivedTypes(), std::vector<MessageType>{MessageType::pong});
 }
 
+// While a window streams it is watched: a resize by hand of more than 8 points restarts the
+// stream at the new size and switches auto-fit off, which the tablet is told; 8 points do nothing.
+TEST_F(ServerDispatchTest, AWindowResizedByHandRestartsItsStreamAndEndsAutoFit) {
+  constexpr std::uint32_t kWindow = 501;
+  sim.desktop->addWindow(
+      {kWindow, kPaintPid, "Paint", 0, platform::RectD{100, 100, 800, 300}, true, "Canvas"});
+  connect();
+  hello();
+  server->setActiveSource(video::CaptureSource::window({kWindow, kPaintPid, "Canvas", "Paint"}));
+  roundTrip();
+  ASSERT_TRUE(server->published().isStreaming);
+  const auto starts = sim.screenCapture->started().size();
+
+  sim.desktop->moveWindow(kWindow, {100, 100, 808, 300});
+  loop.advanceBy(500ms);
+  roundTrip();
+  EXPECT_EQ(sim.screenCapture->started().size(), starts) << "8 points";
+  EXPECT_TRUE(server->autoFitEnabled());
+
+  sim.desktop->moveWindow(kWindow, {100, 100, 808, 309});
+  loop.advanceBy(500ms);
+  roundTrip();
+  EXPECT_EQ(sim.screenCapture->started().size(), starts + 1) << "9 points";
+  EXPECT_FALSE(server->autoFitEnabled());
+  EXPECT_EQ(textsOf(MessageType::fitToScreen), std::vector<std::string>{R"({"enabled":false})"});
+}
+
 }  // namespace
 }  // namespace qel::host
