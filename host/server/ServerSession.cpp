@@ -137,6 +137,7 @@ void ServerController::localNetworkProbeChanged(ui::LocalNetworkState state) {
 ServerState ServerController::buildServerState() {
   ServerStateInputs inputs;
   inputs.displays = m_pub.displays;
+  inputs.activeDisplayID = m_stream.activeDisplayID;
   // No virtual display can be made here yet: the tablet is not offered one.
   inputs.virtualDisplayAvailability = {{"virtualDisplayController", false}};
   inputs.isStreaming = m_pub.isStreaming;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,7 +23,9 @@ class DispatchFixture : public ::testing::Test, public fakes::ServerWorld {
   // A second display, tablet-sized at twice the tablet's points.
   static constexpr video::DisplayId kSecondDisplay = 9;
 
-  DispatchFixture() {
+  // `adjust` as for ServerWorld: parts swapped before the server's world is built.
+  explicit DispatchFixture(const std::function<void(platform::SimPlatform&)>& adjust = {})
+      : ServerWorld(adjust) {
     sim.desktop->addDisplay(platform::SimDisplay::make(kSecondDisplay, {1440, 0, 2388, 1668}, 1.0));
     server = makeServer();
     server->onOpenSetup = [this] { ++setupsOpened; };

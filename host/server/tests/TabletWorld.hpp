@@ -50,21 +50,29 @@ class TabletWorld : public fakes::ServerWorld {
 
   void start() { server = makeServer(); }
 
-  // Connects a tablet to the cable listener and has its hello accepted.
-  void connectTablet(std::string deviceID = "TAB-1") {
+  // Connects a tablet to the cable listener; the server has slotted its link.
+  std::unique_ptr<TabletSim> connectOnly(std::string deviceID) {
     auto& network = queues["qelhost.network"];
     asio::ip::tcp::acceptor acceptor(network.io(), {asio::ip::address_v4::loopback(), 0});
     TabletSim::Options options;
-    options.deviceName = "Test Tablet";
+    options.deviceName = "Test Tablet " + deviceID;
     options.deviceID = std::move(deviceID);
     auto made = TabletSim::connect(tabletIO, acceptor.local_endpoint(), options,
                                    [this] { loop.runUntilIdle(); });
-    ASSERT_TRUE(made) << made.error();
-    tablet = std::move(*made);
+    EXPECT_TRUE(made) << (made ? "" : made.error());
+    if (!made)
+      return nullptr;
     asio::ip::tcp::socket accepted(network.io());
     acceptor.accept(accepted);
     listeners.cableConnection(std::move(accepted));
     loop.runUntilIdle();
+    return std::move(*made);
+  }
+
+  // Connects `tablet` and has its hello accepted.
+  void connectTablet(std::string deviceID = "TAB-1") {
+    tablet = connectOnly(std::move(deviceID));
+    ASSERT_TRUE(tablet);
     tablet->hello();
     ASSERT_TRUE(tablet->waitFor(MessageType::helloAck, {}, kRealTimeout));
     loop.runUntilIdle();

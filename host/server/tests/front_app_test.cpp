@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-#include "ServerWorld.hpp"
-#include "WorldTablets.hpp"
+#include "DispatchFixture.hpp"
 #include "XServer.hpp"
 #include "platform/linux/X11Workspace.hpp"
 // Xlib's macros (None) must come after every other name.
@@ -22,6 +21,7 @@ using namespace std::chrono_literals;
 using KeyAndProfile = std::pair<std::string, std::string>;
 
 constexpr std::int32_t kSketchPID = 4001, kPaintPID = 4002;
+constexpr std::uint32_t kSketchWindow = 0x5001;
 
 profile::Profile profileFor(std::string appKey, std::string name) {
   profile::Profile profile;
@@ -46,17 +46,25 @@ struct OwnXServer {
   platform::X11Workspace* workspace = nullptr;
 };
 
-class FrontAppTest : public ::testing::Test, public OwnXServer, public fakes::ServerWorld {
+class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
  protected:
   FrontAppTest()
-      : ServerWorld([this](platform::SimPlatform& platform) {
+      : DispatchFixture([this](platform::SimPlatform& simulated) {
           if (!x)
             return;
           auto made = std::make_unique<platform::X11Workspace>(
               x->display(), main,
               std::vector<platform::DesktopEntry>{{"com.example.PaintPro", "Paint Pro", "paint"}});
           workspace = made.get();
-          platform.parts.workspace = std::move(made);
+          simulated.parts.workspace = std::move(made);
+          // The simulated capture's copy of the window streamed below.
+          simulated.desktop->addWindow({.windowId = kSketchWindow,
+                                        .ownerPid = kSketchPID,
+                                        .ownerName = "Sketch",
+                                        .layer = 0,
+                                        .bounds = platform::RectD{100, 100, 300, 200},
+                                        .onScreen = true,
+                                        .title = "Drawing"});
         }) {}
 
   void SetUp() override {
@@ -90,19 +98,38 @@ class FrontAppTest : public ::testing::Test, public OwnXServer, public fakes::Se
   }
 
   // Brings `pid` to the front and waits until the tablet's last front application is `appKey`.
-  bool bringToFront(tablet::TabletSim& tablet, std::int32_t pid, const std::string& appKey) {
+  bool bringToFront(std::int32_t pid, const std::string& appKey) {
     if (!workspace->activate(pid))
       return false;
-    return tablet.waitUntil(
+    return tablet->waitUntil(
         [&] {
-          const auto front = lastFrontApp(tablet);
+          const auto front = lastFrontApp();
           return front && front->app_key == appKey;
         },
         fakes::WorldTablets::kRealTimeout);
   }
 
-  static std::optional<wire::FrontAppMessage> lastFrontApp(const tablet::TabletSim& tablet) {
-    const auto texts = fakes::WorldTablets::textsOf(tablet, MessageType::frontApp);
+  // A session with the two applications running.
+  void startSession() {
+    makeWindow(kSketchPID, "Sketch", "org.example.Sketch");
+    makeWindow(kPaintPID, "Paint");
+    ASSERT_TRUE(loop.runUntil([&] { return workspace->runningApplications().size() == 2; },
+                              fakes::WorldTablets::kRealTimeout));
+    // openbox focuses the window mapped last on its own, maybe late: ask for the same one, so
+    // that a late report changes nothing.
+    ASSERT_TRUE(workspace->activate(kPaintPID));
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+          const auto front = workspace->frontmostApplication();
+          return front && front->pid == kPaintPID;
+        },
+        fakes::WorldTablets::kRealTimeout));
+    connect();
+    hello();
+  }
+
+  std::optional<wire::FrontAppMessage> lastFrontApp() const {
+    const auto texts = textsOf(MessageType::frontApp);
     if (texts.empty())
       return std::nullopt;
     auto decoded = wire::decode_front_app(texts.back());
@@ -110,30 +137,21 @@ class FrontAppTest : public ::testing::Test, public OwnXServer, public fakes::Se
   }
 
   // What the injector uses once the input queue has run.
-  KeyAndProfile injectorProfile(ServerController& server) {
+  KeyAndProfile injectorProfile() {
     loop.runUntilIdle();
-    const auto& injector = server.injector();
+    const auto& injector = server->injector();
     return {injector.appKey(), injector.profile() ? injector.profile()->name : "(none)"};
   }
 
   Display* dpy = nullptr;
-  fakes::WorldTablets tablets{*this};
 };
 
 TEST_F(FrontAppTest, TheTabletAndTheProfileFollowTheActiveWindow) {
-  makeWindow(kSketchPID, "Sketch", "org.example.Sketch");
-  makeWindow(kPaintPID, "Paint");
-  ASSERT_TRUE(loop.runUntil([&] { return workspace->runningApplications().size() == 2; },
-                            fakes::WorldTablets::kRealTimeout));
-  auto server = makeServer();
-  auto tablet = tablets.connect({});
-  ASSERT_TRUE(tablet);
-  ASSERT_TRUE(tablets.hello(*tablet));
+  ASSERT_NO_FATAL_FAILURE(startSession());
 
   // The session start reports what runs.
-  ASSERT_TRUE(tablets.waitFor(*tablet, MessageType::appList, 1));
-  const auto list =
-      wire::decode_app_list(fakes::WorldTablets::textsOf(*tablet, MessageType::appList).front());
+  ASSERT_TRUE(tablet->waitFor(MessageType::appList, {}, fakes::WorldTablets::kRealTimeout));
+  const auto list = wire::decode_app_list(textsOf(MessageType::appList).front());
   ASSERT_TRUE(list);
   std::vector<std::string> names;
   for (const auto& app : list->apps)
@@ -142,14 +160,49 @@ TEST_F(FrontAppTest, TheTabletAndTheProfileFollowTheActiveWindow) {
   EXPECT_EQ(names, (std::vector<std::string>{"com.example.PaintPro Paint Pro",
                                              "org.example.Sketch Sketch"}));
 
-  ASSERT_TRUE(bringToFront(*tablet, kSketchPID, "org.example.Sketch"));
-  EXPECT_EQ(lastFrontApp(*tablet)->bundle_id, "org.example.Sketch");
-  EXPECT_EQ(lastFrontApp(*tablet)->name, "Sketch");
-  EXPECT_EQ(injectorProfile(*server), KeyAndProfile("org.example.Sketch", "Sketch profile"));
+  ASSERT_TRUE(bringToFront(kSketchPID, "org.example.Sketch"));
+  EXPECT_EQ(lastFrontApp()->bundle_id, "org.example.Sketch");
+  EXPECT_EQ(lastFrontApp()->name, "Sketch");
+  EXPECT_EQ(injectorProfile(), KeyAndProfile("org.example.Sketch", "Sketch profile"));
 
-  ASSERT_TRUE(bringToFront(*tablet, kPaintPID, "com.example.PaintPro"));
-  EXPECT_EQ(lastFrontApp(*tablet)->name, "Paint Pro");
-  EXPECT_EQ(injectorProfile(*server), KeyAndProfile("com.example.PaintPro", "Paint profile"));
+  ASSERT_TRUE(bringToFront(kPaintPID, "com.example.PaintPro"));
+  EXPECT_EQ(lastFrontApp()->name, "Paint Pro");
+  EXPECT_EQ(injectorProfile(), KeyAndProfile("com.example.PaintPro", "Paint profile"));
+}
+
+TEST_F(FrontAppTest, AStreamedWindowsApplicationStaysTheTabletsApplication) {
+  ASSERT_NO_FATAL_FAILURE(startSession());
+  ASSERT_TRUE(bringToFront(kPaintPID, "com.example.PaintPro"));
+
+  // What the workspace reports, told to this observer after the server's.
+  std::vector<std::int32_t> activated;
+  platform::WorkspaceEvents events;
+  events.activated = [&](const platform::RunningApp& app) { activated.push_back(app.pid); };
+  auto watch = workspace->observe(std::move(events));
+  const auto activatedNow = [&](std::int32_t pid) {
+    return loop.runUntil([&] { return !activated.empty() && activated.back() == pid; },
+                         fakes::WorldTablets::kRealTimeout);
+  };
+
+  server->setActiveSource(video::CaptureSource::window({.windowID = kSketchWindow,
+                                                        .ownerPID = kSketchPID,
+                                                        .title = "Drawing",
+                                                        .appName = "Sketch"}));
+  ASSERT_TRUE(tablet->waitUntil([&] { return lastFrontApp()->app_key == "org.example.Sketch"; },
+                                fakes::WorldTablets::kRealTimeout));
+  EXPECT_EQ(lastFrontApp()->bundle_id, "org.example.Sketch");
+  EXPECT_EQ(injectorProfile(), KeyAndProfile("org.example.Sketch", "Sketch profile"));
+  // The stream brings its application forward.
+  ASSERT_TRUE(activatedNow(kSketchPID));
+
+  // The system's front application changes meanwhile: the server hears it, and the tablet is
+  // told nothing.
+  const auto sent = countOf(MessageType::frontApp);
+  ASSERT_TRUE(workspace->activate(kPaintPID));
+  ASSERT_TRUE(activatedNow(kPaintPID));
+  roundTrip();
+  EXPECT_EQ(countOf(MessageType::frontApp), sent);
+  EXPECT_EQ(injectorProfile(), KeyAndProfile("org.example.Sketch", "Sketch profile"));
 }
 
 }  // namespace

@@ -74,6 +74,28 @@ const std::vector<RequestCase>& requestCases() {
        },
        "main display",
        "second display"},
+      {"selectSource",
+       {},
+       [](DispatchFixture& f) {
+         SelectSourceMessage message;
+         message.kind = SelectSourceMessage::Kind::display;
+         message.displayID = DispatchFixture::kSecondDisplay;
+         f.tablet->selectSource(message);
+       },
+       [](DispatchFixture& f) {
+         return f.server->published().activeSource ==
+                        video::CaptureSource::display(DispatchFixture::kSecondDisplay)
+                    ? std::string("second display")
+                    : std::string("main display");
+       },
+       "main display",
+       "second display"},
+      {"requestSources",
+       {},
+       [](DispatchFixture& f) { f.tablet->requestSources(); },
+       [](DispatchFixture& f) { return countText(f.countOf(MessageType::sourceCatalog)); },
+       "0",
+       "1"},
       {"clientSettings",
        {},
        [](DispatchFixture& f) { f.tablet->clientSettings(penSettings()); },
@@ -418,6 +440,116 @@ TEST_F(ServerDispatchTest, AnUnlockResumesTheTabletsStream) {
   ASSERT_GT(after.size(), 2u) << "the resumed stream's state";
   EXPECT_TRUE(std::ranges::all_of(after.begin() + 2, after.end(),
                                   [](const std::string& a) { return a == "ready"; }));
+}
+
+platform::RunningApp runningApp(std::int32_t pid, std::string appKey, std::string name) {
+  platform::RunningApp app;
+  app.pid = pid;
+  app.appKey = std::move(appKey);
+  app.localizedName = std::move(name);
+  return app;
+}
+
+// Bringing an application forward follows what streams: inside a streamed display it only comes
+// forward; while an application streams, the stream moves to the one asked for.
+TEST_F(ServerDispatchTest, ActivateAppMovesAnApplicationsStreamButNotADisplays) {
+  sim.workspace->launch(runningApp(kPaintPid, "com.example.paint", "Paint 3.1"));
+  sim.workspace->launch(runningApp(32, "com.example.sketch", "Sketch"));
+  connect();
+  hello();
+  tablet->activateApp("com.example.paint");
+  roundTrip();
+  EXPECT_EQ(sim.workspace->activations(), std::vector<std::int32_t>{kPaintPid});
+  EXPECT_EQ(server->published().activeSource, video::CaptureSource::display(7));
+
+  server->setActiveSource(video::CaptureSource::app(
+      {.pid = 32, .bundleID = "com.example.sketch", .name = "Sketch", .displayID = 7}));
+  roundTrip();
+  tablet->activateApp("com.example.paint");
+  roundTrip();
+  const auto* app = server->published().activeSource.as<video::CaptureSource::App>();
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->target.pid, kPaintPid);
+  EXPECT_EQ(app->target.bundleID, "com.example.paint");
+  EXPECT_EQ(app->target.name, "Paint") << "named as the tablet shows names";
+
+  const auto source = server->published().activeSource;
+  const auto activations = sim.workspace->activations().size();
+  tablet->activateApp("com.example.gone");
+  roundTrip();
+  EXPECT_EQ(server->published().activeSource, source);
+  EXPECT_EQ(sim.workspace->activations().size(), activations);
+}
+
+// Typing into a streamed application that went to the background brings it forward first, and
+// the text follows once it had the time to get there.
+TEST_F(ServerDispatchTest, InputForAStreamedApplicationInTheBackgroundBringsItForward) {
+  constexpr std::int32_t kOtherPid = 12;
+  sim.workspace->launch(runningApp(kPaintPid, "com.example.paint", "Paint"));
+  sim.workspace->launch(runningApp(kOtherPid, "com.example.other", "Other"));
+  connect();
+  hello();
+  server->setActiveSource(video::CaptureSource::app(
+      {.pid = kPaintPid, .bundleID = "com.example.paint", .name = "Paint", .displayID = 7}));
+  roundTrip();
+  sim.workspace->activate(kOtherPid);
+  loop.runUntilIdle();
+  const auto activations = sim.workspace->activations().size();
+
+  sendText(MessageType::text, wire::encode_text({"ab"}));
+  roundTrip();
+  ASSERT_EQ(sim.workspace->activations().size(), activations + 1);
+  EXPECT_EQ(sim.workspace->activations().back(), kPaintPid);
+  EXPECT_TRUE(sim.events->posted().empty()) << "the text waits for the application";
+  loop.advanceBy(150ms);
+  EXPECT_FALSE(sim.events->posted().empty());
+}
+
+// Without a tablet being served an unlock captures nothing: not after the tablet left, and not
+// for one whose hello was never accepted.
+TEST_F(ServerDispatchTest, AnUnlockStartsNoCaptureWithoutATabletBeingServed) {
+  connect();
+  hello();
+  tablet->close();
+  ASSERT_TRUE(loop.runUntil([&] { return server->acceptor().peer() == nullptr; },
+                            fakes::WorldTablets::kRealTimeout));
+  connect();
+  const auto starts = sim.screenCapture->started().size();
+  sim.sessionEvents->fireScreenLocked();
+  loop.runUntilIdle();
+  sim.sessionEvents->fireScreenUnlocked();
+  loop.runUntilIdle();
+  loop.advanceBy(1s);
+  roundTrip();
+  EXPECT_EQ(sim.screenCapture->started().size(), starts);
+  EXPECT_EQ(receivedTypes(), std::vector<MessageType>{MessageType::pong});
+}
+
+// While a window streams it is watched: a resize by hand of more than 8 points restarts the
+// stream at the new size and switches auto-fit off, which the tablet is told; 8 points do nothing.
+TEST_F(ServerDispatchTest, AWindowResizedByHandRestartsItsStreamAndEndsAutoFit) {
+  constexpr std::uint32_t kWindow = 501;
+  sim.desktop->addWindow(
+      {kWindow, kPaintPid, "Paint", 0, platform::RectD{100, 100, 800, 300}, true, "Canvas"});
+  connect();
+  hello();
+  server->setActiveSource(video::CaptureSource::window({kWindow, kPaintPid, "Canvas", "Paint"}));
+  roundTrip();
+  ASSERT_TRUE(server->published().isStreaming);
+  const auto starts = sim.screenCapture->started().size();
+
+  sim.desktop->moveWindow(kWindow, {100, 100, 808, 300});
+  loop.advanceBy(500ms);
+  roundTrip();
+  EXPECT_EQ(sim.screenCapture->started().size(), starts) << "8 points";
+  EXPECT_TRUE(server->autoFitEnabled());
+
+  sim.desktop->moveWindow(kWindow, {100, 100, 808, 309});
+  loop.advanceBy(500ms);
+  roundTrip();
+  EXPECT_EQ(sim.screenCapture->started().size(), starts + 1) << "9 points";
+  EXPECT_FALSE(server->autoFitEnabled());
+  EXPECT_EQ(textsOf(MessageType::fitToScreen), std::vector<std::string>{R"({"enabled":false})"});
 }
 
 }  // namespace

@@ -78,6 +78,31 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
   EXPECT_FALSE(tcpFrames().empty());
   const auto state = serverStates().back();
   EXPECT_TRUE(state.streaming);
+  EXPECT_EQ(state.activeDisplayID, kMain);
+
+  // A takeover moves the session: the stream and the one assertion go on.
+  auto second = connectOnly("TAB-2");
+  ASSERT_TRUE(second);
+  second->hello();
+  ASSERT_TRUE(second->waitFor(MessageType::helloAck, {}, kRealTimeout));
+  second->hello(1, std::nullopt, true);
+  const auto answers = [&] {
+    std::vector<bool> accepted;
+    for (const auto& message : second->received())
+      if (message.type == MessageType::helloAck)
+        accepted.push_back(decodeRecord<HelloAck>(message.payload).value_or(HelloAck{}).accepted);
+    return accepted;
+  };
+  ASSERT_TRUE(second->waitUntil([&] { return answers().size() == 2; }, kRealTimeout));
+  EXPECT_EQ(answers(), (std::vector<bool>{false, true})) << "busy, then taken over";
+  loop.runUntilIdle();
+  EXPECT_EQ(sim.screenCapture->started().size(), 1u);
+  EXPECT_EQ(sim.powerAssertions->createdCount(), 1);
+  advance(400ms);  // the replaced link is closed
+  ASSERT_TRUE(tablet->waitUntil([&] { return tablet->closed(); }, kRealTimeout));
+  tablet = std::move(second);
+  advance(500ms);
+  EXPECT_FALSE(tcpFrames().empty()) << "the new tablet gets the running stream";
 
   tablet->close();
   ASSERT_TRUE(loop.runUntil([&] { return server->acceptor().peer() == nullptr; }, kRealTimeout));

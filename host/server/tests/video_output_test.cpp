@@ -109,6 +109,37 @@ TEST_F(VideoOutputTest, ACongestedLinkRefusesAFrameCountsItAndForcesTheNextKeyfr
   EXPECT_TRUE(compression.submissions().back().forced);
 }
 
+// A connection whose hello has not been accepted (it may yet be refused its pairing code) is the
+// active link already; frames still leaving the encoder must not reach it.
+TEST_F(VideoOutputTest, OnlyAnAcceptedTabletGetsVideo) {
+  start();
+  tablet = connectOnly("TAB-1");
+  ASSERT_TRUE(tablet);
+  ASSERT_NE(server->acceptor().peer(), nullptr);
+  const auto handOn = [&] {
+    queues["qelhost.encoder"].post([&] {
+      video::VideoEncoder::Output output;
+      output.config = VideoConfig{
+          .codec = "h264", .width = 320, .height = 240, .parameterSets = {}, .nalLengthSize = 4};
+      output.frame.isKeyframe = true;
+      output.frame.data = {0, 0, 0, 1, 0x65};
+      server->encoder().onEncodedFrame(std::move(output));
+    });
+    settle();
+  };
+  handOn();
+  EXPECT_TRUE(receivedOf(MessageType::videoConfig).empty());
+  EXPECT_TRUE(tcpFrames().empty());
+
+  tablet->hello();
+  ASSERT_TRUE(tablet->waitFor(MessageType::helloAck, {}, kRealTimeout));
+  settle();
+  const auto frames = tcpFrames().size();
+  handOn();
+  EXPECT_FALSE(receivedOf(MessageType::videoConfig).empty());
+  EXPECT_EQ(tcpFrames().size(), frames + 1);
+}
+
 TEST_F(VideoOutputTest, AStillScreenIsKickedUntilAFrameLeaves) {
   sim.screenCapture->setScript(7, {SimCaptureScript::Kind::Still, {}, 0});
   start();
