@@ -3,6 +3,8 @@
 // sees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DispatchFixture.hpp"
 #include "PenStrokes.hpp"
 
@@ -41,6 +43,11 @@ class FrontAppSessionTest : public testing::DispatchFixture {
   }
 
   std::size_t activations() const { return sim.workspace->activations().size(); }
+  std::size_t proximityEvents() const {
+    return static_cast<std::size_t>(std::ranges::count(sim.events->events(),
+                                                       platform::EventType::TabletProximity,
+                                                       &platform::SyntheticEvent::type));
+  }
 };
 
 TEST_F(FrontAppSessionTest, APenWaitsForTheStreamedApplicationOnlyWhileAnotherIsInFront) {
@@ -62,6 +69,22 @@ TEST_F(FrontAppSessionTest, APenWaitsForTheStreamedApplicationOnlyWhileAnotherIs
   touch();
   ASSERT_EQ(activations(), paintInFront + 1);
   EXPECT_EQ(sim.workspace->activations().back(), kSketchPID);
+}
+
+TEST_F(FrontAppSessionTest, AnotherFrontApplicationHearsOfAPenInRangeAgain) {
+  connect();
+  hello();
+  pencil::PencilSample hover;
+  hover.x = 0.5f;
+  hover.y = 0.5f;
+  const std::vector<pencil::PencilSample> samples{hover};
+  tablet->pencil(samples);
+  roundTrip();
+  const auto inRange = proximityEvents();
+  ASSERT_GT(inRange, 0u);
+  sim.workspace->activate(kPaintPID);
+  loop.runUntilIdle();
+  EXPECT_EQ(proximityEvents(), inRange + 1);
 }
 
 TEST_F(FrontAppSessionTest, ASourcesApplicationIsNamedAndItsProfileUsed) {
