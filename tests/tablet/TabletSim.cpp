@@ -1,6 +1,7 @@
 #include "TabletSim.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include <qel/constants.hpp>
 
@@ -85,7 +86,7 @@ void TabletSim::readMore() {
               if (auto config = host::decodeRecord<host::VideoConfig>(frame.payload))
                 m_udpVideo->setConfig(std::move(*config));
             }
-            m_received.push_back(Received{frame.type, std::move(frame.payload)});
+            m_received.push_back(Received{frame.type, std::move(frame.payload), arrived});
             ++m_changes;
             m_changed.notify_all();
           } else if (step.status == host::FrameReceiver::Status::BadLength) {
@@ -346,8 +347,24 @@ std::expected<void, std::string> TabletSim::startUdpVideo(std::uint16_t port) {
 std::expected<void, std::string> TabletSim::startTcpVideo() {
   if (auto made = makeVideoReceiver(0); !made)
     return made;
-  std::lock_guard lock(m_mutex);
-  m_linkVideo = true;
+  // On the io thread, between two reads: no frame is handed on twice or out of order.
+  asio::post(m_io, [alive = std::weak_ptr<bool>(m_alive), this] {
+    if (!alive.lock())
+      return;
+    std::vector<Received> earlier;
+    {
+      std::lock_guard lock(m_mutex);
+      m_linkVideo = true;
+      auto frames = std::stable_partition(m_received.begin(), m_received.end(), [](const auto& m) {
+        return m.type != MessageType::videoFrame;
+      });
+      earlier.assign(std::make_move_iterator(frames), std::make_move_iterator(m_received.end()));
+      m_received.erase(frames, m_received.end());
+    }
+    for (auto& message : earlier)
+      if (auto packet = host::VideoFramePacket::decode(message.payload))
+        m_udpVideo->linkFrame(std::move(*packet), message.arrived);
+  });
   return {};
 }
 
@@ -369,6 +386,13 @@ std::expected<void, std::string> TabletSim::makeVideoReceiver(std::uint16_t port
     if (m_udpVideo)
       return std::unexpected(std::string("video is already started"));
     m_udpVideo = std::move(*made);
+    for (auto it = m_received.rbegin(); it != m_received.rend(); ++it) {
+      if (it->type != MessageType::videoConfig)
+        continue;
+      if (auto config = host::decodeRecord<host::VideoConfig>(it->payload))
+        m_udpVideo->setConfig(std::move(*config));
+      break;
+    }
   }
   return {};
 }

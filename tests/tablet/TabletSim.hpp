@@ -51,6 +51,7 @@ class TabletSim {
   struct Received {
     MessageType type{};
     Bytes payload;
+    std::chrono::steady_clock::time_point arrived{};  // when its last byte was read
   };
   // Runs whatever is ready on the loop that drives both ends (TestLoop::runUntilIdle).
   using Pump = std::function<void()>;
@@ -108,8 +109,11 @@ class TabletSim {
   // messages configure the decoder. The error says why the socket could not be opened.
   std::expected<void, std::string> startUdpVideo(std::uint16_t port);
   // Video over the control link: videoFrame messages go to a video receiver (which decodes them
-  // as it decodes UDP video) instead of being kept in received(). Asking the host for it
-  // (requestTCPVideo) is the caller's business. Either this or startUdpVideo, once.
+  // as it decodes UDP video) instead of being kept in received(), those that came before
+  // included. Asking the host for it (requestTCPVideo) is the caller's business. Either this or
+  // startUdpVideo, once. Either way the receiver starts from the last videoConfig that came
+  // before it: the host sends one only when the parameter sets change, possibly before the
+  // tablet has opened its video.
   std::expected<void, std::string> startTcpVideo();
   // The receiver once startUdpVideo or startTcpVideo has made it (stats, frames, pictures, drop
   // rules); null before.

@@ -233,15 +233,8 @@ int run(const TabletCommand& command) {
     return fail(connected.error());
   TabletSim& tablet = **connected;
 
-  const auto accepted = handshake(tablet, command);
-  if (!accepted) {
-    // The tablet's handlers run on these threads: they end before the tablet goes.
-    decoding.stop();
-    network.stop();
-    return fail(accepted.error());
-  }
-  std::fprintf(stderr, "qel-tablet: accepted by %s\n", accepted->macName.c_str());
-
+  // Every way out after connecting: goodbye, then the threads stop before the tablet goes (its
+  // handlers run on them).
   const auto finish = [&](int status) {
     tablet.goodbye();
     tablet.close();
@@ -270,6 +263,11 @@ int run(const TabletCommand& command) {
     }
     return status;
   };
+
+  const auto accepted = handshake(tablet, command);
+  if (!accepted)
+    return finish(fail(accepted.error()));
+  std::fprintf(stderr, "qel-tablet: accepted by %s\n", accepted->macName.c_str());
 
   if (!command.noVideo) {
     const bool overLink = command.tcpVideo || !accepted->videoUDPPort;

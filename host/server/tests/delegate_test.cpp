@@ -57,6 +57,10 @@ TEST_F(QelhostDelegateTest, LaunchingMakesTheServerAndWiresTheWindowsInOrder) {
   ASSERT_TRUE(android.onNeedsADB);
   android.onNeedsADB();
   EXPECT_EQ(journal.back(), "windows: show setup");
+  journal.clear();
+  ASSERT_TRUE(delegate.server().onOpenSetup) << "the tablet's request for the setup checklist";
+  delegate.server().onOpenSetup();
+  EXPECT_EQ(journal, std::vector<std::string>{"windows: show setup"});
 }
 
 TEST_F(QelhostDelegateTest, QuittingOnlyStopsTheOwnAdbServer) {

@@ -115,6 +115,15 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
     makeWindow(kPaintPID, "Paint");
     ASSERT_TRUE(loop.runUntil([&] { return workspace->runningApplications().size() == 2; },
                               fakes::WorldTablets::kRealTimeout));
+    // openbox focuses the window mapped last on its own, maybe late: ask for the same one, so
+    // that a late report changes nothing.
+    ASSERT_TRUE(workspace->activate(kPaintPID));
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+          const auto front = workspace->frontmostApplication();
+          return front && front->pid == kPaintPID;
+        },
+        fakes::WorldTablets::kRealTimeout));
     connect();
     hello();
   }
@@ -165,6 +174,16 @@ TEST_F(FrontAppTest, AStreamedWindowsApplicationStaysTheTabletsApplication) {
   ASSERT_NO_FATAL_FAILURE(startSession());
   ASSERT_TRUE(bringToFront(kPaintPID, "com.example.PaintPro"));
 
+  // What the workspace reports, told to this observer after the server's.
+  std::vector<std::int32_t> activated;
+  platform::WorkspaceEvents events;
+  events.activated = [&](const platform::RunningApp& app) { activated.push_back(app.pid); };
+  auto watch = workspace->observe(std::move(events));
+  const auto activatedNow = [&](std::int32_t pid) {
+    return loop.runUntil([&] { return !activated.empty() && activated.back() == pid; },
+                         fakes::WorldTablets::kRealTimeout);
+  };
+
   server->setActiveSource(video::CaptureSource::window({.windowID = kSketchWindow,
                                                         .ownerPID = kSketchPID,
                                                         .title = "Drawing",
@@ -173,17 +192,14 @@ TEST_F(FrontAppTest, AStreamedWindowsApplicationStaysTheTabletsApplication) {
                                 fakes::WorldTablets::kRealTimeout));
   EXPECT_EQ(lastFrontApp()->bundle_id, "org.example.Sketch");
   EXPECT_EQ(injectorProfile(), KeyAndProfile("org.example.Sketch", "Sketch profile"));
+  // The stream brings its application forward.
+  ASSERT_TRUE(activatedNow(kSketchPID));
 
-  // The system's front application changes meanwhile: the server hears it (this observer is told
-  // after the server's), and the tablet is told nothing.
+  // The system's front application changes meanwhile: the server hears it, and the tablet is
+  // told nothing.
   const auto sent = countOf(MessageType::frontApp);
-  std::vector<std::int32_t> activated;
-  platform::WorkspaceEvents events;
-  events.activated = [&](const platform::RunningApp& app) { activated.push_back(app.pid); };
-  auto watch = workspace->observe(std::move(events));
   ASSERT_TRUE(workspace->activate(kPaintPID));
-  ASSERT_TRUE(loop.runUntil([&] { return !activated.empty() && activated.back() == kPaintPID; },
-                            fakes::WorldTablets::kRealTimeout));
+  ASSERT_TRUE(activatedNow(kPaintPID));
   roundTrip();
   EXPECT_EQ(countOf(MessageType::frontApp), sent);
   EXPECT_EQ(injectorProfile(), KeyAndProfile("org.example.Sketch", "Sketch profile"));

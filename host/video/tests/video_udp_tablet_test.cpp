@@ -29,6 +29,11 @@ class VideoUDPTabletTest : public UdpVideoFixture {
 
   // Connects the tablet's control link, starts its UDP video and waits for the flow.
   void connect() {
+    connectLink();
+    startUdp();
+  }
+
+  void connectLink() {
     acceptor.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
       ASSERT_FALSE(error) << error.message();
       link = host::PeerConnection::make(std::move(socket), network, linkTypes, logs);
@@ -48,6 +53,9 @@ class VideoUDPTabletTest : public UdpVideoFixture {
       }
     };
     link->start();
+  }
+
+  void startUdp() {
     sender->expect(VideoUDPSender::ExpectedTablet{"SIM-TABLET-1", kLoopback});
     auto started = tabletSim->startUdpVideo(sender->port());
     ASSERT_TRUE(started) << started.error();
@@ -178,6 +186,81 @@ TEST_P(VideoRoundTripTest, CapturedFramesDecodeOnTheTabletLikeTheSource) {
     EXPECT_GT(psnr(picture.u, source.u(), source.strideUV, kWidth / 2, kHeight / 2), 35.0);
     EXPECT_GT(psnr(picture.v, source.v(), source.strideUV, kWidth / 2, kHeight / 2), 35.0);
   }
+  encoderQueue.sync([&] { encoder.invalidate(); });
+}
+
+// The host sends a configuration only when the parameter sets change, and frames go over the
+// control link until the tablet's UDP flow exists: a tablet that opens its video a little late
+// must start from what already came.
+TEST_F(VideoUDPTabletTest, VideoOpenedAfterItsConfigurationCameStillDecodes) {
+  constexpr int kWidth = 96, kHeight = 64;
+  auto& encoderQueue = loop.makeQueue("qelhost.encoder");
+  auto compression = platform::makeLibavVideoCompression({.threads = 1});
+  VideoEncoder encoder(*compression, encoderQueue, logs);
+  encoder.onEncodedFrame = [this](VideoEncoder::Output output) {
+    if (output.config)
+      link->send(MessageType::videoConfig, *host::encodeRecord(*output.config));
+    if (sender->hasFlow())
+      sender->send(std::move(output.frame.data), output.frame.pts, output.frame.isKeyframe);
+    else
+      link->sendVideoFrame(output.frame.isKeyframe, output.frame.data, output.frame.pts, 1 << 30);
+  };
+  connectLink();
+  encoderQueue.sync([&] { encoder.prepare(kWidth, kHeight); });
+  const auto encode = [&](int step) {
+    encoder.encode(capturedFrame(kWidth, kHeight, step), loop.clock().now());
+    loop.advanceBy(16ms);
+  };
+  const auto linkFrames = [&] {
+    const auto messages = tabletSim->received();
+    return std::count_if(messages.begin(), messages.end(),
+                         [](const auto& m) { return m.type == MessageType::videoFrame; });
+  };
+  for (int step = 0; step < 3; ++step)
+    encode(step);
+  ASSERT_TRUE(loop.runUntil([&] { return linkFrames() == 3; }, kRealTimeout));
+
+  // Over the link: the frames that came before are decoded, and kept no longer as messages.
+  ASSERT_TRUE(tabletSim->startTcpVideo());
+  encode(3);
+  ASSERT_TRUE(loop.runUntil([&] { return video().stats().decoded == 4; }, kRealTimeout))
+      << video().decodeError();
+  EXPECT_EQ(linkFrames(), 0);
+  const auto frames = video().frames();
+  ASSERT_EQ(frames.size(), 4u);
+  for (std::uint32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(frames[i].id, i);
+  EXPECT_TRUE(frames[0].isKeyframe);
+  EXPECT_LE(frames[0].arrived, frames[3].arrived);
+  encoderQueue.sync([&] { encoder.invalidate(); });
+}
+
+TEST_F(VideoUDPTabletTest, UdpVideoOpenedAfterTheConfigurationCameDecodesTheNextKeyframe) {
+  constexpr int kWidth = 96, kHeight = 64;
+  auto& encoderQueue = loop.makeQueue("qelhost.encoder");
+  auto compression = platform::makeLibavVideoCompression({.threads = 1});
+  VideoEncoder encoder(*compression, encoderQueue, logs);
+  int configs = 0;
+  encoder.onEncodedFrame = [&](VideoEncoder::Output output) {
+    if (output.config) {
+      ++configs;
+      link->send(MessageType::videoConfig, *host::encodeRecord(*output.config));
+    }
+    sender->send(std::move(output.frame.data), output.frame.pts, output.frame.isKeyframe);
+  };
+  connectLink();
+  encoderQueue.sync([&] { encoder.prepare(kWidth, kHeight); });
+  encoder.encode(capturedFrame(kWidth, kHeight, 0), loop.clock().now());
+  ASSERT_TRUE(tabletSim->waitFor(MessageType::videoConfig, {}, kRealTimeout));
+
+  startUdp();
+  // What the server does once the flow is there: a keyframe, with the same parameter sets.
+  encoder.requestKeyframe();
+  loop.advanceBy(16ms);
+  encoder.encode(capturedFrame(kWidth, kHeight, 1), loop.clock().now());
+  ASSERT_TRUE(loop.runUntil([&] { return video().stats().decoded == 1; }, kRealTimeout))
+      << video().decodeError();
+  EXPECT_EQ(configs, 1);
   encoderQueue.sync([&] { encoder.invalidate(); });
 }
 

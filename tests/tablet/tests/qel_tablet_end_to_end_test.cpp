@@ -1,0 +1,351 @@
+// The whole road as a user takes it: qelhost under an X server with a window manager, a window
+// of known colours, and qel-tablet on the port the program announces. The tablet pairs with the
+// code the program shows, decodes pictures of the window, draws a stroke that the window
+// receives as pointer events, and says goodbye; nothing the test started is left running.
+#include <signal.h>
+
+#include <QColor>
+#include <QImage>
+#include <fstream>
+#include <regex>
+
+#include "ChildProcess.hpp"
+#include "OwnNetwork.hpp"
+#include "TempHome.hpp"
+#include "XServer.hpp"
+#include "platform/linux/QSettingsDefaults.hpp"
+
+// Xlib last: its macros (None, Status, CursorShape) break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace qel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kQelhost = QELHOST_BINARY;
+const std::string kTablet = QEL_TABLET_BINARY;
+
+std::optional<std::string> found(const std::string& log, const std::string& pattern) {
+  std::smatch match;
+  if (std::regex_search(log, match, std::regex(pattern)))
+    return match[1].str();
+  return std::nullopt;
+}
+
+struct LatencyLine {
+  std::uint32_t frameID = 0;
+  double pts = 0;
+  double latencyMs = 0;
+};
+
+// The lines of a latency log; a line not in the form fails the test.
+std::vector<LatencyLine> latencyLines(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<LatencyLine> lines;
+  const std::regex form(R"((\d+) (\d+\.\d{6}) (-?\d+\.\d{3}))");
+  for (std::string text; std::getline(in, text);) {
+    std::smatch match;
+    if (!std::regex_match(text, match, form)) {
+      ADD_FAILURE() << "not a latency line: " << text;
+      continue;
+    }
+    lines.push_back({static_cast<std::uint32_t>(std::stoul(match[1].str())),
+                     std::stod(match[2].str()), std::stod(match[3].str())});
+  }
+  return lines;
+}
+
+// Frames in order, each stamped by the host before the tablet read its last byte: the host's
+// pts and the tablet's clock agree (a pts on another clock would be far off either way).
+void expectOrderedAndAfterCapture(const std::vector<LatencyLine>& lines) {
+  ASSERT_FALSE(lines.empty());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_GT(lines[i].latencyMs, 0) << "frame " << lines[i].frameID;
+    if (i > 0) {
+      EXPECT_GT(lines[i].frameID, lines[i - 1].frameID);
+      EXPECT_GE(lines[i].pts, lines[i - 1].pts);
+    }
+  }
+}
+
+// A window in four blocks of known colours that keeps what the pointer does to it.
+class ColourWindow {
+ public:
+  static constexpr int kWidth = 800;
+  static constexpr int kHeight = 600;
+  // Top left, top right, bottom left, bottom right, as 0xRRGGBB.
+  static constexpr std::array<unsigned long, 4> kColours{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+
+  struct PointerEvent {
+    int type = 0;  // ButtonPress, ButtonRelease, MotionNotify
+    int x = 0, y = 0;
+    unsigned int button = 0;
+    unsigned int state = 0;
+  };
+
+  explicit ColourWindow(const std::string& display) : m_x(XOpenDisplay(display.c_str())) {}
+  ~ColourWindow() {
+    if (m_x)
+      XCloseDisplay(m_x);
+  }
+  bool opened() const { return m_x != nullptr; }
+
+  // Maps the window and waits until the window manager has shown it and it is painted.
+  void show() {
+    m_window = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 0, 0, kWidth, kHeight, 0, 0, 0);
+    XStoreName(m_x, m_window, "colour blocks");
+    XSizeHints hints{};
+    hints.flags = PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = kWidth;
+    hints.min_height = hints.max_height = kHeight;
+    XSetWMNormalHints(m_x, m_window, &hints);
+    XSelectInput(m_x, m_window,
+                 ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
+                     PointerMotionMask);
+    m_gc = XCreateGC(m_x, m_window, 0, nullptr);
+    XMapWindow(m_x, m_window);
+    while (!m_painted)
+      handle(next());
+    XSync(m_x, False);
+  }
+
+  // Where the window's inside is on the screen.
+  std::pair<int, int> origin() {
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(m_x, m_window, DefaultRootWindow(m_x), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+
+  // Handles whatever the server has sent, without waiting.
+  void pump() {
+    while (XPending(m_x))
+      handle(next());
+  }
+
+  const std::vector<PointerEvent>& events() const { return m_events; }
+
+ private:
+  XEvent next() {
+    XEvent event;
+    XNextEvent(m_x, &event);
+    return event;
+  }
+
+  void handle(const XEvent& event) {
+    switch (event.type) {
+      case Expose:
+        if (event.xexpose.count == 0)
+          paint();
+        break;
+      case ButtonPress:
+      case ButtonRelease:
+        m_events.push_back({event.type, event.xbutton.x, event.xbutton.y, event.xbutton.button,
+                            event.xbutton.state});
+        break;
+      case MotionNotify:
+        m_events.push_back({event.type, event.xmotion.x, event.xmotion.y, 0, event.xmotion.state});
+        break;
+      default:
+        break;
+    }
+  }
+
+  void paint() {
+    for (std::size_t i = 0; i < kColours.size(); ++i) {
+      XSetForeground(m_x, m_gc, kColours[i]);
+      XFillRectangle(m_x, m_window, m_gc, i % 2 == 0 ? 0 : kWidth / 2, i < 2 ? 0 : kHeight / 2,
+                     kWidth / 2, kHeight / 2);
+    }
+    XFlush(m_x);
+    m_painted = true;
+  }
+
+  Display* m_x;
+  Window m_window = None;
+  GC m_gc = nullptr;
+  bool m_painted = false;
+  std::vector<PointerEvent> m_events;
+};
+
+// The X server in the program's own network: X clients find a server by a socket name that is
+// kept per network, so both must share one.
+class TabletEndToEndTest : public XServerTest {
+ protected:
+  TabletEndToEndTest() : XServerTest(/*windowManager=*/true) {}
+  void SetUp() override {
+    if (auto refused = enterOwnNetwork())
+      GTEST_SKIP() << *refused;
+    XServerTest::SetUp();
+  }
+  std::filesystem::path output(const std::string& name) {
+    auto folder = home.root() / name;
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  TempHome home;
+};
+
+TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
+  ColourWindow window(display());
+  ASSERT_TRUE(window.opened());
+  window.show();
+  const auto [left, top] = window.origin();
+
+  // The user asks for a code for every new tablet.
+  platform::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
+      ->set("sync.macRequireCode", platform::Bytes{'t', 'r', 'u', 'e'});
+  ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
+  std::optional<std::string> port;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        port = found(host.errors(), "listening for tablets on the local network on port (\\d+)");
+        return port || host.wait(0ms);
+      },
+      30s));
+  ASSERT_TRUE(port) << host.errors();
+
+  // A stroke across the middle of the window, from a quarter to three quarters of its width,
+  // in fractions of the screen (the main display, streamed whole).
+  const double screenWidth = 1920, screenHeight = 1080;
+  const int strokeY = ColourWindow::kHeight / 2 + 37;  // inside the lower blocks
+  const int fromX = ColourWindow::kWidth / 4, toX = ColourWindow::kWidth * 3 / 4;
+  const auto fraction = [](double value) { return std::to_string(value); };
+  const std::string stroke =
+      fraction((left + fromX) / screenWidth) + "," + fraction((top + strokeY) / screenHeight) +
+      "," + fraction((left + toX) / screenWidth) + "," + fraction((top + strokeY) / screenHeight);
+  const auto pictures = output("pictures");
+  ChildProcess tablet({kTablet,
+                       "--port",
+                       *port,
+                       "--name",
+                       "End To End",
+                       "--id",
+                       "E2E-1",
+                       "--dump-frames",
+                       pictures.string(),
+                       "--dump-limit",
+                       "3",
+                       "--stroke",
+                       stroke,
+                       "--moves",
+                       "20",
+                       "--duration",
+                       "1",
+                       "--video-timeout",
+                       "30",
+                       "--latency-log",
+                       (pictures / "latency.txt").string()},
+                      {}, output("tablet"));
+  std::optional<std::string> code;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        window.pump();
+        return (code = found(host.errors(), "pairing code for End To End: (\\d{6})")) ||
+               tablet.wait(0ms);
+      },
+      30s));
+  ASSERT_TRUE(code) << host.errors() << tablet.errors();
+  tablet.writeInput(*code + "\n");
+  std::optional<int> ended;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        window.pump();
+        return (ended = tablet.wait(0ms)).has_value();
+      },
+      90s));
+  window.pump();
+  ASSERT_EQ(ended, 0) << tablet.errors() << host.errors();
+  EXPECT_NE(tablet.output().find("decoded="), std::string::npos) << tablet.output();
+
+  // The first picture shows the window's blocks where the window is.
+  std::vector<std::filesystem::path> dumped;
+  for (const auto& entry : std::filesystem::directory_iterator(pictures))
+    if (entry.path().filename().string().starts_with("frame-"))
+      dumped.push_back(entry.path());
+  std::sort(dumped.begin(), dumped.end());
+  ASSERT_FALSE(dumped.empty());
+  const QImage picture(QString::fromStdString(dumped.front().string()), "PNG");
+  ASSERT_FALSE(picture.isNull()) << dumped.front();
+  const double scale = picture.width() / screenWidth;
+  EXPECT_NEAR(picture.height() / screenHeight, scale, 0.01);
+  for (std::size_t i = 0; i < ColourWindow::kColours.size(); ++i) {
+    const int cx = left + (i % 2 == 0 ? 1 : 3) * ColourWindow::kWidth / 4;
+    const int cy = top + (i < 2 ? 1 : 3) * ColourWindow::kHeight / 4;
+    const QColor seen =
+        picture.pixelColor(static_cast<int>(cx * scale), static_cast<int>(cy * scale));
+    const QColor wanted = QColor::fromRgb(static_cast<QRgb>(ColourWindow::kColours[i]));
+    EXPECT_NEAR(seen.red(), wanted.red(), 24) << "block " << i;
+    EXPECT_NEAR(seen.green(), wanted.green(), 24) << "block " << i;
+    EXPECT_NEAR(seen.blue(), wanted.blue(), 24) << "block " << i;
+  }
+
+  // The stroke reached the window: the left button went down where it began, the pointer moved
+  // with it held along the line, and it came up where the stroke ended.
+  const auto& events = window.events();
+  const auto press = std::find_if(events.begin(), events.end(),
+                                  [](const auto& e) { return e.type == ButtonPress; });
+  ASSERT_NE(press, events.end());
+  EXPECT_EQ(press->button, 1u);
+  EXPECT_NEAR(press->x, fromX, 2);
+  EXPECT_NEAR(press->y, strokeY, 2);
+  const auto release =
+      std::find_if(press, events.end(), [](const auto& e) { return e.type == ButtonRelease; });
+  ASSERT_NE(release, events.end());
+  EXPECT_EQ(release->button, 1u);
+  EXPECT_NEAR(release->x, toX, 2);
+  EXPECT_NEAR(release->y, strokeY, 2);
+  int dragged = 0;
+  for (auto it = press; it != release; ++it) {
+    if (it->type != MotionNotify)
+      continue;
+    ++dragged;
+    EXPECT_TRUE(it->state & Button1Mask);
+    EXPECT_NEAR(it->y, strokeY, 2);
+    EXPECT_GE(it->x, fromX - 2);
+    EXPECT_LE(it->x, toX + 2);
+  }
+  EXPECT_GE(dragged, 10);
+  expectOrderedAndAfterCapture(latencyLines(pictures / "latency.txt"));
+
+  // Paired now, the same tablet asks for its video over the control link: frames come numbered
+  // from 0, none lost.
+  const auto overLink = output("over-link");
+  ChildProcess again({kTablet, "--port", *port, "--name", "End To End", "--id", "E2E-1",
+                      "--tcp-video", "--duration", "1", "--video-timeout", "30", "--latency-log",
+                      (overLink / "latency.txt").string()},
+                     {}, output("tablet-again"));
+  again.closeInput();
+  std::optional<int> againEnded;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        window.pump();
+        return (againEnded = again.wait(0ms)).has_value();
+      },
+      90s));
+  EXPECT_EQ(againEnded, 0) << again.errors();
+  const auto linkLines = latencyLines(overLink / "latency.txt");
+  expectOrderedAndAfterCapture(linkLines);
+  for (std::size_t i = 0; i < linkLines.size(); ++i)
+    EXPECT_EQ(linkLines[i].frameID, i);
+
+  // The program saw the tablet go, and ends on Ctrl+C; then only the X server and its window
+  // manager, which the fixture ends, are left of what the test started.
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return host.errors().find("disconnectClient: active peer closed") != std::string::npos;
+      },
+      10s))
+      << host.errors();
+  ::kill(host.pid(), SIGINT);
+  EXPECT_EQ(host.wait(20s), 0) << host.errors();
+  std::set<pid_t> expected{server().xvfbPid()};
+  if (server().windowManagerPid())
+    expected.insert(*server().windowManagerPid());
+  EXPECT_EQ(descendantsOf(::getpid()), expected);
+}
+
+}  // namespace
+}  // namespace qel::testing
