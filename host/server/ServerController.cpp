@@ -25,6 +25,10 @@ ServerController::~ServerController() {
   // have ended, no frame can reach a member that is already gone.
   m_capture.reset();
   m_encoder.reset();
+  // Injection jobs reach the injector without holding the server either: the ones already
+  // queued run before it goes. No new ones come, the input path's handlers no longer find the
+  // server.
+  m_injectQueue->sync([] {});
 }
 
 void ServerController::note(std::string_view step) {
