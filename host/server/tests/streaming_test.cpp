@@ -76,6 +76,15 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
   EXPECT_EQ(held[0].name, "A tablet is using this Mac through Qelhost");
   advance(500ms);
   EXPECT_FALSE(tcpFrames().empty());
+  const auto types = [&] {
+    std::vector<MessageType> out;
+    for (const auto& message : tablet->received())
+      out.push_back(message.type);
+    return out;
+  }();
+  EXPECT_LT(std::ranges::find(types, MessageType::videoConfig) - types.begin(),
+            std::ranges::find(types, MessageType::videoFrame) - types.begin())
+      << "the decoder's configuration comes before the first frame";
   const auto state = serverStates().back();
   EXPECT_TRUE(state.streaming);
   EXPECT_EQ(state.activeDisplayID, kMain);
