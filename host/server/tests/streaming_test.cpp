@@ -29,7 +29,7 @@ SelectSourceMessage choice(SelectSourceMessage::Kind kind) {
 
 class StreamingTest : public ::testing::Test, public TabletWorld {
  protected:
-  StreamingTest() {
+  StreamingTest() : TabletWorld(smallMainDisplay) {
     platform::RunningApp sketch;
     sketch.pid = kPid;
     sketch.appKey = "sketch";
