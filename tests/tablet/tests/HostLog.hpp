@@ -26,8 +26,8 @@ inline std::optional<std::string> loggedPort(const std::string& log) {
 // `device` is matched literally.
 inline std::optional<std::string> loggedPairingCode(const std::string& log,
                                                     const std::string& device) {
-  const std::string literal = std::regex_replace(device, std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                                                 R"(\$&)");
+  const std::string literal =
+      std::regex_replace(device, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
   return firstMatch(log, "pairing code for " + literal + ": (\\d{6})");
 }
 
