@@ -25,6 +25,10 @@ ServerController::~ServerController() {
   // have ended, no frame can reach a member that is already gone.
   m_capture.reset();
   m_encoder.reset();
+  // Injection jobs reach the injector without holding the server either: the ones already
+  // queued run before it goes. No new ones come, the input path's handlers no longer find the
+  // server.
+  m_injectQueue->sync([] {});
 }
 
 void ServerController::note(std::string_view step) {
@@ -270,6 +274,12 @@ void ServerController::observeScreenParameters() {
 
 void ServerController::screenParametersChanged() {
   refreshDisplays();
+  // A streamed display that has gone leaves the stream to the main display.
+  const auto* display = m_pub.activeSource.as<video::CaptureSource::Display>();
+  if (display && m_pub.isStreaming &&
+      std::ranges::none_of(m_pub.displays,
+                           [id = display->id](const DisplayInfo& info) { return info.id == id; }))
+    setActiveSource(video::CaptureSource::display(m_env.displays.mainDisplayId()));
 }
 
 }  // namespace qel::host

@@ -78,6 +78,10 @@ void ServerController::setQuality(Quality quality) {
 void ServerController::applyQuality() {
   m_env.cloudStore.setString("sync.macQuality", std::string(rawValue(m_pub.quality)));
   m_encoder->applyBitrate(targetBitrate(m_pub.quality));
+  // The capture size follows the quality only from a stream's start.
+  if (m_pub.isStreaming)
+    m_env.main.post(
+        weakly([](ServerController& self) { self.startStreaming(self.m_pub.activeSource); }));
 }
 
 void ServerController::setRequirePairingCode(bool required) {

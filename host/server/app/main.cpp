@@ -44,10 +44,12 @@ int runApplication(int argc, char** argv) {
   const auto quitNotifier = quitOnSignals.quitApplication();
 
   platform::SystemClock clock;
+  // The queues end after the main queue: a job still waiting there at quit (a connection on its
+  // way to the acceptor) holds a socket of the network queue's io_context.
+  platform::ThreadQueues queues(clock);
   platform::QtMainQueue main(clock);
   host::HostContext context(clock, main, host::makeLinuxPlatform(main, QELHOST_VERSION));
   context.reportPlatformChoices();
-  platform::ThreadQueues queues(clock);
 
   host::PlatformPermissionMonitor permissions(context.permissions());
   host::MemoryProfileLibrary profiles;

@@ -552,5 +552,62 @@ TEST_F(ServerDispatchTest, AWindowResizedByHandRestartsItsStreamAndEndsAutoFit) 
   EXPECT_EQ(textsOf(MessageType::fitToScreen), std::vector<std::string>{R"({"enabled":false})"});
 }
 
+TEST_F(ServerDispatchTest, AMirrorChoiceWithoutADisplayStreamsTheMainOne) {
+  connect();
+  hello();
+  SelectDisplayMessage message;
+  message.displayID = kSecondDisplay;
+  tablet->selectDisplay(message);
+  roundTrip();
+  ASSERT_EQ(server->published().activeSource, video::CaptureSource::display(kSecondDisplay));
+  tablet->selectDisplay(SelectDisplayMessage{});
+  roundTrip();
+  EXPECT_EQ(server->published().activeSource, video::CaptureSource::display(7));
+}
+
+// Only a request for the snapshot is answered, and only to a tablet that takes profiles; the
+// setup checklist opens only for a tablet that said it can ask for it; what a host never expects
+// from a tablet changes nothing.
+TEST_F(ServerDispatchTest, RequestsATabletCannotMakeChangeNothing) {
+  struct Case {
+    std::vector<std::string> capabilities;
+    MessageType type;
+    std::string body;
+    std::size_t answers;  // messages of `type` sent back for it
+  };
+  const Case cases[] = {
+      {{"profiles"}, MessageType::profilesSnapshot, "", 1},
+      {{"profiles"}, MessageType::profilesSnapshot, "{}", 1},
+      {{"profiles"},
+       MessageType::profilesSnapshot,
+       R"({"schema":1,"revision":9,"profiles":[)" + std::string(kPaintProfile) + "]}",
+       0},
+      {{}, MessageType::profilesSnapshot, "{}", 0},
+      {{}, MessageType::openSetup, "{}", 0},
+      {{}, MessageType::goodbye, "", 0},
+      {{}, MessageType::pong, "", 0},
+      {{}, MessageType::frontApp, R"({"bundleID":"com.example.paint","name":"Paint"})", 0},
+      {{}, MessageType::serverState, "{}", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(messageTypeName(c.type)) + " " + c.body);
+    tablet.reset();
+    loop.runUntilIdle();
+    connect(c.capabilities);
+    hello();
+    const auto before = receivedTypes();
+    const auto sent = countOf(c.type);
+    const auto source = server->published().activeSource;
+    sendText(c.type, c.body);
+    roundTrip();
+    // The round trip's own pong aside.
+    EXPECT_EQ(countOf(c.type), sent + c.answers + (c.type == MessageType::pong ? 1u : 0u));
+    EXPECT_EQ(receivedTypes().size(), before.size() + c.answers + 1) << "and the pong";
+    EXPECT_EQ(server->published().activeSource, source);
+    EXPECT_EQ(setupsOpened, 0);
+    EXPECT_TRUE(profiles.store().user_profiles().empty());
+  }
+}
+
 }  // namespace
 }  // namespace qel::host

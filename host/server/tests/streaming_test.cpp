@@ -76,6 +76,15 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
   EXPECT_EQ(held[0].name, "A tablet is using this Mac through Qelhost");
   advance(500ms);
   EXPECT_FALSE(tcpFrames().empty());
+  const auto types = [&] {
+    std::vector<MessageType> out;
+    for (const auto& message : tablet->received())
+      out.push_back(message.type);
+    return out;
+  }();
+  EXPECT_LT(std::ranges::find(types, MessageType::videoConfig) - types.begin(),
+            std::ranges::find(types, MessageType::videoFrame) - types.begin())
+      << "the decoder's configuration comes before the first frame";
   const auto state = serverStates().back();
   EXPECT_TRUE(state.streaming);
   EXPECT_EQ(state.activeDisplayID, kMain);
@@ -192,6 +201,34 @@ TEST_F(StreamingTest, AStartOnADisplayThatHasGoneStreamsTheMainDisplay) {
     panels +=
         state.notice == "The display Qelhost was streaming is gone — showing the main display";
   EXPECT_EQ(panels, 1);
+}
+
+TEST_F(StreamingTest, AStreamedDisplayThatGoesAwayLeavesTheStreamToTheMainDisplay) {
+  sim.desktop->addDisplay(platform::SimDisplay::make(9, {320, 0, 320, 240}, 1.0));
+  start();
+  server->setActiveSource(CaptureSource::display(9));
+  connectTablet();
+  ASSERT_EQ(lastStartedDisplay(), 9u);
+  sim.desktop->removeDisplay(9);
+  sim.desktop->fireDisplaysChanged();
+  loop.runUntilIdle();
+  EXPECT_EQ(server->published().activeSource, CaptureSource::display(kMain));
+  EXPECT_EQ(lastStartedDisplay(), kMain);
+  EXPECT_TRUE(server->published().isStreaming);
+}
+
+TEST_F(StreamingTest, AQualityChangeRestartsTheStreamAtItsSize) {
+  sim.desktop->addDisplay(platform::SimDisplay::make(9, {320, 0, 3000, 2000}, 1.0));
+  start();
+  server->setActiveSource(CaptureSource::display(9));
+  connectTablet();
+  ASSERT_EQ(sim.screenCapture->started().size(), 1u);
+  EXPECT_EQ(sim.screenCapture->started().back().width, 2560);
+  server->setQuality(ServerController::Quality::performance);
+  loop.runUntilIdle();
+  ASSERT_EQ(sim.screenCapture->started().size(), 2u);
+  EXPECT_EQ(sim.screenCapture->started().back().width, 1920);
+  EXPECT_TRUE(server->published().isStreaming);
 }
 
 TEST_F(StreamingTest, StartsAskedForWhileOneRunsAreAbsorbed) {
