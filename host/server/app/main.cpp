@@ -33,11 +33,15 @@ bool hasArgument(std::span<const char* const> arguments, std::string_view wanted
 }
 
 int runApplication(int argc, char** argv) {
+  // Before anything else, so that a Ctrl+C while the program starts quits it like any other; it
+  // ends last, after the whole teardown.
+  host::QuitOnSignals quitOnSignals;
   // Without any display the program still runs, as a server without a tray.
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  const auto quitNotifier = quitOnSignals.quitApplication();
 
   platform::SystemClock clock;
   // The queues end after the main queue: a job still waiting there at quit (a connection on its
@@ -63,7 +67,6 @@ int runApplication(int argc, char** argv) {
       [&] { return host::ServerController::make(context.serverEnvironment(queues), ports); },
       appWindows, androidUsb);
 
-  host::QuitOnSignals quitOnSignals;
   host::QelhostApp app(delegate, context, queues, std::getenv(host::kSelfTestVariable.data()));
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [&] { delegate.applicationWillTerminate(); });

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -120,6 +121,31 @@ TEST_F(ProgramTest, WithoutADisplayItRunsAsAServerAndQuitsOnInterrupt) {
   EXPECT_NE(log.find("no system tray available"), std::string::npos) << log;
   EXPECT_NE(log.find("listening for tablets on a cable on port 47810"), std::string::npos);
   EXPECT_NE(log.find("com.vosk.qelhost platform: permissions: "), std::string::npos);
+}
+
+// A signal that comes while the program starts, before it could have installed anything, is held
+// for it: the parent's mask blocks it and leaves it ignored, as a shell leaves a background job.
+// The program must take it once it can and quit the usual way, not run on or die by the signal.
+TEST_F(ProgramTest, ASignalSentWhileItStartsQuitsItCleanly) {
+  if (auto refused = enterOwnNetwork())
+    GTEST_SKIP() << *refused;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(::strsignal(signal));
+    sigset_t held, saved;
+    sigemptyset(&held);
+    sigaddset(&held, signal);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction savedAction = {};
+    ::pthread_sigmask(SIG_BLOCK, &held, &saved);
+    ::sigaction(signal, &ignore, &savedAction);
+    ChildProcess qelhost({kQelhost}, {{"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}},
+                         output());
+    ::sigaction(signal, &savedAction, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    ::kill(qelhost.pid(), signal);
+    EXPECT_EQ(qelhost.wait(30s), 0) << qelhost.errors();
+  }
 }
 
 TEST_F(ProgramTest, TheRunScriptBringsItsOwnXServerAndLeavesNothingBehind) {

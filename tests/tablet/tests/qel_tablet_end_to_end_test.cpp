@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "ChildProcess.hpp"
+#include "HostLog.hpp"
 #include "OwnNetwork.hpp"
 #include "TempHome.hpp"
 #include "XServer.hpp"
@@ -23,16 +24,6 @@ namespace qel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string kQelhost = QELHOST_BINARY;
-const std::string kTablet = QEL_TABLET_BINARY;
-
-std::optional<std::string> found(const std::string& log, const std::string& pattern) {
-  std::smatch match;
-  if (std::regex_search(log, match, std::regex(pattern)))
-    return match[1].str();
-  return std::nullopt;
-}
 
 struct LatencyLine {
   std::uint32_t frameID = 0;
@@ -201,7 +192,7 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
   std::optional<std::string> port;
   ASSERT_TRUE(waitFor(
       [&] {
-        port = found(host.errors(), "listening for tablets on the local network on port (\\d+)");
+        port = loggedPort(host.errors());
         return port || host.wait(0ms);
       },
       30s));
@@ -243,8 +234,7 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
   ASSERT_TRUE(waitFor(
       [&] {
         window.pump();
-        return (code = found(host.errors(), "pairing code for End To End: (\\d{6})")) ||
-               tablet.wait(0ms);
+        return (code = loggedPairingCode(host.errors(), "End To End")) || tablet.wait(0ms);
       },
       30s));
   ASSERT_TRUE(code) << host.errors() << tablet.errors();

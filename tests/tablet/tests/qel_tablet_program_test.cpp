@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 #include <asio/connect.hpp>
@@ -14,6 +13,7 @@
 #include <asio/write.hpp>
 
 #include "ChildProcess.hpp"
+#include "HostLog.hpp"
 #include "OwnNetwork.hpp"
 #include "TempHome.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
@@ -25,17 +25,6 @@ namespace qel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string kQelhost = QELHOST_BINARY;
-const std::string kTablet = QEL_TABLET_BINARY;
-
-// The number in the first line that matches `pattern` (one group), once it is there.
-std::optional<std::string> found(const std::string& log, const std::string& pattern) {
-  std::smatch match;
-  if (std::regex_search(log, match, std::regex(pattern)))
-    return match[1].str();
-  return std::nullopt;
-}
 
 class TabletProgramTest : public ::testing::Test {
  protected:
@@ -59,7 +48,7 @@ class TabletProgramTest : public ::testing::Test {
     std::optional<std::string> port;
     const bool listening = waitFor(
         [&] {
-          port = found(host->errors(), "listening for tablets on the local network on port (\\d+)");
+          port = loggedPort(host->errors());
           return port.has_value() || host->wait(0ms).has_value();
         },
         30s);
@@ -96,9 +85,8 @@ TEST_F(TabletProgramTest, PairsWithTheCodeTheHostShowsAndIsPairedFromThenOn) {
                                      "PEN-1",  "--no-video", "--duration", "0"};
   auto first = tablet(pen);
   std::optional<std::string> code;
-  ASSERT_TRUE(waitFor(
-      [&] { return (code = found(host->errors(), "pairing code for Pen: (\\d{6})")).has_value(); },
-      30s))
+  ASSERT_TRUE(
+      waitFor([&] { return (code = loggedPairingCode(host->errors(), "Pen")).has_value(); }, 30s))
       << host->errors();
   ASSERT_TRUE(waitFor([&] { return first->errors().find("type it: ") != std::string::npos; }, 30s))
       << first->errors();
