@@ -235,8 +235,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void sendSourceCatalog();
   void streamApp(std::int32_t pid, std::optional<std::string> bundleID, std::string name);
   void streamPickedWindow(video::CaptureSource::WindowTarget target);
-  // Frames refused by a congested link and the latency of those that left, since the last take.
-  StatsAccumulator& stats() { return m_stats; }
 
   // The front application and the statistics. Main thread.
   void sendFrontApp(std::int32_t pid, const std::string& fallbackName);
@@ -250,7 +248,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   // Tells the tablet the system's front application again (a display or area is streamed once
   // more after an application or window).
   void reportSystemFrontApp();
-  // Any thread: the counters the video output adds to and the statistics empty.
+  // Any thread: frames refused by a congested link and the latency of those that left, which the
+  // video output adds to and the statistics empty.
   StatsAccumulator& statistics() { return m_stats; }
 
   // The content rectangle, window tracking and auto-fit. Main thread.

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "TempHome.hpp"
+#include "XAppWindow.hpp"
 #include "XServer.hpp"
 #include "platform/linux/DesktopEntries.hpp"
 #include "platform/linux/X11Workspace.hpp"
@@ -21,6 +22,7 @@ namespace qel::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using qel::testing::makeAppWindow;
 
 const std::vector<DesktopEntry> kEntries = {
     {"org.kde.krita", "Krita", std::nullopt},
@@ -120,23 +122,6 @@ class X11WorkspaceTest : public testing::XServerTest {
     XServerTest::TearDown();
   }
 
-  ::Window makeWindow(long pid, const char* wmClass, const char* gtkId = nullptr) {
-    ::Window w =
-        XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 300, 200, 0, 0, 0xFF0000);
-    XClassHint hint{const_cast<char*>("app"), const_cast<char*>(wmClass)};
-    XSetClassHint(dpy, w, &hint);
-    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
-    if (gtkId)
-      XChangeProperty(dpy, w, XInternAtom(dpy, "_GTK_APPLICATION_ID", False),
-                      XInternAtom(dpy, "UTF8_STRING", False), 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(gtkId),
-                      static_cast<int>(std::strlen(gtkId)));
-    XMapWindow(dpy, w);
-    XSync(dpy, False);
-    return w;
-  }
-
   Display* dpy = nullptr;
   TestLoop loop;
   SerialQueue& main = loop.makeQueue("main");
@@ -150,8 +135,8 @@ TEST_F(X11WorkspaceTest, FrontApplicationFollowsTheActiveWindow) {
   auto sub = workspace.observe({.activated = [&](RunningApp a) { activated.push_back(a); },
                                 .launched = [&] { ++launched; },
                                 .terminated = [&] { ++terminated; }});
-  const ::Window sketch = makeWindow(4001, "Sketch", "org.example.Sketch");
-  makeWindow(4002, "Paint");
+  const ::Window sketch = makeAppWindow(dpy, 4001, "Sketch", "org.example.Sketch");
+  makeAppWindow(dpy, 4002, "Paint");
   ASSERT_TRUE(loop.runUntil(
       [&] { return launched > 0 && workspace.runningApplications().size() == 2; }, 5s));
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "DispatchFixture.hpp"
+#include "XAppWindow.hpp"
 #include "XServer.hpp"
 #include "platform/linux/X11Workspace.hpp"
 // Xlib's macros (None) must come after every other name.
@@ -17,6 +18,7 @@ namespace qel::host {
 namespace {
 
 using namespace std::chrono_literals;
+using qel::testing::makeAppWindow;
 
 using KeyAndProfile = std::pair<std::string, std::string>;
 
@@ -81,22 +83,6 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
       XCloseDisplay(dpy);
   }
 
-  void makeWindow(long pid, const char* wmClass, const char* gtkId = nullptr) {
-    ::Window w =
-        XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 300, 200, 0, 0, 0xFF0000);
-    XClassHint hint{const_cast<char*>("app"), const_cast<char*>(wmClass)};
-    XSetClassHint(dpy, w, &hint);
-    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
-    if (gtkId)
-      XChangeProperty(dpy, w, XInternAtom(dpy, "_GTK_APPLICATION_ID", False),
-                      XInternAtom(dpy, "UTF8_STRING", False), 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(gtkId),
-                      static_cast<int>(std::strlen(gtkId)));
-    XMapWindow(dpy, w);
-    XSync(dpy, False);
-  }
-
   // Brings `pid` to the front and waits until the tablet's last front application is `appKey`.
   bool bringToFront(std::int32_t pid, const std::string& appKey) {
     if (!workspace->activate(pid))
@@ -111,8 +97,8 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
 
   // A session with the two applications running.
   void startSession() {
-    makeWindow(kSketchPID, "Sketch", "org.example.Sketch");
-    makeWindow(kPaintPID, "Paint");
+    makeAppWindow(dpy, kSketchPID, "Sketch", "org.example.Sketch");
+    makeAppWindow(dpy, kPaintPID, "Paint");
     ASSERT_TRUE(loop.runUntil([&] { return workspace->runningApplications().size() == 2; },
                               testing::kRealTimeout));
     // openbox focuses the window mapped last on its own, maybe late: ask for the same one, so

@@ -57,6 +57,13 @@ std::string countText(N count) {
   return std::to_string(count);
 }
 
+std::string streamedDisplay(DispatchFixture& f) {
+  return f.server->published().activeSource ==
+                 video::CaptureSource::display(DispatchFixture::kSecondDisplay)
+             ? "second display"
+             : "main display";
+}
+
 const std::vector<RequestCase>& requestCases() {
   static const std::vector<RequestCase> cases = {
       {"selectDisplay",
@@ -66,12 +73,7 @@ const std::vector<RequestCase>& requestCases() {
          message.displayID = DispatchFixture::kSecondDisplay;
          f.tablet->selectDisplay(message);
        },
-       [](DispatchFixture& f) {
-         return f.server->published().activeSource ==
-                        video::CaptureSource::display(DispatchFixture::kSecondDisplay)
-                    ? std::string("second display")
-                    : std::string("main display");
-       },
+       streamedDisplay,
        "main display",
        "second display"},
       {"selectSource",
@@ -82,12 +84,7 @@ const std::vector<RequestCase>& requestCases() {
          message.displayID = DispatchFixture::kSecondDisplay;
          f.tablet->selectSource(message);
        },
-       [](DispatchFixture& f) {
-         return f.server->published().activeSource ==
-                        video::CaptureSource::display(DispatchFixture::kSecondDisplay)
-                    ? std::string("second display")
-                    : std::string("main display");
-       },
+       streamedDisplay,
        "main display",
        "second display"},
       {"requestSources",

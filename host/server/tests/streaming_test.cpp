@@ -114,9 +114,10 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
   EXPECT_FALSE(server->published().isStreaming);
   EXPECT_EQ(sim.screenCapture->running(), 0);
   EXPECT_TRUE(sim.powerAssertions->held().empty());
-  server->stats().take();
+  server->statistics().take();
   advance(1s);
-  EXPECT_EQ(server->stats().take(), StatsAccumulator::Totals{}) << "nothing counted after the end";
+  EXPECT_EQ(server->statistics().take(), StatsAccumulator::Totals{})
+      << "nothing counted after the end";
 }
 
 TEST_F(StreamingTest, ThreeFailedStartsOffTheMainDisplayFallBackToIt) {

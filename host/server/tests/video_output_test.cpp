@@ -50,7 +50,7 @@ TEST_F(RealEncoderTest, VideoDecodesOverUdpAndMovesToTheLinkFromAKeyframeOnReque
   const auto configs = receivedOf(MessageType::videoConfig);
   ASSERT_EQ(configs.size(), 1u) << "the configuration rides the control link, once";
   EXPECT_TRUE(server->published().isStreaming);
-  EXPECT_GT(server->stats().take().latencyCount, 0);
+  EXPECT_GT(server->statistics().take().latencyCount, 0);
 
   tablet->requestTCPVideo();
   settle();
@@ -80,7 +80,7 @@ TEST_F(VideoOutputTest, ACongestedLinkRefusesAFrameCountsItAndForcesTheNextKeyfr
   const auto link = server->acceptor().peer();
   ASSERT_TRUE(loop.runUntil([&] { return link->videoBacklogBytes() == 0; }, kRealTimeout));
   settle();
-  server->stats().take();
+  server->statistics().take();
   const auto before = tcpFrames().size();
 
   // Handed on at once, so the link drains nothing in between. Each payload (the frame behind its
@@ -105,7 +105,7 @@ TEST_F(VideoOutputTest, ACongestedLinkRefusesAFrameCountsItAndForcesTheNextKeyfr
     if (frame->data.size() == kFrameBytes)
       tags.push_back(frame->data.front());
   EXPECT_EQ(tags, (std::vector<std::uint8_t>{1, 2, 3, 5}));
-  EXPECT_EQ(server->stats().take().dropped, 1);
+  EXPECT_EQ(server->statistics().take().dropped, 1);
 
   advance(17ms);
   EXPECT_TRUE(compression.submissions().back().forced);

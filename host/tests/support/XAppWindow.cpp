@@ -1,0 +1,28 @@
+#include "XAppWindow.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+
+namespace qel::testing {
+
+::Window makeAppWindow(Display* display, long pid, const char* wmClass,
+                       const char* gtkApplicationId) {
+  const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 100, 300,
+                                              200, 0, 0, 0xFF0000);
+  XClassHint hint{const_cast<char*>("app"), const_cast<char*>(wmClass)};
+  XSetClassHint(display, window, &hint);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+  if (gtkApplicationId)
+    XChangeProperty(display, window, XInternAtom(display, "_GTK_APPLICATION_ID", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(gtkApplicationId),
+                    static_cast<int>(std::strlen(gtkApplicationId)));
+  XMapWindow(display, window);
+  XSync(display, False);
+  return window;
+}
+
+}  // namespace qel::testing

@@ -1,0 +1,14 @@
+// A window that claims to belong to an application, for tests of what the desktop reports about
+// applications: a mapped top-level window with a WM_CLASS, a _NET_WM_PID and, when given, the
+// application id GTK sets.
+#pragma once
+
+#include <X11/Xlib.h>
+
+namespace qel::testing {
+
+// Waits until the server has made and mapped it (not until a window manager has framed it).
+::Window makeAppWindow(Display* display, long pid, const char* wmClass,
+                       const char* gtkApplicationId = nullptr);
+
+}  // namespace qel::testing
