@@ -170,10 +170,17 @@ std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
   return facts;
 }
 
+bool x11WindowManagerRuns(XConnection& c) {
+  return !readX11Cardinals(c, c.root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty();
+}
+
 std::vector<X11WindowFacts> readX11Windows(XConnection& c) {
-  std::vector<unsigned long> order =
-      readX11Cardinals(c, c.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-  if (order.empty()) {
+  // A window manager's list, even an empty one: the root's children it has not yet framed would
+  // be listed for a moment and then vanish.
+  std::vector<unsigned long> order;
+  if (x11WindowManagerRuns(c)) {
+    order = readX11Cardinals(c, c.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+  } else {
     // No window manager: the root's mapped-or-not children, as stacked.
     ::Window rootReturn = None, parent = None;
     ::Window* children = nullptr;

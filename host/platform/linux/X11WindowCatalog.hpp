@@ -22,7 +22,11 @@ struct X11WindowFacts {
 std::vector<unsigned long> readX11Cardinals(XConnection& connection, ::Window window,
                                             const char* name, Atom type, long max = 4096);
 
-// Front to back; windows that vanish while they are read are left out.
+// True while an EWMH window manager runs (it names its check window on the root).
+bool x11WindowManagerRuns(XConnection& connection);
+
+// Front to back; windows that vanish while they are read are left out. Under a window manager only
+// the windows it manages, so none that it has yet to take over.
 std::vector<X11WindowFacts> readX11Windows(XConnection& connection);
 std::optional<X11WindowFacts> readX11Window(XConnection& connection, ::Window window);
 // The process that owns `window`: _NET_WM_PID, else the X-Resource extension's answer for the

@@ -26,10 +26,6 @@ std::unique_ptr<XConnection> connect(const std::string& name) {
   return connection ? std::move(*connection) : nullptr;
 }
 
-bool windowManagerRuns(XConnection& c) {
-  return !readX11Cardinals(c, c.root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty();
-}
-
 // The ordinary windows of `pid`, front to back.
 std::vector<WindowRef> windowsOf(XConnection& c, std::int32_t pid) {
   std::vector<WindowRef> out;
@@ -49,7 +45,7 @@ std::optional<WindowRef> focusedOf(XConnection& c, std::int32_t pid) {
   if (auto active = readX11Cardinals(c, c.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
       !active.empty() && owned(active[0]))
     return static_cast<WindowRef>(active[0]);
-  if (!windowManagerRuns(c)) {
+  if (!x11WindowManagerRuns(c)) {
     ::Window focus = None;
     int revert = 0;
     XGetInputFocus(c.get(), &focus, &revert);
@@ -147,7 +143,7 @@ bool X11WindowControl::setSize(WindowRef window, SizeD size) {
   const Extents e = extentsOf(*c, w);
   const int width = pixels(size.width - e.left - e.right, 1);
   const int height = pixels(size.height - e.top - e.bottom, 1);
-  if (windowManagerRuns(*c))
+  if (x11WindowManagerRuns(*c))
     return sendToWindowManager(*c, w, "_NET_MOVERESIZE_WINDOW",
                                kNorthWestGravity | kGiveWidth | kGiveHeight | kSourceTool, 0, 0,
                                width, height);
@@ -162,7 +158,7 @@ bool X11WindowControl::setPosition(WindowRef window, PointD topLeft) {
     return false;
   const int x = pixels(topLeft.x, -32768), y = pixels(topLeft.y, -32768);
   // With north-west gravity the point given is where the frame's outer top-left corner goes.
-  if (windowManagerRuns(*c))
+  if (x11WindowManagerRuns(*c))
     return sendToWindowManager(*c, w, "_NET_MOVERESIZE_WINDOW",
                                kNorthWestGravity | kGiveX | kGiveY | kSourceTool, x, y);
   XMoveWindow(c->get(), w, x, y);
@@ -174,7 +170,7 @@ bool X11WindowControl::raise(WindowRef window) {
   const auto w = static_cast<::Window>(window);
   if (!c || !exists(*c, w))
     return false;
-  if (windowManagerRuns(*c))
+  if (x11WindowManagerRuns(*c))
     return sendToWindowManager(*c, w, "_NET_ACTIVE_WINDOW", kToolSource, CurrentTime);
   XRaiseWindow(c->get(), w);
   return c->syncAndTakeErrors().empty();

@@ -21,10 +21,6 @@ std::unique_ptr<XConnection> connect(const std::string& name) {
   return connection ? std::move(*connection) : nullptr;
 }
 
-bool windowManagerRuns(XConnection& c) {
-  return !readX11Cardinals(c, c.root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty();
-}
-
 std::optional<std::string> utf8Property(XConnection& c, ::Window w, const char* name) {
   Atom type = None;
   int format = 0;
@@ -136,7 +132,7 @@ std::optional<RunningApp> X11Workspace::frontmostApplication() {
   if (auto active = readX11Cardinals(c, c.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
       !active.empty())
     front = static_cast<::Window>(active[0]);
-  if (front == None && !windowManagerRuns(c)) {
+  if (front == None && !x11WindowManagerRuns(c)) {
     ::Window focus = None;
     int revert = 0;
     XGetInputFocus(c.get(), &focus, &revert);
@@ -165,7 +161,7 @@ bool X11Workspace::activate(std::int32_t pid) {
   }
   if (!target)
     return false;
-  if (windowManagerRuns(c)) {
+  if (x11WindowManagerRuns(c)) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = *target;

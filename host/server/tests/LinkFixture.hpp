@@ -12,6 +12,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include "RealTimeout.hpp"
 #include "TabletSim.hpp"
 #include "platform/Logger.hpp"
 #include "platform/SerialQueue.hpp"
@@ -22,9 +23,6 @@
 namespace qel::host::testing {
 
 using namespace std::chrono_literals;
-
-// A generous bound for socket round trips; tests wait on conditions, never on time.
-inline constexpr std::chrono::milliseconds kRealTimeout = 20s;
 
 class LinkFixture : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
 qel_add_test(server_controller_test server_controller_test.cpp
-  LIBS qel::host_context qel::host_platform_sim qel::host_test_support)
+  LIBS qel::host_context qel::host_platform_sim qel::host_test_support qel::tablet_sim)
 qel_add_test(server_delegate_test delegate_test.cpp
   LIBS qel::host_context qel::host_platform_sim qel::host_test_support)
 qel_add_test(server_self_test_test self_test_test.cpp

@@ -15,6 +15,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include "RealTimeout.hpp"
 #include "TabletSim.hpp"
 #include "input/InputInjector.hpp"
 #include "input/LayoutService.hpp"
@@ -35,8 +36,6 @@ namespace qel::host::testing {
 
 using namespace std::chrono_literals;
 using tablet::TabletSim;
-
-inline constexpr std::chrono::milliseconds kRealTimeout = 20s;
 
 class SessionFixture : public ::testing::Test {
  protected:

@@ -1,19 +1,25 @@
-// A whole server on the simulated platform with a test tablet on its cable listener over real
-// loopback sockets: the server's queues and the tablet's io_context run on one test loop, so the
-// fake clock decides when frames are captured, kicked and timed out.
+// A whole server on the simulated platform with test tablets over real loopback sockets: each
+// connection is accepted on the server's network queue and handed to the fake listeners as the
+// advertised listener (or the cable listener) would hand it over. The server's queues and the
+// tablets' io_context run on one test loop, so the fake clock decides when frames are captured,
+// kicked and timed out.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include "RealTimeout.hpp"
 #include "ServerWorld.hpp"
 #include "TabletSim.hpp"
 #include "server/ServerController.hpp"
@@ -25,58 +31,69 @@ namespace qel::host::testing {
 using namespace std::chrono_literals;
 using tablet::TabletSim;
 
-inline constexpr std::chrono::milliseconds kRealTimeout = std::chrono::seconds(20);
-
 class TabletWorld : public fakes::ServerWorld {
  public:
-  // The main display is small, so that frames are cheap to make.
+  // The listener a tablet's connection comes in by.
+  enum class Via { advertised, cable };
+
+  // `adjust` as for ServerWorld: parts swapped before the server's world is built.
   explicit TabletWorld(const std::function<void(platform::SimPlatform&)>& adjust = {})
-      : ServerWorld([&adjust](platform::SimPlatform& platform) {
-          platform.desktop->removeDisplay(7);
-          platform.desktop->addDisplay(platform::SimDisplay::make(7, {0, 0, 320, 240}, 1.0));
-          if (adjust)
-            adjust(platform);
-        }) {
+      : ServerWorld(adjust) {
     loop.addPoller([this] {
       tabletIO.restart();
       return tabletIO.poll();
     });
   }
-
   ~TabletWorld() {
     tablet.reset();
     server.reset();
+    loop.runUntilIdle();
+  }
+
+  // Replaces the main display with a small one, so that frames are cheap to make.
+  static void smallMainDisplay(platform::SimPlatform& platform) {
+    platform.desktop->removeDisplay(7);
+    platform.desktop->addDisplay(platform::SimDisplay::make(7, {0, 0, 320, 240}, 1.0));
   }
 
   void start() { server = makeServer(); }
 
-  // Connects a tablet to the cable listener; the server has slotted its link.
-  std::unique_ptr<TabletSim> connectOnly(std::string deviceID) {
+  // A tablet whose link the server has slotted; its hello not yet sent.
+  std::unique_ptr<TabletSim> connectOnly(TabletSim::Options options, Via via = Via::cable) {
     auto& network = queues["qelhost.network"];
     asio::ip::tcp::acceptor acceptor(network.io(), {asio::ip::address_v4::loopback(), 0});
-    TabletSim::Options options;
-    options.deviceName = "Test Tablet " + deviceID;
-    options.deviceID = std::move(deviceID);
-    auto made = TabletSim::connect(tabletIO, acceptor.local_endpoint(), options,
+    auto made = TabletSim::connect(tabletIO, acceptor.local_endpoint(), std::move(options),
                                    [this] { loop.runUntilIdle(); });
     EXPECT_TRUE(made) << (made ? "" : made.error());
     if (!made)
       return nullptr;
     asio::ip::tcp::socket accepted(network.io());
     acceptor.accept(accepted);
-    listeners.cableConnection(std::move(accepted));
+    auto& handOver = via == Via::cable ? listeners.cableConnection : listeners.advertisedConnection;
+    handOver(std::move(accepted));
     loop.runUntilIdle();
     return std::move(*made);
   }
+  std::unique_ptr<TabletSim> connectOnly(std::string deviceID) {
+    TabletSim::Options options;
+    options.deviceName = "Test Tablet " + deviceID;
+    options.deviceID = std::move(deviceID);
+    return connectOnly(std::move(options));
+  }
 
-  // Connects `tablet` and has its hello accepted.
-  void connectTablet(std::string deviceID = "TAB-1") {
-    tablet = connectOnly(std::move(deviceID));
-    ASSERT_TRUE(tablet);
+  // Sends `tablet`'s hello and waits until the server has accepted it.
+  void hello() {
     tablet->hello();
     ASSERT_TRUE(tablet->waitFor(MessageType::helloAck, {}, kRealTimeout));
     loop.runUntilIdle();
     ASSERT_TRUE(server->acceptor().handshakeDone());
+  }
+
+  // Connects `tablet` to the cable listener and has its hello accepted.
+  void connectTablet(std::string deviceID = "TAB-1") {
+    tablet = connectOnly(std::move(deviceID));
+    ASSERT_TRUE(tablet);
+    hello();
   }
 
   // Opens the tablet's UDP video flow and waits until the server sends frames on it.
@@ -85,6 +102,17 @@ class TabletWorld : public fakes::ServerWorld {
     ASSERT_TRUE(ack && ack->videoUDPPort);
     ASSERT_TRUE(tablet->startUdpVideo(static_cast<std::uint16_t>(*ack->videoUDPPort)));
     ASSERT_TRUE(loop.runUntil([&] { return server->videoUDP()->hasFlow(); }, kRealTimeout));
+    loop.runUntilIdle();
+  }
+
+  // Returns once the server has handled everything the tablet sent before: the server answers
+  // a ping in arrival order, and the main thread then runs what the messages before it posted.
+  void roundTrip() {
+    const platform::Bytes mark{++m_pings};
+    tablet->ping(mark);
+    ASSERT_TRUE(tablet->waitFor(
+        MessageType::pong, [&](const auto& message) { return message.payload == mark; },
+        kRealTimeout));
     loop.runUntilIdle();
   }
 
@@ -101,12 +129,33 @@ class TabletWorld : public fakes::ServerWorld {
     }
   }
 
+  void sendText(MessageType type, std::string_view text) {
+    tablet->send(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  }
+
+  std::size_t countOf(MessageType type) const {
+    return static_cast<std::size_t>(
+        std::ranges::count(tablet->received(), type, &TabletSim::Received::type));
+  }
+  std::vector<MessageType> receivedTypes() const {
+    std::vector<MessageType> types;
+    for (const auto& message : tablet->received())
+      types.push_back(message.type);
+    return types;
+  }
   std::vector<TabletSim::Received> receivedOf(MessageType type) const {
     std::vector<TabletSim::Received> out;
     for (auto& message : tablet->received())
       if (message.type == type)
         out.push_back(message);
     return out;
+  }
+  // The payloads of every message of `type`, as text, in order.
+  std::vector<std::string> textsOf(MessageType type) const {
+    std::vector<std::string> texts;
+    for (const auto& message : receivedOf(type))
+      texts.emplace_back(message.payload.begin(), message.payload.end());
+    return texts;
   }
   std::vector<VideoFramePacket> tcpFrames() const {
     std::vector<VideoFramePacket> out;
@@ -133,6 +182,9 @@ class TabletWorld : public fakes::ServerWorld {
   asio::io_context tabletIO;
   std::shared_ptr<ServerController> server;
   std::unique_ptr<TabletSim> tablet;
+
+ private:
+  std::uint8_t m_pings = 0;
 };
 
 }  // namespace qel::host::testing

@@ -106,7 +106,7 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
           const auto front = lastFrontApp();
           return front && front->app_key == appKey;
         },
-        fakes::WorldTablets::kRealTimeout);
+        testing::kRealTimeout);
   }
 
   // A session with the two applications running.
@@ -114,7 +114,7 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
     makeWindow(kSketchPID, "Sketch", "org.example.Sketch");
     makeWindow(kPaintPID, "Paint");
     ASSERT_TRUE(loop.runUntil([&] { return workspace->runningApplications().size() == 2; },
-                              fakes::WorldTablets::kRealTimeout));
+                              testing::kRealTimeout));
     // openbox focuses the window mapped last on its own, maybe late: ask for the same one, so
     // that a late report changes nothing.
     ASSERT_TRUE(workspace->activate(kPaintPID));
@@ -123,7 +123,7 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
           const auto front = workspace->frontmostApplication();
           return front && front->pid == kPaintPID;
         },
-        fakes::WorldTablets::kRealTimeout));
+        testing::kRealTimeout));
     connect();
     hello();
   }
@@ -150,7 +150,7 @@ TEST_F(FrontAppTest, TheTabletAndTheProfileFollowTheActiveWindow) {
   ASSERT_NO_FATAL_FAILURE(startSession());
 
   // The session start reports what runs.
-  ASSERT_TRUE(tablet->waitFor(MessageType::appList, {}, fakes::WorldTablets::kRealTimeout));
+  ASSERT_TRUE(tablet->waitFor(MessageType::appList, {}, testing::kRealTimeout));
   const auto list = wire::decode_app_list(textsOf(MessageType::appList).front());
   ASSERT_TRUE(list);
   std::vector<std::string> names;
@@ -181,7 +181,7 @@ TEST_F(FrontAppTest, AStreamedWindowsApplicationStaysTheTabletsApplication) {
   auto watch = workspace->observe(std::move(events));
   const auto activatedNow = [&](std::int32_t pid) {
     return loop.runUntil([&] { return !activated.empty() && activated.back() == pid; },
-                         fakes::WorldTablets::kRealTimeout);
+                         testing::kRealTimeout);
   };
 
   server->setActiveSource(video::CaptureSource::window({.windowID = kSketchWindow,
@@ -189,7 +189,7 @@ TEST_F(FrontAppTest, AStreamedWindowsApplicationStaysTheTabletsApplication) {
                                                         .title = "Drawing",
                                                         .appName = "Sketch"}));
   ASSERT_TRUE(tablet->waitUntil([&] { return lastFrontApp()->app_key == "org.example.Sketch"; },
-                                fakes::WorldTablets::kRealTimeout));
+                                testing::kRealTimeout));
   EXPECT_EQ(lastFrontApp()->bundle_id, "org.example.Sketch");
   EXPECT_EQ(injectorProfile(), KeyAndProfile("org.example.Sketch", "Sketch profile"));
   // The stream brings its application forward.

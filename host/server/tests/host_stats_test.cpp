@@ -23,8 +23,8 @@ class SessionStatsTest : public testing::DispatchFixture {
   void startSession(std::vector<std::string> capabilities) {
     connect(std::move(capabilities));
     hello();
-    ASSERT_TRUE(loop.runUntil([&] { return server->published().isStreaming; },
-                              fakes::WorldTablets::kRealTimeout));
+    ASSERT_TRUE(
+        loop.runUntil([&] { return server->published().isStreaming; }, testing::kRealTimeout));
     advance(StatsAccumulator::kPeriod);
     ASSERT_TRUE(server->published().hostStats);
   }
@@ -86,8 +86,8 @@ TEST_F(SessionStatsTest, ATabletWithoutTheCapabilityGetsNoneWhileTheMenuHasThem)
 TEST_F(SessionStatsTest, TheSessionsEndClearsThemAndStopsTheTicks) {
   ASSERT_NO_FATAL_FAILURE(startSession({std::string(constants::capability_host_stats())}));
   tablet->close();
-  ASSERT_TRUE(loop.runUntil([&] { return server->acceptor().peer() == nullptr; },
-                            fakes::WorldTablets::kRealTimeout));
+  ASSERT_TRUE(
+      loop.runUntil([&] { return server->acceptor().peer() == nullptr; }, testing::kRealTimeout));
   EXPECT_FALSE(server->published().hostStats);
   server->statistics().addLatency(5);
   advance(3 * StatsAccumulator::kPeriod);

@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/read.hpp>
-#include <asio/write.hpp>
-
-#include "server/protocol/Framing.hpp"
-#include "server/protocol/RecordCodec.hpp"
-
 #include "ServerWorld.hpp"
+#include "TabletWorld.hpp"
 
 namespace qel::host {
 namespace {
 
 using namespace std::chrono_literals;
 using fakes::Journal;
+using tablet::TabletSim;
 
 class ServerControllerTest : public ::testing::Test, public fakes::ServerWorld {
  protected:
@@ -255,35 +251,24 @@ TEST_F(ServerControllerTest, ALockedSessionSuspendsVideoFromTheStart) {
   EXPECT_FALSE(server->videoSuspended());
 }
 
-TEST_F(ServerControllerTest, ACableConnectionBecomesTheSessionThroughItsHello) {
-  auto server = makeServer();
-  // A connected pair over loopback on the network queue's io_context.
-  auto& network = queues["qelhost.network"];
-  asio::ip::tcp::acceptor acceptor(network.io(), {asio::ip::address_v4::loopback(), 0});
-  asio::ip::tcp::socket client(network.io()), accepted(network.io());
-  client.connect(acceptor.local_endpoint());
-  acceptor.accept(accepted);
-  listeners.cableConnection(std::move(accepted));
-  loop.runUntilIdle();
+// A tablet on the cable listener of the server's own making.
+class ServerControllerCableTest : public ::testing::Test, public testing::TabletWorld {};
+
+TEST_F(ServerControllerCableTest, ACableConnectionBecomesTheSessionThroughItsHello) {
+  start();
+  TabletSim::Options options;
+  options.deviceName = "Cable Tab";
+  options.deviceID = "CABLE-1";
+  tablet = connectOnly(std::move(options), Via::cable);
+  ASSERT_TRUE(tablet);
   ASSERT_NE(server->acceptor().peer(), nullptr);
   EXPECT_EQ(server->published().linkTransport, LinkTransport::wired);
 
-  const std::string hello =
-      R"({"deviceID":"CABLE-1","deviceName":"Cable Tab","forceTakeover":false,"protocolVersion":1})";
-  const auto frame =
-      encodeFrame(MessageType::hello,
-                  std::span(reinterpret_cast<const std::uint8_t*>(hello.data()), hello.size()));
-  asio::write(client, asio::buffer(*frame));
-  ASSERT_TRUE(loop.runUntil([&] { return client.available() >= 5; }, 20s));
-  std::uint8_t header[5];
-  asio::read(client, asio::buffer(header));
-  EXPECT_EQ(header[4], static_cast<std::uint8_t>(MessageType::helloAck));
-  const std::size_t length = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
-                             (std::size_t{header[2]} << 8) | std::size_t{header[3]};
-  platform::Bytes payload(length - 1);
-  ASSERT_TRUE(loop.runUntil([&] { return client.available() >= payload.size(); }, 20s));
-  asio::read(client, asio::buffer(payload));
-  const auto ack = decodeRecord<HelloAck>(payload);
+  tablet->hello();
+  ASSERT_TRUE(tablet->waitFor(MessageType::helloAck, {}, testing::kRealTimeout));
+  loop.runUntilIdle();
+  EXPECT_EQ(tablet->received().front().type, MessageType::helloAck);
+  const auto ack = tablet->helloAck();
   ASSERT_TRUE(ack);
   EXPECT_TRUE(ack->accepted);
   EXPECT_EQ(ack->state.hostOS, "macOS");
@@ -291,7 +276,7 @@ TEST_F(ServerControllerTest, ACableConnectionBecomesTheSessionThroughItsHello) {
   EXPECT_EQ(server->published().pairedDeviceCount, 1);
   EXPECT_TRUE(server->acceptor().handshakeDone());
 
-  client.close();
+  tablet->close();
   ASSERT_TRUE(loop.runUntil([&] { return server->acceptor().peer() == nullptr; }, 20s));
   EXPECT_EQ(server->published().connectedDeviceName, std::nullopt);
   EXPECT_EQ(server->published().linkTransport, std::nullopt);

@@ -245,7 +245,7 @@ TEST_F(ServerDispatchTest, APingIsAnsweredWithItsOwnPayload) {
     tablet->ping(payload);
     EXPECT_TRUE(tablet->waitFor(
         MessageType::pong, [&](const auto& message) { return message.payload == payload; },
-        fakes::WorldTablets::kRealTimeout));
+        testing::kRealTimeout));
   }
   EXPECT_EQ(countOf(MessageType::pong), 2u);
 }
@@ -511,8 +511,8 @@ TEST_F(ServerDispatchTest, AnUnlockStartsNoCaptureWithoutATabletBeingServed) {
   connect();
   hello();
   tablet->close();
-  ASSERT_TRUE(loop.runUntil([&] { return server->acceptor().peer() == nullptr; },
-                            fakes::WorldTablets::kRealTimeout));
+  ASSERT_TRUE(
+      loop.runUntil([&] { return server->acceptor().peer() == nullptr; }, testing::kRealTimeout));
   connect();
   const auto starts = sim.screenCapture->started().size();
   sim.sessionEvents->fireScreenLocked();

@@ -29,7 +29,7 @@ SelectSourceMessage choice(SelectSourceMessage::Kind kind) {
 
 class StreamingTest : public ::testing::Test, public TabletWorld {
  protected:
-  StreamingTest() {
+  StreamingTest() : TabletWorld(smallMainDisplay) {
     platform::RunningApp sketch;
     sketch.pid = kPid;
     sketch.appKey = "sketch";
@@ -76,12 +76,7 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
   EXPECT_EQ(held[0].name, "A tablet is using this Mac through Qelhost");
   advance(500ms);
   EXPECT_FALSE(tcpFrames().empty());
-  const auto types = [&] {
-    std::vector<MessageType> out;
-    for (const auto& message : tablet->received())
-      out.push_back(message.type);
-    return out;
-  }();
+  const auto types = receivedTypes();
   EXPECT_LT(std::ranges::find(types, MessageType::videoConfig) - types.begin(),
             std::ranges::find(types, MessageType::videoFrame) - types.begin())
       << "the decoder's configuration comes before the first frame";

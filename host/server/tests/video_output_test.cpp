@@ -14,6 +14,7 @@ using platform::SimCaptureScript;
 
 class VideoOutputTest : public ::testing::Test, public TabletWorld {
  protected:
+  VideoOutputTest() : TabletWorld(smallMainDisplay) {}
   std::size_t kickLines() const { return sessionLines("keyframe kick: ").size(); }
   // The tablet asks; the fake clock stands still until the server has heard it.
   void requestKeyframe() {
@@ -27,6 +28,7 @@ class RealEncoderTest : public ::testing::Test, public TabletWorld {
  protected:
   RealEncoderTest()
       : TabletWorld([](platform::SimPlatform& platform) {
+          smallMainDisplay(platform);
           platform.videoCompression = nullptr;
           platform.parts.videoCompression = platform::makeLibavVideoCompression({});
         }) {}
