@@ -97,6 +97,9 @@ InputInjector::InputInjector(const LayoutService& layout, platform::Executor& qu
       m_appKey(constants::every_other_app_key()) {}
 
 InputInjector::~InputInjector() {
+  // Every job of the injector reaches it by address: none may start (or still run) once it is
+  // gone, while its queue goes on.
+  m_ordered.close();
   *m_alive = false;
 }
 

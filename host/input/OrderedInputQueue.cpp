@@ -23,6 +23,8 @@ void OrderedInputQueue::insert(double delaySeconds, platform::Task job, bool fir
   bool wasDraining = false;
   {
     std::lock_guard guard(m_state->lock);
+    if (m_state->closed)
+      return;
     if (first)
       m_state->pending.push_front(Pending{ready, std::move(job)});
     else
@@ -33,10 +35,25 @@ void OrderedInputQueue::insert(double delaySeconds, platform::Task job, bool fir
     m_state->queue.post([state = m_state] { drain(state); });
 }
 
+void OrderedInputQueue::close() {
+  std::deque<Pending> dropped;
+  {
+    std::lock_guard guard(m_state->lock);
+    m_state->closed = true;
+    dropped.swap(m_state->pending);
+  }
+  if (!m_state->queue.isCurrent()) {
+    std::lock_guard waitForRunning(m_state->running);
+  }
+  // The dropped jobs end here, outside the locks.
+}
+
 void OrderedInputQueue::drain(const std::shared_ptr<State>& state) {
   for (;;) {
     platform::Task work;
     std::optional<platform::MonoTime> wakeAt;
+    // Taken before the next job is chosen, so that close() either drops it or waits for it.
+    std::unique_lock running(state->running);
     {
       std::lock_guard guard(state->lock);
       if (state->pending.empty()) {

@@ -24,6 +24,10 @@ class OrderedInputQueue {
   // `delaySeconds`, then `continuation` runs before every job waiting. Meant for the queue
   // itself; from elsewhere the continuation would jump ahead of earlier jobs.
   void pauseThen(double delaySeconds, platform::Task continuation);
+  // Any thread. Drops every job not yet started and every job handed in later, and returns once
+  // a job that is running has finished (unless called from that job's own queue). For an owner
+  // that ends while its queue goes on: no job of its reaches it after this.
+  void close();
 
  private:
   struct Pending {
@@ -33,9 +37,11 @@ class OrderedInputQueue {
   struct State {
     explicit State(platform::Executor& executor) : queue(executor) {}
     platform::Executor& queue;
-    std::mutex lock;  // guards pending and draining; never held while a job runs
+    std::mutex lock;  // guards pending, draining and closed; never held while a job runs
     std::deque<Pending> pending;
     bool draining = false;
+    bool closed = false;
+    std::mutex running;  // held while a job runs
   };
   // At the back, or at the front for a pause.
   void insert(double delaySeconds, platform::Task job, bool first);

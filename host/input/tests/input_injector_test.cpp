@@ -451,5 +451,20 @@ TEST_F(InputInjectorTest, ActionGesturesUndoAndRedo) {
   EXPECT_TRUE(sink.events().empty());
 }
 
+// The server ends its injector while the injection queue goes on; a job handed in before (the
+// notice handlers, a reset) reaches the injector by address and must never run after it is gone.
+TEST(InputInjectorEnd, NoJobRunsAfterTheInjectorIsGone) {
+  testing::InjectionWorld world;
+  bool ran = false;
+  {
+    InputInjector injector(world.layout, world.inject, world.sink);
+    injector.ordered().enqueue(0, [&ran] { ran = true; });
+    injector.ordered().enqueue(1, [&ran] { ran = true; });
+  }
+  world.loop.runUntilIdle();
+  world.loop.advanceBy(std::chrono::seconds(2));
+  EXPECT_FALSE(ran);
+}
+
 }  // namespace
 }  // namespace qel::host

@@ -164,5 +164,27 @@ TEST_F(OrderedInput, APauseHoldsEveryWaitingJobAndItsContinuationRunsFirst) {
   EXPECT_EQ(ran.size(), 1u);
 }
 
+TEST_F(OrderedInput, AClosedQueueDropsWaitingJobsAndEveryLaterOne) {
+  ordered.enqueue(0, job("waiting"));
+  ordered.enqueue(0.1, job("delayed"));
+  ordered.close();
+  ordered.enqueue(0, job("later"));
+  ordered.pauseThen(0, job("continuation"));
+  loop.runUntilIdle();
+  loop.advanceBy(1s);
+  EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(OrderedInput, AJobMayCloseItsOwnQueue) {
+  ordered.enqueue(0, [this] {
+    ran.emplace_back("closing", Duration::zero());
+    ordered.close();
+  });
+  ordered.enqueue(0, job("behind"));
+  loop.runUntilIdle();
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0].first, "closing");
+}
+
 }  // namespace
 }  // namespace qel::host

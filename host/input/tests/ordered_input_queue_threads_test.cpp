@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <thread>
@@ -45,6 +46,31 @@ TEST(OrderedInputThreads, ThreeProducersKeepTheirOwnOrder) {
     EXPECT_EQ(index, next[static_cast<std::size_t>(producer)]) << "producer " << producer;
     next[static_cast<std::size_t>(producer)] = index + 1;
   }
+  inject.stop();
+}
+
+// Its owner closes the queue from another thread on the way out: close() comes back only once the
+// job that is running has finished, so that the job never outlives what it reaches.
+TEST(OrderedInputThreads, CloseWaitsForTheRunningJob) {
+  platform::SystemClock clock;
+  platform::SerialQueue inject("qelhost.inject", clock);
+  OrderedInputQueue ordered(inject);
+  std::promise<void> started, go;
+  std::atomic<bool> finished{false};
+  ordered.enqueue(0, [&] {
+    started.set_value();
+    go.get_future().wait();
+    finished = true;
+  });
+  started.get_future().wait();
+  bool finishedWhenClosed = false;
+  std::thread closer([&] {
+    ordered.close();
+    finishedWhenClosed = finished;
+  });
+  go.set_value();
+  closer.join();
+  EXPECT_TRUE(finishedWhenClosed);
   inject.stop();
 }
 

@@ -6,6 +6,16 @@ QelhostDelegate::QelhostDelegate(MakeServer makeServer, AppWindowsPort& appWindo
                                  AndroidUsbMonitorPort& androidUsb)
     : m_makeServer(std::move(makeServer)), m_appWindows(appWindows), m_androidUsb(androidUsb) {}
 
+QelhostDelegate::~QelhostDelegate() {
+  if (!m_server)
+    return;
+  // A tablet's message is handled on the network queue holding the server: stopped first, no
+  // such call can be the last holder, which would end the server on that thread while the ports
+  // and queues it uses are ending here.
+  m_server->networkQueue().stop();
+  m_server.reset();
+}
+
 ServerController& QelhostDelegate::server() {
   if (!m_server)
     m_server = m_makeServer();

@@ -17,6 +17,10 @@ class QelhostDelegate {
   // Makes no server yet. The ports outlive the delegate.
   QelhostDelegate(MakeServer makeServer, AppWindowsPort& appWindows,
                   AndroidUsbMonitorPort& androidUsb);
+  // Stops the server's network queue, then ends the server here, on the main thread.
+  ~QelhostDelegate();
+  QelhostDelegate(const QelhostDelegate&) = delete;
+  QelhostDelegate& operator=(const QelhostDelegate&) = delete;
 
   // The server, made on the first call and kept until the delegate ends.
   ServerController& server();
