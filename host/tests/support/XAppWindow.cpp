@@ -9,8 +9,8 @@ namespace qel::testing {
 
 ::Window makeAppWindow(Display* display, long pid, const char* wmClass,
                        const char* gtkApplicationId) {
-  const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 100, 300,
-                                              200, 0, 0, 0xFF0000);
+  const ::Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 100, 300, 200, 0, 0, 0xFF0000);
   XClassHint hint{const_cast<char*>("app"), const_cast<char*>(wmClass)};
   XSetClassHint(display, window, &hint);
   XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
