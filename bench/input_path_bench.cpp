@@ -6,28 +6,22 @@
 
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <thread>
 
-#include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
 
+#include "LoopbackLink.hpp"
 #include "input/InputInjector.hpp"
 #include "input/LayoutService.hpp"
-#include "platform/Logger.hpp"
-#include "platform/SerialQueue.hpp"
-#include "platform/linux/SystemClock.hpp"
 #include "platform/sim/SimKeyboardLayouts.hpp"
-#include "platform/sim/SimLinkTypes.hpp"
 #include "platform/sim/SimWindowControl.hpp"
 #include "qel/pencil.hpp"
 #include "server/ActivationGate.hpp"
 #include "server/ContentRectShare.hpp"
 #include "server/InputFastPath.hpp"
-#include "server/link/PeerConnection.hpp"
 #include "server/protocol/Framing.hpp"
 
 namespace {
@@ -61,42 +55,26 @@ Bytes hoverFrame(float x) {
 }
 
 struct InputPath {
-  InputPath()
-      : network("qelhost.network", clock),
-        inject("qelhost.inject", clock),
-        main("main", clock),
-        acceptor(network.io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
-        peer(peerIO) {
+  InputPath() {
     share.setContentRect({0, 0, 1920, 1080});
     route.update([](host::OutputRoute& value) { value.handshakeDone = true; });
-    std::promise<std::shared_ptr<host::PeerConnection>> accepted;
-    acceptor.async_accept([&](const asio::error_code&, asio::ip::tcp::socket socket) {
-      accepted.set_value(host::PeerConnection::make(std::move(socket), network, linkTypes, logs));
-    });
-    peer.connect(acceptor.local_endpoint());
-    peer.set_option(asio::ip::tcp::no_delay(true));
-    link = accepted.get_future().get();
-    link->onMessage = [weak = std::weak_ptr(path)](MessageType type, Bytes payload) {
+    loop.link->onMessage = [weak = std::weak_ptr(path)](MessageType type, Bytes payload) {
       if (auto fastPath = weak.lock())
         fastPath->handleIncoming(type, payload);
     };
-    link->start();
+    loop.link->start();
   }
   ~InputPath() {
-    network.sync([this] { link.reset(); });
-    network.stop();
+    loop.close();
     inject.stop();
     main.stop();
   }
 
-  platform::SystemClock clock;
-  platform::SerialQueue network;
-  platform::SerialQueue inject;
-  platform::SerialQueue main;
-  platform::SimLinkTypes linkTypes;
-  platform::RecordingLogSink logs;
+  bench::LoopbackLink loop;
+  platform::SerialQueue inject{"qelhost.inject", loop.clock};
+  platform::SerialQueue main{"main", loop.clock};
   platform::SimKeyboardLayouts layouts;
-  host::LayoutService layout{layouts, logs};
+  host::LayoutService layout{layouts, loop.logs};
   CountingSink sink;
   host::InputInjector injector{layout, inject, sink};
   host::ContentRectShare share;
@@ -105,24 +83,20 @@ struct InputPath {
   platform::SimWindowControl windows{desktop};
   std::shared_ptr<host::ActivationGate> gate = host::ActivationGate::make(main, share, windows);
   std::shared_ptr<host::InputFastPath> path =
-      host::InputFastPath::make({main, injector, share, route, *gate, logs});
-  asio::ip::tcp::acceptor acceptor;
-  asio::io_context peerIO;
-  asio::ip::tcp::socket peer;
-  std::shared_ptr<host::PeerConnection> link;
+      host::InputFastPath::make({main, injector, share, route, *gate, loop.logs});
 };
 
 void BM_PenSampleLinkToInjector(benchmark::State& state) {
   InputPath input;
   const Bytes frames[] = {hoverFrame(0.25f), hoverFrame(0.75f)};
   // The first sample brings the pen into proximity; from then on one sample is one move.
-  asio::write(input.peer, asio::buffer(frames[0]));
+  asio::write(input.loop.peer, asio::buffer(frames[0]));
   while (input.sink.posted.load(std::memory_order_acquire) == 0)
     std::this_thread::yield();
   std::size_t next = 1;
   for (auto _ : state) {
     const auto before = input.sink.posted.load(std::memory_order_acquire);
-    asio::write(input.peer, asio::buffer(frames[next]));
+    asio::write(input.loop.peer, asio::buffer(frames[next]));
     next ^= 1U;
     while (input.sink.posted.load(std::memory_order_acquire) == before)
       std::this_thread::yield();

@@ -6,20 +6,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <thread>
 #include <vector>
 
-#include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
-#include "platform/Logger.hpp"
-#include "platform/SerialQueue.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/sim/SimLinkTypes.hpp"
+#include "LoopbackLink.hpp"
 #include "qel/pencil.hpp"
 #include "server/link/PeerConnection.hpp"
 #include "server/protocol/Framing.hpp"
@@ -58,42 +53,24 @@ void BM_PenSampleFrameToSamples(benchmark::State& state) {
 }
 BENCHMARK(BM_PenSampleFrameToSamples);
 
-// A link on a real network queue thread and a plain socket for the tablet's end.
-struct LoopbackLink {
-  LoopbackLink()
-      : network("qelhost.network", clock),
-        acceptor(network.io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
-        peer(peerIO) {
-    std::promise<std::shared_ptr<host::PeerConnection>> accepted;
-    acceptor.async_accept([&](const asio::error_code&, asio::ip::tcp::socket socket) {
-      accepted.set_value(host::PeerConnection::make(std::move(socket), network, linkTypes, logs));
-    });
-    peer.connect(acceptor.local_endpoint());
-    peer.set_option(asio::ip::tcp::no_delay(true));
-    link = accepted.get_future().get();
+// The link counting what it receives.
+struct CountingLink : bench::LoopbackLink {
+  CountingLink() {
     link->onMessage = [this](MessageType, Bytes) {
       received.fetch_add(1, std::memory_order_release);
     };
   }
-  ~LoopbackLink() {
-    network.sync([this] { link.reset(); });
-    network.stop();
-  }
+  // The counter goes before the link would: close it first.
+  ~CountingLink() { close(); }
+  CountingLink(const CountingLink&) = delete;
+  CountingLink& operator=(const CountingLink&) = delete;
 
-  platform::SystemClock clock;
-  platform::SerialQueue network;
-  platform::SimLinkTypes linkTypes;
-  platform::RecordingLogSink logs;
-  asio::ip::tcp::acceptor acceptor;
-  asio::io_context peerIO;
-  asio::ip::tcp::socket peer;
-  std::shared_ptr<host::PeerConnection> link;
   std::atomic<std::int64_t> received{0};
 };
 
 void BM_LinkReceiveFrames(benchmark::State& state) {
   const auto payloadBytes = static_cast<std::size_t>(state.range(0));
-  LoopbackLink loop;
+  CountingLink loop;
   loop.link->start();
   const Bytes frame = *host::encodeFrame(MessageType::videoConfig, Bytes(payloadBytes, 7));
   constexpr int kBatch = 64;
@@ -114,7 +91,7 @@ BENCHMARK(BM_LinkReceiveFrames)->Arg(1024)->Arg(100 * 1024)->UseRealTime();
 
 void BM_LinkSendFrames(benchmark::State& state) {
   const auto payloadBytes = static_cast<std::size_t>(state.range(0));
-  LoopbackLink loop;
+  CountingLink loop;
   loop.link->start();
   const Bytes payload(payloadBytes, 7);
   constexpr int kBatch = 64;

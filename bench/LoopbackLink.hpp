@@ -1,0 +1,55 @@
+// A control link on a real network queue thread, with a plain loopback socket for the tablet's
+// end: what the link benchmarks write their frames into. The link is made, not started; the
+// benchmark sets its handler and starts it.
+#pragma once
+
+#include <future>
+#include <memory>
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include "platform/Logger.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/linux/SystemClock.hpp"
+#include "platform/sim/SimLinkTypes.hpp"
+#include "server/link/PeerConnection.hpp"
+
+namespace qel::bench {
+
+struct LoopbackLink {
+  LoopbackLink()
+      : network("qelhost.network", clock),
+        acceptor(network.io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
+        peer(peerIO) {
+    std::promise<std::shared_ptr<host::PeerConnection>> accepted;
+    acceptor.async_accept([&](const asio::error_code&, asio::ip::tcp::socket socket) {
+      accepted.set_value(host::PeerConnection::make(std::move(socket), network, linkTypes, logs));
+    });
+    peer.connect(acceptor.local_endpoint());
+    peer.set_option(asio::ip::tcp::no_delay(true));
+    link = accepted.get_future().get();
+  }
+  ~LoopbackLink() { close(); }
+  LoopbackLink(const LoopbackLink&) = delete;
+  LoopbackLink& operator=(const LoopbackLink&) = delete;
+
+  // Ends the link on its own queue and stops the queue; nothing arrives after it.
+  void close() {
+    if (link)
+      network.sync([this] { link.reset(); });
+    network.stop();
+  }
+
+  platform::SystemClock clock;
+  platform::SerialQueue network;
+  platform::SimLinkTypes linkTypes;
+  platform::RecordingLogSink logs;
+  asio::ip::tcp::acceptor acceptor;
+  asio::io_context peerIO;
+  asio::ip::tcp::socket peer;
+  std::shared_ptr<host::PeerConnection> link;
+};
+
+}  // namespace qel::bench
