@@ -10,11 +10,11 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include "link/PeerConnection.hpp"
 #include "platform/Logger.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/linux/SystemClock.hpp"
 #include "platform/sim/SimLinkTypes.hpp"
-#include "server/link/PeerConnection.hpp"
 
 namespace qel::bench {
 

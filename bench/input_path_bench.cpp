@@ -18,11 +18,11 @@
 #include "input/LayoutService.hpp"
 #include "platform/sim/SimKeyboardLayouts.hpp"
 #include "platform/sim/SimWindowControl.hpp"
+#include "protocol/Framing.hpp"
 #include "qel/pencil.hpp"
 #include "server/ActivationGate.hpp"
 #include "server/ContentRectShare.hpp"
 #include "server/InputFastPath.hpp"
-#include "server/protocol/Framing.hpp"
 
 namespace {
 

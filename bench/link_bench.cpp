@@ -15,9 +15,9 @@
 #include <asio/write.hpp>
 
 #include "LoopbackLink.hpp"
+#include "link/PeerConnection.hpp"
+#include "protocol/Framing.hpp"
 #include "qel/pencil.hpp"
-#include "server/link/PeerConnection.hpp"
-#include "server/protocol/Framing.hpp"
 
 namespace {
 

@@ -42,8 +42,8 @@
 #include "platform/linux/SystemClock.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11ScreenCapture.hpp"
+#include "protocol/VideoDatagrams.hpp"
 #include "video/CaptureEngine.hpp"
-#include "video/VideoDatagrams.hpp"
 #include "video/VideoEncoder.hpp"
 #include "video/VideoUDPSender.hpp"
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <span>
 
-#include "server/protocol/ControlRecords.hpp"
-#include "server/protocol/Framing.hpp"
-#include "server/protocol/LinkPayloads.hpp"
-#include "server/protocol/SessionRecords.hpp"
+#include "protocol/ControlRecords.hpp"
+#include "protocol/Framing.hpp"
+#include "protocol/LinkPayloads.hpp"
+#include "protocol/SessionRecords.hpp"
 
 namespace {
 

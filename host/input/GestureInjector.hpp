@@ -24,7 +24,7 @@
 #include "input/KeyInjector.hpp"
 #include "platform/EventSink.hpp"
 #include "platform/Types.hpp"
-#include "server/protocol/ControlRecords.hpp"
+#include "protocol/ControlRecords.hpp"
 
 namespace qel::host {
 

@@ -27,7 +27,7 @@
 #include "input/SyntheticEvents.hpp"
 #include "platform/EventSink.hpp"
 #include "platform/Executor.hpp"
-#include "server/protocol/ControlRecords.hpp"
+#include "protocol/ControlRecords.hpp"
 
 namespace qel::host {
 

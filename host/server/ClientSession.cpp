@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "platform/TaskHandle.hpp"
+#include "protocol/LoggedDecoding.hpp"
+#include "protocol/RecordCodec.hpp"
 #include "qel/constants.hpp"
-#include "server/LoggedDecoding.hpp"
-#include "server/protocol/RecordCodec.hpp"
 
 namespace qel::host {
 

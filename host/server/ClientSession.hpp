@@ -18,14 +18,14 @@
 
 #include <asio/ip/address.hpp>
 
+#include "link/ConnectionAcceptor.hpp"
 #include "platform/Executor.hpp"
 #include "platform/Logger.hpp"
 #include "platform/Types.hpp"
+#include "protocol/SessionRecords.hpp"
 #include "qel/typing.hpp"
-#include "server/CloudStore.hpp"
-#include "server/ConnectionAcceptor.hpp"
 #include "server/PairingPolicy.hpp"
-#include "server/protocol/SessionRecords.hpp"
+#include "settings/CloudStore.hpp"
 
 namespace qel::host {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "input/KeyMap.hpp"
-#include "server/LoggedDecoding.hpp"
-#include "server/protocol/ControlRecords.hpp"
+#include "protocol/ControlRecords.hpp"
+#include "protocol/LoggedDecoding.hpp"
 
 namespace qel::host {
 

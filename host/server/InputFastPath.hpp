@@ -14,15 +14,15 @@
 #include <span>
 
 #include "input/InputInjector.hpp"
+#include "link/PeerConnection.hpp"
 #include "platform/EventSink.hpp"
 #include "platform/Executor.hpp"
 #include "platform/Logger.hpp"
+#include "protocol/LinkPayloads.hpp"
+#include "protocol/MessageType.hpp"
 #include "server/ActivationGate.hpp"
 #include "server/ContentRectShare.hpp"
 #include "server/OutputRoute.hpp"
-#include "server/link/PeerConnection.hpp"
-#include "server/protocol/LinkPayloads.hpp"
-#include "server/protocol/MessageType.hpp"
 
 namespace qel::host {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "server/link/PeerConnection.hpp"
+#include "link/PeerConnection.hpp"
 
 namespace qel::host {
 

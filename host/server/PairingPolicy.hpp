@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/protocol/SessionRecords.hpp"
+#include "protocol/SessionRecords.hpp"
 
 namespace qel::host {
 

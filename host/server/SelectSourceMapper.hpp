@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "platform/Types.hpp"
-#include "server/protocol/ControlRecords.hpp"
+#include "protocol/ControlRecords.hpp"
 #include "video/CaptureSource.hpp"
 
 namespace qel::host {

@@ -3,7 +3,7 @@
 #include <qel/wire_messages.hpp>
 
 #include "profiles/AppMonitor.hpp"
-#include "server/LoggedDecoding.hpp"
+#include "protocol/LoggedDecoding.hpp"
 #include "server/ServerController.hpp"
 
 namespace qel::host {

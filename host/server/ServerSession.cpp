@@ -2,9 +2,9 @@
 // session wired to the components, and what the tablet is sent about the host.
 #include <qel/wire_messages.hpp>
 
-#include "server/LoggedDecoding.hpp"
+#include "protocol/LoggedDecoding.hpp"
+#include "protocol/RecordCodec.hpp"
 #include "server/ServerController.hpp"
-#include "server/protocol/RecordCodec.hpp"
 
 namespace qel::host {
 

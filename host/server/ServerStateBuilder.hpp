@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/SessionRecords.hpp"
 #include "qel/wire_messages.hpp"
-#include "server/protocol/SessionRecords.hpp"
 #include "video/CaptureSource.hpp"
 
 namespace qel::host {

@@ -2,8 +2,8 @@
 // and stopping streams, the fall-back to the main display, and the tablet's source choice.
 #include <qel/constants.hpp>
 
+#include "protocol/RecordCodec.hpp"
 #include "server/ServerController.hpp"
-#include "server/protocol/RecordCodec.hpp"
 #include "sources/SourceCatalog.hpp"
 #include "sources/WindowFitting.hpp"
 

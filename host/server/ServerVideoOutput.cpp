@@ -2,10 +2,10 @@
 // the tablet, the frame rate, the keyframe kicks on a still screen and the no-video watchdog.
 #include <qel/constants.hpp>
 
+#include "protocol/RecordCodec.hpp"
 #include "server/NoVideoWatchdog.hpp"
 #include "server/ServerController.hpp"
 #include "server/internal/ServerObserver.hpp"
-#include "server/protocol/RecordCodec.hpp"
 
 namespace qel::host {
 

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <optional>
 
+#include "link/PeerConnection.hpp"
 #include "platform/VideoCompression.hpp"
 #include "qel/wire_messages.hpp"
-#include "server/link/PeerConnection.hpp"
 
 namespace qel::host {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/ScreenCapture.hpp"
-#include "server/protocol/ControlRecords.hpp"
-#include "server/protocol/SessionRecords.hpp"
+#include "protocol/ControlRecords.hpp"
+#include "protocol/SessionRecords.hpp"
 
 namespace qel::host {
 

@@ -13,9 +13,6 @@ std::optional<E> fromRaw(std::string_view raw, const std::array<std::string_view
   return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 4> kPermissionStateNames{"granted", "notGranted", "stale",
-                                                                "needsRelaunch"};
-constexpr std::array<std::string_view, 3> kLocalNetworkStateNames{"checking", "granted", "denied"};
 constexpr std::array<std::string_view, 3> kSetupItemNames{"accessibility", "screenRecording",
                                                           "localNetwork"};
 
@@ -25,18 +22,6 @@ bool isMissingPermission(PermissionState state) {
 
 }  // namespace
 
-std::string_view rawValue(PermissionState state) {
-  return kPermissionStateNames.at(static_cast<std::size_t>(state));
-}
-std::optional<PermissionState> permissionStateFrom(std::string_view raw) {
-  return fromRaw<PermissionState>(raw, kPermissionStateNames);
-}
-std::string_view rawValue(LocalNetworkState state) {
-  return kLocalNetworkStateNames.at(static_cast<std::size_t>(state));
-}
-std::optional<LocalNetworkState> localNetworkStateFrom(std::string_view raw) {
-  return fromRaw<LocalNetworkState>(raw, kLocalNetworkStateNames);
-}
 std::string_view rawValue(SetupItem item) {
   return kSetupItemNames.at(static_cast<std::size_t>(item));
 }

@@ -12,17 +12,17 @@
 
 #include <qel/wire_messages.hpp>
 
+#include "ports/PermissionStates.hpp"
+
 namespace qel::host::ui {
 
-// Accessibility (posting input) or screen recording.
-enum class PermissionState : unsigned char { granted, notGranted, stale, needsRelaunch };
-std::string_view rawValue(PermissionState state);
-// None for any text but a raw value (case-sensitive).
-std::optional<PermissionState> permissionStateFrom(std::string_view raw);
-
-enum class LocalNetworkState : unsigned char { checking, granted, denied };
-std::string_view rawValue(LocalNetworkState state);
-std::optional<LocalNetworkState> localNetworkStateFrom(std::string_view raw);
+// The permission states themselves are the ports' vocabulary: the permission monitor reports them
+// to the server.
+using ports::LocalNetworkState;
+using ports::localNetworkStateFrom;
+using ports::PermissionState;
+using ports::permissionStateFrom;
+using ports::rawValue;
 
 enum class SetupItem : unsigned char { accessibility, screenRecording, localNetwork };
 inline constexpr std::array<SetupItem, 3> kAllSetupItems{

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "server/protocol/LinkPayloads.hpp"
-#include "server/protocol/SessionRecords.hpp"
+#include "protocol/LinkPayloads.hpp"
+#include "protocol/SessionRecords.hpp"
 
 namespace qel::video {
 

@@ -6,7 +6,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/v6_only.hpp>
 
-#include "video/VideoDatagrams.hpp"
+#include "protocol/VideoDatagrams.hpp"
 
 namespace qel::video {
 

@@ -27,10 +27,10 @@
 
 #include "VideoReceiver.hpp"
 #include "platform/Types.hpp"
-#include "server/protocol/ControlRecords.hpp"
-#include "server/protocol/Framing.hpp"
-#include "server/protocol/MessageType.hpp"
-#include "server/protocol/SessionRecords.hpp"
+#include "protocol/ControlRecords.hpp"
+#include "protocol/Framing.hpp"
+#include "protocol/MessageType.hpp"
+#include "protocol/SessionRecords.hpp"
 
 namespace qel::tablet {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "server/protocol/SessionRecords.hpp"
+#include "protocol/SessionRecords.hpp"
 
 namespace qel::tablet {
 

@@ -5,7 +5,7 @@
 
 #include <asio/post.hpp>
 
-#include "video/VideoDatagrams.hpp"
+#include "protocol/VideoDatagrams.hpp"
 
 namespace qel::tablet {
 

@@ -27,8 +27,8 @@
 
 #include "VideoDecoder.hpp"
 #include "platform/Types.hpp"
-#include "server/protocol/LinkPayloads.hpp"
-#include "server/protocol/SessionRecords.hpp"
+#include "protocol/LinkPayloads.hpp"
+#include "protocol/SessionRecords.hpp"
 
 namespace qel::tablet {
 

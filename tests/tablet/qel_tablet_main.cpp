@@ -21,7 +21,7 @@
 #include "PngFile.hpp"
 #include "TabletCommandLine.hpp"
 #include "TabletSim.hpp"
-#include "server/protocol/RecordCodec.hpp"
+#include "protocol/RecordCodec.hpp"
 
 namespace {
 

@@ -14,11 +14,11 @@
 
 #include "RealTimeout.hpp"
 #include "TabletSim.hpp"
+#include "link/PeerConnection.hpp"
 #include "platform/Logger.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/sim/SimLinkTypes.hpp"
 #include "platform/sim/TestLoop.hpp"
-#include "server/link/PeerConnection.hpp"
 
 namespace qel::host::testing {
 

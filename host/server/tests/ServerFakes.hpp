@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "platform/sim/TestLoop.hpp"
-#include "server/ServerPorts.hpp"
+#include "ports/ServerPorts.hpp"
 #include "server/internal/ServerObserver.hpp"
+#include "ui/PermissionModel.hpp"
 
 namespace qel::host::fakes {
 

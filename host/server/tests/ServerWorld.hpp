@@ -7,8 +7,8 @@
 
 #include "ServerFakes.hpp"
 #include "TempHome.hpp"
+#include "app/HostContext.hpp"
 #include "platform/sim/SimPlatform.hpp"
-#include "server/app/HostContext.hpp"
 
 namespace qel::host::fakes {
 

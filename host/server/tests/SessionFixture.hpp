@@ -19,6 +19,8 @@
 #include "TabletSim.hpp"
 #include "input/InputInjector.hpp"
 #include "input/LayoutService.hpp"
+#include "link/ConnectionAcceptor.hpp"
+#include "link/TcpListener.hpp"
 #include "platform/linux/XkbLayouts.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/RecordingEventSink.hpp"
@@ -27,10 +29,8 @@
 #include "platform/sim/SimLinkTypes.hpp"
 #include "platform/sim/SimServices.hpp"
 #include "platform/sim/TestLoop.hpp"
+#include "protocol/LoggedDecoding.hpp"
 #include "server/ClientSession.hpp"
-#include "server/ConnectionAcceptor.hpp"
-#include "server/LoggedDecoding.hpp"
-#include "server/link/TcpListener.hpp"
 
 namespace qel::host::testing {
 

@@ -22,9 +22,9 @@
 #include "RealTimeout.hpp"
 #include "ServerWorld.hpp"
 #include "TabletSim.hpp"
+#include "protocol/LinkPayloads.hpp"
+#include "protocol/RecordCodec.hpp"
 #include "server/ServerController.hpp"
-#include "server/protocol/LinkPayloads.hpp"
-#include "server/protocol/RecordCodec.hpp"
 
 namespace qel::host::testing {
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "link/ConnectionAcceptor.hpp"
+#include "link/TcpListener.hpp"
 #include "platform/linux/AvahiServiceAdvertiser.hpp"
 #include "platform/sim/SimLinkTypes.hpp"
 #include "platform/sim/TestLoop.hpp"
-#include "server/ConnectionAcceptor.hpp"
-#include "server/link/TcpListener.hpp"
 
 namespace qel::host {
 namespace {

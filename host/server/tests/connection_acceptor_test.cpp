@@ -1,5 +1,5 @@
 // The listeners and the slots, against the real acceptor over loopback.
-#include "server/ConnectionAcceptor.hpp"
+#include "link/ConnectionAcceptor.hpp"
 
 #include "SessionFixture.hpp"
 

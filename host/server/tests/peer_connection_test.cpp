@@ -1,11 +1,11 @@
-#include "server/link/PeerConnection.hpp"
+#include "link/PeerConnection.hpp"
 
 #include <gtest/gtest.h>
 
 #include "LinkFixture.hpp"
-#include "server/link/LinkParameters.hpp"
-#include "server/protocol/Framing.hpp"
-#include "server/protocol/LinkPayloads.hpp"
+#include "link/LinkParameters.hpp"
+#include "protocol/Framing.hpp"
+#include "protocol/LinkPayloads.hpp"
 
 namespace qel::host {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "platform/SerialQueue.hpp"
 #include "platform/sim/TestLoop.hpp"
-#include "video/VideoDatagrams.hpp"
+#include "protocol/VideoDatagrams.hpp"
 #include "video/VideoUDPSender.hpp"
 
 namespace qel::video::testing {

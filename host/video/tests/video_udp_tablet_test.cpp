@@ -10,12 +10,12 @@
 
 #include "TabletSim.hpp"
 #include "UdpTestSupport.hpp"
+#include "link/PeerConnection.hpp"
 #include "platform/Logger.hpp"
 #include "platform/linux/LibavVideoCompression.hpp"
 #include "platform/sim/SimLinkTypes.hpp"
-#include "server/link/PeerConnection.hpp"
-#include "server/protocol/LinkPayloads.hpp"
-#include "server/protocol/RecordCodec.hpp"
+#include "protocol/LinkPayloads.hpp"
+#include "protocol/RecordCodec.hpp"
 #include "video/VideoEncoder.hpp"
 
 namespace qel::video::testing {

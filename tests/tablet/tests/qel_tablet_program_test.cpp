@@ -17,9 +17,9 @@
 #include "OwnNetwork.hpp"
 #include "TempHome.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
-#include "server/protocol/Framing.hpp"
-#include "server/protocol/RecordCodec.hpp"
-#include "server/protocol/SessionRecords.hpp"
+#include "protocol/Framing.hpp"
+#include "protocol/RecordCodec.hpp"
+#include "protocol/SessionRecords.hpp"
 
 namespace qel::testing {
 namespace {

@@ -1,0 +1,40 @@
+#include "app/QelhostApp.hpp"
+
+#include <QSystemTrayIcon>
+#include <thread>
+
+#include "app/SelfTest.hpp"
+#include "platform/linux/X11EventSink.hpp"
+
+namespace qel::host {
+
+QelhostApp::QelhostApp(QelhostDelegate& delegate, HostContext& context,
+                       platform::QueueProvider& queues, const char* selfTestValue)
+    : m_delegate(delegate), m_context(context), m_queues(queues) {
+  if (selfTestRequested(selfTestValue))
+    m_context.main().postAfter(kSelfTestDelay, [this] { runSelfTest(); });
+  // The tray shows the server's state, so the server comes up with it, tray or not.
+  m_delegate.server();
+  if (QSystemTrayIcon::isSystemTrayAvailable())
+    m_tray = std::make_unique<TrayIcon>();
+  else
+    m_context.logger("com.vosk.qelhost", "session")
+        .info("no system tray available: running without a tray icon");
+}
+
+QelhostApp::~QelhostApp() = default;
+
+void QelhostApp::runSelfTest() {
+  // A connection of its own, so that its events never interleave with the server's injector.
+  platform::x11::X11EventSink sink("");
+  host::runSelfTest(SelfTestEnvironment{
+      .sink = sink,
+      .displays = m_context.displayCatalog(),
+      .layout = m_context.layoutService(),
+      .logs = m_context.logSink(),
+      .clock = m_context.clock(),
+      .injectQueue = m_queues.makeQueue("qelhost.inject"),
+      .pause = [](platform::Duration step) { std::this_thread::sleep_for(step); }});
+}
+
+}  // namespace qel::host

@@ -1,0 +1,31 @@
+// The application shell: the tray icon where the desktop has a tray, the self-test when the
+// environment asks for it, and the delegate that owns the server. Main thread.
+#pragma once
+
+#include <memory>
+
+#include "app/HostContext.hpp"
+#include "app/QelhostDelegate.hpp"
+#include "app/TrayIcon.hpp"
+#include "platform/QueueProvider.hpp"
+
+namespace qel::host {
+
+class QelhostApp {
+ public:
+  // Schedules the self-test when `selfTestValue` (the environment's value) switches it on, then
+  // builds the tray, which brings up the server.
+  QelhostApp(QelhostDelegate& delegate, HostContext& context, platform::QueueProvider& queues,
+             const char* selfTestValue);
+  ~QelhostApp();
+
+  void runSelfTest();
+
+ private:
+  QelhostDelegate& m_delegate;
+  HostContext& m_context;
+  platform::QueueProvider& m_queues;
+  std::unique_ptr<TrayIcon> m_tray;
+};
+
+}  // namespace qel::host

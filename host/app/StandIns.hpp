@@ -1,0 +1,77 @@
+// The program's stand-ins for the services around the server that do not exist yet: each does
+// the plain, honest thing (the permissions as the desktop grants them, the built-in profiles in
+// memory) or nothing where doing nothing is what the real service does without its hardware (no
+// adb, no global shortcuts, no windows). Main thread.
+#pragma once
+
+#include <memory>
+
+#include "platform/Logger.hpp"
+#include "platform/Permissions.hpp"
+#include "ports/AppPorts.hpp"
+#include "ports/ServerPorts.hpp"
+#include "ui/PermissionModel.hpp"
+
+namespace qel::host {
+
+// Accessibility is granted while the program may both control applications and post input;
+// screen recording while it may capture the screen; the local network is always granted.
+class PlatformPermissionMonitor final : public PermissionMonitorPort {
+ public:
+  explicit PlatformPermissionMonitor(platform::Permissions& permissions);
+  ui::PermissionState screen() const override { return m_screen; }
+  ui::PermissionState accessibility() const override { return m_accessibility; }
+  ui::LocalNetworkState localNetwork() const override { return m_localNetwork; }
+  void setLocalNetwork(ui::LocalNetworkState state) override { m_localNetwork = state; }
+  bool fixed() const override { return false; }
+  void refresh() override;
+
+ private:
+  // Asks the desktop; answers whether a state changed.
+  bool read();
+
+  platform::Permissions& m_permissions;
+  ui::PermissionState m_screen = ui::PermissionState::notGranted;
+  ui::PermissionState m_accessibility = ui::PermissionState::notGranted;
+  ui::LocalNetworkState m_localNetwork = ui::LocalNetworkState::granted;
+};
+
+// The built-in presets and whatever the tablet stores, kept for the life of the process: no file
+// is written and no window shows them.
+class MemoryProfileLibrary final : public ProfileLibraryPort {
+ public:
+  store::ProfileStore& store() override { return m_store; }
+  void save() override {}
+  void reload() override {}
+
+ private:
+  store::ProfileStore m_store;
+};
+
+// No adb support: nothing is polled and no adb server of our own is ever started.
+class NoUsbBridge final : public UsbBridgePort {
+ public:
+  void start() override {}
+  void stopOwnServer() override {}
+};
+
+// No global shortcuts: every registration is refused.
+class NoHotKeys final : public HotKeyRegistry {
+ public:
+  int registerHotKey(std::string_view, RecordedShortcut, std::function<void()>) override {
+    return -1;
+  }
+};
+
+// No setup or profile windows yet.
+class NoAppWindows final : public AppWindowsPort {
+ public:
+  void setProfiles(ProfileLibraryPort*) override {}
+  void showSetup() override {}
+  void showSetupIfNeeded() override {}
+};
+
+// No Android tablets are looked for.
+class NoAndroidUsbMonitor final : public AndroidUsbMonitorPort {};
+
+}  // namespace qel::host

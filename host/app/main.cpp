@@ -1,0 +1,102 @@
+// The entry of the qelhost executable: one of three programs each time. The permission probe
+// prints one line and exits; the preview options would run the preview windows; otherwise the
+// tray application runs with its server.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string_view>
+
+#include "app/HostContext.hpp"
+#include "app/LinuxPlatform.hpp"
+#include "app/PermissionProbe.hpp"
+#include "app/QelhostApp.hpp"
+#include "app/QelhostDelegate.hpp"
+#include "app/QuitOnSignals.hpp"
+#include "app/SelfTest.hpp"
+#include "app/StandIns.hpp"
+#include "link/TcpListener.hpp"
+#include "platform/QueueProvider.hpp"
+#include "platform/linux/SystemClock.hpp"
+#include "platform/linux/X11Permissions.hpp"
+#include "platform/qt/QtMainQueue.hpp"
+
+namespace {
+
+using namespace qel;
+
+bool hasArgument(std::span<const char* const> arguments, std::string_view wanted) {
+  for (const char* argument : arguments)
+    if (argument && std::string_view(argument) == wanted)
+      return true;
+  return false;
+}
+
+int runApplication(int argc, char** argv) {
+  // Before anything else, so that a Ctrl+C while the program starts quits it like any other; it
+  // ends last, after the whole teardown.
+  host::QuitOnSignals quitOnSignals;
+  // Without any display the program still runs, as a server without a tray.
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  const auto quitNotifier = quitOnSignals.quitApplication();
+
+  platform::SystemClock clock;
+  // The queues end after the main queue: a job still waiting there at quit (a connection on its
+  // way to the acceptor) holds a socket of the network queue's io_context.
+  platform::ThreadQueues queues(clock);
+  platform::QtMainQueue main(clock);
+  host::HostContext context(clock, main, host::makeLinuxPlatform(main, QELHOST_VERSION));
+  context.reportPlatformChoices();
+
+  host::PlatformPermissionMonitor permissions(context.permissions());
+  host::MemoryProfileLibrary profiles;
+  host::NoUsbBridge usbBridge;
+  host::NoHotKeys hotKeys;
+  host::TcpListeners listeners;
+  host::NoAppWindows appWindows;
+  host::NoAndroidUsbMonitor androidUsb;
+  const host::ServerPorts ports{.permissions = permissions,
+                                .profiles = profiles,
+                                .usbBridge = usbBridge,
+                                .hotKeys = hotKeys,
+                                .listeners = listeners};
+  host::QelhostDelegate delegate(
+      [&] { return host::ServerController::make(context.serverEnvironment(queues), ports); },
+      appWindows, androidUsb);
+
+  host::QelhostApp app(delegate, context, queues, std::getenv(host::kSelfTestVariable.data()));
+  QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                   [&] { delegate.applicationWillTerminate(); });
+  main.post([&] {
+    delegate.applicationDidFinishLaunching();
+    auto& server = delegate.server();
+    const auto log = context.logger("com.vosk.qelhost", "session");
+    if (const auto* listener = server.listener())
+      log.info("listening for tablets on the local network on port %hu", listener->port());
+    if (const auto* listener = server.usbListener())
+      log.info("listening for tablets on a cable on port %hu", listener->port());
+  });
+  application.exec();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
+  // The probe wins over every other option and makes nothing but its answer.
+  if (host::wantsPermissionProbe(arguments)) {
+    platform::X11Permissions permissions("");
+    std::printf("%s\n", host::probePermissions(permissions).text().c_str());
+    std::fflush(stdout);
+    return 0;
+  }
+  if (hasArgument(arguments, "--ui-preview")) {
+    std::fprintf(stderr, "qelhost: the preview windows are not built yet\n");
+    return 2;
+  }
+  return runApplication(argc, argv);
+}

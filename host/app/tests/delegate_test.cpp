@@ -1,0 +1,74 @@
+#include "app/QelhostDelegate.hpp"
+
+#include <gtest/gtest.h>
+
+#include "server/tests/ServerWorld.hpp"
+
+namespace qel::host {
+namespace {
+
+class FakeAppWindows final : public AppWindowsPort {
+ public:
+  explicit FakeAppWindows(fakes::Journal& journal) : m_journal(journal) {}
+  ProfileLibraryPort* profiles = nullptr;
+  void setProfiles(ProfileLibraryPort* library) override {
+    profiles = library;
+    m_journal.emplace_back("windows: profiles");
+  }
+  void showSetup() override { m_journal.emplace_back("windows: show setup"); }
+  void showSetupIfNeeded() override { m_journal.emplace_back("windows: show setup if needed"); }
+
+ private:
+  fakes::Journal& m_journal;
+};
+
+class FakeAndroidUsbMonitor final : public AndroidUsbMonitorPort {};
+
+class QelhostDelegateTest : public ::testing::Test, public fakes::ServerWorld {
+ protected:
+  int made = 0;
+  FakeAppWindows windows{journal};
+  FakeAndroidUsbMonitor android;
+  QelhostDelegate delegate{[this] {
+                             ++made;
+                             return makeServer();
+                           },
+                           windows, android};
+};
+
+TEST_F(QelhostDelegateTest, OneServerIsMadeOnFirstUseWhoeverAsksFirst) {
+  EXPECT_FALSE(delegate.hasServer());
+  EXPECT_EQ(made, 0);
+  ServerController& first = delegate.server();
+  EXPECT_EQ(&delegate.server(), &first);
+  delegate.applicationDidFinishLaunching();
+  EXPECT_EQ(&delegate.server(), &first);
+  EXPECT_EQ(made, 1);
+}
+
+TEST_F(QelhostDelegateTest, LaunchingMakesTheServerAndWiresTheWindowsInOrder) {
+  delegate.applicationDidFinishLaunching();
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(windows.profiles, &delegate.server().profiles());
+  const auto listened = std::find(journal.begin(), journal.end(), "screen parameters");
+  ASSERT_NE(listened, journal.end());
+  EXPECT_EQ(std::vector<std::string>(listened + 1, journal.end()),
+            (std::vector<std::string>{"windows: profiles", "windows: show setup if needed"}));
+  ASSERT_TRUE(android.onNeedsADB);
+  android.onNeedsADB();
+  EXPECT_EQ(journal.back(), "windows: show setup");
+  journal.clear();
+  ASSERT_TRUE(delegate.server().onOpenSetup) << "the tablet's request for the setup checklist";
+  delegate.server().onOpenSetup();
+  EXPECT_EQ(journal, std::vector<std::string>{"windows: show setup"});
+}
+
+TEST_F(QelhostDelegateTest, QuittingOnlyStopsTheOwnAdbServer) {
+  delegate.applicationDidFinishLaunching();
+  journal.clear();
+  delegate.applicationWillTerminate();
+  EXPECT_EQ(journal, (std::vector<std::string>{"usb bridge stop own server"}));
+}
+
+}  // namespace
+}  // namespace qel::host

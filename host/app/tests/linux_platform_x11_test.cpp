@@ -1,0 +1,60 @@
+// The real program's platform on an X server of the test's own: the capture facilities reach it
+// through $DISPLAY and the start-up report says so.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "TempHome.hpp"
+#include "XServer.hpp"
+#include "app/HostContext.hpp"
+#include "app/LinuxPlatform.hpp"
+#include "platform/sim/TestLoop.hpp"
+
+namespace qel::host {
+namespace {
+
+class LinuxPlatformOnX : public qel::testing::XServerTest {
+ protected:
+  qel::testing::TempHome home;
+  platform::TestLoop loop;
+  platform::SerialQueue& main = loop.makeQueue("main");
+};
+
+TEST_F(LinuxPlatformOnX, TheCaptureFacilitiesUseTheDisplayOfTheEnvironment) {
+  ASSERT_EQ(setenv("DISPLAY", display().c_str(), 1), 0);  // this case runs in a process of its own
+  HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
+  const auto& choices = context.platformChoices();
+  for (const char* line : {"displays: X server (RandR)", "window list: X server (EWMH, XRes)",
+                           "screen capture: X server (MIT-SHM, Composite, Damage, XFixes)"})
+    EXPECT_NE(std::find(choices.begin(), choices.end(), line), choices.end()) << line;
+
+  auto displays = context.displayCatalog().activeDisplays(4);
+  ASSERT_TRUE(displays) << displays.error().description;
+  ASSERT_EQ(displays->size(), 1u);
+  EXPECT_EQ(displays->front().bounds, (platform::RectD{0, 0, 1920, 1080}));
+  EXPECT_TRUE(context.windowCatalog().list(platform::WindowListScope::AllExcludingDesktop));
+  auto content = context.screenCapture().shareableContent(false);
+  ASSERT_TRUE(content) << content.error().description;
+  ASSERT_EQ(content->displays.size(), 1u);
+  EXPECT_EQ(content->displays[0].first, displays->front().id);
+}
+
+TEST(LinuxPlatformWithoutX, TheReportSaysNoDisplayAnswers) {
+  qel::testing::TempHome home;
+  platform::TestLoop loop;
+  platform::SerialQueue& main = loop.makeQueue("main");
+  ASSERT_EQ(setenv("DISPLAY", ":the-test-has-none", 1), 0);
+  HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
+  const auto& choices = context.platformChoices();
+  EXPECT_NE(std::find(choices.begin(), choices.end(),
+                      "displays: X server (RandR); no X display at start-up"),
+            choices.end());
+  EXPECT_FALSE(context.displayCatalog().activeDisplays(4));
+  EXPECT_FALSE(context.screenCapture().shareableContent(false));
+  EXPECT_EQ(context.windowCatalog().list(platform::WindowListScope::AllExcludingDesktop),
+            std::nullopt);
+}
+
+}  // namespace
+}  // namespace qel::host

@@ -1,0 +1,91 @@
+#include "app/PermissionProbe.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/StandIns.hpp"
+#include "server/tests/ServerWorld.hpp"
+
+namespace qel::host {
+namespace {
+
+// Answers as set and counts the questions.
+class CountingPermissions final : public platform::Permissions {
+ public:
+  bool trusted = false, postEvents = false, screen = false;
+  int postEventQuestions = 0;
+  bool processTrusted() override { return trusted; }
+  bool postEventPreflight() override {
+    ++postEventQuestions;
+    return postEvents;
+  }
+  bool screenCapturePreflight() override { return screen; }
+};
+
+TEST(PermissionProbe, AccessibilityNeedsTrustAndEventPostingBoth) {
+  struct Case {
+    bool trusted, postEvents, screen;
+    ui::FreshPermissionProbe expected;
+    int postEventQuestions;
+  };
+  const Case cases[] = {
+      {true, true, true, {true, true}, 1},
+      {true, false, true, {false, true}, 1},
+      {false, true, false, {false, false}, 0},
+      {false, false, true, {false, true}, 0},
+  };
+  for (const auto& c : cases) {
+    CountingPermissions permissions;
+    permissions.trusted = c.trusted;
+    permissions.postEvents = c.postEvents;
+    permissions.screen = c.screen;
+    EXPECT_EQ(probePermissions(permissions), c.expected);
+    EXPECT_EQ(permissions.postEventQuestions, c.postEventQuestions)
+        << "event posting is asked about only with trust";
+  }
+}
+
+TEST(PermissionProbe, TheOptionCountsAnywhereAndOnlyExactly) {
+  using Args = std::vector<const char*>;
+  EXPECT_TRUE(wantsPermissionProbe(Args{"qelhost", "--probe-permissions"}));
+  EXPECT_TRUE(wantsPermissionProbe(Args{"--probe-permissions"}));
+  EXPECT_TRUE(wantsPermissionProbe(Args{"qelhost", "--ui-preview", "--probe-permissions"}));
+  EXPECT_FALSE(wantsPermissionProbe(Args{"qelhost", "--probe-permissions=1"}));
+  EXPECT_FALSE(wantsPermissionProbe(Args{"qelhost", "-probe-permissions"}));
+  EXPECT_FALSE(wantsPermissionProbe(Args{"qelhost"}));
+}
+
+TEST(PlatformPermissionMonitor, FollowsTheDesktopAndReportsOnlyChanges) {
+  platform::SimPermissions permissions;
+  permissions.postEvents = false;
+  PlatformPermissionMonitor monitor(permissions);
+  EXPECT_EQ(monitor.accessibility(), ui::PermissionState::notGranted);
+  EXPECT_EQ(monitor.screen(), ui::PermissionState::granted);
+  EXPECT_EQ(monitor.localNetwork(), ui::LocalNetworkState::granted);
+  int changes = 0;
+  monitor.onChange = [&] { ++changes; };
+  monitor.refresh();
+  EXPECT_EQ(changes, 0);
+  permissions.postEvents = true;
+  permissions.screenCapture = false;
+  monitor.refresh();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(monitor.accessibility(), ui::PermissionState::granted);
+  EXPECT_EQ(monitor.screen(), ui::PermissionState::notGranted);
+  monitor.refresh();
+  EXPECT_EQ(changes, 1);
+}
+
+class PlatformChoicesTest : public ::testing::Test, public fakes::ServerWorld {};
+
+TEST_F(PlatformChoicesTest, EachFacilitysChoiceIsLoggedOnce) {
+  context->reportPlatformChoices();
+  std::vector<std::string> lines;
+  for (const auto& record : sim.logs->records())
+    if (record.category == "platform")
+      lines.push_back(record.message);
+  EXPECT_EQ(lines, context->platformChoices());
+  EXPECT_FALSE(lines.empty());
+}
+
+}  // namespace
+}  // namespace qel::host

@@ -1,0 +1,166 @@
+// The two ways in for tablets: a listener announced on the local network and one on the fixed
+// cable port (reached through the adb reverse rule). Every new connection becomes a
+// PeerConnection in one of two slots: the active candidate when there is no active link, else
+// the pending candidate, which may only say hello. The acceptor also follows the active link's
+// path (the link type it publishes) and viability (a link unusable for 5 s is cancelled), and
+// clears the slot of a link that ended. What a hello earns is ClientSession's business.
+//
+// Main thread, except where a member says otherwise. Listeners and links run on the network
+// queue and hand their news to the main thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <asio/ip/address.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include "link/Listeners.hpp"
+#include "link/PeerConnection.hpp"
+#include "platform/Executor.hpp"
+#include "platform/LinkTypes.hpp"
+#include "platform/Logger.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/Services.hpp"
+#include "platform/TaskHandle.hpp"
+
+namespace qel::host {
+
+class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAcceptor> {
+ public:
+  static constexpr std::uint16_t kCablePort = 47810;
+  static constexpr std::string_view kServiceType = "_qelhost._tcp";
+  static constexpr platform::Duration kUnviableGrace = std::chrono::seconds(5);
+
+  struct Config {
+    // 0 lets the system choose (tests running side by side).
+    std::uint16_t cablePort = kCablePort;
+  };
+
+  // Set by the owner before startAdvertising; main thread unless said otherwise.
+  struct Handlers {
+    // Network queue: each message of the active link, in order. A link that is no longer the
+    // active one (replaced by a takeover) has its messages dropped before this.
+    std::function<void(MessageType, platform::Bytes)> activeMessage;
+    // A message of the pending candidate (or of a candidate that became active after it was
+    // sent); only its hello matters.
+    std::function<void(const std::shared_ptr<PeerConnection>&, MessageType, platform::Bytes)>
+        candidateMessage;
+    // The active link failed or was cancelled: the session ends.
+    std::function<void()> activeClosed;
+    // Whether the service is announced: true exactly while the listener is ready and its
+    // registration confirmed; reported on every state of either.
+    std::function<void(bool)> advertisingChanged;
+    // The advertised listener could not be made or failed; the text is the system's.
+    std::function<void(const std::string&)> listenerFailed;
+    // The active link's kind.
+    std::function<void(LinkTransport)> transportChanged;
+    // After each change of the slots (a group of assignments reports once): the moment to
+    // publish the active link and the handshake flag to other queues.
+    std::function<void()> slotsChanged;
+  };
+
+  // Everything given outlives the acceptor. Starts nothing.
+  static std::shared_ptr<ConnectionAcceptor> make(platform::Executor& main,
+                                                  platform::SerialQueue& network,
+                                                  platform::LinkTypes& linkTypes,
+                                                  ListenerFactory& listeners,
+                                                  platform::ServiceAdvertiser& advertiser,
+                                                  platform::LogSink& log, Config config);
+  ~ConnectionAcceptor();
+  ConnectionAcceptor(const ConnectionAcceptor&) = delete;
+  ConnectionAcceptor& operator=(const ConnectionAcceptor&) = delete;
+
+  Handlers handlers;
+
+  // Makes the advertised listener on a port the system chooses and announces it as a service of
+  // kServiceType named `serviceName`. False when the listener cannot be made: the error's text
+  // goes to listenerFailed and nothing retries. Once only.
+  bool startAdvertising(const std::string& serviceName);
+  // Makes the cable listener. False when it cannot be made (logged); true when it exists already.
+  bool startUSBListener();
+  // Withdraws the announcement and makes it again; nothing without a listener.
+  void refreshBonjourService();
+
+  // None until made, or when making it failed.
+  const ConnectionListener* listener() const { return m_listener.get(); }
+  const ConnectionListener* usbListener() const { return m_usbListener.get(); }
+  bool hasListener() const { return m_listener != nullptr; }
+  bool hasUSBListener() const { return m_usbListener != nullptr; }
+  std::uint16_t advertisedPort() const { return m_listener ? m_listener->port() : 0; }
+  std::uint16_t usbPort() const { return m_usbListener ? m_usbListener->port() : 0; }
+
+  // The slots.
+  const std::shared_ptr<PeerConnection>& peer() const { return m_peer; }
+  const std::shared_ptr<PeerConnection>& pendingPeer() const { return m_pendingPeer; }
+  bool handshakeDone() const { return m_handshakeDone; }
+
+  // `link`'s hello was accepted: it is the active link from now on, handshake done. A pending
+  // candidate leaves its slot. The link it replaces, if any, is the caller's to close.
+  void activate(const std::shared_ptr<PeerConnection>& link);
+  // The address `link` connects from, once its path is known.
+  std::optional<asio::ip::address> remoteAddress(const std::shared_ptr<PeerConnection>& link) const;
+  // The session ended: no active link. The pending candidate stays.
+  void clearActive();
+
+ private:
+  struct NetworkSide;
+
+  ConnectionAcceptor(platform::Executor& main, platform::SerialQueue& network,
+                     platform::LinkTypes& linkTypes, ListenerFactory& listeners,
+                     platform::ServiceAdvertiser& advertiser, platform::LogSink& log,
+                     Config config);
+
+  ListenerFactory::OnConnection connectionHandler(bool viaUSB);
+  void listenerStateChanged(ListenerState state,
+                            const std::optional<platform::PlatformError>& error);
+  void publishAdvertising();
+  void acceptConnection(asio::ip::tcp::socket socket, bool viaUSB);
+  void attach(const std::shared_ptr<PeerConnection>& link);
+  void becomeActive(const std::shared_ptr<PeerConnection>& link);
+  void publishActive();
+  void registrationChanged(platform::ServiceState state,
+                           const std::optional<platform::PlatformError>& error);
+  void linkStateChanged(const std::shared_ptr<PeerConnection>& link, const LinkState& state);
+  void linkClosed(const std::shared_ptr<PeerConnection>& link);
+  void linkPathChanged(const std::shared_ptr<PeerConnection>& link, const LinkPath& path);
+  void linkViabilityChanged(const std::shared_ptr<PeerConnection>& link, bool viable);
+  void candidateMessageArrived(const std::shared_ptr<PeerConnection>& link, MessageType type,
+                               platform::Bytes payload);
+
+  platform::Executor& m_main;
+  platform::SerialQueue& m_network;
+  platform::LinkTypes& m_linkTypes;
+  ListenerFactory& m_listeners;
+  platform::ServiceAdvertiser& m_advertiser;
+  platform::LogSink& m_logSink;
+  platform::Logger m_log;
+  Config m_config;
+
+  std::unique_ptr<ConnectionListener> m_listener;
+  std::unique_ptr<ConnectionListener> m_usbListener;
+  std::unique_ptr<platform::Advertisement> m_advertisement;
+  bool m_listenerReady = false;
+  bool m_registered = false;
+
+  std::shared_ptr<PeerConnection> m_peer;
+  std::shared_ptr<PeerConnection> m_pendingPeer;
+  bool m_handshakeDone = false;
+  std::shared_ptr<NetworkSide> m_networkSide;
+  std::optional<platform::TaskHandle> m_viabilityTask;
+  // The last path each link in a slot reported: a candidate's kind is known once it becomes
+  // active. An entry goes when its link leaves its slot, so a new link at the same address
+  // never finds an old one's path.
+  std::unordered_map<const PeerConnection*, LinkPath> m_lastPaths;
+};
+
+// The kind of a link from its cable flag and path.
+LinkTransport linkTransportFor(bool viaUSB, const std::optional<LinkPath>& path);
+
+}  // namespace qel::host

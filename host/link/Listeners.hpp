@@ -1,0 +1,43 @@
+// The listeners for control connections, as the server asks for them: one found on the local
+// network and one for tablets on a cable. Implemented over Asio by TcpListener; tests give fakes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <asio/ip/tcp.hpp>
+
+#include "platform/SerialQueue.hpp"
+#include "platform/Types.hpp"
+
+namespace qel::host {
+
+// The states of the advertised listener.
+enum class ListenerState : std::uint8_t { setup, waiting, ready, failed, cancelled };
+
+// A listener for control connections. Destroying it stops accepting.
+class ConnectionListener {
+ public:
+  virtual ~ConnectionListener() = default;
+  // Any thread. The bound port.
+  virtual std::uint16_t port() const = 0;
+};
+
+// Makes the listeners; the handlers run on the network queue given.
+class ListenerFactory {
+ public:
+  using OnConnection = std::function<void(asio::ip::tcp::socket)>;
+  using OnState = std::function<void(ListenerState, std::optional<platform::PlatformError>)>;
+  virtual ~ListenerFactory() = default;
+  // The listener found on the local network, on a port the system picks. The error's
+  // description is what the user is shown.
+  virtual platform::Result<std::unique_ptr<ConnectionListener>> makeAdvertised(
+      platform::SerialQueue& network, OnConnection onConnection, OnState onState) = 0;
+  // The listener for tablets on a cable, on a fixed port, neither advertised nor observed.
+  virtual platform::Result<std::unique_ptr<ConnectionListener>> makeCable(
+      platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) = 0;
+};
+
+}  // namespace qel::host

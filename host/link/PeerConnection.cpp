@@ -1,0 +1,275 @@
+#include "link/PeerConnection.hpp"
+
+#include <cstring>
+#include <utility>
+
+#include <asio/error.hpp>
+#include <asio/write.hpp>
+
+#include "link/LinkParameters.hpp"
+#include "protocol/LinkPayloads.hpp"
+
+namespace qel::host {
+
+namespace {
+
+// One read takes what the socket has, up to this much; a frame larger than this is collected
+// from several reads.
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+platform::PlatformError platformError(const asio::error_code& error) {
+  return platform::PlatformError{error.category().name(), error.value(), error.message()};
+}
+
+}  // namespace
+
+platform::Bytes encodeVideoFrameMessage(double pts, bool isKeyframe,
+                                        std::span<const std::uint8_t> data) {
+  const std::size_t payloadBytes = VideoFramePacket::kHeaderBytes + data.size();
+  const auto length = static_cast<std::uint32_t>(payloadBytes + 1);
+  platform::Bytes frame(kFrameHeaderBytes + payloadBytes);
+  frame[0] = static_cast<std::uint8_t>(length >> 24);
+  frame[1] = static_cast<std::uint8_t>(length >> 16);
+  frame[2] = static_cast<std::uint8_t>(length >> 8);
+  frame[3] = static_cast<std::uint8_t>(length);
+  frame[4] = wireByte(MessageType::videoFrame);
+  const auto bits = std::bit_cast<std::uint64_t>(pts);
+  for (std::size_t i = 0; i < 8; ++i)
+    frame[kFrameHeaderBytes + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  frame[kFrameHeaderBytes + 8] = isKeyframe ? 1 : 0;
+  if (!data.empty())
+    std::memcpy(frame.data() + kFrameHeaderBytes + VideoFramePacket::kHeaderBytes, data.data(),
+                data.size());
+  return frame;
+}
+
+std::shared_ptr<PeerConnection> PeerConnection::make(asio::ip::tcp::socket socket,
+                                                     platform::Executor& queue,
+                                                     platform::LinkTypes& linkTypes,
+                                                     platform::LogSink& log) {
+  return std::shared_ptr<PeerConnection>(
+      new PeerConnection(std::move(socket), queue, linkTypes, log));
+}
+
+PeerConnection::PeerConnection(asio::ip::tcp::socket socket, platform::Executor& queue,
+                               platform::LinkTypes& linkTypes, platform::LogSink& log)
+    : m_socket(std::move(socket)),
+      m_queue(queue),
+      m_linkTypes(linkTypes),
+      m_wire(log, "com.vosk.qel", "wire") {
+  applyLinkParameters(m_socket, makeLinkParameters());
+}
+
+PeerConnection::~PeerConnection() {
+  asio::error_code ignored;
+  m_socket.close(ignored);
+}
+
+void PeerConnection::postToQueue(std::function<void(PeerConnection&)> job) {
+  m_queue.post([weak = weak_from_this(), job = std::move(job)] {
+    if (auto self = weak.lock())
+      job(*self);
+  });
+}
+
+void PeerConnection::start() {
+  postToQueue([](PeerConnection& self) {
+    if (self.m_started || self.m_ended)
+      return;
+    self.m_started = true;
+    if (auto path = self.currentPath(); path && self.onPathChanged)
+      self.onPathChanged(*path);
+    self.report(LinkState::Kind::ready);
+    if (!self.m_ended)
+      self.readMore();
+  });
+}
+
+std::optional<LinkPath> PeerConnection::currentPath() {
+  asio::error_code error;
+  LinkPath path;
+  path.local = m_socket.local_endpoint(error);
+  if (error)
+    return std::nullopt;
+  path.remote = m_socket.remote_endpoint(error);
+  if (error)
+    return std::nullopt;
+  path.interfaceKind = m_linkTypes.kindOf(path.local.address());
+  return path;
+}
+
+void PeerConnection::report(LinkState::Kind kind, std::optional<platform::PlatformError> error) {
+  if (onStateChange)
+    onStateChange(LinkState{kind, std::move(error)});
+}
+
+void PeerConnection::readMore() {
+  if (!m_readBuffer)
+    m_readBuffer = std::make_unique<std::uint8_t[]>(kReadChunk);
+  m_socket.async_read_some(
+      asio::buffer(m_readBuffer.get(), kReadChunk),
+      [weak = weak_from_this()](const asio::error_code& error, std::size_t count) {
+        auto self = weak.lock();
+        if (!self || self->m_ended)
+          return;
+        if (error == asio::error::eof) {
+          self->end();
+        } else if (error) {
+          self->fail(error);
+        } else {
+          self->received(count);
+        }
+      });
+}
+
+void PeerConnection::received(std::size_t count) {
+  std::span<const std::uint8_t> bytes(m_readBuffer.get(), count);
+  // Frames are handed over one at a time, each only after the previous handler returned; the
+  // owner may cancel from inside a handler, and then nothing more is delivered.
+  while (!bytes.empty() && !m_ended && !m_cancelRequested.load(std::memory_order_acquire)) {
+    const auto step = m_receiver.consume(bytes);
+    bytes = bytes.subspan(step.consumed);
+    switch (step.status) {
+      case FrameReceiver::Status::NeedMore:
+      case FrameReceiver::Status::Skipped:
+        break;
+      case FrameReceiver::Status::Delivered: {
+        Frame frame = m_receiver.takeFrame();
+        if (onMessage)
+          onMessage(frame.type, std::move(frame.payload));
+        break;
+      }
+      case FrameReceiver::Status::BadLength:
+        end();
+        return;
+    }
+  }
+  if (!m_ended && !m_cancelRequested.load(std::memory_order_acquire))
+    readMore();
+}
+
+void PeerConnection::send(MessageType type, std::span<const std::uint8_t> payload) {
+  if (payload.size() >= kMaxFrameLength) {
+    refuseOversize(type, payload.size());
+    return;
+  }
+  auto frame = encodeFrame(type, payload);
+  postToQueue([frame = std::move(*frame)](PeerConnection& self) mutable {
+    self.enqueue(PendingWrite{std::move(frame), 0});
+  });
+}
+
+bool PeerConnection::sendVideoFrame(bool isKeyframe, std::span<const std::uint8_t> data, double pts,
+                                    std::int64_t limit) {
+  if (!isKeyframe && m_videoBacklogBytes.load(std::memory_order_acquire) > limit)
+    return false;
+  const std::size_t payloadBytes = VideoFramePacket::kHeaderBytes + data.size();
+  if (payloadBytes >= kMaxFrameLength) {
+    refuseOversize(MessageType::videoFrame, payloadBytes);
+    return false;
+  }
+  const auto videoBytes = static_cast<std::int64_t>(payloadBytes);
+  m_videoBacklogBytes.fetch_add(videoBytes, std::memory_order_acq_rel);
+  PendingWrite write{encodeVideoFrameMessage(pts, isKeyframe, data), videoBytes};
+  // The backlog drains when the write completes, also if the link is gone by then.
+  m_queue.post([weak = weak_from_this(), write = std::move(write)]() mutable {
+    if (auto self = weak.lock())
+      self->enqueue(std::move(write));
+  });
+  return true;
+}
+
+void PeerConnection::refuseOversize(MessageType type, std::size_t payloadBytes) {
+  m_wire.error("Not sending %{public}s: a payload of %llu bytes is over the frame limit",
+               messageTypeName(type), static_cast<std::uint64_t>(payloadBytes));
+}
+
+void PeerConnection::enqueue(PendingWrite write) {
+  if (m_ended) {
+    m_videoBacklogBytes.fetch_sub(write.videoBytes, std::memory_order_acq_rel);
+    return;
+  }
+  m_writes.push_back(std::move(write));
+  if (!m_writing)
+    writeNext();
+}
+
+void PeerConnection::writeNext() {
+  if (m_writes.empty() || m_ended) {
+    m_writing = false;
+    return;
+  }
+  m_writing = true;
+  asio::async_write(m_socket, asio::buffer(m_writes.front().frame),
+                    [weak = weak_from_this()](const asio::error_code& error, std::size_t) {
+                      auto self = weak.lock();
+                      if (!self)
+                        return;
+                      if (!self->m_writes.empty()) {
+                        self->m_videoBacklogBytes.fetch_sub(self->m_writes.front().videoBytes,
+                                                            std::memory_order_acq_rel);
+                        self->m_writes.pop_front();
+                      }
+                      self->m_writing = false;
+                      if (error && !self->m_ended) {
+                        self->fail(error);
+                        return;
+                      }
+                      self->writeNext();
+                    });
+}
+
+void PeerConnection::fail(const asio::error_code& error) {
+  if (m_ended)
+    return;
+  report(LinkState::Kind::failed, platformError(error));
+  end();
+}
+
+void PeerConnection::end() {
+  if (m_ended)
+    return;
+  m_ended = true;
+  asio::error_code ignored;
+  m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  m_socket.close(ignored);
+  // A write in flight completes with operation_aborted and drains its own bytes; the rest
+  // never start.
+  const std::size_t keep = m_writing ? 1 : 0;
+  while (m_writes.size() > keep) {
+    m_videoBacklogBytes.fetch_sub(m_writes.back().videoBytes, std::memory_order_acq_rel);
+    m_writes.pop_back();
+  }
+  report(LinkState::Kind::cancelled);
+}
+
+void PeerConnection::cancel() {
+  // Takes effect for delivery at once, also from inside onMessage: the frames that came in the
+  // same read are not handed over. The state is reported from the queue, never from inside the
+  // caller.
+  m_cancelRequested.store(true, std::memory_order_release);
+  postToQueue([](PeerConnection& self) { self.end(); });
+}
+
+void PeerConnection::reportViability(bool viable) {
+  postToQueue([viable](PeerConnection& self) {
+    if (self.onViabilityChanged)
+      self.onViabilityChanged(viable);
+  });
+}
+
+void PeerConnection::reportBetterPath(bool available) {
+  postToQueue([available](PeerConnection& self) {
+    if (self.onBetterPathAvailable)
+      self.onBetterPathAvailable(available);
+  });
+}
+
+void PeerConnection::reportPath(const LinkPath& path) {
+  postToQueue([path](PeerConnection& self) {
+    if (self.onPathChanged)
+      self.onPathChanged(path);
+  });
+}
+
+}  // namespace qel::host

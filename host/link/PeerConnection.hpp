@@ -1,0 +1,151 @@
+// One control link between the host and a tablet: a TCP connection carrying length-prefixed
+// messages both ways. It turns the byte stream into whole messages for its owner, writes the
+// owner's messages as frames, carries video frames when video travels over the link, and reports
+// the connection's state and path. It knows nothing of handshakes or message contents.
+//
+// Threads: every callback runs on the network queue the link was made with; send and
+// sendVideoFrame may be called from any thread, and frames go out whole in the order of the
+// calls. The owner holds the link strongly; everything the link leaves pending on the queue or
+// the socket holds it weakly and does nothing once it is gone.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <asio/ip/tcp.hpp>
+
+#include "platform/Executor.hpp"
+#include "platform/LinkTypes.hpp"
+#include "platform/Logger.hpp"
+#include "platform/Types.hpp"
+#include "protocol/Framing.hpp"
+#include "protocol/MessageType.hpp"
+
+namespace qel::host {
+
+// The kind of link of the active tablet; the listeners derive it from `isUSBBridge` and the path.
+enum class LinkTransport : std::uint8_t { wired, wifi, other };
+
+// The connection's states, as the owner sees them. The link reports ready once started, then
+// failed (with the error) when the connection fails, and cancelled once it has ended for any
+// reason: after failed, after a bad frame or the end of the stream, or after the owner's cancel.
+struct LinkState {
+  enum class Kind : std::uint8_t { setup, waiting, preparing, ready, failed, cancelled };
+  Kind kind = Kind::setup;
+  std::optional<platform::PlatformError> error;  // with failed
+  bool operator==(const LinkState&) const = default;
+};
+
+// Where the connection runs: its endpoints and the kind of interface that carries it.
+struct LinkPath {
+  asio::ip::tcp::endpoint local;
+  asio::ip::tcp::endpoint remote;
+  platform::InterfaceKind interfaceKind = platform::InterfaceKind::Other;
+  bool operator==(const LinkPath&) const = default;
+};
+
+class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
+ public:
+  // Takes an accepted, connected socket whose io_context is run by `queue` (the network
+  // queue), and applies the link parameters to it. Starts nothing. `log` receives the lines of
+  // frames refused before sending; it outlives the link.
+  static std::shared_ptr<PeerConnection> make(asio::ip::tcp::socket socket,
+                                              platform::Executor& queue,
+                                              platform::LinkTypes& linkTypes,
+                                              platform::LogSink& log);
+  ~PeerConnection();
+  PeerConnection(const PeerConnection&) = delete;
+  PeerConnection& operator=(const PeerConnection&) = delete;
+
+  // Set by the owner before start(); called on the queue.
+  // One call per complete frame of a known type; the payload is the receiver's to keep. The
+  // next frame is read only after it returns.
+  std::function<void(MessageType, platform::Bytes)> onMessage;
+  std::function<void(const LinkState&)> onStateChange;
+  // Every path update, and the current path just before ready is reported.
+  std::function<void(const LinkPath&)> onPathChanged;
+  std::function<void(bool)> onViabilityChanged;
+  std::function<void(bool)> onBetterPathAvailable;
+  // Set by the acceptor of USB-forwarded connections right after construction.
+  bool isUSBBridge = false;
+
+  // Once. Reports the path and ready, then reads frames until the connection ends.
+  void start();
+
+  // Any thread. Writes one frame. A payload too long for the peer's reader (a frame over
+  // kMaxFrameLength) is not sent: the peer would end the link on it. It is logged on the wire
+  // log instead. After the connection has ended, nothing is written.
+  void send(MessageType type, std::span<const std::uint8_t> payload);
+
+  // The encoder queue (one sending thread). Writes one videoFrame message unless the backlog
+  // refuses it: a frame other than a keyframe is refused (false, nothing written) while more
+  // than `limit` bytes of earlier video payloads wait for their send to complete; a backlog equal
+  // to the limit still passes, and keyframes always go.
+  bool sendVideoFrame(bool isKeyframe, std::span<const std::uint8_t> data, double pts,
+                      std::int64_t limit);
+
+  // Bytes of video payloads handed to the connection whose send has not completed. Drains back
+  // to 0 once every send has completed, whether the bytes went out or the connection ended.
+  std::int64_t videoBacklogBytes() const noexcept {
+    return m_videoBacklogBytes.load(std::memory_order_acquire);
+  }
+
+  // Any thread: the owner's cancel of the connection. Reported as cancelled (once) on the queue;
+  // no further message is delivered.
+  void cancel();
+
+  // Linux reports no viability or better-path changes and no path updates of an open
+  // connection; these report one as the system would (on the queue), for the listeners' rules
+  // and their tests.
+  void reportViability(bool viable);
+  void reportBetterPath(bool available);
+  void reportPath(const LinkPath& path);
+
+ private:
+  struct PendingWrite {
+    platform::Bytes frame;
+    std::int64_t videoBytes = 0;  // drained from the backlog when the write completes
+  };
+
+  PeerConnection(asio::ip::tcp::socket socket, platform::Executor& queue,
+                 platform::LinkTypes& linkTypes, platform::LogSink& log);
+
+  // Queue only.
+  void readMore();
+  void received(std::size_t count);
+  void enqueue(PendingWrite write);
+  void writeNext();
+  void fail(const asio::error_code& error);
+  void end();
+  void report(LinkState::Kind kind, std::optional<platform::PlatformError> error = {});
+  std::optional<LinkPath> currentPath();
+  void postToQueue(std::function<void(PeerConnection&)> job);
+  void refuseOversize(MessageType type, std::size_t payloadBytes);
+
+  asio::ip::tcp::socket m_socket;
+  platform::Executor& m_queue;
+  platform::LinkTypes& m_linkTypes;
+  platform::Logger m_wire;
+  std::atomic<std::int64_t> m_videoBacklogBytes{0};
+  std::atomic<bool> m_cancelRequested{false};
+
+  // Queue only.
+  bool m_started = false;
+  bool m_ended = false;
+  FrameReceiver m_receiver;
+  std::unique_ptr<std::uint8_t[]> m_readBuffer;
+  std::deque<PendingWrite> m_writes;
+  bool m_writing = false;
+};
+
+// The encoded frame of a videoFrame message, header included, in one buffer.
+platform::Bytes encodeVideoFrameMessage(double pts, bool isKeyframe,
+                                        std::span<const std::uint8_t> data);
+
+}  // namespace qel::host

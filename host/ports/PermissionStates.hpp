@@ -1,0 +1,20 @@
+// The states of the permissions the program needs, as the permission monitor reports them and the
+// windows and the tablet's notices read them. Pure values; any thread.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace qel::host::ports {
+
+// Accessibility (posting input) or screen recording.
+enum class PermissionState : unsigned char { granted, notGranted, stale, needsRelaunch };
+std::string_view rawValue(PermissionState state);
+// None for any text but a raw value (case-sensitive).
+std::optional<PermissionState> permissionStateFrom(std::string_view raw);
+
+enum class LocalNetworkState : unsigned char { checking, granted, denied };
+std::string_view rawValue(LocalNetworkState state);
+std::optional<LocalNetworkState> localNetworkStateFrom(std::string_view raw);
+
+}  // namespace qel::host::ports

@@ -1,0 +1,86 @@
+// The services around the server that it calls but does not own: small interfaces, so that the
+// server can be built and tested before (and without) the windows, monitors and bridges behind
+// them. The program gives working stand-ins; tests give fakes that record what they are asked.
+// Everything here is called on the main thread unless a declaration says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <qel/store.hpp>
+#include <qel/wire_messages.hpp>
+
+#include "link/Listeners.hpp"
+#include "platform/Types.hpp"
+#include "ports/PermissionStates.hpp"
+#include "settings/HotKeyTypes.hpp"
+
+namespace qel::host {
+
+// The permission states of the whole program, one instance shared by everyone who shows them.
+class PermissionMonitorPort {
+ public:
+  virtual ~PermissionMonitorPort() = default;
+  virtual ports::PermissionState screen() const = 0;
+  virtual ports::PermissionState accessibility() const = 0;
+  virtual ports::LocalNetworkState localNetwork() const = 0;
+  virtual void setLocalNetwork(ports::LocalNetworkState state) = 0;
+  // The states are pinned and not changed from outside.
+  virtual bool fixed() const = 0;
+  // Recomputes the states; onChange runs when one changed.
+  virtual void refresh() = 0;
+  // Set by the server.
+  std::function<void()> onChange;
+  // Set by the server when the user declined a capture; cleared once a stream's frame went out.
+  std::optional<platform::MonoTime> captureDeclinedAt;
+};
+
+// The profile library: the profiles in effect, kept in the core's store.
+class ProfileLibraryPort {
+ public:
+  virtual ~ProfileLibraryPort() = default;
+  // Any thread: the store guards itself.
+  virtual store::ProfileStore& store() = 0;
+  // Writes the store's profiles file; a failure is the library's to log.
+  virtual void save() = 0;
+  // Rebuilds what the App Profiles window shows from the store.
+  virtual void reload() = 0;
+  // Set by the server; runs after an edit made on this computer, with whether the tablets need
+  // a full snapshot as well.
+  std::function<void(const wire::ProfileChangedMessage&, bool sendSnapshot)> onLocalChange;
+};
+
+// Keeps a reverse rule from every Android tablet on a cable to the cable port.
+class UsbBridgePort {
+ public:
+  virtual ~UsbBridgePort() = default;
+  // Starts the periodic poll unless it runs.
+  virtual void start() = 0;
+  // At quit: ends the poll and the program's own adb server, if it started one.
+  virtual void stopOwnServer() = 0;
+};
+
+// System-wide keyboard shortcuts.
+class HotKeyRegistry {
+ public:
+  virtual ~HotKeyRegistry() = default;
+  // Replaces whatever is registered under `name`. 0 on success, else the system's error code
+  // (-1 when no registration came back); only on success does `handler` run, on the main thread,
+  // when the shortcut is pressed.
+  virtual int registerHotKey(std::string_view name, RecordedShortcut shortcut,
+                             std::function<void()> handler) = 0;
+};
+
+// Every port the server is built with; each outlives the server.
+struct ServerPorts {
+  PermissionMonitorPort& permissions;
+  ProfileLibraryPort& profiles;
+  UsbBridgePort& usbBridge;
+  HotKeyRegistry& hotKeys;
+  ListenerFactory& listeners;
+};
+
+}  // namespace qel::host
