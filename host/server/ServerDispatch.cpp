@@ -3,6 +3,7 @@
 #include <qel/wire_messages.hpp>
 
 #include "profiles/AppMonitor.hpp"
+#include "protocol/LinkPayloads.hpp"
 #include "protocol/LoggedDecoding.hpp"
 #include "server/ServerController.hpp"
 
@@ -34,20 +35,6 @@ void ServerController::makeInputPath() {
   hooks.ackLTR = [encoder](std::uint32_t token) { encoder->ackLTR(token); };
 
   hooks.kickKeyframe = weakly([](ServerController& self) { self.kickKeyframe(); });
-  // Video feedback and the wake request move things on this computer: only from a tablet that
-  // has been let in.
-  hooks.requestTCPVideo = weakly([](ServerController& self) {
-    if (self.handshakeDone())
-      self.requestTCPVideo();
-  });
-  hooks.retransmit = weakly([](ServerController& self, const NackRequest& request) {
-    if (self.handshakeDone() && self.m_videoUDP)
-      self.m_videoUDP->retransmit(request.frameID, request.indexes);
-  });
-  hooks.wakeDisplays = weakly([](ServerController& self) {
-    if (self.handshakeDone())
-      self.m_fastPath->wakeDisplays(self.sessionMonitor().locked());
-  });
   hooks.handleMessage =
       weakly([](ServerController& self, MessageType type, const platform::Bytes& payload) {
         self.handleMessage(type, payload);
@@ -65,19 +52,26 @@ void ServerController::requestTCPVideo() {
 }
 
 void ServerController::handleMessage(MessageType type, const platform::Bytes& payload) {
-  const auto wire = wireLogger(m_env.logs);
-  if (type == MessageType::hello) {
-    auto hello = decodePayload<Hello>(wire, payload);
-    if (hello && m_acceptor->peer())
-      m_session->handleHello(m_acceptor->peer(), *hello);
-    return;
-  }
   // A tablet that has not been let in learns nothing of this computer and changes nothing on
-  // it: every request waits for its accepted hello, and before it is not even read.
-  if (!handshakeDone())
+  // it: what the table gates waits for its accepted hello, and before it is not even read.
+  if (needsAcceptedHello(type) && !handshakeDone())
     return;
-
+  const auto wire = wireLogger(m_env.logs);
   switch (type) {
+    case MessageType::hello:
+      if (auto hello = decodePayload<Hello>(wire, payload); hello && m_acceptor->peer())
+        m_session->handleHello(m_acceptor->peer(), *hello);
+      return;
+    case MessageType::requestTCPVideo:
+      requestTCPVideo();
+      return;
+    case MessageType::nack:
+      if (auto request = readNack(payload); request && m_videoUDP)
+        m_videoUDP->retransmit(request->frameID, request->indexes);
+      return;
+    case MessageType::requestWake:
+      m_fastPath->wakeDisplays(sessionMonitor().locked());
+      return;
     case MessageType::selectDisplay:
       if (auto message = decodePayload<SelectDisplayMessage>(wire, payload))
         handleSelectDisplay(*message);
@@ -120,8 +114,7 @@ void ServerController::handleMessage(MessageType type, const platform::Bytes& pa
         handleOpenSetup(payload);
       return;
     default:
-      // What a host never expects from a tablet (its own messages, a goodbye, which the link's
-      // end follows) changes nothing.
+      // The table hands nothing else to the main thread.
       return;
   }
 }
