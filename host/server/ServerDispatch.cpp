@@ -119,11 +119,6 @@ void ServerController::handleMessage(MessageType type, const platform::Bytes& pa
   }
 }
 
-void ServerController::sendText(MessageType type, const std::string& text) {
-  if (const auto peer = m_acceptor->peer())
-    peer->send(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
 void ServerController::handleSelectDisplay(const SelectDisplayMessage& message) {
   if (message.mode == SelectDisplayMessage::Mode::mirror) {
     setActiveSource(
@@ -189,8 +184,8 @@ void ServerController::handleProfilesSnapshotRequest(const platform::Bytes& payl
   // The host never takes the tablet's profiles wholesale: only a request is answered.
   if (!wire::is_profiles_snapshot_request(payloadText(payload)))
     return;
-  sendText(MessageType::profilesSnapshot,
-           wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot()));
+  m_outbox.sendText(MessageType::profilesSnapshot,
+                    wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot()));
 }
 
 void ServerController::handleProfileUpsert(const platform::Bytes& payload) {
@@ -206,7 +201,7 @@ void ServerController::handleProfileUpsert(const platform::Bytes& payload) {
   profiles.reload();
   // Changed or not, the tablet learns what applies to that application now.
   if (m_session->clientCapabilities().profiles)
-    sendText(MessageType::profileChanged, wire::encode_profile_changed(outcome.message));
+    m_outbox.sendText(MessageType::profileChanged, wire::encode_profile_changed(outcome.message));
   applyInputProfile();
 }
 
