@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 3> kQualityNames{"retina", "balanced", "p
 constexpr std::array<std::int64_t, 3> kQualityBitrates{40'000'000, 25'000'000, 15'000'000};
 constexpr std::array<int, 3> kQualityLongestSides{0, 2560, 1920};
 
-std::size_t index(ServerController::Quality quality) {
+std::size_t index(Quality quality) {
   return static_cast<std::size_t>(quality);
 }
 
@@ -51,22 +51,22 @@ std::map<std::string, RecordedShortcut> decodeHotKeys(std::string_view text) {
 
 }  // namespace
 
-std::string_view ServerController::rawValue(Quality quality) {
+std::string_view rawValue(Quality quality) {
   return kQualityNames.at(index(quality));
 }
 
-std::optional<ServerController::Quality> ServerController::qualityFrom(std::string_view raw) {
+std::optional<Quality> qualityFrom(std::string_view raw) {
   for (std::size_t i = 0; i < kQualityNames.size(); ++i)
     if (kQualityNames[i] == raw)
       return static_cast<Quality>(i);
   return std::nullopt;
 }
 
-std::int64_t ServerController::targetBitrate(Quality quality) {
+std::int64_t targetBitrate(Quality quality) {
   return kQualityBitrates.at(index(quality));
 }
 
-int ServerController::longestCaptureSide(Quality quality) {
+int longestCaptureSide(Quality quality) {
   return kQualityLongestSides.at(index(quality));
 }
 
@@ -76,12 +76,11 @@ void ServerController::setQuality(Quality quality) {
 }
 
 void ServerController::applyQuality() {
-  m_env.cloudStore.setString("sync.macQuality", std::string(rawValue(m_pub.quality)));
-  m_encoder->applyBitrate(targetBitrate(m_pub.quality));
+  m_env.cloudStore.setString("sync.macQuality", std::string(rawValue(published().quality)));
+  encoder().applyBitrate(targetBitrate(published().quality));
   // The capture size follows the quality only from a stream's start.
-  if (m_pub.isStreaming)
-    m_env.main.post(
-        weakly([](ServerController& self) { self.startStreaming(self.m_pub.activeSource); }));
+  if (published().isStreaming)
+    m_env.main.post(weakly([](ServerController& self) { self.stream().restart(); }));
 }
 
 void ServerController::setRequirePairingCode(bool required) {
@@ -90,7 +89,7 @@ void ServerController::setRequirePairingCode(bool required) {
 }
 
 void ServerController::saveRequirePairingCode() {
-  const std::string_view text = m_pub.requirePairingCode ? "true" : "false";
+  const std::string_view text = published().requirePairingCode ? "true" : "false";
   m_env.cloudStore.setData("sync.macRequireCode", platform::Bytes(text.begin(), text.end()));
 }
 
@@ -109,7 +108,7 @@ void ServerController::loadSyncedSettings() {
   cloud.onExternalChange = weakly([](ServerController& self, const std::vector<std::string>& keys) {
     self.reloadSyncedSettings(keys);
   });
-  m_encoder->applyBitrate(targetBitrate(m_pub.quality));
+  encoder().applyBitrate(targetBitrate(published().quality));
   note("synced settings");
 }
 
@@ -120,7 +119,7 @@ void ServerController::reloadSyncedSettings(const std::vector<std::string>& chan
   auto& cloud = m_env.cloudStore;
   if (changed("sync.macQuality"))
     if (auto raw = cloud.string("sync.macQuality"))
-      if (auto quality = qualityFrom(*raw); quality && *quality != m_pub.quality)
+      if (auto quality = qualityFrom(*raw); quality && *quality != published().quality)
         setQuality(*quality);
   if (changed("sync.macRequireCode"))
     setRequirePairingCode(cloud.decodedValue<bool>("sync.macRequireCode").value_or(false));
@@ -132,7 +131,7 @@ void ServerController::loadHotKeys() {
   if (auto data = m_env.userDefaults.data("hotKeys"))
     stored =
         decodeHotKeys(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-  auto shortcuts = m_pub.hotKeys;
+  auto shortcuts = published().hotKeys;
   for (auto action : kAllHotKeyActions) {
     const auto found = stored.find(std::string(host::rawValue(action)));
     shortcuts[action] = found != stored.end() ? found->second : defaultShortcut(action);
@@ -141,7 +140,7 @@ void ServerController::loadHotKeys() {
   // A refused registration leaves the shortcut shown but idle until it is assigned again.
   for (auto action : kAllHotKeyActions)
     m_ports.hotKeys.registerHotKey(
-        host::rawValue(action), m_pub.hotKeys.at(action),
+        host::rawValue(action), published().hotKeys.at(action),
         weakly([action](ServerController& self) { self.hotKeyPressed(action); }));
   note("hot keys");
 }
