@@ -3,6 +3,7 @@
 #include <qel/constants.hpp>
 
 #include "server/internal/ServerObserver.hpp"
+#include "settings/LocalSettings.hpp"
 
 namespace qel::host {
 
@@ -71,12 +72,9 @@ void ServerController::loadPublishedDefaults() {
   m_pub.accessibilityState = permissions.accessibility();
   // Read, never written back here.
   auto& defaults = m_env.userDefaults;
-  if (auto value = defaults.object("showFitButton"); value && value->boolean())
-    m_pub.showFitButton = *value->boolean();
-  if (auto value = defaults.object("quickRegionWidth"); value && value->number())
-    m_pub.quickRegionWidth = *value->number();
-  if (auto value = defaults.object("quickRegionHeight"); value && value->number())
-    m_pub.quickRegionHeight = *value->number();
+  m_pub.showFitButton = loadSetting(defaults, kShowFitButton);
+  m_pub.quickRegionWidth = loadSetting(defaults, kQuickRegionWidth);
+  m_pub.quickRegionHeight = loadSetting(defaults, kQuickRegionHeight);
   m_pub.activeSource = video::CaptureSource::display(m_env.displays.mainDisplayId());
   note("published state");
 }
