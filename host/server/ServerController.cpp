@@ -1,6 +1,7 @@
 #include "server/ServerController.hpp"
 
 #include "server/internal/ServerObserver.hpp"
+#include "settings/LocalSettings.hpp"
 
 namespace qel::host {
 
@@ -73,12 +74,9 @@ void ServerController::loadPublishedDefaults() {
   published.accessibilityState = permissions.accessibility();
   // Read, never written back here.
   auto& defaults = m_env.userDefaults;
-  if (auto value = defaults.object("showFitButton"); value && value->boolean())
-    published.showFitButton = *value->boolean();
-  if (auto value = defaults.object("quickRegionWidth"); value && value->number())
-    published.quickRegionWidth = *value->number();
-  if (auto value = defaults.object("quickRegionHeight"); value && value->number())
-    published.quickRegionHeight = *value->number();
+  published.showFitButton = loadSetting(defaults, kShowFitButton);
+  published.quickRegionWidth = loadSetting(defaults, kQuickRegionWidth);
+  published.quickRegionHeight = loadSetting(defaults, kQuickRegionHeight);
   published.activeSource = video::CaptureSource::display(m_env.displays.mainDisplayId());
   note("published state");
 }

@@ -16,14 +16,14 @@
 #include "platform/LinkTypes.hpp"
 #include "protocol/SessionRecords.hpp"
 #include "settings/HotKeyTypes.hpp"
+#include "settings/SettingKeys.hpp"
+#include "settings/StreamQuality.hpp"
 #include "ui/PermissionModel.hpp"
 #include "video/CaptureSource.hpp"
 
 namespace qel::host {
 
-enum class Quality : std::uint8_t { retina, balanced, performance };
-std::string_view rawValue(Quality quality);
-std::optional<Quality> qualityFrom(std::string_view raw);
+using Quality = StreamQuality;
 // The bit rate aimed at, in bits per second.
 std::int64_t targetBitrate(Quality quality);
 // The longest side of the captured picture in pixels; 0: no limit.
@@ -66,11 +66,11 @@ struct PublishedState {
   bool hasAccessibility = false;
   ui::PermissionState screenRecordingState = ui::PermissionState::notGranted;
   ui::PermissionState accessibilityState = ui::PermissionState::notGranted;
-  Quality quality = Quality::balanced;
-  bool requirePairingCode = false;
-  bool showFitButton = true;
-  double quickRegionWidth = 960;
-  double quickRegionHeight = 720;
+  Quality quality = kStreamQuality.defaultValue;
+  bool requirePairingCode = kRequirePairingCode.defaultValue;
+  bool showFitButton = kShowFitButton.defaultValue;
+  double quickRegionWidth = kQuickRegionWidth.defaultValue;
+  double quickRegionHeight = kQuickRegionHeight.defaultValue;
   video::CaptureSource activeSource = video::CaptureSource::display(0);
   std::int64_t pairedDeviceCount = 0;
   std::map<HotKeyAction, RecordedShortcut> hotKeys;

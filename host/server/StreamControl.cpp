@@ -3,6 +3,7 @@
 #include <qel/constants.hpp>
 
 #include "server/internal/ServerObserver.hpp"
+#include "settings/LocalSettings.hpp"
 #include "sources/SourceCatalog.hpp"
 #include "sources/WindowFitting.hpp"
 
@@ -314,7 +315,7 @@ void StreamControl::selectSource(const SelectSourceMessage& message) {
   } else if (const auto* window = std::get_if<SelectSourceMapper::PickWindow>(&action)) {
     pickWindow(window->target);
   } else if (const auto* region = std::get_if<SelectSourceMapper::StreamRegion>(&action)) {
-    saveLastRegion(region->displayID, region->rect);
+    saveLastRegion(m_env.userDefaults, LastRegion{region->displayID, region->rect});
     setActiveSource(CaptureSource::region(region->displayID, region->rect));
   }
 }
@@ -325,15 +326,6 @@ void StreamControl::pickWindow(const CaptureSource::WindowTarget& target) {
   m_env.main.postAfter(kPickedWindowDelay, m_life.weakly(*this, [target](StreamControl& self) {
     self.streamPickedWindow(target);
   }));
-}
-
-void StreamControl::saveLastRegion(std::uint32_t displayID, platform::RectD rect) {
-  m_env.userDefaults.set(
-      "lastRegion",
-      platform::DefaultsValue::Array{
-          platform::DefaultsValue(static_cast<double>(displayID)), platform::DefaultsValue(rect.x),
-          platform::DefaultsValue(rect.y), platform::DefaultsValue(std::abs(rect.width)),
-          platform::DefaultsValue(std::abs(rect.height))});
 }
 
 void StreamControl::sendSourceCatalog() {

@@ -70,7 +70,6 @@ class StreamControl {
   void streamFailed(const video::CaptureSource& source, const platform::PlatformError& error);
   void captureStopped(std::optional<platform::PlatformError> error);
   void pickWindow(const video::CaptureSource::WindowTarget& target);
-  void saveLastRegion(std::uint32_t displayID, platform::RectD rect);
   std::vector<SelectSourceMapper::DisplayBounds> displayBounds();
   void screenParametersChanged();
   void note(std::string_view step);
