@@ -71,26 +71,26 @@ int ServerController::longestCaptureSide(Quality quality) {
 }
 
 void ServerController::setQuality(Quality quality) {
-  publish<&PublishedState::quality>(Published::quality, quality);
+  m_pub.set<&PublishedState::quality>(quality);
   applyQuality();
 }
 
 void ServerController::applyQuality() {
-  m_env.cloudStore.setString("sync.macQuality", std::string(rawValue(m_pub.quality)));
-  m_encoder->applyBitrate(targetBitrate(m_pub.quality));
+  m_env.cloudStore.setString("sync.macQuality", std::string(rawValue(m_pub.state().quality)));
+  m_encoder->applyBitrate(targetBitrate(m_pub.state().quality));
   // The capture size follows the quality only from a stream's start.
-  if (m_pub.isStreaming)
-    m_env.main.post(
-        weakly([](ServerController& self) { self.startStreaming(self.m_pub.activeSource); }));
+  if (m_pub.state().isStreaming)
+    m_env.main.post(weakly(
+        [](ServerController& self) { self.startStreaming(self.m_pub.state().activeSource); }));
 }
 
 void ServerController::setRequirePairingCode(bool required) {
-  publish<&PublishedState::requirePairingCode>(Published::requirePairingCode, required);
+  m_pub.set<&PublishedState::requirePairingCode>(required);
   saveRequirePairingCode();
 }
 
 void ServerController::saveRequirePairingCode() {
-  const std::string_view text = m_pub.requirePairingCode ? "true" : "false";
+  const std::string_view text = m_pub.state().requirePairingCode ? "true" : "false";
   m_env.cloudStore.setData("sync.macRequireCode", platform::Bytes(text.begin(), text.end()));
 }
 
@@ -103,13 +103,12 @@ void ServerController::loadSyncedSettings() {
   setRequirePairingCode(cloud.decodedValue<bool>("sync.macRequireCode").value_or(false));
   const auto paired = cloud.decodedValue<std::vector<std::string>>("sync.pairedDevices")
                           .value_or(std::vector<std::string>{});
-  publish<&PublishedState::pairedDeviceCount>(
-      Published::pairedDeviceCount,
+  m_pub.set<&PublishedState::pairedDeviceCount>(
       static_cast<std::int64_t>(std::set<std::string>(paired.begin(), paired.end()).size()));
   cloud.onExternalChange = weakly([](ServerController& self, const std::vector<std::string>& keys) {
     self.reloadSyncedSettings(keys);
   });
-  m_encoder->applyBitrate(targetBitrate(m_pub.quality));
+  m_encoder->applyBitrate(targetBitrate(m_pub.state().quality));
   note("synced settings");
 }
 
@@ -120,7 +119,7 @@ void ServerController::reloadSyncedSettings(const std::vector<std::string>& chan
   auto& cloud = m_env.cloudStore;
   if (changed("sync.macQuality"))
     if (auto raw = cloud.string("sync.macQuality"))
-      if (auto quality = qualityFrom(*raw); quality && *quality != m_pub.quality)
+      if (auto quality = qualityFrom(*raw); quality && *quality != m_pub.state().quality)
         setQuality(*quality);
   if (changed("sync.macRequireCode"))
     setRequirePairingCode(cloud.decodedValue<bool>("sync.macRequireCode").value_or(false));
@@ -129,19 +128,19 @@ void ServerController::reloadSyncedSettings(const std::vector<std::string>& chan
 
 void ServerController::loadHotKeys() {
   std::map<std::string, RecordedShortcut> stored;
-  if (auto data = m_env.userDefaults.data("hotKeys"))
+  if (auto data = m_env.platform.userDefaults->data("hotKeys"))
     stored =
         decodeHotKeys(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-  auto shortcuts = m_pub.hotKeys;
+  auto shortcuts = m_pub.state().hotKeys;
   for (auto action : kAllHotKeyActions) {
     const auto found = stored.find(std::string(host::rawValue(action)));
     shortcuts[action] = found != stored.end() ? found->second : defaultShortcut(action);
   }
-  publish<&PublishedState::hotKeys>(Published::hotKeys, std::move(shortcuts));
+  m_pub.set<&PublishedState::hotKeys>(std::move(shortcuts));
   // A refused registration leaves the shortcut shown but idle until it is assigned again.
   for (auto action : kAllHotKeyActions)
     m_ports.hotKeys.registerHotKey(
-        host::rawValue(action), m_pub.hotKeys.at(action),
+        host::rawValue(action), m_pub.state().hotKeys.at(action),
         weakly([action](ServerController& self) { self.hotKeyPressed(action); }));
   note("hot keys");
 }
