@@ -15,10 +15,11 @@ std::string macNameFor(const std::string& hostName) {
 }
 
 ClientSession::ClientSession(platform::Executor& main, ConnectionAcceptor& acceptor,
-                             CloudStore& cloud, RandomSource& random, platform::LogSink& log,
-                             std::string macName)
+                             const TabletOutbox& outbox, CloudStore& cloud, RandomSource& random,
+                             platform::LogSink& log, std::string macName)
     : m_main(main),
       m_acceptor(acceptor),
+      m_outbox(outbox),
       m_cloud(cloud),
       m_random(random),
       m_log(log, "com.vosk.qelhost", "session"),
@@ -70,6 +71,8 @@ HelloAck ClientSession::refusal(std::string_view reason) {
   return ack;
 }
 
+// The handshake's answer goes to the link whose hello it answers, accepted or not: the one record
+// that does not go through the outbox.
 void ClientSession::answer(const std::shared_ptr<PeerConnection>& link, HelloAck ack) {
   if (auto bytes = encodeRecord(ack))
     link->send(MessageType::helloAck, *bytes);
@@ -182,12 +185,9 @@ void ClientSession::accept(const std::shared_ptr<PeerConnection>& link, const He
     hooks.clearPendingNotices();
   if (hooks.sendLayoutInfo)
     hooks.sendLayoutInfo();
-  if (m_clientCapabilities.profiles && m_acceptor.peer() && hooks.profilesSnapshot) {
-    if (auto snapshot = hooks.profilesSnapshot()) {
-      m_acceptor.peer()->send(
-          MessageType::profilesSnapshot,
-          std::span(reinterpret_cast<const std::uint8_t*>(snapshot->data()), snapshot->size()));
-    }
+  if (m_clientCapabilities.profiles && hooks.profilesSnapshot) {
+    if (auto snapshot = hooks.profilesSnapshot())
+      m_outbox.sendText(MessageType::profilesSnapshot, *snapshot);
   }
   if (hooks.setTablets)
     hooks.setTablets({SessionTablet{hello.deviceName, m_clientCapabilities.profiles}});

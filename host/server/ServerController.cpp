@@ -145,18 +145,11 @@ void ServerController::installProfileHandler() {
 void ServerController::forwardProfileChange(const wire::ProfileChangedMessage& message,
                                             bool sendSnapshot) {
   // Only a tablet that said it takes profiles gets them; the flag is down while none is accepted.
-  const auto peer = m_acceptor ? m_acceptor->peer() : nullptr;
   if (m_session && m_session->clientCapabilities().profiles) {
-    if (peer) {
-      const std::string text = wire::encode_profile_changed(message);
-      peer->send(MessageType::profileChanged,
-                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    }
-    if (sendSnapshot && peer) {
-      const std::string text = wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot());
-      peer->send(MessageType::profilesSnapshot,
-                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    }
+    m_outbox.sendText(MessageType::profileChanged, wire::encode_profile_changed(message));
+    if (sendSnapshot)
+      m_outbox.sendText(MessageType::profilesSnapshot,
+                        wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot()));
   }
   // An edit takes effect here at once, tablet or not.
   applyInputProfile();

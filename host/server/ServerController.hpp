@@ -46,6 +46,7 @@
 #include "server/SessionAvailability.hpp"
 #include "server/SourceTracker.hpp"
 #include "server/StatsAccumulator.hpp"
+#include "server/TabletOutbox.hpp"
 #include "settings/CloudStore.hpp"
 #include "settings/HotKeyTypes.hpp"
 #include "ui/PermissionModel.hpp"
@@ -304,6 +305,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
 
   // Read on the network and encoder queues.
   SharedOutputRoute m_route;
+  // Every send to the tablet, behind its accepted hello.
+  TabletOutbox m_outbox{m_route};
   ContentRectShare m_contentRects;
   StatsAccumulator m_stats;
 
@@ -340,7 +343,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void makeInputPath();
   void makeContentRectParts();
   bool handshakeDone() const { return m_acceptor && m_acceptor->handshakeDone(); }
-  void sendText(MessageType type, const std::string& text);
   void requestTCPVideo();
   void handleSelectDisplay(const SelectDisplayMessage& message);
   void handleActivateApp(const ActivateAppMessage& message);

@@ -8,14 +8,6 @@
 
 namespace qel::host {
 
-namespace {
-
-std::span<const std::uint8_t> bytesOf(const std::string& text) {
-  return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
-}  // namespace
-
 void ServerController::makeAcceptorAndSession() {
   m_acceptor =
       ConnectionAcceptor::make(m_env.main, *m_networkQueue, *m_env.platform.linkTypes,
@@ -43,8 +35,8 @@ void ServerController::makeAcceptorAndSession() {
   handlers.transportChanged = weakly([](ServerController& self, LinkTransport transport) {
     self.m_pub.set<&PublishedState::linkTransport>(transport);
   });
-  m_session = std::make_unique<ClientSession>(m_env.main, *m_acceptor, m_env.cloudStore, m_random,
-                                              *m_env.platform.logSink,
+  m_session = std::make_unique<ClientSession>(m_env.main, *m_acceptor, m_outbox, m_env.cloudStore,
+                                              m_random, *m_env.platform.logSink,
                                               macNameFor(m_env.platform.appPaths->hostName()));
   installSessionHooks();
 }
@@ -159,12 +151,10 @@ ServerState ServerController::buildServerState() {
 }
 
 void ServerController::sendServerState() {
-  if (!m_acceptor || !m_acceptor->handshakeDone())
+  const auto tablet = m_outbox.accepted();
+  if (!tablet)
     return;
-  if (const auto peer = m_acceptor->peer()) {
-    if (auto bytes = encodeRecord(buildServerState()))
-      peer->send(MessageType::serverState, *bytes);
-  }
+  tablet->sendRecord(MessageType::serverState, buildServerState());
   m_notices.stateSent();
 }
 
@@ -173,19 +163,17 @@ void ServerController::showErrorNotice(std::string text, wire::ServerNotice noti
 }
 
 void ServerController::handleInputNotice(const wire::ServerNotice& notice) {
-  if (!m_acceptor || !m_acceptor->handshakeDone() || !m_notices.addInputNotice(notice))
+  if (!m_outbox.helloAccepted() || !m_notices.addInputNotice(notice))
     return;
   sendServerState();
 }
 
 void ServerController::sendLayoutInfo() {
-  if (!m_acceptor || !m_acceptor->handshakeDone() || !m_session->clientCapabilities().layout_info)
+  const auto tablet = m_outbox.accepted();
+  if (!tablet || !m_session->clientCapabilities().layout_info)
     return;
-  const auto info = m_env.layoutService.currentInfo();
-  const auto peer = m_acceptor->peer();
-  if (!info || !peer)
-    return;
-  peer->send(MessageType::layoutInfo, bytesOf(wire::encode_layout_info(*info)));
+  if (const auto info = m_env.layoutService.currentInfo())
+    tablet->sendText(MessageType::layoutInfo, wire::encode_layout_info(*info));
 }
 
 }  // namespace qel::host

@@ -245,11 +245,7 @@ void ServerController::sendSourceCatalog() {
       auto self = weak.lock();
       if (!self)
         return;
-      const auto peer = self->m_acceptor ? self->m_acceptor->peer() : nullptr;
-      if (!peer)
-        return;
-      if (auto bytes = encodeRecord(catalog))
-        peer->send(MessageType::sourceCatalog, *bytes);
+      self->m_outbox.sendRecord(MessageType::sourceCatalog, catalog);
     });
   });
 }
