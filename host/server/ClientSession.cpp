@@ -7,6 +7,7 @@
 #include "protocol/LoggedDecoding.hpp"
 #include "protocol/RecordCodec.hpp"
 #include "qel/constants.hpp"
+#include "settings/SyncedSettings.hpp"
 
 namespace qel::host {
 
@@ -36,21 +37,14 @@ void ClientSession::changed() {
 }
 
 std::vector<std::string> ClientSession::pairedDevices() {
-  auto stored = m_cloud.decodedValue<std::vector<std::string>>(kPairedDevicesKey);
-  return stored ? distinctDevices(*stored) : std::vector<std::string>{};
+  return distinctDevices(SyncedSettings(m_cloud).pairedDevices());
 }
 
 void ClientSession::addPairedDevice(const std::string& deviceID) {
   auto devices = pairedDevices();
   if (std::find(devices.begin(), devices.end(), deviceID) == devices.end())
     devices.push_back(deviceID);
-  json::Writer writer;
-  writer.begin_array();
-  for (const auto& id : devices)
-    writer.string(id);
-  writer.end_array();
-  const std::string text = std::move(writer).text();
-  m_cloud.setData(kPairedDevicesKey, platform::Bytes(text.begin(), text.end()));
+  SyncedSettings(m_cloud).setPairedDevices(devices);
   m_pairedDeviceCount = static_cast<std::int64_t>(pairedDevices().size());
 }
 

@@ -44,7 +44,6 @@ class ClientSession {
   static constexpr std::string_view kMismatchReason = "Protocol mismatch \u2014 update both apps.";
   static constexpr std::string_view kPairingCodeReason = "pairing-code";
   static constexpr std::string_view kBusyReason = "busy";
-  static constexpr std::string_view kPairedDevicesKey = "sync.pairedDevices";
 
   struct Hooks {
     // The full server state of an answer, built at the moment of the answer.

@@ -3,6 +3,7 @@
 #include <qel/constants.hpp>
 
 #include "server/internal/ServerObserver.hpp"
+#include "settings/LocalSettings.hpp"
 
 namespace qel::host {
 
@@ -73,12 +74,9 @@ void ServerController::loadPublishedDefaults() {
   m_pub.set<&PublishedState::accessibilityState>(permissions.accessibility());
   // Read, never written back here.
   auto& defaults = *m_env.platform.userDefaults;
-  if (auto value = defaults.object("showFitButton"); value && value->boolean())
-    m_pub.set<&PublishedState::showFitButton>(*value->boolean());
-  if (auto value = defaults.object("quickRegionWidth"); value && value->number())
-    m_pub.set<&PublishedState::quickRegionWidth>(*value->number());
-  if (auto value = defaults.object("quickRegionHeight"); value && value->number())
-    m_pub.set<&PublishedState::quickRegionHeight>(*value->number());
+  m_pub.set<&PublishedState::showFitButton>(loadSetting(defaults, kShowFitButton));
+  m_pub.set<&PublishedState::quickRegionWidth>(loadSetting(defaults, kQuickRegionWidth));
+  m_pub.set<&PublishedState::quickRegionHeight>(loadSetting(defaults, kQuickRegionHeight));
   m_pub.set<&PublishedState::activeSource>(
       video::CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
   note("published state");

@@ -49,6 +49,7 @@
 #include "server/TabletOutbox.hpp"
 #include "settings/CloudStore.hpp"
 #include "settings/HotKeyTypes.hpp"
+#include "settings/SettingKeys.hpp"
 #include "ui/PermissionModel.hpp"
 #include "video/CaptureEngine.hpp"
 #include "video/CaptureSource.hpp"
@@ -72,9 +73,7 @@ struct ServerEnvironment {
 
 class ServerController : public std::enable_shared_from_this<ServerController> {
  public:
-  enum class Quality : std::uint8_t { retina, balanced, performance };
-  static std::string_view rawValue(Quality quality);
-  static std::optional<Quality> qualityFrom(std::string_view raw);
+  using Quality = StreamQuality;
   // The bit rate aimed at, in bits per second.
   static std::int64_t targetBitrate(Quality quality);
   // The longest side of the captured picture in pixels; 0: no limit.
@@ -98,11 +97,11 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     bool hasAccessibility = false;
     ui::PermissionState screenRecordingState = ui::PermissionState::notGranted;
     ui::PermissionState accessibilityState = ui::PermissionState::notGranted;
-    Quality quality = Quality::balanced;
-    bool requirePairingCode = false;
-    bool showFitButton = true;
-    double quickRegionWidth = 960;
-    double quickRegionHeight = 720;
+    Quality quality = kStreamQuality.defaultValue;
+    bool requirePairingCode = kRequirePairingCode.defaultValue;
+    bool showFitButton = kShowFitButton.defaultValue;
+    double quickRegionWidth = kQuickRegionWidth.defaultValue;
+    double quickRegionHeight = kQuickRegionHeight.defaultValue;
     video::CaptureSource activeSource = video::CaptureSource::display(0);
     std::int64_t pairedDeviceCount = 0;
     std::map<HotKeyAction, RecordedShortcut> hotKeys;
@@ -327,7 +326,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void streamStarted(const video::CaptureSource& source);
   void streamFailed(const video::CaptureSource& source, const platform::PlatformError& error);
   void pickWindow(const video::CaptureSource::WindowTarget& target);
-  void saveLastRegion(std::uint32_t displayID, platform::RectD rect);
   std::vector<SelectSourceMapper::DisplayBounds> displayBounds();
   // Encoder queue.
   void sendEncodedFrame(video::VideoEncoder::Output output);

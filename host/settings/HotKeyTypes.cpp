@@ -4,8 +4,6 @@ namespace qel::host {
 namespace {
 
 constexpr std::array<std::string_view, 4> kNames{"picker", "region", "quickRegion", "fullDisplay"};
-// Key codes of P, R, A and F.
-constexpr std::array<std::uint32_t, 4> kDefaultKeys{35, 15, 0, 3};
 
 }  // namespace
 
@@ -21,8 +19,7 @@ std::optional<HotKeyAction> hotKeyActionFrom(std::string_view raw) {
 }
 
 RecordedShortcut defaultShortcut(HotKeyAction action) {
-  return {kDefaultKeys.at(static_cast<std::size_t>(action)),
-          RecordedShortcut::kControl | RecordedShortcut::kOption | RecordedShortcut::kCommand};
+  return kDefaultShortcuts.at(static_cast<std::size_t>(action));
 }
 
 }  // namespace qel::host

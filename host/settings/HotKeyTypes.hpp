@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -24,8 +25,18 @@ struct RecordedShortcut {
   bool operator==(const RecordedShortcut&) const = default;
 };
 
-// What an action is bound to until the user binds it otherwise: control, option and command with
-// P, R, A or F.
+// A shortcut for each action, in the order of kAllHotKeyActions.
+using HotKeyShortcuts = std::array<RecordedShortcut, kAllHotKeyActions.size()>;
+// What each action is bound to until the user binds it otherwise: control, option and command
+// with P, R, A or F (their key codes).
+inline constexpr std::uint32_t kControlOptionCommand =
+    RecordedShortcut::kControl | RecordedShortcut::kOption | RecordedShortcut::kCommand;
+inline constexpr HotKeyShortcuts kDefaultShortcuts{
+    RecordedShortcut{35, kControlOptionCommand}, RecordedShortcut{15, kControlOptionCommand},
+    RecordedShortcut{0, kControlOptionCommand}, RecordedShortcut{3, kControlOptionCommand}};
 RecordedShortcut defaultShortcut(HotKeyAction action);
+
+// The shortcut of each action.
+using HotKeyBindings = std::map<HotKeyAction, RecordedShortcut>;
 
 }  // namespace qel::host

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "settings/LocalSettings.hpp"
+
 namespace qel::video {
 
 namespace {
@@ -23,8 +25,7 @@ HeadlessSupport::HeadlessSupport(platform::UserDefaults& defaults, platform::Pow
       m_loginItem(loginItem),
       m_hasEntitlement(std::move(hasEntitlement)),
       m_log(std::move(log)) {
-  if (auto stored = m_defaults.object("keepAvailable"); stored && stored->boolean())
-    m_pub.set<&PublishedState::keepAvailable>(*stored->boolean());
+  m_pub.set<&PublishedState::keepAvailable>(host::loadSetting(m_defaults, host::kKeepAvailable));
   m_pub.set<&PublishedState::opensAtLogin>(m_loginItem.enabled());
   applyKeepAvailable(m_pub.state().keepAvailable);
   m_log.info("headless: persistent content capture %{public}s",
@@ -38,7 +39,7 @@ HeadlessSupport::~HeadlessSupport() {
 }
 
 void HeadlessSupport::setKeepAvailable(bool keepAvailable) {
-  m_defaults.set("keepAvailable", keepAvailable);
+  host::saveSetting(m_defaults, host::kKeepAvailable, keepAvailable);
   applyKeepAvailable(keepAvailable);
   m_pub.set<&PublishedState::keepAvailable>(keepAvailable);
 }
@@ -73,7 +74,7 @@ bool HeadlessSupport::hasPersistentContentCapture() {
 bool HeadlessSupport::isHeadless(platform::DisplayCatalog& displays,
                                  platform::UserDefaults& defaults,
                                  std::optional<std::uint32_t> excluding) {
-  if (auto force = defaults.object("forceHeadless"); force && force->boolean() && *force->boolean())
+  if (host::loadSetting(defaults, host::kForceHeadless))
     return true;
   auto active = displays.activeDisplays(kMaxDisplays);
   if (!active)

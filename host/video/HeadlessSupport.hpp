@@ -29,7 +29,7 @@ class HeadlessSupport {
     std::optional<std::string> loginItemError;
   };
 
-  // Reads "keepAvailable" and the login item, applies keepAvailable and logs whether the program
+  // Reads kKeepAvailable and the login item, applies keepAvailable and logs whether the program
   // may capture content persistently. `hasEntitlement` answers that once, on first use (none:
   // it may not). The platform objects outlive this one.
   HeadlessSupport(platform::UserDefaults& defaults, platform::PowerAssertions& power,
@@ -42,7 +42,7 @@ class HeadlessSupport {
 
   const platform::ObservableModel<PublishedState>& published() const { return m_pub; }
 
-  // Stores the value under "keepAvailable", then takes or releases the idle-sleep assertion.
+  // Stores the value under kKeepAvailable, then takes or releases the idle-sleep assertion.
   void setKeepAvailable(bool keepAvailable);
 
   // Registers or unregisters the login item; opensAtLogin then shows the item's real state and
@@ -57,7 +57,7 @@ class HeadlessSupport {
   // none.
   std::uint32_t displaySleepAssertion = 0;
 
-  // Whether the machine counts as having no screen: "forceHeadless" is set, or every active
+  // Whether the machine counts as having no screen: kForceHeadless is set, or every active
   // display other than `excluding` is a virtual one (vendor 'unkn', model 'virt'). A failing
   // display list counts as a screen.
   static bool isHeadless(platform::DisplayCatalog& displays, platform::UserDefaults& defaults,
