@@ -19,12 +19,12 @@ ConnectionSession::ConnectionSession(const ServerEnvironment& env, ServerPorts p
       m_monitor(monitor),
       m_life(std::move(life)),
       m_observer(observer),
-      m_acceptor(ConnectionAcceptor::make(env.main, *components.networkQueue, env.linkTypes,
-                                          ports.listeners, env.serviceAdvertiser, env.logs,
-                                          ConnectionAcceptor::Config{})),
+      m_acceptor(ConnectionAcceptor::make(
+          env.main, *components.networkQueue, *env.platform.linkTypes, ports.listeners,
+          *env.platform.serviceAdvertiser, *env.platform.logSink, ConnectionAcceptor::Config{})),
       m_handshake(std::make_unique<ClientSession>(env.main, *m_acceptor, m_outbox, env.cloudStore,
-                                                  m_random, env.logs,
-                                                  macNameFor(env.appPaths.hostName()))) {
+                                                  m_random, *env.platform.logSink,
+                                                  macNameFor(env.platform.appPaths->hostName()))) {
   installAcceptorHandlers();
   installHandshakeHooks();
 }
@@ -48,17 +48,17 @@ void ConnectionSession::installAcceptorHandlers() {
   handlers.activeClosed =
       m_life.weakly(*this, [](ConnectionSession& self) { self.m_handshake->disconnectClient(); });
   handlers.advertisingChanged = m_life.weakly(*this, [](ConnectionSession& self, bool advertising) {
-    self.m_model.publish<&PublishedState::isAdvertising>(Published::isAdvertising, advertising);
+    self.m_model.set<&PublishedState::isAdvertising>(advertising);
   });
   handlers.listenerFailed =
       m_life.weakly(*this, [](ConnectionSession& self, const std::string& text) {
-        self.m_model.publish<&PublishedState::lastError>(Published::lastError, text);
+        self.m_model.set<&PublishedState::lastError>(text);
       });
   handlers.slotsChanged =
       m_life.weakly(*this, [](ConnectionSession& self) { self.publishRoute(); });
   handlers.transportChanged =
       m_life.weakly(*this, [](ConnectionSession& self, LinkTransport transport) {
-        self.m_model.publish<&PublishedState::linkTransport>(Published::linkTransport, transport);
+        self.m_model.set<&PublishedState::linkTransport>(transport);
       });
 }
 
@@ -112,9 +112,7 @@ void ConnectionSession::installHandshakeHooks() {
     if (hooks.resetInput)
       hooks.resetInput();
   };
-  h.clearLinkTransport = [this] {
-    m_model.publish<&PublishedState::linkTransport>(Published::linkTransport, std::nullopt);
-  };
+  h.clearLinkTransport = [this] { m_model.set<&PublishedState::linkTransport>(std::nullopt); };
   h.publishedChanged = [this] { publishSessionFields(); };
 }
 
@@ -127,24 +125,23 @@ void ConnectionSession::installPermissionHandler() {
 
 void ConnectionSession::refreshPermissionState() {
   auto& permissions = m_ports.permissions;
-  m_model.publish<&PublishedState::hasScreenRecording>(
-      Published::hasScreenRecording, permissions.screen() == ui::PermissionState::granted);
-  m_model.publish<&PublishedState::hasAccessibility>(
-      Published::hasAccessibility, permissions.accessibility() == ui::PermissionState::granted);
-  m_model.publish<&PublishedState::screenRecordingState>(Published::screenRecordingState,
-                                                         permissions.screen());
-  m_model.publish<&PublishedState::accessibilityState>(Published::accessibilityState,
-                                                       permissions.accessibility());
+  m_model.set<&PublishedState::hasScreenRecording>(permissions.screen() ==
+                                                   ui::PermissionState::granted);
+  m_model.set<&PublishedState::hasAccessibility>(permissions.accessibility() ==
+                                                 ui::PermissionState::granted);
+  m_model.set<&PublishedState::screenRecordingState>(permissions.screen());
+  m_model.set<&PublishedState::accessibilityState>(permissions.accessibility());
 }
 
 void ConnectionSession::startListening() {
-  if (!m_acceptor->startAdvertising(macNameFor(m_env.appPaths.hostName()))) {
+  if (!m_acceptor->startAdvertising(macNameFor(m_env.platform.appPaths->hostName()))) {
     // Nothing else starts: without the advertised listener there is no cable listener either.
     note("advertising failed");
     return;
   }
   note("advertising");
-  m_localNetworkProbe = LocalNetworkPermissionProbe::make(m_env.main, m_env.serviceBrowser);
+  m_localNetworkProbe =
+      LocalNetworkPermissionProbe::make(m_env.main, *m_env.platform.serviceBrowser);
   m_localNetworkProbe->onChange =
       m_life.weakly(*this, [](ConnectionSession& self, ui::LocalNetworkState state) {
         self.localNetworkProbeChanged(state);
@@ -185,7 +182,8 @@ void ConnectionSession::installLayoutHandler() {
 
 void ConnectionSession::handleHello(const platform::Bytes& payload) {
   const auto& link = m_acceptor->peer();
-  if (auto hello = decodePayload<Hello>(wireLogger(m_env.logs), payload); hello && link)
+  if (auto hello = decodePayload<Hello>(wireLogger(*m_env.platform.logSink), payload);
+      hello && link)
     m_handshake->handleHello(link, *hello);
 }
 
@@ -205,11 +203,9 @@ void ConnectionSession::forceTCPVideo() {
 }
 
 void ConnectionSession::publishSessionFields() {
-  m_model.publish<&PublishedState::connectedDeviceName>(Published::connectedDeviceName,
-                                                        m_handshake->connectedDeviceName());
-  m_model.publish<&PublishedState::pairingCode>(Published::pairingCode, m_handshake->pairingCode());
-  m_model.publish<&PublishedState::pairedDeviceCount>(Published::pairedDeviceCount,
-                                                      m_handshake->pairedDeviceCount());
+  m_model.set<&PublishedState::connectedDeviceName>(m_handshake->connectedDeviceName());
+  m_model.set<&PublishedState::pairingCode>(m_handshake->pairingCode());
+  m_model.set<&PublishedState::pairedDeviceCount>(m_handshake->pairedDeviceCount());
 }
 
 ServerState ConnectionSession::buildServerState() {
@@ -231,8 +227,8 @@ ServerState ConnectionSession::buildServerState() {
   inputs.permissionNotices = status.notices();
   inputs.localNetworkDenied = status.localNetwork == ui::LocalNetworkState::denied;
   inputs.availability = std::string(availabilityName(m_monitor.availability()));
-  inputs.osVersion = m_env.appPaths.osVersionText();
-  inputs.shortVersion = m_env.appPaths.shortVersion();
+  inputs.osVersion = m_env.platform.appPaths->osVersionText();
+  inputs.shortVersion = m_env.platform.appPaths->shortVersion();
   inputs.pendingNotice = m_notices.pendingNotice();
   inputs.pendingNotices = m_notices.pendingNotices();
   inputs.lastErrorNotice = m_notices.lastErrorNotice();

@@ -15,8 +15,8 @@ FrontApplication::FrontApplication(const ServerEnvironment& env, ProfileLibraryP
       m_session(session),
       m_input(input),
       m_life(std::move(life)),
-      m_log(env.logs, "com.vosk.qelhost", "session"),
-      m_appMonitor(AppMonitor::make(env.workspace)) {}
+      m_log(*env.platform.logSink, "com.vosk.qelhost", "session"),
+      m_appMonitor(AppMonitor::make(*env.platform.workspace)) {}
 
 void FrontApplication::installProfileHandler() {
   m_profiles.onLocalChange = m_life.weakly(
@@ -35,7 +35,7 @@ void FrontApplication::applyInputProfile() {
 }
 
 void FrontApplication::sendFrontApp(std::int32_t pid, const std::string& fallbackName) {
-  const auto app = m_env.workspace.application(pid);
+  const auto app = m_env.platform.workspace->application(pid);
   if (!app)
     return;
   m_inputAppKey = app->appKey;
@@ -85,7 +85,7 @@ void FrontApplication::stopTracking() {
 }
 
 void FrontApplication::reportSystemFrontApp() {
-  if (const auto front = m_env.workspace.frontmostApplication())
+  if (const auto front = m_env.platform.workspace->frontmostApplication())
     m_appMonitor->reportFrontApp(*front);
 }
 
@@ -113,7 +113,8 @@ void FrontApplication::handleProfilesSnapshotRequest(const platform::Bytes& payl
 }
 
 void FrontApplication::handleProfileUpsert(const platform::Bytes& payload) {
-  const auto message = decodeLogged<CoreMessage::ProfileUpsert>(wireLogger(m_env.logs), payload);
+  const auto message =
+      decodeLogged<CoreMessage::ProfileUpsert>(wireLogger(*m_env.platform.logSink), payload);
   if (!message)
     return;
   const auto outcome = m_profiles.store().upsert(message->profile);
@@ -130,7 +131,8 @@ void FrontApplication::handleProfileUpsert(const platform::Bytes& payload) {
 }
 
 void FrontApplication::handleProfileDelete(const platform::Bytes& payload) {
-  const auto appKey = decodeLogged<CoreMessage::ProfileDelete>(wireLogger(m_env.logs), payload);
+  const auto appKey =
+      decodeLogged<CoreMessage::ProfileDelete>(wireLogger(*m_env.platform.logSink), payload);
   if (!appKey)
     return;
   const auto outcome = m_profiles.store().delete_profile(*appKey);

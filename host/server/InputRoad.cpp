@@ -8,16 +8,17 @@ InputRoad::InputRoad(const ServerEnvironment& env, PublishedModel& model,
     : m_env(env), m_model(model), m_components(components), m_session(session), m_life(life) {
   makeFastPath();
   m_contentRectKeeper = std::make_unique<ContentRectKeeper>(
-      env.displays, env.windows, m_contentRects, *components.injector,
-      [this]() -> std::optional<platform::SizeD> {
+      *env.platform.displayCatalog, *env.platform.windowCatalog, m_contentRects,
+      *components.injector, [this]() -> std::optional<platform::SizeD> {
         return m_session.handshake().clientScreenPoints();
       });
   m_autoFit = std::make_unique<AutoFit>(
-      env.main, env.windowControl, env.displays, env.windows, [this](bool enabled) {
+      env.main, *env.platform.windowControl, *env.platform.displayCatalog,
+      *env.platform.windowCatalog, [this](bool enabled) {
         m_session.outbox().sendRecord(MessageType::fitToScreen, FitToScreenMessage{enabled});
       });
   m_sourceTracker = std::make_unique<SourceTracker>(
-      env.main, env.windows, m_contentRects, *m_autoFit,
+      env.main, *env.platform.windowCatalog, m_contentRects, *m_autoFit,
       SourceTracker::Hooks{
           .isStreaming = [this] { return m_model.state().isStreaming; },
           .activeSource = [this] { return m_model.state().activeSource; },
@@ -32,12 +33,13 @@ InputRoad::InputRoad(const ServerEnvironment& env, PublishedModel& model,
 }
 
 void InputRoad::makeFastPath() {
-  m_activationGate = ActivationGate::make(m_env.main, m_contentRects, m_env.windowControl);
-  m_activationGate->hooks.activateApp = [workspace = &m_env.workspace](std::int32_t pid) {
+  m_activationGate =
+      ActivationGate::make(m_env.main, m_contentRects, *m_env.platform.windowControl);
+  m_activationGate->hooks.activateApp = [workspace = &*m_env.platform.workspace](std::int32_t pid) {
     return workspace->activate(pid);
   };
   m_fastPath = InputFastPath::make({m_env.main, *m_components.injector, m_contentRects,
-                                    m_session.route(), *m_activationGate, m_env.logs});
+                                    m_session.route(), *m_activationGate, *m_env.platform.logSink});
   auto& fast = m_fastPath->hooks;
   // The network queue runs these only while the server exists: the acceptor's handler holds it.
   video::VideoEncoder* encoder = m_components.encoder.get();

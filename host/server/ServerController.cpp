@@ -66,45 +66,49 @@ void ServerController::construct() {
 }
 
 void ServerController::loadPublishedDefaults() {
-  auto& published = m_model.defaults();
   auto& permissions = m_ports.permissions;
-  published.hasScreenRecording = permissions.screen() == ui::PermissionState::granted;
-  published.hasAccessibility = permissions.accessibility() == ui::PermissionState::granted;
-  published.screenRecordingState = permissions.screen();
-  published.accessibilityState = permissions.accessibility();
+  m_pub.set<&PublishedState::hasScreenRecording>(permissions.screen() ==
+                                                 ui::PermissionState::granted);
+  m_pub.set<&PublishedState::hasAccessibility>(permissions.accessibility() ==
+                                               ui::PermissionState::granted);
+  m_pub.set<&PublishedState::screenRecordingState>(permissions.screen());
+  m_pub.set<&PublishedState::accessibilityState>(permissions.accessibility());
   // Read, never written back here.
-  auto& defaults = m_env.userDefaults;
-  published.showFitButton = loadSetting(defaults, kShowFitButton);
-  published.quickRegionWidth = loadSetting(defaults, kQuickRegionWidth);
-  published.quickRegionHeight = loadSetting(defaults, kQuickRegionHeight);
-  published.activeSource = video::CaptureSource::display(m_env.displays.mainDisplayId());
+  auto& defaults = *m_env.platform.userDefaults;
+  m_pub.set<&PublishedState::showFitButton>(loadSetting(defaults, kShowFitButton));
+  m_pub.set<&PublishedState::quickRegionWidth>(loadSetting(defaults, kQuickRegionWidth));
+  m_pub.set<&PublishedState::quickRegionHeight>(loadSetting(defaults, kQuickRegionHeight));
+  m_pub.set<&PublishedState::activeSource>(
+      video::CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
   note("published state");
 }
 
 void ServerController::makeComponents() {
   auto& c = m_components;
   c.captureQueue = &m_env.queues.makeQueue("qelhost.capture");
-  c.capture =
-      std::make_unique<video::CaptureEngine>(m_env.screenCapture, m_env.displays, *c.captureQueue);
+  c.capture = std::make_unique<video::CaptureEngine>(
+      *m_env.platform.screenCapture, *m_env.platform.displayCatalog, *c.captureQueue);
   note("capture engine");
   c.encoderQueue = &m_env.queues.makeQueue("qelhost.encoder");
-  c.encoder =
-      std::make_unique<video::VideoEncoder>(m_env.videoCompression, *c.encoderQueue, m_env.logs);
+  c.encoder = std::make_unique<video::VideoEncoder>(*m_env.platform.videoCompression,
+                                                    *c.encoderQueue, *m_env.platform.logSink);
   note("video encoder");
   c.injectQueue = &m_env.queues.makeQueue("qelhost.inject");
-  c.injector =
-      std::make_unique<InputInjector>(m_env.layoutService, *c.injectQueue, m_env.eventSink);
+  c.injector = std::make_unique<InputInjector>(m_env.layoutService, *c.injectQueue,
+                                               *m_env.platform.eventSink);
   note("input injector");
-  m_sessionAvailability =
-      std::make_unique<SessionAvailability>(m_env.sessionEvents, m_env.main, sessionHooks());
+  m_sessionAvailability = std::make_unique<SessionAvailability>(*m_env.platform.sessionEvents,
+                                                                m_env.main, sessionHooks());
   note("session monitor");
   c.virtualDisplay = std::make_unique<video::VirtualDisplayController>(
-      m_env.virtualDisplays, platform::Logger(m_env.logs, "com.vosk.qelhost", "session"));
+      *m_env.platform.virtualDisplays,
+      platform::Logger(*m_env.platform.logSink, "com.vosk.qelhost", "session"));
   note("virtual display controller");
   // No entitlement exists here to capture content persistently.
   c.headless = std::make_unique<video::HeadlessSupport>(
-      m_env.userDefaults, m_env.powerAssertions, m_env.loginItem, [] { return false; },
-      platform::Logger(m_env.logs, "com.vosk.qelhost", "session"));
+      *m_env.platform.userDefaults, *m_env.platform.powerAssertions, *m_env.platform.loginItem,
+      [] { return false; },
+      platform::Logger(*m_env.platform.logSink, "com.vosk.qelhost", "session"));
   note("headless support");
   c.networkQueue = &m_env.queues.makeQueue("qelhost.network");
   note("network queue");
@@ -137,15 +141,15 @@ SessionAvailability::Hooks ServerController::sessionHooks() {
 void ServerController::makeParts() {
   const ServerLife life(weak_from_this());
   const auto& monitor = m_sessionAvailability->monitor();
-  m_connection = std::make_unique<ConnectionSession>(m_env, m_ports, m_model, m_components, monitor,
+  m_connection = std::make_unique<ConnectionSession>(m_env, m_ports, m_pub, m_components, monitor,
                                                      life, m_observer);
-  m_input = std::make_unique<InputRoad>(m_env, m_model, m_components, *m_connection, life);
+  m_input = std::make_unique<InputRoad>(m_env, m_pub, m_components, *m_connection, life);
   m_frontApp = std::make_unique<FrontApplication>(m_env, m_ports.profiles, m_components,
                                                   *m_connection, *m_input, life);
-  m_stream = std::make_unique<StreamControl>(m_env, m_ports, m_model, m_components, *m_connection,
+  m_stream = std::make_unique<StreamControl>(m_env, m_ports, m_pub, m_components, *m_connection,
                                              *m_input, *m_frontApp, life, m_observer);
-  m_requests = std::make_unique<TabletRequests>(
-      m_env, m_model, m_components, monitor, *m_connection, *m_input, *m_frontApp, *m_stream, life);
+  m_requests = std::make_unique<TabletRequests>(m_env, m_pub, m_components, monitor, *m_connection,
+                                                *m_input, *m_frontApp, *m_stream, life);
   wireParts();
 }
 
@@ -179,7 +183,7 @@ void ServerController::sessionBegan() {
   m_frontApp->startTracking();
   m_frontApp->applyInputProfile();
   m_stream->video().startStats();
-  m_frontApp->reportSourceApp(published().activeSource);
+  m_frontApp->reportSourceApp(m_pub.state().activeSource);
   m_stream->sessionBegan();
 }
 

@@ -27,7 +27,6 @@ class ServerObserver;
 class ServerController : public std::enable_shared_from_this<ServerController> {
  public:
   using Quality = host::Quality;
-  using Published = host::Published;
   using PublishedState = host::PublishedState;
 
   // Main thread. Builds the server and starts it listening. `observer` hears each step of the
@@ -39,8 +38,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   ServerController& operator=(const ServerController&) = delete;
 
   // Main thread.
-  const PublishedState& published() const { return m_model.state(); }
-  platform::ChangeNotifier<Published>& changes() { return m_model.changes(); }
+  const PublishedModel& published() const { return m_pub; }
 
   // Main thread. The stream quality: publishes it, stores it and applies its bit rate.
   void setQuality(Quality quality);
@@ -80,10 +78,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   auto weakly(F&& body) {
     return ServerLife(weak_from_this()).weakly(*this, std::forward<F>(body));
   }
-  template <auto Member, class V>
-  void publish(Published field, V&& value) {
-    m_model.publish<Member>(field, std::forward<V>(value));
-  }
 
   // The construction steps.
   void loadPublishedDefaults();
@@ -107,7 +101,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   ServerEnvironment m_env;
   ServerPorts m_ports;
   ServerObserver* m_observer;
-  PublishedModel m_model;
+  PublishedModel m_pub;
   ServerComponents m_components;
   std::unique_ptr<SessionAvailability> m_sessionAvailability;
   std::unique_ptr<ConnectionSession> m_connection;

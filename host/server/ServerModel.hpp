@@ -1,5 +1,4 @@
-// The state the windows show, which the server's parts publish on the main thread: each
-// assignment notifies its field, changed or not.
+// The state the windows show, which the server's parts publish on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,8 @@
 
 #include <qel/wire_messages.hpp>
 
-#include "platform/ChangeNotifier.hpp"
 #include "platform/LinkTypes.hpp"
+#include "platform/ObservableModel.hpp"
 #include "protocol/SessionRecords.hpp"
 #include "settings/HotKeyTypes.hpp"
 #include "settings/SettingKeys.hpp"
@@ -28,30 +27,6 @@ using Quality = StreamQuality;
 std::int64_t targetBitrate(Quality quality);
 // The longest side of the captured picture in pixels; 0: no limit.
 int longestCaptureSide(Quality quality);
-
-enum class Published : std::uint8_t {
-  isAdvertising,
-  connectedDeviceName,
-  linkTransport,
-  isStreaming,
-  displays,
-  pairingCode,
-  lastError,
-  encodedFPS,
-  hasScreenRecording,
-  hasAccessibility,
-  screenRecordingState,
-  accessibilityState,
-  quality,
-  requirePairingCode,
-  showFitButton,
-  quickRegionWidth,
-  quickRegionHeight,
-  activeSource,
-  pairedDeviceCount,
-  hotKeys,
-  hostStats,
-};
 
 struct PublishedState {
   bool isAdvertising = false;
@@ -77,24 +52,7 @@ struct PublishedState {
   std::optional<wire::HostStatsMessage> hostStats;
 };
 
-// Main thread.
-class PublishedModel {
- public:
-  const PublishedState& state() const { return m_state; }
-  platform::ChangeNotifier<Published>& changes() { return m_changes; }
-
-  // Assigns one field and notifies it.
-  template <auto Member, class V>
-  void publish(Published field, V&& value) {
-    m_state.*Member = std::forward<V>(value);
-    m_changes.notify(field);
-  }
-  // The values the construction starts from, set before anyone can observe them.
-  PublishedState& defaults() { return m_state; }
-
- private:
-  PublishedState m_state;
-  platform::ChangeNotifier<Published> m_changes;
-};
+// Main thread: each assignment notifies, changed or not.
+using PublishedModel = platform::ObservableModel<PublishedState>;
 
 }  // namespace qel::host

@@ -45,13 +45,13 @@ StreamControl::StreamControl(const ServerEnvironment& env, ServerPorts ports, Pu
       m_frontApp(frontApp),
       m_life(life),
       m_observer(observer),
-      m_log(env.logs, "com.vosk.qelhost", "session"),
+      m_log(*env.platform.logSink, "com.vosk.qelhost", "session"),
       m_video(env, ports.permissions, model, components, session, life) {
   m_video.hooks.captureStopped = [this](std::optional<platform::PlatformError> error) {
     captureStopped(std::move(error));
   };
   m_video.hooks.fallBackToMainDisplay = [this] {
-    setActiveSource(CaptureSource::display(m_env.displays.mainDisplayId()));
+    setActiveSource(CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
   };
 }
 
@@ -62,7 +62,7 @@ void StreamControl::note(std::string_view step) {
 
 void StreamControl::refreshDisplays() {
   std::vector<DisplayInfo> list;
-  if (auto displays = m_env.displays.activeDisplays(16)) {
+  if (auto displays = m_env.platform.displayCatalog->activeDisplays(16)) {
     for (const auto& display : *displays) {
       DisplayInfo info;
       info.id = display.id;
@@ -82,16 +82,17 @@ void StreamControl::refreshDisplays() {
       list.push_back(std::move(info));
     }
   }
-  m_model.publish<&PublishedState::displays>(Published::displays, std::move(list));
+  m_model.set<&PublishedState::displays>(std::move(list));
   m_session.sendServerState();
   note("displays");
 }
 
 void StreamControl::observeScreenParameters() {
-  m_screenParameters = m_env.displays.onChanged(m_life.weakly(*this, [](StreamControl& self) {
-    self.m_env.main.post(
-        self.m_life.weakly(self, [](StreamControl& stream) { stream.screenParametersChanged(); }));
-  }));
+  m_screenParameters =
+      m_env.platform.displayCatalog->onChanged(m_life.weakly(*this, [](StreamControl& self) {
+        self.m_env.main.post(self.m_life.weakly(
+            self, [](StreamControl& stream) { stream.screenParametersChanged(); }));
+      }));
   note("screen parameters");
 }
 
@@ -103,22 +104,22 @@ void StreamControl::screenParametersChanged() {
   if (display && pub.isStreaming &&
       std::ranges::none_of(pub.displays,
                            [id = display->id](const DisplayInfo& info) { return info.id == id; }))
-    setActiveSource(CaptureSource::display(m_env.displays.mainDisplayId()));
+    setActiveSource(CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
 }
 
 void StreamControl::setActiveSource(CaptureSource source) {
-  m_model.publish<&PublishedState::activeSource>(Published::activeSource, source);
+  m_model.set<&PublishedState::activeSource>(source);
   auto& share = m_input.contentRects();
   if (const auto* app = source.as<CaptureSource::App>()) {
     share.setSourceApp(app->target.pid);
     if (app->target.pid > 0)
-      m_env.workspace.activate(app->target.pid);
+      m_env.platform.workspace->activate(app->target.pid);
     m_frontApp.sendFrontApp(app->target.pid, app->target.name);
   } else if (const auto* window = source.as<CaptureSource::Window>()) {
     const auto& target = window->target;
     share.setSourceWindow(target.ownerPID, {target.windowID, target.title});
     if (target.ownerPID > 0)
-      m_env.workspace.activate(target.ownerPID);
+      m_env.platform.workspace->activate(target.ownerPID);
     m_frontApp.sendFrontApp(target.ownerPID, target.appName);
   } else if (share.clearSource() != 0) {
     // An application owned what streamed until now: the tablet learns the real front one again.
@@ -142,8 +143,8 @@ void StreamControl::startStreaming(CaptureSource source, std::function<void()> d
     return;
   }
   m_isStartingStream = true;
-  const auto online = video::onlineDisplayIDs(m_env.displays);
-  const auto mainID = m_env.displays.mainDisplayId();
+  const auto online = video::onlineDisplayIDs(*m_env.platform.displayCatalog);
+  const auto mainID = m_env.platform.displayCatalog->mainDisplayId();
   // No answer about the displays online is no news of one gone.
   if (auto fallback =
           online.empty() ? std::nullopt : source.fallbackIfDisplayGone(online, mainID)) {
@@ -186,8 +187,8 @@ void StreamControl::streamStarted(const CaptureSource& source) {
       display ? std::optional<std::uint32_t>(display->id) : std::optional<std::uint32_t>();
   m_input.updateContentRect();
   m_input.startSourceTracking(source);
-  m_model.publish<&PublishedState::isStreaming>(Published::isStreaming, true);
-  m_model.publish<&PublishedState::lastError>(Published::lastError, std::nullopt);
+  m_model.set<&PublishedState::isStreaming>(true);
+  m_model.set<&PublishedState::lastError>(std::nullopt);
   m_captureFailureCount = 0;
   m_video.armWatchdog();
   m_session.sendServerState();
@@ -195,7 +196,7 @@ void StreamControl::streamStarted(const CaptureSource& source) {
 
 void StreamControl::streamFailed(const CaptureSource& source,
                                  const platform::PlatformError& error) {
-  m_model.publish<&PublishedState::isStreaming>(Published::isStreaming, false);
+  m_model.set<&PublishedState::isStreaming>(false);
   if (error.code == kCaptureDeclined) {
     m_ports.permissions.captureDeclinedAt = m_env.main.clock().now();
     m_ports.permissions.refresh();
@@ -203,22 +204,20 @@ void StreamControl::streamFailed(const CaptureSource& source,
   }
   ++m_captureFailureCount;
   const auto* display = source.as<CaptureSource::Display>();
-  const bool onMain = display && display->id == m_env.displays.mainDisplayId();
+  const bool onMain = display && display->id == m_env.platform.displayCatalog->mainDisplayId();
   const std::string description = source.description();
   if (!onMain && m_captureFailureCount >= kFailuresBeforeFallBack) {
     m_captureFailureCount = 0;
-    m_model.publish<&PublishedState::lastError>(
-        Published::lastError,
-        "Couldn’t capture “" + description + "” — showing the full display instead.");
+    m_model.set<&PublishedState::lastError>("Couldn’t capture “" + description +
+                                            "” — showing the full display instead.");
     m_session.showErrorNotice(
         "Couldn’t stream “" + description + "” — showing the full display",
         noticeFor(constants::notice_capture_fell_back(), {{"name", description}}));
     m_session.sendServerState();
-    setActiveSource(CaptureSource::display(m_env.displays.mainDisplayId()));
+    setActiveSource(CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
     return;
   }
-  m_model.publish<&PublishedState::lastError>(Published::lastError,
-                                              "Capture failed: " + error.description);
+  m_model.set<&PublishedState::lastError>("Capture failed: " + error.description);
   m_session.showErrorNotice("Couldn’t stream “" + description + "”",
                             noticeFor(constants::notice_capture_failed(),
                                       {{"name", description}, {"error", error.description}}));
@@ -226,9 +225,9 @@ void StreamControl::streamFailed(const CaptureSource& source,
 }
 
 void StreamControl::captureStopped(std::optional<platform::PlatformError> error) {
-  m_model.publish<&PublishedState::isStreaming>(Published::isStreaming, false);
+  m_model.set<&PublishedState::isStreaming>(false);
   if (error) {
-    m_model.publish<&PublishedState::lastError>(Published::lastError, error->description);
+    m_model.set<&PublishedState::lastError>(error->description);
     const auto& source = m_model.state().activeSource;
     auto& notices = m_session.notices();
     if (const auto* window = source.as<CaptureSource::Window>())
@@ -257,7 +256,7 @@ void StreamControl::stopStreaming(std::function<void()> done) {
              const auto released = components.virtualDisplay->displayID();
              if (released)
                components.virtualDisplay->release();
-             self.m_model.publish<&PublishedState::isStreaming>(Published::isStreaming, false);
+             self.m_model.set<&PublishedState::isStreaming>(false);
              self.m_activeDisplayID.reset();
              self.m_frontApp.stopTracking();
              const auto& active = self.m_model.state().activeSource;
@@ -284,15 +283,15 @@ void StreamControl::stopStreaming(std::function<void()> done) {
 }
 
 void StreamControl::fallBackToMainDisplay() {
-  m_model.publish<&PublishedState::activeSource>(
-      Published::activeSource, CaptureSource::display(m_env.displays.mainDisplayId()));
+  m_model.set<&PublishedState::activeSource>(
+      CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
   m_input.contentRects().clearSource();
 }
 
 std::vector<SelectSourceMapper::DisplayBounds> StreamControl::displayBounds() {
   std::vector<SelectSourceMapper::DisplayBounds> bounds;
   const auto& displays = m_model.state().displays;
-  auto active = m_env.displays.activeDisplays(displays.size());
+  auto active = m_env.platform.displayCatalog->activeDisplays(displays.size());
   if (!active)
     return bounds;
   // In the order the tablet was given the displays.
@@ -307,7 +306,7 @@ std::vector<SelectSourceMapper::DisplayBounds> StreamControl::displayBounds() {
 void StreamControl::selectSource(const SelectSourceMessage& message) {
   const auto bounds = displayBounds();
   const auto action = SelectSourceMapper::map(message, m_input.contentRects().contentRect(), bounds,
-                                              m_env.displays.mainDisplayId());
+                                              m_env.platform.displayCatalog->mainDisplayId());
   if (const auto* display = std::get_if<SelectSourceMapper::SetDisplay>(&action)) {
     setActiveSource(CaptureSource::display(display->displayID));
   } else if (const auto* app = std::get_if<SelectSourceMapper::StreamApp>(&action)) {
@@ -315,7 +314,7 @@ void StreamControl::selectSource(const SelectSourceMessage& message) {
   } else if (const auto* window = std::get_if<SelectSourceMapper::PickWindow>(&action)) {
     pickWindow(window->target);
   } else if (const auto* region = std::get_if<SelectSourceMapper::StreamRegion>(&action)) {
-    saveLastRegion(m_env.userDefaults, LastRegion{region->displayID, region->rect});
+    saveLastRegion(*m_env.platform.userDefaults, LastRegion{region->displayID, region->rect});
     setActiveSource(CaptureSource::region(region->displayID, region->rect));
   }
 }
@@ -331,14 +330,14 @@ void StreamControl::pickWindow(const CaptureSource::WindowTarget& target) {
 void StreamControl::sendSourceCatalog() {
   SourceCatalogInputs inputs;
   inputs.displays = m_model.state().displays;
-  for (const auto& app : m_env.workspace.runningApplications())
+  for (const auto& app : m_env.platform.workspace->runningApplications())
     if (app.policy == platform::ActivationPolicy::Regular)
       inputs.regularPIDs.insert(app.pid);
   if (!m_catalogQueue)
     m_catalogQueue = &m_env.queues.makeQueue("qelhost.utility");
   // The window lists are read away from the main thread; the answer is sent from it.
   m_catalogQueue->post(
-      [capture = &m_env.screenCapture, main = &m_env.main,
+      [capture = &*m_env.platform.screenCapture, main = &m_env.main,
        send = m_life.weakly(*this,
                             [](StreamControl& self, const SourceCatalogMessage& catalog) {
                               self.m_session.outbox().sendRecord(MessageType::sourceCatalog,
@@ -358,18 +357,19 @@ void StreamControl::sendSourceCatalog() {
 void StreamControl::streamApp(std::int32_t pid, std::optional<std::string> bundleID,
                               std::string name) {
   if (pid > 0)
-    m_env.workspace.activate(pid);
-  if (auto window = primaryWindow(m_env.windows, pid)) {
+    m_env.platform.workspace->activate(pid);
+  if (auto window = primaryWindow(*m_env.platform.windowCatalog, pid)) {
     pickWindow({.windowID = window->windowId,
                 .ownerPID = pid,
                 .title = window->title,
                 .appName = std::move(name)});
     return;
   }
-  setActiveSource(CaptureSource::app({.pid = pid,
-                                      .bundleID = std::move(bundleID),
-                                      .name = std::move(name),
-                                      .displayID = m_env.displays.mainDisplayId()}));
+  setActiveSource(
+      CaptureSource::app({.pid = pid,
+                          .bundleID = std::move(bundleID),
+                          .name = std::move(name),
+                          .displayID = m_env.platform.displayCatalog->mainDisplayId()}));
 }
 
 // The window is fitted once more a moment after it streams: the first fit may not have taken
@@ -394,7 +394,7 @@ void StreamControl::streamPickedWindow(CaptureSource::WindowTarget target) {
 // no virtual displays. A stream that already runs (a takeover) goes on unchanged.
 void StreamControl::sessionBegan() {
   if (m_components.headless->displaySleepAssertion == 0)
-    m_components.headless->displaySleepAssertion = m_env.powerAssertions.create(
+    m_components.headless->displaySleepAssertion = m_env.platform.powerAssertions->create(
         platform::AssertionType::PreventUserIdleDisplaySleep, kDisplaySleepReason);
   m_env.main.post([alive = m_life.hold(), this] {
     if (!m_model.state().isStreaming)
@@ -404,7 +404,8 @@ void StreamControl::sessionBegan() {
 
 void StreamControl::sessionEnded() {
   if (m_components.headless->displaySleepAssertion != 0)
-    m_env.powerAssertions.release(std::exchange(m_components.headless->displaySleepAssertion, 0));
+    m_env.platform.powerAssertions->release(
+        std::exchange(m_components.headless->displaySleepAssertion, 0));
   stopStreaming();
 }
 

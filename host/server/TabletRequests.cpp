@@ -37,7 +37,7 @@ void TabletRequests::handleMessage(MessageType type, const platform::Bytes& payl
   // it: what the table gates waits for its accepted hello, and before it is not even read.
   if (needsAcceptedHello(type) && !m_session.helloAccepted())
     return;
-  const auto wire = wireLogger(m_env.logs);
+  const auto wire = wireLogger(*m_env.platform.logSink);
   switch (type) {
     case MessageType::hello:
       m_session.handleHello(payload);
@@ -106,8 +106,8 @@ void TabletRequests::requestTCPVideo() {
 
 void TabletRequests::selectDisplay(const SelectDisplayMessage& message) {
   if (message.mode == SelectDisplayMessage::Mode::mirror) {
-    m_stream.setActiveSource(
-        video::CaptureSource::display(message.displayID.value_or(m_env.displays.mainDisplayId())));
+    m_stream.setActiveSource(video::CaptureSource::display(
+        message.displayID.value_or(m_env.platform.displayCatalog->mainDisplayId())));
     return;
   }
   // Sides outside what a display can have make nothing and leave a held display alone.
@@ -115,8 +115,7 @@ void TabletRequests::selectDisplay(const SelectDisplayMessage& message) {
       message.pixelsWide.value_or(kVirtualDisplayWidth),
       message.pixelsHigh.value_or(kVirtualDisplayHeight), message.hiDPI.value_or(true));
   if (!display) {
-    m_model.publish<&PublishedState::lastError>(Published::lastError,
-                                                std::string(kVirtualDisplayFailed));
+    m_model.set<&PublishedState::lastError>(std::string(kVirtualDisplayFailed));
     m_session.sendServerState();
     return;
   }
@@ -131,7 +130,7 @@ void TabletRequests::activateApp(const ActivateAppMessage& message) {
   if (message.bundleID.empty())
     return;
   const std::int32_t owner = m_input.contentRects().snapshot().sourceOwnerPID;
-  const auto apps = m_env.workspace.applications(message.bundleID);
+  const auto apps = m_env.platform.workspace->applications(message.bundleID);
   if (apps.empty())
     return;
   const auto& app = apps.front();
@@ -142,13 +141,14 @@ void TabletRequests::activateApp(const ActivateAppMessage& message) {
     return;
   }
   // A display or an area is streamed: the application comes forward inside it.
-  m_env.workspace.activate(app.pid);
+  m_env.platform.workspace->activate(app.pid);
 }
 
 void TabletRequests::openSetup(const platform::Bytes& payload) {
   if (!m_session.handshake().clientSupportsSetup())
     return;
-  if (decodeLogged<CoreMessage::OpenSetup>(wireLogger(m_env.logs), payload) && onOpenSetup)
+  if (decodeLogged<CoreMessage::OpenSetup>(wireLogger(*m_env.platform.logSink), payload) &&
+      onOpenSetup)
     onOpenSetup();
 }
 

@@ -22,7 +22,7 @@ VideoOutput::VideoOutput(const ServerEnvironment& env, PermissionMonitorPort& pe
       m_components(components),
       m_session(session),
       m_life(std::move(life)),
-      m_log(env.logs, "com.vosk.qelhost", "session") {}
+      m_log(*env.platform.logSink, "com.vosk.qelhost", "session") {}
 
 void VideoOutput::wireCallbacks() {
   auto& capture = *m_components.capture;
@@ -122,8 +122,7 @@ void VideoOutput::startFrameRateTimer() {
 }
 
 void VideoOutput::frameRateTick() {
-  m_model.publish<&PublishedState::encodedFPS>(Published::encodedFPS,
-                                               std::exchange(m_fpsCounter, 0));
+  m_model.set<&PublishedState::encodedFPS>(std::exchange(m_fpsCounter, 0));
   noVideoWatchdog();
   m_permissions.refresh();
 }
@@ -141,7 +140,7 @@ void VideoOutput::noVideoWatchdog() {
       .streamStartTime = m_streamStartTime,
       .gotFrameSinceStart = m_gotFrameSinceStart,
       .hasLastFrame = true,
-      .onMainDisplay = display && display->id == m_env.displays.mainDisplayId(),
+      .onMainDisplay = display && display->id == m_env.platform.displayCatalog->mainDisplayId(),
       .sourceDescription = source.description(),
   };
   const auto now = m_env.main.clock().now();
@@ -170,8 +169,8 @@ void VideoOutput::noVideoWatchdog() {
     m_components.encoderQueue->sync([encoder] { encoder->invalidate(); });
   }
   m_streamStartTime.reset();
-  m_model.publish<&PublishedState::isStreaming>(Published::isStreaming, false);
-  m_model.publish<&PublishedState::lastError>(Published::lastError, verdict.lastError);
+  m_model.set<&PublishedState::isStreaming>(false);
+  m_model.set<&PublishedState::lastError>(verdict.lastError);
   m_session.showErrorNotice(verdict.noticeText, verdict.notice);
   m_session.sendServerState();
   if (verdict.action == NoVideoWatchdog::Action::FallBack && hooks.fallBackToMainDisplay)
@@ -198,20 +197,20 @@ void VideoOutput::stopStats() {
     m_statsTimer->cancel();
     m_statsTimer.reset();
   }
-  m_model.publish<&PublishedState::hostStats>(Published::hostStats, std::nullopt);
+  m_model.set<&PublishedState::hostStats>(std::nullopt);
 }
 
 void VideoOutput::statsTick() {
   const auto& pub = m_model.state();
   const auto tablet = m_session.outbox().accepted();
   if (!tablet || !pub.isStreaming) {
-    m_model.publish<&PublishedState::hostStats>(Published::hostStats, std::nullopt);
+    m_model.set<&PublishedState::hostStats>(std::nullopt);
     return;
   }
   const auto totals = m_stats.take();
   const auto encoderInfo = m_components.encoder->encoderInfo();
   auto stats = makeHostStats(totals, encoderInfo, pub.encodedFPS, pub.linkTransport);
-  m_model.publish<&PublishedState::hostStats>(Published::hostStats, stats);
+  m_model.set<&PublishedState::hostStats>(stats);
   if (m_session.handshake().clientCapabilities().host_stats)
     tablet->sendText(MessageType::hostStats, wire::encode_host_stats(stats));
 }

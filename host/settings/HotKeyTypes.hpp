@@ -7,14 +7,23 @@
 #include <optional>
 #include <string_view>
 
+#include "qel/enum_names.hpp"
+
 namespace qel::host {
 
 enum class HotKeyAction : std::uint8_t { picker, region, quickRegion, fullDisplay };
 inline constexpr std::array<HotKeyAction, 4> kAllHotKeyActions{
     HotKeyAction::picker, HotKeyAction::region, HotKeyAction::quickRegion,
     HotKeyAction::fullDisplay};
-std::string_view rawValue(HotKeyAction action);
-std::optional<HotKeyAction> hotKeyActionFrom(std::string_view raw);
+consteval auto wire_names(HotKeyAction) {
+  return std::to_array<std::string_view>({"picker", "region", "quickRegion", "fullDisplay"});
+}
+inline std::string_view rawValue(HotKeyAction action) {
+  return enum_name(action);
+}
+inline std::optional<HotKeyAction> hotKeyActionFrom(std::string_view raw) {
+  return enum_from_name<HotKeyAction>(raw);
+}
 
 // A key code of the host's key vocabulary and a modifier mask in the host's hot-key bits.
 struct RecordedShortcut {

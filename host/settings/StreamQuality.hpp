@@ -3,16 +3,16 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
+
+#include "qel/enum_names.hpp"
 
 namespace qel::host {
 
 enum class StreamQuality : std::uint8_t { retina, balanced, performance };
-inline constexpr std::array<StreamQuality, 3> kAllStreamQualities{
-    StreamQuality::retina, StreamQuality::balanced, StreamQuality::performance};
-// "retina", "balanced", "performance": the stored names.
-std::string_view rawValue(StreamQuality quality);
-std::optional<StreamQuality> streamQualityFrom(std::string_view raw);
+// The stored names.
+consteval auto wire_names(StreamQuality) {
+  return std::to_array<std::string_view>({"retina", "balanced", "performance"});
+}
 
 }  // namespace qel::host

@@ -13,12 +13,12 @@ platform::Bytes bytes(std::string_view text) {
 
 std::optional<StreamQuality> SyncedSettings::quality() {
   if (auto raw = m_cloud.string(kStreamQuality.key))
-    return streamQualityFrom(*raw);
+    return enum_from_name<StreamQuality>(*raw);
   return std::nullopt;
 }
 
 void SyncedSettings::setQuality(StreamQuality quality) {
-  m_cloud.setString(kStreamQuality.key, std::string(rawValue(quality)));
+  m_cloud.setString(kStreamQuality.key, std::string(enum_name(quality)));
 }
 
 bool SyncedSettings::requirePairingCode() {

@@ -2,19 +2,15 @@
 // the stores write.
 #include <gtest/gtest.h>
 
-#include "platform/sim/MemoryDefaults.hpp"
+#include "SyncedStoreWorld.hpp"
 #include "settings/HotKeySettings.hpp"
 #include "settings/LocalSettings.hpp"
 
 namespace qel::host {
 namespace {
 
-using platform::Bytes;
 using platform::DefaultsValue;
-
-Bytes bytes(std::string_view text) {
-  return Bytes(text.begin(), text.end());
-}
+using testing::bytes;
 
 TEST(LocalSettings, AValueOfAnotherKindReadsAsTheDefaultAndStaysStored) {
   struct Case {

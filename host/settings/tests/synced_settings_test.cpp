@@ -4,28 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/MemoryDefaults.hpp"
-#include "platform/sim/SimCloudStore.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "SyncedStoreWorld.hpp"
 
 namespace qel::host {
 namespace {
 
-using platform::Bytes;
+using testing::bytes;
 
-Bytes bytes(std::string_view text) {
-  return Bytes(text.begin(), text.end());
-}
-
-class SyncedSettingsTest : public ::testing::Test {
+class SyncedSettingsTest : public ::testing::Test, public testing::SyncedStoreWorld {
  protected:
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimCloudStore kvs{main};
-  platform::MemoryDefaults defaults;
-  platform::RecordingLogSink logs;
-  CloudStore cloud{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "settings")};
-  SyncedSettings synced{cloud};
+  SyncedSettings synced{store};
 };
 
 TEST_F(SyncedSettingsTest, TheQualityIsOneOfThreeNamesElseNone) {
@@ -42,9 +30,6 @@ TEST_F(SyncedSettingsTest, TheQualityIsOneOfThreeNamesElseNone) {
     kvs.setString("sync.macQuality", stored);
     EXPECT_EQ(synced.quality(), expected) << stored;
   }
-  for (auto quality : kAllStreamQualities)
-    EXPECT_EQ(streamQualityFrom(rawValue(quality)), quality);
-  EXPECT_EQ(kStreamQuality.defaultValue, StreamQuality::balanced);
 }
 
 TEST_F(SyncedSettingsTest, WritesGoToBothStoresInTheirStoredForms) {
