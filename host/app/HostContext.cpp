@@ -16,14 +16,14 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
       !m_parts.linkTypes || !m_parts.serviceAdvertiser || !m_parts.serviceBrowser)
     throw std::invalid_argument("HostContext: a platform part is missing");
   m_cloudStore = std::make_unique<CloudStore>(*m_parts.cloudKeyValueStore, *m_parts.userDefaults,
-                                              logger("com.vosk.qelhost", "session"));
+                                              logger(platform::kHostSubsystem, "session"));
   m_layoutService = std::make_unique<LayoutService>(*m_parts.keyboardLayouts, *m_parts.logSink);
 }
 
 HostContext::~HostContext() = default;
 
 void HostContext::reportPlatformChoices() {
-  const auto log = logger("com.vosk.qelhost", "platform");
+  const auto log = logger(platform::kHostSubsystem, "platform");
   for (const auto& choice : m_parts.choices)
     log.info("%{public}s", choice);
 }

@@ -40,9 +40,6 @@ class ClientSession {
  public:
   static constexpr platform::Duration kReplacedLinkCloseDelay = std::chrono::milliseconds(400);
   static constexpr platform::Duration kGoodbyeCloseDelay = std::chrono::milliseconds(300);
-  static constexpr std::string_view kMismatchReason = "Protocol mismatch \u2014 update both apps.";
-  static constexpr std::string_view kPairingCodeReason = "pairing-code";
-  static constexpr std::string_view kBusyReason = "busy";
   static constexpr std::string_view kPairedDevicesKey = "sync.pairedDevices";
 
   struct Hooks {
