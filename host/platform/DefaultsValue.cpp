@@ -1,10 +1,9 @@
 #include "platform/DefaultsValue.hpp"
 
-#include <QByteArray>
-
 #include <cmath>
 #include <limits>
 
+#include "platform/Base64.hpp"
 #include "qel/json.hpp"
 
 namespace qel::platform {
@@ -43,9 +42,7 @@ json::Value toTagged(const DefaultsValue& value) {
         } else if constexpr (std::same_as<T, std::string>) {
           tagged.emplace("s", json::Value(v));
         } else if constexpr (std::same_as<T, Bytes>) {
-          const QByteArray raw(reinterpret_cast<const char*>(v.data()),
-                               static_cast<qsizetype>(v.size()));
-          tagged.emplace("x", json::Value(raw.toBase64().toStdString()));
+          tagged.emplace("x", json::Value(base64Encode(v)));
         } else {
           json::Array items;
           items.reserve(v.size());
@@ -96,11 +93,10 @@ std::optional<DefaultsValue> fromTagged(const json::Value& value) {
   if (tag == "s" && inner.kind() == Kind::String)
     return DefaultsValue(inner.as_string());
   if (tag == "x" && inner.kind() == Kind::String) {
-    const auto decoded = QByteArray::fromBase64Encoding(
-        QByteArray::fromStdString(inner.as_string()), QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = base64Decode(inner.as_string());
     if (!decoded)
       return std::nullopt;
-    return DefaultsValue(Bytes(decoded.decoded.begin(), decoded.decoded.end()));
+    return DefaultsValue(std::move(*decoded));
   }
   if (tag == "a" && inner.kind() == Kind::Array) {
     DefaultsValue::Array items;

@@ -110,15 +110,11 @@ auto readNullAsDefault(json::Value&& value) -> json::Result<typename MemberOf<Po
   return readNullAsDefault<Pointer, &json::DefaultReader<Type>::read>(std::move(value));
 }
 
-// Bytes written as Base64 text (RFC 4648, standard alphabet, with padding, no line breaks).
+// Bytes written as Base64 text (platform/Base64.hpp: canonical text only).
 struct ByteString {
   Bytes bytes;
   bool operator==(const ByteString&) const = default;
 };
-std::string base64Encode(std::span<const std::uint8_t> bytes);
-// None unless `text` is canonical Base64 of that kind: only alphabet characters, a length that
-// is a multiple of 4, at most two '=' and only at the end.
-std::optional<Bytes> base64Decode(std::string_view text);
 json::Result<ByteString> readByteString(json::Value&& value);
 void write_json(json::Writer& writer, const ByteString& value);
 json::Value to_value(const ByteString& value);

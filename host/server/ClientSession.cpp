@@ -7,6 +7,7 @@
 #include "protocol/LoggedDecoding.hpp"
 #include "protocol/RecordCodec.hpp"
 #include "qel/constants.hpp"
+#include "settings/SyncedSettings.hpp"
 
 namespace qel::host {
 
@@ -15,10 +16,11 @@ std::string macNameFor(const std::string& hostName) {
 }
 
 ClientSession::ClientSession(platform::Executor& main, ConnectionAcceptor& acceptor,
-                             CloudStore& cloud, RandomSource& random, platform::LogSink& log,
-                             std::string macName)
+                             const TabletOutbox& outbox, CloudStore& cloud, RandomSource& random,
+                             platform::LogSink& log, std::string macName)
     : m_main(main),
       m_acceptor(acceptor),
+      m_outbox(outbox),
       m_cloud(cloud),
       m_random(random),
       m_log(log, "com.vosk.qelhost", "session"),
@@ -35,21 +37,14 @@ void ClientSession::changed() {
 }
 
 std::vector<std::string> ClientSession::pairedDevices() {
-  auto stored = m_cloud.decodedValue<std::vector<std::string>>(kPairedDevicesKey);
-  return stored ? distinctDevices(*stored) : std::vector<std::string>{};
+  return distinctDevices(SyncedSettings(m_cloud).pairedDevices());
 }
 
 void ClientSession::addPairedDevice(const std::string& deviceID) {
   auto devices = pairedDevices();
   if (std::find(devices.begin(), devices.end(), deviceID) == devices.end())
     devices.push_back(deviceID);
-  json::Writer writer;
-  writer.begin_array();
-  for (const auto& id : devices)
-    writer.string(id);
-  writer.end_array();
-  const std::string text = std::move(writer).text();
-  m_cloud.setData(kPairedDevicesKey, platform::Bytes(text.begin(), text.end()));
+  SyncedSettings(m_cloud).setPairedDevices(devices);
   m_pairedDeviceCount = static_cast<std::int64_t>(pairedDevices().size());
 }
 
@@ -70,6 +65,8 @@ HelloAck ClientSession::refusal(std::string_view reason) {
   return ack;
 }
 
+// The handshake's answer goes to the link whose hello it answers, accepted or not: the one record
+// that does not go through the outbox.
 void ClientSession::answer(const std::shared_ptr<PeerConnection>& link, HelloAck ack) {
   if (auto bytes = encodeRecord(ack))
     link->send(MessageType::helloAck, *bytes);
@@ -182,12 +179,9 @@ void ClientSession::accept(const std::shared_ptr<PeerConnection>& link, const He
     hooks.clearPendingNotices();
   if (hooks.sendLayoutInfo)
     hooks.sendLayoutInfo();
-  if (m_clientCapabilities.profiles && m_acceptor.peer() && hooks.profilesSnapshot) {
-    if (auto snapshot = hooks.profilesSnapshot()) {
-      m_acceptor.peer()->send(
-          MessageType::profilesSnapshot,
-          std::span(reinterpret_cast<const std::uint8_t*>(snapshot->data()), snapshot->size()));
-    }
+  if (m_clientCapabilities.profiles && hooks.profilesSnapshot) {
+    if (auto snapshot = hooks.profilesSnapshot())
+      m_outbox.sendText(MessageType::profilesSnapshot, *snapshot);
   }
   if (hooks.setTablets)
     hooks.setTablets({SessionTablet{hello.deviceName, m_clientCapabilities.profiles}});

@@ -25,6 +25,7 @@
 #include "protocol/SessionRecords.hpp"
 #include "qel/typing.hpp"
 #include "server/PairingPolicy.hpp"
+#include "server/TabletOutbox.hpp"
 #include "settings/CloudStore.hpp"
 
 namespace qel::host {
@@ -40,7 +41,6 @@ class ClientSession {
  public:
   static constexpr platform::Duration kReplacedLinkCloseDelay = std::chrono::milliseconds(400);
   static constexpr platform::Duration kGoodbyeCloseDelay = std::chrono::milliseconds(300);
-  static constexpr std::string_view kPairedDevicesKey = "sync.pairedDevices";
 
   struct Hooks {
     // The full server state of an answer, built at the moment of the answer.
@@ -73,9 +73,12 @@ class ClientSession {
     std::function<void()> publishedChanged;
   };
 
-  // Everything given outlives the session. `macName` answers every hello.
-  ClientSession(platform::Executor& main, ConnectionAcceptor& acceptor, CloudStore& cloud,
-                RandomSource& random, platform::LogSink& log, std::string macName);
+  // Everything given outlives the session. `macName` answers every hello. What the session sends
+  // once a hello is accepted goes through `outbox`; the answer to a hello is the one message it
+  // sends on a link directly.
+  ClientSession(platform::Executor& main, ConnectionAcceptor& acceptor, const TabletOutbox& outbox,
+                CloudStore& cloud, RandomSource& random, platform::LogSink& log,
+                std::string macName);
   ~ClientSession();
   ClientSession(const ClientSession&) = delete;
   ClientSession& operator=(const ClientSession&) = delete;
@@ -118,6 +121,7 @@ class ClientSession {
 
   platform::Executor& m_main;
   ConnectionAcceptor& m_acceptor;
+  const TabletOutbox& m_outbox;
   CloudStore& m_cloud;
   RandomSource& m_random;
   platform::Logger m_log;

@@ -39,17 +39,23 @@ void InputFastPath::onMain(F&& job) {
 }
 
 void InputFastPath::handleIncoming(MessageType type, std::span<const std::uint8_t> payload) {
-  switch (type) {
-    case MessageType::pencil:
-    case MessageType::gesture:
-    case MessageType::key:
-    case MessageType::shortcut:
-    case MessageType::text:
-    case MessageType::keyShortcut:
-      handleInput(type, payload);
+  switch (arrivalQueue(type)) {
+    case ArrivalQueue::none:
       return;
+    case ArrivalQueue::mainThread:
+      onMain([type, bytes = Bytes(payload.begin(), payload.end())](InputFastPath& self) {
+        if (self.hooks.handleMessage)
+          self.hooks.handleMessage(type, bytes);
+      });
+      return;
+    case ArrivalQueue::network:
+      break;
+  }
+  // Input of a tablet that has not been let in is dropped unread and unanswered.
+  if (needsAcceptedHello(type) && !m_route.load()->handshakeDone)
+    return;
+  switch (type) {
     case MessageType::ping:
-      // Answered here so that the tablet's round trip never includes the main thread.
       if (const auto& peer = m_route.load()->peer)
         peer->send(MessageType::pong, payload);
       return;
@@ -61,35 +67,12 @@ void InputFastPath::handleIncoming(MessageType type, std::span<const std::uint8_
           self.hooks.kickKeyframe();
       });
       return;
-    case MessageType::requestTCPVideo:
-      onMain([](InputFastPath& self) {
-        if (self.hooks.requestTCPVideo)
-          self.hooks.requestTCPVideo();
-      });
-      return;
-    case MessageType::nack:
-      if (auto request = readNack(payload)) {
-        onMain([request = std::move(*request)](InputFastPath& self) {
-          if (self.hooks.retransmit)
-            self.hooks.retransmit(request);
-        });
-      }
-      return;
     case MessageType::ltrAck:
       if (const auto token = readLtrAck(payload); token && hooks.ackLTR)
         hooks.ackLTR(*token);
       return;
-    case MessageType::requestWake:
-      onMain([](InputFastPath& self) {
-        if (self.hooks.wakeDisplays)
-          self.hooks.wakeDisplays();
-      });
-      return;
     default:
-      onMain([type, bytes = Bytes(payload.begin(), payload.end())](InputFastPath& self) {
-        if (self.hooks.handleMessage)
-          self.hooks.handleMessage(type, bytes);
-      });
+      handleInput(type, payload);
       return;
   }
 }
@@ -99,10 +82,6 @@ double InputFastPath::waitFor(bool mayActivate, double wait) {
 }
 
 void InputFastPath::handleInput(MessageType type, std::span<const std::uint8_t> payload) {
-  // Input of a tablet that has not been let in is dropped unread and unanswered.
-  if (!m_route.load()->handshakeDone)
-    return;
-
   switch (type) {
     case MessageType::pencil: {
       auto samples = decodeLogged<CoreMessage::PencilPacket>(m_wire, payload);

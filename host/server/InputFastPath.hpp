@@ -1,11 +1,12 @@
-// Where every message of the active tablet link enters the server, on the network queue: input
-// (pen, gestures, keys, shortcuts, text, key shortcuts) is decoded here and handed to the
-// injector's ordered queue without waiting for the main thread; pings are answered here; video
-// feedback goes to the encoder or, like every other message, to the main thread in arrival order.
+// Where every message of the active tablet link enters the server, on the network queue, routed
+// as the message table says: input (pen, gestures, keys, shortcuts, text, key shortcuts) is
+// decoded here and handed to the injector's ordered queue without waiting for the main thread;
+// pings are answered here; the encoder's part of video feedback runs here; every message the
+// table hands to the main thread goes there in arrival order, and the rest is dropped.
 //
-// Input counts only from the active link once its hello has been accepted. Input that may go to
-// the streamed application first makes sure that application is in front (ActivationGate) and
-// then waits a fixed time for it to get there.
+// What the table gates counts only from the active link once its hello has been accepted. Input
+// that may go to the streamed application first makes sure that application is in front
+// (ActivationGate) and then waits a fixed time for it to get there.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +39,6 @@ class InputFastPath : public std::enable_shared_from_this<InputFastPath> {
     std::function<void(std::uint32_t token)> ackLTR;
     // Main thread, in the order the messages arrived.
     std::function<void()> kickKeyframe;
-    std::function<void()> requestTCPVideo;
-    std::function<void(const NackRequest&)> retransmit;
-    std::function<void()> wakeDisplays;
     std::function<void(MessageType, const Bytes&)> handleMessage;
   };
 

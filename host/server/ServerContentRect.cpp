@@ -54,11 +54,7 @@ void ServerController::fitWindowForChoice(const video::CaptureSource::WindowTarg
 }
 
 void ServerController::sendFitToScreen(bool enabled) {
-  const auto peer = m_acceptor ? m_acceptor->peer() : nullptr;
-  if (!peer || !handshakeDone())
-    return;
-  if (auto bytes = encodeRecord(FitToScreenMessage{enabled}))
-    peer->send(MessageType::fitToScreen, *bytes);
+  m_outbox.sendRecord(MessageType::fitToScreen, FitToScreenMessage{enabled});
 }
 
 }  // namespace qel::host

@@ -3,6 +3,7 @@
 #include <qel/constants.hpp>
 
 #include "server/internal/ServerObserver.hpp"
+#include "settings/LocalSettings.hpp"
 
 namespace qel::host {
 
@@ -71,12 +72,9 @@ void ServerController::loadPublishedDefaults() {
   m_pub.accessibilityState = permissions.accessibility();
   // Read, never written back here.
   auto& defaults = m_env.userDefaults;
-  if (auto value = defaults.object("showFitButton"); value && value->boolean())
-    m_pub.showFitButton = *value->boolean();
-  if (auto value = defaults.object("quickRegionWidth"); value && value->number())
-    m_pub.quickRegionWidth = *value->number();
-  if (auto value = defaults.object("quickRegionHeight"); value && value->number())
-    m_pub.quickRegionHeight = *value->number();
+  m_pub.showFitButton = loadSetting(defaults, kShowFitButton);
+  m_pub.quickRegionWidth = loadSetting(defaults, kQuickRegionWidth);
+  m_pub.quickRegionHeight = loadSetting(defaults, kQuickRegionHeight);
   m_pub.activeSource = video::CaptureSource::display(m_env.displays.mainDisplayId());
   note("published state");
 }
@@ -142,18 +140,11 @@ void ServerController::installProfileHandler() {
 void ServerController::forwardProfileChange(const wire::ProfileChangedMessage& message,
                                             bool sendSnapshot) {
   // Only a tablet that said it takes profiles gets them; the flag is down while none is accepted.
-  const auto peer = m_acceptor ? m_acceptor->peer() : nullptr;
   if (m_session && m_session->clientCapabilities().profiles) {
-    if (peer) {
-      const std::string text = wire::encode_profile_changed(message);
-      peer->send(MessageType::profileChanged,
-                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    }
-    if (sendSnapshot && peer) {
-      const std::string text = wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot());
-      peer->send(MessageType::profilesSnapshot,
-                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    }
+    m_outbox.sendText(MessageType::profileChanged, wire::encode_profile_changed(message));
+    if (sendSnapshot)
+      m_outbox.sendText(MessageType::profilesSnapshot,
+                        wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot()));
   }
   // An edit takes effect here at once, tablet or not.
   applyInputProfile();

@@ -60,8 +60,10 @@
 #include "server/SessionAvailability.hpp"
 #include "server/SourceTracker.hpp"
 #include "server/StatsAccumulator.hpp"
+#include "server/TabletOutbox.hpp"
 #include "settings/CloudStore.hpp"
 #include "settings/HotKeyTypes.hpp"
+#include "settings/SettingKeys.hpp"
 #include "ui/PermissionModel.hpp"
 #include "video/CaptureEngine.hpp"
 #include "video/CaptureSource.hpp"
@@ -101,9 +103,7 @@ struct ServerEnvironment {
 
 class ServerController : public std::enable_shared_from_this<ServerController> {
  public:
-  enum class Quality : std::uint8_t { retina, balanced, performance };
-  static std::string_view rawValue(Quality quality);
-  static std::optional<Quality> qualityFrom(std::string_view raw);
+  using Quality = StreamQuality;
   // The bit rate aimed at, in bits per second.
   static std::int64_t targetBitrate(Quality quality);
   // The longest side of the captured picture in pixels; 0: no limit.
@@ -148,11 +148,11 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     bool hasAccessibility = false;
     ui::PermissionState screenRecordingState = ui::PermissionState::notGranted;
     ui::PermissionState accessibilityState = ui::PermissionState::notGranted;
-    Quality quality = Quality::balanced;
-    bool requirePairingCode = false;
-    bool showFitButton = true;
-    double quickRegionWidth = 960;
-    double quickRegionHeight = 720;
+    Quality quality = kStreamQuality.defaultValue;
+    bool requirePairingCode = kRequirePairingCode.defaultValue;
+    bool showFitButton = kShowFitButton.defaultValue;
+    double quickRegionWidth = kQuickRegionWidth.defaultValue;
+    double quickRegionHeight = kQuickRegionHeight.defaultValue;
     video::CaptureSource activeSource = video::CaptureSource::display(0);
     std::int64_t pairedDeviceCount = 0;
     std::map<HotKeyAction, RecordedShortcut> hotKeys;
@@ -364,6 +364,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
 
   // Read on the network and encoder queues.
   SharedOutputRoute m_route;
+  // Every send to the tablet, behind its accepted hello.
+  TabletOutbox m_outbox{m_route};
   ContentRectShare m_contentRects;
   StatsAccumulator m_stats;
 
@@ -384,7 +386,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void streamStarted(const video::CaptureSource& source);
   void streamFailed(const video::CaptureSource& source, const platform::PlatformError& error);
   void pickWindow(const video::CaptureSource::WindowTarget& target);
-  void saveLastRegion(std::uint32_t displayID, platform::RectD rect);
   std::vector<SelectSourceMapper::DisplayBounds> displayBounds();
   // Encoder queue.
   void sendEncodedFrame(video::VideoEncoder::Output output);
@@ -400,7 +401,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void makeInputPath();
   void makeContentRectParts();
   bool handshakeDone() const { return m_acceptor && m_acceptor->handshakeDone(); }
-  void sendText(MessageType type, const std::string& text);
   void requestTCPVideo();
   void handleSelectDisplay(const SelectDisplayMessage& message);
   void handleActivateApp(const ActivateAppMessage& message);

@@ -3,6 +3,7 @@
 #include <qel/wire_messages.hpp>
 
 #include "profiles/AppMonitor.hpp"
+#include "protocol/LinkPayloads.hpp"
 #include "protocol/LoggedDecoding.hpp"
 #include "server/ServerController.hpp"
 
@@ -34,20 +35,6 @@ void ServerController::makeInputPath() {
   hooks.ackLTR = [encoder](std::uint32_t token) { encoder->ackLTR(token); };
 
   hooks.kickKeyframe = weakly([](ServerController& self) { self.kickKeyframe(); });
-  // Video feedback and the wake request move things on this computer: only from a tablet that
-  // has been let in.
-  hooks.requestTCPVideo = weakly([](ServerController& self) {
-    if (self.handshakeDone())
-      self.requestTCPVideo();
-  });
-  hooks.retransmit = weakly([](ServerController& self, const NackRequest& request) {
-    if (self.handshakeDone() && self.m_videoUDP)
-      self.m_videoUDP->retransmit(request.frameID, request.indexes);
-  });
-  hooks.wakeDisplays = weakly([](ServerController& self) {
-    if (self.handshakeDone())
-      self.m_fastPath->wakeDisplays(self.sessionMonitor().locked());
-  });
   hooks.handleMessage =
       weakly([](ServerController& self, MessageType type, const platform::Bytes& payload) {
         self.handleMessage(type, payload);
@@ -65,19 +52,26 @@ void ServerController::requestTCPVideo() {
 }
 
 void ServerController::handleMessage(MessageType type, const platform::Bytes& payload) {
-  const auto wire = wireLogger(m_env.logs);
-  if (type == MessageType::hello) {
-    auto hello = decodePayload<Hello>(wire, payload);
-    if (hello && m_acceptor->peer())
-      m_session->handleHello(m_acceptor->peer(), *hello);
-    return;
-  }
   // A tablet that has not been let in learns nothing of this computer and changes nothing on
-  // it: every request waits for its accepted hello, and before it is not even read.
-  if (!handshakeDone())
+  // it: what the table gates waits for its accepted hello, and before it is not even read.
+  if (needsAcceptedHello(type) && !handshakeDone())
     return;
-
+  const auto wire = wireLogger(m_env.logs);
   switch (type) {
+    case MessageType::hello:
+      if (auto hello = decodePayload<Hello>(wire, payload); hello && m_acceptor->peer())
+        m_session->handleHello(m_acceptor->peer(), *hello);
+      return;
+    case MessageType::requestTCPVideo:
+      requestTCPVideo();
+      return;
+    case MessageType::nack:
+      if (auto request = readNack(payload); request && m_videoUDP)
+        m_videoUDP->retransmit(request->frameID, request->indexes);
+      return;
+    case MessageType::requestWake:
+      m_fastPath->wakeDisplays(sessionMonitor().locked());
+      return;
     case MessageType::selectDisplay:
       if (auto message = decodePayload<SelectDisplayMessage>(wire, payload))
         handleSelectDisplay(*message);
@@ -120,15 +114,9 @@ void ServerController::handleMessage(MessageType type, const platform::Bytes& pa
         handleOpenSetup(payload);
       return;
     default:
-      // What a host never expects from a tablet (its own messages, a goodbye, which the link's
-      // end follows) changes nothing.
+      // The table hands nothing else to the main thread.
       return;
   }
-}
-
-void ServerController::sendText(MessageType type, const std::string& text) {
-  if (const auto peer = m_acceptor->peer())
-    peer->send(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 void ServerController::handleSelectDisplay(const SelectDisplayMessage& message) {
@@ -196,8 +184,8 @@ void ServerController::handleProfilesSnapshotRequest(const platform::Bytes& payl
   // The host never takes the tablet's profiles wholesale: only a request is answered.
   if (!wire::is_profiles_snapshot_request(payloadText(payload)))
     return;
-  sendText(MessageType::profilesSnapshot,
-           wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot()));
+  m_outbox.sendText(MessageType::profilesSnapshot,
+                    wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot()));
 }
 
 void ServerController::handleProfileUpsert(const platform::Bytes& payload) {
@@ -213,7 +201,7 @@ void ServerController::handleProfileUpsert(const platform::Bytes& payload) {
   profiles.reload();
   // Changed or not, the tablet learns what applies to that application now.
   if (m_session->clientCapabilities().profiles)
-    sendText(MessageType::profileChanged, wire::encode_profile_changed(outcome.message));
+    m_outbox.sendText(MessageType::profileChanged, wire::encode_profile_changed(outcome.message));
   applyInputProfile();
 }
 

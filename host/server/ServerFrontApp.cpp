@@ -23,13 +23,11 @@ void ServerController::sendFrontApp(std::int32_t pid, const std::string& fallbac
     return;
   m_inputAppKey = app->appKey;
   applyInputProfile();
-  if (!m_acceptor->peer())
-    return;
   wire::FrontAppMessage message;
   message.bundle_id = app->appKey.value_or(fallbackName);
   message.name = normalizedAppName(app->localizedName, fallbackName);
   message.app_key = message.bundle_id;
-  sendText(MessageType::frontApp, wire::encode_front_app(message));
+  m_outbox.sendText(MessageType::frontApp, wire::encode_front_app(message));
 }
 
 void ServerController::frontAppChanged(const wire::FrontAppMessage& message) {
@@ -38,7 +36,7 @@ void ServerController::frontAppChanged(const wire::FrontAppMessage& message) {
     return;
   m_inputAppKey = message.app_key.value_or(message.bundle_id);
   applyInputProfile();
-  sendText(MessageType::frontApp, wire::encode_front_app(message));
+  m_outbox.sendText(MessageType::frontApp, wire::encode_front_app(message));
 }
 
 void ServerController::frontPIDChanged(std::int32_t pid) {
@@ -48,7 +46,7 @@ void ServerController::frontPIDChanged(std::int32_t pid) {
 }
 
 void ServerController::appListChanged(const wire::AppListMessage& list) {
-  sendText(MessageType::appList, wire::encode_app_list(list));
+  m_outbox.sendText(MessageType::appList, wire::encode_app_list(list));
 }
 
 // The monitor calls back on the main thread, in the order of the changes; the calls are made
@@ -89,7 +87,7 @@ void ServerController::stopStatsTimer() {
 }
 
 void ServerController::statsTick() {
-  if (!m_route.load()->handshakeDone || !m_pub.isStreaming) {
+  if (!m_outbox.helloAccepted() || !m_pub.isStreaming) {
     publish<&PublishedState::hostStats>(Published::hostStats, std::nullopt);
     return;
   }
@@ -98,7 +96,7 @@ void ServerController::statsTick() {
   auto stats = makeHostStats(totals, encoderInfo, m_pub.encodedFPS, m_pub.linkTransport);
   publish<&PublishedState::hostStats>(Published::hostStats, stats);
   if (m_session->clientCapabilities().host_stats)
-    sendText(MessageType::hostStats, wire::encode_host_stats(stats));
+    m_outbox.sendText(MessageType::hostStats, wire::encode_host_stats(stats));
 }
 
 }  // namespace qel::host

@@ -8,14 +8,6 @@
 
 namespace qel::host {
 
-namespace {
-
-std::span<const std::uint8_t> bytesOf(const std::string& text) {
-  return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
-}  // namespace
-
 void ServerController::makeAcceptorAndSession() {
   m_acceptor = ConnectionAcceptor::make(m_env.main, *m_networkQueue, m_env.linkTypes,
                                         m_ports.listeners, m_env.serviceAdvertiser, m_env.logs,
@@ -42,8 +34,9 @@ void ServerController::makeAcceptorAndSession() {
   handlers.transportChanged = weakly([](ServerController& self, LinkTransport transport) {
     self.publish<&PublishedState::linkTransport>(Published::linkTransport, transport);
   });
-  m_session = std::make_unique<ClientSession>(m_env.main, *m_acceptor, m_env.cloudStore, m_random,
-                                              m_env.logs, macNameFor(m_env.appPaths.hostName()));
+  m_session =
+      std::make_unique<ClientSession>(m_env.main, *m_acceptor, m_outbox, m_env.cloudStore, m_random,
+                                      m_env.logs, macNameFor(m_env.appPaths.hostName()));
   installSessionHooks();
 }
 
@@ -161,12 +154,10 @@ ServerState ServerController::buildServerState() {
 }
 
 void ServerController::sendServerState() {
-  if (!m_acceptor || !m_acceptor->handshakeDone())
+  const auto tablet = m_outbox.accepted();
+  if (!tablet)
     return;
-  if (const auto peer = m_acceptor->peer()) {
-    if (auto bytes = encodeRecord(buildServerState()))
-      peer->send(MessageType::serverState, *bytes);
-  }
+  tablet->sendRecord(MessageType::serverState, buildServerState());
   m_notices.stateSent();
 }
 
@@ -175,19 +166,17 @@ void ServerController::showErrorNotice(std::string text, wire::ServerNotice noti
 }
 
 void ServerController::handleInputNotice(const wire::ServerNotice& notice) {
-  if (!m_acceptor || !m_acceptor->handshakeDone() || !m_notices.addInputNotice(notice))
+  if (!m_outbox.helloAccepted() || !m_notices.addInputNotice(notice))
     return;
   sendServerState();
 }
 
 void ServerController::sendLayoutInfo() {
-  if (!m_acceptor || !m_acceptor->handshakeDone() || !m_session->clientCapabilities().layout_info)
+  const auto tablet = m_outbox.accepted();
+  if (!tablet || !m_session->clientCapabilities().layout_info)
     return;
-  const auto info = m_env.layoutService.currentInfo();
-  const auto peer = m_acceptor->peer();
-  if (!info || !peer)
-    return;
-  peer->send(MessageType::layoutInfo, bytesOf(wire::encode_layout_info(*info)));
+  if (const auto info = m_env.layoutService.currentInfo())
+    tablet->sendText(MessageType::layoutInfo, wire::encode_layout_info(*info));
 }
 
 }  // namespace qel::host

@@ -4,6 +4,7 @@
 
 #include "protocol/RecordCodec.hpp"
 #include "server/ServerController.hpp"
+#include "settings/LocalSettings.hpp"
 #include "sources/SourceCatalog.hpp"
 #include "sources/WindowFitting.hpp"
 
@@ -203,7 +204,7 @@ void ServerController::selectSource(const SelectSourceMessage& message) {
   } else if (const auto* window = std::get_if<SelectSourceMapper::PickWindow>(&action)) {
     pickWindow(window->target);
   } else if (const auto* region = std::get_if<SelectSourceMapper::StreamRegion>(&action)) {
-    saveLastRegion(region->displayID, region->rect);
+    saveLastRegion(m_env.userDefaults, LastRegion{region->displayID, region->rect});
     setActiveSource(CaptureSource::region(region->displayID, region->rect));
   }
 }
@@ -214,15 +215,6 @@ void ServerController::pickWindow(const CaptureSource::WindowTarget& target) {
   m_env.main.postAfter(kPickedWindowDelay, weakly([target](ServerController& self) {
                          self.streamPickedWindow(target);
                        }));
-}
-
-void ServerController::saveLastRegion(std::uint32_t displayID, platform::RectD rect) {
-  m_env.userDefaults.set(
-      "lastRegion",
-      platform::DefaultsValue::Array{
-          platform::DefaultsValue(static_cast<double>(displayID)), platform::DefaultsValue(rect.x),
-          platform::DefaultsValue(rect.y), platform::DefaultsValue(std::abs(rect.width)),
-          platform::DefaultsValue(std::abs(rect.height))});
 }
 
 void ServerController::sendSourceCatalog() {
@@ -246,11 +238,7 @@ void ServerController::sendSourceCatalog() {
       auto self = weak.lock();
       if (!self)
         return;
-      const auto peer = self->m_acceptor ? self->m_acceptor->peer() : nullptr;
-      if (!peer)
-        return;
-      if (auto bytes = encodeRecord(catalog))
-        peer->send(MessageType::sourceCatalog, *bytes);
+      self->m_outbox.sendRecord(MessageType::sourceCatalog, catalog);
     });
   });
 }

@@ -47,24 +47,21 @@ void ServerController::wireVideoCallbacks() {
 }
 
 void ServerController::sendEncodedFrame(video::VideoEncoder::Output output) {
-  const auto route = m_route.load();
   // Only an accepted tablet sees the screen: a connection whose hello is still to come (one that
   // may yet be refused) gets no video.
-  if (!route->peer || !route->handshakeDone)
+  const auto tablet = m_outbox.accepted();
+  if (!tablet)
     return;
-  PeerConnection& peer = *route->peer;
-  if (output.config) {
-    if (auto bytes = encodeRecord(*output.config))
-      peer.send(MessageType::videoConfig, *bytes);
-  }
-  if (route->videoSuspended)
+  if (output.config)
+    tablet->sendRecord(MessageType::videoConfig, *output.config);
+  if (tablet->route().videoSuspended)
     return;
   auto& frame = output.frame;
   const double pts = frame.pts;
   bool left = true;
-  if (m_videoUDP && m_videoUDP->hasFlow() && !route->forceTCPVideo) {
+  if (m_videoUDP && m_videoUDP->hasFlow() && !tablet->route().forceTCPVideo) {
     m_videoUDP->send(std::move(frame.data), pts, frame.isKeyframe);
-  } else if (!peer.sendVideoFrame(frame.isKeyframe, frame.data, pts, kVideoBacklogLimit)) {
+  } else if (!tablet->sendVideoFrame(frame.isKeyframe, frame.data, pts, kVideoBacklogLimit)) {
     // The next frame is a keyframe, which the link never refuses.
     m_encoder->requestKeyframe();
     m_stats.addDropped();

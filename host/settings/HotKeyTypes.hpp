@@ -3,8 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
+
+#include "qel/enum_names.hpp"
 
 namespace qel::host {
 
@@ -12,8 +15,15 @@ enum class HotKeyAction : std::uint8_t { picker, region, quickRegion, fullDispla
 inline constexpr std::array<HotKeyAction, 4> kAllHotKeyActions{
     HotKeyAction::picker, HotKeyAction::region, HotKeyAction::quickRegion,
     HotKeyAction::fullDisplay};
-std::string_view rawValue(HotKeyAction action);
-std::optional<HotKeyAction> hotKeyActionFrom(std::string_view raw);
+consteval auto wire_names(HotKeyAction) {
+  return std::to_array<std::string_view>({"picker", "region", "quickRegion", "fullDisplay"});
+}
+inline std::string_view rawValue(HotKeyAction action) {
+  return enum_name(action);
+}
+inline std::optional<HotKeyAction> hotKeyActionFrom(std::string_view raw) {
+  return enum_from_name<HotKeyAction>(raw);
+}
 
 // A key code of the host's key vocabulary and a modifier mask in the host's hot-key bits.
 struct RecordedShortcut {
@@ -24,8 +34,18 @@ struct RecordedShortcut {
   bool operator==(const RecordedShortcut&) const = default;
 };
 
-// What an action is bound to until the user binds it otherwise: control, option and command with
-// P, R, A or F.
+// A shortcut for each action, in the order of kAllHotKeyActions.
+using HotKeyShortcuts = std::array<RecordedShortcut, kAllHotKeyActions.size()>;
+// What each action is bound to until the user binds it otherwise: control, option and command
+// with P, R, A or F (their key codes).
+inline constexpr std::uint32_t kControlOptionCommand =
+    RecordedShortcut::kControl | RecordedShortcut::kOption | RecordedShortcut::kCommand;
+inline constexpr HotKeyShortcuts kDefaultShortcuts{
+    RecordedShortcut{35, kControlOptionCommand}, RecordedShortcut{15, kControlOptionCommand},
+    RecordedShortcut{0, kControlOptionCommand}, RecordedShortcut{3, kControlOptionCommand}};
 RecordedShortcut defaultShortcut(HotKeyAction action);
+
+// The shortcut of each action.
+using HotKeyBindings = std::map<HotKeyAction, RecordedShortcut>;
 
 }  // namespace qel::host

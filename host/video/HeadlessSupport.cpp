@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/VirtualDisplays.hpp"
+#include "settings/LocalSettings.hpp"
 
 namespace qel::video {
 
@@ -23,8 +24,7 @@ HeadlessSupport::HeadlessSupport(platform::UserDefaults& defaults, platform::Pow
       m_loginItem(loginItem),
       m_hasEntitlement(std::move(hasEntitlement)),
       m_log(std::move(log)) {
-  if (auto stored = m_defaults.object("keepAvailable"); stored && stored->boolean())
-    m_keepAvailable = *stored->boolean();
+  m_keepAvailable = host::loadSetting(m_defaults, host::kKeepAvailable);
   m_opensAtLogin = m_loginItem.enabled();
   applyKeepAvailable();
   m_log.info("headless: persistent content capture %{public}s",
@@ -39,7 +39,7 @@ HeadlessSupport::~HeadlessSupport() {
 
 void HeadlessSupport::setKeepAvailable(bool keepAvailable) {
   m_keepAvailable = keepAvailable;
-  m_defaults.set("keepAvailable", keepAvailable);
+  host::saveSetting(m_defaults, host::kKeepAvailable, keepAvailable);
   applyKeepAvailable();
   m_changes.notify(Published::keepAvailable);
 }
@@ -75,7 +75,7 @@ bool HeadlessSupport::hasPersistentContentCapture() {
 bool HeadlessSupport::isHeadless(platform::DisplayCatalog& displays,
                                  platform::UserDefaults& defaults,
                                  std::optional<std::uint32_t> excluding) {
-  if (auto force = defaults.object("forceHeadless"); force && force->boolean() && *force->boolean())
+  if (host::loadSetting(defaults, host::kForceHeadless))
     return true;
   auto active = displays.activeDisplays(kMaxDisplays);
   if (!active)

@@ -23,7 +23,7 @@ class HeadlessSupport {
  public:
   enum class Published : std::uint8_t { keepAvailable, opensAtLogin, loginItemError };
 
-  // Reads "keepAvailable" and the login item, applies keepAvailable and logs whether the program
+  // Reads kKeepAvailable and the login item, applies keepAvailable and logs whether the program
   // may capture content persistently. `hasEntitlement` answers that once, on first use (none:
   // it may not). The platform objects outlive this one.
   HeadlessSupport(platform::UserDefaults& defaults, platform::PowerAssertions& power,
@@ -35,7 +35,7 @@ class HeadlessSupport {
   HeadlessSupport& operator=(const HeadlessSupport&) = delete;
 
   bool keepAvailable() const { return m_keepAvailable; }
-  // Stores the value under "keepAvailable", then takes or releases the idle-sleep assertion.
+  // Stores the value under kKeepAvailable, then takes or releases the idle-sleep assertion.
   void setKeepAvailable(bool keepAvailable);
 
   bool opensAtLogin() const { return m_opensAtLogin; }
@@ -54,7 +54,7 @@ class HeadlessSupport {
 
   platform::ChangeNotifier<Published>& changes() { return m_changes; }
 
-  // Whether the machine counts as having no screen: "forceHeadless" is set, or every active
+  // Whether the machine counts as having no screen: kForceHeadless is set, or every active
   // display other than `excluding` is a virtual one (vendor 'unkn', model 'virt'). A failing
   // display list counts as a screen.
   static bool isHeadless(platform::DisplayCatalog& displays, platform::UserDefaults& defaults,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace qel::host {
@@ -65,6 +66,73 @@ TEST(MessageType, EveryByteMapsToItsCaseOrToNone) {
 TEST(MessageType, GapBytesNameNoType) {
   for (int byte : {0x00, 0x04, 0x0F, 0x12, 0x1F, 0x26, 0x2F, 0x3B, 0x3F, 0x4A, 0x4F, 0x55, 0xFF})
     EXPECT_FALSE(messageTypeFromWire(static_cast<std::uint8_t>(byte)).has_value()) << byte;
+}
+
+// The table is the one place the types are described: each enumerator has exactly one row, no two
+// rows share a byte or a name, and the rows agree with what a queue may do with them.
+TEST(MessageType, TheTableDescribesEveryTypeOnceAndConsistently) {
+  std::set<std::uint8_t> bytes;
+  std::set<std::string_view> names;
+  for (const auto& row : kMessageTypeTable) {
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_TRUE(bytes.insert(wireByte(row.type)).second) << "byte named twice";
+    EXPECT_TRUE(names.insert(row.name).second) << "name used twice";
+    EXPECT_FALSE(row.name.empty());
+    EXPECT_EQ(&messageTypeInfo(row.type), &row) << "the look-up finds its own row";
+    // Only what a tablet sends is handled on arrival.
+    if (row.direction == MessageDirection::hostToTablet) {
+      EXPECT_EQ(row.arrival, ArrivalQueue::none);
+      EXPECT_FALSE(row.needsAcceptedHello);
+    }
+  }
+  EXPECT_EQ(bytes.size(), kAllMessageTypes.size());
+  for (std::size_t i = 0; i < kAllMessageTypes.size(); ++i) {
+    EXPECT_EQ(kAllMessageTypes[i], kMessageTypeTable[i].type);
+    if (i > 0) {
+      EXPECT_LT(wireByte(kMessageTypeTable[i - 1].type), wireByte(kMessageTypeTable[i].type))
+          << "rows in the order of their bytes";
+    }
+  }
+  // Every row's byte names its row, and no byte outside the table names a type.
+  for (int byte = 0; byte <= 0xFF; ++byte)
+    EXPECT_EQ(messageTypeFromWire(static_cast<std::uint8_t>(byte)).has_value(),
+              bytes.contains(static_cast<std::uint8_t>(byte)))
+        << byte;
+}
+
+// What the host does on arrival, as the routers read it: the hello is let through ungated (it is
+// the gate), input and pings stay on the network queue, every request that moves something on
+// this computer waits for the accepted hello.
+TEST(MessageType, ArrivalAndGateOfTheTabletsMessages) {
+  struct Case {
+    MessageType type;
+    ArrivalQueue arrival;
+    bool gated;
+  };
+  const Case cases[] = {
+      {MessageType::hello, ArrivalQueue::mainThread, false},
+      {MessageType::goodbye, ArrivalQueue::none, false},
+      {MessageType::pencil, ArrivalQueue::network, true},
+      {MessageType::keyShortcut, ArrivalQueue::network, true},
+      {MessageType::ping, ArrivalQueue::network, false},
+      {MessageType::requestKeyframe, ArrivalQueue::network, false},
+      {MessageType::ltrAck, ArrivalQueue::network, false},
+      {MessageType::requestTCPVideo, ArrivalQueue::mainThread, true},
+      {MessageType::nack, ArrivalQueue::mainThread, true},
+      {MessageType::requestWake, ArrivalQueue::mainThread, true},
+      {MessageType::selectSource, ArrivalQueue::mainThread, true},
+      {MessageType::profilesSnapshot, ArrivalQueue::mainThread, true},
+      {MessageType::openSetup, ArrivalQueue::mainThread, true},
+      {MessageType::serverState, ArrivalQueue::none, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(messageTypeName(c.type)));
+    EXPECT_EQ(arrivalQueue(c.type), c.arrival);
+    EXPECT_EQ(needsAcceptedHello(c.type), c.gated);
+  }
+  // A value no link can make is handled nowhere.
+  EXPECT_EQ(arrivalQueue(static_cast<MessageType>(0x7F)), ArrivalQueue::none);
+  EXPECT_EQ(messageTypeName(static_cast<MessageType>(0x7F)), "");
 }
 
 }  // namespace

@@ -186,19 +186,5 @@ TEST(SessionRecords, NonFiniteNumbersAreNotWritten) {
   EXPECT_TRUE(encodeRecord(display));
 }
 
-TEST(Base64, EncodesEveryRemainderLength) {
-  EXPECT_EQ(base64Encode(Bytes{}), "");
-  EXPECT_EQ(base64Encode(Bytes{'f'}), "Zg==");
-  EXPECT_EQ(base64Encode(Bytes{'f', 'o'}), "Zm8=");
-  EXPECT_EQ(base64Encode(Bytes{'f', 'o', 'o'}), "Zm9v");
-  EXPECT_EQ(base64Decode("Zg=="), (Bytes{'f'}));
-  EXPECT_EQ(base64Decode("Zm8="), (Bytes{'f', 'o'}));
-  EXPECT_EQ(base64Decode(""), Bytes{});
-  Bytes all(256);
-  for (int i = 0; i < 256; ++i)
-    all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-  EXPECT_EQ(base64Decode(base64Encode(all)), all);
-}
-
 }  // namespace
 }  // namespace qel::host

@@ -31,6 +31,8 @@
 #include "platform/sim/TestLoop.hpp"
 #include "protocol/LoggedDecoding.hpp"
 #include "server/ClientSession.hpp"
+#include "server/OutputRoute.hpp"
+#include "server/TabletOutbox.hpp"
 
 namespace qel::host::testing {
 
@@ -57,8 +59,16 @@ class SessionFixture : public ::testing::Test {
     config.cablePort = 0;
     acceptor =
         ConnectionAcceptor::make(main, network, linkTypes, listeners, advertiser, logs, config);
-    session = std::make_unique<ClientSession>(main, *acceptor, cloud, random, logs, "Test Host");
+    session =
+        std::make_unique<ClientSession>(main, *acceptor, outbox, cloud, random, logs, "Test Host");
     auto& h = acceptor->handlers;
+    // The active link and its handshake, published as the server publishes them.
+    h.slotsChanged = [this] {
+      route.update([this](OutputRoute& value) {
+        value.peer = acceptor->peer();
+        value.handshakeDone = acceptor->handshakeDone();
+      });
+    };
     // The dispatch: a hello of the active link is handled on the main thread with the active
     // link; everything else would go to the input fast path.
     h.activeMessage = [this](MessageType type, platform::Bytes payload) {
@@ -206,6 +216,8 @@ class SessionFixture : public ::testing::Test {
   InputInjector injector{layout, inject, sink};
 
   std::shared_ptr<ConnectionAcceptor> acceptor;
+  SharedOutputRoute route;
+  TabletOutbox outbox{route};
   std::unique_ptr<ClientSession> session;
 
   bool requirePairingCode = false;

@@ -73,14 +73,6 @@ struct FastPathWorld : testing::InjectionWorld {
                         std::to_string(payload.size()));
     };
     path->hooks.kickKeyframe = [this] { mainLog.push_back("kick"); };
-    path->hooks.requestTCPVideo = [this] { mainLog.push_back("tcp"); };
-    path->hooks.wakeDisplays = [this] { mainLog.push_back("wake"); };
-    path->hooks.retransmit = [this](const NackRequest& request) {
-      std::string line = "nack " + std::to_string(request.frameID) + ":";
-      for (const auto index : request.indexes)
-        line += " " + std::to_string(index);
-      mainLog.push_back(line);
-    };
     path->hooks.forceKeyframe = [this] { networkLog.push_back("force"); };
     path->hooks.ackLTR = [this](std::uint32_t token) {
       networkLog.push_back("ack " + std::to_string(token));
@@ -348,9 +340,20 @@ TEST(InputFastPathTest, VideoFeedbackAndOtherMessagesGoWhereTheyBelongInArrivalO
     EXPECT_TRUE(world.mainLog.empty()) << "the main thread's part waits for the main thread";
   });
   world.loop.runUntilIdle();
-  EXPECT_EQ(world.mainLog,
-            (std::vector<std::string>{"kick", "message screenInfo 2", "nack 1: 7 265",
-                                      "nack 2:", "tcp", "wake", "message clientSettings 2"}));
+  // Video feedback that moves things on this computer is the main thread's, behind its gate.
+  EXPECT_EQ(world.mainLog, (std::vector<std::string>{
+                               "kick", "message screenInfo 2", "message nack 9", "message nack 4",
+                               "message nack 5", "message requestTCPVideo 0",
+                               "message requestWake 0", "message clientSettings 2"}));
+}
+
+TEST(InputFastPathTest, WhatTheHostOnlySendsIsDroppedOnArrival) {
+  FastPathWorld world;
+  for (const auto type :
+       {MessageType::serverState, MessageType::pong, MessageType::videoFrame, MessageType::goodbye})
+    world.arrive(type, Bytes{1});
+  EXPECT_TRUE(world.mainLog.empty());
+  EXPECT_TRUE(world.networkLog.empty());
 }
 
 // How far a two-finger pan through the fast path drags, under the pan scale the server handed

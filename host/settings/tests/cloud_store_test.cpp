@@ -3,28 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/MemoryDefaults.hpp"
-#include "platform/sim/SimCloudStore.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "SyncedStoreWorld.hpp"
 
 namespace qel::host {
 namespace {
 
-using platform::Bytes;
 using platform::DefaultsValue;
+using testing::bytes;
 
-Bytes bytes(std::string_view text) {
-  return Bytes(text.begin(), text.end());
-}
-
-class CloudStoreTest : public ::testing::Test {
+class CloudStoreTest : public ::testing::Test, public testing::SyncedStoreWorld {
  protected:
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimCloudStore kvs{main};
-  platform::MemoryDefaults defaults;
-  platform::RecordingLogSink logs;
-  CloudStore store{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "session")};
   std::vector<std::vector<std::string>> heard;
 
   void SetUp() override {

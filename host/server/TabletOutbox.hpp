@@ -1,0 +1,70 @@
+// The one way the host sends to the tablet: every record for the active link goes through here,
+// and reaches it only once that link's hello has been accepted, so that no caller can tell a
+// tablet that has not been let in anything about this computer. It reads the output route that
+// the main thread publishes, so any queue may send (the encoder queue sends video).
+//
+// Not through here, and visibly so: the handshake's own answer (ClientSession's helloAck, to a
+// link whose hello is being decided), and the link's upkeep that any connected link gets (the
+// pong to a ping, the goodbye before a link is closed). Video over UDP goes to the flow that only
+// the accepted tablet's datagram opens.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "protocol/MessageType.hpp"
+#include "protocol/RecordCodec.hpp"
+#include "server/OutputRoute.hpp"
+
+namespace qel::host {
+
+class TabletOutbox {
+ public:
+  // One reading of the route, taken while the active link's hello was accepted: what it sends
+  // goes to that link, even when the route changes meanwhile.
+  class Accepted {
+   public:
+    void send(MessageType type, std::span<const std::uint8_t> payload) const;
+    void sendText(MessageType type, std::string_view text) const;
+    template <class Record>
+    void sendRecord(MessageType type, const Record& record) const {
+      if (auto bytes = encodeRecord(record))
+        send(type, *bytes);
+    }
+    // Encoder queue. One encoded frame on the link; false when a congested link refused it.
+    bool sendVideoFrame(bool isKeyframe, std::span<const std::uint8_t> data, double pts,
+                        std::int64_t backlogLimit) const;
+    const OutputRoute& route() const { return *m_route; }
+
+   private:
+    friend class TabletOutbox;
+    explicit Accepted(std::shared_ptr<const OutputRoute> route) : m_route(std::move(route)) {}
+    std::shared_ptr<const OutputRoute> m_route;
+  };
+
+  // `route` outlives the outbox.
+  explicit TabletOutbox(const SharedOutputRoute& route) : m_route(route) {}
+
+  // Any thread. None while there is no active link or its hello is not accepted.
+  std::optional<Accepted> accepted() const;
+  bool helloAccepted() const { return accepted().has_value(); }
+
+  // Any thread. False when nothing was sent: no tablet has been let in.
+  bool send(MessageType type, std::span<const std::uint8_t> payload) const;
+  bool sendText(MessageType type, std::string_view text) const;
+  template <class Record>
+  bool sendRecord(MessageType type, const Record& record) const {
+    const auto tablet = accepted();
+    if (tablet)
+      tablet->sendRecord(type, record);
+    return tablet.has_value();
+  }
+
+ private:
+  const SharedOutputRoute& m_route;
+};
+
+}  // namespace qel::host

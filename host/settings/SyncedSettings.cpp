@@ -1,0 +1,47 @@
+#include "settings/SyncedSettings.hpp"
+
+#include "qel/json.hpp"
+
+namespace qel::host {
+namespace {
+
+platform::Bytes bytes(std::string_view text) {
+  return platform::Bytes(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::optional<StreamQuality> SyncedSettings::quality() {
+  if (auto raw = m_cloud.string(kStreamQuality.key))
+    return enum_from_name<StreamQuality>(*raw);
+  return std::nullopt;
+}
+
+void SyncedSettings::setQuality(StreamQuality quality) {
+  m_cloud.setString(kStreamQuality.key, std::string(enum_name(quality)));
+}
+
+bool SyncedSettings::requirePairingCode() {
+  return m_cloud.decodedValue<bool>(kRequirePairingCode.key)
+      .value_or(kRequirePairingCode.defaultValue);
+}
+
+void SyncedSettings::setRequirePairingCode(bool required) {
+  m_cloud.setData(kRequirePairingCode.key, bytes(required ? "true" : "false"));
+}
+
+std::vector<std::string> SyncedSettings::pairedDevices() {
+  return m_cloud.decodedValue<std::vector<std::string>>(kPairedDevices.key)
+      .value_or(kPairedDevices.defaultValue);
+}
+
+void SyncedSettings::setPairedDevices(const std::vector<std::string>& deviceIDs) {
+  json::Writer writer;
+  writer.begin_array();
+  for (const auto& id : deviceIDs)
+    writer.string(id);
+  writer.end_array();
+  m_cloud.setData(kPairedDevices.key, bytes(std::move(writer).text()));
+}
+
+}  // namespace qel::host

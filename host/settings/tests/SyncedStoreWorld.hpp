@@ -1,0 +1,26 @@
+// A synced store and the user defaults it mirrors into, simulated, with the CloudStore over them.
+#pragma once
+
+#include <string_view>
+
+#include "platform/sim/MemoryDefaults.hpp"
+#include "platform/sim/SimCloudStore.hpp"
+#include "platform/sim/TestLoop.hpp"
+#include "settings/CloudStore.hpp"
+
+namespace qel::host::testing {
+
+inline platform::Bytes bytes(std::string_view text) {
+  return platform::Bytes(text.begin(), text.end());
+}
+
+struct SyncedStoreWorld {
+  platform::TestLoop loop;
+  platform::SerialQueue& main = loop.makeQueue("main");
+  platform::SimCloudStore kvs{main};
+  platform::MemoryDefaults defaults;
+  platform::RecordingLogSink logs;
+  CloudStore store{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "session")};
+};
+
+}  // namespace qel::host::testing
