@@ -20,36 +20,19 @@ namespace qel::host {
 class HostContext {
  public:
   // `clock` and `main` are the process's run loop (or a test's loop); they outlive the context.
-  HostContext(platform::Clock& clock, platform::Executor& main, platform::PlatformParts parts);
+  HostContext(platform::Clock& clock, platform::Executor& main, platform::Platform platform);
   ~HostContext();
   HostContext(const HostContext&) = delete;
   HostContext& operator=(const HostContext&) = delete;
 
   platform::Clock& clock() { return m_clock; }
   platform::Executor& main() { return m_main; }
-  platform::LogSink& logSink() { return *m_parts.logSink; }
-  // A logger over the context's sink.
+  // The facilities, whole: what the services are built over.
+  platform::Platform& platform() { return m_platform; }
+  // A logger over the platform's sink.
   platform::Logger logger(std::string subsystem, std::string category);
-  platform::AppPaths& appPaths() { return *m_parts.appPaths; }
-  platform::UserDefaults& userDefaults() { return *m_parts.userDefaults; }
-  platform::CloudKeyValueStore& cloudKeyValueStore() { return *m_parts.cloudKeyValueStore; }
-  platform::KeyboardLayouts& keyboardLayouts() { return *m_parts.keyboardLayouts; }
-  platform::KeyTranslator& keyTranslator() { return *m_parts.keyTranslator; }
-  platform::VideoCompression& videoCompression() { return *m_parts.videoCompression; }
-  platform::DisplayCatalog& displayCatalog() { return *m_parts.displayCatalog; }
-  platform::WindowCatalog& windowCatalog() { return *m_parts.windowCatalog; }
-  platform::ScreenCapture& screenCapture() { return *m_parts.screenCapture; }
-  platform::Permissions& permissions() { return *m_parts.permissions; }
-  platform::WindowControl& windowControl() { return *m_parts.windowControl; }
-  platform::Workspace& workspace() { return *m_parts.workspace; }
-  platform::VirtualDisplays& virtualDisplays() { return *m_parts.virtualDisplays; }
-  platform::PowerAssertions& powerAssertions() { return *m_parts.powerAssertions; }
-  platform::LoginItem& loginItem() { return *m_parts.loginItem; }
-  platform::SessionEvents& sessionEvents() { return *m_parts.sessionEvents; }
-  const std::vector<std::string>& platformChoices() const { return m_parts.choices; }
   // Logs which implementation serves each facility, one line each; once, at start-up.
   void reportPlatformChoices();
-  platform::EventSink& eventSink() { return *m_parts.eventSink; }
 
   // What the server is built over, with its queues from `queues`.
   ServerEnvironment serverEnvironment(platform::QueueProvider& queues);
@@ -62,7 +45,7 @@ class HostContext {
  private:
   platform::Clock& m_clock;
   platform::Executor& m_main;
-  platform::PlatformParts m_parts;
+  platform::Platform m_platform;
   // Services after the platform: they are made from it and end before it.
   std::unique_ptr<CloudStore> m_cloudStore;
   std::unique_ptr<LayoutService> m_layoutService;

@@ -24,78 +24,87 @@
 
 namespace qel::host {
 
-platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string version) {
-  platform::PlatformParts parts;
-  parts.logSink = std::make_unique<platform::StderrLogSink>();
-  parts.appPaths = platform::makeLinuxAppPaths(std::move(version));
-  if (auto file = platform::defaultsFile(*parts.appPaths)) {
-    parts.userDefaults = platform::makeQSettingsDefaults(*file);
-    parts.choices.push_back("user defaults: " + file->string());
+platform::Platform makeLinuxPlatform(platform::Executor& main, std::string version) {
+  std::vector<std::string> choices;
+  auto appPaths = platform::makeLinuxAppPaths(std::move(version));
+  std::unique_ptr<platform::UserDefaults> userDefaults;
+  if (auto file = platform::defaultsFile(*appPaths)) {
+    userDefaults = platform::makeQSettingsDefaults(*file);
+    choices.push_back("user defaults: " + file->string());
   } else {
-    parts.userDefaults = std::make_unique<platform::MemoryDefaults>();
-    parts.choices.push_back("user defaults: in memory (no configuration folder)");
+    userDefaults = std::make_unique<platform::MemoryDefaults>();
+    choices.push_back("user defaults: in memory (no configuration folder)");
   }
-  parts.cloudKeyValueStore = std::make_unique<platform::SimCloudStore>(main);
-  parts.choices.push_back("synced store: simulated, no account");
+  choices.push_back("synced store: simulated, no account");
   auto layouts = std::make_unique<platform::x11::X11KeyboardLayouts>(main);
-  parts.choices.push_back(layouts->connected() ? "keyboard layouts: X server (xkbcommon)"
-                                               : "keyboard layouts: none (no X display)");
-  parts.keyTranslator = std::make_unique<platform::x11::X11KeyTranslator>(*layouts);
-  parts.keyboardLayouts = std::move(layouts);
+  choices.push_back(layouts->connected() ? "keyboard layouts: X server (xkbcommon)"
+                                         : "keyboard layouts: none (no X display)");
+  auto keyTranslator = std::make_unique<platform::x11::X11KeyTranslator>(*layouts);
   auto events = std::make_unique<platform::x11::X11EventSink>("");
-  parts.choices.push_back(events->connected()
-                              ? "event posting: X server (XTest); pen pressure, tilt and proximity "
-                                "do not reach applications"
-                              : "event posting: none (no X display with XTest)");
-  parts.eventSink = std::move(events);
+  choices.push_back(events->connected()
+                        ? "event posting: X server (XTest); pen pressure, tilt and proximity "
+                          "do not reach applications"
+                        : "event posting: none (no X display with XTest)");
   const bool softwareHevc = platform::softwareHevcAllowedByEnvironment();
-  parts.videoCompression = platform::makeLibavVideoCompression({.allowSoftwareHevc = softwareHevc});
-  parts.choices.push_back(
-      softwareHevc ? "video compression: libavcodec (HEVC: hardware, else libx265; H.264: "
-                     "hardware, else libx264)"
-                   : "video compression: libavcodec (HEVC: hardware only; H.264: hardware, "
-                     "else libx264)");
+  choices.push_back(softwareHevc
+                        ? "video compression: libavcodec (HEVC: hardware, else libx265; H.264: "
+                          "hardware, else libx264)"
+                        : "video compression: libavcodec (HEVC: hardware only; H.264: hardware, "
+                          "else libx264)");
 
   // The capture facilities open connections of their own when asked, so an X server that comes
   // later still serves them; the report says whether one answers now.
   const std::string reach = platform::XConnection::open("") ? "" : "; no X display at start-up";
-  parts.displayCatalog = std::make_unique<platform::X11DisplayCatalog>("", main);
-  parts.choices.push_back("displays: X server (RandR)" + reach);
-  parts.windowCatalog = std::make_unique<platform::X11WindowCatalog>("");
-  parts.choices.push_back("window list: X server (EWMH, XRes)" + reach);
-  parts.screenCapture = std::make_unique<platform::X11ScreenCapture>("");
-  parts.choices.push_back("screen capture: X server (MIT-SHM, Composite, Damage, XFixes)" + reach);
-  parts.permissions = std::make_unique<platform::X11Permissions>("");
-  parts.choices.push_back(
+  choices.push_back("displays: X server (RandR)" + reach);
+  choices.push_back("window list: X server (EWMH, XRes)" + reach);
+  choices.push_back("screen capture: X server (MIT-SHM, Composite, Damage, XFixes)" + reach);
+  choices.push_back(
       "permissions: X server (input with XTEST, screen capture as the server allows; local "
       "network always)");
-  parts.windowControl = std::make_unique<platform::X11WindowControl>("");
-  parts.choices.push_back("window control: X server (EWMH, else direct)" + reach);
+  choices.push_back("window control: X server (EWMH, else direct)" + reach);
   auto workspace = std::make_unique<platform::X11Workspace>("", main);
-  parts.choices.push_back(workspace->connected()
-                              ? "workspace: X server (EWMH active window, desktop entries)"
-                              : "workspace: none (no X display at start-up)");
-  parts.workspace = std::move(workspace);
+  choices.push_back(workspace->connected()
+                        ? "workspace: X server (EWMH active window, desktop entries)"
+                        : "workspace: none (no X display at start-up)");
   // X has no virtual monitors to make: a display made here would be in no display list and no
   // capture, so the facility reports itself missing and a tablet is never offered one.
   auto virtualDisplays = std::make_unique<platform::SimVirtualDisplays>();
   virtualDisplays->removeClass("CGVirtualDisplay");
-  parts.virtualDisplays = std::move(virtualDisplays);
-  parts.choices.push_back("virtual displays: none (X has no virtual monitors to make)");
-  parts.powerAssertions = std::make_unique<platform::SimPowerAssertions>();
-  parts.choices.push_back("power assertions: simulated (recorded only; sleep is not held off)");
-  parts.loginItem = std::make_unique<platform::XdgLoginItem>(*parts.appPaths);
-  parts.choices.push_back("login item: XDG autostart entry");
-  parts.sessionEvents = std::make_unique<platform::SimSessionEvents>(main);
-  parts.choices.push_back("session events: simulated (never locked, displays always awake)");
-  parts.linkTypes = platform::makeLinuxLinkTypes();
-  parts.choices.push_back("link types: network interfaces (getifaddrs, sysfs)");
-  parts.serviceAdvertiser = platform::makeAvahiServiceAdvertiser();
-  parts.choices.push_back("service announcement: Avahi (waits while no daemon runs)");
+  choices.push_back("virtual displays: none (X has no virtual monitors to make)");
+  choices.push_back("power assertions: simulated (recorded only; sleep is not held off)");
+  auto loginItem = std::make_unique<platform::XdgLoginItem>(*appPaths);
+  choices.push_back("login item: XDG autostart entry");
+  choices.push_back("session events: simulated (never locked, displays always awake)");
+  choices.push_back("link types: network interfaces (getifaddrs, sysfs)");
+  choices.push_back("service announcement: Avahi (waits while no daemon runs)");
   // Linux guards the local network with no permission: every browse finds it open.
-  parts.serviceBrowser = platform::SimServiceBrowser::alwaysGranted();
-  parts.choices.push_back("local network permission: granted (Linux has none to ask for)");
-  return parts;
+  choices.push_back("local network permission: granted (Linux has none to ask for)");
+
+  return {
+      .shared = {},
+      .logSink = std::make_unique<platform::StderrLogSink>(),
+      .appPaths = std::move(appPaths),
+      .userDefaults = std::move(userDefaults),
+      .cloudKeyValueStore = std::make_unique<platform::SimCloudStore>(main),
+      .keyboardLayouts = std::move(layouts),
+      .keyTranslator = std::move(keyTranslator),
+      .eventSink = std::move(events),
+      .videoCompression = platform::makeLibavVideoCompression({.allowSoftwareHevc = softwareHevc}),
+      .displayCatalog = std::make_unique<platform::X11DisplayCatalog>("", main),
+      .windowCatalog = std::make_unique<platform::X11WindowCatalog>(""),
+      .screenCapture = std::make_unique<platform::X11ScreenCapture>(""),
+      .permissions = std::make_unique<platform::X11Permissions>(""),
+      .windowControl = std::make_unique<platform::X11WindowControl>(""),
+      .workspace = std::move(workspace),
+      .virtualDisplays = std::move(virtualDisplays),
+      .powerAssertions = std::make_unique<platform::SimPowerAssertions>(),
+      .loginItem = std::move(loginItem),
+      .sessionEvents = std::make_unique<platform::SimSessionEvents>(main),
+      .linkTypes = platform::makeLinuxLinkTypes(),
+      .serviceAdvertiser = platform::makeAvahiServiceAdvertiser(),
+      .serviceBrowser = platform::SimServiceBrowser::alwaysGranted(),
+      .choices = std::move(choices),
+  };
 }
 
 }  // namespace qel::host

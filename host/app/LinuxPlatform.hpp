@@ -14,6 +14,6 @@ namespace qel::host {
 // screen capture from the X server of $DISPLAY, the login item as an XDG autostart entry, and
 // virtual displays, power assertions and session events simulated (Linux has nothing the host
 // could use for them; the session is never locked or asleep).
-platform::PlatformParts makeLinuxPlatform(platform::Executor& main, std::string version);
+platform::Platform makeLinuxPlatform(platform::Executor& main, std::string version);
 
 }  // namespace qel::host

@@ -30,9 +30,9 @@ void QelhostApp::runSelfTest() {
   platform::x11::X11EventSink sink("");
   host::runSelfTest(SelfTestEnvironment{
       .sink = sink,
-      .displays = m_context.displayCatalog(),
+      .displays = *m_context.platform().displayCatalog,
       .layout = m_context.layoutService(),
-      .logs = m_context.logSink(),
+      .logs = *m_context.platform().logSink,
       .clock = m_context.clock(),
       .injectQueue = m_queues.makeQueue(kInjectionQueueName),
       .pause = [](platform::Duration step) { std::this_thread::sleep_for(step); }});

@@ -51,7 +51,7 @@ int runApplication(int argc, char** argv) {
   host::HostContext context(clock, main, host::makeLinuxPlatform(main, QELHOST_VERSION));
   context.reportPlatformChoices();
 
-  host::PlatformPermissionMonitor permissions(context.permissions());
+  host::PlatformPermissionMonitor permissions(*context.platform().permissions);
   host::MemoryProfileLibrary profiles;
   host::NoUsbBridge usbBridge;
   host::NoHotKeys hotKeys;

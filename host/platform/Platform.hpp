@@ -1,9 +1,13 @@
-// The platform objects a HostContext takes over: one per facility, real or simulated, chosen by
-// whoever composes the program (the app for the real one, tests for the simulated one).
+// The platform a HostContext takes over: one object per facility, real or simulated, chosen by
+// whoever composes the program (the app for the real one, tests and the preview for the
+// simulated one), and handed whole to the services built over it.
 #pragma once
 
+#include <concepts>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/AppPaths.hpp"
@@ -28,31 +32,52 @@
 
 namespace qel::platform {
 
-struct PlatformParts {
-  // What several parts read and none owns alone (the simulated desktop): declared first, ends last.
+// One facility: owned, and never absent once the platform is made (a platform that leaves one
+// out does not compile; one handed an empty pointer throws).
+template <class T>
+class Facility {
+ public:
+  // Implicit, so that a platform is written as a list of `.facility = made` lines.
+  template <class Made>
+  requires std::derived_from<Made, T> Facility(std::unique_ptr<Made> made)
+      : m_made(std::move(made)) {
+    if (!m_made)
+      throw std::invalid_argument("platform: a facility is missing");
+  }
+
+  T& operator*() const { return *m_made; }
+  T* operator->() const { return m_made.get(); }
+
+ private:
+  std::unique_ptr<T> m_made;
+};
+
+struct Platform {
+  // What several facilities read and none owns alone (the simulated desktop): declared first,
+  // ends last.
   std::vector<std::shared_ptr<void>> shared;
-  std::unique_ptr<LogSink> logSink;
-  std::unique_ptr<AppPaths> appPaths;
-  std::unique_ptr<UserDefaults> userDefaults;
-  std::unique_ptr<CloudKeyValueStore> cloudKeyValueStore;
-  std::unique_ptr<KeyboardLayouts> keyboardLayouts;
-  std::unique_ptr<KeyTranslator>
-      keyTranslator;                     // may read keyboardLayouts: declared after it, ends first
-  std::unique_ptr<EventSink> eventSink;  // used on the injection queue only
-  std::unique_ptr<VideoCompression> videoCompression;
-  std::unique_ptr<DisplayCatalog> displayCatalog;
-  std::unique_ptr<WindowCatalog> windowCatalog;
-  std::unique_ptr<ScreenCapture> screenCapture;
-  std::unique_ptr<Permissions> permissions;
-  std::unique_ptr<WindowControl> windowControl;
-  std::unique_ptr<Workspace> workspace;
-  std::unique_ptr<VirtualDisplays> virtualDisplays;
-  std::unique_ptr<PowerAssertions> powerAssertions;
-  std::unique_ptr<LoginItem> loginItem;  // may read appPaths: declared after it, ends first
-  std::unique_ptr<SessionEvents> sessionEvents;
-  std::unique_ptr<LinkTypes> linkTypes;
-  std::unique_ptr<ServiceAdvertiser> serviceAdvertiser;
-  std::unique_ptr<ServiceBrowser> serviceBrowser;
+  Facility<LogSink> logSink;
+  Facility<AppPaths> appPaths;
+  Facility<UserDefaults> userDefaults;
+  Facility<CloudKeyValueStore> cloudKeyValueStore;
+  Facility<KeyboardLayouts> keyboardLayouts;
+  // May read keyboardLayouts: declared after it, ends first.
+  Facility<KeyTranslator> keyTranslator;
+  Facility<EventSink> eventSink;  // used on the injection queue only
+  Facility<VideoCompression> videoCompression;
+  Facility<DisplayCatalog> displayCatalog;
+  Facility<WindowCatalog> windowCatalog;
+  Facility<ScreenCapture> screenCapture;
+  Facility<Permissions> permissions;
+  Facility<WindowControl> windowControl;
+  Facility<Workspace> workspace;
+  Facility<VirtualDisplays> virtualDisplays;
+  Facility<PowerAssertions> powerAssertions;
+  Facility<LoginItem> loginItem;  // may read appPaths: declared after it, ends first
+  Facility<SessionEvents> sessionEvents;
+  Facility<LinkTypes> linkTypes;
+  Facility<ServiceAdvertiser> serviceAdvertiser;
+  Facility<ServiceBrowser> serviceBrowser;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
 };

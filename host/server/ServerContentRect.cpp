@@ -7,26 +7,26 @@ namespace qel::host {
 // These belong to the server and end with it, on the main thread, so their hooks may use it.
 void ServerController::makeContentRectParts() {
   m_contentRectKeeper = std::make_unique<ContentRectKeeper>(
-      m_env.displays, m_env.windows, m_contentRects, *m_injector,
+      *m_env.platform.displayCatalog, *m_env.platform.windowCatalog, m_contentRects, *m_injector,
       [this]() -> std::optional<platform::SizeD> {
         return m_session ? m_session->clientScreenPoints() : std::nullopt;
       });
-  m_autoFit =
-      std::make_unique<AutoFit>(m_env.main, m_env.windowControl, m_env.displays, m_env.windows,
-                                [this](bool enabled) { sendFitToScreen(enabled); });
+  m_autoFit = std::make_unique<AutoFit>(
+      m_env.main, *m_env.platform.windowControl, *m_env.platform.displayCatalog,
+      *m_env.platform.windowCatalog, [this](bool enabled) { sendFitToScreen(enabled); });
   m_sourceTracker = std::make_unique<SourceTracker>(
-      m_env.main, m_env.windows, m_contentRects, *m_autoFit,
+      m_env.main, *m_env.platform.windowCatalog, m_contentRects, *m_autoFit,
       SourceTracker::Hooks{
-          .isStreaming = [this] { return m_pub.isStreaming; },
-          .activeSource = [this] { return m_pub.activeSource; },
+          .isStreaming = [this] { return m_pub.state().isStreaming; },
+          .activeSource = [this] { return m_pub.state().activeSource; },
           .updateContentRect = [this] { updateContentRect(); },
           .contentRect = [this] { return m_contentRectKeeper->contentRect(); },
-          .restartStream = [this] { startStreaming(m_pub.activeSource); },
+          .restartStream = [this] { startStreaming(m_pub.state().activeSource); },
       });
 }
 
 void ServerController::updateContentRect() {
-  m_contentRectKeeper->update(m_pub.activeSource);
+  m_contentRectKeeper->update(m_pub.state().activeSource);
 }
 
 void ServerController::startSourceTracking(const video::CaptureSource& source) {
@@ -42,7 +42,8 @@ void ServerController::updatePanScale() {
 }
 
 void ServerController::fitNow() {
-  m_autoFit->fitNow(m_pub.activeSource, m_session ? m_session->clientAspect() : std::nullopt);
+  m_autoFit->fitNow(m_pub.state().activeSource,
+                    m_session ? m_session->clientAspect() : std::nullopt);
 }
 
 void ServerController::fitWindowForChoice(const video::CaptureSource::WindowTarget& target) {

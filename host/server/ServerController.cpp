@@ -19,7 +19,7 @@ ServerController::ServerController(ServerEnvironment env, ServerPorts ports,
     : m_env(env),
       m_ports(ports),
       m_observer(observer),
-      m_log(env.logs, "com.vosk.qelhost", "session") {}
+      m_log(*env.platform.logSink, "com.vosk.qelhost", "session") {}
 
 ServerController::~ServerController() {
   // The capture and encoder queues reach this object without holding it: once both components
@@ -66,43 +66,48 @@ void ServerController::construct() {
 
 void ServerController::loadPublishedDefaults() {
   auto& permissions = m_ports.permissions;
-  m_pub.hasScreenRecording = permissions.screen() == ui::PermissionState::granted;
-  m_pub.hasAccessibility = permissions.accessibility() == ui::PermissionState::granted;
-  m_pub.screenRecordingState = permissions.screen();
-  m_pub.accessibilityState = permissions.accessibility();
+  m_pub.set<&PublishedState::hasScreenRecording>(permissions.screen() ==
+                                                 ui::PermissionState::granted);
+  m_pub.set<&PublishedState::hasAccessibility>(permissions.accessibility() ==
+                                               ui::PermissionState::granted);
+  m_pub.set<&PublishedState::screenRecordingState>(permissions.screen());
+  m_pub.set<&PublishedState::accessibilityState>(permissions.accessibility());
   // Read, never written back here.
-  auto& defaults = m_env.userDefaults;
-  m_pub.showFitButton = loadSetting(defaults, kShowFitButton);
-  m_pub.quickRegionWidth = loadSetting(defaults, kQuickRegionWidth);
-  m_pub.quickRegionHeight = loadSetting(defaults, kQuickRegionHeight);
-  m_pub.activeSource = video::CaptureSource::display(m_env.displays.mainDisplayId());
+  auto& defaults = *m_env.platform.userDefaults;
+  m_pub.set<&PublishedState::showFitButton>(loadSetting(defaults, kShowFitButton));
+  m_pub.set<&PublishedState::quickRegionWidth>(loadSetting(defaults, kQuickRegionWidth));
+  m_pub.set<&PublishedState::quickRegionHeight>(loadSetting(defaults, kQuickRegionHeight));
+  m_pub.set<&PublishedState::activeSource>(
+      video::CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
   note("published state");
 }
 
 void ServerController::makeComponents() {
   m_captureQueue = &m_env.queues.makeQueue("qelhost.capture");
-  m_capture =
-      std::make_unique<video::CaptureEngine>(m_env.screenCapture, m_env.displays, *m_captureQueue);
+  m_capture = std::make_unique<video::CaptureEngine>(
+      *m_env.platform.screenCapture, *m_env.platform.displayCatalog, *m_captureQueue);
   note("capture engine");
   m_encoderQueue = &m_env.queues.makeQueue("qelhost.encoder");
-  m_encoder =
-      std::make_unique<video::VideoEncoder>(m_env.videoCompression, *m_encoderQueue, m_env.logs);
+  m_encoder = std::make_unique<video::VideoEncoder>(*m_env.platform.videoCompression,
+                                                    *m_encoderQueue, *m_env.platform.logSink);
   note("video encoder");
   m_injectQueue = &m_env.queues.makeQueue("qelhost.inject");
-  m_injector =
-      std::make_unique<InputInjector>(m_env.layoutService, *m_injectQueue, m_env.eventSink);
+  m_injector = std::make_unique<InputInjector>(m_env.layoutService, *m_injectQueue,
+                                               *m_env.platform.eventSink);
   note("input injector");
-  m_appMonitor = AppMonitor::make(m_env.workspace);
-  m_sessionAvailability =
-      std::make_unique<SessionAvailability>(m_env.sessionEvents, m_env.main, sessionHooks());
+  m_appMonitor = AppMonitor::make(*m_env.platform.workspace);
+  m_sessionAvailability = std::make_unique<SessionAvailability>(*m_env.platform.sessionEvents,
+                                                                m_env.main, sessionHooks());
   note("session monitor");
   m_virtualDisplay = std::make_unique<video::VirtualDisplayController>(
-      m_env.virtualDisplays, platform::Logger(m_env.logs, "com.vosk.qelhost", "session"));
+      *m_env.platform.virtualDisplays,
+      platform::Logger(*m_env.platform.logSink, "com.vosk.qelhost", "session"));
   note("virtual display controller");
   // No entitlement exists here to capture content persistently.
   m_headless = std::make_unique<video::HeadlessSupport>(
-      m_env.userDefaults, m_env.powerAssertions, m_env.loginItem, [] { return false; },
-      platform::Logger(m_env.logs, "com.vosk.qelhost", "session"));
+      *m_env.platform.userDefaults, *m_env.platform.powerAssertions, *m_env.platform.loginItem,
+      [] { return false; },
+      platform::Logger(*m_env.platform.logSink, "com.vosk.qelhost", "session"));
   note("headless support");
   m_networkQueue = &m_env.queues.makeQueue("qelhost.network");
   note("network queue");
@@ -120,14 +125,12 @@ void ServerController::permissionsChanged() {
 
 void ServerController::refreshPermissionState() {
   auto& permissions = m_ports.permissions;
-  publish<&PublishedState::hasScreenRecording>(
-      Published::hasScreenRecording, permissions.screen() == ui::PermissionState::granted);
-  publish<&PublishedState::hasAccessibility>(
-      Published::hasAccessibility, permissions.accessibility() == ui::PermissionState::granted);
-  publish<&PublishedState::screenRecordingState>(Published::screenRecordingState,
-                                                 permissions.screen());
-  publish<&PublishedState::accessibilityState>(Published::accessibilityState,
-                                               permissions.accessibility());
+  m_pub.set<&PublishedState::hasScreenRecording>(permissions.screen() ==
+                                                 ui::PermissionState::granted);
+  m_pub.set<&PublishedState::hasAccessibility>(permissions.accessibility() ==
+                                               ui::PermissionState::granted);
+  m_pub.set<&PublishedState::screenRecordingState>(permissions.screen());
+  m_pub.set<&PublishedState::accessibilityState>(permissions.accessibility());
 }
 
 void ServerController::installProfileHandler() {
@@ -152,7 +155,7 @@ void ServerController::forwardProfileChange(const wire::ProfileChangedMessage& m
 
 void ServerController::refreshDisplays() {
   std::vector<DisplayInfo> list;
-  if (auto displays = m_env.displays.activeDisplays(16)) {
+  if (auto displays = m_env.platform.displayCatalog->activeDisplays(16)) {
     for (const auto& display : *displays) {
       DisplayInfo info;
       info.id = display.id;
@@ -172,20 +175,21 @@ void ServerController::refreshDisplays() {
       list.push_back(std::move(info));
     }
   }
-  publish<&PublishedState::displays>(Published::displays, std::move(list));
+  m_pub.set<&PublishedState::displays>(std::move(list));
   sendServerState();
   note("displays");
 }
 
 void ServerController::startAdvertising() {
   makeAcceptorAndSession();
-  if (!m_acceptor->startAdvertising(macNameFor(m_env.appPaths.hostName()))) {
+  if (!m_acceptor->startAdvertising(macNameFor(m_env.platform.appPaths->hostName()))) {
     // Nothing else starts: without the advertised listener there is no cable listener either.
     note("advertising failed");
     return;
   }
   note("advertising");
-  m_localNetworkProbe = LocalNetworkPermissionProbe::make(m_env.main, m_env.serviceBrowser);
+  m_localNetworkProbe =
+      LocalNetworkPermissionProbe::make(m_env.main, *m_env.platform.serviceBrowser);
   m_localNetworkProbe->onChange = weakly([](ServerController& self, ui::LocalNetworkState state) {
     self.localNetworkProbeChanged(state);
   });
@@ -215,7 +219,7 @@ SessionAvailability::Hooks ServerController::sessionHooks() {
       // good: a capture ended by the lock is still wanted.
       .streamWanted = [this] { return handshakeDone(); },
       .startStreaming = weakly([](ServerController& self, std::function<void()> done) {
-        self.startStreaming(self.m_pub.activeSource, std::move(done));
+        self.startStreaming(self.m_pub.state().activeSource, std::move(done));
       }),
       .requestKeyframe = weakly([](ServerController& self) { self.m_encoder->requestKeyframe(); }),
       .kickKeyframe = weakly([](ServerController& self) { self.kickKeyframe(); }),
@@ -256,7 +260,7 @@ void ServerController::installInputNoticeHandlers() {
 }
 
 void ServerController::observeScreenParameters() {
-  m_screenParameters = m_env.displays.onChanged(weakly([](ServerController& self) {
+  m_screenParameters = m_env.platform.displayCatalog->onChanged(weakly([](ServerController& self) {
     self.m_env.main.post(
         self.weakly([](ServerController& server) { server.screenParametersChanged(); }));
   }));
@@ -266,11 +270,11 @@ void ServerController::observeScreenParameters() {
 void ServerController::screenParametersChanged() {
   refreshDisplays();
   // A streamed display that has gone leaves the stream to the main display.
-  const auto* display = m_pub.activeSource.as<video::CaptureSource::Display>();
-  if (display && m_pub.isStreaming &&
-      std::ranges::none_of(m_pub.displays,
+  const auto* display = m_pub.state().activeSource.as<video::CaptureSource::Display>();
+  if (display && m_pub.state().isStreaming &&
+      std::ranges::none_of(m_pub.state().displays,
                            [id = display->id](const DisplayInfo& info) { return info.id == id; }))
-    setActiveSource(video::CaptureSource::display(m_env.displays.mainDisplayId()));
+    setActiveSource(video::CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
 }
 
 }  // namespace qel::host

@@ -20,26 +20,12 @@
 #include "input/LayoutService.hpp"
 #include "link/ConnectionAcceptor.hpp"
 #include "link/PeerConnection.hpp"
-#include "platform/AppPaths.hpp"
-#include "platform/ChangeNotifier.hpp"
-#include "platform/DisplayCatalog.hpp"
-#include "platform/EventSink.hpp"
 #include "platform/Executor.hpp"
-#include "platform/LinkTypes.hpp"
 #include "platform/Logger.hpp"
-#include "platform/LoginItem.hpp"
-#include "platform/PowerAssertions.hpp"
+#include "platform/ObservableModel.hpp"
+#include "platform/Platform.hpp"
 #include "platform/QueueProvider.hpp"
-#include "platform/ScreenCapture.hpp"
-#include "platform/Services.hpp"
-#include "platform/SessionEvents.hpp"
 #include "platform/TaskHandle.hpp"
-#include "platform/UserDefaults.hpp"
-#include "platform/VideoCompression.hpp"
-#include "platform/VirtualDisplays.hpp"
-#include "platform/WindowCatalog.hpp"
-#include "platform/WindowControl.hpp"
-#include "platform/Workspace.hpp"
 #include "ports/ServerPorts.hpp"
 #include "profiles/AppMonitor.hpp"
 #include "protocol/ControlRecords.hpp"
@@ -80,25 +66,9 @@ class ServerObserver;
 struct ServerEnvironment {
   platform::Executor& main;
   platform::QueueProvider& queues;
-  platform::LogSink& logs;
-  platform::UserDefaults& userDefaults;
+  platform::Platform& platform;
   CloudStore& cloudStore;
   LayoutService& layoutService;
-  platform::DisplayCatalog& displays;
-  platform::WindowCatalog& windows;
-  platform::WindowControl& windowControl;
-  platform::Workspace& workspace;
-  platform::ScreenCapture& screenCapture;
-  platform::VideoCompression& videoCompression;
-  platform::EventSink& eventSink;
-  platform::VirtualDisplays& virtualDisplays;
-  platform::PowerAssertions& powerAssertions;
-  platform::LoginItem& loginItem;
-  platform::SessionEvents& sessionEvents;
-  platform::AppPaths& appPaths;
-  platform::LinkTypes& linkTypes;
-  platform::ServiceAdvertiser& serviceAdvertiser;
-  platform::ServiceBrowser& serviceBrowser;
 };
 
 class ServerController : public std::enable_shared_from_this<ServerController> {
@@ -112,29 +82,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   static constexpr platform::Duration kFrameRateTickInterval = std::chrono::seconds(1);
 
   // The state the windows show; each assignment notifies, changed or not.
-  enum class Published : std::uint8_t {
-    isAdvertising,
-    connectedDeviceName,
-    linkTransport,
-    isStreaming,
-    displays,
-    pairingCode,
-    lastError,
-    encodedFPS,
-    hasScreenRecording,
-    hasAccessibility,
-    screenRecordingState,
-    accessibilityState,
-    quality,
-    requirePairingCode,
-    showFitButton,
-    quickRegionWidth,
-    quickRegionHeight,
-    activeSource,
-    pairedDeviceCount,
-    hotKeys,
-    hostStats,
-  };
   struct PublishedState {
     bool isAdvertising = false;
     std::optional<std::string> connectedDeviceName;
@@ -168,8 +115,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   ServerController& operator=(const ServerController&) = delete;
 
   // Main thread.
-  const PublishedState& published() const { return m_pub; }
-  platform::ChangeNotifier<Published>& changes() { return m_changes; }
+  const platform::ObservableModel<PublishedState>& published() const { return m_pub; }
 
   // Main thread. Copies the permission monitor's states into the published state.
   void refreshPermissionState();
@@ -281,13 +227,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     };
   }
 
-  // Publishes one field: assigns and notifies.
-  template <auto Member, class V>
-  void publish(Published field, V&& value) {
-    m_pub.*Member = std::forward<V>(value);
-    m_changes.notify(field);
-  }
-
   // The construction steps.
   void loadPublishedDefaults();
   void makeComponents();
@@ -340,8 +279,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   ServerPorts m_ports;
   ServerObserver* m_observer;
   platform::Logger m_log;
-  PublishedState m_pub;
-  platform::ChangeNotifier<Published> m_changes;
+  platform::ObservableModel<PublishedState> m_pub;
 
   // Components, made in this order.
   platform::SerialQueue* m_captureQueue = nullptr;

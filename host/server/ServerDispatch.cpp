@@ -21,12 +21,13 @@ constexpr std::string_view kVirtualDisplayFailed = "Could not create the virtual
 }  // namespace
 
 void ServerController::makeInputPath() {
-  m_activationGate = ActivationGate::make(m_env.main, m_contentRects, m_env.windowControl);
-  m_activationGate->hooks.activateApp = [workspace = &m_env.workspace](std::int32_t pid) {
+  m_activationGate =
+      ActivationGate::make(m_env.main, m_contentRects, *m_env.platform.windowControl);
+  m_activationGate->hooks.activateApp = [workspace = &*m_env.platform.workspace](std::int32_t pid) {
     return workspace->activate(pid);
   };
-  m_fastPath = InputFastPath::make(
-      {m_env.main, *m_injector, m_contentRects, m_route, *m_activationGate, m_env.logs});
+  m_fastPath = InputFastPath::make({m_env.main, *m_injector, m_contentRects, m_route,
+                                    *m_activationGate, *m_env.platform.logSink});
 
   auto& hooks = m_fastPath->hooks;
   // The network queue runs these only while the server exists: the acceptor's handler holds it.
@@ -56,7 +57,7 @@ void ServerController::handleMessage(MessageType type, const platform::Bytes& pa
   // it: what the table gates waits for its accepted hello, and before it is not even read.
   if (needsAcceptedHello(type) && !handshakeDone())
     return;
-  const auto wire = wireLogger(m_env.logs);
+  const auto wire = wireLogger(*m_env.platform.logSink);
   switch (type) {
     case MessageType::hello:
       if (auto hello = decodePayload<Hello>(wire, payload); hello && m_acceptor->peer())
@@ -121,8 +122,8 @@ void ServerController::handleMessage(MessageType type, const platform::Bytes& pa
 
 void ServerController::handleSelectDisplay(const SelectDisplayMessage& message) {
   if (message.mode == SelectDisplayMessage::Mode::mirror) {
-    setActiveSource(
-        video::CaptureSource::display(message.displayID.value_or(m_env.displays.mainDisplayId())));
+    setActiveSource(video::CaptureSource::display(
+        message.displayID.value_or(m_env.platform.displayCatalog->mainDisplayId())));
     return;
   }
   // Sides outside what a display can have make nothing and leave a held display alone.
@@ -130,7 +131,7 @@ void ServerController::handleSelectDisplay(const SelectDisplayMessage& message) 
       message.pixelsWide.value_or(kVirtualDisplayWidth),
       message.pixelsHigh.value_or(kVirtualDisplayHeight), message.hiDPI.value_or(true));
   if (!display) {
-    publish<&PublishedState::lastError>(Published::lastError, std::string(kVirtualDisplayFailed));
+    m_pub.set<&PublishedState::lastError>(std::string(kVirtualDisplayFailed));
     sendServerState();
     return;
   }
@@ -151,7 +152,7 @@ void ServerController::handleActivateApp(const ActivateAppMessage& message) {
   if (message.bundleID.empty())
     return;
   const std::int32_t owner = m_contentRects.snapshot().sourceOwnerPID;
-  const auto apps = m_env.workspace.applications(message.bundleID);
+  const auto apps = m_env.platform.workspace->applications(message.bundleID);
   if (apps.empty())
     return;
   const auto& app = apps.front();
@@ -161,7 +162,7 @@ void ServerController::handleActivateApp(const ActivateAppMessage& message) {
     return;
   }
   // A display or an area is streamed: the application comes forward inside it.
-  m_env.workspace.activate(app.pid);
+  m_env.platform.workspace->activate(app.pid);
 }
 
 void ServerController::handleScreenInfo(const ScreenInfoMessage& message) {
@@ -189,7 +190,8 @@ void ServerController::handleProfilesSnapshotRequest(const platform::Bytes& payl
 }
 
 void ServerController::handleProfileUpsert(const platform::Bytes& payload) {
-  const auto message = decodeLogged<CoreMessage::ProfileUpsert>(wireLogger(m_env.logs), payload);
+  const auto message =
+      decodeLogged<CoreMessage::ProfileUpsert>(wireLogger(*m_env.platform.logSink), payload);
   if (!message)
     return;
   auto& profiles = m_ports.profiles;
@@ -206,7 +208,8 @@ void ServerController::handleProfileUpsert(const platform::Bytes& payload) {
 }
 
 void ServerController::handleProfileDelete(const platform::Bytes& payload) {
-  const auto appKey = decodeLogged<CoreMessage::ProfileDelete>(wireLogger(m_env.logs), payload);
+  const auto appKey =
+      decodeLogged<CoreMessage::ProfileDelete>(wireLogger(*m_env.platform.logSink), payload);
   if (!appKey)
     return;
   auto& profiles = m_ports.profiles;
@@ -218,7 +221,8 @@ void ServerController::handleProfileDelete(const platform::Bytes& payload) {
 }
 
 void ServerController::handleOpenSetup(const platform::Bytes& payload) {
-  if (decodeLogged<CoreMessage::OpenSetup>(wireLogger(m_env.logs), payload) && onOpenSetup)
+  if (decodeLogged<CoreMessage::OpenSetup>(wireLogger(*m_env.platform.logSink), payload) &&
+      onOpenSetup)
     onOpenSetup();
 }
 

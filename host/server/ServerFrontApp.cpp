@@ -18,7 +18,7 @@ void ServerController::applyInputProfile() {
 }
 
 void ServerController::sendFrontApp(std::int32_t pid, const std::string& fallbackName) {
-  const auto app = m_env.workspace.application(pid);
+  const auto app = m_env.platform.workspace->application(pid);
   if (!app)
     return;
   m_inputAppKey = app->appKey;
@@ -67,7 +67,7 @@ void ServerController::stopFrontAppTracking() {
 }
 
 void ServerController::reportSystemFrontApp() {
-  if (const auto front = m_env.workspace.frontmostApplication())
+  if (const auto front = m_env.platform.workspace->frontmostApplication())
     m_appMonitor->reportFrontApp(*front);
 }
 
@@ -83,18 +83,19 @@ void ServerController::stopStatsTimer() {
     m_statsTimer->cancel();
     m_statsTimer.reset();
   }
-  publish<&PublishedState::hostStats>(Published::hostStats, std::nullopt);
+  m_pub.set<&PublishedState::hostStats>(std::nullopt);
 }
 
 void ServerController::statsTick() {
-  if (!m_outbox.helloAccepted() || !m_pub.isStreaming) {
-    publish<&PublishedState::hostStats>(Published::hostStats, std::nullopt);
+  if (!m_outbox.helloAccepted() || !m_pub.state().isStreaming) {
+    m_pub.set<&PublishedState::hostStats>(std::nullopt);
     return;
   }
   const auto totals = m_stats.take();
   const auto encoderInfo = m_encoder->encoderInfo();
-  auto stats = makeHostStats(totals, encoderInfo, m_pub.encodedFPS, m_pub.linkTransport);
-  publish<&PublishedState::hostStats>(Published::hostStats, stats);
+  auto stats =
+      makeHostStats(totals, encoderInfo, m_pub.state().encodedFPS, m_pub.state().linkTransport);
+  m_pub.set<&PublishedState::hostStats>(stats);
   if (m_session->clientCapabilities().host_stats)
     m_outbox.sendText(MessageType::hostStats, wire::encode_host_stats(stats));
 }

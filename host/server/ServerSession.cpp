@@ -9,9 +9,10 @@
 namespace qel::host {
 
 void ServerController::makeAcceptorAndSession() {
-  m_acceptor = ConnectionAcceptor::make(m_env.main, *m_networkQueue, m_env.linkTypes,
-                                        m_ports.listeners, m_env.serviceAdvertiser, m_env.logs,
-                                        ConnectionAcceptor::Config{kCablePort});
+  m_acceptor =
+      ConnectionAcceptor::make(m_env.main, *m_networkQueue, *m_env.platform.linkTypes,
+                               m_ports.listeners, *m_env.platform.serviceAdvertiser,
+                               *m_env.platform.logSink, ConnectionAcceptor::Config{kCablePort});
   auto& handlers = m_acceptor->handlers;
   handlers.activeMessage = [weak = weak_from_this()](MessageType type, platform::Bytes payload) {
     if (auto self = weak.lock())
@@ -25,18 +26,18 @@ void ServerController::makeAcceptorAndSession() {
   handlers.activeClosed =
       weakly([](ServerController& self) { self.m_session->disconnectClient(); });
   handlers.advertisingChanged = weakly([](ServerController& self, bool advertising) {
-    self.publish<&PublishedState::isAdvertising>(Published::isAdvertising, advertising);
+    self.m_pub.set<&PublishedState::isAdvertising>(advertising);
   });
   handlers.listenerFailed = weakly([](ServerController& self, const std::string& text) {
-    self.publish<&PublishedState::lastError>(Published::lastError, text);
+    self.m_pub.set<&PublishedState::lastError>(text);
   });
   handlers.slotsChanged = weakly([](ServerController& self) { self.publishRoute(); });
   handlers.transportChanged = weakly([](ServerController& self, LinkTransport transport) {
-    self.publish<&PublishedState::linkTransport>(Published::linkTransport, transport);
+    self.m_pub.set<&PublishedState::linkTransport>(transport);
   });
-  m_session =
-      std::make_unique<ClientSession>(m_env.main, *m_acceptor, m_outbox, m_env.cloudStore, m_random,
-                                      m_env.logs, macNameFor(m_env.appPaths.hostName()));
+  m_session = std::make_unique<ClientSession>(m_env.main, *m_acceptor, m_outbox, m_env.cloudStore,
+                                              m_random, *m_env.platform.logSink,
+                                              macNameFor(m_env.platform.appPaths->hostName()));
   installSessionHooks();
 }
 
@@ -44,7 +45,7 @@ void ServerController::makeAcceptorAndSession() {
 void ServerController::installSessionHooks() {
   auto& hooks = m_session->hooks;
   hooks.serverState = [this] { return buildServerState(); };
-  hooks.requirePairingCode = [this] { return m_pub.requirePairingCode; };
+  hooks.requirePairingCode = [this] { return m_pub.state().requirePairingCode; };
   hooks.prepareVideo = [this] {
     // A new viewer starts on UDP again.
     m_route.update([](OutputRoute& route) { route.forceTCPVideo = false; });
@@ -78,9 +79,7 @@ void ServerController::installSessionHooks() {
     InputInjector* injector = m_injector.get();
     injector->ordered().enqueue(0, [injector] { injector->reset(); });
   };
-  hooks.clearLinkTransport = [this] {
-    publish<&PublishedState::linkTransport>(Published::linkTransport, std::nullopt);
-  };
+  hooks.clearLinkTransport = [this] { m_pub.set<&PublishedState::linkTransport>(std::nullopt); };
   hooks.publishedChanged = [this] { publishSessionFields(); };
 }
 
@@ -96,7 +95,7 @@ void ServerController::sessionBegan() {
   startFrontAppTracking();
   applyInputProfile();
   startStatsTimer();
-  const auto& source = m_pub.activeSource;
+  const auto& source = m_pub.state().activeSource;
   if (const auto* app = source.as<video::CaptureSource::App>())
     sendFrontApp(app->target.pid, app->target.name);
   else if (const auto* window = source.as<video::CaptureSource::Window>())
@@ -111,11 +110,9 @@ void ServerController::sessionEnded() {
 }
 
 void ServerController::publishSessionFields() {
-  publish<&PublishedState::connectedDeviceName>(Published::connectedDeviceName,
-                                                m_session->connectedDeviceName());
-  publish<&PublishedState::pairingCode>(Published::pairingCode, m_session->pairingCode());
-  publish<&PublishedState::pairedDeviceCount>(Published::pairedDeviceCount,
-                                              m_session->pairedDeviceCount());
+  m_pub.set<&PublishedState::connectedDeviceName>(m_session->connectedDeviceName());
+  m_pub.set<&PublishedState::pairingCode>(m_session->pairingCode());
+  m_pub.set<&PublishedState::pairedDeviceCount>(m_session->pairedDeviceCount());
 }
 
 void ServerController::localNetworkProbeChanged(ui::LocalNetworkState state) {
@@ -129,24 +126,24 @@ void ServerController::localNetworkProbeChanged(ui::LocalNetworkState state) {
 
 ServerState ServerController::buildServerState() {
   ServerStateInputs inputs;
-  inputs.displays = m_pub.displays;
+  inputs.displays = m_pub.state().displays;
   inputs.activeDisplayID = m_stream.activeDisplayID;
   // No virtual display can be made here yet: the tablet is not offered one.
   inputs.virtualDisplayAvailability = {{"virtualDisplayController", false}};
-  inputs.isStreaming = m_pub.isStreaming;
-  inputs.activeSource = m_pub.activeSource;
-  inputs.lastError = m_pub.lastError;
-  inputs.hasScreenRecording = m_pub.hasScreenRecording;
-  inputs.hasAccessibility = m_pub.hasAccessibility;
-  inputs.screenRecordingState = std::string(ui::rawValue(m_pub.screenRecordingState));
-  inputs.accessibilityState = std::string(ui::rawValue(m_pub.accessibilityState));
-  const ui::SetupStatus status{m_pub.accessibilityState, m_pub.screenRecordingState,
+  inputs.isStreaming = m_pub.state().isStreaming;
+  inputs.activeSource = m_pub.state().activeSource;
+  inputs.lastError = m_pub.state().lastError;
+  inputs.hasScreenRecording = m_pub.state().hasScreenRecording;
+  inputs.hasAccessibility = m_pub.state().hasAccessibility;
+  inputs.screenRecordingState = std::string(ui::rawValue(m_pub.state().screenRecordingState));
+  inputs.accessibilityState = std::string(ui::rawValue(m_pub.state().accessibilityState));
+  const ui::SetupStatus status{m_pub.state().accessibilityState, m_pub.state().screenRecordingState,
                                m_ports.permissions.localNetwork()};
   inputs.permissionNotices = status.notices();
   inputs.localNetworkDenied = status.localNetwork == ui::LocalNetworkState::denied;
   inputs.availability = std::string(availabilityName(sessionMonitor().availability()));
-  inputs.osVersion = m_env.appPaths.osVersionText();
-  inputs.shortVersion = m_env.appPaths.shortVersion();
+  inputs.osVersion = m_env.platform.appPaths->osVersionText();
+  inputs.shortVersion = m_env.platform.appPaths->shortVersion();
   inputs.pendingNotice = m_notices.pendingNotice();
   inputs.pendingNotices = m_notices.pendingNotices();
   inputs.lastErrorNotice = m_notices.lastErrorNotice();

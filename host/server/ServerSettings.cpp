@@ -29,26 +29,26 @@ int ServerController::longestCaptureSide(Quality quality) {
 }
 
 void ServerController::setQuality(Quality quality) {
-  publish<&PublishedState::quality>(Published::quality, quality);
+  m_pub.set<&PublishedState::quality>(quality);
   applyQuality();
 }
 
 void ServerController::applyQuality() {
-  SyncedSettings(m_env.cloudStore).setQuality(m_pub.quality);
-  m_encoder->applyBitrate(targetBitrate(m_pub.quality));
+  SyncedSettings(m_env.cloudStore).setQuality(m_pub.state().quality);
+  m_encoder->applyBitrate(targetBitrate(m_pub.state().quality));
   // The capture size follows the quality only from a stream's start.
-  if (m_pub.isStreaming)
-    m_env.main.post(
-        weakly([](ServerController& self) { self.startStreaming(self.m_pub.activeSource); }));
+  if (m_pub.state().isStreaming)
+    m_env.main.post(weakly(
+        [](ServerController& self) { self.startStreaming(self.m_pub.state().activeSource); }));
 }
 
 void ServerController::setRequirePairingCode(bool required) {
-  publish<&PublishedState::requirePairingCode>(Published::requirePairingCode, required);
+  m_pub.set<&PublishedState::requirePairingCode>(required);
   saveRequirePairingCode();
 }
 
 void ServerController::saveRequirePairingCode() {
-  SyncedSettings(m_env.cloudStore).setRequirePairingCode(m_pub.requirePairingCode);
+  SyncedSettings(m_env.cloudStore).setRequirePairingCode(m_pub.state().requirePairingCode);
 }
 
 void ServerController::loadSyncedSettings() {
@@ -58,21 +58,20 @@ void ServerController::loadSyncedSettings() {
     setQuality(*quality);
   setRequirePairingCode(synced.requirePairingCode());
   const auto paired = synced.pairedDevices();
-  publish<&PublishedState::pairedDeviceCount>(
-      Published::pairedDeviceCount,
+  m_pub.set<&PublishedState::pairedDeviceCount>(
       static_cast<std::int64_t>(std::set<std::string>(paired.begin(), paired.end()).size()));
   m_env.cloudStore.onExternalChange =
       weakly([](ServerController& self, const std::vector<std::string>& keys) {
         self.reloadSyncedSettings(keys);
       });
-  m_encoder->applyBitrate(targetBitrate(m_pub.quality));
+  m_encoder->applyBitrate(targetBitrate(m_pub.state().quality));
   note("synced settings");
 }
 
 void ServerController::reloadSyncedSettings(const std::vector<std::string>& changedKeys) {
   SyncedSettings synced(m_env.cloudStore);
   if (kStreamQuality.isNamedIn(changedKeys))
-    if (auto quality = synced.quality(); quality && *quality != m_pub.quality)
+    if (auto quality = synced.quality(); quality && *quality != m_pub.state().quality)
       setQuality(*quality);
   if (kRequirePairingCode.isNamedIn(changedKeys))
     setRequirePairingCode(synced.requirePairingCode());
@@ -80,11 +79,11 @@ void ServerController::reloadSyncedSettings(const std::vector<std::string>& chan
 }
 
 void ServerController::loadHotKeys() {
-  publish<&PublishedState::hotKeys>(Published::hotKeys, host::loadHotKeys(m_env.userDefaults));
+  m_pub.set<&PublishedState::hotKeys>(host::loadHotKeys(*m_env.platform.userDefaults));
   // A refused registration leaves the shortcut shown but idle until it is assigned again.
   for (auto action : kAllHotKeyActions)
     m_ports.hotKeys.registerHotKey(
-        host::rawValue(action), m_pub.hotKeys.at(action),
+        host::rawValue(action), m_pub.state().hotKeys.at(action),
         weakly([action](ServerController& self) { self.hotKeyPressed(action); }));
   note("hot keys");
 }

@@ -34,17 +34,17 @@ wire::ServerNotice noticeFor(std::string_view code,
 }  // namespace
 
 void ServerController::setActiveSource(CaptureSource source) {
-  publish<&PublishedState::activeSource>(Published::activeSource, source);
+  m_pub.set<&PublishedState::activeSource>(source);
   if (const auto* app = source.as<CaptureSource::App>()) {
     m_contentRects.setSourceApp(app->target.pid);
     if (app->target.pid > 0)
-      m_env.workspace.activate(app->target.pid);
+      m_env.platform.workspace->activate(app->target.pid);
     sendFrontApp(app->target.pid, app->target.name);
   } else if (const auto* window = source.as<CaptureSource::Window>()) {
     const auto& target = window->target;
     m_contentRects.setSourceWindow(target.ownerPID, {target.windowID, target.title});
     if (target.ownerPID > 0)
-      m_env.workspace.activate(target.ownerPID);
+      m_env.platform.workspace->activate(target.ownerPID);
     sendFrontApp(target.ownerPID, target.appName);
   } else if (m_contentRects.clearSource() != 0) {
     // An application owned what streamed until now: the tablet learns the real front one again.
@@ -63,8 +63,8 @@ void ServerController::startStreaming(CaptureSource source, std::function<void()
     return;
   }
   m_stream.isStartingStream = true;
-  const auto online = video::onlineDisplayIDs(m_env.displays);
-  const auto mainID = m_env.displays.mainDisplayId();
+  const auto online = video::onlineDisplayIDs(*m_env.platform.displayCatalog);
+  const auto mainID = m_env.platform.displayCatalog->mainDisplayId();
   // No answer about the displays online is no news of one gone.
   if (auto fallback =
           online.empty() ? std::nullopt : source.fallbackIfDisplayGone(online, mainID)) {
@@ -72,11 +72,11 @@ void ServerController::startStreaming(CaptureSource source, std::function<void()
     m_log.info("startStreaming: %{public}s is gone → main display", description);
     showErrorNotice("The display Qelhost was streaming is gone — showing the main display",
                     noticeFor(constants::notice_capture_fell_back(), {{"name", description}}));
-    if (m_pub.activeSource == source)
+    if (m_pub.state().activeSource == source)
       fallBackToMainDisplay();
     source = std::move(*fallback);
   }
-  m_capture->start(source, longestCaptureSide(m_pub.quality), kStreamFrameRate, m_env.main,
+  m_capture->start(source, longestCaptureSide(m_pub.state().quality), kStreamFrameRate, m_env.main,
                    [weak = weak_from_this(), source,
                     done = std::move(done)](std::optional<platform::PlatformError> error) {
                      auto self = weak.lock();
@@ -101,8 +101,8 @@ void ServerController::streamStarted(const CaptureSource& source) {
       display ? std::optional<std::uint32_t>(display->id) : std::optional<std::uint32_t>();
   updateContentRect();
   startSourceTracking(source);
-  publish<&PublishedState::isStreaming>(Published::isStreaming, true);
-  publish<&PublishedState::lastError>(Published::lastError, std::nullopt);
+  m_pub.set<&PublishedState::isStreaming>(true);
+  m_pub.set<&PublishedState::lastError>(std::nullopt);
   m_stream.captureFailureCount = 0;
   // Arms the no-video watchdog.
   m_stream.streamStartTime = m_env.main.clock().now();
@@ -112,7 +112,7 @@ void ServerController::streamStarted(const CaptureSource& source) {
 
 void ServerController::streamFailed(const CaptureSource& source,
                                     const platform::PlatformError& error) {
-  publish<&PublishedState::isStreaming>(Published::isStreaming, false);
+  m_pub.set<&PublishedState::isStreaming>(false);
   if (error.code == kCaptureDeclined) {
     m_ports.permissions.captureDeclinedAt = m_env.main.clock().now();
     m_ports.permissions.refresh();
@@ -120,20 +120,19 @@ void ServerController::streamFailed(const CaptureSource& source,
   }
   ++m_stream.captureFailureCount;
   const auto* display = source.as<CaptureSource::Display>();
-  const bool onMain = display && display->id == m_env.displays.mainDisplayId();
+  const bool onMain = display && display->id == m_env.platform.displayCatalog->mainDisplayId();
   const std::string description = source.description();
   if (!onMain && m_stream.captureFailureCount >= kFailuresBeforeFallBack) {
     m_stream.captureFailureCount = 0;
-    publish<&PublishedState::lastError>(
-        Published::lastError,
-        "Couldn’t capture “" + description + "” — showing the full display instead.");
+    m_pub.set<&PublishedState::lastError>("Couldn’t capture “" + description +
+                                          "” — showing the full display instead.");
     showErrorNotice("Couldn’t stream “" + description + "” — showing the full display",
                     noticeFor(constants::notice_capture_fell_back(), {{"name", description}}));
     sendServerState();
-    setActiveSource(CaptureSource::display(m_env.displays.mainDisplayId()));
+    setActiveSource(CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
     return;
   }
-  publish<&PublishedState::lastError>(Published::lastError, "Capture failed: " + error.description);
+  m_pub.set<&PublishedState::lastError>("Capture failed: " + error.description);
   showErrorNotice("Couldn’t stream “" + description + "”",
                   noticeFor(constants::notice_capture_failed(),
                             {{"name", description}, {"error", error.description}}));
@@ -152,10 +151,10 @@ void ServerController::stopStreaming(std::function<void()> done) {
     const auto released = self->m_virtualDisplay->displayID();
     if (released)
       self->m_virtualDisplay->release();
-    self->publish<&PublishedState::isStreaming>(Published::isStreaming, false);
+    self->m_pub.set<&PublishedState::isStreaming>(false);
     self->m_stream.activeDisplayID.reset();
     self->stopFrontAppTracking();
-    const auto& active = self->m_pub.activeSource;
+    const auto& active = self->m_pub.state().activeSource;
     const auto* display = active.as<CaptureSource::Display>();
     const auto* region = active.as<CaptureSource::Region>();
     const auto* app = active.as<CaptureSource::App>();
@@ -174,18 +173,18 @@ void ServerController::stopStreaming(std::function<void()> done) {
 }
 
 void ServerController::fallBackToMainDisplay() {
-  publish<&PublishedState::activeSource>(Published::activeSource,
-                                         CaptureSource::display(m_env.displays.mainDisplayId()));
+  m_pub.set<&PublishedState::activeSource>(
+      CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
   m_contentRects.clearSource();
 }
 
 std::vector<SelectSourceMapper::DisplayBounds> ServerController::displayBounds() {
   std::vector<SelectSourceMapper::DisplayBounds> bounds;
-  auto active = m_env.displays.activeDisplays(m_pub.displays.size());
+  auto active = m_env.platform.displayCatalog->activeDisplays(m_pub.state().displays.size());
   if (!active)
     return bounds;
   // In the order the tablet was given the displays.
-  for (const auto& info : m_pub.displays) {
+  for (const auto& info : m_pub.state().displays) {
     for (const auto& display : *active)
       if (display.id == info.id)
         bounds.push_back({display.id, display.bounds});
@@ -196,7 +195,7 @@ std::vector<SelectSourceMapper::DisplayBounds> ServerController::displayBounds()
 void ServerController::selectSource(const SelectSourceMessage& message) {
   const auto bounds = displayBounds();
   const auto action = SelectSourceMapper::map(message, m_contentRects.contentRect(), bounds,
-                                              m_env.displays.mainDisplayId());
+                                              m_env.platform.displayCatalog->mainDisplayId());
   if (const auto* display = std::get_if<SelectSourceMapper::SetDisplay>(&action)) {
     setActiveSource(CaptureSource::display(display->displayID));
   } else if (const auto* app = std::get_if<SelectSourceMapper::StreamApp>(&action)) {
@@ -204,7 +203,7 @@ void ServerController::selectSource(const SelectSourceMessage& message) {
   } else if (const auto* window = std::get_if<SelectSourceMapper::PickWindow>(&action)) {
     pickWindow(window->target);
   } else if (const auto* region = std::get_if<SelectSourceMapper::StreamRegion>(&action)) {
-    saveLastRegion(m_env.userDefaults, LastRegion{region->displayID, region->rect});
+    saveLastRegion(*m_env.platform.userDefaults, LastRegion{region->displayID, region->rect});
     setActiveSource(CaptureSource::region(region->displayID, region->rect));
   }
 }
@@ -219,15 +218,15 @@ void ServerController::pickWindow(const CaptureSource::WindowTarget& target) {
 
 void ServerController::sendSourceCatalog() {
   SourceCatalogInputs inputs;
-  inputs.displays = m_pub.displays;
-  for (const auto& app : m_env.workspace.runningApplications())
+  inputs.displays = m_pub.state().displays;
+  for (const auto& app : m_env.platform.workspace->runningApplications())
     if (app.policy == platform::ActivationPolicy::Regular)
       inputs.regularPIDs.insert(app.pid);
   if (!m_catalogQueue)
     m_catalogQueue = &m_env.queues.makeQueue("qelhost.utility");
   // The window lists are read away from the main thread; the answer is sent from it.
-  m_catalogQueue->post([capture = &m_env.screenCapture, main = &m_env.main, weak = weak_from_this(),
-                        inputs = std::move(inputs)]() mutable {
+  m_catalogQueue->post([capture = &*m_env.platform.screenCapture, main = &m_env.main,
+                        weak = weak_from_this(), inputs = std::move(inputs)]() mutable {
     if (auto all = capture->shareableContent(false)) {
       inputs.content = std::move(*all);
       if (auto onScreen = capture->shareableContent(true))
@@ -246,18 +245,19 @@ void ServerController::sendSourceCatalog() {
 void ServerController::streamApp(std::int32_t pid, std::optional<std::string> bundleID,
                                  std::string name) {
   if (pid > 0)
-    m_env.workspace.activate(pid);
-  if (auto window = primaryWindow(m_env.windows, pid)) {
+    m_env.platform.workspace->activate(pid);
+  if (auto window = primaryWindow(*m_env.platform.windowCatalog, pid)) {
     pickWindow({.windowID = window->windowId,
                 .ownerPID = pid,
                 .title = window->title,
                 .appName = std::move(name)});
     return;
   }
-  setActiveSource(CaptureSource::app({.pid = pid,
-                                      .bundleID = std::move(bundleID),
-                                      .name = std::move(name),
-                                      .displayID = m_env.displays.mainDisplayId()}));
+  setActiveSource(
+      CaptureSource::app({.pid = pid,
+                          .bundleID = std::move(bundleID),
+                          .name = std::move(name),
+                          .displayID = m_env.platform.displayCatalog->mainDisplayId()}));
 }
 
 // The window is fitted once more a moment after it streams: the first fit may not have taken
@@ -268,7 +268,7 @@ void ServerController::streamPickedWindow(CaptureSource::WindowTarget target) {
   if (!m_autoFit->enabled() || !aspect)
     return;
   m_env.main.postAfter(kRefitDelay, [self = shared_from_this(), target, aspect = *aspect] {
-    const auto* window = self->m_pub.activeSource.as<CaptureSource::Window>();
+    const auto* window = self->m_pub.state().activeSource.as<CaptureSource::Window>();
     if (!window || window->target.windowID != target.windowID)
       return;
     self->m_autoFit->suppressOffFor(AutoFit::kAfterFit);
@@ -279,22 +279,22 @@ void ServerController::streamPickedWindow(CaptureSource::WindowTarget target) {
 void ServerController::holdDisplaySleep() {
   if (m_headless->displaySleepAssertion != 0)
     return;
-  m_headless->displaySleepAssertion = m_env.powerAssertions.create(
+  m_headless->displaySleepAssertion = m_env.platform.powerAssertions->create(
       platform::AssertionType::PreventUserIdleDisplaySleep, kDisplaySleepReason);
 }
 
 void ServerController::releaseDisplaySleep() {
   if (m_headless->displaySleepAssertion == 0)
     return;
-  m_env.powerAssertions.release(std::exchange(m_headless->displaySleepAssertion, 0));
+  m_env.platform.powerAssertions->release(std::exchange(m_headless->displaySleepAssertion, 0));
 }
 
 // No display is made for a machine without a screen here: the platform offers no virtual
 // displays. A stream that already runs (a takeover) goes on unchanged.
 void ServerController::startStreamingForSession() {
   m_env.main.post([self = shared_from_this()] {
-    if (!self->m_pub.isStreaming)
-      self->startStreaming(self->m_pub.activeSource);
+    if (!self->m_pub.state().isStreaming)
+      self->startStreaming(self->m_pub.state().activeSource);
   });
 }
 

@@ -39,7 +39,7 @@ void ServerController::wireVideoCallbacks() {
   m_keyframeKicker = std::make_unique<KeyframeKicker>(
       m_env.main, m_log,
       KeyframeKicker::Hooks{
-          .isStreaming = [this] { return m_pub.isStreaming; },
+          .isStreaming = [this] { return m_pub.state().isStreaming; },
           .encodedFrameCount = [this] { return m_stream.encodedFrameCount; },
           .replayLastFrame = [this] { m_capture->repeatLastFrame(); },
       });
@@ -88,10 +88,10 @@ void ServerController::noteFrameSent() {
 }
 
 void ServerController::captureStopped(std::optional<platform::PlatformError> error) {
-  publish<&PublishedState::isStreaming>(Published::isStreaming, false);
+  m_pub.set<&PublishedState::isStreaming>(false);
   if (error) {
-    publish<&PublishedState::lastError>(Published::lastError, error->description);
-    const auto& source = m_pub.activeSource;
+    m_pub.set<&PublishedState::lastError>(error->description);
+    const auto& source = m_pub.state().activeSource;
     if (const auto* window = source.as<video::CaptureSource::Window>())
       m_notices.setLastErrorNotice(
           wire::ServerNotice::make(std::string(constants::notice_capture_window_closed()),
@@ -137,21 +137,20 @@ void ServerController::startFPSTimer() {
 }
 
 void ServerController::frameRateTick() {
-  publish<&PublishedState::encodedFPS>(Published::encodedFPS,
-                                       std::exchange(m_stream.fpsCounter, 0));
+  m_pub.set<&PublishedState::encodedFPS>(std::exchange(m_stream.fpsCounter, 0));
   noVideoWatchdog();
   m_ports.permissions.refresh();
 }
 
 void ServerController::noVideoWatchdog() {
-  const auto& source = m_pub.activeSource;
+  const auto& source = m_pub.state().activeSource;
   const auto* display = source.as<video::CaptureSource::Display>();
   NoVideoWatchdog::State state{
-      .isStreaming = m_pub.isStreaming,
+      .isStreaming = m_pub.state().isStreaming,
       .streamStartTime = m_stream.streamStartTime,
       .gotFrameSinceStart = m_stream.gotFrameSinceStart,
       .hasLastFrame = true,
-      .onMainDisplay = display && display->id == m_env.displays.mainDisplayId(),
+      .onMainDisplay = display && display->id == m_env.platform.displayCatalog->mainDisplayId(),
       .sourceDescription = source.description(),
   };
   const auto now = m_env.main.clock().now();
@@ -179,12 +178,12 @@ void ServerController::noVideoWatchdog() {
     m_encoderQueue->sync([encoder] { encoder->invalidate(); });
   }
   m_stream.streamStartTime.reset();
-  publish<&PublishedState::isStreaming>(Published::isStreaming, false);
-  publish<&PublishedState::lastError>(Published::lastError, verdict.lastError);
+  m_pub.set<&PublishedState::isStreaming>(false);
+  m_pub.set<&PublishedState::lastError>(verdict.lastError);
   showErrorNotice(verdict.noticeText, verdict.notice);
   sendServerState();
   if (verdict.action == NoVideoWatchdog::Action::FallBack)
-    setActiveSource(video::CaptureSource::display(m_env.displays.mainDisplayId()));
+    setActiveSource(video::CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
 }
 
 void ServerController::kickKeyframe() {

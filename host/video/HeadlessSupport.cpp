@@ -24,9 +24,9 @@ HeadlessSupport::HeadlessSupport(platform::UserDefaults& defaults, platform::Pow
       m_loginItem(loginItem),
       m_hasEntitlement(std::move(hasEntitlement)),
       m_log(std::move(log)) {
-  m_keepAvailable = host::loadSetting(m_defaults, host::kKeepAvailable);
-  m_opensAtLogin = m_loginItem.enabled();
-  applyKeepAvailable();
+  m_pub.set<&PublishedState::keepAvailable>(host::loadSetting(m_defaults, host::kKeepAvailable));
+  m_pub.set<&PublishedState::opensAtLogin>(m_loginItem.enabled());
+  applyKeepAvailable(m_pub.state().keepAvailable);
   m_log.info("headless: persistent content capture %{public}s",
              hasPersistentContentCapture() ? "on" : "off");
 }
@@ -38,17 +38,16 @@ HeadlessSupport::~HeadlessSupport() {
 }
 
 void HeadlessSupport::setKeepAvailable(bool keepAvailable) {
-  m_keepAvailable = keepAvailable;
   host::saveSetting(m_defaults, host::kKeepAvailable, keepAvailable);
-  applyKeepAvailable();
-  m_changes.notify(Published::keepAvailable);
+  applyKeepAvailable(keepAvailable);
+  m_pub.set<&PublishedState::keepAvailable>(keepAvailable);
 }
 
-void HeadlessSupport::applyKeepAvailable() {
-  if (m_keepAvailable && m_idleSleepAssertion == 0) {
+void HeadlessSupport::applyKeepAvailable(bool keepAvailable) {
+  if (keepAvailable && m_idleSleepAssertion == 0) {
     m_idleSleepAssertion = m_power.create(platform::AssertionType::PreventUserIdleSystemSleep,
                                           "Qelhost keeps this Mac available for Qeltab");
-  } else if (!m_keepAvailable && m_idleSleepAssertion != 0) {
+  } else if (!keepAvailable && m_idleSleepAssertion != 0) {
     m_power.release(m_idleSleepAssertion);
     m_idleSleepAssertion = 0;
   }
@@ -56,14 +55,13 @@ void HeadlessSupport::applyKeepAvailable() {
 
 void HeadlessSupport::setOpensAtLogin(bool opensAtLogin) {
   auto changed = m_loginItem.setEnabled(opensAtLogin);
-  m_loginItemError = changed ? std::nullopt : std::optional<std::string>(changed.error());
-  m_changes.notify(Published::loginItemError);
+  m_pub.set<&PublishedState::loginItemError>(changed ? std::nullopt
+                                                     : std::optional<std::string>(changed.error()));
   readOpensAtLogin();
 }
 
 void HeadlessSupport::readOpensAtLogin() {
-  m_opensAtLogin = m_loginItem.enabled();
-  m_changes.notify(Published::opensAtLogin);
+  m_pub.set<&PublishedState::opensAtLogin>(m_loginItem.enabled());
 }
 
 bool HeadlessSupport::hasPersistentContentCapture() {

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/ChangeNotifier.hpp"
 #include "platform/DisplayCatalog.hpp"
 #include "platform/Logger.hpp"
 #include "platform/LoginItem.hpp"
+#include "platform/ObservableModel.hpp"
 #include "platform/PowerAssertions.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -21,7 +21,13 @@ namespace qel::video {
 // login.
 class HeadlessSupport {
  public:
-  enum class Published : std::uint8_t { keepAvailable, opensAtLogin, loginItemError };
+  struct PublishedState {
+    bool keepAvailable = false;
+    // The login item's real state, which a failed change leaves as it was.
+    bool opensAtLogin = false;
+    // The last change's failure, if it failed.
+    std::optional<std::string> loginItemError;
+  };
 
   // Reads kKeepAvailable and the login item, applies keepAvailable and logs whether the program
   // may capture content persistently. `hasEntitlement` answers that once, on first use (none:
@@ -34,15 +40,14 @@ class HeadlessSupport {
   HeadlessSupport(const HeadlessSupport&) = delete;
   HeadlessSupport& operator=(const HeadlessSupport&) = delete;
 
-  bool keepAvailable() const { return m_keepAvailable; }
+  const platform::ObservableModel<PublishedState>& published() const { return m_pub; }
+
   // Stores the value under kKeepAvailable, then takes or releases the idle-sleep assertion.
   void setKeepAvailable(bool keepAvailable);
 
-  bool opensAtLogin() const { return m_opensAtLogin; }
   // Registers or unregisters the login item; opensAtLogin then shows the item's real state and
   // loginItemError the failure's text, if any.
   void setOpensAtLogin(bool opensAtLogin);
-  const std::optional<std::string>& loginItemError() const { return m_loginItemError; }
 
   bool hasPersistentContentCapture();
 
@@ -51,8 +56,6 @@ class HeadlessSupport {
   // The assertion against idle display sleep, made and released by the tablet session; 0 for
   // none.
   std::uint32_t displaySleepAssertion = 0;
-
-  platform::ChangeNotifier<Published>& changes() { return m_changes; }
 
   // Whether the machine counts as having no screen: kForceHeadless is set, or every active
   // display other than `excluding` is a virtual one (vendor 'unkn', model 'virt'). A failing
@@ -65,7 +68,7 @@ class HeadlessSupport {
   static void makeMainDisplay(platform::DisplayCatalog& displays, std::uint32_t id);
 
  private:
-  void applyKeepAvailable();
+  void applyKeepAvailable(bool keepAvailable);
   void readOpensAtLogin();
 
   platform::UserDefaults& m_defaults;
@@ -74,11 +77,8 @@ class HeadlessSupport {
   std::function<bool()> m_hasEntitlement;
   std::optional<bool> m_persistentContentCapture;
   platform::Logger m_log;
-  bool m_keepAvailable = false;
-  bool m_opensAtLogin = false;
-  std::optional<std::string> m_loginItemError;
+  platform::ObservableModel<PublishedState> m_pub;
   std::uint32_t m_idleSleepAssertion = 0;
-  platform::ChangeNotifier<Published> m_changes;
 };
 
 }  // namespace qel::video

@@ -26,9 +26,9 @@ class HostContextTest : public ::testing::Test {
 
 TEST_F(HostContextTest, TheSharedStoreWorksOnTheContextsOwnPlatform) {
   auto sim = platform::makeSimPlatform(main, home.root());
-  HostContext context(loop.clock(), main, std::move(sim.parts));
-  EXPECT_EQ(&context.userDefaults(), sim.defaults);
-  EXPECT_EQ(&context.cloudKeyValueStore(), sim.cloud);
+  HostContext context(loop.clock(), main, std::move(sim.platform));
+  EXPECT_EQ(&*context.platform().userDefaults, sim.defaults);
+  EXPECT_EQ(&*context.platform().cloudKeyValueStore, sim.cloud);
 
   context.cloudStore().setString("sync.macQuality", "retina");
   EXPECT_EQ(sim.defaults->string("sync.macQuality"), "retina");
@@ -48,9 +48,9 @@ TEST_F(HostContextTest, EveryContextIsAFreshWorld) {
   auto first = platform::makeSimPlatform(main, home.root() / "a");
   auto second = platform::makeSimPlatform(main, home.root() / "b");
   auto* secondCloud = second.cloud;
-  HostContext a(loop.clock(), main, std::move(first.parts));
+  HostContext a(loop.clock(), main, std::move(first.platform));
   {
-    HostContext b(loop.clock(), main, std::move(second.parts));
+    HostContext b(loop.clock(), main, std::move(second.platform));
     a.cloudStore().setData("sync.macRequireCode", bytes("true"));
     EXPECT_EQ(b.cloudStore().data("sync.macRequireCode"), std::nullopt);
     EXPECT_NE(&a.cloudStore(), &b.cloudStore());
@@ -67,9 +67,9 @@ TEST_F(HostContextTest, TheLayoutServiceReadsTheContextsLayouts) {
   texts[0][0] = "a";
   sim.keyboardLayouts->addLayout({"xkb:us", "English (US)", true}, texts);
   sim.keyboardLayouts->setCurrent("xkb:us");
-  HostContext context(loop.clock(), main, std::move(sim.parts));
-  EXPECT_EQ(&context.keyboardLayouts(), sim.keyboardLayouts);
-  EXPECT_EQ(&context.keyTranslator(), sim.keyTranslator);
+  HostContext context(loop.clock(), main, std::move(sim.platform));
+  EXPECT_EQ(&*context.platform().keyboardLayouts, sim.keyboardLayouts);
+  EXPECT_EQ(&*context.platform().keyTranslator, sim.keyTranslator);
   EXPECT_EQ(context.layoutService().current(), nullptr) << "started by the server, not here";
   context.layoutService().start();
   EXPECT_EQ(context.layoutService().keyFor("a", 0)->keyCode, 0);
@@ -88,17 +88,17 @@ TEST_F(HostContextTest, TheCaptureFacilitiesShareOneScriptedDesktopThatLivesWith
                             .bounds = platform::RectD{10, 20, 300, 200},
                             .onScreen = true,
                             .title = "Untitled"});
-    context = std::make_unique<HostContext>(loop.clock(), main, std::move(sim.parts));
-    EXPECT_EQ(&context->screenCapture(), sim.screenCapture);
+    context = std::make_unique<HostContext>(loop.clock(), main, std::move(sim.platform));
+    EXPECT_EQ(&*context->platform().screenCapture, sim.screenCapture);
   }
   // The platform's pointers are gone; the desktop they pointed at is not.
-  auto displays = context->displayCatalog().activeDisplays(4);
+  auto displays = context->platform().displayCatalog->activeDisplays(4);
   ASSERT_TRUE(displays);
   ASSERT_EQ(displays->size(), 1u);
   EXPECT_EQ(displays->front().id, 7u);
   EXPECT_EQ(platform::displayScale(displays->front().mode), 2.0);
-  EXPECT_EQ(context->windowCatalog().window(12)->title, "Untitled");
-  auto content = context->screenCapture().shareableContent(true);
+  EXPECT_EQ(context->platform().windowCatalog->window(12)->title, "Untitled");
+  auto content = context->platform().screenCapture->shareableContent(true);
   ASSERT_TRUE(content);
   ASSERT_EQ(content->windows.size(), 1u);
   EXPECT_EQ(content->windows[0].owner->name, "Sketch");
@@ -108,12 +108,12 @@ TEST_F(HostContextTest, TheLinuxPlatformKeepsDefaultsInTheConfigurationFolder) {
   {
     HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
     context.cloudStore().setData("sync.macRequireCode", bytes("true"));
-    EXPECT_EQ(context.platformChoices().front(),
+    EXPECT_EQ(context.platform().choices.front(),
               "user defaults: " + (home.config() / "Qelhost/Qelhost.ini").string());
   }
   // After a restart the synced store is empty ("no account"); the mirror still has the value.
   HostContext restarted(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
-  EXPECT_EQ(restarted.cloudKeyValueStore().data("sync.macRequireCode"), std::nullopt);
+  EXPECT_EQ(restarted.platform().cloudKeyValueStore->data("sync.macRequireCode"), std::nullopt);
   EXPECT_EQ(restarted.cloudStore().decodedValue<bool>("sync.macRequireCode"), true);
 }
 
@@ -121,14 +121,14 @@ TEST_F(HostContextTest, TheLinuxPlatformCompressesWithLibavcodec) {
   if (std::filesystem::exists("/dev/nvidiactl"))
     GTEST_SKIP() << "a hardware encoder may serve here";
   HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
-  const auto& choices = context.platformChoices();
+  const auto& choices = context.platform().choices;
   EXPECT_NE(
       std::find(
           choices.begin(), choices.end(),
           "video compression: libavcodec (HEVC: hardware only; H.264: hardware, else libx264)"),
       choices.end());
   platform::CompressorConfig config{.codec = platform::Codec::H264, .width = 64, .height = 48};
-  auto compressor = context.videoCompression().create(config, [](auto) {});
+  auto compressor = context.platform().videoCompression->create(config, [](auto) {});
   ASSERT_TRUE(compressor.has_value());
   EXPECT_EQ((*compressor)->info(), (platform::EncoderInfo{false, "H.264 (libx264)"}));
 }
@@ -136,38 +136,38 @@ TEST_F(HostContextTest, TheLinuxPlatformCompressesWithLibavcodec) {
 TEST_F(HostContextTest, VirtualDisplaysJoinTheSimulatedDesktop) {
   auto sim = platform::makeSimPlatform(main, home.root());
   auto* desktop = sim.desktop;
-  HostContext context(loop.clock(), main, std::move(sim.parts));
-  EXPECT_EQ(&context.virtualDisplays(), sim.virtualDisplays);
-  EXPECT_EQ(&context.powerAssertions(), sim.powerAssertions);
-  EXPECT_EQ(&context.loginItem(), sim.loginItem);
+  HostContext context(loop.clock(), main, std::move(sim.platform));
+  EXPECT_EQ(&*context.platform().virtualDisplays, sim.virtualDisplays);
+  EXPECT_EQ(&*context.platform().powerAssertions, sim.powerAssertions);
+  EXPECT_EQ(&*context.platform().loginItem, sim.loginItem);
   platform::VirtualDisplayDescriptor descriptor;
   descriptor.name = "Qel Display";
-  auto id = context.virtualDisplays().create(descriptor, {{{2560, 1920, 60.0}}, true});
+  auto id = context.platform().virtualDisplays->create(descriptor, {{{2560, 1920, 60.0}}, true});
   ASSERT_TRUE(id);
-  auto displays = context.displayCatalog().activeDisplays(4);
+  auto displays = context.platform().displayCatalog->activeDisplays(4);
   ASSERT_TRUE(displays);
   ASSERT_EQ(displays->size(), 1u);
   EXPECT_EQ(displays->front().id, *id);
   EXPECT_EQ(displays->front().localizedName, "Qel Display");
   EXPECT_EQ(platform::displayScale(displays->front().mode), 2.0);
-  context.virtualDisplays().release(*id);
+  context.platform().virtualDisplays->release(*id);
   EXPECT_TRUE(desktop->displays().empty());
 }
 
 TEST_F(HostContextTest, TheLinuxPlatformHasNoVirtualDisplaysSimulatesPowerAndStartsFromAutostart) {
   HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
-  const auto& choices = context.platformChoices();
+  const auto& choices = context.platform().choices;
   for (const char* line : {"virtual displays: none (X has no virtual monitors to make)",
                            "power assertions: simulated (recorded only; sleep is not held off)",
                            "login item: XDG autostart entry"})
     EXPECT_NE(std::find(choices.begin(), choices.end(), line), choices.end()) << line;
-  EXPECT_FALSE(context.virtualDisplays().hasClass("CGVirtualDisplay"))
+  EXPECT_FALSE(context.platform().virtualDisplays->hasClass("CGVirtualDisplay"))
       << "a tablet must not be offered a display that nothing would show or stream";
-  ASSERT_TRUE(context.loginItem().setEnabled(true));
+  ASSERT_TRUE(context.platform().loginItem->setEnabled(true));
   EXPECT_TRUE(std::filesystem::exists(home.config() / "autostart/com.vosk.qelhost.desktop"));
-  EXPECT_NE(
-      context.powerAssertions().create(platform::AssertionType::PreventUserIdleSystemSleep, "test"),
-      0u);
+  EXPECT_NE(context.platform().powerAssertions->create(
+                platform::AssertionType::PreventUserIdleSystemSleep, "test"),
+            0u);
 }
 
 }  // namespace

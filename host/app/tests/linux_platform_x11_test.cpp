@@ -24,17 +24,18 @@ class LinuxPlatformOnX : public qel::testing::XServerTest {
 TEST_F(LinuxPlatformOnX, TheCaptureFacilitiesUseTheDisplayOfTheEnvironment) {
   ASSERT_EQ(setenv("DISPLAY", display().c_str(), 1), 0);  // this case runs in a process of its own
   HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
-  const auto& choices = context.platformChoices();
+  const auto& choices = context.platform().choices;
   for (const char* line : {"displays: X server (RandR)", "window list: X server (EWMH, XRes)",
                            "screen capture: X server (MIT-SHM, Composite, Damage, XFixes)"})
     EXPECT_NE(std::find(choices.begin(), choices.end(), line), choices.end()) << line;
 
-  auto displays = context.displayCatalog().activeDisplays(4);
+  auto displays = context.platform().displayCatalog->activeDisplays(4);
   ASSERT_TRUE(displays) << displays.error().description;
   ASSERT_EQ(displays->size(), 1u);
   EXPECT_EQ(displays->front().bounds, (platform::RectD{0, 0, 1920, 1080}));
-  EXPECT_TRUE(context.windowCatalog().list(platform::WindowListScope::AllExcludingDesktop));
-  auto content = context.screenCapture().shareableContent(false);
+  EXPECT_TRUE(
+      context.platform().windowCatalog->list(platform::WindowListScope::AllExcludingDesktop));
+  auto content = context.platform().screenCapture->shareableContent(false);
   ASSERT_TRUE(content) << content.error().description;
   ASSERT_EQ(content->displays.size(), 1u);
   EXPECT_EQ(content->displays[0].first, displays->front().id);
@@ -46,13 +47,13 @@ TEST(LinuxPlatformWithoutX, TheReportSaysNoDisplayAnswers) {
   platform::SerialQueue& main = loop.makeQueue("main");
   ASSERT_EQ(setenv("DISPLAY", ":the-test-has-none", 1), 0);
   HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
-  const auto& choices = context.platformChoices();
+  const auto& choices = context.platform().choices;
   EXPECT_NE(std::find(choices.begin(), choices.end(),
                       "displays: X server (RandR); no X display at start-up"),
             choices.end());
-  EXPECT_FALSE(context.displayCatalog().activeDisplays(4));
-  EXPECT_FALSE(context.screenCapture().shareableContent(false));
-  EXPECT_EQ(context.windowCatalog().list(platform::WindowListScope::AllExcludingDesktop),
+  EXPECT_FALSE(context.platform().displayCatalog->activeDisplays(4));
+  EXPECT_FALSE(context.platform().screenCapture->shareableContent(false));
+  EXPECT_EQ(context.platform().windowCatalog->list(platform::WindowListScope::AllExcludingDesktop),
             std::nullopt);
 }
 

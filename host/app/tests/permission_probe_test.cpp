@@ -83,7 +83,7 @@ TEST_F(PlatformChoicesTest, EachFacilitysChoiceIsLoggedOnce) {
   for (const auto& record : sim.logs->records())
     if (record.category == "platform")
       lines.push_back(record.message);
-  EXPECT_EQ(lines, context->platformChoices());
+  EXPECT_EQ(lines, context->platform().choices);
   EXPECT_FALSE(lines.empty());
 }
 

@@ -23,9 +23,9 @@ TEST_F(SelfTestRun, SweepsTheCursorThenDrawsOneStrokeOnTheMainDisplay) {
   auto& inject = loop.makeQueue("qelhost.inject");
   const auto start = loop.clock().now();
   runSelfTest({.sink = *sim.events,
-               .displays = context->displayCatalog(),
+               .displays = *context->platform().displayCatalog,
                .layout = context->layoutService(),
-               .logs = context->logSink(),
+               .logs = *context->platform().logSink,
                .clock = loop.clock(),
                .injectQueue = inject,
                .pause = [this](platform::Duration step) { loop.advanceBy(step); }});

@@ -1,51 +1,70 @@
 #include "platform/sim/SimPlatform.hpp"
 
+#include <cassert>
+
 #include "platform/sim/SimAppPaths.hpp"
 
 namespace qel::platform {
 
 namespace {
 
-// Hands `part` to the platform's slot and answers it, so the sim keeps a typed handle to it.
-template <class Part, class Slot>
-Part* install(std::unique_ptr<Part> part, Slot& slot) {
-  Part* kept = part.get();
-  slot = std::move(part);
-  return kept;
+// The simulated object serving `facility`, for the test's typed handle to it.
+template <class Sim, class Interface>
+Sim* simulated(const Facility<Interface>& facility) {
+  auto* sim = dynamic_cast<Sim*>(&*facility);
+  assert(sim && "the handle's type is not the facility's");
+  return sim;
 }
 
 }  // namespace
 
 SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
-  SimPlatform sim;
-  auto& parts = sim.parts;
-  sim.logs = install(std::make_unique<RecordingLogSink>(), parts.logSink);
-  parts.appPaths = makeSimAppPaths(root);
-  sim.defaults = install(std::make_unique<MemoryDefaults>(), parts.userDefaults);
-  sim.cloud = install(std::make_unique<SimCloudStore>(main), parts.cloudKeyValueStore);
-  sim.keyboardLayouts = install(std::make_unique<SimKeyboardLayouts>(), parts.keyboardLayouts);
-  sim.keyTranslator = install(std::make_unique<SimKeyTranslator>(), parts.keyTranslator);
   auto desktop = std::make_shared<SimDesktop>();
+  SimPlatform sim{.platform = {
+                      .shared = {desktop},
+                      .logSink = std::make_unique<RecordingLogSink>(),
+                      .appPaths = makeSimAppPaths(root),
+                      .userDefaults = std::make_unique<MemoryDefaults>(),
+                      .cloudKeyValueStore = std::make_unique<SimCloudStore>(main),
+                      .keyboardLayouts = std::make_unique<SimKeyboardLayouts>(),
+                      .keyTranslator = std::make_unique<SimKeyTranslator>(),
+                      .eventSink = std::make_unique<RecordingEventSink>(main.clock()),
+                      .videoCompression = std::make_unique<FakeVideoCompression>(),
+                      .displayCatalog = std::make_unique<SimDisplayCatalog>(*desktop, main),
+                      .windowCatalog = std::make_unique<SimWindowCatalog>(*desktop),
+                      .screenCapture = std::make_unique<SimScreenCapture>(*desktop),
+                      .permissions = std::make_unique<SimPermissions>(),
+                      .windowControl = std::make_unique<SimWindowControl>(*desktop),
+                      .workspace = std::make_unique<SimWorkspace>(main),
+                      .virtualDisplays = std::make_unique<SimVirtualDisplays>(desktop.get()),
+                      .powerAssertions = std::make_unique<SimPowerAssertions>(),
+                      .loginItem = std::make_unique<SimLoginItem>(),
+                      .sessionEvents = std::make_unique<SimSessionEvents>(main),
+                      .linkTypes = std::make_unique<SimLinkTypes>(),
+                      .serviceAdvertiser = std::make_unique<SimServiceAdvertiser>(),
+                      .serviceBrowser = SimServiceBrowser::alwaysGranted(),
+                      .choices = {"everything: simulated"},
+                  }};
+  const auto& made = sim.platform;
+  sim.logs = simulated<RecordingLogSink>(made.logSink);
+  sim.defaults = simulated<MemoryDefaults>(made.userDefaults);
+  sim.cloud = simulated<SimCloudStore>(made.cloudKeyValueStore);
+  sim.keyboardLayouts = simulated<SimKeyboardLayouts>(made.keyboardLayouts);
+  sim.keyTranslator = simulated<SimKeyTranslator>(made.keyTranslator);
   sim.desktop = desktop.get();
-  parts.displayCatalog = std::make_unique<SimDisplayCatalog>(*desktop, main);
-  parts.windowCatalog = std::make_unique<SimWindowCatalog>(*desktop);
-  sim.screenCapture = install(std::make_unique<SimScreenCapture>(*desktop), parts.screenCapture);
-  sim.windowControl = install(std::make_unique<SimWindowControl>(*desktop), parts.windowControl);
-  sim.workspace = install(std::make_unique<SimWorkspace>(main), parts.workspace);
-  sim.virtualDisplays =
-      install(std::make_unique<SimVirtualDisplays>(desktop.get()), parts.virtualDisplays);
-  sim.sessionEvents = install(std::make_unique<SimSessionEvents>(main), parts.sessionEvents);
-  parts.shared.push_back(std::move(desktop));
-  sim.events = install(std::make_unique<RecordingEventSink>(main.clock()), parts.eventSink);
-  sim.videoCompression = install(std::make_unique<FakeVideoCompression>(), parts.videoCompression);
-  sim.permissions = install(std::make_unique<SimPermissions>(), parts.permissions);
-  sim.powerAssertions = install(std::make_unique<SimPowerAssertions>(), parts.powerAssertions);
-  sim.loginItem = install(std::make_unique<SimLoginItem>(), parts.loginItem);
-  sim.linkTypes = install(std::make_unique<SimLinkTypes>(), parts.linkTypes);
-  sim.serviceAdvertiser =
-      install(std::make_unique<SimServiceAdvertiser>(), parts.serviceAdvertiser);
-  sim.serviceBrowser = install(SimServiceBrowser::alwaysGranted(), parts.serviceBrowser);
-  sim.parts.choices = {"everything: simulated"};
+  sim.screenCapture = simulated<SimScreenCapture>(made.screenCapture);
+  sim.windowControl = simulated<SimWindowControl>(made.windowControl);
+  sim.workspace = simulated<SimWorkspace>(made.workspace);
+  sim.sessionEvents = simulated<SimSessionEvents>(made.sessionEvents);
+  sim.events = simulated<RecordingEventSink>(made.eventSink);
+  sim.videoCompression = simulated<FakeVideoCompression>(made.videoCompression);
+  sim.permissions = simulated<SimPermissions>(made.permissions);
+  sim.virtualDisplays = simulated<SimVirtualDisplays>(made.virtualDisplays);
+  sim.powerAssertions = simulated<SimPowerAssertions>(made.powerAssertions);
+  sim.loginItem = simulated<SimLoginItem>(made.loginItem);
+  sim.linkTypes = simulated<SimLinkTypes>(made.linkTypes);
+  sim.serviceAdvertiser = simulated<SimServiceAdvertiser>(made.serviceAdvertiser);
+  sim.serviceBrowser = simulated<SimServiceBrowser>(made.serviceBrowser);
   return sim;
 }
 

@@ -29,10 +29,10 @@ namespace qel::platform {
 // displays, windows, their control and their capture from one scripted desktop (display changes
 // reported on `main`), virtual displays that join that desktop, power assertions and the login
 // item kept in memory, the running applications as the test scripts them, and session events fired
-// by the test (reported on `main`). The pointers reach the parts after they have been handed to a
-// HostContext.
+// by the test (reported on `main`). The pointers reach the facilities after the platform has been
+// handed to a HostContext.
 struct SimPlatform {
-  PlatformParts parts;
+  Platform platform;
   RecordingLogSink* logs = nullptr;
   MemoryDefaults* defaults = nullptr;
   SimCloudStore* cloud = nullptr;

@@ -18,7 +18,7 @@ struct ServerWorld {
     sim.desktop->addDisplay(platform::SimDisplay::make(7, {0, 0, 1440, 900}, 2.0));
     if (adjust)
       adjust(sim);
-    context = std::make_unique<HostContext>(loop.clock(), main, std::move(sim.parts));
+    context = std::make_unique<HostContext>(loop.clock(), main, std::move(sim.platform));
   }
 
   std::shared_ptr<ServerController> makeServer() {

@@ -58,7 +58,7 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
               x->display(), main,
               std::vector<platform::DesktopEntry>{{"com.example.PaintPro", "Paint Pro", "paint"}});
           workspace = made.get();
-          simulated.parts.workspace = std::move(made);
+          simulated.platform.workspace = std::move(made);
           // The simulated capture's copy of the window streamed below.
           simulated.desktop->addWindow({.windowId = kSketchWindow,
                                         .ownerPid = kSketchPID,

@@ -23,10 +23,10 @@ class SessionStatsTest : public testing::DispatchFixture {
   void startSession(std::vector<std::string> capabilities) {
     connect(std::move(capabilities));
     hello();
-    ASSERT_TRUE(
-        loop.runUntil([&] { return server->published().isStreaming; }, testing::kRealTimeout));
+    ASSERT_TRUE(loop.runUntil([&] { return server->published().state().isStreaming; },
+                              testing::kRealTimeout));
     advance(StatsAccumulator::kPeriod);
-    ASSERT_TRUE(server->published().hostStats);
+    ASSERT_TRUE(server->published().state().hostStats);
   }
 
   void advance(platform::Duration by) {
@@ -60,7 +60,7 @@ TEST_F(SessionStatsTest, TheMeanLatencyIsRoundedToATenthHalvesAwayFromZero) {
     for (double ms : c.samplesMs)
       server->statistics().addLatency(ms);
     advance(StatsAccumulator::kPeriod);
-    const auto published = server->published().hostStats;
+    const auto published = server->published().state().hostStats;
     ASSERT_TRUE(published);
     EXPECT_EQ(published->capture_to_send_ms, c.expected) << c.samplesMs.size() << " samples";
     EXPECT_EQ(published->link, "other");
@@ -76,7 +76,7 @@ TEST_F(SessionStatsTest, ATabletWithoutTheCapabilityGetsNoneWhileTheMenuHasThem)
   ASSERT_NO_FATAL_FAILURE(startSession({}));
   server->statistics().addDropped();
   advance(StatsAccumulator::kPeriod);
-  const auto published = server->published().hostStats;
+  const auto published = server->published().state().hostStats;
   ASSERT_TRUE(published);
   EXPECT_EQ(published->dropped, 1u);
   EXPECT_EQ(published->link, "wifi");
@@ -88,10 +88,10 @@ TEST_F(SessionStatsTest, TheSessionsEndClearsThemAndStopsTheTicks) {
   tablet->close();
   ASSERT_TRUE(
       loop.runUntil([&] { return server->acceptor().peer() == nullptr; }, testing::kRealTimeout));
-  EXPECT_FALSE(server->published().hostStats);
+  EXPECT_FALSE(server->published().state().hostStats);
   server->statistics().addLatency(5);
   advance(3 * StatsAccumulator::kPeriod);
-  EXPECT_FALSE(server->published().hostStats);
+  EXPECT_FALSE(server->published().state().hostStats);
   // No tick took it: it waits for the next session's first statistics.
   EXPECT_EQ(server->statistics().take().latencyCount, 1);
 }

@@ -82,8 +82,8 @@ TEST_F(ServerControllerTest, ConstructionRunsItsStepsInOrder) {
 TEST_F(ServerControllerTest, AFailingAdvertisedListenerLeavesNoCableListenerAndNoAdbPoll) {
   listeners.advertisedFailure = platform::PlatformError{"NWErrorDomain", 48, "Address in use"};
   auto server = makeServer();
-  EXPECT_EQ(server->published().lastError, "Address in use");
-  EXPECT_FALSE(server->published().isAdvertising);
+  EXPECT_EQ(server->published().state().lastError, "Address in use");
+  EXPECT_FALSE(server->published().state().isAdvertising);
   EXPECT_EQ(server->listener(), nullptr);
   EXPECT_EQ(server->usbListener(), nullptr);
   for (const auto& entry : journal) {
@@ -99,7 +99,7 @@ TEST_F(ServerControllerTest, AFailingCableListenerIsLoggedAndStartsNoAdbPoll) {
   auto server = makeServer();
   EXPECT_NE(server->listener(), nullptr);
   EXPECT_EQ(server->usbListener(), nullptr);
-  EXPECT_EQ(server->published().lastError, std::nullopt);
+  EXPECT_EQ(server->published().state().lastError, std::nullopt);
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "usb bridge start"), 0);
   const auto lines = listenerLines();
   ASSERT_EQ(lines.size(), 1u);
@@ -113,28 +113,28 @@ TEST_F(ServerControllerTest, TheAdvertisedListenersStatesArePublishedOnTheMainTh
   // The announcement is confirmed at once by the simulated advertiser; the listener is not
   // ready yet.
   loop.runUntilIdle();
-  EXPECT_FALSE(server->published().isAdvertising);
-  std::vector<ServerController::Published> heard;
-  auto subscription = server->changes().subscribe([&](auto field) {
-    if (field == ServerController::Published::isAdvertising ||
-        field == ServerController::Published::lastError)
+  EXPECT_FALSE(server->published().state().isAdvertising);
+  std::vector<platform::ModelField> heard;
+  auto subscription = server->published().subscribe([&](auto field) {
+    if (field == platform::modelField<&ServerController::PublishedState::isAdvertising> ||
+        field == platform::modelField<&ServerController::PublishedState::lastError>)
       heard.push_back(field);
   });
   listeners.advertisedState(ListenerState::ready, std::nullopt);
-  EXPECT_FALSE(server->published().isAdvertising) << "only once the main thread runs it";
+  EXPECT_FALSE(server->published().state().isAdvertising) << "only once the main thread runs it";
   loop.runUntilIdle();
-  EXPECT_TRUE(server->published().isAdvertising);
+  EXPECT_TRUE(server->published().state().isAdvertising);
   listeners.advertisedState(ListenerState::failed,
                             platform::PlatformError{"NWErrorDomain", 50, "Network is down"});
   loop.runUntilIdle();
-  EXPECT_FALSE(server->published().isAdvertising);
-  EXPECT_EQ(server->published().lastError, "Network is down");
+  EXPECT_FALSE(server->published().state().isAdvertising);
+  EXPECT_EQ(server->published().state().lastError, "Network is down");
   EXPECT_EQ(heard.size(), 3u);
 }
 
 TEST_F(ServerControllerTest, AFirstLaunchStartsWithTheBalancedSettings) {
   auto server = makeServer();
-  const auto& state = server->published();
+  const auto& state = server->published().state();
   EXPECT_EQ(state.quality, ServerController::Quality::balanced);
   EXPECT_EQ(encoderBitrate(*server), 25'000'000);
   EXPECT_EQ(sim.cloud->string("sync.macQuality"), std::nullopt) << "not stored until changed";
@@ -171,7 +171,7 @@ TEST_F(ServerControllerTest, StoredSettingsAreLoaded) {
   sim.defaults->set("quickRegionHeight", std::int64_t{300});
   sim.defaults->set("hotKeys", bytes(R"({"region":{"keyCode":1,"carbonModifiers":256},"x":{}})"));
   auto server = makeServer();
-  const auto& state = server->published();
+  const auto& state = server->published().state();
   EXPECT_EQ(state.quality, ServerController::Quality::performance);
   EXPECT_EQ(encoderBitrate(*server), 15'000'000);
   EXPECT_TRUE(state.requirePairingCode);
@@ -189,10 +189,10 @@ TEST_F(ServerControllerTest, UnreadableStoredSettingsFallBackWithoutTouchingTheS
   sim.cloud->setData("sync.macRequireCode", bytes("yes"));
   sim.defaults->set("hotKeys", bytes(R"({"region":{"keyCode":1,"carbonModifiers":256}})"));
   auto server = makeServer();
-  EXPECT_EQ(server->published().quality, ServerController::Quality::balanced);
+  EXPECT_EQ(server->published().state().quality, ServerController::Quality::balanced);
   EXPECT_EQ(encoderBitrate(*server), 25'000'000);
   EXPECT_EQ(sim.cloud->string("sync.macQuality"), "ultra");
-  EXPECT_FALSE(server->published().requirePairingCode);
+  EXPECT_FALSE(server->published().state().requirePairingCode);
   EXPECT_EQ(defaultsText("sync.macRequireCode"), "false");
   EXPECT_EQ(hotKeys.registered.at("region"), (RecordedShortcut{1, 256}));
   EXPECT_EQ(hotKeys.registered.at("picker"), (RecordedShortcut{35, 0x1900}));
@@ -205,29 +205,32 @@ TEST_F(ServerControllerTest, ExternalChangesOfTheSyncedSettings) {
     loop.runUntilIdle();
   };
   change("sync.macQuality", std::string("retina"));
-  EXPECT_EQ(server->published().quality, ServerController::Quality::retina);
+  EXPECT_EQ(server->published().state().quality, ServerController::Quality::retina);
   EXPECT_EQ(encoderBitrate(*server), 40'000'000);
   change("sync.macRequireCode", platform::Bytes{'t', 'r', 'u', 'e'});
-  EXPECT_TRUE(server->published().requirePairingCode);
+  EXPECT_TRUE(server->published().state().requirePairingCode);
   change("sync.pairedDevices", platform::Bytes{'[', '"', 'a', '"', ']'});
-  EXPECT_EQ(server->published().pairedDeviceCount, 0) << "counted again at the next hello";
+  EXPECT_EQ(server->published().state().pairedDeviceCount, 0) << "counted again at the next hello";
 }
 
 TEST_F(ServerControllerTest, PermissionChangesAreCopiedAndPublishedEvenWhenEqual) {
   auto server = makeServer();
-  EXPECT_TRUE(server->published().hasScreenRecording);
-  EXPECT_FALSE(server->published().hasAccessibility);
-  EXPECT_EQ(server->published().accessibilityState, ui::PermissionState::notGranted);
-  std::vector<ServerController::Published> heard;
-  auto subscription = server->changes().subscribe([&](auto field) { heard.push_back(field); });
+  EXPECT_TRUE(server->published().state().hasScreenRecording);
+  EXPECT_FALSE(server->published().state().hasAccessibility);
+  EXPECT_EQ(server->published().state().accessibilityState, ui::PermissionState::notGranted);
+  std::vector<platform::ModelField> heard;
+  auto subscription = server->published().subscribe([&](auto field) { heard.push_back(field); });
   permissions.accessibilityState = ui::PermissionState::needsRelaunch;
   ASSERT_TRUE(permissions.onChange);
   permissions.onChange();
-  using P = ServerController::Published;
-  EXPECT_EQ(heard, (std::vector<P>{P::hasScreenRecording, P::hasAccessibility,
-                                   P::screenRecordingState, P::accessibilityState}));
-  EXPECT_EQ(server->published().accessibilityState, ui::PermissionState::needsRelaunch);
-  EXPECT_FALSE(server->published().hasAccessibility);
+  using P = ServerController::PublishedState;
+  EXPECT_EQ(heard,
+            (std::vector<platform::ModelField>{platform::modelField<&P::hasScreenRecording>,
+                                               platform::modelField<&P::hasAccessibility>,
+                                               platform::modelField<&P::screenRecordingState>,
+                                               platform::modelField<&P::accessibilityState>}));
+  EXPECT_EQ(server->published().state().accessibilityState, ui::PermissionState::needsRelaunch);
+  EXPECT_FALSE(server->published().state().hasAccessibility);
 }
 
 TEST_F(ServerControllerTest, TheOneSecondTimerRefreshesThePermissions) {
@@ -262,7 +265,7 @@ TEST_F(ServerControllerCableTest, ACableConnectionBecomesTheSessionThroughItsHel
   tablet = connectOnly(std::move(options), Via::cable);
   ASSERT_TRUE(tablet);
   ASSERT_NE(server->acceptor().peer(), nullptr);
-  EXPECT_EQ(server->published().linkTransport, LinkTransport::wired);
+  EXPECT_EQ(server->published().state().linkTransport, LinkTransport::wired);
 
   tablet->hello();
   ASSERT_TRUE(tablet->waitFor(MessageType::helloAck, {}, testing::kRealTimeout));
@@ -272,14 +275,14 @@ TEST_F(ServerControllerCableTest, ACableConnectionBecomesTheSessionThroughItsHel
   ASSERT_TRUE(ack);
   EXPECT_TRUE(ack->accepted);
   EXPECT_EQ(ack->state.hostOS, "macOS");
-  EXPECT_EQ(server->published().connectedDeviceName, "Cable Tab");
-  EXPECT_EQ(server->published().pairedDeviceCount, 1);
+  EXPECT_EQ(server->published().state().connectedDeviceName, "Cable Tab");
+  EXPECT_EQ(server->published().state().pairedDeviceCount, 1);
   EXPECT_TRUE(server->acceptor().handshakeDone());
 
   tablet->close();
   ASSERT_TRUE(loop.runUntil([&] { return server->acceptor().peer() == nullptr; }, 20s));
-  EXPECT_EQ(server->published().connectedDeviceName, std::nullopt);
-  EXPECT_EQ(server->published().linkTransport, std::nullopt);
+  EXPECT_EQ(server->published().state().connectedDeviceName, std::nullopt);
+  EXPECT_EQ(server->published().state().linkTransport, std::nullopt);
 }
 
 TEST_F(ServerControllerTest, ProfileEditsSendNothingWithoutATablet) {

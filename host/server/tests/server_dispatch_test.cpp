@@ -58,7 +58,7 @@ std::string countText(N count) {
 }
 
 std::string streamedDisplay(DispatchFixture& f) {
-  return f.server->published().activeSource ==
+  return f.server->published().state().activeSource ==
                  video::CaptureSource::display(DispatchFixture::kSecondDisplay)
              ? "second display"
              : "main display";
@@ -263,10 +263,10 @@ TEST_F(ServerDispatchTest, AVirtualDisplayOfTheDefaultSizeIsStreamedOnceItHasSet
 
   const auto mainDisplay = video::CaptureSource::display(7);
   loop.advanceBy(599ms);
-  EXPECT_EQ(server->published().activeSource, mainDisplay);
+  EXPECT_EQ(server->published().state().activeSource, mainDisplay);
   loop.advanceBy(1ms);
-  EXPECT_EQ(server->published().activeSource, video::CaptureSource::display(made[0].id));
-  const auto& displays = server->published().displays;
+  EXPECT_EQ(server->published().state().activeSource, video::CaptureSource::display(made[0].id));
+  const auto& displays = server->published().state().displays;
   EXPECT_TRUE(std::ranges::any_of(displays, [&](const DisplayInfo& display) {
     return display.id == made[0].id && display.isVirtual;
   }));
@@ -285,12 +285,12 @@ TEST_F(ServerDispatchTest, AVirtualDisplayThatCannotBeMadeIsReportedInTheState) 
   message.pixelsHigh = 834;
   tablet->selectDisplay(message);
   roundTrip();
-  EXPECT_EQ(server->published().lastError, "Could not create the virtual display.");
+  EXPECT_EQ(server->published().state().lastError, "Could not create the virtual display.");
   const auto state = tablet->lastServerState();
   ASSERT_TRUE(state);
   EXPECT_EQ(state->errorDescription, "Could not create the virtual display.");
   loop.advanceBy(1s);
-  EXPECT_EQ(server->published().activeSource, video::CaptureSource::display(7));
+  EXPECT_EQ(server->published().state().activeSource, video::CaptureSource::display(7));
 }
 
 // The tablet's screen over the content decides how far a two-finger pan moves; a screen without a
@@ -457,24 +457,24 @@ TEST_F(ServerDispatchTest, ActivateAppMovesAnApplicationsStreamButNotADisplays) 
   tablet->activateApp("com.example.paint");
   roundTrip();
   EXPECT_EQ(sim.workspace->activations(), std::vector<std::int32_t>{kPaintPid});
-  EXPECT_EQ(server->published().activeSource, video::CaptureSource::display(7));
+  EXPECT_EQ(server->published().state().activeSource, video::CaptureSource::display(7));
 
   server->setActiveSource(video::CaptureSource::app(
       {.pid = 32, .bundleID = "com.example.sketch", .name = "Sketch", .displayID = 7}));
   roundTrip();
   tablet->activateApp("com.example.paint");
   roundTrip();
-  const auto* app = server->published().activeSource.as<video::CaptureSource::App>();
+  const auto* app = server->published().state().activeSource.as<video::CaptureSource::App>();
   ASSERT_NE(app, nullptr);
   EXPECT_EQ(app->target.pid, kPaintPid);
   EXPECT_EQ(app->target.bundleID, "com.example.paint");
   EXPECT_EQ(app->target.name, "Paint") << "named as the tablet shows names";
 
-  const auto source = server->published().activeSource;
+  const auto source = server->published().state().activeSource;
   const auto activations = sim.workspace->activations().size();
   tablet->activateApp("com.example.gone");
   roundTrip();
-  EXPECT_EQ(server->published().activeSource, source);
+  EXPECT_EQ(server->published().state().activeSource, source);
   EXPECT_EQ(sim.workspace->activations().size(), activations);
 }
 
@@ -532,7 +532,7 @@ TEST_F(ServerDispatchTest, AWindowResizedByHandRestartsItsStreamAndEndsAutoFit) 
   hello();
   server->setActiveSource(video::CaptureSource::window({kWindow, kPaintPid, "Canvas", "Paint"}));
   roundTrip();
-  ASSERT_TRUE(server->published().isStreaming);
+  ASSERT_TRUE(server->published().state().isStreaming);
   const auto starts = sim.screenCapture->started().size();
 
   sim.desktop->moveWindow(kWindow, {100, 100, 808, 300});
@@ -556,10 +556,11 @@ TEST_F(ServerDispatchTest, AMirrorChoiceWithoutADisplayStreamsTheMainOne) {
   message.displayID = kSecondDisplay;
   tablet->selectDisplay(message);
   roundTrip();
-  ASSERT_EQ(server->published().activeSource, video::CaptureSource::display(kSecondDisplay));
+  ASSERT_EQ(server->published().state().activeSource,
+            video::CaptureSource::display(kSecondDisplay));
   tablet->selectDisplay(SelectDisplayMessage{});
   roundTrip();
-  EXPECT_EQ(server->published().activeSource, video::CaptureSource::display(7));
+  EXPECT_EQ(server->published().state().activeSource, video::CaptureSource::display(7));
 }
 
 // Only a request for the snapshot is answered, and only to a tablet that takes profiles; the
@@ -594,13 +595,13 @@ TEST_F(ServerDispatchTest, RequestsATabletCannotMakeChangeNothing) {
     hello();
     const auto before = receivedTypes();
     const auto sent = countOf(c.type);
-    const auto source = server->published().activeSource;
+    const auto source = server->published().state().activeSource;
     sendText(c.type, c.body);
     roundTrip();
     // The round trip's own pong aside.
     EXPECT_EQ(countOf(c.type), sent + c.answers + (c.type == MessageType::pong ? 1u : 0u));
     EXPECT_EQ(receivedTypes().size(), before.size() + c.answers + 1) << "and the pong";
-    EXPECT_EQ(server->published().activeSource, source);
+    EXPECT_EQ(server->published().state().activeSource, source);
     EXPECT_EQ(setupsOpened, 0);
     EXPECT_TRUE(profiles.store().user_profiles().empty());
   }

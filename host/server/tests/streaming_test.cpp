@@ -66,9 +66,9 @@ class StreamingTest : public ::testing::Test, public TabletWorld {
 
 TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves) {
   start();
-  EXPECT_FALSE(server->published().isStreaming) << "nothing streams without a tablet";
+  EXPECT_FALSE(server->published().state().isStreaming) << "nothing streams without a tablet";
   connectTablet();
-  EXPECT_TRUE(server->published().isStreaming);
+  EXPECT_TRUE(server->published().state().isStreaming);
   EXPECT_EQ(sim.screenCapture->running(), 1);
   const auto held = sim.powerAssertions->held();
   ASSERT_EQ(held.size(), 1u);
@@ -111,7 +111,7 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
   tablet->close();
   ASSERT_TRUE(loop.runUntil([&] { return server->acceptor().peer() == nullptr; }, kRealTimeout));
   loop.runUntilIdle();
-  EXPECT_FALSE(server->published().isStreaming);
+  EXPECT_FALSE(server->published().state().isStreaming);
   EXPECT_EQ(sim.screenCapture->running(), 0);
   EXPECT_TRUE(sim.powerAssertions->held().empty());
   server->statistics().take();
@@ -129,8 +129,8 @@ TEST_F(StreamingTest, ThreeFailedStartsOffTheMainDisplayFallBackToIt) {
   const std::string description = sketchWindow().description();
   const auto failed = notice(constants::notice_capture_failed(),
                              {{"name", description}, {"error", gone.description}});
-  EXPECT_FALSE(server->published().isStreaming);
-  EXPECT_EQ(server->published().lastError, "Capture failed: " + gone.description);
+  EXPECT_FALSE(server->published().state().isStreaming);
+  EXPECT_EQ(server->published().state().lastError, "Capture failed: " + gone.description);
   settle();
   ASSERT_FALSE(serverStates().empty());
   EXPECT_EQ(serverStates().back().notice, "Couldn’t stream “" + description + "”");
@@ -138,12 +138,13 @@ TEST_F(StreamingTest, ThreeFailedStartsOffTheMainDisplayFallBackToIt) {
 
   server->startStreaming(sketchWindow());
   loop.runUntilIdle();
-  EXPECT_EQ(server->published().activeSource, sketchWindow()) << "two failures keep the source";
+  EXPECT_EQ(server->published().state().activeSource, sketchWindow())
+      << "two failures keep the source";
   server->startStreaming(sketchWindow());
   loop.runUntilIdle();
   settle();
-  EXPECT_EQ(server->published().activeSource, CaptureSource::display(kMain));
-  EXPECT_TRUE(server->published().isStreaming);
+  EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
+  EXPECT_TRUE(server->published().state().isStreaming);
   EXPECT_EQ(lastStartedDisplay(), kMain);
   EXPECT_TRUE(
       anyStateCarries(notice(constants::notice_capture_fell_back(), {{"name", description}})));
@@ -151,7 +152,8 @@ TEST_F(StreamingTest, ThreeFailedStartsOffTheMainDisplayFallBackToIt) {
   for (const auto& state : serverStates())
     panelText |= state.notice == "Couldn’t stream “" + description + "” — showing the full display";
   EXPECT_TRUE(panelText);
-  EXPECT_EQ(server->published().lastError, std::nullopt) << "cleared by the start that worked";
+  EXPECT_EQ(server->published().state().lastError, std::nullopt)
+      << "cleared by the start that worked";
 }
 
 TEST_F(StreamingTest, FailuresOnTheMainDisplayNeverSwitchAndADeclinedCaptureIsRecorded) {
@@ -163,9 +165,9 @@ TEST_F(StreamingTest, FailuresOnTheMainDisplayNeverSwitchAndADeclinedCaptureIsRe
     server->startStreaming(CaptureSource::display(kMain));
     loop.runUntilIdle();
   }
-  EXPECT_EQ(server->published().activeSource, CaptureSource::display(kMain));
-  EXPECT_FALSE(server->published().isStreaming);
-  EXPECT_EQ(server->published().lastError, "Capture failed: The user declined capture.");
+  EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
+  EXPECT_FALSE(server->published().state().isStreaming);
+  EXPECT_EQ(server->published().state().lastError, "Capture failed: The user declined capture.");
   EXPECT_TRUE(permissions.captureDeclinedAt);
   EXPECT_TRUE(sim.screenCapture->started().empty());
 
@@ -173,7 +175,7 @@ TEST_F(StreamingTest, FailuresOnTheMainDisplayNeverSwitchAndADeclinedCaptureIsRe
   sim.screenCapture->setScript(kMain, {});
   server->startStreaming(CaptureSource::display(kMain));
   advance(100ms);
-  EXPECT_TRUE(server->published().isStreaming);
+  EXPECT_TRUE(server->published().state().isStreaming);
   EXPECT_FALSE(permissions.captureDeclinedAt);
 }
 
@@ -187,8 +189,8 @@ TEST_F(StreamingTest, AStartOnADisplayThatHasGoneStreamsTheMainDisplay) {
   settle();
   EXPECT_EQ(sessionLines("startStreaming: "),
             std::vector<std::string>{"startStreaming: Display is gone → main display"});
-  EXPECT_EQ(server->published().activeSource, CaptureSource::display(kMain));
-  EXPECT_TRUE(server->published().isStreaming);
+  EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
+  EXPECT_TRUE(server->published().state().isStreaming);
   EXPECT_EQ(lastStartedDisplay(), kMain);
   EXPECT_TRUE(
       anyStateCarries(notice(constants::notice_capture_fell_back(), {{"name", "Display"}})));
@@ -208,9 +210,9 @@ TEST_F(StreamingTest, AStreamedDisplayThatGoesAwayLeavesTheStreamToTheMainDispla
   sim.desktop->removeDisplay(9);
   sim.desktop->fireDisplaysChanged();
   loop.runUntilIdle();
-  EXPECT_EQ(server->published().activeSource, CaptureSource::display(kMain));
+  EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
   EXPECT_EQ(lastStartedDisplay(), kMain);
-  EXPECT_TRUE(server->published().isStreaming);
+  EXPECT_TRUE(server->published().state().isStreaming);
 }
 
 TEST_F(StreamingTest, AQualityChangeRestartsTheStreamAtItsSize) {
@@ -224,7 +226,7 @@ TEST_F(StreamingTest, AQualityChangeRestartsTheStreamAtItsSize) {
   loop.runUntilIdle();
   ASSERT_EQ(sim.screenCapture->started().size(), 2u);
   EXPECT_EQ(sim.screenCapture->started().back().width, 1920);
-  EXPECT_TRUE(server->published().isStreaming);
+  EXPECT_TRUE(server->published().state().isStreaming);
 }
 
 TEST_F(StreamingTest, StartsAskedForWhileOneRunsAreAbsorbed) {
@@ -247,11 +249,11 @@ TEST_F(StreamingTest, TheWatchdogStopsTheSilentMainDisplayAndCapturesItNoLonger)
   start();
   connectTablet();
   advance(2s);
-  EXPECT_TRUE(server->published().isStreaming);
+  EXPECT_TRUE(server->published().state().isStreaming);
   advance(1s);
-  EXPECT_FALSE(server->published().isStreaming);
-  EXPECT_EQ(server->published().lastError, "The display isn’t producing any video.");
-  EXPECT_EQ(server->published().activeSource, CaptureSource::display(kMain));
+  EXPECT_FALSE(server->published().state().isStreaming);
+  EXPECT_EQ(server->published().state().lastError, "The display isn’t producing any video.");
+  EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
   EXPECT_EQ(sim.screenCapture->running(), 0) << "no capture goes on behind a stopped state";
   EXPECT_EQ(serverStates().back().notice, "No video from the display");
   EXPECT_TRUE(anyStateCarries(notice(constants::notice_capture_failed(), {{"name", "Display"}})));
@@ -275,9 +277,9 @@ TEST_F(StreamingTest, TheWatchdogMovesASilentWindowToTheMainDisplay) {
   EXPECT_TRUE(reported);
   EXPECT_TRUE(
       anyStateCarries(notice(constants::notice_capture_fell_back(), {{"name", description}})));
-  EXPECT_EQ(server->published().activeSource, CaptureSource::display(kMain));
+  EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
   EXPECT_EQ(lastStartedDisplay(), kMain);
-  EXPECT_TRUE(server->published().isStreaming);
+  EXPECT_TRUE(server->published().state().isStreaming);
 }
 
 TEST_F(StreamingTest, TheWatchdogReplaysTheLastFrameWhileFramesCannotLeave) {
@@ -298,14 +300,14 @@ TEST_F(StreamingTest, TheWatchdogReplaysTheLastFrameWhileFramesCannotLeave) {
   EXPECT_EQ(submitted(), before + 1);
   advance(1s);  // 6 s
   EXPECT_EQ(submitted(), before + 2);
-  EXPECT_TRUE(server->published().isStreaming);
+  EXPECT_TRUE(server->published().state().isStreaming);
 
   sim.sessionEvents->fireScreenUnlocked();
   advance(3s);  // the next replay leaves: the watchdog is satisfied
   const auto settled = submitted();
   advance(10s);
   EXPECT_EQ(submitted(), settled);
-  EXPECT_TRUE(server->published().isStreaming);
+  EXPECT_TRUE(server->published().state().isStreaming);
 }
 
 TEST_F(StreamingTest, TheTabletsChoiceBecomesTheSource) {
@@ -319,20 +321,20 @@ TEST_F(StreamingTest, TheTabletsChoiceBecomesTheSource) {
   window.title = "Canvas";
   server->selectSource(window);
   advance(340ms);
-  EXPECT_EQ(server->published().activeSource, CaptureSource::display(kMain));
+  EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
   advance(10ms);
-  EXPECT_EQ(server->published().activeSource, sketchWindow());
+  EXPECT_EQ(server->published().state().activeSource, sketchWindow());
   EXPECT_EQ(sim.workspace->activations().back(), kPid);
 
   // An application with a window worth streaming streams that window.
   server->selectSource(choice(SelectSourceMessage::Kind::fullDisplay));
   loop.runUntilIdle();
-  EXPECT_EQ(server->published().activeSource, CaptureSource::display(kMain));
+  EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
   auto app = choice(SelectSourceMessage::Kind::app);
   app.pid = kPid;
   server->selectSource(app);
   advance(350ms);
-  EXPECT_EQ(server->published().activeSource,
+  EXPECT_EQ(server->published().state().activeSource,
             CaptureSource::window(
                 {.windowID = kWindowID, .ownerPID = kPid, .title = "Canvas", .appName = "App"}));
 
@@ -341,7 +343,8 @@ TEST_F(StreamingTest, TheTabletsChoiceBecomesTheSource) {
   nameless.name = "Sketch";
   server->selectSource(nameless);
   advance(1s);
-  EXPECT_EQ(server->published().activeSource.as<CaptureSource::Window>()->target.appName, "App");
+  EXPECT_EQ(server->published().state().activeSource.as<CaptureSource::Window>()->target.appName,
+            "App");
 }
 
 TEST_F(StreamingTest, TheCatalogListsTheDisplaysAndTheWindowsWorthStreaming) {

@@ -30,7 +30,7 @@ class RealEncoderTest : public ::testing::Test, public TabletWorld {
       : TabletWorld([](platform::SimPlatform& platform) {
           smallMainDisplay(platform);
           platform.videoCompression = nullptr;
-          platform.parts.videoCompression = platform::makeLibavVideoCompression({});
+          platform.platform.videoCompression = platform::makeLibavVideoCompression({});
         }) {}
 };
 
@@ -49,7 +49,7 @@ TEST_F(RealEncoderTest, VideoDecodesOverUdpAndMovesToTheLinkFromAKeyframeOnReque
   EXPECT_TRUE(tcpFrames().empty()) << "the flow carries every frame";
   const auto configs = receivedOf(MessageType::videoConfig);
   ASSERT_EQ(configs.size(), 1u) << "the configuration rides the control link, once";
-  EXPECT_TRUE(server->published().isStreaming);
+  EXPECT_TRUE(server->published().state().isStreaming);
   EXPECT_GT(server->statistics().take().latencyCount, 0);
 
   tablet->requestTCPVideo();
@@ -67,7 +67,7 @@ TEST_F(RealEncoderTest, VideoDecodesOverUdpAndMovesToTheLinkFromAKeyframeOnReque
   advance(100ms);
   EXPECT_EQ(video->stats().frames, udpFrames) << "nothing more on the flow";
   advance(1s);
-  EXPECT_GT(server->published().encodedFPS, 50);
+  EXPECT_GT(server->published().state().encodedFPS, 50);
 }
 
 TEST_F(VideoOutputTest, ACongestedLinkRefusesAFrameCountsItAndForcesTheNextKeyframe) {

@@ -162,10 +162,10 @@ TEST_F(HeadlessSupportTest, MakingADisplayMainChangesNothingWhenItCannot) {
 
 TEST_F(HeadlessSupportTest, KeepAvailableHoldsOneIdleSleepAssertion) {
   auto headless = make();
-  EXPECT_FALSE(headless->keepAvailable());
+  EXPECT_FALSE(headless->published().state().keepAvailable);
   EXPECT_EQ(headless->idleSleepAssertion(), 0u);
-  std::vector<HeadlessSupport::Published> heard;
-  auto subscription = headless->changes().subscribe([&](auto field) { heard.push_back(field); });
+  std::vector<platform::ModelField> heard;
+  auto subscription = headless->published().subscribe([&](auto field) { heard.push_back(field); });
 
   headless->setKeepAvailable(true);
   headless->setKeepAvailable(true);
@@ -183,18 +183,18 @@ TEST_F(HeadlessSupportTest, KeepAvailableHoldsOneIdleSleepAssertion) {
   headless->setKeepAvailable(true);
   EXPECT_NE(headless->idleSleepAssertion(), first);
   EXPECT_EQ(power.createdCount(), 2);
-  EXPECT_EQ(heard,
-            std::vector<HeadlessSupport::Published>(4, HeadlessSupport::Published::keepAvailable));
+  EXPECT_EQ(heard, std::vector<platform::ModelField>(
+                       4, platform::modelField<&HeadlessSupport::PublishedState::keepAvailable>));
 }
 
 TEST_F(HeadlessSupportTest, TheStoredSettingIsAppliedAtStartOnlyWhenItIsABoolean) {
   defaults.set("keepAvailable", 1);
-  EXPECT_FALSE(make()->keepAvailable());
+  EXPECT_FALSE(make()->published().state().keepAvailable);
   EXPECT_EQ(power.createdCount(), 0);
 
   defaults.set("keepAvailable", true);
   auto headless = make();
-  EXPECT_TRUE(headless->keepAvailable());
+  EXPECT_TRUE(headless->published().state().keepAvailable);
   EXPECT_NE(headless->idleSleepAssertion(), 0u);
   EXPECT_EQ(power.held().size(), 1u);
 }
@@ -222,25 +222,27 @@ TEST_F(HeadlessSupportTest, TheEndReleasesTheAssertionsStillHeld) {
 TEST_F(HeadlessSupportTest, TheLoginItemShowsItsRealStateAndTheLastFailure) {
   loginItem.setState(true);
   auto headless = make();
-  EXPECT_TRUE(headless->opensAtLogin());
-  std::vector<HeadlessSupport::Published> heard;
-  auto subscription = headless->changes().subscribe([&](auto field) { heard.push_back(field); });
+  EXPECT_TRUE(headless->published().state().opensAtLogin);
+  std::vector<platform::ModelField> heard;
+  auto subscription = headless->published().subscribe([&](auto field) { heard.push_back(field); });
 
   loginItem.failChanges("The login item is managed elsewhere");
   headless->setOpensAtLogin(false);
-  EXPECT_TRUE(headless->opensAtLogin()) << "the real state, not the requested one";
-  EXPECT_EQ(headless->loginItemError(), "The login item is managed elsewhere");
+  EXPECT_TRUE(headless->published().state().opensAtLogin)
+      << "the real state, not the requested one";
+  EXPECT_EQ(headless->published().state().loginItemError, "The login item is managed elsewhere");
 
   loginItem.failChanges(std::nullopt);
   headless->setOpensAtLogin(false);
-  EXPECT_FALSE(headless->opensAtLogin());
-  EXPECT_EQ(headless->loginItemError(), std::nullopt);
+  EXPECT_FALSE(headless->published().state().opensAtLogin);
+  EXPECT_EQ(headless->published().state().loginItemError, std::nullopt);
   headless->setOpensAtLogin(true);
   EXPECT_TRUE(loginItem.enabled());
-  EXPECT_TRUE(headless->opensAtLogin());
-  using P = HeadlessSupport::Published;
-  EXPECT_EQ(heard, (std::vector<P>{P::loginItemError, P::opensAtLogin, P::loginItemError,
-                                   P::opensAtLogin, P::loginItemError, P::opensAtLogin}));
+  EXPECT_TRUE(headless->published().state().opensAtLogin);
+  using P = HeadlessSupport::PublishedState;
+  const auto error = platform::modelField<&P::loginItemError>;
+  const auto opens = platform::modelField<&P::opensAtLogin>;
+  EXPECT_EQ(heard, (std::vector<platform::ModelField>{error, opens, error, opens, error, opens}));
 }
 
 TEST_F(HeadlessSupportTest, TheEntitlementIsAskedOnceAndLoggedAtStart) {
