@@ -79,8 +79,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   // The longest side of the captured picture in pixels; 0: no limit.
   static int longestCaptureSide(Quality quality);
 
-  // The tablet's control port for connections forwarded over a USB cable.
-  static constexpr std::uint16_t kCablePort = 47810;
   static constexpr platform::Duration kFrameRateTickInterval = std::chrono::seconds(1);
 
   // The state the windows show; each assignment notifies, changed or not.

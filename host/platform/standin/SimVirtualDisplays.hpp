@@ -16,9 +16,6 @@
 
 namespace qel::platform {
 
-inline constexpr std::uint32_t kVirtualDisplayVendor = 0x756E6B6E;  // 'unkn'
-inline constexpr std::uint32_t kVirtualDisplayModel = 0x76697274;   // 'virt'
-
 class SimVirtualDisplays final : public VirtualDisplays {
  public:
   struct Made {
