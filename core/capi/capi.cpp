@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "marshal.hpp"
-#include "qel/internal/try.hpp"
-#include "qel/internal/unicode.hpp"
+#include "qel/detail/try.hpp"
+#include "qel/utf8.hpp"
 
 namespace qel::capi {
 namespace {

@@ -21,10 +21,10 @@
 #include <variant>
 #include <vector>
 
+#include "qel/binary_fields.hpp"
+#include "qel/detail/aggregate.hpp"
+#include "qel/detail/try.hpp"
 #include "qel/error.hpp"
-#include "qel/internal/aggregate.hpp"
-#include "qel/internal/binary.hpp"
-#include "qel/internal/try.hpp"
 #include "qel/json_record.hpp"
 #include "qelcore.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qel/internal/json_api_method_names.hpp"
+#include "internal/json_api_method_names.hpp"
 #include "qelcore.h"
 #include "qelcore_fuzz.inc"
 

@@ -183,6 +183,14 @@ TEST(ParseValue, Numbers_KeepTheirKind) {
   EXPECT_NE(*parse_value("0"), *parse_value("-0"));
 }
 
+TEST(ParseValue, Equality_StructuralWhateverTheMemberOrder) {
+  EXPECT_EQ(*parse_value(R"({"a":1,"b":[2,"x"]})"), *parse_value(R"({"b":[2,"x"],"a":1})"));
+  EXPECT_EQ(Value(), *parse_value("null"));
+  EXPECT_NE(*parse_value("true"), *parse_value("1"));
+  EXPECT_NE(*parse_value(R"({"a":1})"), *parse_value(R"({"a":1,"b":2})"));
+  EXPECT_NE(*parse_value("[1,2]"), *parse_value("[2,1]"));
+}
+
 TEST(ParseValue, Strings_EscapesAndSurrogatePairs) {
   struct Case {
     std::string_view text;

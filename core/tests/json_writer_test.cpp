@@ -129,6 +129,8 @@ TEST(Writer, ParsedValues_WrittenAsParsed) {
        "{\"A\":{\"x\":\"\xc3\xa9\\t\",\"y\":true},\"a\":null,\"b\":[1,2.0,2.0,-0.0,1e+16]}"},
       {"-9223372036854775808", "-9223372036854775808"},
       {"[]", "[]"},
+      {R"({ "code" : "capture.failed", "params" : {} })",
+       R"({"code":"capture.failed","params":{}})"},
   };
   for (const Case& c : cases) {
     auto parsed = parse_value(c.input);

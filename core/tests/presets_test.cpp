@@ -7,7 +7,7 @@
 
 #include "qel/presets.hpp"
 
-#include "qel/internal/preset_texts.hpp"
+#include "internal/preset_texts.hpp"
 
 namespace qel::presets {
 namespace {

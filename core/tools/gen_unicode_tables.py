@@ -152,7 +152,7 @@ def main():
     found = re.search(r"for Version ([0-9.]+) of the Unicode Standard", version)
     out.append("// Unicode " + (found.group(1) if found else "version unknown"))
     out.append("// clang-format off")
-    out.append('#include "qel/internal/unicode.hpp"')
+    out.append('#include "internal/unicode.hpp"')
     out.append("")
     out.append("namespace qel::unicode::tables {")
     out.append("")

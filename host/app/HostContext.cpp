@@ -11,14 +11,14 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
       m_platform(std::move(platform)),
       m_cloudStore(std::make_unique<CloudStore>(*m_platform.cloudKeyValueStore,
                                                 *m_platform.userDefaults,
-                                                logger("com.vosk.qelhost", "session"))),
+                                                logger(platform::kHostSubsystem, "session"))),
       m_layoutService(
           std::make_unique<LayoutService>(*m_platform.keyboardLayouts, *m_platform.logSink)) {}
 
 HostContext::~HostContext() = default;
 
 void HostContext::reportPlatformChoices() {
-  const auto log = logger("com.vosk.qelhost", "platform");
+  const auto log = logger(platform::kHostSubsystem, "platform");
   for (const auto& choice : m_platform.choices)
     log.info("%{public}s", choice);
 }

@@ -15,12 +15,12 @@
 #include "platform/linux/X11Workspace.hpp"
 #include "platform/linux/XConnection.hpp"
 #include "platform/linux/XdgLoginItem.hpp"
-#include "platform/sim/MemoryDefaults.hpp"
-#include "platform/sim/SimCloudStore.hpp"
-#include "platform/sim/SimPowerAssertions.hpp"
-#include "platform/sim/SimServices.hpp"
-#include "platform/sim/SimSessionEvents.hpp"
-#include "platform/sim/SimVirtualDisplays.hpp"
+#include "platform/standin/MemoryDefaults.hpp"
+#include "platform/standin/SimCloudStore.hpp"
+#include "platform/standin/SimPowerAssertions.hpp"
+#include "platform/standin/SimServiceBrowser.hpp"
+#include "platform/standin/SimSessionEvents.hpp"
+#include "platform/standin/SimVirtualDisplays.hpp"
 
 namespace qel::host {
 

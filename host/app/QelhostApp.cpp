@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/SelfTest.hpp"
+#include "input/OrderedInputQueue.hpp"
 #include "platform/linux/X11EventSink.hpp"
 
 namespace qel::host {
@@ -18,7 +19,7 @@ QelhostApp::QelhostApp(QelhostDelegate& delegate, HostContext& context,
   if (QSystemTrayIcon::isSystemTrayAvailable())
     m_tray = std::make_unique<TrayIcon>();
   else
-    m_context.logger("com.vosk.qelhost", "session")
+    m_context.logger(platform::kHostSubsystem, "session")
         .info("no system tray available: running without a tray icon");
 }
 
@@ -33,7 +34,7 @@ void QelhostApp::runSelfTest() {
       .layout = m_context.layoutService(),
       .logs = *m_context.platform().logSink,
       .clock = m_context.clock(),
-      .injectQueue = m_queues.makeQueue("qelhost.inject"),
+      .injectQueue = m_queues.makeQueue(kInjectionQueueName),
       .pause = [](platform::Duration step) { std::this_thread::sleep_for(step); }});
 }
 

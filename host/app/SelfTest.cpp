@@ -38,7 +38,7 @@ bool selfTestRequested(const char* value) {
 }
 
 void runSelfTest(const SelfTestEnvironment& env) {
-  const platform::Logger log(env.logs, "com.vosk.qelhost", "input");
+  const platform::Logger log(env.logs, platform::kHostSubsystem, "input");
   const auto bounds = mainDisplayBounds(env.displays);
   const double midX = bounds.x + bounds.width / 2, midY = bounds.y + bounds.height / 2;
   for (int i = 0; i < 40; ++i) {

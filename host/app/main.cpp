@@ -73,7 +73,7 @@ int runApplication(int argc, char** argv) {
   main.post([&] {
     delegate.applicationDidFinishLaunching();
     auto& server = delegate.server();
-    const auto log = context.logger("com.vosk.qelhost", "session");
+    const auto log = context.logger(platform::kHostSubsystem, "session");
     if (const auto* listener = server.listener())
       log.info("listening for tablets on the local network on port %hu", listener->port());
     if (const auto* listener = server.usbListener())

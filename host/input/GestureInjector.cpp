@@ -9,6 +9,8 @@
 #include <qel/modifiers.hpp>
 #include <qel/vocabulary.hpp>
 
+#include "platform/KeyCodes.hpp"
+
 namespace qel::host {
 
 using platform::EventType;
@@ -27,7 +29,6 @@ constexpr std::int64_t kGestureRotate = 5;
 constexpr std::int64_t kSeriesZoom = 8;
 constexpr std::int64_t kSeriesRotation = 5;
 
-constexpr std::uint16_t kSpaceKey = 49;
 constexpr std::uint8_t kLeftButton = 0;
 constexpr std::uint8_t kCentreButton = 2;
 
@@ -213,7 +214,7 @@ void GestureInjector::performSteps(const PanDragPlan::Steps& steps) {
     event.source = SourceState::HidSystem;
     if (const auto* space = std::get_if<PanDragPlan::Step::Space>(&step.kind)) {
       event.type = space->down ? EventType::KeyDown : EventType::KeyUp;
-      event.keyCode = kSpaceKey;
+      event.keyCode = platform::keycodes::kSpaceKey;
       m_sink.post(event);
       continue;
     }

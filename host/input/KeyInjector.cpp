@@ -12,12 +12,14 @@
 #include <qel/shortcuts.hpp>
 
 #include "input/KeyMap.hpp"
+#include "platform/KeyCodes.hpp"
 
 namespace qel::host {
 
 using platform::EventType;
 using platform::SourceState;
 using platform::SyntheticEvent;
+namespace keycodes = platform::keycodes;
 
 namespace {
 
@@ -116,7 +118,10 @@ void KeyInjector::postKey(std::uint16_t keyCode, bool down, std::uint64_t flags,
 
 void KeyInjector::pressModifiers(const Target& target, SourceState source) {
   static constexpr std::pair<std::uint8_t, std::uint16_t> kOrder[] = {
-      {kCommand, kCommandKey}, {kShift, kShiftKey}, {kOption, kOptionKey}, {kControl, kControlKey}};
+      {kCommand, keycodes::kCommandKey},
+      {kShift, keycodes::kShiftKey},
+      {kOption, keycodes::kOptionKey},
+      {kControl, keycodes::kControlKey}};
   std::uint8_t down = 0;
   for (const auto& [bit, keyCode] : kOrder) {
     if ((target.modifiers & bit) == 0)
@@ -129,7 +134,10 @@ void KeyInjector::pressModifiers(const Target& target, SourceState source) {
 void KeyInjector::releaseModifiers(std::uint8_t modifiers, SourceState source,
                                    bool optionIsLevel3) {
   static constexpr std::pair<std::uint8_t, std::uint16_t> kOrder[] = {
-      {kControl, kControlKey}, {kOption, kOptionKey}, {kShift, kShiftKey}, {kCommand, kCommandKey}};
+      {kControl, keycodes::kControlKey},
+      {kOption, keycodes::kOptionKey},
+      {kShift, keycodes::kShiftKey},
+      {kCommand, keycodes::kCommandKey}};
   std::uint8_t down = static_cast<std::uint8_t>(modifiers & 0x0F);
   for (const auto& [bit, keyCode] : kOrder) {
     if ((modifiers & bit) == 0)
@@ -150,9 +158,9 @@ std::optional<KeyInjector::Target> KeyInjector::resolve(const wire::KeyShortcutM
       case NamedKey::F24:
         return std::nullopt;
       case NamedKey::Help:
-        return Target{kHelpKey, requested};
+        return Target{keycodes::kHelpKey, requested};
       case NamedKey::Menu:
-        return Target{kMenuKey, requested};
+        return Target{keycodes::kMenuKey, requested};
       default:
         if (const auto code = KeyMap::macKeyCode(keys::named_key_hid(*named)))
           return Target{*code, requested};
@@ -285,8 +293,8 @@ void KeyInjector::typeCharacter(std::u16string_view character) {
 void KeyInjector::typeText(std::string_view text, std::uint32_t replaceBefore) {
   const std::uint32_t deletes = std::min(replaceBefore, kMaxDeletes);
   for (std::uint32_t i = 0; i < deletes; ++i) {
-    postKey(kDeleteKey, true, 0, SourceState::Private);
-    postKey(kDeleteKey, false, 0, SourceState::Private);
+    postKey(keycodes::kDeleteKey, true, 0, SourceState::Private);
+    postKey(keycodes::kDeleteKey, false, 0, SourceState::Private);
   }
 
   const QString string = QString::fromUtf8(
@@ -306,11 +314,11 @@ void KeyInjector::typeText(std::string_view text, std::uint32_t replaceBefore) {
     units += length;
     start = end;
     if (character == u"\n" || character == u"\r" || character == u"\r\n") {
-      postKey(kReturnKey, true, 0, SourceState::Private);
-      postKey(kReturnKey, false, 0, SourceState::Private);
+      postKey(keycodes::kReturnKey, true, 0, SourceState::Private);
+      postKey(keycodes::kReturnKey, false, 0, SourceState::Private);
     } else if (character == u"\t") {
-      postKey(kTabKey, true, 0, SourceState::Private);
-      postKey(kTabKey, false, 0, SourceState::Private);
+      postKey(keycodes::kTabKey, true, 0, SourceState::Private);
+      postKey(keycodes::kTabKey, false, 0, SourceState::Private);
     } else {
       typeCharacter(character);
     }

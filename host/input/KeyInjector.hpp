@@ -59,17 +59,6 @@ class KeyInjector {
   static constexpr double kMinRepeatInterval = 0.015;
   static constexpr double kMaxRepeatSeconds = 30;
 
-  // Modifier keys and fixed keys (Mac key codes).
-  static constexpr std::uint16_t kCommandKey = 55;
-  static constexpr std::uint16_t kShiftKey = 56;
-  static constexpr std::uint16_t kOptionKey = 58;
-  static constexpr std::uint16_t kControlKey = 59;
-  static constexpr std::uint16_t kDeleteKey = 51;
-  static constexpr std::uint16_t kReturnKey = 36;
-  static constexpr std::uint16_t kTabKey = 48;
-  static constexpr std::uint16_t kHelpKey = 114;
-  static constexpr std::uint16_t kMenuKey = 110;
-
   struct Target {
     std::uint16_t keyCode = 0;
     std::uint8_t modifiers = 0;  // literal bits, with what the layout added

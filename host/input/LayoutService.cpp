@@ -6,7 +6,7 @@
 namespace qel::host {
 
 LayoutService::LayoutService(platform::KeyboardLayouts& layouts, platform::LogSink& logs)
-    : m_layouts(layouts), m_log(logs, "com.vosk.qelhost", "layout") {}
+    : m_layouts(layouts), m_log(logs, platform::kHostSubsystem, "layout") {}
 
 void LayoutService::start() {
   if (m_observer)

@@ -11,6 +11,9 @@
 
 namespace qel::host {
 
+// The name of the serial queue that input is injected on (the self-test's queue shares it).
+inline constexpr char kInjectionQueueName[] = "qelhost.inject";
+
 class OrderedInputQueue {
  public:
   // Jobs run on `queue` and wait by `queue.clock()`. The queue must outlive every job handed in.

@@ -41,7 +41,7 @@ ConnectionAcceptor::ConnectionAcceptor(platform::Executor& main, platform::Seria
       m_listeners(listeners),
       m_advertiser(advertiser),
       m_logSink(log),
-      m_log(log, "com.vosk.qelhost", "session"),
+      m_log(log, platform::kHostSubsystem, "session"),
       m_config(std::move(config)),
       m_networkSide(std::make_shared<NetworkSide>()) {}
 

@@ -29,12 +29,12 @@
 #include "platform/SerialQueue.hpp"
 #include "platform/Services.hpp"
 #include "platform/TaskHandle.hpp"
+#include "protocol/CablePort.hpp"
 
 namespace qel::host {
 
 class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAcceptor> {
  public:
-  static constexpr std::uint16_t kCablePort = 47810;
   static constexpr std::string_view kServiceType = "_qelhost._tcp";
   static constexpr platform::Duration kUnviableGrace = std::chrono::seconds(5);
 

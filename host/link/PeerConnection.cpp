@@ -8,6 +8,7 @@
 
 #include "link/LinkParameters.hpp"
 #include "protocol/LinkPayloads.hpp"
+#include "protocol/LoggedDecoding.hpp"
 
 namespace qel::host {
 
@@ -53,10 +54,7 @@ std::shared_ptr<PeerConnection> PeerConnection::make(asio::ip::tcp::socket socke
 
 PeerConnection::PeerConnection(asio::ip::tcp::socket socket, platform::Executor& queue,
                                platform::LinkTypes& linkTypes, platform::LogSink& log)
-    : m_socket(std::move(socket)),
-      m_queue(queue),
-      m_linkTypes(linkTypes),
-      m_wire(log, "com.vosk.qel", "wire") {
+    : m_socket(std::move(socket)), m_queue(queue), m_linkTypes(linkTypes), m_wire(wireLogger(log)) {
   applyLinkParameters(m_socket, makeLinkParameters());
 }
 

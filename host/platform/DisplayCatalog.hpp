@@ -32,6 +32,9 @@ struct DisplayDesc {
   bool operator==(const DisplayDesc&) const = default;
 };
 
+// More displays than any desk holds: the bound to pass to activeDisplays for all of them.
+inline constexpr std::size_t kMaxDisplays = 64;
+
 class DisplayCatalog {
  public:
   virtual ~DisplayCatalog() = default;

@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::uint16_t kNone = 0xFFFF;
 constexpr std::uint16_t kApplicationUsage = 101;
-constexpr std::uint16_t kMenuKeyCode = 110;
 
 constexpr auto kPairs = std::to_array<UsageKeyCode>({
     // A to Z
@@ -140,7 +139,6 @@ constexpr auto kPairs = std::to_array<UsageKeyCode>({
 });
 static_assert(kPairs.size() == 114);
 
-constexpr std::size_t kUsageLimit = 232;
 constexpr std::size_t kKeyCodeLimit = 128;
 
 constexpr std::array<std::uint16_t, kUsageLimit> kKeyCodeByUsage = [] {
@@ -170,7 +168,7 @@ constexpr std::array<std::uint16_t, kKeyCodeLimit> kUsageByKeyCode = [] {
     if (table[pair.keyCode] == kNone || isFunctionKeyTwin(table[pair.keyCode]))
       table[pair.keyCode] = pair.usage;
   }
-  table[kMenuKeyCode] = kApplicationUsage;
+  table[kMenuKey] = kApplicationUsage;
   return table;
 }();
 
@@ -194,7 +192,7 @@ std::optional<std::uint16_t> usageForMacKeyCode(std::uint16_t keyCode) {
 
 std::optional<std::uint16_t> macKeyCodeForForeignUsage(std::uint16_t usage) {
   if (usage == kApplicationUsage)
-    return kMenuKeyCode;
+    return kMenuKey;
   return macKeyCodeForUsage(usage);
 }
 

@@ -5,11 +5,24 @@
 // Every function is pure, reads tables built at compile time, and may run on any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 
 namespace qel::platform::keycodes {
+
+// One past the keyboard page's last usage (Right GUI, 231): the size of a table by usage.
+inline constexpr std::size_t kUsageLimit = 232;
+
+// The Mac key codes the host names: the modifier keys, left and right, and the fixed keys that
+// typing, gestures and the named keys press.
+inline constexpr std::uint16_t kCommandKey = 55, kRightCommandKey = 54;
+inline constexpr std::uint16_t kShiftKey = 56, kRightShiftKey = 60;
+inline constexpr std::uint16_t kOptionKey = 58, kRightOptionKey = 61;
+inline constexpr std::uint16_t kControlKey = 59, kRightControlKey = 62;
+inline constexpr std::uint16_t kReturnKey = 36, kTabKey = 48, kSpaceKey = 49, kDeleteKey = 51;
+inline constexpr std::uint16_t kMenuKey = 110, kHelpKey = 114;
 
 struct UsageKeyCode {
   std::uint16_t usage;    // HID keyboard page (0x07), the US position

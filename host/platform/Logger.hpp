@@ -1,4 +1,4 @@
-// The host's one logging facade. A line has a subsystem ("com.vosk.qelhost", "com.vosk.qel"), a
+// The host's one logging facade. A line has a subsystem (kHostSubsystem, kProtocolSubsystem), a
 // category ("session", "wire", ...), a level and a message formatted printf-style from the log
 // texts exactly as the host defines them, privacy and type annotations included:
 //   logger.info("hello: ACCEPTING as active (takeover=%{bool}d, replacing a device: %{bool}d)",
@@ -17,6 +17,11 @@
 #include <vector>
 
 namespace qel::platform {
+
+// The subsystems of the host's lines: the program's own, and the protocol it shares with the
+// tablets (the wire's lines).
+inline constexpr char kHostSubsystem[] = "com.vosk.qelhost";
+inline constexpr char kProtocolSubsystem[] = "com.vosk.qel";
 
 enum class LogLevel : unsigned char { Info, Error };
 

@@ -3,7 +3,7 @@
 namespace qel::platform {
 
 PlatformError capturedWindowClosed() {
-  return {"qel.capture", 1, "The captured window has closed"};
+  return {kScreenCaptureErrorDomain, 1, "The captured window has closed"};
 }
 
 void addShareableWindow(ShareableContent& content, const WindowInfo& w) {

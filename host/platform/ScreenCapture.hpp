@@ -85,6 +85,8 @@ class ScreenCapture {
 }  // namespace qel::platform
 
 namespace qel::platform {
+// The domain of the capture's own errors (a stream that cannot start or goes on no longer).
+inline constexpr char kScreenCaptureErrorDomain[] = "qel.capture";
 // The report of a window stream whose window has closed.
 PlatformError capturedWindowClosed();
 // Adds `window` (listed front to back) and its owner, once per process, to `content`.

@@ -12,6 +12,11 @@
 
 namespace qel::platform {
 
+// The vendor and model the display catalog reports for a display made here ('unkn', 'virt'): how
+// the host tells its own displays from real ones.
+inline constexpr std::uint32_t kVirtualDisplayVendor = 0x756E6B6E;
+inline constexpr std::uint32_t kVirtualDisplayModel = 0x76697274;
+
 struct VirtualDisplayDescriptor {
   std::string name;
   std::uint32_t maxPixelsWide = 0, maxPixelsHigh = 0;

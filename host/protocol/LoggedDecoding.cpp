@@ -3,7 +3,7 @@
 namespace qel::host {
 
 platform::Logger wireLogger(platform::LogSink& sink) {
-  return platform::Logger(sink, "com.vosk.qel", "wire");
+  return platform::Logger(sink, platform::kProtocolSubsystem, "wire");
 }
 
 void logDecodeFailure(const platform::Logger& wire, std::string_view name, std::string_view error,

@@ -23,7 +23,8 @@
 
 namespace qel::host {
 
-// The logger of decode failures: subsystem "com.vosk.qel", category "wire".
+// The logger of the wire's lines (decode failures among them): the protocol's subsystem, category
+// "wire".
 platform::Logger wireLogger(platform::LogSink& sink);
 
 // Writes the one error line of a failed decode.

@@ -18,6 +18,10 @@
 
 namespace qel::host {
 
+// The version of this protocol, which a hello must name to be answered with anything but the
+// mismatch reason.
+inline constexpr std::int64_t kProtocolVersion = 1;
+
 // Payload of hello, tablet -> host. Every member but forceTakeover's companions is optional;
 // forceTakeover is required, so a hello without it is unreadable.
 struct Hello {
@@ -85,6 +89,12 @@ struct ServerState {
   bool operator==(const ServerState&) const = default;
 };
 
+// The reasons of a refused hello: the tablet asks for the pairing code, or says which tablet holds
+// the session, or shows the mismatch text as it is.
+inline constexpr std::string_view kPairingCodeReason = "pairing-code";
+inline constexpr std::string_view kBusyReason = "busy";
+inline constexpr std::string_view kMismatchReason = "Protocol mismatch \u2014 update both apps.";
+
 // Payload of helloAck, host -> tablet. Read leniently: `accepted` is required; `macName`
 // defaults to "Computer" and `state` to what an empty object reads as. The host always writes
 // both.
@@ -92,7 +102,7 @@ struct HelloAck {
   static constexpr std::string_view kRecordName = "HelloAck";
 
   bool accepted = false;
-  std::optional<std::string> reason;  // "pairing-code", "busy", or the protocol mismatch text
+  std::optional<std::string> reason;  // one of the reasons above
   std::optional<std::string> pairingToken;
   std::string macName = "Computer";
   ServerState state;
@@ -106,8 +116,11 @@ struct HelloAck {
 // Payload of videoConfig, host -> tablet, ahead of a keyframe whose parameter sets changed.
 struct VideoConfig {
   static constexpr std::string_view kRecordName = "VideoConfig";
+  // The codecs' names.
+  static constexpr std::string_view kHEVC = "hevc";
+  static constexpr std::string_view kH264 = "h264";
 
-  std::string codec;  // "hevc" or "h264"
+  std::string codec;  // kHEVC or kH264
   std::int64_t width = 0;
   std::int64_t height = 0;
   std::vector<ByteString> parameterSets;  // HEVC: VPS, SPS, PPS; H.264: SPS, PPS

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qel/internal/binary.hpp"
-#include "qel/internal/unicode.hpp"
+#include "qel/binary_fields.hpp"
+#include "qel/utf8.hpp"
 
 namespace qel::video {
 

@@ -25,6 +25,12 @@ inline constexpr std::size_t kMaxDatagramBytes = kFragmentHeaderBytes + kFragmen
 // The count field has 16 bits.
 inline constexpr std::size_t kMaxFragmentCount = 65535;
 
+// What the sender promises a tablet that asks for lost fragments: it keeps the datagrams of this
+// many of its newest frames to send again, so a gap in an older frame is lost for good; and it
+// sends a frame of up to kUnpacedDatagrams datagrams at once, a larger one paced.
+inline constexpr std::size_t kResendableFrames = 8;
+inline constexpr std::size_t kUnpacedDatagrams = 8;
+
 struct FragmentHeader {
   std::uint32_t frameID = 0;
   std::uint16_t index = 0;

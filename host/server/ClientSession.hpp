@@ -41,9 +41,6 @@ class ClientSession {
  public:
   static constexpr platform::Duration kReplacedLinkCloseDelay = std::chrono::milliseconds(400);
   static constexpr platform::Duration kGoodbyeCloseDelay = std::chrono::milliseconds(300);
-  static constexpr std::string_view kMismatchReason = "Protocol mismatch \u2014 update both apps.";
-  static constexpr std::string_view kPairingCodeReason = "pairing-code";
-  static constexpr std::string_view kBusyReason = "busy";
 
   struct Hooks {
     // The full server state of an answer, built at the moment of the answer.

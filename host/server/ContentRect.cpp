@@ -9,12 +9,9 @@ namespace {
 
 using platform::RectD;
 
-// More displays than any desk holds.
-constexpr std::size_t kMaxDisplays = 64;
-
 // A display's bounds; empty when it is not (or no longer) there.
 RectD displayBounds(platform::DisplayCatalog& displays, video::DisplayId id) {
-  if (auto list = displays.activeDisplays(kMaxDisplays))
+  if (auto list = displays.activeDisplays(platform::kMaxDisplays))
     for (const auto& display : *list)
       if (display.id == id)
         return display.bounds;

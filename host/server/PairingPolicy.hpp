@@ -25,7 +25,6 @@ class SecureRandomSource final : public RandomSource {
   std::uint64_t next64() override;
 };
 
-inline constexpr std::int64_t kProtocolVersion = 1;
 inline constexpr std::uint32_t kPairingCodeCount = 1'000'000;
 
 // A number in 0 ... 999,999, uniform over that range: the draw is scaled by multiplication and

@@ -11,8 +11,6 @@ namespace {
 
 using platform::RectD;
 
-// More displays than any desk holds.
-constexpr std::size_t kMaxDisplays = 64;
 constexpr double kMinWindowWidth = 100, kMinWindowHeight = 60;
 
 bool contains(const RectD& r, double x, double y) {
@@ -57,7 +55,7 @@ RectD topLeftRect(RectD rect, std::span<const RectD> screenFrames) {
 
 std::optional<platform::DisplayDesc> screenContaining(platform::DisplayCatalog& displays,
                                                       RectD rect) {
-  auto list = displays.activeDisplays(kMaxDisplays);
+  auto list = displays.activeDisplays(platform::kMaxDisplays);
   if (!list)
     return std::nullopt;
   const double cx = rect.x + rect.width / 2, cy = rect.y + rect.height / 2;

@@ -5,14 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/VirtualDisplays.hpp"
 #include "settings/LocalSettings.hpp"
 
 namespace qel::video {
 
 namespace {
 
-constexpr std::uint32_t kVirtualVendor = 0x756E6B6E;  // 'unkn'
-constexpr std::uint32_t kVirtualModel = 0x76697274;   // 'virt'
 constexpr std::size_t kMaxDisplays = 16;
 
 }  // namespace
@@ -80,7 +79,8 @@ bool HeadlessSupport::isHeadless(platform::DisplayCatalog& displays,
   if (!active)
     return false;
   return std::all_of(active->begin(), active->end(), [&](const platform::DisplayDesc& d) {
-    return d.id == excluding || (d.vendor == kVirtualVendor && d.model == kVirtualModel);
+    return d.id == excluding || (d.vendor == platform::kVirtualDisplayVendor &&
+                                 d.model == platform::kVirtualDisplayModel);
   });
 }
 

@@ -46,7 +46,7 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
 
   State(platform::VideoCompression& c, platform::Executor& q, platform::LogSink& logs,
         VideoEncoder* o)
-      : compression(c), queue(q), log(logs, "com.vosk.qelhost", "encoder"), owner(o) {}
+      : compression(c), queue(q), log(logs, platform::kHostSubsystem, "encoder"), owner(o) {}
 
   platform::SampleHandler outputHandler() {
     return [weak = weak_from_this(), gen = generation](platform::Result<CompressedSample> sample) {
@@ -167,7 +167,7 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
     if (sample.keyframe && sample.parameterSets && *sample.parameterSets != lastParameterSets) {
       lastParameterSets = *sample.parameterSets;
       host::VideoConfig announced;
-      announced.codec = usingHEVC ? "hevc" : "h264";
+      announced.codec = usingHEVC ? host::VideoConfig::kHEVC : host::VideoConfig::kH264;
       announced.width = width;
       announced.height = height;
       for (const auto& set : lastParameterSets)

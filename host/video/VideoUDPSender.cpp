@@ -142,7 +142,7 @@ void VideoUDPSender::doSend(const platform::Bytes& frame, double pts, bool isKey
   const std::uint32_t id = m_frameID++;
   auto kept = std::make_shared<const std::vector<platform::Bytes>>(std::move(*datagrams));
   m_history.push_back(Kept{id, kept});
-  while (m_history.size() > kHistoryDepth)
+  while (m_history.size() > kResendableFrames)
     m_history.pop_front();
   transmit(m_flow, kept);
 }

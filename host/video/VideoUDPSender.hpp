@@ -31,9 +31,7 @@ namespace qel::video {
 
 class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
  public:
-  static constexpr std::size_t kHistoryDepth = 8;
-  // Frames of more datagrams than this are paced.
-  static constexpr std::size_t kUnpacedDatagrams = 8;
+  // The gap between two datagrams of a paced frame (one of more than kUnpacedDatagrams).
   static constexpr platform::Duration kPacingStep = std::chrono::microseconds(70);
 
   // The tablet whose hello may open the flow: its device id, and the address its control link

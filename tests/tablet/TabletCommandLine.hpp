@@ -13,6 +13,7 @@
 
 #include "PenStrokes.hpp"
 #include "platform/Types.hpp"
+#include "protocol/CablePort.hpp"
 
 namespace qel::tablet {
 
@@ -23,7 +24,7 @@ struct TabletCommand {
   };
 
   std::string host = "127.0.0.1";
-  std::uint16_t port = 47810;
+  std::uint16_t port = host::kCablePort;
   std::string deviceName = "qel-tablet";
   std::string deviceID = "QEL-TABLET-CLI";
   std::vector<std::string> capabilities;

@@ -64,8 +64,8 @@ class TabletSim {
   TabletSim& operator=(const TabletSim&) = delete;
 
   // Control messages, framed as a tablet frames them.
-  void hello(std::int64_t protocolVersion = 1, std::optional<std::string> pairingToken = {},
-             bool forceTakeover = false);
+  void hello(std::int64_t protocolVersion = host::kProtocolVersion,
+             std::optional<std::string> pairingToken = {}, bool forceTakeover = false);
   void send(MessageType type, std::span<const std::uint8_t> payload);
   // Bytes exactly as given: bad lengths, unknown types, frames in pieces. Each call is one
   // write.

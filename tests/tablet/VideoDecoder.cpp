@@ -81,9 +81,9 @@ bool VideoDecoder::configure(const host::VideoConfig& config) {
   m_codec.reset();
   m_codecName.clear();
   AVCodecID id = AV_CODEC_ID_NONE;
-  if (config.codec == "h264")
+  if (config.codec == host::VideoConfig::kH264)
     id = AV_CODEC_ID_H264;
-  else if (config.codec == "hevc")
+  else if (config.codec == host::VideoConfig::kHEVC)
     id = AV_CODEC_ID_HEVC;
   const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
   if (!codec) {

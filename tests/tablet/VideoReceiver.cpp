@@ -11,10 +11,6 @@ namespace qel::tablet {
 
 namespace {
 
-// The host keeps this many frames for retransmission; a frame further back is lost for good.
-constexpr std::uint32_t kFramesKept = 8;
-// The host sends frames of up to this many datagrams at once and paces larger ones.
-constexpr std::size_t kUnpacedDatagrams = 8;
 // A nack's count is one byte.
 constexpr std::size_t kMaxNackIndexes = 255;
 // Frames kept for a test to read, and frames that may wait for a config.
@@ -236,7 +232,7 @@ void VideoReceiver::askForMissing() {
         request.indexes.push_back(0);
       }
     } else {
-      const bool paced = partial.count > kUnpacedDatagrams;
+      const bool paced = partial.count > video::kUnpacedDatagrams;
       std::size_t lost = partial.seenUpTo;
       if (later && !paced)
         lost = partial.count;
@@ -280,8 +276,9 @@ void VideoReceiver::deliverReady() {
       ++m_next;
       continue;
     }
-    // A frame with 8 newer ones is no longer kept by the host: what it misses cannot come.
-    if (*m_newest - m_next < kFramesKept)
+    // A frame with kResendableFrames newer ones is no longer kept by the host: what it misses
+    // cannot come.
+    if (*m_newest - m_next < video::kResendableFrames)
       return;
     if (found != m_partials.end())
       m_partials.erase(found);

@@ -123,7 +123,7 @@ std::expected<host::HelloAck, std::string> handshake(TabletSim& tablet,
   std::optional<std::string> token;
   for (int tries = 0;;) {
     const std::size_t before = helloAckCount(tablet);
-    tablet.hello(1, token, command.takeover);
+    tablet.hello(host::kProtocolVersion, token, command.takeover);
     if (!tablet.waitUntil([&] { return helloAckCount(tablet) > before || tablet.closed(); },
                           kHelloTimeout))
       return std::unexpected(std::string("the host did not answer the hello within 10 s"));
@@ -135,10 +135,10 @@ std::expected<host::HelloAck, std::string> handshake(TabletSim& tablet,
     if (ack->accepted)
       return *ack;
     const std::string reason = ack->reason.value_or("");
-    if (reason == "busy")
+    if (reason == host::kBusyReason)
       return std::unexpected("the host is busy with " + ack->busyDeviceName.value_or("a tablet") +
                              " (--takeover takes the session over)");
-    if (reason != "pairing-code")
+    if (reason != host::kPairingCodeReason)
       return std::unexpected("the host refused the hello: " + reason);
     if (tries++ == kPairingTries)
       return std::unexpected(std::string("the pairing code was refused ") +

@@ -20,8 +20,8 @@
 #include <variant>
 #include <vector>
 
+#include "qel/detail/try.hpp"
 #include "qel/enum_names.hpp"
-#include "qel/internal/try.hpp"
 
 namespace qel::json {
 

@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include "qel/detail/aggregate.hpp"
+#include "qel/detail/try.hpp"
 #include "qel/enum_names.hpp"
-#include "qel/internal/aggregate.hpp"
-#include "qel/internal/try.hpp"
 #include "qel/json.hpp"
 
 namespace qel::json {

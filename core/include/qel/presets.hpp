@@ -16,7 +16,7 @@
 
 namespace qel::presets {
 
-struct BuiltinText;  // qel/internal/preset_texts.hpp
+struct BuiltinText;  // core/src/internal/preset_texts.hpp
 
 class PresetLibrary {
  public:

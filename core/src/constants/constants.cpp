@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "qel/internal/unicode.hpp"
+#include "internal/unicode.hpp"
 
 namespace qel::constants {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "qel/internal/hex.hpp"
-#include "qel/internal/unicode.hpp"
+#include "internal/hex.hpp"
+#include "internal/unicode.hpp"
 #include "qel/json.hpp"
 
 namespace qel::json {

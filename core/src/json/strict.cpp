@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "qel/internal/try.hpp"
-#include "qel/internal/unicode.hpp"
+#include "internal/unicode.hpp"
+#include "qel/detail/try.hpp"
 #include "qel/json.hpp"
 
 namespace qel::json {

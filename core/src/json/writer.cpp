@@ -1,7 +1,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "qel/internal/hex.hpp"
+#include "internal/hex.hpp"
 #include "qel/json.hpp"
 
 namespace qel::json {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "qel/detail/try.hpp"
 #include "qel/error.hpp"
-#include "qel/internal/try.hpp"
 #include "qel/json.hpp"
 
 namespace qel::json_api {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "qel/internal/try.hpp"
+#include "qel/detail/try.hpp"
 #include "qel/profile.hpp"
 #include "qel/wire.hpp"
 #include "qel/wire_messages.hpp"

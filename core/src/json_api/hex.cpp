@@ -1,7 +1,7 @@
 #include "hex.hpp"
 
-#include "qel/internal/hex.hpp"
-#include "qel/internal/unicode.hpp"
+#include "internal/hex.hpp"
+#include "internal/unicode.hpp"
 
 namespace qel::json_api {
 

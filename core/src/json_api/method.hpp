@@ -24,10 +24,10 @@
 
 #include "answers.hpp"
 #include "argument_types.hpp"
+#include "internal/json_api_method_names.hpp"
 #include "literal_name.hpp"
 #include "method_row.hpp"
-#include "qel/internal/json_api_method_names.hpp"
-#include "qel/internal/try.hpp"
+#include "qel/detail/try.hpp"
 
 namespace qel::json_api {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "internal/unicode.hpp"
 #include "method_families.inc"
-#include "qel/internal/try.hpp"
-#include "qel/internal/unicode.hpp"
+#include "qel/detail/try.hpp"
 
 namespace qel::json_api {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "qel/internal/quoted.hpp"
-#include "qel/internal/unicode.hpp"
+#include "internal/quoted.hpp"
+#include "qel/utf8.hpp"
 #include "qel/wire.hpp"
 
 namespace qel::wire {

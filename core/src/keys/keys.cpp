@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "qel/internal/unicode.hpp"
+#include "internal/unicode.hpp"
 
 namespace qel::keys {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "qel/internal/unicode.hpp"
+#include "internal/unicode.hpp"
 
 namespace qel::modifiers {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "qel/internal/binary.hpp"
+#include "qel/binary_fields.hpp"
 
 namespace qel::pencil {
 namespace {

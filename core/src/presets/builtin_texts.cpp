@@ -1,6 +1,6 @@
 // The built-in presets, one JSON text each, compiled into the core so that they need no file
 // access. Bundle identifiers are the applications' own; ".exe" names are those of Windows hosts.
-#include "qel/internal/preset_texts.hpp"
+#include "internal/preset_texts.hpp"
 
 namespace qel::presets {
 

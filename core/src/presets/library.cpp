@@ -1,7 +1,7 @@
 #include "qel/presets.hpp"
 
-#include "qel/internal/app_keys.hpp"
-#include "qel/internal/preset_texts.hpp"
+#include "internal/app_keys.hpp"
+#include "internal/preset_texts.hpp"
 
 namespace qel::presets {
 namespace {

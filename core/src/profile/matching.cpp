@@ -1,9 +1,9 @@
 // Which applications a profile claims, and which of two versions of a profile was saved last.
 #include <algorithm>
 
+#include "internal/app_keys.hpp"
+#include "internal/unicode.hpp"
 #include "qel/constants.hpp"
-#include "qel/internal/app_keys.hpp"
-#include "qel/internal/unicode.hpp"
 #include "qel/profile.hpp"
 
 #include "stamp.hpp"

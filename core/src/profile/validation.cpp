@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "qel/internal/quoted.hpp"
-#include "qel/internal/unicode.hpp"
+#include "internal/quoted.hpp"
+#include "internal/unicode.hpp"
 #include "qel/profile.hpp"
 #include "qel/time.hpp"
 #include "qel/vocabulary.hpp"

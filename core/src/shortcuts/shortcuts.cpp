@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "internal/unicode.hpp"
 #include "qel/constants.hpp"
-#include "qel/internal/unicode.hpp"
 
 namespace qel::shortcuts {
 namespace {

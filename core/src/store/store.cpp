@@ -4,7 +4,7 @@
 
 #include "qel/store.hpp"
 
-#include "qel/internal/app_keys.hpp"
+#include "internal/app_keys.hpp"
 
 namespace qel::store {
 namespace {

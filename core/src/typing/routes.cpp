@@ -2,7 +2,7 @@
 #include <optional>
 #include <utility>
 
-#include "qel/internal/unicode.hpp"
+#include "internal/unicode.hpp"
 #include "qel/keys.hpp"
 #include "qel/typing.hpp"
 

@@ -1,4 +1,4 @@
-#include "qel/internal/unicode.hpp"
+#include "internal/unicode.hpp"
 
 #include <algorithm>
 #include <vector>

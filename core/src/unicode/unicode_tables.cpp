@@ -2,7 +2,7 @@
 // DerivedCoreProperties.txt and SpecialCasing.txt; do not edit.
 // Unicode 15.0.0
 // clang-format off
-#include "qel/internal/unicode.hpp"
+#include "internal/unicode.hpp"
 
 namespace qel::unicode::tables {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "qel/internal/binary.hpp"
+#include "qel/binary_fields.hpp"
 
 namespace qel::wire {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
+#include "qel/detail/try.hpp"
 #include "qel/error.hpp"
-#include "qel/internal/try.hpp"
 #include "qel/json_record.hpp"
 
 namespace qel::wire::detail {

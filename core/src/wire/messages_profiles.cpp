@@ -1,8 +1,8 @@
 // The profile sync messages and openSetup.
 #include <string>
 
-#include "qel/internal/try.hpp"
-#include "qel/internal/unicode.hpp"
+#include "internal/unicode.hpp"
+#include "qel/detail/try.hpp"
 #include "qel/wire_messages.hpp"
 #include "wire/messages_common.hpp"
 

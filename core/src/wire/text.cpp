@@ -1,4 +1,4 @@
-#include "qel/internal/try.hpp"
+#include "qel/detail/try.hpp"
 #include "qel/wire.hpp"
 #include "wire/messages_common.hpp"
 

@@ -7,7 +7,9 @@ namespace qel::platform {
 
 Result<std::unique_ptr<ShmImage>> ShmImage::create(XConnection& connection, Visual* visual,
                                                    int depth, int width, int height) {
-  auto fail = [](const char* what) { return std::unexpected(PlatformError{"qel.x11", 10, what}); };
+  auto fail = [](const char* what) {
+    return std::unexpected(PlatformError{kX11ErrorDomain, 10, what});
+  };
   Display* dpy = connection.get();
   std::unique_ptr<ShmImage> out(new ShmImage(connection));
   out->m_image =

@@ -22,7 +22,7 @@ namespace qel::platform {
 namespace {
 
 PlatformError captureError(int code, std::string text) {
-  return {"qel.capture", code, std::move(text)};
+  return {kScreenCaptureErrorDomain, code, std::move(text)};
 }
 
 // The cursor's neighbourhood: a move inside it can change what a grab of `area` shows.

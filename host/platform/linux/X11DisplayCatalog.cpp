@@ -93,12 +93,12 @@ Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
   if (!XRRQueryExtension(dpy, &eventBase, &errorBase) || !XRRQueryVersion(dpy, &major, &minor) ||
       (major == 1 && minor < 5))
-    return std::unexpected(PlatformError{"qel.x11", 2, "The X server has no RandR 1.5"});
+    return std::unexpected(PlatformError{kX11ErrorDomain, 2, "The X server has no RandR 1.5"});
 
   int count = 0;
   XRRMonitorInfo* monitors = XRRGetMonitors(dpy, connection.root(), True, &count);
   if (!monitors)
-    return std::unexpected(PlatformError{"qel.x11", 3, "The X server lists no monitors"});
+    return std::unexpected(PlatformError{kX11ErrorDomain, 3, "The X server lists no monitors"});
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(dpy, connection.root());
   const auto area = workArea(connection);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/KeyCodes.hpp"
 #include "platform/linux/X11KeyCodes.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
@@ -21,11 +22,11 @@ namespace qel::platform::x11 {
 
 namespace {
 
-// Mac modifier key codes: command, shift, option, control, left and right.
-constexpr std::uint16_t kCommandKeys[] = {55, 54};
-constexpr std::uint16_t kShiftKeys[] = {56, 60};
-constexpr std::uint16_t kOptionKeys[] = {58, 61};
-constexpr std::uint16_t kControlKeys[] = {59, 62};
+// The modifier keys, left and right.
+constexpr std::uint16_t kCommandKeys[] = {keycodes::kCommandKey, keycodes::kRightCommandKey};
+constexpr std::uint16_t kShiftKeys[] = {keycodes::kShiftKey, keycodes::kRightShiftKey};
+constexpr std::uint16_t kOptionKeys[] = {keycodes::kOptionKey, keycodes::kRightOptionKey};
+constexpr std::uint16_t kControlKeys[] = {keycodes::kControlKey, keycodes::kRightControlKey};
 
 template <std::size_t N>
 bool among(const std::uint16_t (&codes)[N], std::uint16_t code) {

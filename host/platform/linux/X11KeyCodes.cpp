@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::uint16_t kNone = 0;  // KEY_RESERVED
 
-constexpr std::size_t kUsageLimit = 232;
 constexpr std::size_t kEvdevLimit = 256 - kEvdevOffset;  // X key codes end at 255
 
 struct UsageEvdev {
@@ -140,8 +139,8 @@ constexpr auto kUsageEvdev = std::to_array<UsageEvdev>({
     {231, KEY_RIGHTMETA},
 });
 
-constexpr std::array<std::uint16_t, kUsageLimit> kEvdevByUsage = [] {
-  std::array<std::uint16_t, kUsageLimit> table{};
+constexpr std::array<std::uint16_t, keycodes::kUsageLimit> kEvdevByUsage = [] {
+  std::array<std::uint16_t, keycodes::kUsageLimit> table{};
   for (const auto& entry : kUsageEvdev)
     table[entry.usage] = entry.evdev;
   return table;
@@ -161,7 +160,7 @@ constexpr std::array<std::uint16_t, kEvdevLimit> kUsageByEvdev = [] {
 }  // namespace
 
 std::optional<std::uint16_t> evdevForUsage(std::uint16_t usage) {
-  if (usage >= kUsageLimit || kEvdevByUsage[usage] == kNone)
+  if (usage >= keycodes::kUsageLimit || kEvdevByUsage[usage] == kNone)
     return std::nullopt;
   return kEvdevByUsage[usage];
 }

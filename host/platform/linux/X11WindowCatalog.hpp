@@ -25,6 +25,10 @@ std::vector<unsigned long> readX11Cardinals(XConnection& connection, ::Window wi
 // True while an EWMH window manager runs (it names its check window on the root).
 bool x11WindowManagerRuns(XConnection& connection);
 
+// The source indication of the requests the host sends the window manager: a tool acting for the
+// user, which window managers obey more readily than an application asking for itself.
+inline constexpr long kX11ToolSource = 2;
+
 // Front to back; windows that vanish while they are read are left out. Under a window manager only
 // the windows it manages, so none that it has yet to take over.
 std::vector<X11WindowFacts> readX11Windows(XConnection& connection);

@@ -14,12 +14,10 @@ namespace qel::platform {
 namespace {
 
 // _NET_MOVERESIZE_WINDOW's first item: the gravity in the low byte, then which of x, y, width
-// and height are given, then who asks (2: a tool acting for the user, which window managers obey
-// more readily than an application).
+// and height are given, then who asks (kX11ToolSource).
 constexpr long kNorthWestGravity = 1;
 constexpr long kGiveX = 1L << 8, kGiveY = 1L << 9, kGiveWidth = 1L << 10, kGiveHeight = 1L << 11;
-constexpr long kToolSource = 2;
-constexpr long kSourceTool = kToolSource << 12;
+constexpr long kSourceTool = kX11ToolSource << 12;
 
 std::unique_ptr<XConnection> connect(const std::string& name) {
   auto connection = XConnection::open(name);
@@ -171,7 +169,7 @@ bool X11WindowControl::raise(WindowRef window) {
   if (!c || !exists(*c, w))
     return false;
   if (x11WindowManagerRuns(*c))
-    return sendToWindowManager(*c, w, "_NET_ACTIVE_WINDOW", kToolSource, CurrentTime);
+    return sendToWindowManager(*c, w, "_NET_ACTIVE_WINDOW", kX11ToolSource, CurrentTime);
   XRaiseWindow(c->get(), w);
   return c->syncAndTakeErrors().empty();
 }

@@ -12,10 +12,6 @@
 namespace qel::platform {
 namespace {
 
-// _NET_ACTIVE_WINDOW's source indication: a tool acting for the user, which window managers obey
-// more readily than an application asking for itself.
-constexpr long kToolSource = 2;
-
 std::unique_ptr<XConnection> connect(const std::string& name) {
   auto connection = XConnection::open(name);
   return connection ? std::move(*connection) : nullptr;
@@ -167,7 +163,7 @@ bool X11Workspace::activate(std::int32_t pid) {
     event.xclient.window = *target;
     event.xclient.message_type = c.atom("_NET_ACTIVE_WINDOW");
     event.xclient.format = 32;
-    event.xclient.data.l[0] = kToolSource;
+    event.xclient.data.l[0] = kX11ToolSource;
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(c.get(), c.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   } else {

@@ -33,7 +33,8 @@ Result<std::unique_ptr<XConnection>> XConnection::open(const std::string& displa
   std::call_once(installed, [] { XSetErrorHandler(recordXError); });
   Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
   if (!display)
-    return std::unexpected(PlatformError{"qel.x11", 1, "Cannot open the X display " + displayName});
+    return std::unexpected(
+        PlatformError{kX11ErrorDomain, 1, "Cannot open the X display " + displayName});
   return std::unique_ptr<XConnection>(new XConnection(display));
 }
 

@@ -15,6 +15,9 @@
 
 namespace qel::platform {
 
+// The domain of the errors of the X server's facilities (no display, no extension, no monitors).
+inline constexpr char kX11ErrorDomain[] = "qel.x11";
+
 struct XErrorRecord {
   unsigned char errorCode = 0;
   unsigned char requestCode = 0;

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "platform/sim/DesktopVirtualDisplays.hpp"
 #include "platform/sim/SimAppPaths.hpp"
 
 namespace qel::platform {
@@ -36,7 +37,7 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
                       .permissions = std::make_unique<SimPermissions>(),
                       .windowControl = std::make_unique<SimWindowControl>(*desktop),
                       .workspace = std::make_unique<SimWorkspace>(main),
-                      .virtualDisplays = std::make_unique<SimVirtualDisplays>(desktop.get()),
+                      .virtualDisplays = std::make_unique<SimVirtualDisplays>(),
                       .powerAssertions = std::make_unique<SimPowerAssertions>(),
                       .loginItem = std::make_unique<SimLoginItem>(),
                       .sessionEvents = std::make_unique<SimSessionEvents>(main),
@@ -60,6 +61,7 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   sim.videoCompression = simulated<FakeVideoCompression>(made.videoCompression);
   sim.permissions = simulated<SimPermissions>(made.permissions);
   sim.virtualDisplays = simulated<SimVirtualDisplays>(made.virtualDisplays);
+  showOnDesktop(*sim.virtualDisplays, *desktop);
   sim.powerAssertions = simulated<SimPowerAssertions>(made.powerAssertions);
   sim.loginItem = simulated<SimLoginItem>(made.loginItem);
   sim.linkTypes = simulated<SimLinkTypes>(made.linkTypes);

@@ -9,9 +9,9 @@
 #include "TempHome.hpp"
 #include "platform/linux/LinuxAppPaths.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
-#include "platform/sim/MemoryDefaults.hpp"
-#include "platform/sim/SimCloudStore.hpp"
 #include "platform/sim/TestLoop.hpp"
+#include "platform/standin/MemoryDefaults.hpp"
+#include "platform/standin/SimCloudStore.hpp"
 
 namespace qel::platform {
 namespace {

@@ -1,13 +1,9 @@
-// Payload text, previews and logged decoding; the JSON tree; display isolation; core values.
+// Payload text, previews and logged decoding; display isolation; core values.
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
 
 #include "platform/Logger.hpp"
 #include "platform/Types.hpp"
 #include "protocol/CoreValues.hpp"
-#include "protocol/JSONValue.hpp"
 #include "protocol/LoggedDecoding.hpp"
 #include "protocol/PayloadText.hpp"
 
@@ -134,46 +130,6 @@ TEST_F(LoggedDecode, AHostRecordWithoutItsMemberLogsItsTypeName) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->combo, "cmd+z");
   EXPECT_TRUE(sink.records().empty());
-}
-
-JSONValue parsed(std::string_view text) {
-  return JSONValue::fromJSON(*json::parse_value(text));
-}
-JSONValue number(double d) {
-  return JSONValue(JSONValue::Variant(d));
-}
-
-TEST(JSONValueTest, ReadsEachCaseAsTheJsonGivesIt) {
-  using V = JSONValue::Variant;
-  EXPECT_EQ(parsed("7").variant(), V(std::int64_t{7}));
-  EXPECT_EQ(parsed("-7").variant(), V(std::int64_t{-7}));
-  EXPECT_EQ(parsed("7.5").variant(), V(7.5));
-  EXPECT_EQ(parsed("18446744073709551615").variant(), V(18446744073709551615.0));
-  EXPECT_EQ(parsed("\"7\"").variant(), V(std::string("7")));
-  EXPECT_EQ(parsed("[true,null]").variant(), V(JSONValue::Array{JSONValue(V(true)), JSONValue()}));
-  EXPECT_EQ(parsed("null").variant(), V(JSONValue::Null{}));
-}
-
-TEST(JSONValueTest, Equality) {
-  EXPECT_EQ(parsed(R"({"a":1,"b":[2,"x"]})"), parsed(R"({"b":[2,"x"],"a":1})"));
-  EXPECT_NE(parsed("1"), parsed("1.0"));
-  EXPECT_NE(parsed("true"), parsed("1"));
-  EXPECT_NE(number(std::nan("")), number(std::nan("")));
-  EXPECT_EQ(number(0.0), number(-0.0));
-  EXPECT_EQ(parsed("\"caf\\u00e9\""), parsed("\"cafe\\u0301\"")) << "canonically equivalent";
-  EXPECT_EQ(parsed(R"({"caf\u00e9":1})"), parsed(R"({"cafe\u0301":1})"));
-  EXPECT_NE(parsed(R"({"a":1})"), parsed(R"({"a":1,"b":2})"));
-  EXPECT_NE(parsed("[1,2]"), parsed("[2,1]"));
-  EXPECT_EQ(JSONValue(), parsed("null"));
-}
-
-TEST(JSONValueTest, JsonStringIsCompactOrNullWhenItCannotBeWritten) {
-  EXPECT_EQ(jsonString(parsed(R"({ "code" : "capture.failed", "params" : {} })")),
-            R"({"code":"capture.failed","params":{}})");
-  JSONValue::Object withNaN{{"x", number(std::nan(""))}};
-  EXPECT_EQ(jsonString(JSONValue(JSONValue::Variant(withNaN))), "null");
-  EXPECT_EQ(jsonString(number(std::numeric_limits<double>::infinity())), "null");
-  EXPECT_EQ(jsonString(number(7.5)), "7.5");
 }
 
 TEST(BidiIsolated, ExactlyOnePairAroundTheName) {

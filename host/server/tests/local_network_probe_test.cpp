@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/SimServices.hpp"
 #include "platform/sim/TestLoop.hpp"
+#include "platform/standin/SimServiceBrowser.hpp"
 
 namespace qel::host {
 namespace {

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/sim/SimSessionEvents.hpp"
 #include "platform/sim/TestLoop.hpp"
+#include "platform/standin/SimSessionEvents.hpp"
 #include "server/SessionAvailability.hpp"
 #include "server/SessionMonitor.hpp"
 

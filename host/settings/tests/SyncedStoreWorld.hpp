@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "platform/sim/MemoryDefaults.hpp"
-#include "platform/sim/SimCloudStore.hpp"
 #include "platform/sim/TestLoop.hpp"
+#include "platform/standin/MemoryDefaults.hpp"
+#include "platform/standin/SimCloudStore.hpp"
 #include "settings/CloudStore.hpp"
 
 namespace qel::host::testing {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimLoginItem.hpp"
-#include "platform/sim/SimPowerAssertions.hpp"
 #include "platform/sim/TestLoop.hpp"
+#include "platform/standin/MemoryDefaults.hpp"
+#include "platform/standin/SimPowerAssertions.hpp"
 
 namespace qel::video {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "XServer.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
-#include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/TestLoop.hpp"
+#include "platform/standin/MemoryDefaults.hpp"
 #include "video/HeadlessSupport.hpp"
 
 namespace qel::video {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/SimVirtualDisplays.hpp"
+#include "platform/sim/DesktopVirtualDisplays.hpp"
 
 namespace qel::video {
 namespace {
@@ -13,10 +13,12 @@ using platform::VirtualDisplayMode;
 class VirtualDisplayControllerTest : public ::testing::Test {
  protected:
   platform::SimDesktop desktop;
-  platform::SimVirtualDisplays facility{&desktop};
+  platform::SimVirtualDisplays facility;
   platform::RecordingLogSink logs;
   VirtualDisplayController controller{facility,
                                       platform::Logger(logs, "com.vosk.qelhost", "session")};
+
+  VirtualDisplayControllerTest() { platform::showOnDesktop(facility, desktop); }
 
   std::vector<VirtualDisplayMode> heldModes() {
     auto made = facility.displays();

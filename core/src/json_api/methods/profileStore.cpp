@@ -1,7 +1,7 @@
 // Profile stores behind handles: the user's profiles over a preset library, with a revision.
 #include "method.hpp"
 #include "preset_library_kind.hpp"
-#include "qel/internal/try.hpp"
+#include "qel/detail/try.hpp"
 #include "qel/store.hpp"
 #include "qel/wire_messages.hpp"
 

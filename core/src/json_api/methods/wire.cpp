@@ -3,8 +3,8 @@
 #include "canonical.hpp"
 #include "method.hpp"
 #include "qel/constants.hpp"
+#include "qel/detail/try.hpp"
 #include "qel/enum_names.hpp"
-#include "qel/internal/try.hpp"
 #include "qel/wire_messages.hpp"
 
 namespace qel::json_api {

@@ -1,4 +1,4 @@
-#include "platform/sim/SimSessionEvents.hpp"
+#include "platform/standin/SimSessionEvents.hpp"
 
 #include <vector>
 

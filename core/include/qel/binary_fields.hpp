@@ -1,8 +1,7 @@
-// Fixed-width numbers in a chosen byte order: the little-endian input packets and the big-endian
-// serialised values of the C interface both read and write through here. Every access is bounds
-// checked: a read past the end answers none and a write past the end is refused, so a decoder can
-// never run off its buffer even when its own length check is wrong. Internal: not part of the
-// core's public interface.
+// Fixed-width numbers in a chosen byte order: the little-endian input packets, the big-endian
+// serialised values of the C interface and the host's binary payloads all read and write through
+// here. Every access is bounds checked: a read past the end answers none and a write past the end
+// is refused, so a decoder can never run off its buffer even when its own length check is wrong.
 #pragma once
 
 #include <bit>

@@ -1,4 +1,4 @@
-#include "platform/sim/SimPowerAssertions.hpp"
+#include "platform/standin/SimPowerAssertions.hpp"
 
 namespace qel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/sim/MemoryDefaults.hpp"
+#include "platform/standin/MemoryDefaults.hpp"
 
 namespace qel::platform {
 

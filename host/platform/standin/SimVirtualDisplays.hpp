@@ -1,9 +1,10 @@
-// Virtual displays without a system behind them. Every class and selector is present until a
-// test takes one away; a made display is recorded and, given a desktop, joins it as an extra
-// display that reports vendor 'unkn' and model 'virt', as the system's virtual monitors do.
+// Virtual displays without a system behind them. Every class and selector is present until it is
+// taken away (the program takes CGVirtualDisplay away: X has no virtual monitors to make); a made
+// display is recorded, and whoever shows it (the simulated desktop) hears of it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,12 +13,8 @@
 #include <vector>
 
 #include "platform/VirtualDisplays.hpp"
-#include "platform/sim/SimDesktop.hpp"
 
 namespace qel::platform {
-
-inline constexpr std::uint32_t kVirtualDisplayVendor = 0x756E6B6E;  // 'unkn'
-inline constexpr std::uint32_t kVirtualDisplayModel = 0x76697274;   // 'virt'
 
 class SimVirtualDisplays final : public VirtualDisplays {
  public:
@@ -26,9 +23,6 @@ class SimVirtualDisplays final : public VirtualDisplays {
     VirtualDisplayDescriptor descriptor;
     VirtualDisplaySettings settings;
   };
-
-  // `desktop`, when given, outlives this object.
-  explicit SimVirtualDisplays(SimDesktop* desktop = nullptr) : m_desktop(desktop) {}
 
   bool hasClass(std::string_view className) override;
   bool respondsTo(std::string_view className, std::string_view selector) override;
@@ -46,8 +40,11 @@ class SimVirtualDisplays final : public VirtualDisplays {
   std::vector<Made> displays() const { return m_displays; }
   int createdCount() const { return m_created; }
 
+  // Told of each display made, before it is listed, and of each one released, after.
+  std::function<void(const Made&)> onMade;
+  std::function<void(std::uint32_t id)> onReleased;
+
  private:
-  SimDesktop* m_desktop;
   std::set<std::string, std::less<>> m_missingClasses;
   std::set<std::pair<std::string, std::string>, std::less<>> m_missingSelectors;
   bool m_failCreation = false, m_failApply = false;

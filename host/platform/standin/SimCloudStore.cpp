@@ -1,4 +1,4 @@
-#include "platform/sim/SimCloudStore.hpp"
+#include "platform/standin/SimCloudStore.hpp"
 
 #include <fstream>
 #include <sstream>

@@ -1,5 +1,5 @@
-// Propagating the failure of a `std::expected` out of a function that answers one. Internal to the
-// core and its interfaces.
+// Propagating the failure of a `std::expected` out of a function that answers one. A helper of the
+// core's public templates (the JSON readers); not meant for code outside the core.
 #pragma once
 
 #include <expected>

@@ -1,7 +1,7 @@
 // Compile-time facts about a record (an aggregate): how many members it has and whether a list of
 // member pointers names them in declaration order. They let a description of a record's members
-// fail the build when a member is added to the record and forgotten in the description. Internal
-// to the core and its interfaces.
+// fail the build when a member is added to the record and forgotten in the description. A helper of
+// the core's public templates (the record descriptions); not meant for code outside the core.
 #pragma once
 
 #include <cstddef>

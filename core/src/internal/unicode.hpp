@@ -1,11 +1,14 @@
 // The few Unicode facilities the core needs, from tables generated out of the Unicode character
-// database (core/tools/gen_unicode_tables.py). Internal: not part of the core's public interface.
+// database (core/tools/gen_unicode_tables.py). Internal to the core and its interfaces; the
+// well-formedness check is public, in qel/utf8.hpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "qel/utf8.hpp"
 
 namespace qel::unicode {
 
@@ -55,17 +58,6 @@ bool is_uppercase(char32_t c);
 // `text` without the White_Space characters at either end. A byte that is not well-formed UTF-8
 // is no white space, so trimming stops at it.
 std::string_view trim_white_space(std::string_view text);
-
-// The length of the well-formed UTF-8 sequence starting at `text[pos]` (1 to 4), or 0 when the
-// bytes there are not one (overlong forms, surrogates and code points above U+10FFFF included).
-// A sequence cut short by the end of `text` also answers 0.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
-
-// The offset of the first byte that is not part of well-formed UTF-8, or npos.
-std::size_t find_invalid_utf8(std::string_view text);
-inline bool is_valid_utf8(std::string_view text) {
-  return find_invalid_utf8(text) == std::string_view::npos;
-}
 
 // Decodes the well-formed sequence of `length` bytes at `text[pos]`.
 char32_t decode_utf8(std::string_view text, std::size_t pos, std::size_t length);
