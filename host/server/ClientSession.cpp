@@ -7,7 +7,6 @@
 #include "protocol/LoggedDecoding.hpp"
 #include "protocol/RecordCodec.hpp"
 #include "qel/constants.hpp"
-#include "settings/SyncedSettings.hpp"
 
 namespace qel::host {
 
@@ -21,31 +20,16 @@ ClientSession::ClientSession(platform::Executor& main, ConnectionAcceptor& accep
     : m_main(main),
       m_acceptor(acceptor),
       m_outbox(outbox),
-      m_cloud(cloud),
-      m_random(random),
       m_log(log, "com.vosk.qelhost", "session"),
       m_wire(wireLogger(log)),
-      m_macName(std::move(macName)) {
-  m_pairedDeviceCount = static_cast<std::int64_t>(pairedDevices().size());
-}
+      m_macName(std::move(macName)),
+      m_pairing(cloud, random) {}
 
 ClientSession::~ClientSession() = default;
 
 void ClientSession::changed() {
   if (hooks.publishedChanged)
     hooks.publishedChanged();
-}
-
-std::vector<std::string> ClientSession::pairedDevices() {
-  return distinctDevices(SyncedSettings(m_cloud).pairedDevices());
-}
-
-void ClientSession::addPairedDevice(const std::string& deviceID) {
-  auto devices = pairedDevices();
-  if (std::find(devices.begin(), devices.end(), deviceID) == devices.end())
-    devices.push_back(deviceID);
-  SyncedSettings(m_cloud).setPairedDevices(devices);
-  m_pairedDeviceCount = static_cast<std::int64_t>(pairedDevices().size());
 }
 
 void ClientSession::candidateMessage(const std::shared_ptr<PeerConnection>& link, MessageType type,
@@ -73,36 +57,27 @@ void ClientSession::answer(const std::shared_ptr<PeerConnection>& link, HelloAck
 }
 
 void ClientSession::handleHello(const std::shared_ptr<PeerConnection>& link, const Hello& hello) {
-  const auto paired = pairedDevices();
-  const PairingContext context{paired,
-                               m_pairingCode,
-                               hooks.requirePairingCode && hooks.requirePairingCode(),
-                               link == m_acceptor.peer(),
-                               m_acceptor.handshakeDone(),
-                               m_connectedDeviceName};
-  const HelloVerdict verdict = decideHello(hello, context, m_random);
+  const HelloVerdict verdict = m_pairing.decide(
+      hello, hooks.requirePairingCode && hooks.requirePairingCode(), link == m_acceptor.peer(),
+      m_acceptor.handshakeDone(), m_connectedDeviceName);
   switch (verdict.kind) {
     case HelloVerdict::Kind::mismatch:
       answer(link, refusal(kMismatchReason));
       return;
     case HelloVerdict::Kind::needCode:
-      m_pairingCode = verdict.code;
       changed();
       m_log.info(
           "hello: UNTRUSTED, no code \u2192 sending pairing-code. Active peer untouched "
           "(connected=%{bool}d)",
           m_connectedDeviceName.has_value());
       // Until the menu bar view shows the code, the log is the one place a person can read it.
-      m_log.info("pairing code for %{public}s: %{public}s", hello.deviceName, *m_pairingCode);
+      m_log.info("pairing code for %{public}s: %{public}s", hello.deviceName, verdict.code);
       answer(link, refusal(kPairingCodeReason));
       return;
     case HelloVerdict::Kind::busy:
     case HelloVerdict::Kind::accept:
       break;
   }
-  if (verdict.addToPaired)
-    addPairedDevice(hello.deviceID);
-  m_pairingCode.reset();
   changed();
   if (verdict.kind == HelloVerdict::Kind::busy) {
     m_log.info(
@@ -128,6 +103,7 @@ void ClientSession::accept(const std::shared_ptr<PeerConnection>& link, const He
     m_log.info("hello: ACCEPTING as active (takeover=%{bool}d, replacing a device: %{bool}d)",
                hello.forceTakeover, m_connectedDeviceName.has_value());
     if (auto replaced = m_acceptor.peer()) {
+      // The link's upkeep before it is closed, whether its hello was accepted or not.
       replaced->send(MessageType::goodbye, {});
       closeLater(replaced, kReplacedLinkCloseDelay);
       // The replaced tablet may be holding the pen down, buttons, keys or a pan drag: release
@@ -199,7 +175,7 @@ void ClientSession::disconnectClient() {
   m_connectedDeviceName.reset();
   if (hooks.clearLinkTransport)
     hooks.clearLinkTransport();
-  m_pairingCode.reset();
+  m_pairing.clearCode();
   m_acceptor.clearActive();
   m_clientCapabilities = typing::host_capabilities(std::span<const std::string>{});
   m_clientSupportsSetup = false;

@@ -96,8 +96,8 @@ class ClientSession {
   void disconnectFromMenu();
 
   const std::optional<std::string>& connectedDeviceName() const { return m_connectedDeviceName; }
-  const std::optional<std::string>& pairingCode() const { return m_pairingCode; }
-  std::int64_t pairedDeviceCount() const { return m_pairedDeviceCount; }
+  const std::optional<std::string>& pairingCode() const { return m_pairing.shownCode(); }
+  std::int64_t pairedDeviceCount() const { return m_pairing.pairedDeviceCount(); }
   const typing::HostCapabilities& clientCapabilities() const { return m_clientCapabilities; }
   bool clientSupportsSetup() const { return m_clientSupportsSetup; }
   // Width over height of the tablet's screen, from the last accepted hello that gave both.
@@ -111,8 +111,6 @@ class ClientSession {
   }
 
  private:
-  std::vector<std::string> pairedDevices();
-  void addPairedDevice(const std::string& deviceID);
   void answer(const std::shared_ptr<PeerConnection>& link, HelloAck ack);
   HelloAck refusal(std::string_view reason);
   void accept(const std::shared_ptr<PeerConnection>& link, const Hello& hello);
@@ -122,15 +120,12 @@ class ClientSession {
   platform::Executor& m_main;
   ConnectionAcceptor& m_acceptor;
   const TabletOutbox& m_outbox;
-  CloudStore& m_cloud;
-  RandomSource& m_random;
   platform::Logger m_log;
   platform::Logger m_wire;
   std::string m_macName;
 
+  Pairing m_pairing;
   std::optional<std::string> m_connectedDeviceName;
-  std::optional<std::string> m_pairingCode;
-  std::int64_t m_pairedDeviceCount = 0;
   typing::HostCapabilities m_clientCapabilities;
   bool m_clientSupportsSetup = false;
   std::optional<double> m_clientAspect;

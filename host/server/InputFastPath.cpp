@@ -56,6 +56,8 @@ void InputFastPath::handleIncoming(MessageType type, std::span<const std::uint8_
     return;
   switch (type) {
     case MessageType::ping:
+      // The link's upkeep, not a record for the tablet: any active link is answered, accepted or
+      // not, so it goes on the link rather than through the TabletOutbox.
       if (const auto& peer = m_route.load()->peer)
         peer->send(MessageType::pong, payload);
       return;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "settings/SyncedSettings.hpp"
+
 namespace qel::host {
 
 std::uint64_t SecureRandomSource::next64() {
@@ -74,6 +76,46 @@ HelloVerdict decideHello(const Hello& hello, const PairingContext& context, Rand
   const bool mayTakeSession = context.linkIsActive || !context.handshakeDone ||
                               !context.connectedDeviceName || hello.forceTakeover;
   return {mayTakeSession ? Kind::accept : Kind::busy, {}, addToPaired};
+}
+
+Pairing::Pairing(CloudStore& cloud, RandomSource& random)
+    : m_cloud(cloud),
+      m_random(random),
+      m_pairedDeviceCount(static_cast<std::int64_t>(pairedDevices().size())) {}
+
+std::vector<std::string> Pairing::pairedDevices() {
+  return distinctDevices(SyncedSettings(m_cloud).pairedDevices());
+}
+
+void Pairing::addPairedDevice(const std::string& deviceID) {
+  auto devices = pairedDevices();
+  if (std::find(devices.begin(), devices.end(), deviceID) == devices.end())
+    devices.push_back(deviceID);
+  SyncedSettings(m_cloud).setPairedDevices(devices);
+  m_pairedDeviceCount = static_cast<std::int64_t>(pairedDevices().size());
+}
+
+HelloVerdict Pairing::decide(const Hello& hello, bool requirePairingCode, bool linkIsActive,
+                             bool handshakeDone,
+                             const std::optional<std::string>& connectedDeviceName) {
+  const auto paired = pairedDevices();
+  const PairingContext context{paired,       m_shownCode,   requirePairingCode,
+                               linkIsActive, handshakeDone, connectedDeviceName};
+  auto verdict = decideHello(hello, context, m_random);
+  switch (verdict.kind) {
+    case HelloVerdict::Kind::mismatch:
+      break;
+    case HelloVerdict::Kind::needCode:
+      m_shownCode = verdict.code;
+      break;
+    case HelloVerdict::Kind::busy:
+    case HelloVerdict::Kind::accept:
+      if (verdict.addToPaired)
+        addPairedDevice(hello.deviceID);
+      m_shownCode.reset();
+      break;
+  }
+  return verdict;
 }
 
 }  // namespace qel::host

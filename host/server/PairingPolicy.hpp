@@ -1,5 +1,6 @@
 // Who may use this computer: the decision a tablet's hello earns (protocol, paired list, pairing
-// code, busy), and the six-digit pairing codes shown for devices that are not trusted yet.
+// code, busy), the six-digit pairing codes shown for devices that are not trusted yet, and the
+// pairing state the handshake keeps (the paired devices and the code shown now).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "protocol/SessionRecords.hpp"
+#include "settings/CloudStore.hpp"
 
 namespace qel::host {
 
@@ -62,5 +64,32 @@ struct PairingContext {
 // token exactly; else no code is required), then busy. A NeedCode carries a freshly drawn code,
 // so every refused attempt gets a new one.
 HelloVerdict decideHello(const Hello& hello, const PairingContext& context, RandomSource& random);
+
+// The pairing as the handshake keeps it: the devices paired with this computer (kept in the
+// synced settings), the code shown for a device that is not trusted yet, and what each hello
+// earns. Main thread; everything given outlives it.
+class Pairing {
+ public:
+  Pairing(CloudStore& cloud, RandomSource& random);
+
+  // What `hello` earns (decideHello over the paired devices and the code shown now). A device
+  // asked for a code gets a new one shown; a trusted one is remembered and the shown code goes.
+  HelloVerdict decide(const Hello& hello, bool requirePairingCode, bool linkIsActive,
+                      bool handshakeDone, const std::optional<std::string>& connectedDeviceName);
+  // The session ended: no code is shown.
+  void clearCode() { m_shownCode.reset(); }
+
+  const std::optional<std::string>& shownCode() const { return m_shownCode; }
+  std::int64_t pairedDeviceCount() const { return m_pairedDeviceCount; }
+
+ private:
+  std::vector<std::string> pairedDevices();
+  void addPairedDevice(const std::string& deviceID);
+
+  CloudStore& m_cloud;
+  RandomSource& m_random;
+  std::optional<std::string> m_shownCode;
+  std::int64_t m_pairedDeviceCount = 0;
+};
 
 }  // namespace qel::host
