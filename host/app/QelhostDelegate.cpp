@@ -27,7 +27,7 @@ void QelhostDelegate::applicationDidFinishLaunching() {
   m_appWindows.showSetupIfNeeded();
   AppWindowsPort* windows = &m_appWindows;
   m_androidUsb.onNeedsADB = [windows] { windows->showSetup(); };
-  server().onOpenSetup = [windows] { windows->showSetup(); };
+  server().requests().onOpenSetup = [windows] { windows->showSetup(); };
 }
 
 void QelhostDelegate::applicationWillTerminate() {

@@ -20,11 +20,11 @@ std::size_t index(ServerController::Quality quality) {
 
 }  // namespace
 
-std::int64_t ServerController::targetBitrate(Quality quality) {
+std::int64_t targetBitrate(Quality quality) {
   return kQualityBitrates.at(index(quality));
 }
 
-int ServerController::longestCaptureSide(Quality quality) {
+int longestCaptureSide(Quality quality) {
   return kQualityLongestSides.at(index(quality));
 }
 
@@ -35,11 +35,10 @@ void ServerController::setQuality(Quality quality) {
 
 void ServerController::applyQuality() {
   SyncedSettings(m_env.cloudStore).setQuality(m_pub.state().quality);
-  m_encoder->applyBitrate(targetBitrate(m_pub.state().quality));
+  m_components.encoder->applyBitrate(targetBitrate(m_pub.state().quality));
   // The capture size follows the quality only from a stream's start.
   if (m_pub.state().isStreaming)
-    m_env.main.post(weakly(
-        [](ServerController& self) { self.startStreaming(self.m_pub.state().activeSource); }));
+    m_env.main.post(weakly([](ServerController& self) { self.m_stream->restart(); }));
 }
 
 void ServerController::setRequirePairingCode(bool required) {
@@ -64,7 +63,7 @@ void ServerController::loadSyncedSettings() {
       weakly([](ServerController& self, const std::vector<std::string>& keys) {
         self.reloadSyncedSettings(keys);
       });
-  m_encoder->applyBitrate(targetBitrate(m_pub.state().quality));
+  m_components.encoder->applyBitrate(targetBitrate(m_pub.state().quality));
   note("synced settings");
 }
 

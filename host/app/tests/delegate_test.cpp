@@ -58,8 +58,9 @@ TEST_F(QelhostDelegateTest, LaunchingMakesTheServerAndWiresTheWindowsInOrder) {
   android.onNeedsADB();
   EXPECT_EQ(journal.back(), "windows: show setup");
   journal.clear();
-  ASSERT_TRUE(delegate.server().onOpenSetup) << "the tablet's request for the setup checklist";
-  delegate.server().onOpenSetup();
+  ASSERT_TRUE(delegate.server().requests().onOpenSetup)
+      << "the tablet's request for the setup checklist";
+  delegate.server().requests().onOpenSetup();
   EXPECT_EQ(journal, std::vector<std::string>{"windows: show setup"});
 }
 

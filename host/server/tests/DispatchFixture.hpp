@@ -23,7 +23,7 @@ class DispatchFixture : public ::testing::Test, public TabletWorld {
       : TabletWorld(adjust) {
     sim.desktop->addDisplay(platform::SimDisplay::make(kSecondDisplay, {1440, 0, 2388, 1668}, 1.0));
     start();
-    server->onOpenSetup = [this] { ++setupsOpened; };
+    server->requests().onOpenSetup = [this] { ++setupsOpened; };
   }
 
   // A tablet whose connection the server has taken as its active link; no hello yet.
@@ -36,7 +36,7 @@ class DispatchFixture : public ::testing::Test, public TabletWorld {
     options.screenPoints = screenPoints;
     tablet = connectOnly(std::move(options), Via::advertised);
     ASSERT_TRUE(tablet);
-    ASSERT_NE(server->acceptor().peer(), nullptr);
+    ASSERT_NE(server->connection().acceptor().peer(), nullptr);
   }
 
   int setupsOpened = 0;

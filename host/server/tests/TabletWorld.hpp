@@ -86,7 +86,7 @@ class TabletWorld : public fakes::ServerWorld {
     tablet->hello();
     ASSERT_TRUE(tablet->waitFor(MessageType::helloAck, {}, kRealTimeout));
     loop.runUntilIdle();
-    ASSERT_TRUE(server->acceptor().handshakeDone());
+    ASSERT_TRUE(server->connection().acceptor().handshakeDone());
   }
 
   // Connects `tablet` to the cable listener and has its hello accepted.

@@ -53,10 +53,10 @@ class FrontAppSessionTest : public testing::DispatchFixture {
 TEST_F(FrontAppSessionTest, APenWaitsForTheStreamedApplicationOnlyWhileAnotherIsInFront) {
   connect();
   hello();
-  server->setActiveSource(video::CaptureSource::window({.windowID = kSketchWindow,
-                                                        .ownerPID = kSketchPID,
-                                                        .title = "Drawing",
-                                                        .appName = "Sketch"}));
+  server->stream().setActiveSource(video::CaptureSource::window({.windowID = kSketchWindow,
+                                                                 .ownerPID = kSketchPID,
+                                                                 .title = "Drawing",
+                                                                 .appName = "Sketch"}));
   loop.runUntilIdle();
   const auto before = activations();
   touch();
@@ -111,7 +111,7 @@ TEST_F(FrontAppSessionTest, ASourcesApplicationIsNamedAndItsProfileUsed) {
   };
   for (const auto& c : cases) {
     const auto before = textsOf(MessageType::frontApp).size();
-    server->sendFrontApp(c.pid, c.fallbackName);
+    server->frontApp().sendFrontApp(c.pid, c.fallbackName);
     roundTrip();
     const auto texts = textsOf(MessageType::frontApp);
     std::string sent = "-";

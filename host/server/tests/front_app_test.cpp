@@ -170,10 +170,10 @@ TEST_F(FrontAppTest, AStreamedWindowsApplicationStaysTheTabletsApplication) {
                          testing::kRealTimeout);
   };
 
-  server->setActiveSource(video::CaptureSource::window({.windowID = kSketchWindow,
-                                                        .ownerPID = kSketchPID,
-                                                        .title = "Drawing",
-                                                        .appName = "Sketch"}));
+  server->stream().setActiveSource(video::CaptureSource::window({.windowID = kSketchWindow,
+                                                                 .ownerPID = kSketchPID,
+                                                                 .title = "Drawing",
+                                                                 .appName = "Sketch"}));
   ASSERT_TRUE(tablet->waitUntil([&] { return lastFrontApp()->app_key == "org.example.Sketch"; },
                                 testing::kRealTimeout));
   EXPECT_EQ(lastFrontApp()->bundle_id, "org.example.Sketch");

@@ -58,7 +58,7 @@ TEST_F(SessionStatsTest, TheMeanLatencyIsRoundedToATenthHalvesAwayFromZero) {
   };
   for (const auto& c : cases) {
     for (double ms : c.samplesMs)
-      server->statistics().addLatency(ms);
+      server->stream().video().statistics().addLatency(ms);
     advance(StatsAccumulator::kPeriod);
     const auto published = server->published().state().hostStats;
     ASSERT_TRUE(published);
@@ -74,7 +74,7 @@ TEST_F(SessionStatsTest, TheMeanLatencyIsRoundedToATenthHalvesAwayFromZero) {
 TEST_F(SessionStatsTest, ATabletWithoutTheCapabilityGetsNoneWhileTheMenuHasThem) {
   sim.linkTypes->setKind(asio::ip::address_v4::loopback(), platform::InterfaceKind::Wifi);
   ASSERT_NO_FATAL_FAILURE(startSession({}));
-  server->statistics().addDropped();
+  server->stream().video().statistics().addDropped();
   advance(StatsAccumulator::kPeriod);
   const auto published = server->published().state().hostStats;
   ASSERT_TRUE(published);
@@ -86,14 +86,14 @@ TEST_F(SessionStatsTest, ATabletWithoutTheCapabilityGetsNoneWhileTheMenuHasThem)
 TEST_F(SessionStatsTest, TheSessionsEndClearsThemAndStopsTheTicks) {
   ASSERT_NO_FATAL_FAILURE(startSession({std::string(constants::capability_host_stats())}));
   tablet->close();
-  ASSERT_TRUE(
-      loop.runUntil([&] { return server->acceptor().peer() == nullptr; }, testing::kRealTimeout));
+  ASSERT_TRUE(loop.runUntil([&] { return server->connection().acceptor().peer() == nullptr; },
+                            testing::kRealTimeout));
   EXPECT_FALSE(server->published().state().hostStats);
-  server->statistics().addLatency(5);
+  server->stream().video().statistics().addLatency(5);
   advance(3 * StatsAccumulator::kPeriod);
   EXPECT_FALSE(server->published().state().hostStats);
   // No tick took it: it waits for the next session's first statistics.
-  EXPECT_EQ(server->statistics().take().latencyCount, 1);
+  EXPECT_EQ(server->stream().video().statistics().take().latencyCount, 1);
 }
 
 }  // namespace

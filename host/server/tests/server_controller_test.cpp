@@ -247,11 +247,11 @@ TEST_F(ServerControllerTest, ALockedSessionSuspendsVideoFromTheStart) {
   sim.sessionEvents->setSession(
       platform::SessionDictionary{.onConsole = true, .screenIsLocked = true});
   auto server = makeServer();
-  EXPECT_TRUE(server->videoSuspended());
+  EXPECT_TRUE(server->connection().videoSuspended());
   EXPECT_EQ(server->sessionMonitor().availability(), SessionMonitor::Availability::locked);
   sim.sessionEvents->fireScreenUnlocked();
   loop.runUntilIdle();
-  EXPECT_FALSE(server->videoSuspended());
+  EXPECT_FALSE(server->connection().videoSuspended());
 }
 
 // A tablet on the cable listener of the server's own making.
@@ -264,7 +264,7 @@ TEST_F(ServerControllerCableTest, ACableConnectionBecomesTheSessionThroughItsHel
   options.deviceID = "CABLE-1";
   tablet = connectOnly(std::move(options), Via::cable);
   ASSERT_TRUE(tablet);
-  ASSERT_NE(server->acceptor().peer(), nullptr);
+  ASSERT_NE(server->connection().acceptor().peer(), nullptr);
   EXPECT_EQ(server->published().state().linkTransport, LinkTransport::wired);
 
   tablet->hello();
@@ -277,10 +277,11 @@ TEST_F(ServerControllerCableTest, ACableConnectionBecomesTheSessionThroughItsHel
   EXPECT_EQ(ack->state.hostOS, "macOS");
   EXPECT_EQ(server->published().state().connectedDeviceName, "Cable Tab");
   EXPECT_EQ(server->published().state().pairedDeviceCount, 1);
-  EXPECT_TRUE(server->acceptor().handshakeDone());
+  EXPECT_TRUE(server->connection().acceptor().handshakeDone());
 
   tablet->close();
-  ASSERT_TRUE(loop.runUntil([&] { return server->acceptor().peer() == nullptr; }, 20s));
+  ASSERT_TRUE(
+      loop.runUntil([&] { return server->connection().acceptor().peer() == nullptr; }, 20s));
   EXPECT_EQ(server->published().state().connectedDeviceName, std::nullopt);
   EXPECT_EQ(server->published().state().linkTransport, std::nullopt);
 }

@@ -119,8 +119,8 @@ const std::vector<RequestCase>& requestCases() {
          f.tablet->screenInfo({1194, 834});
        },
        [](DispatchFixture& f) {
-         const auto points = f.server->session().clientScreenPoints();
-         const auto aspect = f.server->session().clientAspect();
+         const auto points = f.server->connection().handshake().clientScreenPoints();
+         const auto aspect = f.server->connection().handshake().clientAspect();
          if (!points || !aspect)
            return std::string("none");
          return std::to_string(static_cast<int>(points->width)) + "x" +
@@ -133,7 +133,7 @@ const std::vector<RequestCase>& requestCases() {
        {},
        [](DispatchFixture& f) { f.tablet->fitToScreen(false); },
        [](DispatchFixture& f) {
-         return f.server->autoFitEnabled() ? std::string("on") : std::string("off");
+         return f.server->input().autoFit().enabled() ? std::string("on") : std::string("off");
        },
        "on",
        "off"},
@@ -177,7 +177,8 @@ const std::vector<RequestCase>& requestCases() {
        {},
        [](DispatchFixture& f) { f.tablet->requestTCPVideo(); },
        [](DispatchFixture& f) {
-         return f.server->forceTCPVideo() ? std::string("control link") : std::string("udp");
+         return f.server->connection().tcpVideoForced() ? std::string("control link")
+                                                        : std::string("udp");
        },
        "udp",
        "control link"},
@@ -319,12 +320,12 @@ TEST_F(ServerDispatchTest, TheTabletsScreenSetsThePanScale) {
     tablet->selectDisplay(message);
     roundTrip();
     // What every successful start of the stream does.
-    server->updateContentRect();
-    const auto aspectBefore = server->session().clientAspect();
+    server->input().updateContentRect();
+    const auto aspectBefore = server->connection().handshake().clientAspect();
     tablet->screenInfo(c.screen);
     roundTrip();
     EXPECT_DOUBLE_EQ(server->injector().panScale(), c.panScale);
-    EXPECT_EQ(server->session().clientAspect(), c.aspect ? c.aspect : aspectBefore);
+    EXPECT_EQ(server->connection().handshake().clientAspect(), c.aspect ? c.aspect : aspectBefore);
   }
 }
 
@@ -337,7 +338,8 @@ TEST_F(ServerDispatchTest, TheTabletsAutoFitShapesTheStreamedWindow) {
   sim.windowControl->setFocusedWindow(kPaintPid, kWindow);
   connect({}, platform::SizeD{1194, 834});
   hello();
-  server->setActiveSource(video::CaptureSource::window({kWindow, kPaintPid, "Canvas", "Paint"}));
+  server->stream().setActiveSource(
+      video::CaptureSource::window({kWindow, kPaintPid, "Canvas", "Paint"}));
   const auto aspect = [&] {
     const auto frame = sim.windowControl->frame(kWindow);
     return frame ? frame->width / frame->height : 0.0;
@@ -346,11 +348,11 @@ TEST_F(ServerDispatchTest, TheTabletsAutoFitShapesTheStreamedWindow) {
   tablet->fitToScreen(false);
   roundTrip();
   EXPECT_TRUE(sim.windowControl->requests().empty());
-  EXPECT_FALSE(server->autoFitEnabled());
+  EXPECT_FALSE(server->input().autoFit().enabled());
 
   tablet->fitToScreen(true);
   roundTrip();
-  EXPECT_TRUE(server->autoFitEnabled());
+  EXPECT_TRUE(server->input().autoFit().enabled());
   EXPECT_NEAR(aspect(), 1194.0 / 834.0, 0.01);
 
   tablet->screenInfo({834, 1194});
@@ -423,10 +425,10 @@ TEST_F(ServerDispatchTest, AnUnlockResumesTheTabletsStream) {
   };
   sim.sessionEvents->fireScreenLocked();
   roundTrip();
-  EXPECT_TRUE(server->videoSuspended());
+  EXPECT_TRUE(server->connection().videoSuspended());
   sim.sessionEvents->fireScreenUnlocked();
   roundTrip();
-  EXPECT_FALSE(server->videoSuspended());
+  EXPECT_FALSE(server->connection().videoSuspended());
   EXPECT_EQ(since(), (std::vector<std::string>{"locked", "ready"}));
 
   const auto startsBefore = sim.screenCapture->started().size();
@@ -459,7 +461,7 @@ TEST_F(ServerDispatchTest, ActivateAppMovesAnApplicationsStreamButNotADisplays) 
   EXPECT_EQ(sim.workspace->activations(), std::vector<std::int32_t>{kPaintPid});
   EXPECT_EQ(server->published().state().activeSource, video::CaptureSource::display(7));
 
-  server->setActiveSource(video::CaptureSource::app(
+  server->stream().setActiveSource(video::CaptureSource::app(
       {.pid = 32, .bundleID = "com.example.sketch", .name = "Sketch", .displayID = 7}));
   roundTrip();
   tablet->activateApp("com.example.paint");
@@ -486,7 +488,7 @@ TEST_F(ServerDispatchTest, InputForAStreamedApplicationInTheBackgroundBringsItFo
   sim.workspace->launch(runningApp(kOtherPid, "com.example.other", "Other"));
   connect();
   hello();
-  server->setActiveSource(video::CaptureSource::app(
+  server->stream().setActiveSource(video::CaptureSource::app(
       {.pid = kPaintPid, .bundleID = "com.example.paint", .name = "Paint", .displayID = 7}));
   roundTrip();
   sim.workspace->activate(kOtherPid);
@@ -508,8 +510,8 @@ TEST_F(ServerDispatchTest, AnUnlockStartsNoCaptureWithoutATabletBeingServed) {
   connect();
   hello();
   tablet->close();
-  ASSERT_TRUE(
-      loop.runUntil([&] { return server->acceptor().peer() == nullptr; }, testing::kRealTimeout));
+  ASSERT_TRUE(loop.runUntil([&] { return server->connection().acceptor().peer() == nullptr; },
+                            testing::kRealTimeout));
   connect();
   const auto starts = sim.screenCapture->started().size();
   sim.sessionEvents->fireScreenLocked();
@@ -530,7 +532,8 @@ TEST_F(ServerDispatchTest, AWindowResizedByHandRestartsItsStreamAndEndsAutoFit) 
       {kWindow, kPaintPid, "Paint", 0, platform::RectD{100, 100, 800, 300}, true, "Canvas"});
   connect();
   hello();
-  server->setActiveSource(video::CaptureSource::window({kWindow, kPaintPid, "Canvas", "Paint"}));
+  server->stream().setActiveSource(
+      video::CaptureSource::window({kWindow, kPaintPid, "Canvas", "Paint"}));
   roundTrip();
   ASSERT_TRUE(server->published().state().isStreaming);
   const auto starts = sim.screenCapture->started().size();
@@ -539,13 +542,13 @@ TEST_F(ServerDispatchTest, AWindowResizedByHandRestartsItsStreamAndEndsAutoFit) 
   loop.advanceBy(500ms);
   roundTrip();
   EXPECT_EQ(sim.screenCapture->started().size(), starts) << "8 points";
-  EXPECT_TRUE(server->autoFitEnabled());
+  EXPECT_TRUE(server->input().autoFit().enabled());
 
   sim.desktop->moveWindow(kWindow, {100, 100, 808, 309});
   loop.advanceBy(500ms);
   roundTrip();
   EXPECT_EQ(sim.screenCapture->started().size(), starts + 1) << "9 points";
-  EXPECT_FALSE(server->autoFitEnabled());
+  EXPECT_FALSE(server->input().autoFit().enabled());
   EXPECT_EQ(textsOf(MessageType::fitToScreen), std::vector<std::string>{R"({"enabled":false})"});
 }
 

@@ -109,14 +109,15 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
   EXPECT_FALSE(tcpFrames().empty()) << "the new tablet gets the running stream";
 
   tablet->close();
-  ASSERT_TRUE(loop.runUntil([&] { return server->acceptor().peer() == nullptr; }, kRealTimeout));
+  ASSERT_TRUE(loop.runUntil([&] { return server->connection().acceptor().peer() == nullptr; },
+                            kRealTimeout));
   loop.runUntilIdle();
   EXPECT_FALSE(server->published().state().isStreaming);
   EXPECT_EQ(sim.screenCapture->running(), 0);
   EXPECT_TRUE(sim.powerAssertions->held().empty());
-  server->statistics().take();
+  server->stream().video().statistics().take();
   advance(1s);
-  EXPECT_EQ(server->statistics().take(), StatsAccumulator::Totals{})
+  EXPECT_EQ(server->stream().video().statistics().take(), StatsAccumulator::Totals{})
       << "nothing counted after the end";
 }
 
@@ -124,7 +125,7 @@ TEST_F(StreamingTest, ThreeFailedStartsOffTheMainDisplayFallBackToIt) {
   const platform::PlatformError gone{"capture", 7, "The window is no longer available."};
   sim.screenCapture->setScript(kWindowID, {SimCaptureScript::Kind::FailStart, gone, 0});
   start();
-  server->setActiveSource(sketchWindow());
+  server->stream().setActiveSource(sketchWindow());
   connectTablet();  // the first start fails
   const std::string description = sketchWindow().description();
   const auto failed = notice(constants::notice_capture_failed(),
@@ -136,11 +137,11 @@ TEST_F(StreamingTest, ThreeFailedStartsOffTheMainDisplayFallBackToIt) {
   EXPECT_EQ(serverStates().back().notice, "Couldn’t stream “" + description + "”");
   EXPECT_TRUE(anyStateCarries(failed));
 
-  server->startStreaming(sketchWindow());
+  server->stream().startStreaming(sketchWindow());
   loop.runUntilIdle();
   EXPECT_EQ(server->published().state().activeSource, sketchWindow())
       << "two failures keep the source";
-  server->startStreaming(sketchWindow());
+  server->stream().startStreaming(sketchWindow());
   loop.runUntilIdle();
   settle();
   EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
@@ -162,7 +163,7 @@ TEST_F(StreamingTest, FailuresOnTheMainDisplayNeverSwitchAndADeclinedCaptureIsRe
   start();
   connectTablet();
   for (int i = 0; i < 4; ++i) {
-    server->startStreaming(CaptureSource::display(kMain));
+    server->stream().startStreaming(CaptureSource::display(kMain));
     loop.runUntilIdle();
   }
   EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
@@ -173,7 +174,7 @@ TEST_F(StreamingTest, FailuresOnTheMainDisplayNeverSwitchAndADeclinedCaptureIsRe
 
   // The first frame that leaves proves capture works again.
   sim.screenCapture->setScript(kMain, {});
-  server->startStreaming(CaptureSource::display(kMain));
+  server->stream().startStreaming(CaptureSource::display(kMain));
   advance(100ms);
   EXPECT_TRUE(server->published().state().isStreaming);
   EXPECT_FALSE(permissions.captureDeclinedAt);
@@ -182,7 +183,7 @@ TEST_F(StreamingTest, FailuresOnTheMainDisplayNeverSwitchAndADeclinedCaptureIsRe
 TEST_F(StreamingTest, AStartOnADisplayThatHasGoneStreamsTheMainDisplay) {
   sim.desktop->addDisplay(platform::SimDisplay::make(9, {320, 0, 320, 240}, 1.0));
   start();
-  server->setActiveSource(CaptureSource::display(9));
+  server->stream().setActiveSource(CaptureSource::display(9));
   sim.desktop->removeDisplay(9);
   loop.runUntilIdle();
   connectTablet();
@@ -204,7 +205,7 @@ TEST_F(StreamingTest, AStartOnADisplayThatHasGoneStreamsTheMainDisplay) {
 TEST_F(StreamingTest, AStreamedDisplayThatGoesAwayLeavesTheStreamToTheMainDisplay) {
   sim.desktop->addDisplay(platform::SimDisplay::make(9, {320, 0, 320, 240}, 1.0));
   start();
-  server->setActiveSource(CaptureSource::display(9));
+  server->stream().setActiveSource(CaptureSource::display(9));
   connectTablet();
   ASSERT_EQ(lastStartedDisplay(), 9u);
   sim.desktop->removeDisplay(9);
@@ -218,7 +219,7 @@ TEST_F(StreamingTest, AStreamedDisplayThatGoesAwayLeavesTheStreamToTheMainDispla
 TEST_F(StreamingTest, AQualityChangeRestartsTheStreamAtItsSize) {
   sim.desktop->addDisplay(platform::SimDisplay::make(9, {320, 0, 3000, 2000}, 1.0));
   start();
-  server->setActiveSource(CaptureSource::display(9));
+  server->stream().setActiveSource(CaptureSource::display(9));
   connectTablet();
   ASSERT_EQ(sim.screenCapture->started().size(), 1u);
   EXPECT_EQ(sim.screenCapture->started().back().width, 2560);
@@ -234,8 +235,8 @@ TEST_F(StreamingTest, StartsAskedForWhileOneRunsAreAbsorbed) {
   connectTablet();
   const auto startsBefore = sim.screenCapture->started().size();
   int done = 0;
-  server->startStreaming(CaptureSource::display(kMain), [&] { ++done; });
-  server->startStreaming(sketchWindow(), [&] { ++done; });
+  server->stream().startStreaming(CaptureSource::display(kMain), [&] { ++done; });
+  server->stream().startStreaming(sketchWindow(), [&] { ++done; });
   EXPECT_EQ(done, 1) << "the second start ends at once";
   loop.runUntilIdle();
   EXPECT_EQ(done, 2);
@@ -265,7 +266,7 @@ TEST_F(StreamingTest, TheWatchdogStopsTheSilentMainDisplayAndCapturesItNoLonger)
 TEST_F(StreamingTest, TheWatchdogMovesASilentWindowToTheMainDisplay) {
   sim.screenCapture->setScript(kWindowID, {SimCaptureScript::Kind::Silent, {}, 0});
   start();
-  server->setActiveSource(sketchWindow());
+  server->stream().setActiveSource(sketchWindow());
   connectTablet();
   advance(3s);
   const std::string description = sketchWindow().description();
@@ -288,7 +289,7 @@ TEST_F(StreamingTest, TheWatchdogReplaysTheLastFrameWhileFramesCannotLeave) {
   sim.sessionEvents->fireScreenLocked();
   loop.runUntilIdle();
   connectTablet();
-  ASSERT_TRUE(server->videoSuspended());
+  ASSERT_TRUE(server->connection().videoSuspended());
   // The hello's kicks replay until 2.77 s; from then on only the watchdog does, at the first tick
   // more than 2.5 s after the start (or the previous replay).
   advance(2800ms);
@@ -319,7 +320,7 @@ TEST_F(StreamingTest, TheTabletsChoiceBecomesTheSource) {
   window.name = "Sketch";
   window.windowID = kWindowID;
   window.title = "Canvas";
-  server->selectSource(window);
+  server->stream().selectSource(window);
   advance(340ms);
   EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
   advance(10ms);
@@ -327,12 +328,12 @@ TEST_F(StreamingTest, TheTabletsChoiceBecomesTheSource) {
   EXPECT_EQ(sim.workspace->activations().back(), kPid);
 
   // An application with a window worth streaming streams that window.
-  server->selectSource(choice(SelectSourceMessage::Kind::fullDisplay));
+  server->stream().selectSource(choice(SelectSourceMessage::Kind::fullDisplay));
   loop.runUntilIdle();
   EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
   auto app = choice(SelectSourceMessage::Kind::app);
   app.pid = kPid;
-  server->selectSource(app);
+  server->stream().selectSource(app);
   advance(350ms);
   EXPECT_EQ(server->published().state().activeSource,
             CaptureSource::window(
@@ -341,7 +342,7 @@ TEST_F(StreamingTest, TheTabletsChoiceBecomesTheSource) {
   // Without a pid there is nothing to stream.
   auto nameless = choice(SelectSourceMessage::Kind::app);
   nameless.name = "Sketch";
-  server->selectSource(nameless);
+  server->stream().selectSource(nameless);
   advance(1s);
   EXPECT_EQ(server->published().state().activeSource.as<CaptureSource::Window>()->target.appName,
             "App");
@@ -350,7 +351,7 @@ TEST_F(StreamingTest, TheTabletsChoiceBecomesTheSource) {
 TEST_F(StreamingTest, TheCatalogListsTheDisplaysAndTheWindowsWorthStreaming) {
   start();
   connectTablet();
-  server->sendSourceCatalog();
+  server->stream().sendSourceCatalog();
   loop.runUntilIdle();
   settle();
   const auto catalogs = receivedOf(MessageType::sourceCatalog);

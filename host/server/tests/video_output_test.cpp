@@ -50,11 +50,11 @@ TEST_F(RealEncoderTest, VideoDecodesOverUdpAndMovesToTheLinkFromAKeyframeOnReque
   const auto configs = receivedOf(MessageType::videoConfig);
   ASSERT_EQ(configs.size(), 1u) << "the configuration rides the control link, once";
   EXPECT_TRUE(server->published().state().isStreaming);
-  EXPECT_GT(server->statistics().take().latencyCount, 0);
+  EXPECT_GT(server->stream().video().statistics().take().latencyCount, 0);
 
   tablet->requestTCPVideo();
   settle();
-  ASSERT_TRUE(server->forceTCPVideo());
+  ASSERT_TRUE(server->connection().tcpVideoForced());
   advance(100ms);
   const auto frames = tcpFrames();
   ASSERT_GE(frames.size(), 2u);
@@ -77,10 +77,10 @@ TEST_F(VideoOutputTest, ACongestedLinkRefusesAFrameCountsItAndForcesTheNextKeyfr
   const auto& compression = *sim.videoCompression;
   ASSERT_FALSE(compression.submissions().empty());
   EXPECT_FALSE(compression.submissions().back().forced);
-  const auto link = server->acceptor().peer();
+  const auto link = server->connection().acceptor().peer();
   ASSERT_TRUE(loop.runUntil([&] { return link->videoBacklogBytes() == 0; }, kRealTimeout));
   settle();
-  server->statistics().take();
+  server->stream().video().statistics().take();
   const auto before = tcpFrames().size();
 
   // Handed on at once, so the link drains nothing in between. Each payload (the frame behind its
@@ -105,7 +105,7 @@ TEST_F(VideoOutputTest, ACongestedLinkRefusesAFrameCountsItAndForcesTheNextKeyfr
     if (frame->data.size() == kFrameBytes)
       tags.push_back(frame->data.front());
   EXPECT_EQ(tags, (std::vector<std::uint8_t>{1, 2, 3, 5}));
-  EXPECT_EQ(server->statistics().take().dropped, 1);
+  EXPECT_EQ(server->stream().video().statistics().take().dropped, 1);
 
   advance(17ms);
   EXPECT_TRUE(compression.submissions().back().forced);
@@ -117,7 +117,7 @@ TEST_F(VideoOutputTest, OnlyAnAcceptedTabletGetsVideo) {
   start();
   tablet = connectOnly("TAB-1");
   ASSERT_TRUE(tablet);
-  ASSERT_NE(server->acceptor().peer(), nullptr);
+  ASSERT_NE(server->connection().acceptor().peer(), nullptr);
   const auto handOn = [&] {
     queues["qelhost.encoder"].post([&] {
       video::VideoEncoder::Output output;
@@ -169,7 +169,7 @@ TEST_F(VideoOutputTest, AStillScreenIsKickedUntilAFrameLeaves) {
   // the previous replay, and a new kick starts it over.
   sim.sessionEvents->fireScreenLocked();
   loop.runUntilIdle();
-  ASSERT_TRUE(server->videoSuspended());
+  ASSERT_TRUE(server->connection().videoSuspended());
   requestKeyframe();
   advance(100ms);
   requestKeyframe();  // restarts the schedule from here

@@ -1,0 +1,264 @@
+#include "server/ConnectionSession.hpp"
+
+#include <qel/wire_messages.hpp>
+
+#include "protocol/LoggedDecoding.hpp"
+#include "server/ServerStateBuilder.hpp"
+#include "server/internal/ServerObserver.hpp"
+
+namespace qel::host {
+
+ConnectionSession::ConnectionSession(const ServerEnvironment& env, ServerPorts ports,
+                                     PublishedModel& model, ServerComponents& components,
+                                     const SessionMonitor& monitor, ServerLife life,
+                                     ServerObserver* observer)
+    : m_env(env),
+      m_ports(ports),
+      m_model(model),
+      m_components(components),
+      m_monitor(monitor),
+      m_life(std::move(life)),
+      m_observer(observer),
+      m_acceptor(ConnectionAcceptor::make(
+          env.main, *components.networkQueue, *env.platform.linkTypes, ports.listeners,
+          *env.platform.serviceAdvertiser, *env.platform.logSink, ConnectionAcceptor::Config{})),
+      m_handshake(std::make_unique<ClientSession>(env.main, *m_acceptor, m_outbox, env.cloudStore,
+                                                  m_random, *env.platform.logSink,
+                                                  macNameFor(env.platform.appPaths->hostName()))) {
+  installAcceptorHandlers();
+  installHandshakeHooks();
+}
+
+void ConnectionSession::note(std::string_view step) {
+  if (m_observer)
+    m_observer->step(step);
+}
+
+void ConnectionSession::installAcceptorHandlers() {
+  auto& handlers = m_acceptor->handlers;
+  handlers.activeMessage = [server = m_life, this](MessageType type, platform::Bytes payload) {
+    if (auto alive = server.hold(); alive && hooks.activeMessage)
+      hooks.activeMessage(type, std::move(payload));
+  };
+  handlers.candidateMessage =
+      m_life.weakly(*this, [](ConnectionSession& self, const std::shared_ptr<PeerConnection>& link,
+                              MessageType type, const platform::Bytes& payload) {
+        self.m_handshake->candidateMessage(link, type, payload);
+      });
+  handlers.activeClosed =
+      m_life.weakly(*this, [](ConnectionSession& self) { self.m_handshake->disconnectClient(); });
+  handlers.advertisingChanged = m_life.weakly(*this, [](ConnectionSession& self, bool advertising) {
+    self.m_model.set<&PublishedState::isAdvertising>(advertising);
+  });
+  handlers.listenerFailed =
+      m_life.weakly(*this, [](ConnectionSession& self, const std::string& text) {
+        self.m_model.set<&PublishedState::lastError>(text);
+      });
+  handlers.slotsChanged =
+      m_life.weakly(*this, [](ConnectionSession& self) { self.publishRoute(); });
+  handlers.transportChanged =
+      m_life.weakly(*this, [](ConnectionSession& self, LinkTransport transport) {
+        self.m_model.set<&PublishedState::linkTransport>(transport);
+      });
+}
+
+// The handshake calls these on the main thread while the session owns it.
+void ConnectionSession::installHandshakeHooks() {
+  auto& h = m_handshake->hooks;
+  h.serverState = [this] { return buildServerState(); };
+  h.requirePairingCode = [this] { return m_model.state().requirePairingCode; };
+  h.prepareVideo = [this] {
+    // A new viewer starts on UDP again.
+    m_route.update([](OutputRoute& route) { route.forceTCPVideo = false; });
+    if (hooks.newViewer)
+      hooks.newViewer();
+  };
+  h.expectVideo = [this](const std::string& deviceID,
+                         const asio::ip::address& from) -> std::uint16_t {
+    const auto& udp = m_components.videoUDP;
+    if (!udp)
+      return 0;
+    udp->expect(video::VideoUDPSender::ExpectedTablet{deviceID, from});
+    return udp->port();
+  };
+  h.endVideo = [this] {
+    if (const auto& udp = m_components.videoUDP)
+      udp->expect(std::nullopt);
+    m_route.update([](OutputRoute& route) { route.forceTCPVideo = false; });
+  };
+  h.clientScreenChanged = [this] {
+    if (hooks.clientScreenChanged)
+      hooks.clientScreenChanged();
+  };
+  h.clearPendingNotices = [this] { m_notices.clearPendingNotices(); };
+  h.sendLayoutInfo = [this] { sendLayoutInfo(); };
+  h.profilesSnapshot = [this] {
+    return std::optional<std::string>(
+        wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot()));
+  };
+  h.sessionBegan = [this] {
+    if (hooks.sessionBegan)
+      hooks.sessionBegan();
+  };
+  h.stopStats = [this] {
+    if (hooks.stopStats)
+      hooks.stopStats();
+  };
+  h.sessionEnded = [this] {
+    if (hooks.sessionEnded)
+      hooks.sessionEnded();
+  };
+  h.resetInput = [this] {
+    if (hooks.resetInput)
+      hooks.resetInput();
+  };
+  h.clearLinkTransport = [this] { m_model.set<&PublishedState::linkTransport>(std::nullopt); };
+  h.publishedChanged = [this] { publishSessionFields(); };
+}
+
+void ConnectionSession::installPermissionHandler() {
+  m_ports.permissions.onChange = m_life.weakly(*this, [](ConnectionSession& self) {
+    self.refreshPermissionState();
+    self.sendServerState();
+  });
+}
+
+void ConnectionSession::refreshPermissionState() {
+  auto& permissions = m_ports.permissions;
+  m_model.set<&PublishedState::hasScreenRecording>(permissions.screen() ==
+                                                   ui::PermissionState::granted);
+  m_model.set<&PublishedState::hasAccessibility>(permissions.accessibility() ==
+                                                 ui::PermissionState::granted);
+  m_model.set<&PublishedState::screenRecordingState>(permissions.screen());
+  m_model.set<&PublishedState::accessibilityState>(permissions.accessibility());
+}
+
+void ConnectionSession::startListening() {
+  if (!m_acceptor->startAdvertising(macNameFor(m_env.platform.appPaths->hostName()))) {
+    // Nothing else starts: without the advertised listener there is no cable listener either.
+    note("advertising failed");
+    return;
+  }
+  note("advertising");
+  m_localNetworkProbe =
+      LocalNetworkPermissionProbe::make(m_env.main, *m_env.platform.serviceBrowser);
+  m_localNetworkProbe->onChange =
+      m_life.weakly(*this, [](ConnectionSession& self, ui::LocalNetworkState state) {
+        self.localNetworkProbeChanged(state);
+      });
+  m_localNetworkProbe->onRetry = m_life.weakly(
+      *this, [](ConnectionSession& self) { self.m_acceptor->refreshBonjourService(); });
+  m_localNetworkProbe->start(std::string(ConnectionAcceptor::kServiceType),
+                             *m_components.networkQueue);
+  note("local network probe");
+  startUSBListener();
+}
+
+void ConnectionSession::startUSBListener() {
+  if (m_acceptor->hasUSBListener())
+    return;
+  if (!m_acceptor->startUSBListener())
+    return;
+  note("cable listener");
+  m_ports.usbBridge.start();
+}
+
+void ConnectionSession::localNetworkProbeChanged(ui::LocalNetworkState state) {
+  auto& permissions = m_ports.permissions;
+  if (permissions.fixed() || permissions.localNetwork() == state)
+    return;
+  permissions.setLocalNetwork(state);
+  if (permissions.onChange)
+    permissions.onChange();
+}
+
+void ConnectionSession::installLayoutHandler() {
+  m_env.layoutService.onChange =
+      m_life.weakly(*this, [](ConnectionSession& self, const wire::LayoutInfoMessage&) {
+        self.m_env.main.post(
+            self.m_life.weakly(self, [](ConnectionSession& session) { session.sendLayoutInfo(); }));
+      });
+}
+
+void ConnectionSession::handleHello(const platform::Bytes& payload) {
+  const auto& link = m_acceptor->peer();
+  if (auto hello = decodePayload<Hello>(wireLogger(*m_env.platform.logSink), payload);
+      hello && link)
+    m_handshake->handleHello(link, *hello);
+}
+
+void ConnectionSession::publishRoute() {
+  m_route.update([this](OutputRoute& route) {
+    route.peer = m_acceptor->peer();
+    route.handshakeDone = m_acceptor->handshakeDone();
+  });
+}
+
+void ConnectionSession::setVideoSuspended(bool suspended) {
+  m_route.update([suspended](OutputRoute& route) { route.videoSuspended = suspended; });
+}
+
+void ConnectionSession::forceTCPVideo() {
+  m_route.update([](OutputRoute& route) { route.forceTCPVideo = true; });
+}
+
+void ConnectionSession::publishSessionFields() {
+  m_model.set<&PublishedState::connectedDeviceName>(m_handshake->connectedDeviceName());
+  m_model.set<&PublishedState::pairingCode>(m_handshake->pairingCode());
+  m_model.set<&PublishedState::pairedDeviceCount>(m_handshake->pairedDeviceCount());
+}
+
+ServerState ConnectionSession::buildServerState() {
+  const auto& pub = m_model.state();
+  ServerStateInputs inputs;
+  inputs.displays = pub.displays;
+  inputs.activeDisplayID = hooks.streamedDisplay ? hooks.streamedDisplay() : std::nullopt;
+  // No virtual display can be made here yet: the tablet is not offered one.
+  inputs.virtualDisplayAvailability = {{"virtualDisplayController", false}};
+  inputs.isStreaming = pub.isStreaming;
+  inputs.activeSource = pub.activeSource;
+  inputs.lastError = pub.lastError;
+  inputs.hasScreenRecording = pub.hasScreenRecording;
+  inputs.hasAccessibility = pub.hasAccessibility;
+  inputs.screenRecordingState = std::string(ui::rawValue(pub.screenRecordingState));
+  inputs.accessibilityState = std::string(ui::rawValue(pub.accessibilityState));
+  const ui::SetupStatus status{pub.accessibilityState, pub.screenRecordingState,
+                               m_ports.permissions.localNetwork()};
+  inputs.permissionNotices = status.notices();
+  inputs.localNetworkDenied = status.localNetwork == ui::LocalNetworkState::denied;
+  inputs.availability = std::string(availabilityName(m_monitor.availability()));
+  inputs.osVersion = m_env.platform.appPaths->osVersionText();
+  inputs.shortVersion = m_env.platform.appPaths->shortVersion();
+  inputs.pendingNotice = m_notices.pendingNotice();
+  inputs.pendingNotices = m_notices.pendingNotices();
+  inputs.lastErrorNotice = m_notices.lastErrorNotice();
+  return host::buildServerState(inputs);
+}
+
+void ConnectionSession::sendServerState() {
+  const auto tablet = m_outbox.accepted();
+  if (!tablet)
+    return;
+  tablet->sendRecord(MessageType::serverState, buildServerState());
+  m_notices.stateSent();
+}
+
+void ConnectionSession::showErrorNotice(std::string text, wire::ServerNotice notice) {
+  m_notices.recordError(std::move(text), std::move(notice));
+}
+
+void ConnectionSession::handleInputNotice(const wire::ServerNotice& notice) {
+  if (!m_outbox.helloAccepted() || !m_notices.addInputNotice(notice))
+    return;
+  sendServerState();
+}
+
+void ConnectionSession::sendLayoutInfo() {
+  const auto tablet = m_outbox.accepted();
+  if (!tablet || !m_handshake->clientCapabilities().layout_info)
+    return;
+  if (const auto info = m_env.layoutService.currentInfo())
+    tablet->sendText(MessageType::layoutInfo, wire::encode_layout_info(*info));
+}
+
+}  // namespace qel::host

@@ -1,0 +1,122 @@
+#include "server/InputRoad.hpp"
+
+namespace qel::host {
+
+// The parts are the road's and end with it, on the main thread, so their hooks may use it.
+InputRoad::InputRoad(const ServerEnvironment& env, PublishedModel& model,
+                     ServerComponents& components, ConnectionSession& session, ServerLife life)
+    : m_env(env), m_model(model), m_components(components), m_session(session), m_life(life) {
+  makeFastPath();
+  m_contentRectKeeper = std::make_unique<ContentRectKeeper>(
+      *env.platform.displayCatalog, *env.platform.windowCatalog, m_contentRects,
+      *components.injector, [this]() -> std::optional<platform::SizeD> {
+        return m_session.handshake().clientScreenPoints();
+      });
+  m_autoFit = std::make_unique<AutoFit>(
+      env.main, *env.platform.windowControl, *env.platform.displayCatalog,
+      *env.platform.windowCatalog, [this](bool enabled) {
+        m_session.outbox().sendRecord(MessageType::fitToScreen, FitToScreenMessage{enabled});
+      });
+  m_sourceTracker = std::make_unique<SourceTracker>(
+      env.main, *env.platform.windowCatalog, m_contentRects, *m_autoFit,
+      SourceTracker::Hooks{
+          .isStreaming = [this] { return m_model.state().isStreaming; },
+          .activeSource = [this] { return m_model.state().activeSource; },
+          .updateContentRect = [this] { updateContentRect(); },
+          .contentRect = [this] { return m_contentRectKeeper->contentRect(); },
+          .restartStream =
+              [this] {
+                if (hooks.restartStream)
+                  hooks.restartStream();
+              },
+      });
+}
+
+void InputRoad::makeFastPath() {
+  m_activationGate =
+      ActivationGate::make(m_env.main, m_contentRects, *m_env.platform.windowControl);
+  m_activationGate->hooks.activateApp = [workspace = &*m_env.platform.workspace](std::int32_t pid) {
+    return workspace->activate(pid);
+  };
+  m_fastPath = InputFastPath::make({m_env.main, *m_components.injector, m_contentRects,
+                                    m_session.route(), *m_activationGate, *m_env.platform.logSink});
+  auto& fast = m_fastPath->hooks;
+  // The network queue runs these only while the server exists: the acceptor's handler holds it.
+  video::VideoEncoder* encoder = m_components.encoder.get();
+  fast.forceKeyframe = [encoder] { encoder->forceKeyframe(); };
+  fast.ackLTR = [encoder](std::uint32_t token) { encoder->ackLTR(token); };
+  fast.kickKeyframe = m_life.weakly(*this, [](InputRoad& self) {
+    if (self.hooks.kickKeyframe)
+      self.hooks.kickKeyframe();
+  });
+  fast.handleMessage =
+      m_life.weakly(*this, [](InputRoad& self, MessageType type, const platform::Bytes& payload) {
+        if (self.hooks.handleMessage)
+          self.hooks.handleMessage(type, payload);
+      });
+}
+
+void InputRoad::handleIncoming(MessageType type, platform::Bytes payload) {
+  m_fastPath->handleIncoming(type, payload);
+}
+
+void InputRoad::applyClientSettings(const ClientSettings& settings) {
+  // Behind the input queued so far: what arrived before these settings still runs under the old
+  // ones.
+  InputInjector* injector = m_components.injector.get();
+  injector->ordered().enqueue(0, [injector, settings] { injector->setSettings(settings); });
+}
+
+void InputRoad::screenChanged(platform::SizeD points) {
+  m_session.handshake().setClientScreen(points);
+  updatePanScale();
+  if (m_autoFit->enabled())
+    fitNow();
+}
+
+void InputRoad::setAutoFit(bool enabled) {
+  m_autoFit->setEnabled(enabled);
+  if (enabled)
+    fitNow();
+}
+
+void InputRoad::resetInput() {
+  InputInjector* injector = m_components.injector.get();
+  injector->ordered().enqueue(0, [injector] { injector->reset(); });
+}
+
+void InputRoad::frontProcessChanged(std::int32_t pid) {
+  m_contentRects.setFrontmostPID(pid);
+  InputInjector* injector = m_components.injector.get();
+  injector->ordered().enqueue(0, [injector] { injector->reannounceProximity(); });
+}
+
+void InputRoad::updateContentRect() {
+  m_contentRectKeeper->update(m_model.state().activeSource);
+}
+
+void InputRoad::startSourceTracking(const video::CaptureSource& source) {
+  m_sourceTracker->start(source, m_contentRectKeeper->contentRect());
+}
+
+void InputRoad::stopSourceTracking() {
+  m_sourceTracker->stop();
+}
+
+void InputRoad::updatePanScale() {
+  m_contentRectKeeper->updatePanScale();
+}
+
+void InputRoad::fitNow() {
+  m_autoFit->fitNow(m_model.state().activeSource, m_session.handshake().clientAspect());
+}
+
+void InputRoad::fitWindowForChoice(const video::CaptureSource::WindowTarget& target) {
+  const auto aspect = m_session.handshake().clientAspect();
+  if (!m_autoFit->enabled() || !aspect)
+    return;
+  m_autoFit->suppressOffFor(AutoFit::kAfterWindowChoice);
+  m_autoFit->fitWindowToAspect(target, *aspect);
+}
+
+}  // namespace qel::host

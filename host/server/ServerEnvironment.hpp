@@ -1,0 +1,21 @@
+// What the server is built over: the platform's facilities and the shared services, each of
+// which outlives the server.
+#pragma once
+
+#include "input/LayoutService.hpp"
+#include "platform/Executor.hpp"
+#include "platform/Platform.hpp"
+#include "platform/QueueProvider.hpp"
+#include "settings/CloudStore.hpp"
+
+namespace qel::host {
+
+struct ServerEnvironment {
+  platform::Executor& main;
+  platform::QueueProvider& queues;
+  platform::Platform& platform;
+  CloudStore& cloudStore;
+  LayoutService& layoutService;
+};
+
+}  // namespace qel::host

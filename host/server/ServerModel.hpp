@@ -1,0 +1,58 @@
+// The state the windows show, which the server's parts publish on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <qel/wire_messages.hpp>
+
+#include "platform/LinkTypes.hpp"
+#include "platform/ObservableModel.hpp"
+#include "protocol/SessionRecords.hpp"
+#include "settings/HotKeyTypes.hpp"
+#include "settings/SettingKeys.hpp"
+#include "settings/StreamQuality.hpp"
+#include "ui/PermissionModel.hpp"
+#include "video/CaptureSource.hpp"
+
+namespace qel::host {
+
+using Quality = StreamQuality;
+// The bit rate aimed at, in bits per second.
+std::int64_t targetBitrate(Quality quality);
+// The longest side of the captured picture in pixels; 0: no limit.
+int longestCaptureSide(Quality quality);
+
+struct PublishedState {
+  bool isAdvertising = false;
+  std::optional<std::string> connectedDeviceName;
+  std::optional<LinkTransport> linkTransport;
+  bool isStreaming = false;
+  std::vector<DisplayInfo> displays;
+  std::optional<std::string> pairingCode;
+  std::optional<std::string> lastError;
+  std::int64_t encodedFPS = 0;
+  bool hasScreenRecording = false;
+  bool hasAccessibility = false;
+  ui::PermissionState screenRecordingState = ui::PermissionState::notGranted;
+  ui::PermissionState accessibilityState = ui::PermissionState::notGranted;
+  Quality quality = kStreamQuality.defaultValue;
+  bool requirePairingCode = kRequirePairingCode.defaultValue;
+  bool showFitButton = kShowFitButton.defaultValue;
+  double quickRegionWidth = kQuickRegionWidth.defaultValue;
+  double quickRegionHeight = kQuickRegionHeight.defaultValue;
+  video::CaptureSource activeSource = video::CaptureSource::display(0);
+  std::int64_t pairedDeviceCount = 0;
+  std::map<HotKeyAction, RecordedShortcut> hotKeys;
+  std::optional<wire::HostStatsMessage> hostStats;
+};
+
+// Main thread: each assignment notifies, changed or not.
+using PublishedModel = platform::ObservableModel<PublishedState>;
+
+}  // namespace qel::host

@@ -1,0 +1,412 @@
+#include "server/StreamControl.hpp"
+
+#include <qel/constants.hpp>
+
+#include "server/internal/ServerObserver.hpp"
+#include "settings/LocalSettings.hpp"
+#include "sources/SourceCatalog.hpp"
+#include "sources/WindowFitting.hpp"
+
+namespace qel::host {
+
+namespace {
+
+using namespace std::chrono_literals;
+using video::CaptureSource;
+
+// The wait between the tablet's window choice and streaming it, so that the window's fit to the
+// tablet has settled first.
+constexpr platform::Duration kPickedWindowDelay = 350ms;
+constexpr platform::Duration kRefitDelay = 450ms;
+constexpr int kStreamFrameRate = 60;
+// Failed starts in a row, off the main display, before the main display is streamed instead.
+constexpr std::int64_t kFailuresBeforeFallBack = 3;
+// The code of a capture the user declined.
+constexpr int kCaptureDeclined = -3801;
+constexpr std::string_view kDisplaySleepReason = "A tablet is using this Mac through Qelhost";
+
+wire::ServerNotice noticeFor(std::string_view code,
+                             std::vector<std::pair<std::string, std::string>> params) {
+  return wire::ServerNotice::make(std::string(code), std::move(params));
+}
+
+}  // namespace
+
+StreamControl::StreamControl(const ServerEnvironment& env, ServerPorts ports, PublishedModel& model,
+                             ServerComponents& components, ConnectionSession& session,
+                             InputRoad& input, FrontApplication& frontApp, ServerLife life,
+                             ServerObserver* observer)
+    : m_env(env),
+      m_ports(ports),
+      m_model(model),
+      m_components(components),
+      m_session(session),
+      m_input(input),
+      m_frontApp(frontApp),
+      m_life(life),
+      m_observer(observer),
+      m_log(*env.platform.logSink, "com.vosk.qelhost", "session"),
+      m_video(env, ports.permissions, model, components, session, life) {
+  m_video.hooks.captureStopped = [this](std::optional<platform::PlatformError> error) {
+    captureStopped(std::move(error));
+  };
+  m_video.hooks.fallBackToMainDisplay = [this] {
+    setActiveSource(CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
+  };
+}
+
+void StreamControl::note(std::string_view step) {
+  if (m_observer)
+    m_observer->step(step);
+}
+
+void StreamControl::refreshDisplays() {
+  std::vector<DisplayInfo> list;
+  if (auto displays = m_env.platform.displayCatalog->activeDisplays(16)) {
+    for (const auto& display : *displays) {
+      DisplayInfo info;
+      info.id = display.id;
+      info.name = display.localizedName.empty() ? "Display " + std::to_string(display.id)
+                                                : display.localizedName;
+      info.pointsWidth = display.bounds.width;
+      info.pointsHeight = display.bounds.height;
+      if (display.mode) {
+        info.pixelsWidth = display.mode->pixelWidth;
+        info.pixelsHeight = display.mode->pixelHeight;
+      } else {
+        info.pixelsWidth = static_cast<std::int64_t>(display.bounds.width);
+        info.pixelsHeight = static_cast<std::int64_t>(display.bounds.height);
+      }
+      info.isMain = display.isMain;
+      info.isVirtual = m_components.virtualDisplay->displayID() == display.id;
+      list.push_back(std::move(info));
+    }
+  }
+  m_model.set<&PublishedState::displays>(std::move(list));
+  m_session.sendServerState();
+  note("displays");
+}
+
+void StreamControl::observeScreenParameters() {
+  m_screenParameters =
+      m_env.platform.displayCatalog->onChanged(m_life.weakly(*this, [](StreamControl& self) {
+        self.m_env.main.post(self.m_life.weakly(
+            self, [](StreamControl& stream) { stream.screenParametersChanged(); }));
+      }));
+  note("screen parameters");
+}
+
+void StreamControl::screenParametersChanged() {
+  refreshDisplays();
+  // A streamed display that has gone leaves the stream to the main display.
+  const auto& pub = m_model.state();
+  const auto* display = pub.activeSource.as<CaptureSource::Display>();
+  if (display && pub.isStreaming &&
+      std::ranges::none_of(pub.displays,
+                           [id = display->id](const DisplayInfo& info) { return info.id == id; }))
+    setActiveSource(CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
+}
+
+void StreamControl::setActiveSource(CaptureSource source) {
+  m_model.set<&PublishedState::activeSource>(source);
+  auto& share = m_input.contentRects();
+  if (const auto* app = source.as<CaptureSource::App>()) {
+    share.setSourceApp(app->target.pid);
+    if (app->target.pid > 0)
+      m_env.platform.workspace->activate(app->target.pid);
+    m_frontApp.sendFrontApp(app->target.pid, app->target.name);
+  } else if (const auto* window = source.as<CaptureSource::Window>()) {
+    const auto& target = window->target;
+    share.setSourceWindow(target.ownerPID, {target.windowID, target.title});
+    if (target.ownerPID > 0)
+      m_env.platform.workspace->activate(target.ownerPID);
+    m_frontApp.sendFrontApp(target.ownerPID, target.appName);
+  } else if (share.clearSource() != 0) {
+    // An application owned what streamed until now: the tablet learns the real front one again.
+    m_frontApp.reportSystemFrontApp();
+  }
+  if (m_session.helloAccepted())
+    m_env.main.post(
+        m_life.weakly(*this, [source](StreamControl& self) { self.startStreaming(source); }));
+  m_session.sendServerState();
+}
+
+void StreamControl::restart(std::function<void()> done) {
+  startStreaming(m_model.state().activeSource, std::move(done));
+}
+
+void StreamControl::startStreaming(CaptureSource source, std::function<void()> done) {
+  // A start still running absorbs every start asked for meanwhile.
+  if (m_isStartingStream) {
+    if (done)
+      done();
+    return;
+  }
+  m_isStartingStream = true;
+  const auto online = video::onlineDisplayIDs(*m_env.platform.displayCatalog);
+  const auto mainID = m_env.platform.displayCatalog->mainDisplayId();
+  // No answer about the displays online is no news of one gone.
+  if (auto fallback =
+          online.empty() ? std::nullopt : source.fallbackIfDisplayGone(online, mainID)) {
+    const std::string description = source.description();
+    m_log.info("startStreaming: %{public}s is gone → main display", description);
+    m_session.showErrorNotice(
+        "The display Qelhost was streaming is gone — showing the main display",
+        noticeFor(constants::notice_capture_fell_back(), {{"name", description}}));
+    if (m_model.state().activeSource == source)
+      fallBackToMainDisplay();
+    source = std::move(*fallback);
+  }
+  m_components.capture->start(
+      source, longestCaptureSide(m_model.state().quality), kStreamFrameRate, m_env.main,
+      [started = m_life.weakly(
+           *this,
+           [source](StreamControl& self, const std::optional<platform::PlatformError>& error) {
+             if (error)
+               self.streamFailed(source, *error);
+             else
+               self.streamStarted(source);
+             self.m_isStartingStream = false;
+           }),
+       done = std::move(done), server = m_life](std::optional<platform::PlatformError> error) {
+        // Nothing at all once the server is gone, not even `done`.
+        if (!server.hold())
+          return;
+        started(error);
+        if (done)
+          done();
+      });
+}
+
+void StreamControl::streamStarted(const CaptureSource& source) {
+  const auto size = m_components.capture->captureSize();
+  video::VideoEncoder* encoder = m_components.encoder.get();
+  m_components.encoderQueue->sync([encoder, size] { encoder->prepare(size.width, size.height); });
+  const auto* display = source.as<CaptureSource::Display>();
+  m_activeDisplayID =
+      display ? std::optional<std::uint32_t>(display->id) : std::optional<std::uint32_t>();
+  m_input.updateContentRect();
+  m_input.startSourceTracking(source);
+  m_model.set<&PublishedState::isStreaming>(true);
+  m_model.set<&PublishedState::lastError>(std::nullopt);
+  m_captureFailureCount = 0;
+  m_video.armWatchdog();
+  m_session.sendServerState();
+}
+
+void StreamControl::streamFailed(const CaptureSource& source,
+                                 const platform::PlatformError& error) {
+  m_model.set<&PublishedState::isStreaming>(false);
+  if (error.code == kCaptureDeclined) {
+    m_ports.permissions.captureDeclinedAt = m_env.main.clock().now();
+    m_ports.permissions.refresh();
+    m_session.refreshPermissionState();
+  }
+  ++m_captureFailureCount;
+  const auto* display = source.as<CaptureSource::Display>();
+  const bool onMain = display && display->id == m_env.platform.displayCatalog->mainDisplayId();
+  const std::string description = source.description();
+  if (!onMain && m_captureFailureCount >= kFailuresBeforeFallBack) {
+    m_captureFailureCount = 0;
+    m_model.set<&PublishedState::lastError>("Couldn’t capture “" + description +
+                                            "” — showing the full display instead.");
+    m_session.showErrorNotice(
+        "Couldn’t stream “" + description + "” — showing the full display",
+        noticeFor(constants::notice_capture_fell_back(), {{"name", description}}));
+    m_session.sendServerState();
+    setActiveSource(CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
+    return;
+  }
+  m_model.set<&PublishedState::lastError>("Capture failed: " + error.description);
+  m_session.showErrorNotice("Couldn’t stream “" + description + "”",
+                            noticeFor(constants::notice_capture_failed(),
+                                      {{"name", description}, {"error", error.description}}));
+  m_session.sendServerState();
+}
+
+void StreamControl::captureStopped(std::optional<platform::PlatformError> error) {
+  m_model.set<&PublishedState::isStreaming>(false);
+  if (error) {
+    m_model.set<&PublishedState::lastError>(error->description);
+    const auto& source = m_model.state().activeSource;
+    auto& notices = m_session.notices();
+    if (const auto* window = source.as<CaptureSource::Window>())
+      notices.setLastErrorNotice(
+          wire::ServerNotice::make(std::string(constants::notice_capture_window_closed()),
+                                   {{"name", window->target.title}}));
+    else
+      notices.setLastErrorNotice(wire::ServerNotice::make(
+          std::string(constants::notice_capture_failed()),
+          {{"name", source.description()}, {"error", error->description}}));
+  }
+  m_session.sendServerState();
+}
+
+void StreamControl::stopStreaming(std::function<void()> done) {
+  m_input.stopSourceTracking();
+  m_components.capture->stop(
+      m_env.main,
+      [stopped = m_life.weakly(
+           *this,
+           [](StreamControl& self) {
+             auto& components = self.m_components;
+             video::VideoEncoder* encoder = components.encoder.get();
+             components.encoderQueue->sync([encoder] { encoder->invalidate(); });
+             // A display made for the tablet goes with the stream.
+             const auto released = components.virtualDisplay->displayID();
+             if (released)
+               components.virtualDisplay->release();
+             self.m_model.set<&PublishedState::isStreaming>(false);
+             self.m_activeDisplayID.reset();
+             self.m_frontApp.stopTracking();
+             const auto& active = self.m_model.state().activeSource;
+             const auto* display = active.as<CaptureSource::Display>();
+             const auto* region = active.as<CaptureSource::Region>();
+             const auto* app = active.as<CaptureSource::App>();
+             const bool onReleased = released && ((display && display->id == *released) ||
+                                                  (region && region->displayID == *released) ||
+                                                  (app && app->target.displayID == *released));
+             if (onReleased) {
+               self.m_log.info("stopStreaming: the virtual display is gone → main display");
+               self.m_session.notices().queueNotice(noticeFor(constants::notice_capture_fell_back(),
+                                                              {{"name", active.description()}}));
+               self.fallBackToMainDisplay();
+             }
+           }),
+       done = std::move(done), server = m_life] {
+        if (!server.hold())
+          return;
+        stopped();
+        if (done)
+          done();
+      });
+}
+
+void StreamControl::fallBackToMainDisplay() {
+  m_model.set<&PublishedState::activeSource>(
+      CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
+  m_input.contentRects().clearSource();
+}
+
+std::vector<SelectSourceMapper::DisplayBounds> StreamControl::displayBounds() {
+  std::vector<SelectSourceMapper::DisplayBounds> bounds;
+  const auto& displays = m_model.state().displays;
+  auto active = m_env.platform.displayCatalog->activeDisplays(displays.size());
+  if (!active)
+    return bounds;
+  // In the order the tablet was given the displays.
+  for (const auto& info : displays) {
+    for (const auto& display : *active)
+      if (display.id == info.id)
+        bounds.push_back({display.id, display.bounds});
+  }
+  return bounds;
+}
+
+void StreamControl::selectSource(const SelectSourceMessage& message) {
+  const auto bounds = displayBounds();
+  const auto action = SelectSourceMapper::map(message, m_input.contentRects().contentRect(), bounds,
+                                              m_env.platform.displayCatalog->mainDisplayId());
+  if (const auto* display = std::get_if<SelectSourceMapper::SetDisplay>(&action)) {
+    setActiveSource(CaptureSource::display(display->displayID));
+  } else if (const auto* app = std::get_if<SelectSourceMapper::StreamApp>(&action)) {
+    streamApp(app->pid, app->bundleID, app->name);
+  } else if (const auto* window = std::get_if<SelectSourceMapper::PickWindow>(&action)) {
+    pickWindow(window->target);
+  } else if (const auto* region = std::get_if<SelectSourceMapper::StreamRegion>(&action)) {
+    saveLastRegion(*m_env.platform.userDefaults, LastRegion{region->displayID, region->rect});
+    setActiveSource(CaptureSource::region(region->displayID, region->rect));
+  }
+}
+
+// The window is fitted to the tablet first and streamed a moment later, once the fit has taken.
+void StreamControl::pickWindow(const CaptureSource::WindowTarget& target) {
+  m_input.fitWindowForChoice(target);
+  m_env.main.postAfter(kPickedWindowDelay, m_life.weakly(*this, [target](StreamControl& self) {
+    self.streamPickedWindow(target);
+  }));
+}
+
+void StreamControl::sendSourceCatalog() {
+  SourceCatalogInputs inputs;
+  inputs.displays = m_model.state().displays;
+  for (const auto& app : m_env.platform.workspace->runningApplications())
+    if (app.policy == platform::ActivationPolicy::Regular)
+      inputs.regularPIDs.insert(app.pid);
+  if (!m_catalogQueue)
+    m_catalogQueue = &m_env.queues.makeQueue("qelhost.utility");
+  // The window lists are read away from the main thread; the answer is sent from it.
+  m_catalogQueue->post(
+      [capture = &*m_env.platform.screenCapture, main = &m_env.main,
+       send = m_life.weakly(*this,
+                            [](StreamControl& self, const SourceCatalogMessage& catalog) {
+                              self.m_session.outbox().sendRecord(MessageType::sourceCatalog,
+                                                                 catalog);
+                            }),
+       inputs = std::move(inputs)]() mutable {
+        if (auto all = capture->shareableContent(false)) {
+          inputs.content = std::move(*all);
+          if (auto onScreen = capture->shareableContent(true))
+            for (const auto& window : onScreen->windows)
+              inputs.onScreenWindowIDs.insert(window.id);
+        }
+        main->post([send, catalog = makeSourceCatalog(inputs)] { send(catalog); });
+      });
+}
+
+void StreamControl::streamApp(std::int32_t pid, std::optional<std::string> bundleID,
+                              std::string name) {
+  if (pid > 0)
+    m_env.platform.workspace->activate(pid);
+  if (auto window = primaryWindow(*m_env.platform.windowCatalog, pid)) {
+    pickWindow({.windowID = window->windowId,
+                .ownerPID = pid,
+                .title = window->title,
+                .appName = std::move(name)});
+    return;
+  }
+  setActiveSource(
+      CaptureSource::app({.pid = pid,
+                          .bundleID = std::move(bundleID),
+                          .name = std::move(name),
+                          .displayID = m_env.platform.displayCatalog->mainDisplayId()}));
+}
+
+// The window is fitted once more a moment after it streams: the first fit may not have taken
+// while the window was still coming forward.
+void StreamControl::streamPickedWindow(CaptureSource::WindowTarget target) {
+  setActiveSource(CaptureSource::window(target));
+  const auto aspect = m_session.handshake().clientAspect();
+  if (!m_input.autoFit().enabled() || !aspect)
+    return;
+  m_env.main.postAfter(kRefitDelay, [alive = m_life.hold(), this, target, aspect = *aspect] {
+    const auto* window = m_model.state().activeSource.as<CaptureSource::Window>();
+    if (!window || window->target.windowID != target.windowID)
+      return;
+    auto& autoFit = m_input.autoFit();
+    autoFit.suppressOffFor(AutoFit::kAfterFit);
+    autoFit.fitWindowToAspect(target, aspect);
+  });
+}
+
+// In the order a session starts, after what the tablet works on first: the display kept awake,
+// then the stream. No display is made for a machine without a screen here: the platform offers
+// no virtual displays. A stream that already runs (a takeover) goes on unchanged.
+void StreamControl::sessionBegan() {
+  if (m_components.headless->displaySleepAssertion == 0)
+    m_components.headless->displaySleepAssertion = m_env.platform.powerAssertions->create(
+        platform::AssertionType::PreventUserIdleDisplaySleep, kDisplaySleepReason);
+  m_env.main.post([alive = m_life.hold(), this] {
+    if (!m_model.state().isStreaming)
+      restart();
+  });
+}
+
+void StreamControl::sessionEnded() {
+  if (m_components.headless->displaySleepAssertion != 0)
+    m_env.platform.powerAssertions->release(
+        std::exchange(m_components.headless->displaySleepAssertion, 0));
+  stopStreaming();
+}
+
+}  // namespace qel::host

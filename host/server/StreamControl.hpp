@@ -1,0 +1,98 @@
+// The stream: which source is streamed (the active source, the tablet's source choice, the
+// catalog it chooses from, the displays it is offered), the stream's start and stop, the fall-back
+// to the main display, the display kept awake for a session, and the video output.
+//
+// Main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ports/ServerPorts.hpp"
+#include "server/ConnectionSession.hpp"
+#include "server/FrontApplication.hpp"
+#include "server/InputRoad.hpp"
+#include "server/SelectSourceMapper.hpp"
+#include "server/ServerComponents.hpp"
+#include "server/ServerEnvironment.hpp"
+#include "server/ServerLife.hpp"
+#include "server/ServerModel.hpp"
+#include "server/VideoOutput.hpp"
+
+namespace qel::host {
+
+class ServerObserver;
+
+class StreamControl {
+ public:
+  StreamControl(const ServerEnvironment& env, ServerPorts ports, PublishedModel& model,
+                ServerComponents& components, ConnectionSession& session, InputRoad& input,
+                FrontApplication& frontApp, ServerLife life, ServerObserver* observer);
+  StreamControl(const StreamControl&) = delete;
+  StreamControl& operator=(const StreamControl&) = delete;
+
+  // Construction steps.
+  void refreshDisplays();
+  void observeScreenParameters();
+
+  // Makes `source` the active source; once a tablet's hello is accepted the stream restarts on it.
+  void setActiveSource(video::CaptureSource source);
+  // Asynchronous: `done` runs once this start has ended (started, failed, or absorbed by a start
+  // still running).
+  void startStreaming(video::CaptureSource source, std::function<void()> done = {});
+  // Starts the stream again on the active source.
+  void restart(std::function<void()> done = {});
+  // Asynchronous: `done` runs once capture and encoder have stopped.
+  void stopStreaming(std::function<void()> done = {});
+  // Points the active source at the main display, quietly: no restart, no server state.
+  void fallBackToMainDisplay();
+  // The tablet's source choice.
+  void selectSource(const SelectSourceMessage& message);
+  // Answers the tablet's request for the source catalog.
+  void sendSourceCatalog();
+  void streamApp(std::int32_t pid, std::optional<std::string> bundleID, std::string name);
+  void streamPickedWindow(video::CaptureSource::WindowTarget target);
+
+  // An accepted session: the display kept awake and the stream started unless one runs (a
+  // takeover). Its end lets the display sleep and stops the stream.
+  void sessionBegan();
+  void sessionEnded();
+  // The display streamed whole; none while nothing streams or another source does.
+  std::optional<std::uint32_t> streamedDisplay() const { return m_activeDisplayID; }
+
+  VideoOutput& video() { return m_video; }
+
+ private:
+  void streamStarted(const video::CaptureSource& source);
+  void streamFailed(const video::CaptureSource& source, const platform::PlatformError& error);
+  void captureStopped(std::optional<platform::PlatformError> error);
+  void pickWindow(const video::CaptureSource::WindowTarget& target);
+  std::vector<SelectSourceMapper::DisplayBounds> displayBounds();
+  void screenParametersChanged();
+  void note(std::string_view step);
+
+  const ServerEnvironment& m_env;
+  ServerPorts m_ports;
+  PublishedModel& m_model;
+  ServerComponents& m_components;
+  ConnectionSession& m_session;
+  InputRoad& m_input;
+  FrontApplication& m_frontApp;
+  ServerLife m_life;
+  ServerObserver* m_observer;
+  platform::Logger m_log;
+  VideoOutput m_video;
+
+  bool m_isStartingStream = false;
+  // Capture starts that failed since the last success.
+  std::int64_t m_captureFailureCount = 0;
+  std::optional<std::uint32_t> m_activeDisplayID;
+  // Made on the first catalog request: the window list is not read on the main thread.
+  platform::SerialQueue* m_catalogQueue = nullptr;
+  platform::Subscription m_screenParameters;
+};
+
+}  // namespace qel::host

@@ -1,0 +1,52 @@
+// What the tablet asks of the main thread: every message the message table hands there, read
+// behind the accepted hello that the table asks for, and carried out by the part it concerns.
+//
+// Main thread.
+#pragma once
+
+#include <functional>
+
+#include "server/ConnectionSession.hpp"
+#include "server/FrontApplication.hpp"
+#include "server/InputRoad.hpp"
+#include "server/ServerComponents.hpp"
+#include "server/ServerEnvironment.hpp"
+#include "server/ServerLife.hpp"
+#include "server/ServerModel.hpp"
+#include "server/SessionMonitor.hpp"
+#include "server/StreamControl.hpp"
+
+namespace qel::host {
+
+class TabletRequests {
+ public:
+  TabletRequests(const ServerEnvironment& env, PublishedModel& model, ServerComponents& components,
+                 const SessionMonitor& monitor, ConnectionSession& session, InputRoad& input,
+                 FrontApplication& frontApp, StreamControl& stream, ServerLife life);
+  TabletRequests(const TabletRequests&) = delete;
+  TabletRequests& operator=(const TabletRequests&) = delete;
+
+  // Set by the application at launch: opens the setup checklist when the tablet asks for it.
+  std::function<void()> onOpenSetup;
+
+  // A message of the active link, in arrival order.
+  void handleMessage(MessageType type, const platform::Bytes& payload);
+
+ private:
+  void requestTCPVideo();
+  void selectDisplay(const SelectDisplayMessage& message);
+  void activateApp(const ActivateAppMessage& message);
+  void openSetup(const platform::Bytes& payload);
+
+  const ServerEnvironment& m_env;
+  PublishedModel& m_model;
+  ServerComponents& m_components;
+  const SessionMonitor& m_monitor;
+  ConnectionSession& m_session;
+  InputRoad& m_input;
+  FrontApplication& m_frontApp;
+  StreamControl& m_stream;
+  ServerLife m_life;
+};
+
+}  // namespace qel::host

@@ -1,0 +1,218 @@
+#include "server/VideoOutput.hpp"
+
+#include <qel/constants.hpp>
+
+#include "server/NoVideoWatchdog.hpp"
+
+namespace qel::host {
+
+namespace {
+
+// Video bytes that may wait on the control link before frames other than keyframes are refused.
+constexpr std::int64_t kVideoBacklogLimit = 2'000'000;
+
+}  // namespace
+
+VideoOutput::VideoOutput(const ServerEnvironment& env, PermissionMonitorPort& permissions,
+                         PublishedModel& model, ServerComponents& components,
+                         ConnectionSession& session, ServerLife life)
+    : m_env(env),
+      m_permissions(permissions),
+      m_model(model),
+      m_components(components),
+      m_session(session),
+      m_life(std::move(life)),
+      m_log(*env.platform.logSink, "com.vosk.qelhost", "session") {}
+
+void VideoOutput::wireCallbacks() {
+  auto& capture = *m_components.capture;
+  video::VideoEncoder* encoder = m_components.encoder.get();
+  // Frames go from the capture queue straight to the encoder; nothing waits on the main thread.
+  capture.onFrame = [encoder](platform::FrameRef frame, platform::MonoTime pts) {
+    encoder->encode(std::move(frame), pts);
+  };
+  capture.onStopped =
+      [main = &m_env.main,
+       stopped = m_life.weakly(*this,
+                               [](VideoOutput& self, std::optional<platform::PlatformError> error) {
+                                 if (self.hooks.captureStopped)
+                                   self.hooks.captureStopped(std::move(error));
+                               })](std::optional<platform::PlatformError> error) {
+        main->post([stopped, error = std::move(error)]() mutable { stopped(std::move(error)); });
+      };
+  encoder->onEncodedFrame = [this](video::VideoEncoder::Output output) {
+    sendEncodedFrame(std::move(output));
+  };
+  // No long-term reference frame is ever marked, so there is nothing to tell the tablet.
+  encoder->onLTRFrame = [](std::int64_t, double) {};
+  m_keyframeKicker = std::make_unique<KeyframeKicker>(
+      m_env.main, m_log,
+      KeyframeKicker::Hooks{
+          .isStreaming = [this] { return m_model.state().isStreaming; },
+          .encodedFrameCount = [this] { return m_encodedFrameCount; },
+          .replayLastFrame = [this] { m_components.capture->repeatLastFrame(); },
+      });
+}
+
+void VideoOutput::sendEncodedFrame(video::VideoEncoder::Output output) {
+  // Only an accepted tablet sees the screen: a connection whose hello is still to come (one that
+  // may yet be refused) gets no video.
+  const auto tablet = m_session.outbox().accepted();
+  if (!tablet)
+    return;
+  if (output.config)
+    tablet->sendRecord(MessageType::videoConfig, *output.config);
+  if (tablet->route().videoSuspended)
+    return;
+  auto& frame = output.frame;
+  const double pts = frame.pts;
+  bool left = true;
+  const auto& udp = m_components.videoUDP;
+  if (udp && udp->hasFlow() && !tablet->route().forceTCPVideo) {
+    udp->send(std::move(frame.data), pts, frame.isKeyframe);
+  } else if (!tablet->sendVideoFrame(frame.isKeyframe, frame.data, pts, kVideoBacklogLimit)) {
+    // The next frame is a keyframe, which the link never refuses.
+    m_components.encoder->requestKeyframe();
+    m_stats.addDropped();
+    left = false;
+  }
+  if (left) {
+    const double now =
+        std::chrono::duration<double>(m_components.encoderQueue->clock().now().time_since_epoch())
+            .count();
+    m_stats.addLatency((now - pts) * 1000);
+  }
+  // A refused frame counts for the frame rate too.
+  m_env.main.post(m_life.weakly(*this, [](VideoOutput& self) { self.noteFrameSent(); }));
+}
+
+void VideoOutput::noteFrameSent() {
+  ++m_fpsCounter;
+  if (!m_gotFrameSinceStart) {
+    // A frame proves that screen recording works.
+    m_permissions.captureDeclinedAt.reset();
+    m_permissions.refresh();
+  }
+  m_gotFrameSinceStart = true;
+  ++m_encodedFrameCount;
+}
+
+void VideoOutput::makeUDPSender() {
+  auto sender = video::VideoUDPSender::make(
+      *m_components.networkQueue, asio::ip::udp::endpoint(asio::ip::address_v6::any(), 0));
+  if (sender) {
+    m_components.videoUDP = std::move(*sender);
+    // Network queue: the tablet's video flow is up and needs a keyframe, asked for on the main
+    // thread while the server exists.
+    m_components.videoUDP->onFlowReady = [main = &m_env.main,
+                                          kick = m_life.weakly(*this, [](VideoOutput& self) {
+                                            self.kickKeyframe();
+                                          })] { main->post(kick); };
+  } else {
+    m_log.info("UDP video sender failed: %{public}s", sender.error().description);
+  }
+}
+
+void VideoOutput::startFrameRateTimer() {
+  m_fpsTimer = std::make_unique<platform::RepeatingTimer>(
+      m_env.main, kFrameRateTickInterval, m_life.weakly(*this, [](VideoOutput& self) {
+        self.m_env.main.post(
+            self.m_life.weakly(self, [](VideoOutput& output) { output.frameRateTick(); }));
+      }));
+}
+
+void VideoOutput::frameRateTick() {
+  m_model.set<&PublishedState::encodedFPS>(std::exchange(m_fpsCounter, 0));
+  noVideoWatchdog();
+  m_permissions.refresh();
+}
+
+void VideoOutput::armWatchdog() {
+  m_streamStartTime = m_env.main.clock().now();
+  m_gotFrameSinceStart = false;
+}
+
+void VideoOutput::noVideoWatchdog() {
+  const auto& source = m_model.state().activeSource;
+  const auto* display = source.as<video::CaptureSource::Display>();
+  NoVideoWatchdog::State state{
+      .isStreaming = m_model.state().isStreaming,
+      .streamStartTime = m_streamStartTime,
+      .gotFrameSinceStart = m_gotFrameSinceStart,
+      .hasLastFrame = true,
+      .onMainDisplay = display && display->id == m_env.platform.displayCatalog->mainDisplayId(),
+      .sourceDescription = source.description(),
+  };
+  const auto now = m_env.main.clock().now();
+  auto verdict = NoVideoWatchdog::decide(state, now);
+  if (verdict.action == NoVideoWatchdog::Action::None)
+    return;
+  auto& capture = *m_components.capture;
+  // Asking the capture queue only once a verdict depends on it.
+  state.hasLastFrame = capture.hasLastFrame();
+  verdict = NoVideoWatchdog::decide(state, now);
+  switch (verdict.action) {
+    case NoVideoWatchdog::Action::None:
+      return;
+    case NoVideoWatchdog::Action::Replay:
+      capture.repeatLastFrame();
+      m_streamStartTime = now;
+      return;
+    case NoVideoWatchdog::Action::StopMain:
+    case NoVideoWatchdog::Action::FallBack:
+      break;
+  }
+  if (verdict.stopCapture()) {
+    // Nothing may keep producing frames once the state says nothing streams.
+    capture.stop(m_env.main, [] {});
+    video::VideoEncoder* encoder = m_components.encoder.get();
+    m_components.encoderQueue->sync([encoder] { encoder->invalidate(); });
+  }
+  m_streamStartTime.reset();
+  m_model.set<&PublishedState::isStreaming>(false);
+  m_model.set<&PublishedState::lastError>(verdict.lastError);
+  m_session.showErrorNotice(verdict.noticeText, verdict.notice);
+  m_session.sendServerState();
+  if (verdict.action == NoVideoWatchdog::Action::FallBack && hooks.fallBackToMainDisplay)
+    hooks.fallBackToMainDisplay();
+}
+
+// A new viewer, the tablet's request, its UDP flow, the link's switch to TCP and a session usable
+// again all come here.
+void VideoOutput::kickKeyframe(bool requestKeyframe) {
+  if (requestKeyframe)
+    m_components.encoder->requestKeyframe();
+  m_keyframeKicker->kick();
+}
+
+void VideoOutput::startStats() {
+  stopStats();
+  m_statsTimer = std::make_unique<platform::RepeatingTimer>(
+      m_env.main, StatsAccumulator::kPeriod,
+      m_life.weakly(*this, [](VideoOutput& self) { self.statsTick(); }));
+}
+
+void VideoOutput::stopStats() {
+  if (m_statsTimer) {
+    m_statsTimer->cancel();
+    m_statsTimer.reset();
+  }
+  m_model.set<&PublishedState::hostStats>(std::nullopt);
+}
+
+void VideoOutput::statsTick() {
+  const auto& pub = m_model.state();
+  const auto tablet = m_session.outbox().accepted();
+  if (!tablet || !pub.isStreaming) {
+    m_model.set<&PublishedState::hostStats>(std::nullopt);
+    return;
+  }
+  const auto totals = m_stats.take();
+  const auto encoderInfo = m_components.encoder->encoderInfo();
+  auto stats = makeHostStats(totals, encoderInfo, pub.encodedFPS, pub.linkTransport);
+  m_model.set<&PublishedState::hostStats>(stats);
+  if (m_session.handshake().clientCapabilities().host_stats)
+    tablet->sendText(MessageType::hostStats, wire::encode_host_stats(stats));
+}
+
+}  // namespace qel::host

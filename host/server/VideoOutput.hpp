@@ -1,0 +1,91 @@
+// The stream's video output: frames from the capture engine to the encoder and encoded frames to
+// the tablet (UDP while its flow is open, else the link, which refuses frames while congested),
+// the frame rate, the replays that kick a keyframe out of a still screen, the no-video watchdog,
+// and the host statistics every 2 s.
+//
+// Main thread unless a member says otherwise. The capture and encoder queues call in without
+// holding the server: its destructor ends both components before anything they reach goes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/TaskHandle.hpp"
+#include "ports/ServerPorts.hpp"
+#include "server/ConnectionSession.hpp"
+#include "server/KeyframeKicker.hpp"
+#include "server/ServerComponents.hpp"
+#include "server/ServerEnvironment.hpp"
+#include "server/ServerLife.hpp"
+#include "server/ServerModel.hpp"
+#include "server/StatsAccumulator.hpp"
+
+namespace qel::host {
+
+class VideoOutput {
+ public:
+  static constexpr platform::Duration kFrameRateTickInterval = std::chrono::seconds(1);
+
+  struct Hooks {
+    // The capture engine stopped by itself, with the error that stopped it.
+    std::function<void(std::optional<platform::PlatformError>)> captureStopped;
+    // The watchdog gave up on a source other than the main display.
+    std::function<void()> fallBackToMainDisplay;
+  };
+
+  VideoOutput(const ServerEnvironment& env, PermissionMonitorPort& permissions,
+              PublishedModel& model, ServerComponents& components, ConnectionSession& session,
+              ServerLife life);
+  VideoOutput(const VideoOutput&) = delete;
+  VideoOutput& operator=(const VideoOutput&) = delete;
+
+  Hooks hooks;
+
+  // Construction steps.
+  void wireCallbacks();
+  void makeUDPSender();
+  void startFrameRateTimer();
+
+  // A stream started: the watchdog waits for its first frame from now.
+  void armWatchdog();
+  // The one place a keyframe kick starts: a still screen delivers no frames, so the last one is
+  // replayed until a frame has left. `requestKeyframe` first makes the encoder's next frame a
+  // keyframe (the tablet's own request has done that on the network queue already).
+  void kickKeyframe(bool requestKeyframe = true);
+  // The host statistics of an accepted session.
+  void startStats();
+  void stopStats();
+  // Any thread: frames refused by a congested link and the latency of those that left.
+  StatsAccumulator& statistics() { return m_stats; }
+
+ private:
+  // Encoder queue.
+  void sendEncodedFrame(video::VideoEncoder::Output output);
+  void noteFrameSent();
+  void frameRateTick();
+  void noVideoWatchdog();
+  void statsTick();
+
+  const ServerEnvironment& m_env;
+  PermissionMonitorPort& m_permissions;
+  PublishedModel& m_model;
+  ServerComponents& m_components;
+  ConnectionSession& m_session;
+  ServerLife m_life;
+  platform::Logger m_log;
+
+  // Frames handed to a transport this second, and in all.
+  std::int64_t m_fpsCounter = 0;
+  std::uint64_t m_encodedFrameCount = 0;
+  // When the running stream started; none once the watchdog gave up on it.
+  std::optional<platform::MonoTime> m_streamStartTime;
+  bool m_gotFrameSinceStart = false;
+  std::unique_ptr<KeyframeKicker> m_keyframeKicker;
+  std::unique_ptr<platform::RepeatingTimer> m_fpsTimer;
+  std::unique_ptr<platform::RepeatingTimer> m_statsTimer;
+  StatsAccumulator m_stats;
+};
+
+}  // namespace qel::host
