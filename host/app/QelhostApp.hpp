@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "app/HostContext.hpp"
 #include "app/QelhostDelegate.hpp"
 #include "app/TrayIcon.hpp"
+#include "context/HostContext.hpp"
 #include "platform/QueueProvider.hpp"
 
 namespace qel::host {

@@ -7,7 +7,6 @@
 #include <span>
 #include <string_view>
 
-#include "app/HostContext.hpp"
 #include "app/LinuxPlatform.hpp"
 #include "app/PermissionProbe.hpp"
 #include "app/QelhostApp.hpp"
@@ -15,6 +14,7 @@
 #include "app/QuitOnSignals.hpp"
 #include "app/SelfTest.hpp"
 #include "app/StandIns.hpp"
+#include "context/HostContext.hpp"
 #include "link/TcpListener.hpp"
 #include "platform/QueueProvider.hpp"
 #include "platform/linux/SystemClock.hpp"

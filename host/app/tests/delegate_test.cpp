@@ -9,7 +9,7 @@ namespace {
 
 class FakeAppWindows final : public AppWindowsPort {
  public:
-  explicit FakeAppWindows(fakes::Journal& journal) : m_journal(journal) {}
+  explicit FakeAppWindows(world::Journal& journal) : m_journal(journal) {}
   ProfileLibraryPort* profiles = nullptr;
   void setProfiles(ProfileLibraryPort* library) override {
     profiles = library;
@@ -19,7 +19,7 @@ class FakeAppWindows final : public AppWindowsPort {
   void showSetupIfNeeded() override { m_journal.emplace_back("windows: show setup if needed"); }
 
  private:
-  fakes::Journal& m_journal;
+  world::Journal& m_journal;
 };
 
 class FakeAndroidUsbMonitor final : public AndroidUsbMonitorPort {};

@@ -1,4 +1,4 @@
-#include "app/HostContext.hpp"
+#include "context/HostContext.hpp"
 
 #include <gtest/gtest.h>
 

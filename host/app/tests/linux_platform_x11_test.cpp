@@ -7,8 +7,8 @@
 
 #include "TempHome.hpp"
 #include "XServer.hpp"
-#include "app/HostContext.hpp"
 #include "app/LinuxPlatform.hpp"
+#include "context/HostContext.hpp"
 #include "platform/sim/TestLoop.hpp"
 
 namespace qel::host {

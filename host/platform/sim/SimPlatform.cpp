@@ -1,6 +1,6 @@
 #include "platform/sim/SimPlatform.hpp"
 
-#include <cassert>
+#include <stdexcept>
 
 #include "platform/sim/DesktopVirtualDisplays.hpp"
 #include "platform/sim/SimAppPaths.hpp"
@@ -13,7 +13,8 @@ namespace {
 template <class Sim, class Interface>
 Sim* simulated(const Facility<Interface>& facility) {
   auto* sim = dynamic_cast<Sim*>(&*facility);
-  assert(sim && "the handle's type is not the facility's");
+  if (!sim)
+    throw std::logic_error("makeSimPlatform: a handle's type is not its facility's");
   return sim;
 }
 

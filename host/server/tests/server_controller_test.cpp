@@ -9,8 +9,8 @@ namespace qel::host {
 namespace {
 
 using namespace std::chrono_literals;
-using fakes::Journal;
 using tablet::TabletSim;
+using world::Journal;
 
 class ServerControllerTest : public ::testing::Test, public fakes::ServerWorld {
  protected:

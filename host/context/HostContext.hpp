@@ -1,6 +1,6 @@
-// The composition root: owns the platform objects and the one instance of each service the whole
-// host shares, and hands out references. There are no static singletons: a process makes one
-// context in main(), and every test makes its own fresh one.
+// The composition root: owns the platform and the one instance of each service the whole host
+// shares, and hands them out. There are no static singletons: a process makes one context in
+// main(), and every test (and the preview) makes its own fresh one over the simulated platform.
 #pragma once
 
 #include <memory>

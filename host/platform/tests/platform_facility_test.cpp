@@ -1,0 +1,22 @@
+#include "platform/Platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace qel::platform {
+namespace {
+
+TEST(Facility, HoldsWhatItWasMadeWithAndRefusesAnEmptyPointer) {
+  auto made = std::make_unique<RecordingLogSink>();
+  auto* kept = made.get();
+  Facility<LogSink> logs = std::move(made);
+  EXPECT_EQ(&*logs, kept);
+  EXPECT_EQ(logs.operator->(), kept);
+
+  EXPECT_THROW(Facility<LogSink>(std::unique_ptr<RecordingLogSink>()), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace qel::platform

@@ -1,0 +1,43 @@
+#include "world/ServerFakes.hpp"
+
+#include <utility>
+
+namespace qel::world {
+
+platform::SerialQueue& NamedQueues::makeQueue(std::string name) {
+  m_journal.push_back("queue " + name);
+  auto& queue = m_loop.makeQueue(name);
+  m_byName[name] = &queue;
+  return queue;
+}
+
+int FakeHotKeys::registerHotKey(std::string_view name, host::RecordedShortcut shortcut,
+                                std::function<void()> handler) {
+  m_journal.push_back("hot key " + std::string(name));
+  if (answer == 0) {
+    registered[std::string(name)] = shortcut;
+    handlers[std::string(name)] = std::move(handler);
+  }
+  return answer;
+}
+
+platform::Result<std::unique_ptr<host::ConnectionListener>> FakeListeners::makeAdvertised(
+    platform::SerialQueue& network, OnConnection onConnection, OnState onState) {
+  m_journal.push_back("advertised listener on " + network.name());
+  if (advertisedFailure)
+    return std::unexpected(*advertisedFailure);
+  advertisedConnection = std::move(onConnection);
+  advertisedState = std::move(onState);
+  return std::make_unique<Listener>(50000);
+}
+
+platform::Result<std::unique_ptr<host::ConnectionListener>> FakeListeners::makeCable(
+    platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) {
+  m_journal.push_back("cable listener " + std::to_string(port) + " on " + network.name());
+  if (cableFailure)
+    return std::unexpected(*cableFailure);
+  cableConnection = std::move(onConnection);
+  return std::make_unique<Listener>(port);
+}
+
+}  // namespace qel::world

@@ -1,0 +1,121 @@
+// Fakes of the server's ports that write what they are asked into one journal, shared with the
+// server's construction observer and its queues, so that a test sees every step in the order it
+// happened.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sim/TestLoop.hpp"
+#include "ports/ServerPorts.hpp"
+#include "server/internal/ServerObserver.hpp"
+#include "ui/PermissionModel.hpp"
+
+namespace qel::world {
+
+using Journal = std::vector<std::string>;
+
+class JournalObserver final : public host::ServerObserver {
+ public:
+  explicit JournalObserver(Journal& journal) : m_journal(journal) {}
+  void step(std::string_view name) override { m_journal.emplace_back(name); }
+
+ private:
+  Journal& m_journal;
+};
+
+// The test loop's manual queues, reachable by name.
+class NamedQueues final : public platform::QueueProvider {
+ public:
+  NamedQueues(platform::TestLoop& loop, Journal& journal) : m_loop(loop), m_journal(journal) {}
+  platform::SerialQueue& makeQueue(std::string name) override;
+  platform::SerialQueue& operator[](const std::string& name) { return *m_byName.at(name); }
+
+ private:
+  platform::TestLoop& m_loop;
+  Journal& m_journal;
+  std::map<std::string, platform::SerialQueue*> m_byName;
+};
+
+class FakePermissionMonitor final : public host::PermissionMonitorPort {
+ public:
+  host::ui::PermissionState screenState = host::ui::PermissionState::granted;
+  host::ui::PermissionState accessibilityState = host::ui::PermissionState::notGranted;
+  host::ui::LocalNetworkState localNetworkState = host::ui::LocalNetworkState::checking;
+  int refreshes = 0;
+
+  host::ui::PermissionState screen() const override { return screenState; }
+  host::ui::PermissionState accessibility() const override { return accessibilityState; }
+  host::ui::LocalNetworkState localNetwork() const override { return localNetworkState; }
+  void setLocalNetwork(host::ui::LocalNetworkState state) override { localNetworkState = state; }
+  bool fixed() const override { return false; }
+  void refresh() override { ++refreshes; }
+};
+
+class FakeProfileLibrary final : public host::ProfileLibraryPort {
+ public:
+  int saves = 0, reloads = 0;
+  store::ProfileStore& store() override { return m_store; }
+  void save() override { ++saves; }
+  void reload() override { ++reloads; }
+
+ private:
+  store::ProfileStore m_store;
+};
+
+class FakeUsbBridge final : public host::UsbBridgePort {
+ public:
+  explicit FakeUsbBridge(Journal& journal) : m_journal(journal) {}
+  void start() override { m_journal.emplace_back("usb bridge start"); }
+  void stopOwnServer() override { m_journal.emplace_back("usb bridge stop own server"); }
+
+ private:
+  Journal& m_journal;
+};
+
+class FakeHotKeys final : public host::HotKeyRegistry {
+ public:
+  explicit FakeHotKeys(Journal& journal) : m_journal(journal) {}
+  std::map<std::string, host::RecordedShortcut> registered;
+  std::map<std::string, std::function<void()>> handlers;
+  int answer = 0;
+  int registerHotKey(std::string_view name, host::RecordedShortcut shortcut,
+                     std::function<void()> handler) override;
+
+ private:
+  Journal& m_journal;
+};
+
+// Listeners that bind nothing; either can be made to fail.
+class FakeListeners final : public host::ListenerFactory {
+ public:
+  class Listener final : public host::ConnectionListener {
+   public:
+    explicit Listener(std::uint16_t port) : m_port(port) {}
+    std::uint16_t port() const override { return m_port; }
+
+   private:
+    std::uint16_t m_port;
+  };
+
+  explicit FakeListeners(Journal& journal) : m_journal(journal) {}
+  std::optional<platform::PlatformError> advertisedFailure, cableFailure;
+  OnConnection advertisedConnection, cableConnection;
+  OnState advertisedState;
+
+  platform::Result<std::unique_ptr<host::ConnectionListener>> makeAdvertised(
+      platform::SerialQueue& network, OnConnection onConnection, OnState onState) override;
+  platform::Result<std::unique_ptr<host::ConnectionListener>> makeCable(
+      platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) override;
+
+ private:
+  Journal& m_journal;
+};
+
+}  // namespace qel::world

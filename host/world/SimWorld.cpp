@@ -1,0 +1,34 @@
+#include "world/SimWorld.hpp"
+
+#include <utility>
+
+namespace qel::world {
+
+SimWorld::SimWorld(const std::filesystem::path& root, const Adjust& adjust)
+    : sim(platform::makeSimPlatform(main, root)) {
+  sim.desktop->addDisplay(platform::SimDisplay::make(7, {0, 0, 1440, 900}, 2.0));
+  if (adjust)
+    adjust(sim);
+  context = std::make_unique<host::HostContext>(loop.clock(), main, std::move(sim.platform));
+}
+
+SimWorld::~SimWorld() = default;
+
+std::shared_ptr<host::ServerController> SimWorld::makeServer() {
+  return host::ServerController::make(context->serverEnvironment(queues), ports(), &observer);
+}
+
+host::ServerPorts SimWorld::ports() {
+  return {.permissions = permissions,
+          .profiles = profiles,
+          .usbBridge = usbBridge,
+          .hotKeys = hotKeys,
+          .listeners = listeners};
+}
+
+std::string SimWorld::defaultsText(std::string_view key) {
+  auto data = sim.defaults->data(key);
+  return data ? std::string(data->begin(), data->end()) : "(none)";
+}
+
+}  // namespace qel::world
