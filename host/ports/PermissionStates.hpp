@@ -2,6 +2,7 @@
 // windows and the tablet's notices read them. Pure values; any thread.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -9,11 +10,17 @@ namespace qel::host::ports {
 
 // Accessibility (posting input) or screen recording.
 enum class PermissionState : unsigned char { granted, notGranted, stale, needsRelaunch };
+consteval auto wire_names(PermissionState) {
+  return std::array<std::string_view, 4>{"granted", "notGranted", "stale", "needsRelaunch"};
+}
 std::string_view rawValue(PermissionState state);
 // None for any text but a raw value (case-sensitive).
 std::optional<PermissionState> permissionStateFrom(std::string_view raw);
 
 enum class LocalNetworkState : unsigned char { checking, granted, denied };
+consteval auto wire_names(LocalNetworkState) {
+  return std::array<std::string_view, 3>{"checking", "granted", "denied"};
+}
 std::string_view rawValue(LocalNetworkState state);
 std::optional<LocalNetworkState> localNetworkStateFrom(std::string_view raw);
 

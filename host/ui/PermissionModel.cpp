@@ -1,20 +1,10 @@
 #include "ui/PermissionModel.hpp"
 
 #include <qel/constants.hpp>
+#include <qel/enum_names.hpp>
 
 namespace qel::host::ui {
 namespace {
-
-template <class E, std::size_t N>
-std::optional<E> fromRaw(std::string_view raw, const std::array<std::string_view, N>& names) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (names[i] == raw)
-      return static_cast<E>(i);
-  return std::nullopt;
-}
-
-constexpr std::array<std::string_view, 3> kSetupItemNames{"accessibility", "screenRecording",
-                                                          "localNetwork"};
 
 bool isMissingPermission(PermissionState state) {
   return state == PermissionState::notGranted || state == PermissionState::stale;
@@ -23,10 +13,10 @@ bool isMissingPermission(PermissionState state) {
 }  // namespace
 
 std::string_view rawValue(SetupItem item) {
-  return kSetupItemNames.at(static_cast<std::size_t>(item));
+  return enum_name(item);
 }
 std::optional<SetupItem> setupItemFrom(std::string_view raw) {
-  return fromRaw<SetupItem>(raw, kSetupItemNames);
+  return enum_from_name<SetupItem>(raw);
 }
 
 std::optional<PermissionState> SetupStatus::state(SetupItem item) const {

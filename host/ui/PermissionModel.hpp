@@ -25,6 +25,9 @@ using ports::permissionStateFrom;
 using ports::rawValue;
 
 enum class SetupItem : unsigned char { accessibility, screenRecording, localNetwork };
+consteval auto wire_names(SetupItem) {
+  return std::array<std::string_view, 3>{"accessibility", "screenRecording", "localNetwork"};
+}
 inline constexpr std::array<SetupItem, 3> kAllSetupItems{
     SetupItem::accessibility, SetupItem::screenRecording, SetupItem::localNetwork};
 std::string_view rawValue(SetupItem item);
