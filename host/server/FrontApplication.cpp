@@ -15,7 +15,7 @@ FrontApplication::FrontApplication(const ServerEnvironment& env, ProfileLibraryP
       m_session(session),
       m_input(input),
       m_life(std::move(life)),
-      m_log(*env.platform.logSink, "com.vosk.qelhost", "session"),
+      m_log(*env.platform.logSink, platform::kHostSubsystem, "session"),
       m_appMonitor(AppMonitor::make(*env.platform.workspace)) {}
 
 void FrontApplication::installProfileHandler() {

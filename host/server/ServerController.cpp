@@ -93,7 +93,7 @@ void ServerController::makeComponents() {
   c.encoder = std::make_unique<video::VideoEncoder>(*m_env.platform.videoCompression,
                                                     *c.encoderQueue, *m_env.platform.logSink);
   note("video encoder");
-  c.injectQueue = &m_env.queues.makeQueue("qelhost.inject");
+  c.injectQueue = &m_env.queues.makeQueue(kInjectionQueueName);
   c.injector = std::make_unique<InputInjector>(m_env.layoutService, *c.injectQueue,
                                                *m_env.platform.eventSink);
   note("input injector");
@@ -102,13 +102,13 @@ void ServerController::makeComponents() {
   note("session monitor");
   c.virtualDisplay = std::make_unique<video::VirtualDisplayController>(
       *m_env.platform.virtualDisplays,
-      platform::Logger(*m_env.platform.logSink, "com.vosk.qelhost", "session"));
+      platform::Logger(*m_env.platform.logSink, platform::kHostSubsystem, "session"));
   note("virtual display controller");
   // No entitlement exists here to capture content persistently.
   c.headless = std::make_unique<video::HeadlessSupport>(
       *m_env.platform.userDefaults, *m_env.platform.powerAssertions, *m_env.platform.loginItem,
       [] { return false; },
-      platform::Logger(*m_env.platform.logSink, "com.vosk.qelhost", "session"));
+      platform::Logger(*m_env.platform.logSink, platform::kHostSubsystem, "session"));
   note("headless support");
   c.networkQueue = &m_env.queues.makeQueue("qelhost.network");
   note("network queue");

@@ -18,7 +18,6 @@ using video::CaptureSource;
 // tablet has settled first.
 constexpr platform::Duration kPickedWindowDelay = 350ms;
 constexpr platform::Duration kRefitDelay = 450ms;
-constexpr int kStreamFrameRate = 60;
 // Failed starts in a row, off the main display, before the main display is streamed instead.
 constexpr std::int64_t kFailuresBeforeFallBack = 3;
 // The code of a capture the user declined.
@@ -45,7 +44,7 @@ StreamControl::StreamControl(const ServerEnvironment& env, ServerPorts ports, Pu
       m_frontApp(frontApp),
       m_life(life),
       m_observer(observer),
-      m_log(*env.platform.logSink, "com.vosk.qelhost", "session"),
+      m_log(*env.platform.logSink, platform::kHostSubsystem, "session"),
       m_video(env, ports.permissions, model, components, session, life) {
   m_video.hooks.captureStopped = [this](std::optional<platform::PlatformError> error) {
     captureStopped(std::move(error));
@@ -158,7 +157,8 @@ void StreamControl::startStreaming(CaptureSource source, std::function<void()> d
     source = std::move(*fallback);
   }
   m_components.capture->start(
-      source, longestCaptureSide(m_model.state().quality), kStreamFrameRate, m_env.main,
+      source, longestCaptureSide(m_model.state().quality), video::VideoEncoder::kFrameRate,
+      m_env.main,
       [started = m_life.weakly(
            *this,
            [source](StreamControl& self, const std::optional<platform::PlatformError>& error) {

@@ -22,7 +22,7 @@ VideoOutput::VideoOutput(const ServerEnvironment& env, PermissionMonitorPort& pe
       m_components(components),
       m_session(session),
       m_life(std::move(life)),
-      m_log(*env.platform.logSink, "com.vosk.qelhost", "session") {}
+      m_log(*env.platform.logSink, platform::kHostSubsystem, "session") {}
 
 void VideoOutput::wireCallbacks() {
   auto& capture = *m_components.capture;
