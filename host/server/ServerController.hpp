@@ -52,7 +52,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   StreamControl& stream() { return *m_stream; }
   TabletRequests& requests() { return *m_requests; }
 
-  // The components, for the Parts that route between them. Main thread unless noted.
+  // The components, for the parts that route between them. Main thread unless noted.
   video::CaptureEngine& capture() { return *m_components.capture; }
   video::VideoEncoder& encoder() { return *m_components.encoder; }
   InputInjector& injector() { return *m_components.injector; }
