@@ -23,9 +23,10 @@ struct LoopbackLink {
       : network("qelhost.network", clock),
         acceptor(network.io(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
         peer(peerIO) {
-    std::promise<std::shared_ptr<host::PeerConnection>> accepted;
+    std::promise<std::shared_ptr<host::link::PeerConnection>> accepted;
     acceptor.async_accept([&](const asio::error_code&, asio::ip::tcp::socket socket) {
-      accepted.set_value(host::PeerConnection::make(std::move(socket), network, linkTypes, logs));
+      accepted.set_value(
+          host::link::PeerConnection::make(std::move(socket), network, linkTypes, logs));
     });
     peer.connect(acceptor.local_endpoint());
     peer.set_option(asio::ip::tcp::no_delay(true));
@@ -42,14 +43,14 @@ struct LoopbackLink {
     network.stop();
   }
 
-  platform::SystemClock clock;
-  platform::SerialQueue network;
-  platform::SimLinkTypes linkTypes;
-  platform::RecordingLogSink logs;
+  host::platform::SystemClock clock;
+  host::platform::SerialQueue network;
+  host::platform::SimLinkTypes linkTypes;
+  host::platform::RecordingLogSink logs;
   asio::ip::tcp::acceptor acceptor;
   asio::io_context peerIO;
   asio::ip::tcp::socket peer;
-  std::shared_ptr<host::PeerConnection> link;
+  std::shared_ptr<host::link::PeerConnection> link;
 };
 
 }  // namespace qel::bench

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace qel::platform;
+using namespace qel::host::platform;
 
 struct Screen {
   std::unique_ptr<XConnection> x;

@@ -37,24 +37,24 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
   const double warmup = argc > 2 ? std::atof(argv[2]) : 2.0;
 
-  platform::SystemClock clock;
-  platform::SerialQueue captureQueue("qelhost.capture", clock);
-  platform::SerialQueue main("qelhost.main", clock);
-  platform::X11DisplayCatalog displays("", main);
-  platform::X11ScreenCapture capture("");
-  video::CaptureEngine engine(capture, displays, captureQueue);
+  host::platform::SystemClock clock;
+  host::platform::SerialQueue captureQueue("qelhost.capture", clock);
+  host::platform::SerialQueue main("qelhost.main", clock);
+  host::platform::X11DisplayCatalog displays("", main);
+  host::platform::X11ScreenCapture capture("");
+  host::video::CaptureEngine engine(capture, displays, captureQueue);
   std::atomic<long> frames{0};
-  engine.onFrame = [&](platform::FrameRef, platform::MonoTime) {
+  engine.onFrame = [&](host::platform::FrameRef, host::platform::MonoTime) {
     frames.fetch_add(1, std::memory_order_relaxed);
   };
 
   std::mutex mutex;
   std::condition_variable cv;
   bool started = false;
-  std::optional<platform::PlatformError> failure;
+  std::optional<host::platform::PlatformError> failure;
   auto mainId = displays.mainDisplayId();
-  engine.start(video::CaptureSource::display(mainId), 0, 60, main,
-               [&](std::optional<platform::PlatformError> error) {
+  engine.start(host::video::CaptureSource::display(mainId), 0, 60, main,
+               [&](std::optional<host::platform::PlatformError> error) {
                  std::lock_guard lock(mutex);
                  started = true;
                  failure = std::move(error);

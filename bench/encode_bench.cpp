@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace qel::platform;
+using namespace qel::host::platform;
 
 constexpr int kClipFrames = 60;
 

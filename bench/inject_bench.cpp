@@ -21,31 +21,31 @@ namespace {
 
 using namespace qel;
 
-class CountingSink final : public platform::EventSink {
+class CountingSink final : public host::platform::EventSink {
  public:
-  void post(const platform::SyntheticEvent& event) override {
+  void post(const host::platform::SyntheticEvent& event) override {
     benchmark::DoNotOptimize(event);
     ++posted;
   }
   void setCursorHidden(bool) override {}
-  std::optional<platform::PointD> cursorLocation() override { return std::nullopt; }
-  void warpCursor(platform::PointD) override {}
+  std::optional<host::platform::PointD> cursorLocation() override { return std::nullopt; }
+  void warpCursor(host::platform::PointD) override {}
   std::pair<double, double> keyRepeatDelayInterval() override { return {0.5, 0.05}; }
   std::atomic<std::size_t> posted{0};
 };
 
 struct Layout {
   Layout() {
-    platform::x11::XkbLayouts xkb;
+    host::platform::x11::XkbLayouts xkb;
     if (const auto info = xkb.find("xkb:us"))
       layouts.addLayout(*info, xkb.translate("xkb:us"));
     layouts.setCurrent("xkb:us");
     layouts.setCurrentAsciiCapable("xkb:us");
     service.start();
   }
-  platform::SimKeyboardLayouts layouts;
-  platform::RecordingLogSink logs;
-  host::LayoutService service{layouts, logs};
+  host::platform::SimKeyboardLayouts layouts;
+  host::platform::RecordingLogSink logs;
+  host::input::LayoutService service{layouts, logs};
 };
 
 pencil::PencilSample moved(int i) {
@@ -59,14 +59,15 @@ pencil::PencilSample moved(int i) {
   return sample;
 }
 
-constexpr platform::RectD kRect{0, 0, 640, 480};
+constexpr host::platform::RectD kRect{0, 0, 640, 480};
 
 // The injection queue run by hand: the work of one sample, no thread hop.
-void penSamples(benchmark::State& state, platform::EventSink& sink) {
+void penSamples(benchmark::State& state, host::platform::EventSink& sink) {
   Layout layout;
-  platform::FakeClock clock;
-  platform::SerialQueue queue("qelhost.inject", clock, platform::SerialQueue::Mode::Manual);
-  host::InputInjector injector(layout.service, queue, sink);
+  host::platform::FakeClock clock;
+  host::platform::SerialQueue queue("qelhost.inject", clock,
+                                    host::platform::SerialQueue::Mode::Manual);
+  host::input::InputInjector injector(layout.service, queue, sink);
   pencil::PencilSample down = moved(0);
   down.phase = pencil::PencilPhase::Down;
   injector.handlePencil({down}, kRect);
@@ -91,7 +92,7 @@ void BM_PenSampleToSink(benchmark::State& state) {
 BENCHMARK(BM_PenSampleToSink)->Unit(benchmark::kMicrosecond);
 
 void BM_PenSampleToXTest(benchmark::State& state) {
-  platform::x11::X11EventSink sink("");
+  host::platform::x11::X11EventSink sink("");
   if (!sink.connected()) {
     state.SkipWithError("no X display with XTest in DISPLAY");
     return;
@@ -102,15 +103,15 @@ BENCHMARK(BM_PenSampleToXTest)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // From the enqueue on another thread to the return from XTest on the injection queue's thread.
 void BM_PenSampleAcrossTheQueueToXTest(benchmark::State& state) {
-  platform::x11::X11EventSink sink("");
+  host::platform::x11::X11EventSink sink("");
   if (!sink.connected()) {
     state.SkipWithError("no X display with XTest in DISPLAY");
     return;
   }
   Layout layout;
-  platform::SystemClock clock;
-  platform::SerialQueue queue("qelhost.inject", clock);
-  auto injector = std::make_unique<host::InputInjector>(layout.service, queue, sink);
+  host::platform::SystemClock clock;
+  host::platform::SerialQueue queue("qelhost.inject", clock);
+  auto injector = std::make_unique<host::input::InputInjector>(layout.service, queue, sink);
   std::atomic<int> done{0};
   int i = 0;
   for (auto _ : state) {
@@ -129,23 +130,24 @@ BENCHMARK(BM_PenSampleAcrossTheQueueToXTest)->Unit(benchmark::kMicrosecond)->Use
 // The largest text message: 4096 characters, none of them on the US layout, so that each goes
 // through a spare key and a round trip to the server.
 void BM_LargestTextMessageOnXTest(benchmark::State& state) {
-  platform::x11::X11EventSink sink("");
+  host::platform::x11::X11EventSink sink("");
   if (!sink.connected()) {
     state.SkipWithError("no X display with XTest in DISPLAY");
     return;
   }
   Layout layout;
-  platform::FakeClock clock;
-  platform::SerialQueue queue("qelhost.inject", clock, platform::SerialQueue::Mode::Manual);
-  host::KeyInjector keys(layout.service, queue, sink);
+  host::platform::FakeClock clock;
+  host::platform::SerialQueue queue("qelhost.inject", clock,
+                                    host::platform::SerialQueue::Mode::Manual);
+  host::input::KeyInjector keys(layout.service, queue, sink);
   std::string text;
   const char* const cycle[] = {
       "é", "ß", "ø", "€", "ł", "ç", "ñ", "ü", "å", "æ", "ž",
       "ő", "ğ", "ș", "ț", "ą", "ę", "č", "š", "ř"};  // more than the spare keys: they are reused
-  for (std::size_t i = 0; i < host::KeyInjector::kMaxCharacters; ++i)
+  for (std::size_t i = 0; i < host::input::KeyInjector::kMaxCharacters; ++i)
     text += cycle[i % std::size(cycle)];
   for (auto _ : state)
-    keys.typeText(text, host::KeyInjector::kMaxDeletes);
+    keys.typeText(text, host::input::KeyInjector::kMaxDeletes);
   state.SetLabel("4096 characters and 256 deletions");
 }
 BENCHMARK(BM_LargestTextMessageOnXTest)

@@ -27,18 +27,18 @@
 namespace {
 
 using namespace qel;
-using host::MessageType;
-using platform::Bytes;
+using host::platform::Bytes;
+using host::protocol::MessageType;
 
 // Counts what reaches the desktop; nothing else.
-class CountingSink final : public platform::EventSink {
+class CountingSink final : public host::platform::EventSink {
  public:
-  void post(const platform::SyntheticEvent&) override {
+  void post(const host::platform::SyntheticEvent&) override {
     posted.fetch_add(1, std::memory_order_release);
   }
   void setCursorHidden(bool) override {}
-  std::optional<platform::PointD> cursorLocation() override { return std::nullopt; }
-  void warpCursor(platform::PointD) override {}
+  std::optional<host::platform::PointD> cursorLocation() override { return std::nullopt; }
+  void warpCursor(host::platform::PointD) override {}
   std::pair<double, double> keyRepeatDelayInterval() override { return {0.5, 0.05}; }
   std::atomic<std::int64_t> posted{0};
 };
@@ -51,13 +51,13 @@ Bytes hoverFrame(float x) {
   sample.altitude = 1.1f;
   sample.hover_z = 0.2f;
   const auto packet = pencil::encode_pencil_packet(std::span(&sample, 1), true);
-  return *host::encodeFrame(MessageType::pencil, *packet);
+  return *host::protocol::encodeFrame(MessageType::pencil, *packet);
 }
 
 struct InputPath {
   InputPath() {
     share.setContentRect({0, 0, 1920, 1080});
-    route.update([](host::OutputRoute& value) { value.handshakeDone = true; });
+    route.update([](host::server::OutputRoute& value) { value.handshakeDone = true; });
     loop.link->onMessage = [weak = std::weak_ptr(path)](MessageType type, Bytes payload) {
       if (auto fastPath = weak.lock())
         fastPath->handleIncoming(type, payload);
@@ -71,19 +71,20 @@ struct InputPath {
   }
 
   bench::LoopbackLink loop;
-  platform::SerialQueue inject{"qelhost.inject", loop.clock};
-  platform::SerialQueue main{"main", loop.clock};
-  platform::SimKeyboardLayouts layouts;
-  host::LayoutService layout{layouts, loop.logs};
+  host::platform::SerialQueue inject{"qelhost.inject", loop.clock};
+  host::platform::SerialQueue main{"main", loop.clock};
+  host::platform::SimKeyboardLayouts layouts;
+  host::input::LayoutService layout{layouts, loop.logs};
   CountingSink sink;
-  host::InputInjector injector{layout, inject, sink};
-  host::ContentRectShare share;
-  host::SharedOutputRoute route;
-  platform::SimDesktop desktop;
-  platform::SimWindowControl windows{desktop};
-  std::shared_ptr<host::ActivationGate> gate = host::ActivationGate::make(main, share, windows);
-  std::shared_ptr<host::InputFastPath> path =
-      host::InputFastPath::make({main, injector, share, route, *gate, loop.logs});
+  host::input::InputInjector injector{layout, inject, sink};
+  host::server::ContentRectShare share;
+  host::server::SharedOutputRoute route;
+  host::platform::SimDesktop desktop;
+  host::platform::SimWindowControl windows{desktop};
+  std::shared_ptr<host::server::ActivationGate> gate =
+      host::server::ActivationGate::make(main, share, windows);
+  std::shared_ptr<host::server::InputFastPath> path =
+      host::server::InputFastPath::make({main, injector, share, route, *gate, loop.logs});
 };
 
 void BM_PenSampleLinkToInjector(benchmark::State& state) {

@@ -22,8 +22,8 @@
 namespace {
 
 using namespace qel;
-using host::MessageType;
-using platform::Bytes;
+using host::platform::Bytes;
+using host::protocol::MessageType;
 
 Bytes penSampleFrame() {
   pencil::PencilSample sample;
@@ -35,17 +35,17 @@ Bytes penSampleFrame() {
   sample.azimuth = 0.7f;
   sample.timestamp = 1234.5;
   const auto packet = pencil::encode_pencil_packet(std::span(&sample, 1), true);
-  return *host::encodeFrame(MessageType::pencil, *packet);
+  return *host::protocol::encodeFrame(MessageType::pencil, *packet);
 }
 
 void BM_PenSampleFrameToSamples(benchmark::State& state) {
   const Bytes frame = penSampleFrame();
-  host::FrameReceiver receiver;
+  host::protocol::FrameReceiver receiver;
   for (auto _ : state) {
     const auto step = receiver.consume(frame);
-    if (step.status != host::FrameReceiver::Status::Delivered)
+    if (step.status != host::protocol::FrameReceiver::Status::Delivered)
       state.SkipWithError("frame not delivered");
-    host::Frame message = receiver.takeFrame();
+    host::protocol::Frame message = receiver.takeFrame();
     auto samples = pencil::decode_pencil_packet(message.payload, true);
     benchmark::DoNotOptimize(samples);
   }
@@ -72,7 +72,8 @@ void BM_LinkReceiveFrames(benchmark::State& state) {
   const auto payloadBytes = static_cast<std::size_t>(state.range(0));
   CountingLink loop;
   loop.link->start();
-  const Bytes frame = *host::encodeFrame(MessageType::videoConfig, Bytes(payloadBytes, 7));
+  const Bytes frame =
+      *host::protocol::encodeFrame(MessageType::videoConfig, Bytes(payloadBytes, 7));
   constexpr int kBatch = 64;
   Bytes batch;
   for (int i = 0; i < kBatch; ++i)
@@ -95,7 +96,7 @@ void BM_LinkSendFrames(benchmark::State& state) {
   loop.link->start();
   const Bytes payload(payloadBytes, 7);
   constexpr int kBatch = 64;
-  Bytes sink((payloadBytes + host::kFrameHeaderBytes) * kBatch);
+  Bytes sink((payloadBytes + host::protocol::kFrameHeaderBytes) * kBatch);
   std::int64_t sent = 0;
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i)
@@ -104,7 +105,8 @@ void BM_LinkSendFrames(benchmark::State& state) {
     sent += kBatch;
   }
   state.SetItemsProcessed(sent);
-  state.SetBytesProcessed(sent * static_cast<std::int64_t>(payloadBytes + host::kFrameHeaderBytes));
+  state.SetBytesProcessed(
+      sent * static_cast<std::int64_t>(payloadBytes + host::protocol::kFrameHeaderBytes));
 }
 BENCHMARK(BM_LinkSendFrames)->Arg(1024)->Arg(100 * 1024)->UseRealTime();
 

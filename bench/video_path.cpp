@@ -192,7 +192,7 @@ class CountingReceiver {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(port);
-    const auto datagram = video::helloDatagram("video-path-bench");
+    const auto datagram = host::video::helloDatagram("video-path-bench");
     sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   }
 
@@ -261,7 +261,7 @@ class CountingReceiver {
   }
 
   void take(std::span<const std::uint8_t> datagram, double stamp) {
-    const auto header = video::readFragmentHeader(datagram);
+    const auto header = host::video::readFragmentHeader(datagram);
     if (!header || header->index >= header->count)
       return;
     auto& part = m_partial[header->frameID];
@@ -272,7 +272,7 @@ class CountingReceiver {
     if (part.seen.size() != header->count || part.seen[header->index])
       return;
     part.seen[header->index] = true;
-    part.bytes += datagram.size() - video::kFragmentHeaderBytes;
+    part.bytes += datagram.size() - host::video::kFragmentHeaderBytes;
     if (++part.count < header->count)
       return;
     m_done.push_back({header->pts, part.first, stamp, part.bytes, header->isKeyframe});
@@ -337,36 +337,36 @@ int main(int argc, char** argv) {
   }
   const Options& o = *options;
 
-  platform::SystemClock clock;
-  platform::StderrLogSink logs;
-  platform::SerialQueue main("qelhost.main", clock);
-  platform::SerialQueue captureQueue("qelhost.capture", clock);
-  platform::SerialQueue encoderQueue("qelhost.encoder", clock);
-  platform::SerialQueue network("qelhost.network", clock);
+  host::platform::SystemClock clock;
+  host::platform::StderrLogSink logs;
+  host::platform::SerialQueue main("qelhost.main", clock);
+  host::platform::SerialQueue captureQueue("qelhost.capture", clock);
+  host::platform::SerialQueue encoderQueue("qelhost.encoder", clock);
+  host::platform::SerialQueue network("qelhost.network", clock);
 
-  platform::X11DisplayCatalog displays("", main);
-  platform::X11ScreenCapture capture("");
-  auto compression =
-      platform::makeLibavVideoCompression({.allowSoftwareHevc = o.hevc, .threads = o.threads});
-  video::CaptureEngine engine(capture, displays, captureQueue);
-  video::VideoEncoder encoder(*compression, encoderQueue, logs);
-  auto made = video::VideoUDPSender::make(
+  host::platform::X11DisplayCatalog displays("", main);
+  host::platform::X11ScreenCapture capture("");
+  auto compression = host::platform::makeLibavVideoCompression(
+      {.allowSoftwareHevc = o.hevc, .threads = o.threads});
+  host::video::CaptureEngine engine(capture, displays, captureQueue);
+  host::video::VideoEncoder encoder(*compression, encoderQueue, logs);
+  auto made = host::video::VideoUDPSender::make(
       network, asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0));
   if (!made) {
     std::fprintf(stderr, "video_path: %s\n", made.error().description.c_str());
     return 1;
   }
-  std::shared_ptr<video::VideoUDPSender> sender = std::move(*made);
+  std::shared_ptr<host::video::VideoUDPSender> sender = std::move(*made);
 
   // The host's video output path: configurations go over the control link, frames to the flow.
   std::atomic<long> captured{0}, encoded{0}, configs{0};
   Stages stages;
-  engine.onFrame = [&](platform::FrameRef frame, platform::MonoTime pts) {
+  engine.onFrame = [&](host::platform::FrameRef frame, host::platform::MonoTime pts) {
     captured.fetch_add(1, std::memory_order_relaxed);
     stages.captured(std::chrono::duration<double>(pts.time_since_epoch()).count());
     encoder.encode(std::move(frame), pts);
   };
-  encoder.onEncodedFrame = [&](video::VideoEncoder::Output output) {
+  encoder.onEncodedFrame = [&](host::video::VideoEncoder::Output output) {
     encoded.fetch_add(1, std::memory_order_relaxed);
     stages.encoded(output.frame.pts);
     if (output.config)
@@ -391,9 +391,9 @@ int main(int argc, char** argv) {
 
   encoder.applyBitrate(static_cast<std::int64_t>(o.mbit * 1e6));
   Latch started;
-  std::optional<platform::PlatformError> failure;
-  engine.start(video::CaptureSource::display(displays.mainDisplayId()), o.longestSide, 60, main,
-               [&](std::optional<platform::PlatformError> error) {
+  std::optional<host::platform::PlatformError> failure;
+  engine.start(host::video::CaptureSource::display(displays.mainDisplayId()), o.longestSide, 60,
+               main, [&](std::optional<host::platform::PlatformError> error) {
                  failure = std::move(error);
                  started.open();
                });

@@ -22,7 +22,7 @@
 #include "platform/standin/SimSessionEvents.hpp"
 #include "platform/standin/SimVirtualDisplays.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 
 platform::Platform makeLinuxPlatform(platform::Executor& main, std::string version) {
   std::vector<std::string> choices;
@@ -107,4 +107,4 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   };
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::app

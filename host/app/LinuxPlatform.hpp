@@ -5,7 +5,7 @@
 #include "platform/Executor.hpp"
 #include "platform/Platform.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 
 // The platform of the real program: log lines on standard error, the XDG folders, user defaults
 // in the INI file under the configuration folder (in memory when that folder cannot be made), and
@@ -16,4 +16,4 @@ namespace qel::host {
 // could use for them; the session is never locked or asleep).
 platform::Platform makeLinuxPlatform(platform::Executor& main, std::string version);
 
-}  // namespace qel::host
+}  // namespace qel::host::app

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace qel::host {
+namespace qel::host::app {
 
 bool wantsPermissionProbe(std::span<const char* const> arguments) {
   return std::any_of(arguments.begin(), arguments.end(), [](const char* argument) {
@@ -18,4 +18,4 @@ ui::FreshPermissionProbe probePermissions(platform::Permissions& permissions) {
   return probe;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::app

@@ -7,7 +7,7 @@
 #include "platform/Permissions.hpp"
 #include "ui/PermissionModel.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 
 // Whether any argument, the program's path included, is exactly "--probe-permissions".
 bool wantsPermissionProbe(std::span<const char* const> arguments);
@@ -16,4 +16,4 @@ bool wantsPermissionProbe(std::span<const char* const> arguments);
 // trust.
 ui::FreshPermissionProbe probePermissions(platform::Permissions& permissions);
 
-}  // namespace qel::host
+}  // namespace qel::host::app

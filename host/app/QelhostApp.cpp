@@ -7,9 +7,9 @@
 #include "input/OrderedInputQueue.hpp"
 #include "platform/linux/X11EventSink.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 
-QelhostApp::QelhostApp(QelhostDelegate& delegate, HostContext& context,
+QelhostApp::QelhostApp(QelhostDelegate& delegate, context::HostContext& context,
                        platform::QueueProvider& queues, const char* selfTestValue)
     : m_delegate(delegate), m_context(context), m_queues(queues) {
   if (selfTestRequested(selfTestValue))
@@ -28,14 +28,14 @@ QelhostApp::~QelhostApp() = default;
 void QelhostApp::runSelfTest() {
   // A connection of its own, so that its events never interleave with the server's injector.
   platform::x11::X11EventSink sink("");
-  host::runSelfTest(SelfTestEnvironment{
+  host::app::runSelfTest(SelfTestEnvironment{
       .sink = sink,
       .displays = *m_context.platform().displayCatalog,
       .layout = m_context.layoutService(),
       .logs = *m_context.platform().logSink,
       .clock = m_context.clock(),
-      .injectQueue = m_queues.makeQueue(kInjectionQueueName),
+      .injectQueue = m_queues.makeQueue(input::kInjectionQueueName),
       .pause = [](platform::Duration step) { std::this_thread::sleep_for(step); }});
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::app

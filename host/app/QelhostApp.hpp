@@ -9,23 +9,23 @@
 #include "context/HostContext.hpp"
 #include "platform/QueueProvider.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 
 class QelhostApp {
  public:
   // Schedules the self-test when `selfTestValue` (the environment's value) switches it on, then
   // builds the tray, which brings up the server.
-  QelhostApp(QelhostDelegate& delegate, HostContext& context, platform::QueueProvider& queues,
-             const char* selfTestValue);
+  QelhostApp(QelhostDelegate& delegate, context::HostContext& context,
+             platform::QueueProvider& queues, const char* selfTestValue);
   ~QelhostApp();
 
   void runSelfTest();
 
  private:
   QelhostDelegate& m_delegate;
-  HostContext& m_context;
+  context::HostContext& m_context;
   platform::QueueProvider& m_queues;
   std::unique_ptr<TrayIcon> m_tray;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::app

@@ -1,9 +1,9 @@
 #include "app/QelhostDelegate.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 
-QelhostDelegate::QelhostDelegate(MakeServer makeServer, AppWindowsPort& appWindows,
-                                 AndroidUsbMonitorPort& androidUsb)
+QelhostDelegate::QelhostDelegate(MakeServer makeServer, ports::AppWindowsPort& appWindows,
+                                 ports::AndroidUsbMonitorPort& androidUsb)
     : m_makeServer(std::move(makeServer)), m_appWindows(appWindows), m_androidUsb(androidUsb) {}
 
 QelhostDelegate::~QelhostDelegate() {
@@ -16,7 +16,7 @@ QelhostDelegate::~QelhostDelegate() {
   m_server.reset();
 }
 
-ServerController& QelhostDelegate::server() {
+server::ServerController& QelhostDelegate::server() {
   if (!m_server)
     m_server = m_makeServer();
   return *m_server;
@@ -25,7 +25,7 @@ ServerController& QelhostDelegate::server() {
 void QelhostDelegate::applicationDidFinishLaunching() {
   m_appWindows.setProfiles(&server().profiles());
   m_appWindows.showSetupIfNeeded();
-  AppWindowsPort* windows = &m_appWindows;
+  host::ports::AppWindowsPort* windows = &m_appWindows;
   m_androidUsb.onNeedsADB = [windows] { windows->showSetup(); };
   server().requests().onOpenSetup = [windows] { windows->showSetup(); };
 }
@@ -35,4 +35,4 @@ void QelhostDelegate::applicationWillTerminate() {
   server().usbBridge().stopOwnServer();
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::app

@@ -9,21 +9,21 @@
 #include "ports/AppPorts.hpp"
 #include "server/ServerController.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 
 class QelhostDelegate {
  public:
-  using MakeServer = std::function<std::shared_ptr<ServerController>()>;
+  using MakeServer = std::function<std::shared_ptr<server::ServerController>()>;
   // Makes no server yet. The ports outlive the delegate.
-  QelhostDelegate(MakeServer makeServer, AppWindowsPort& appWindows,
-                  AndroidUsbMonitorPort& androidUsb);
+  QelhostDelegate(MakeServer makeServer, ports::AppWindowsPort& appWindows,
+                  ports::AndroidUsbMonitorPort& androidUsb);
   // Stops the server's network queue, then ends the server here, on the main thread.
   ~QelhostDelegate();
   QelhostDelegate(const QelhostDelegate&) = delete;
   QelhostDelegate& operator=(const QelhostDelegate&) = delete;
 
   // The server, made on the first call and kept until the delegate ends.
-  ServerController& server();
+  server::ServerController& server();
   bool hasServer() const { return m_server != nullptr; }
 
   void applicationDidFinishLaunching();
@@ -31,9 +31,9 @@ class QelhostDelegate {
 
  private:
   MakeServer m_makeServer;
-  AppWindowsPort& m_appWindows;
-  AndroidUsbMonitorPort& m_androidUsb;
-  std::shared_ptr<ServerController> m_server;
+  ports::AppWindowsPort& m_appWindows;
+  ports::AndroidUsbMonitorPort& m_androidUsb;
+  std::shared_ptr<server::ServerController> m_server;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::app

@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <cerrno>
 
-namespace qel::host {
+namespace qel::host::app {
 namespace {
 
 // The handler may only write: the byte waits in the pipe until the main thread reads it and quits.
@@ -66,4 +66,4 @@ std::unique_ptr<QSocketNotifier> QuitOnSignals::quitApplication() {
   return notifier;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::app

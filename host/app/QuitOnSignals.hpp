@@ -5,7 +5,7 @@
 #include <QSocketNotifier>
 #include <memory>
 
-namespace qel::host {
+namespace qel::host::app {
 
 class QuitOnSignals final {
  public:
@@ -25,4 +25,4 @@ class QuitOnSignals final {
   [[nodiscard]] std::unique_ptr<QSocketNotifier> quitApplication();
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::app

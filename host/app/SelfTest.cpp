@@ -7,7 +7,7 @@
 
 #include "input/InputInjector.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 namespace {
 
 platform::RectD mainDisplayBounds(platform::DisplayCatalog& displays) {
@@ -53,7 +53,7 @@ void runSelfTest(const SelfTestEnvironment& env) {
   log.info("selftest sweep complete");
 
   // The injector works on its own queue; every sample is one job there, in order.
-  InputInjector injector(env.layout, env.injectQueue, env.sink);
+  input::InputInjector injector(env.layout, env.injectQueue, env.sink);
   const auto rect = mainDisplayBounds(env.displays);
   auto feed = [&](pencil::PencilSample sample) {
     injector.ordered().enqueue(
@@ -75,4 +75,4 @@ void runSelfTest(const SelfTestEnvironment& env) {
   log.info("selftest tablet path complete");
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::app

@@ -13,7 +13,7 @@
 #include "platform/Logger.hpp"
 #include "platform/SerialQueue.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 
 // Whether the environment variable's value switches the self-test on: exactly "1".
 bool selfTestRequested(const char* value);
@@ -21,7 +21,7 @@ bool selfTestRequested(const char* value);
 struct SelfTestEnvironment {
   platform::EventSink& sink;  // the self-test's own; nothing else posts to it meanwhile
   platform::DisplayCatalog& displays;
-  const LayoutService& layout;
+  const input::LayoutService& layout;
   platform::LogSink& logs;
   platform::Clock& clock;
   platform::SerialQueue& injectQueue;  // where the self-test's injector runs
@@ -36,4 +36,4 @@ inline constexpr platform::Duration kSelfTestStep = std::chrono::milliseconds(30
 // Main thread.
 void runSelfTest(const SelfTestEnvironment& env);
 
-}  // namespace qel::host
+}  // namespace qel::host::app

@@ -1,6 +1,6 @@
 #include "app/StandIns.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 
 PlatformPermissionMonitor::PlatformPermissionMonitor(platform::Permissions& permissions)
     : m_permissions(permissions) {
@@ -21,4 +21,4 @@ bool PlatformPermissionMonitor::read() {
   return std::pair(m_screen, m_accessibility) != before;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::app

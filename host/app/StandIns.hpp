@@ -12,11 +12,11 @@
 #include "ports/ServerPorts.hpp"
 #include "ui/PermissionModel.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 
 // Accessibility is granted while the program may both control applications and post input;
 // screen recording while it may capture the screen; the local network is always granted.
-class PlatformPermissionMonitor final : public PermissionMonitorPort {
+class PlatformPermissionMonitor final : public ports::PermissionMonitorPort {
  public:
   explicit PlatformPermissionMonitor(platform::Permissions& permissions);
   ui::PermissionState screen() const override { return m_screen; }
@@ -38,7 +38,7 @@ class PlatformPermissionMonitor final : public PermissionMonitorPort {
 
 // The built-in presets and whatever the tablet stores, kept for the life of the process: no file
 // is written and no window shows them.
-class MemoryProfileLibrary final : public ProfileLibraryPort {
+class MemoryProfileLibrary final : public ports::ProfileLibraryPort {
  public:
   store::ProfileStore& store() override { return m_store; }
   void save() override {}
@@ -49,29 +49,29 @@ class MemoryProfileLibrary final : public ProfileLibraryPort {
 };
 
 // No adb support: nothing is polled and no adb server of our own is ever started.
-class NoUsbBridge final : public UsbBridgePort {
+class NoUsbBridge final : public ports::UsbBridgePort {
  public:
   void start() override {}
   void stopOwnServer() override {}
 };
 
 // No global shortcuts: every registration is refused.
-class NoHotKeys final : public HotKeyRegistry {
+class NoHotKeys final : public ports::HotKeyRegistry {
  public:
-  int registerHotKey(std::string_view, RecordedShortcut, std::function<void()>) override {
+  int registerHotKey(std::string_view, settings::RecordedShortcut, std::function<void()>) override {
     return -1;
   }
 };
 
 // No setup or profile windows yet.
-class NoAppWindows final : public AppWindowsPort {
+class NoAppWindows final : public ports::AppWindowsPort {
  public:
-  void setProfiles(ProfileLibraryPort*) override {}
+  void setProfiles(ports::ProfileLibraryPort*) override {}
   void showSetup() override {}
   void showSetupIfNeeded() override {}
 };
 
 // No Android tablets are looked for.
-class NoAndroidUsbMonitor final : public AndroidUsbMonitorPort {};
+class NoAndroidUsbMonitor final : public ports::AndroidUsbMonitorPort {};
 
-}  // namespace qel::host
+}  // namespace qel::host::app

@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-namespace qel::host {
+namespace qel::host::app {
 namespace {
 
 // A pen nib over a screen: drawn here, so that the program carries no image files.
@@ -37,4 +37,4 @@ TrayIcon::TrayIcon() : m_menu(std::make_unique<QMenu>()), m_icon(new QSystemTray
 
 TrayIcon::~TrayIcon() = default;
 
-}  // namespace qel::host
+}  // namespace qel::host::app

@@ -7,7 +7,7 @@
 class QMenu;
 class QSystemTrayIcon;
 
-namespace qel::host {
+namespace qel::host::app {
 
 class TrayIcon final : public QObject {
  public:
@@ -19,4 +19,4 @@ class TrayIcon final : public QObject {
   QSystemTrayIcon* m_icon;  // child of this object
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::app

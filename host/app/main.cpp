@@ -35,7 +35,7 @@ bool hasArgument(std::span<const char* const> arguments, std::string_view wanted
 int runApplication(int argc, char** argv) {
   // Before anything else, so that a Ctrl+C while the program starts quits it like any other; it
   // ends last, after the whole teardown.
-  host::QuitOnSignals quitOnSignals;
+  host::app::QuitOnSignals quitOnSignals;
   // Without any display the program still runs, as a server without a tray.
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -43,37 +43,41 @@ int runApplication(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   const auto quitNotifier = quitOnSignals.quitApplication();
 
-  platform::SystemClock clock;
+  host::platform::SystemClock clock;
   // The queues end after the main queue: a job still waiting there at quit (a connection on its
   // way to the acceptor) holds a socket of the network queue's io_context.
-  platform::ThreadQueues queues(clock);
-  platform::QtMainQueue main(clock);
-  host::HostContext context(clock, main, host::makeLinuxPlatform(main, QELHOST_VERSION));
+  host::platform::ThreadQueues queues(clock);
+  host::platform::QtMainQueue main(clock);
+  host::context::HostContext context(clock, main,
+                                     host::app::makeLinuxPlatform(main, QELHOST_VERSION));
   context.reportPlatformChoices();
 
-  host::PlatformPermissionMonitor permissions(*context.platform().permissions);
-  host::MemoryProfileLibrary profiles;
-  host::NoUsbBridge usbBridge;
-  host::NoHotKeys hotKeys;
-  host::TcpListeners listeners;
-  host::NoAppWindows appWindows;
-  host::NoAndroidUsbMonitor androidUsb;
-  const host::ServerPorts ports{.permissions = permissions,
-                                .profiles = profiles,
-                                .usbBridge = usbBridge,
-                                .hotKeys = hotKeys,
-                                .listeners = listeners};
-  host::QelhostDelegate delegate(
-      [&] { return host::ServerController::make(context.serverEnvironment(queues), ports); },
+  host::app::PlatformPermissionMonitor permissions(*context.platform().permissions);
+  host::app::MemoryProfileLibrary profiles;
+  host::app::NoUsbBridge usbBridge;
+  host::app::NoHotKeys hotKeys;
+  host::link::TcpListeners listeners;
+  host::app::NoAppWindows appWindows;
+  host::app::NoAndroidUsbMonitor androidUsb;
+  const host::ports::ServerPorts ports{.permissions = permissions,
+                                       .profiles = profiles,
+                                       .usbBridge = usbBridge,
+                                       .hotKeys = hotKeys,
+                                       .listeners = listeners};
+  host::app::QelhostDelegate delegate(
+      [&] {
+        return host::server::ServerController::make(context.serverEnvironment(queues), ports);
+      },
       appWindows, androidUsb);
 
-  host::QelhostApp app(delegate, context, queues, std::getenv(host::kSelfTestVariable.data()));
+  host::app::QelhostApp app(delegate, context, queues,
+                            std::getenv(host::app::kSelfTestVariable.data()));
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [&] { delegate.applicationWillTerminate(); });
   main.post([&] {
     delegate.applicationDidFinishLaunching();
     auto& server = delegate.server();
-    const auto log = context.logger(platform::kHostSubsystem, "session");
+    const auto log = context.logger(host::platform::kHostSubsystem, "session");
     if (const auto* listener = server.listener())
       log.info("listening for tablets on the local network on port %hu", listener->port());
     if (const auto* listener = server.usbListener())
@@ -88,9 +92,9 @@ int runApplication(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
   // The probe wins over every other option and makes nothing but its answer.
-  if (host::wantsPermissionProbe(arguments)) {
-    platform::X11Permissions permissions("");
-    std::printf("%s\n", host::probePermissions(permissions).text().c_str());
+  if (host::app::wantsPermissionProbe(arguments)) {
+    host::platform::X11Permissions permissions("");
+    std::printf("%s\n", host::app::probePermissions(permissions).text().c_str());
     std::fflush(stdout);
     return 0;
   }

@@ -2,18 +2,18 @@
 
 #include <utility>
 
-namespace qel::host {
+namespace qel::host::context {
 
 HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
                          platform::Platform platform)
     : m_clock(clock),
       m_main(main),
       m_platform(std::move(platform)),
-      m_cloudStore(std::make_unique<CloudStore>(*m_platform.cloudKeyValueStore,
-                                                *m_platform.userDefaults,
-                                                logger(platform::kHostSubsystem, "session"))),
-      m_layoutService(
-          std::make_unique<LayoutService>(*m_platform.keyboardLayouts, *m_platform.logSink)) {}
+      m_cloudStore(std::make_unique<settings::CloudStore>(
+          *m_platform.cloudKeyValueStore, *m_platform.userDefaults,
+          logger(platform::kHostSubsystem, "session"))),
+      m_layoutService(std::make_unique<input::LayoutService>(*m_platform.keyboardLayouts,
+                                                             *m_platform.logSink)) {}
 
 HostContext::~HostContext() = default;
 
@@ -23,7 +23,7 @@ void HostContext::reportPlatformChoices() {
     log.info("%{public}s", choice);
 }
 
-ServerEnvironment HostContext::serverEnvironment(platform::QueueProvider& queues) {
+server::ServerEnvironment HostContext::serverEnvironment(platform::QueueProvider& queues) {
   return {.main = m_main,
           .queues = queues,
           .platform = m_platform,
@@ -35,4 +35,4 @@ platform::Logger HostContext::logger(std::string subsystem, std::string category
   return platform::Logger(*m_platform.logSink, std::move(subsystem), std::move(category));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::context

@@ -14,7 +14,7 @@
 #include "server/ServerController.hpp"
 #include "settings/CloudStore.hpp"
 
-namespace qel::host {
+namespace qel::host::context {
 
 // Main thread.
 class HostContext {
@@ -35,20 +35,20 @@ class HostContext {
   void reportPlatformChoices();
 
   // What the server is built over, with its queues from `queues`.
-  ServerEnvironment serverEnvironment(platform::QueueProvider& queues);
+  server::ServerEnvironment serverEnvironment(platform::QueueProvider& queues);
 
   // The shared services.
-  CloudStore& cloudStore() { return *m_cloudStore; }
+  settings::CloudStore& cloudStore() { return *m_cloudStore; }
   // Not started: the server starts it as it is built.
-  LayoutService& layoutService() { return *m_layoutService; }
+  input::LayoutService& layoutService() { return *m_layoutService; }
 
  private:
   platform::Clock& m_clock;
   platform::Executor& m_main;
   platform::Platform m_platform;
   // Services after the platform: they are made from it and end before it.
-  std::unique_ptr<CloudStore> m_cloudStore;
-  std::unique_ptr<LayoutService> m_layoutService;
+  std::unique_ptr<settings::CloudStore> m_cloudStore;
+  std::unique_ptr<input::LayoutService> m_layoutService;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::context

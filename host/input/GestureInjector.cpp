@@ -11,7 +11,7 @@
 
 #include "platform/KeyCodes.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 
 using platform::EventType;
 using platform::PointD;
@@ -135,8 +135,8 @@ GestureInjector::GestureInjector(KeyInjector& keys, platform::EventSink& sink)
     : m_keys(keys), m_sink(sink) {}
 
 void GestureInjector::post(const std::vector<gestures::TwoFingerOutput>& outputs,
-                           const std::optional<profile::Profile>& profile, Modifiers zoomModifiers,
-                           PointD point) {
+                           const std::optional<profile::Profile>& profile,
+                           protocol::Modifiers zoomModifiers, PointD point) {
   for (const auto& output : outputs) {
     std::visit(
         [&](const auto& value) {
@@ -190,8 +190,8 @@ void GestureInjector::postScroll(const gestures::Scroll& scroll, PointD point) {
       scrollEvent(wheelValue(whole.y), wheelValue(whole.x), 0, phaseNumber(scroll.phase), point));
 }
 
-void GestureInjector::postZoomScroll(const gestures::ZoomScroll& scroll, Modifiers zoomModifiers,
-                                     PointD point) {
+void GestureInjector::postZoomScroll(const gestures::ZoomScroll& scroll,
+                                     protocol::Modifiers zoomModifiers, PointD point) {
   m_sink.post(scrollEvent(wheelValue(scroll.dy), 0,
                           platform::flagsForModifiers(zoomModifiers.rawValue),
                           phaseNumber(scroll.phase), point));
@@ -232,8 +232,9 @@ void GestureInjector::performSteps(const PanDragPlan::Steps& steps) {
   }
 }
 
-void GestureInjector::handleLegacy(const wire::GestureMessage& message, Modifiers zoomModifiers,
-                                   platform::RectD rect, PointD point) {
+void GestureInjector::handleLegacy(const wire::GestureMessage& message,
+                                   protocol::Modifiers zoomModifiers, platform::RectD rect,
+                                   PointD point) {
   if (message.kind == wire::GestureKind::Zoom) {
     wire::GestureMessage twoFinger;
     twoFinger.kind = wire::GestureKind::TwoFinger;
@@ -254,11 +255,12 @@ void GestureInjector::handleLegacy(const wire::GestureMessage& message, Modifier
 }
 
 void GestureInjector::reset(PointD point) {
-  post(m_router.finish(wire::GesturePhase::Cancelled), std::nullopt, Modifiers{}, point);
-  post(m_legacyZoom.finish(wire::GesturePhase::Cancelled), std::nullopt, Modifiers{}, point);
+  post(m_router.finish(wire::GesturePhase::Cancelled), std::nullopt, protocol::Modifiers{}, point);
+  post(m_legacyZoom.finish(wire::GesturePhase::Cancelled), std::nullopt, protocol::Modifiers{},
+       point);
   performSteps(m_panDrag.release());
   m_panRemainder = {};
   m_reportedFallbacks.clear();
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -26,7 +26,7 @@
 #include "platform/Types.hpp"
 #include "protocol/ControlRecords.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 
 // What a pan drag holds, and the steps that press, move and release it.
 struct PanDragPlan {
@@ -68,10 +68,10 @@ class GestureInjector {
 
   // Posts every output in order at `point`.
   void post(const std::vector<gestures::TwoFingerOutput>& outputs,
-            const std::optional<profile::Profile>& profile, Modifiers zoomModifiers,
+            const std::optional<profile::Profile>& profile, protocol::Modifiers zoomModifiers,
             platform::PointD point);
   // The older scroll and zoom gestures; other kinds do nothing.
-  void handleLegacy(const wire::GestureMessage& message, Modifiers zoomModifiers,
+  void handleLegacy(const wire::GestureMessage& message, protocol::Modifiers zoomModifiers,
                     platform::RectD rect, platform::PointD point);
   void performSteps(const PanDragPlan::Steps& steps);
   // Ends what is in flight at `point`: both routers finish as cancelled, the pan drag is
@@ -87,7 +87,7 @@ class GestureInjector {
 
  private:
   void postScroll(const gestures::Scroll& scroll, platform::PointD point);
-  void postZoomScroll(const gestures::ZoomScroll& scroll, Modifiers zoomModifiers,
+  void postZoomScroll(const gestures::ZoomScroll& scroll, protocol::Modifiers zoomModifiers,
                       platform::PointD point);
   void reportUnavailable(const std::string& kind, const std::optional<profile::Profile>& profile);
 
@@ -107,4 +107,4 @@ std::int64_t phaseNumber(wire::GesturePhase phase);
 // when not finite or beyond any 64-bit integer.
 std::int32_t wheelValue(double amount);
 
-}  // namespace qel::host
+}  // namespace qel::host::input

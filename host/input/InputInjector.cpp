@@ -9,7 +9,7 @@
 #include <qel/constants.hpp>
 #include <qel/shortcuts.hpp>
 
-namespace qel::host {
+namespace qel::host::input {
 
 using platform::EventType;
 using platform::SourceState;
@@ -310,8 +310,8 @@ void InputInjector::reset() {
   showCursorIfHidden();
 }
 
-void InputInjector::handleGesture(const wire::GestureMessage& message, Modifiers zoomModifiers,
-                                  RectD rect) {
+void InputInjector::handleGesture(const wire::GestureMessage& message,
+                                  protocol::Modifiers zoomModifiers, RectD rect) {
   PointD point = m_lastLocation;
   if (message.x && message.y && std::isfinite(*message.x) && std::isfinite(*message.y)) {
     const PointD mapped = map(*message.x, *message.y, rect);
@@ -385,4 +385,4 @@ void InputInjector::postClick(EventType type, std::uint8_t button, PointD point)
   m_lastLocation = point;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::input

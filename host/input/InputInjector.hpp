@@ -29,7 +29,7 @@
 #include "platform/Executor.hpp"
 #include "protocol/ControlRecords.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 
 class InputInjector {
  public:
@@ -65,13 +65,14 @@ class InputInjector {
   void reannounceProximity();
   // The tablet went away: lifts the pen, releases keys, ends gestures, shows the cursor.
   void reset();
-  void handleGesture(const wire::GestureMessage& message, Modifiers zoomModifiers, RectD rect);
+  void handleGesture(const wire::GestureMessage& message, protocol::Modifiers zoomModifiers,
+                     RectD rect);
   // Moves the pointer one point right and back, which wakes displays that sleep.
   void nudgeCursor();
 
   // Replaced by jobs of the server.
-  void setSettings(const ClientSettings& settings) { m_settings = settings; }
-  const ClientSettings& settings() const { return m_settings; }
+  void setSettings(const protocol::ClientSettings& settings) { m_settings = settings; }
+  const protocol::ClientSettings& settings() const { return m_settings; }
   void setProfile(std::optional<profile::Profile> profile, std::string appKey);
   const std::optional<profile::Profile>& profile() const { return m_profile; }
   const std::string& appKey() const { return m_appKey; }
@@ -124,7 +125,7 @@ class InputInjector {
   PointD m_lastDownLocation;
   std::int64_t m_gestureClickCount = 1;
   std::optional<GestureClick> m_lastGestureClick;
-  ClientSettings m_settings;
+  protocol::ClientSettings m_settings;
   std::optional<profile::Profile> m_profile;
   std::string m_appKey;
   double m_panScale = 1.0;
@@ -132,4 +133,4 @@ class InputInjector {
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::input

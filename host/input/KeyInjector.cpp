@@ -14,7 +14,7 @@
 #include "input/KeyMap.hpp"
 #include "platform/KeyCodes.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 
 using platform::EventType;
 using platform::SourceState;
@@ -390,4 +390,4 @@ void KeyInjector::cancelRepeat(const std::shared_ptr<Repeat>& repeat) {
   repeat->timer.cancel();
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -24,7 +24,7 @@
 #include "platform/EventSink.hpp"
 #include "platform/Executor.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 
 // What is held down right now, for the modifier flags of pointer events and for the release at a
 // reset.
@@ -124,4 +124,4 @@ class KeyInjector {
   double m_repeatInterval = kMinRepeatInterval;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::input

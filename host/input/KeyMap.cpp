@@ -5,7 +5,7 @@
 
 #include "platform/KeyCodes.hpp"
 
-namespace qel::host::KeyMap {
+namespace qel::host::input::KeyMap {
 namespace {
 
 std::vector<CatalogKey> makeCatalog() {
@@ -49,4 +49,4 @@ std::string label(std::uint16_t usage) {
   return "key " + std::to_string(usage);
 }
 
-}  // namespace qel::host::KeyMap
+}  // namespace qel::host::input::KeyMap

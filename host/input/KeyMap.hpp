@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace qel::host::KeyMap {
+namespace qel::host::input::KeyMap {
 
 // The Mac key code of a keyboard-page usage; none for usages without one (101, 102, 112 to 223,
 // above 231).
@@ -27,4 +27,4 @@ std::span<const CatalogKey> catalog();
 // The label of the first catalog key with `usage`, else "key " and the usage in decimal.
 std::string label(std::uint16_t usage);
 
-}  // namespace qel::host::KeyMap
+}  // namespace qel::host::input::KeyMap

@@ -10,7 +10,7 @@
 
 #include "input/KeyMap.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 namespace {
 
 using Layer = KeyboardLayoutMap::Layer;
@@ -190,4 +190,4 @@ KeyboardLayoutMap::Labels KeyboardLayoutMap::labels() const {
   return result;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -15,7 +15,7 @@
 
 #include "platform/KeyboardLayouts.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 
 class KeyboardLayoutMap {
  public:
@@ -77,4 +77,4 @@ class KeyboardLayoutMap {
   std::array<ReverseMap, kLayerCount> reverse;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-namespace qel::host {
+namespace qel::host::input {
 
 LayoutService::LayoutService(platform::KeyboardLayouts& layouts, platform::LogSink& logs)
     : m_layouts(layouts), m_log(logs, platform::kHostSubsystem, "layout") {}
@@ -122,4 +122,4 @@ void LayoutService::inputSourceChanged() {
   }
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -18,7 +18,7 @@
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/Logger.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 
 class LayoutService {
  public:
@@ -77,4 +77,4 @@ class LayoutService {
   platform::Subscription m_observer;  // the registration for layout changes, once started
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::input

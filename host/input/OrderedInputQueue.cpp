@@ -2,7 +2,7 @@
 
 #include <optional>
 
-namespace qel::host {
+namespace qel::host::input {
 
 OrderedInputQueue::OrderedInputQueue(platform::Executor& queue)
     : m_state(std::make_shared<State>(queue)) {}
@@ -78,4 +78,4 @@ void OrderedInputQueue::drain(const std::shared_ptr<State>& state) {
   }
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::input

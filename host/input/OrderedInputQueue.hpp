@@ -9,7 +9,7 @@
 
 #include "platform/Executor.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 
 // The name of the serial queue that input is injected on (the self-test's queue shares it).
 inline constexpr char kInjectionQueueName[] = "qelhost.inject";
@@ -53,4 +53,4 @@ class OrderedInputQueue {
   std::shared_ptr<State> m_state;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -1,6 +1,6 @@
 #include "input/PenStateMachine.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 namespace {
 
 using Action = PenStateMachine::Action;
@@ -122,4 +122,4 @@ PenStateMachine::Actions PenStateMachine::reset() {
   return actions;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -15,7 +15,7 @@
 
 #include "input/SyntheticEvents.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 
 struct PenStateMachine {
   using PenTool = SyntheticEvents::PenTool;
@@ -78,4 +78,4 @@ struct PenStateMachine {
   bool settlePending = false;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace qel::host::SyntheticEvents {
+namespace qel::host::input::SyntheticEvents {
 
 // The tool a tablet announces in proximity.
 enum class PenTool : std::uint8_t { Pen, Eraser };
@@ -21,4 +21,4 @@ struct TabletIdentity {
   bool operator==(const TabletIdentity&) const = default;
 };
 
-}  // namespace qel::host::SyntheticEvents
+}  // namespace qel::host::input::SyntheticEvents

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qel::host {
+namespace qel::host::link {
 
 using platform::ServiceState;
 
@@ -10,7 +10,8 @@ using platform::ServiceState;
 // messages go.
 struct ConnectionAcceptor::NetworkSide {
   std::atomic<const PeerConnection*> active{nullptr};
-  std::function<void(MessageType, platform::Bytes)> activeMessage;  // set before any link starts
+  std::function<void(protocol::MessageType, platform::Bytes)>
+      activeMessage;  // set before any link starts
 };
 
 LinkTransport linkTransportFor(bool viaUSB, const std::optional<LinkPath>& path) {
@@ -167,7 +168,7 @@ void ConnectionAcceptor::attach(const std::shared_ptr<PeerConnection>& link) {
   auto side = m_networkSide;
   const PeerConnection* identity = link.get();
 
-  link->onMessage = [weakSelf, weakLink, side, identity, &main](MessageType type,
+  link->onMessage = [weakSelf, weakLink, side, identity, &main](protocol::MessageType type,
                                                                 platform::Bytes payload) {
     if (side->active.load(std::memory_order_acquire) == identity) {
       if (side->activeMessage)
@@ -253,7 +254,8 @@ void ConnectionAcceptor::clearActive() {
 }
 
 void ConnectionAcceptor::candidateMessageArrived(const std::shared_ptr<PeerConnection>& link,
-                                                 MessageType type, platform::Bytes payload) {
+                                                 protocol::MessageType type,
+                                                 platform::Bytes payload) {
   if (link != m_pendingPeer && link != m_peer)
     return;
   if (handlers.candidateMessage)
@@ -308,4 +310,4 @@ void ConnectionAcceptor::linkViabilityChanged(const std::shared_ptr<PeerConnecti
       });
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::link

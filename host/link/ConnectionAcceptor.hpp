@@ -31,7 +31,7 @@
 #include "platform/TaskHandle.hpp"
 #include "protocol/CablePort.hpp"
 
-namespace qel::host {
+namespace qel::host::link {
 
 class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAcceptor> {
  public:
@@ -40,17 +40,18 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
 
   struct Config {
     // 0 lets the system choose (tests running side by side).
-    std::uint16_t cablePort = kCablePort;
+    std::uint16_t cablePort = protocol::kCablePort;
   };
 
   // Set by the owner before startAdvertising; main thread unless said otherwise.
   struct Handlers {
     // Network queue: each message of the active link, in order. A link that is no longer the
     // active one (replaced by a takeover) has its messages dropped before this.
-    std::function<void(MessageType, platform::Bytes)> activeMessage;
+    std::function<void(protocol::MessageType, platform::Bytes)> activeMessage;
     // A message of the pending candidate (or of a candidate that became active after it was
     // sent); only its hello matters.
-    std::function<void(const std::shared_ptr<PeerConnection>&, MessageType, platform::Bytes)>
+    std::function<void(const std::shared_ptr<PeerConnection>&, protocol::MessageType,
+                       platform::Bytes)>
         candidateMessage;
     // The active link failed or was cancelled: the session ends.
     std::function<void()> activeClosed;
@@ -131,8 +132,8 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   void linkClosed(const std::shared_ptr<PeerConnection>& link);
   void linkPathChanged(const std::shared_ptr<PeerConnection>& link, const LinkPath& path);
   void linkViabilityChanged(const std::shared_ptr<PeerConnection>& link, bool viable);
-  void candidateMessageArrived(const std::shared_ptr<PeerConnection>& link, MessageType type,
-                               platform::Bytes payload);
+  void candidateMessageArrived(const std::shared_ptr<PeerConnection>& link,
+                               protocol::MessageType type, platform::Bytes payload);
 
   platform::Executor& m_main;
   platform::SerialQueue& m_network;
@@ -163,4 +164,4 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
 // The kind of a link from its cable flag and path.
 LinkTransport linkTransportFor(bool viaUSB, const std::optional<LinkPath>& path);
 
-}  // namespace qel::host
+}  // namespace qel::host::link

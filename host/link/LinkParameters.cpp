@@ -3,7 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/ip.h>
 
-namespace qel::host {
+namespace qel::host::link {
 
 namespace {
 // DSCP AF41 (interactive video) in the upper six bits of the traffic-class byte.
@@ -36,4 +36,4 @@ asio::error_code applyLinkParameters(asio::ip::tcp::socket& socket,
   return error;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::link

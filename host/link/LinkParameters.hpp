@@ -7,7 +7,7 @@
 
 #include <asio/ip/tcp.hpp>
 
-namespace qel::host {
+namespace qel::host::link {
 
 struct LinkParameters {
   enum class ServiceClass : std::uint8_t { interactiveVideo };
@@ -31,4 +31,4 @@ LinkParameters makeLinkParameters();
 asio::error_code applyLinkParameters(asio::ip::tcp::socket& socket,
                                      const LinkParameters& parameters);
 
-}  // namespace qel::host
+}  // namespace qel::host::link

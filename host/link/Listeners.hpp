@@ -12,7 +12,7 @@
 #include "platform/SerialQueue.hpp"
 #include "platform/Types.hpp"
 
-namespace qel::host {
+namespace qel::host::link {
 
 // The states of the advertised listener.
 enum class ListenerState : std::uint8_t { setup, waiting, ready, failed, cancelled };
@@ -40,4 +40,4 @@ class ListenerFactory {
       platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) = 0;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::link

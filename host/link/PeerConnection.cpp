@@ -10,7 +10,7 @@
 #include "protocol/LinkPayloads.hpp"
 #include "protocol/LoggedDecoding.hpp"
 
-namespace qel::host {
+namespace qel::host::link {
 
 namespace {
 
@@ -26,21 +26,22 @@ platform::PlatformError platformError(const asio::error_code& error) {
 
 platform::Bytes encodeVideoFrameMessage(double pts, bool isKeyframe,
                                         std::span<const std::uint8_t> data) {
-  const std::size_t payloadBytes = VideoFramePacket::kHeaderBytes + data.size();
+  const std::size_t payloadBytes = protocol::VideoFramePacket::kHeaderBytes + data.size();
   const auto length = static_cast<std::uint32_t>(payloadBytes + 1);
-  platform::Bytes frame(kFrameHeaderBytes + payloadBytes);
+  platform::Bytes frame(protocol::kFrameHeaderBytes + payloadBytes);
   frame[0] = static_cast<std::uint8_t>(length >> 24);
   frame[1] = static_cast<std::uint8_t>(length >> 16);
   frame[2] = static_cast<std::uint8_t>(length >> 8);
   frame[3] = static_cast<std::uint8_t>(length);
-  frame[4] = wireByte(MessageType::videoFrame);
+  frame[4] = protocol::wireByte(protocol::MessageType::videoFrame);
   const auto bits = std::bit_cast<std::uint64_t>(pts);
   for (std::size_t i = 0; i < 8; ++i)
-    frame[kFrameHeaderBytes + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  frame[kFrameHeaderBytes + 8] = isKeyframe ? 1 : 0;
+    frame[protocol::kFrameHeaderBytes + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  frame[protocol::kFrameHeaderBytes + 8] = isKeyframe ? 1 : 0;
   if (!data.empty())
-    std::memcpy(frame.data() + kFrameHeaderBytes + VideoFramePacket::kHeaderBytes, data.data(),
-                data.size());
+    std::memcpy(
+        frame.data() + protocol::kFrameHeaderBytes + protocol::VideoFramePacket::kHeaderBytes,
+        data.data(), data.size());
   return frame;
 }
 
@@ -54,7 +55,10 @@ std::shared_ptr<PeerConnection> PeerConnection::make(asio::ip::tcp::socket socke
 
 PeerConnection::PeerConnection(asio::ip::tcp::socket socket, platform::Executor& queue,
                                platform::LinkTypes& linkTypes, platform::LogSink& log)
-    : m_socket(std::move(socket)), m_queue(queue), m_linkTypes(linkTypes), m_wire(wireLogger(log)) {
+    : m_socket(std::move(socket)),
+      m_queue(queue),
+      m_linkTypes(linkTypes),
+      m_wire(protocol::wireLogger(log)) {
   applyLinkParameters(m_socket, makeLinkParameters());
 }
 
@@ -128,16 +132,16 @@ void PeerConnection::received(std::size_t count) {
     const auto step = m_receiver.consume(bytes);
     bytes = bytes.subspan(step.consumed);
     switch (step.status) {
-      case FrameReceiver::Status::NeedMore:
-      case FrameReceiver::Status::Skipped:
+      case protocol::FrameReceiver::Status::NeedMore:
+      case protocol::FrameReceiver::Status::Skipped:
         break;
-      case FrameReceiver::Status::Delivered: {
-        Frame frame = m_receiver.takeFrame();
+      case protocol::FrameReceiver::Status::Delivered: {
+        protocol::Frame frame = m_receiver.takeFrame();
         if (onMessage)
           onMessage(frame.type, std::move(frame.payload));
         break;
       }
-      case FrameReceiver::Status::BadLength:
+      case protocol::FrameReceiver::Status::BadLength:
         end();
         return;
     }
@@ -146,8 +150,8 @@ void PeerConnection::received(std::size_t count) {
     readMore();
 }
 
-void PeerConnection::send(MessageType type, std::span<const std::uint8_t> payload) {
-  if (payload.size() >= kMaxFrameLength) {
+void PeerConnection::send(protocol::MessageType type, std::span<const std::uint8_t> payload) {
+  if (payload.size() >= protocol::kMaxFrameLength) {
     refuseOversize(type, payload.size());
     return;
   }
@@ -161,9 +165,9 @@ bool PeerConnection::sendVideoFrame(bool isKeyframe, std::span<const std::uint8_
                                     std::int64_t limit) {
   if (!isKeyframe && m_videoBacklogBytes.load(std::memory_order_acquire) > limit)
     return false;
-  const std::size_t payloadBytes = VideoFramePacket::kHeaderBytes + data.size();
-  if (payloadBytes >= kMaxFrameLength) {
-    refuseOversize(MessageType::videoFrame, payloadBytes);
+  const std::size_t payloadBytes = protocol::VideoFramePacket::kHeaderBytes + data.size();
+  if (payloadBytes >= protocol::kMaxFrameLength) {
+    refuseOversize(protocol::MessageType::videoFrame, payloadBytes);
     return false;
   }
   const auto videoBytes = static_cast<std::int64_t>(payloadBytes);
@@ -177,7 +181,7 @@ bool PeerConnection::sendVideoFrame(bool isKeyframe, std::span<const std::uint8_
   return true;
 }
 
-void PeerConnection::refuseOversize(MessageType type, std::size_t payloadBytes) {
+void PeerConnection::refuseOversize(protocol::MessageType type, std::size_t payloadBytes) {
   m_wire.error("Not sending %{public}s: a payload of %llu bytes is over the frame limit",
                messageTypeName(type), static_cast<std::uint64_t>(payloadBytes));
 }
@@ -270,4 +274,4 @@ void PeerConnection::reportPath(const LinkPath& path) {
   });
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::link

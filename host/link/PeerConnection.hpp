@@ -27,7 +27,7 @@
 #include "protocol/Framing.hpp"
 #include "protocol/MessageType.hpp"
 
-namespace qel::host {
+namespace qel::host::link {
 
 // The kind of link of the active tablet; the listeners derive it from `isUSBBridge` and the path.
 enum class LinkTransport : std::uint8_t { wired, wifi, other };
@@ -66,7 +66,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // Set by the owner before start(); called on the queue.
   // One call per complete frame of a known type; the payload is the receiver's to keep. The
   // next frame is read only after it returns.
-  std::function<void(MessageType, platform::Bytes)> onMessage;
+  std::function<void(protocol::MessageType, platform::Bytes)> onMessage;
   std::function<void(const LinkState&)> onStateChange;
   // Every path update, and the current path just before ready is reported.
   std::function<void(const LinkPath&)> onPathChanged;
@@ -81,7 +81,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // Any thread. Writes one frame. A payload too long for the peer's reader (a frame over
   // kMaxFrameLength) is not sent: the peer would end the link on it. It is logged on the wire
   // log instead. After the connection has ended, nothing is written.
-  void send(MessageType type, std::span<const std::uint8_t> payload);
+  void send(protocol::MessageType type, std::span<const std::uint8_t> payload);
 
   // The encoder queue (one sending thread). Writes one videoFrame message unless the backlog
   // refuses it: a frame other than a keyframe is refused (false, nothing written) while more
@@ -126,7 +126,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void report(LinkState::Kind kind, std::optional<platform::PlatformError> error = {});
   std::optional<LinkPath> currentPath();
   void postToQueue(std::function<void(PeerConnection&)> job);
-  void refuseOversize(MessageType type, std::size_t payloadBytes);
+  void refuseOversize(protocol::MessageType type, std::size_t payloadBytes);
 
   asio::ip::tcp::socket m_socket;
   platform::Executor& m_queue;
@@ -138,7 +138,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // Queue only.
   bool m_started = false;
   bool m_ended = false;
-  FrameReceiver m_receiver;
+  protocol::FrameReceiver m_receiver;
   std::unique_ptr<std::uint8_t[]> m_readBuffer;
   std::deque<PendingWrite> m_writes;
   bool m_writing = false;
@@ -148,4 +148,4 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
 platform::Bytes encodeVideoFrameMessage(double pts, bool isKeyframe,
                                         std::span<const std::uint8_t> data);
 
-}  // namespace qel::host
+}  // namespace qel::host::link

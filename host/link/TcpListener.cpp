@@ -3,7 +3,7 @@
 #include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 
-namespace qel::host {
+namespace qel::host::link {
 namespace {
 
 platform::PlatformError failure(const std::error_code& error) {
@@ -105,4 +105,4 @@ platform::Result<std::unique_ptr<ConnectionListener>> TcpListeners::makeCable(
   return listenTcp(network, port, std::move(onConnection), m_address);
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::link

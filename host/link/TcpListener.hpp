@@ -9,7 +9,7 @@
 
 #include "link/Listeners.hpp"
 
-namespace qel::host {
+namespace qel::host::link {
 
 class TcpListeners final : public ListenerFactory {
  public:
@@ -34,4 +34,4 @@ platform::Result<std::unique_ptr<ConnectionListener>> listenTcp(
     platform::SerialQueue& network, std::uint16_t port, ListenerFactory::OnConnection onConnection,
     std::optional<asio::ip::address> address = std::nullopt);
 
-}  // namespace qel::host
+}  // namespace qel::host::link

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 std::optional<std::filesystem::path> ensureFolder(const std::filesystem::path& folder) {
   std::error_code error;
@@ -22,4 +22,4 @@ std::optional<std::filesystem::path> ensureFolder(const std::filesystem::path& f
   return folder;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

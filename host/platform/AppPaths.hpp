@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Any thread.
 class AppPaths {
@@ -32,4 +32,4 @@ class AppPaths {
 // Creates `folder` and its parents (new ones owner-only) unless it is a folder already.
 std::optional<std::filesystem::path> ensureFolder(const std::filesystem::path& folder);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

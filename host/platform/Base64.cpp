@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 bool isBase64Letter(char c) {
@@ -59,4 +59,4 @@ std::optional<Bytes> base64Decode(std::string_view text) {
   return bytes;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

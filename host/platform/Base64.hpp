@@ -12,11 +12,11 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 std::string base64Encode(std::span<const std::uint8_t> bytes);
 // None unless `text` is canonical Base64 of that kind: only alphabet characters, a length that
 // is a multiple of 4, at most two '=' and only at the end.
 std::optional<Bytes> base64Decode(std::string_view text);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 double Clock::hostSeconds() const {
   return std::chrono::duration<double>(now().time_since_epoch()).count();
@@ -30,4 +30,4 @@ MonoTime deadlineAfter(MonoTime from, Duration wait) noexcept {
   return from + wait;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -5,7 +5,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Any thread.
 class Clock {
@@ -28,4 +28,4 @@ Duration durationFromSeconds(double seconds) noexcept;
 // counts as none.
 MonoTime deadlineAfter(MonoTime from, Duration wait) noexcept;
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -1,6 +1,6 @@
 #include "platform/CloudKeyValueStore.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 std::optional<Bytes> CloudKeyValueStore::data(std::string_view key) {
   auto value = object(key);
@@ -16,4 +16,4 @@ std::optional<std::string> CloudKeyValueStore::string(std::string_view key) {
   return *value->string();
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -10,7 +10,7 @@
 
 #include "platform/DefaultsValue.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Main thread; external changes are reported on the main executor.
 class CloudKeyValueStore {
@@ -32,4 +32,4 @@ class CloudKeyValueStore {
   std::optional<std::string> string(std::string_view key);
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 struct ColorMetadata {
   std::optional<std::string> primaries = std::nullopt;
@@ -18,4 +18,4 @@ struct ColorMetadata {
 // converted to Y'CbCr with the BT.601 matrix at video range.
 ColorMetadata captureColorMetadata();
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

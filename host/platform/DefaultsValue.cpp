@@ -6,7 +6,7 @@
 #include "platform/Base64.hpp"
 #include "qel/json.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 std::optional<double> DefaultsValue::number() const {
   if (const auto* i = get<std::int64_t>())
@@ -125,4 +125,4 @@ std::optional<DefaultsValue> decodeTaggedValue(std::string_view text) {
   return fromTagged(*parsed);
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

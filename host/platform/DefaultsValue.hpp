@@ -14,7 +14,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class DefaultsValue {
  public:
@@ -61,4 +61,4 @@ std::string encodeTaggedValue(const DefaultsValue& value);
 // None for text that is not a tagged value (hand-edited or foreign).
 std::optional<DefaultsValue> decodeTaggedValue(std::string_view text);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

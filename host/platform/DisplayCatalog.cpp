@@ -1,6 +1,6 @@
 #include "platform/DisplayCatalog.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 double displayScale(const std::optional<DisplayMode>& mode) {
   if (!mode || !(mode->pointWidth >= 1))
@@ -17,4 +17,4 @@ Result<std::vector<std::uint32_t>> displayIds(const Result<std::vector<DisplayDe
   return ids;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -12,7 +12,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // A display's current mode: its size in pixels and in points. Their ratio is the display's scale.
 struct DisplayMode {
@@ -61,4 +61,4 @@ double displayScale(const std::optional<DisplayMode>& mode);
 // The ids of `displays`, in their order; the failure when there is one.
 Result<std::vector<std::uint32_t>> displayIds(const Result<std::vector<DisplayDesc>>& displays);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -13,7 +13,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 enum class EventType : std::uint8_t {
   LeftDown = 1,
@@ -160,4 +160,4 @@ class EventSink {
   virtual std::pair<double, double> keyRepeatDelayInterval() = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

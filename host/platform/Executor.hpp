@@ -9,7 +9,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 using Task = std::move_only_function<void()>;
 
@@ -74,4 +74,4 @@ class Executor {
   virtual Clock& clock() const = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-namespace qel::platform::keycodes {
+namespace qel::host::platform::keycodes {
 namespace {
 
 constexpr std::uint16_t kNone = 0xFFFF;
@@ -196,4 +196,4 @@ std::optional<std::uint16_t> macKeyCodeForForeignUsage(std::uint16_t usage) {
   return macKeyCodeForUsage(usage);
 }
 
-}  // namespace qel::platform::keycodes
+}  // namespace qel::host::platform::keycodes

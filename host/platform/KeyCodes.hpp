@@ -10,7 +10,7 @@
 #include <optional>
 #include <span>
 
-namespace qel::platform::keycodes {
+namespace qel::host::platform::keycodes {
 
 // One past the keyboard page's last usage (Right GUI, 231): the size of a table by usage.
 inline constexpr std::size_t kUsageLimit = 232;
@@ -48,4 +48,4 @@ std::optional<std::uint16_t> usageForMacKeyCode(std::uint16_t keyCode);
 // Application key (101) as the menu key (110), so that both directions agree.
 std::optional<std::uint16_t> macKeyCodeForForeignUsage(std::uint16_t usage);
 
-}  // namespace qel::platform::keycodes
+}  // namespace qel::host::platform::keycodes

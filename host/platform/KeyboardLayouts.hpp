@@ -12,7 +12,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 struct InputSourceInfo {
   std::string id;             // stable for the layout, such as "xkb:fr" or "xkb:us(dvorak)"
@@ -63,4 +63,4 @@ class KeyTranslator {
                                                 std::uint32_t nativeModifiers) = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

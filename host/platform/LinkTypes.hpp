@@ -7,7 +7,7 @@
 
 #include <asio/ip/address.hpp>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 enum class InterfaceKind : std::uint8_t { Wired, Wifi, Loopback, Other };
 
@@ -19,4 +19,4 @@ class LinkTypes {
   virtual InterfaceKind kindOf(const asio::ip::address& local) = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

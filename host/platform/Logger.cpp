@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 std::string_view logLevelName(LogLevel level) {
   switch (level) {
@@ -260,4 +260,4 @@ void Logger::write(LogLevel level, std::string message) const {
   m_sink->write(LogRecord{m_subsystem, m_category, level, std::move(message)});
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

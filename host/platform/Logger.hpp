@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // The subsystems of the host's lines: the program's own, and the protocol it shares with the
 // tablets (the wire's lines).
@@ -126,4 +126,4 @@ class Logger {
   std::string m_category;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

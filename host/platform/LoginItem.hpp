@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Main thread.
 class LoginItem {
@@ -16,4 +16,4 @@ class LoginItem {
   virtual std::expected<void, std::string> setEnabled(bool enabled) = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

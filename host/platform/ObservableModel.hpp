@@ -14,7 +14,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Names one member of a model's state. Equal only for the same member of the same struct; its
 // name (the member's) is for people reading a failed test.
@@ -110,4 +110,4 @@ class ObservableModel {
   std::shared_ptr<Viewers> m_viewers = std::make_shared<Viewers>();
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -2,7 +2,7 @@
 // afresh, so a child process started to probe sees the state of that moment.
 #pragma once
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Main thread (and the probe's child process).
 class Permissions {
@@ -16,4 +16,4 @@ class Permissions {
   virtual bool screenCapturePreflight() = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -30,7 +30,7 @@
 #include "platform/WindowControl.hpp"
 #include "platform/Workspace.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // One facility: owned, and never absent once the platform is made (a platform that leaves one
 // out does not compile; one handed an empty pointer throws).
@@ -82,4 +82,4 @@ struct Platform {
   std::vector<std::string> choices;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

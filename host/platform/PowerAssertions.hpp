@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 enum class AssertionType { PreventUserIdleSystemSleep, PreventUserIdleDisplaySleep };
 
@@ -18,4 +18,4 @@ class PowerAssertions {
   virtual void release(std::uint32_t id) = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

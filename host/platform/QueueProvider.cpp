@@ -1,6 +1,6 @@
 #include "platform/QueueProvider.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 ThreadQueues::~ThreadQueues() {
   // Later queues may post to earlier ones while they wind down.
@@ -13,4 +13,4 @@ SerialQueue& ThreadQueues::makeQueue(std::string name) {
   return *m_queues.back();
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

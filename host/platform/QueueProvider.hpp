@@ -8,7 +8,7 @@
 
 #include "platform/SerialQueue.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class QueueProvider {
  public:
@@ -30,4 +30,4 @@ class ThreadQueues final : public QueueProvider {
   std::vector<std::unique_ptr<SerialQueue>> m_queues;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

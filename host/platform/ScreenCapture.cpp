@@ -1,6 +1,6 @@
 #include "platform/ScreenCapture.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 PlatformError capturedWindowClosed() {
   return {kScreenCaptureErrorDomain, 1, "The captured window has closed"};
@@ -20,4 +20,4 @@ void addShareableWindow(ShareableContent& content, const WindowInfo& w) {
   content.windows.push_back(std::move(window));
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -15,7 +15,7 @@
 #include "platform/VideoFrame.hpp"
 #include "platform/WindowCatalog.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 struct ShareableApp {
   std::int32_t pid = 0;
@@ -82,13 +82,13 @@ class ScreenCapture {
                                                        StopHandler onStoppedByItself) = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform
 
-namespace qel::platform {
+namespace qel::host::platform {
 // The domain of the capture's own errors (a stream that cannot start or goes on no longer).
 inline constexpr char kScreenCaptureErrorDomain[] = "qel.capture";
 // The report of a window stream whose window has closed.
 PlatformError capturedWindowClosed();
 // Adds `window` (listed front to back) and its owner, once per process, to `content`.
 void addShareableWindow(ShareableContent& content, const WindowInfo& window);
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -17,7 +17,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 // The queue whose jobs this thread runs: for a queue thread its whole life, for a manual queue
@@ -341,4 +341,4 @@ std::optional<MonoTime> SerialQueue::nextDeadline() const {
   return m_impl->nextDeadline();
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -14,7 +14,7 @@ namespace asio {
 class io_context;
 }
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class SerialQueue final : public Executor {
  public:
@@ -56,4 +56,4 @@ class SerialQueue final : public Executor {
   std::shared_ptr<Impl> m_impl;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -12,7 +12,7 @@
 #include "platform/Executor.hpp"
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 enum class ServiceState : std::uint8_t { Setup, Waiting, Ready, Failed, Cancelled };
 
@@ -58,4 +58,4 @@ class ServiceBrowser {
 // The DNS-SD error of a browse that the system's policy refuses.
 inline constexpr int kDnsSdPolicyDenied = -65570;
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -7,7 +7,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Each handler may be left empty.
 struct SessionHandlers {
@@ -31,4 +31,4 @@ class SessionEvents {
   virtual std::optional<SessionDictionary> currentSession() = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

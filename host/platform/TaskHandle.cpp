@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cassert>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 struct TaskHandle::State {
   Executor& executor;
@@ -98,4 +98,4 @@ void RepeatingTimer::cancel() {
   m_state->timer.cancel();
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -8,7 +8,7 @@
 
 #include "platform/Executor.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // The handle of one sleepThen wait. Copyable; dropping it neither cancels nor keeps anything.
 class TaskHandle {
@@ -54,4 +54,4 @@ class RepeatingTimer {
   std::shared_ptr<State> m_state;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

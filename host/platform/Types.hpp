@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 using Bytes = std::vector<std::uint8_t>;
 // The host clock: monotonic, nanoseconds. Video timestamps use it too.
@@ -75,4 +75,4 @@ class Subscription {
   std::function<void()> m_end;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
   if (a == b)
@@ -14,4 +14,4 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
   return decomposed(a) == decomposed(b);
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Any thread. UTF-8 in; case and accents still count.
 bool canonicallyEqual(std::string_view a, std::string_view b);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

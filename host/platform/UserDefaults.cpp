@@ -1,6 +1,6 @@
 #include "platform/UserDefaults.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 std::optional<Bytes> UserDefaults::data(std::string_view key) {
   auto value = object(key);
@@ -16,4 +16,4 @@ std::optional<std::string> UserDefaults::string(std::string_view key) {
   return *value->string();
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

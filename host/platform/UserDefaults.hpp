@@ -6,7 +6,7 @@
 
 #include "platform/DefaultsValue.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Main thread.
 class UserDefaults {
@@ -21,4 +21,4 @@ class UserDefaults {
   std::optional<std::string> string(std::string_view key);
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

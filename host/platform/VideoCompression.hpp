@@ -14,7 +14,7 @@
 #include "platform/Types.hpp"
 #include "platform/VideoFrame.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 enum class Codec : unsigned char { Hevc, H264 };
 
@@ -76,4 +76,4 @@ class VideoCompression {
                                                      SampleHandler output) = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

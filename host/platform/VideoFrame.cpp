@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 void VideoFrame::resize(int w, int h) {
   width = w;
@@ -50,4 +50,4 @@ std::shared_ptr<VideoFrame> FramePool::acquire(int w, int h) {
   });
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -11,7 +11,7 @@
 
 #include "platform/ColorMetadata.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 struct VideoFrame {
   int width = 0, height = 0;  // even
@@ -58,4 +58,4 @@ class FramePool {
   std::shared_ptr<State> m_state;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

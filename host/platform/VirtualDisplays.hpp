@@ -10,7 +10,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // The vendor and model the display catalog reports for a display made here ('unkn', 'virt'): how
 // the host tells its own displays from real ones.
@@ -54,4 +54,4 @@ class VirtualDisplays {
   virtual void release(std::uint32_t id) = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

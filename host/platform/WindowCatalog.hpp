@@ -8,7 +8,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // A member left empty is one the window system did not give for that window.
 struct WindowInfo {
@@ -38,4 +38,4 @@ class WindowCatalog {
   virtual std::optional<WindowInfo> window(std::uint32_t windowId) = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -10,7 +10,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // A window as the window list names it (WindowInfo::windowId), so the two can be matched.
 using WindowRef = std::uint32_t;
@@ -40,4 +40,4 @@ class WindowControl {
   virtual bool raise(WindowRef window) = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -12,7 +12,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 enum class ActivationPolicy : unsigned char { Regular, Accessory, Prohibited };
 
@@ -43,4 +43,4 @@ class Workspace {
   virtual Subscription observe(WorkspaceEvents events) = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

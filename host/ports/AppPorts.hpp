@@ -6,7 +6,7 @@
 
 #include "ports/ServerPorts.hpp"
 
-namespace qel::host {
+namespace qel::host::ports {
 
 // The setup checklist and the App Profiles window.
 class AppWindowsPort {
@@ -27,4 +27,4 @@ class AndroidUsbMonitorPort {
   std::function<void()> onNeedsADB;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::ports

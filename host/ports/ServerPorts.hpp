@@ -18,7 +18,7 @@
 #include "ports/PermissionStates.hpp"
 #include "settings/HotKeyTypes.hpp"
 
-namespace qel::host {
+namespace qel::host::ports {
 
 // The permission states of the whole program, one instance shared by everyone who shows them.
 class PermissionMonitorPort {
@@ -70,7 +70,7 @@ class HotKeyRegistry {
   // Replaces whatever is registered under `name`. 0 on success, else the system's error code
   // (-1 when no registration came back); only on success does `handler` run, on the main thread,
   // when the shortcut is pressed.
-  virtual int registerHotKey(std::string_view name, RecordedShortcut shortcut,
+  virtual int registerHotKey(std::string_view name, settings::RecordedShortcut shortcut,
                              std::function<void()> handler) = 0;
 };
 
@@ -80,7 +80,7 @@ struct ServerPorts {
   ProfileLibraryPort& profiles;
   UsbBridgePort& usbBridge;
   HotKeyRegistry& hotKeys;
-  ListenerFactory& listeners;
+  link::ListenerFactory& listeners;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::ports

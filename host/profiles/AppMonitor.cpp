@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QString>
 
-namespace qel::host {
+namespace qel::host::profiles {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string normalizedAppName(std::optional<std::string_view> name, std::string_
   return text.toStdString();
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::profiles

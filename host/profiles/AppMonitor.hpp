@@ -15,7 +15,7 @@
 
 #include "platform/Workspace.hpp"
 
-namespace qel::host {
+namespace qel::host::profiles {
 
 // Main thread. Made with no callbacks and not observing; the server sets the callbacks before each
 // start. Applications carry no icon: the host has no image codec to make one.
@@ -55,4 +55,4 @@ class AppMonitor : public std::enable_shared_from_this<AppMonitor> {
 // when nothing is left or there is no name.
 std::string normalizedAppName(std::optional<std::string_view> name, std::string_view fallback);
 
-}  // namespace qel::host
+}  // namespace qel::host::profiles

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 inline constexpr std::uint16_t kCablePort = 47810;
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

@@ -3,7 +3,7 @@
 #include "protocol/HashCombine.hpp"
 #include "qel/modifiers.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 json::Result<Modifiers> readModifiers(json::Value&& value) {
   auto bits = modifiers::read_modifiers(std::move(value));
@@ -45,15 +45,16 @@ json::Result<SourceCatalogMessage> SourceCatalogMessage::read(json::Value&& valu
   return json::read_described<SourceCatalogMessage>(std::move(value));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol
 
-std::size_t std::hash<qel::host::SourceCatalogMessage::App>::operator()(
-    const qel::host::SourceCatalogMessage::App& app) const noexcept {
-  return qel::host::hashAll(app.pid, app.name, app.bundleID, app.iconPNG);
+std::size_t std::hash<qel::host::protocol::SourceCatalogMessage::App>::operator()(
+    const qel::host::protocol::SourceCatalogMessage::App& app) const noexcept {
+  return qel::host::protocol::hashAll(app.pid, app.name, app.bundleID, app.iconPNG);
 }
 
-std::size_t std::hash<qel::host::SourceCatalogMessage::Window>::operator()(
-    const qel::host::SourceCatalogMessage::Window& window) const noexcept {
-  return qel::host::hashAll(window.windowID, window.ownerPID, window.title, window.appName,
-                            window.bundleID, window.thumbJPEG, window.spaceLabel);
+std::size_t std::hash<qel::host::protocol::SourceCatalogMessage::Window>::operator()(
+    const qel::host::protocol::SourceCatalogMessage::Window& window) const noexcept {
+  return qel::host::protocol::hashAll(window.windowID, window.ownerPID, window.title,
+                                      window.appName, window.bundleID, window.thumbJPEG,
+                                      window.spaceLabel);
 }

@@ -16,7 +16,7 @@
 #include "qel/json.hpp"
 #include "qel/json_record.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 // Modifier keys as the core's literal bits, written as one JSON number 0...255.
 struct Modifiers {
@@ -272,13 +272,14 @@ constexpr auto record_description(std::type_identity<SourceCatalogMessage>) {
                            member<&R::apps>("apps"), member<&R::windows>("windows"));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol
 
 template <>
-struct std::hash<qel::host::SourceCatalogMessage::App> {
-  std::size_t operator()(const qel::host::SourceCatalogMessage::App& app) const noexcept;
+struct std::hash<qel::host::protocol::SourceCatalogMessage::App> {
+  std::size_t operator()(const qel::host::protocol::SourceCatalogMessage::App& app) const noexcept;
 };
 template <>
-struct std::hash<qel::host::SourceCatalogMessage::Window> {
-  std::size_t operator()(const qel::host::SourceCatalogMessage::Window& window) const noexcept;
+struct std::hash<qel::host::protocol::SourceCatalogMessage::Window> {
+  std::size_t operator()(
+      const qel::host::protocol::SourceCatalogMessage::Window& window) const noexcept;
 };

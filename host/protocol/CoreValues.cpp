@@ -3,7 +3,7 @@
 #include "qel/constants.hpp"
 #include "qel/vocabulary.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 const std::vector<keys::NamedKey>& namedKeyList() {
   static const std::vector<keys::NamedKey> list = [] {
@@ -39,4 +39,4 @@ std::string_view everyOtherAppKeyValue() {
   return constants::every_other_app_key();
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

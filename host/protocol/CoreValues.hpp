@@ -8,7 +8,7 @@
 #include "qel/keys.hpp"
 #include "qel/profile.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 // Every named key in the core's order.
 const std::vector<keys::NamedKey>& namedKeyList();
@@ -19,4 +19,4 @@ const profile::ProfilePen& emptyProfilePen();
 // The app key of the profile for every application without its own: "*".
 std::string_view everyOtherAppKeyValue();
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

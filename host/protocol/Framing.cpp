@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 std::optional<Bytes> encodeFrame(MessageType type, std::span<const std::uint8_t> payload) {
   return encodeFrame(wireByte(type), payload);
@@ -102,4 +102,4 @@ Frame FrameReceiver::takeFrame() {
   return std::exchange(m_frame, Frame{});
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

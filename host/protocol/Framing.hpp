@@ -15,7 +15,7 @@
 #include "protocol/LinkPayloads.hpp"
 #include "protocol/MessageType.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 inline constexpr std::size_t kFrameHeaderBytes = 5;  // length and type
 // The largest L a reader accepts (32 MiB, the type byte included). L = 0 and larger values end
@@ -74,4 +74,4 @@ class FrameReceiver {
   Frame m_frame;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

@@ -8,7 +8,7 @@
 
 #include "protocol/RecordCodec.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 namespace detail {
 template <class T>
@@ -31,4 +31,4 @@ std::size_t hashAll(const T&... values) {
   return seed;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

@@ -4,7 +4,7 @@
 
 #include "qel/binary_fields.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 Bytes VideoFramePacket::encode(double pts, bool isKeyframe, std::span<const std::uint8_t> data) {
   Bytes payload(kHeaderBytes + data.size());
@@ -46,4 +46,4 @@ std::optional<std::uint32_t> readLtrAck(std::span<const std::uint8_t> payload) {
   return binary::Reader(payload).u32();
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

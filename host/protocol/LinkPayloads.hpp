@@ -8,9 +8,11 @@
 #include <span>
 #include <vector>
 
-namespace qel::host {
+#include "platform/Types.hpp"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace qel::host::protocol {
+
+using platform::Bytes;
 
 // One encoded video frame as the encoder delivers it.
 struct VideoFramePacket {
@@ -47,4 +49,4 @@ std::optional<NackRequest> readNack(std::span<const std::uint8_t> payload);
 // than 4 bytes (the message is ignored); extra bytes are ignored.
 std::optional<std::uint32_t> readLtrAck(std::span<const std::uint8_t> payload);
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

@@ -1,6 +1,6 @@
 #include "protocol/LoggedDecoding.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 platform::Logger wireLogger(platform::LogSink& sink) {
   return platform::Logger(sink, platform::kProtocolSubsystem, "wire");
@@ -63,4 +63,4 @@ Expected<OpenSetup::Record> OpenSetup::decode(std::span<const std::uint8_t> payl
   return wire::decode_open_setup(textOf(payload));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

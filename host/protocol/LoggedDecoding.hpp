@@ -21,7 +21,7 @@
 #include "qel/wire.hpp"
 #include "qel/wire_messages.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 // The logger of the wire's lines (decode failures among them): the protocol's subsystem, category
 // "wire".
@@ -126,4 +126,4 @@ std::optional<R> decodePayload(const platform::Logger& wire,
   return std::move(*decoded);
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 enum class MessageType : std::uint8_t {
   // session
@@ -199,4 +199,4 @@ constexpr bool needsAcceptedHello(MessageType type) noexcept {
   return messageTypeInfo(type).needsAcceptedHello;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

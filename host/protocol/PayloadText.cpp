@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -74,4 +74,4 @@ std::string bidiIsolated(std::string_view text) {
   return isolated;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 // The bytes read as UTF-8, each ill-formed sequence (its maximal subpart, as Unicode recommends)
 // replaced by U+FFFD. Never fails.
@@ -23,4 +23,4 @@ std::string payloadPreview(std::span<const std::uint8_t> payload);
 // around it.
 std::string bidiIsolated(std::string_view text);
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 namespace {
 
@@ -100,10 +100,10 @@ json::Result<PressureCurve> PressureCurve::read(json::Value&& value) {
   return json::read_described<PressureCurve>(std::move(value));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol
 
-std::size_t std::hash<qel::host::PressureCurve>::operator()(
-    const qel::host::PressureCurve& curve) const noexcept {
+std::size_t std::hash<qel::host::protocol::PressureCurve>::operator()(
+    const qel::host::protocol::PressureCurve& curve) const noexcept {
   std::size_t seed = std::hash<std::size_t>{}(curve.points.size());
   auto combine = [&seed](double v) {
     seed ^= std::hash<double>{}(v) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);

@@ -12,7 +12,7 @@
 #include "qel/json.hpp"
 #include "qel/json_record.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 struct PressureCurve {
   static constexpr std::string_view kRecordName = "PressureCurve";
@@ -50,9 +50,9 @@ constexpr auto record_description(std::type_identity<PressureCurve>) {
   return json::describe<R>(R::kRecordName, json::member<&R::points, &readCurvePoints>("points"));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol
 
 template <>
-struct std::hash<qel::host::PressureCurve> {
-  std::size_t operator()(const qel::host::PressureCurve& curve) const noexcept;
+struct std::hash<qel::host::protocol::PressureCurve> {
+  std::size_t operator()(const qel::host::protocol::PressureCurve& curve) const noexcept;
 };

@@ -2,7 +2,7 @@
 
 #include "platform/Base64.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 namespace detail {
 
@@ -41,4 +41,4 @@ json::Value to_value(const ByteString& value) {
   return json::Value(platform::base64Encode(value.bytes));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol

@@ -25,7 +25,7 @@
 #include "qel/json.hpp"
 #include "qel/json_record.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 // The largest width or height, in pixels or points, that a record may carry.
 inline constexpr std::int64_t kMaxScreenSide = 16384;
@@ -170,11 +170,11 @@ json::Result<R> decodeRecord(std::span<const std::uint8_t> payload) {
   return json::decode_strict<&R::read>(text);
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol
 
 template <>
-struct qel::json::DefaultReader<qel::host::ByteString> {
-  static Result<qel::host::ByteString> read(Value&& v) {
-    return qel::host::readByteString(std::move(v));
+struct qel::json::DefaultReader<qel::host::protocol::ByteString> {
+  static Result<qel::host::protocol::ByteString> read(Value&& v) {
+    return qel::host::protocol::readByteString(std::move(v));
   }
 };

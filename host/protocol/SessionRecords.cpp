@@ -2,7 +2,7 @@
 
 #include "protocol/HashCombine.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 std::vector<wire::ServerNotice> readNoticesLeniently(json::Value&& value) {
   if (value.is_null())
@@ -34,11 +34,11 @@ json::Result<VideoConfig> VideoConfig::read(json::Value&& value) {
   return json::read_described<VideoConfig>(std::move(value));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol
 
-std::size_t std::hash<qel::host::DisplayInfo>::operator()(
-    const qel::host::DisplayInfo& display) const noexcept {
-  return qel::host::hashAll(display.id, display.name, display.pointsWidth, display.pointsHeight,
-                            display.pixelsWidth, display.pixelsHeight, display.isMain,
-                            display.isVirtual);
+std::size_t std::hash<qel::host::protocol::DisplayInfo>::operator()(
+    const qel::host::protocol::DisplayInfo& display) const noexcept {
+  return qel::host::protocol::hashAll(display.id, display.name, display.pointsWidth,
+                                      display.pointsHeight, display.pixelsWidth,
+                                      display.pixelsHeight, display.isMain, display.isVirtual);
 }

@@ -16,7 +16,7 @@
 #include "qel/json_record.hpp"
 #include "qel/wire_messages.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 
 // The version of this protocol, which a hello must name to be answered with anything but the
 // mismatch reason.
@@ -222,9 +222,9 @@ constexpr auto record_description(std::type_identity<VideoConfig>) {
       member<&R::nalLengthSize, &readInt64>("nalLengthSize"));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::protocol
 
 template <>
-struct std::hash<qel::host::DisplayInfo> {
-  std::size_t operator()(const qel::host::DisplayInfo& display) const noexcept;
+struct std::hash<qel::host::protocol::DisplayInfo> {
+  std::size_t operator()(const qel::host::protocol::DisplayInfo& display) const noexcept;
 };

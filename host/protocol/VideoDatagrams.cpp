@@ -6,7 +6,7 @@
 #include "qel/binary_fields.hpp"
 #include "qel/utf8.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 std::size_t fragmentCount(std::size_t frameBytes) noexcept {
   if (frameBytes == 0)
@@ -74,4 +74,4 @@ std::optional<HelloDatagram> readHelloDatagram(std::span<const std::uint8_t> dat
   return HelloDatagram{std::move(id)};
 }
 
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -13,7 +13,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 inline constexpr std::uint8_t kVideoDatagramMagic = 0xBD;
 inline constexpr std::uint8_t kVideoDatagramHello = 0x00;
@@ -64,4 +64,4 @@ struct HelloDatagram {
 // None unless the datagram is a hello (2 bytes or more, the magic, the hello kind).
 std::optional<HelloDatagram> readHelloDatagram(std::span<const std::uint8_t> datagram);
 
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -1,6 +1,6 @@
 #include "server/ActivationGate.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 std::shared_ptr<ActivationGate> ActivationGate::make(platform::Executor& main,
                                                      const ContentRectShare& share,
@@ -60,4 +60,4 @@ void ActivationGate::raiseAppWindow(std::int32_t pid, const std::string& title) 
   }
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

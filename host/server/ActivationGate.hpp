@@ -15,7 +15,7 @@
 #include "platform/WindowControl.hpp"
 #include "server/ContentRectShare.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 class ActivationGate : public std::enable_shared_from_this<ActivationGate> {
  public:
@@ -64,4 +64,4 @@ class ActivationGate : public std::enable_shared_from_this<ActivationGate> {
   std::optional<platform::MonoTime> m_lastActivation;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -2,7 +2,7 @@
 
 #include "sources/WindowFitting.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 AutoFit::AutoFit(platform::Executor& main, platform::WindowControl& control,
                  platform::DisplayCatalog& displays, platform::WindowCatalog& windows,
@@ -47,11 +47,11 @@ void AutoFit::suppressOffFor(platform::Duration duration) {
 void AutoFit::fitWindowToAspect(const video::CaptureSource::WindowTarget& window, double aspect) {
   if (!(aspect > kMinAspect))
     return;
-  const auto element = findAXWindow(m_control, window.ownerPID, window.title);
+  const auto element = sources::findAXWindow(m_control, window.ownerPID, window.title);
   if (!element)
     return;
   if (const auto bounds = video::windowBounds(m_windows, window.windowID))
-    fitWindow(m_control, m_displays, *element, *bounds, aspect);
+    sources::fitWindow(m_control, m_displays, *element, *bounds, aspect);
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -10,7 +10,7 @@
 #include "platform/WindowControl.hpp"
 #include "video/CaptureSource.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 // Main thread.
 class AutoFit {
@@ -59,4 +59,4 @@ class AutoFit {
   platform::MonoTime m_suppressOffUntil = platform::MonoTime::min();
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -8,20 +8,20 @@
 #include "protocol/RecordCodec.hpp"
 #include "qel/constants.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 std::string macNameFor(const std::string& hostName) {
   return hostName.empty() ? std::string("Mac") : hostName;
 }
 
-ClientSession::ClientSession(platform::Executor& main, ConnectionAcceptor& acceptor,
-                             const TabletOutbox& outbox, CloudStore& cloud, RandomSource& random,
-                             platform::LogSink& log, std::string macName)
+ClientSession::ClientSession(platform::Executor& main, link::ConnectionAcceptor& acceptor,
+                             const TabletOutbox& outbox, settings::CloudStore& cloud,
+                             RandomSource& random, platform::LogSink& log, std::string macName)
     : m_main(main),
       m_acceptor(acceptor),
       m_outbox(outbox),
       m_log(log, "com.vosk.qelhost", "session"),
-      m_wire(wireLogger(log)),
+      m_wire(protocol::wireLogger(log)),
       m_macName(std::move(macName)),
       m_pairing(cloud, random) {}
 
@@ -32,37 +32,40 @@ void ClientSession::changed() {
     hooks.publishedChanged();
 }
 
-void ClientSession::candidateMessage(const std::shared_ptr<PeerConnection>& link, MessageType type,
+void ClientSession::candidateMessage(const std::shared_ptr<link::PeerConnection>& link,
+                                     protocol::MessageType type,
                                      std::span<const std::uint8_t> payload) {
-  if (type != MessageType::hello)
+  if (type != protocol::MessageType::hello)
     return;
-  if (auto hello = decodePayload<Hello>(m_wire, payload))
+  if (auto hello = protocol::decodePayload<protocol::Hello>(m_wire, payload))
     handleHello(link, *hello);
 }
 
-HelloAck ClientSession::refusal(std::string_view reason) {
-  HelloAck ack;
+protocol::HelloAck ClientSession::refusal(std::string_view reason) {
+  protocol::HelloAck ack;
   ack.accepted = false;
   ack.reason = std::string(reason);
   ack.macName = m_macName;
-  ack.state = hooks.serverState ? hooks.serverState() : ServerState{};
+  ack.state = hooks.serverState ? hooks.serverState() : protocol::ServerState{};
   return ack;
 }
 
 // The handshake's answer goes to the link whose hello it answers, accepted or not: the one record
 // that does not go through the outbox.
-void ClientSession::answer(const std::shared_ptr<PeerConnection>& link, HelloAck ack) {
-  if (auto bytes = encodeRecord(ack))
-    link->send(MessageType::helloAck, *bytes);
+void ClientSession::answer(const std::shared_ptr<link::PeerConnection>& link,
+                           protocol::HelloAck ack) {
+  if (auto bytes = protocol::encodeRecord(ack))
+    link->send(protocol::MessageType::helloAck, *bytes);
 }
 
-void ClientSession::handleHello(const std::shared_ptr<PeerConnection>& link, const Hello& hello) {
+void ClientSession::handleHello(const std::shared_ptr<link::PeerConnection>& link,
+                                const protocol::Hello& hello) {
   const HelloVerdict verdict = m_pairing.decide(
       hello, hooks.requirePairingCode && hooks.requirePairingCode(), link == m_acceptor.peer(),
       m_acceptor.handshakeDone(), m_connectedDeviceName);
   switch (verdict.kind) {
     case HelloVerdict::Kind::mismatch:
-      answer(link, refusal(kMismatchReason));
+      answer(link, refusal(protocol::kMismatchReason));
       return;
     case HelloVerdict::Kind::needCode:
       changed();
@@ -72,7 +75,7 @@ void ClientSession::handleHello(const std::shared_ptr<PeerConnection>& link, con
           m_connectedDeviceName.has_value());
       // Until the menu bar view shows the code, the log is the one place a person can read it.
       m_log.info("pairing code for %{public}s: %{public}s", hello.deviceName, verdict.code);
-      answer(link, refusal(kPairingCodeReason));
+      answer(link, refusal(protocol::kPairingCodeReason));
       return;
     case HelloVerdict::Kind::busy:
     case HelloVerdict::Kind::accept:
@@ -82,7 +85,7 @@ void ClientSession::handleHello(const std::shared_ptr<PeerConnection>& link, con
   if (verdict.kind == HelloVerdict::Kind::busy) {
     m_log.info(
         "hello: AUTHENTICATED but another device is active \u2192 sending BUSY prompt (no kick)");
-    HelloAck ack = refusal(kBusyReason);
+    protocol::HelloAck ack = refusal(protocol::kBusyReason);
     ack.busyDeviceName = m_connectedDeviceName;
     answer(link, std::move(ack));
     return;
@@ -90,13 +93,14 @@ void ClientSession::handleHello(const std::shared_ptr<PeerConnection>& link, con
   accept(link, hello);
 }
 
-void ClientSession::closeLater(const std::shared_ptr<PeerConnection>& link,
+void ClientSession::closeLater(const std::shared_ptr<link::PeerConnection>& link,
                                platform::Duration delay) {
   // The wait holds the link: the goodbye must go out before the connection ends.
   platform::sleepThen(m_main, delay, [link](bool) { link->cancel(); });
 }
 
-void ClientSession::accept(const std::shared_ptr<PeerConnection>& link, const Hello& hello) {
+void ClientSession::accept(const std::shared_ptr<link::PeerConnection>& link,
+                           const protocol::Hello& hello) {
   if (link == m_acceptor.peer()) {
     m_log.info("hello: ACCEPTING (active peer completing handshake)");
   } else {
@@ -104,7 +108,7 @@ void ClientSession::accept(const std::shared_ptr<PeerConnection>& link, const He
                hello.forceTakeover, m_connectedDeviceName.has_value());
     if (auto replaced = m_acceptor.peer()) {
       // The link's upkeep before it is closed, whether its hello was accepted or not.
-      replaced->send(MessageType::goodbye, {});
+      replaced->send(protocol::MessageType::goodbye, {});
       closeLater(replaced, kReplacedLinkCloseDelay);
       // The replaced tablet may be holding the pen down, buttons, keys or a pan drag: release
       // them after the input it sent before. Its link is heard no more from here on.
@@ -143,10 +147,10 @@ void ClientSession::accept(const std::shared_ptr<PeerConnection>& link, const He
       udpPort = hooks.expectVideo(hello.deviceID, *address);
   }
 
-  HelloAck ack;
+  protocol::HelloAck ack;
   ack.accepted = true;
   ack.macName = m_macName;
-  ack.state = hooks.serverState ? hooks.serverState() : ServerState{};
+  ack.state = hooks.serverState ? hooks.serverState() : protocol::ServerState{};
   if (udpPort != 0)
     ack.videoUDPPort = udpPort;
   answer(link, std::move(ack));
@@ -157,7 +161,7 @@ void ClientSession::accept(const std::shared_ptr<PeerConnection>& link, const He
     hooks.sendLayoutInfo();
   if (m_clientCapabilities.profiles && hooks.profilesSnapshot) {
     if (auto snapshot = hooks.profilesSnapshot())
-      m_outbox.sendText(MessageType::profilesSnapshot, *snapshot);
+      m_outbox.sendText(protocol::MessageType::profilesSnapshot, *snapshot);
   }
   if (hooks.setTablets)
     hooks.setTablets({SessionTablet{hello.deviceName, m_clientCapabilities.profiles}});
@@ -197,9 +201,9 @@ void ClientSession::disconnectFromMenu() {
   auto link = m_acceptor.peer();
   if (!link)
     return;
-  link->send(MessageType::goodbye, {});
+  link->send(protocol::MessageType::goodbye, {});
   // Held until the cancel: the session ends through the link's end, as for any other.
   platform::sleepThen(m_main, kGoodbyeCloseDelay, [link](bool) { link->cancel(); });
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -28,7 +28,7 @@
 #include "server/TabletOutbox.hpp"
 #include "settings/CloudStore.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 // The tablet the App Profiles window lists while it is connected.
 struct SessionTablet {
@@ -44,7 +44,7 @@ class ClientSession {
 
   struct Hooks {
     // The full server state of an answer, built at the moment of the answer.
-    std::function<ServerState()> serverState;
+    std::function<protocol::ServerState()> serverState;
     std::function<bool()> requirePairingCode;
     // A new viewer: video over UDP again, the encoder reset with a keyframe, the still-screen
     // replays kicked.
@@ -76,9 +76,9 @@ class ClientSession {
   // Everything given outlives the session. `macName` answers every hello. What the session sends
   // once a hello is accepted goes through `outbox`; the answer to a hello is the one message it
   // sends on a link directly.
-  ClientSession(platform::Executor& main, ConnectionAcceptor& acceptor, const TabletOutbox& outbox,
-                CloudStore& cloud, RandomSource& random, platform::LogSink& log,
-                std::string macName);
+  ClientSession(platform::Executor& main, link::ConnectionAcceptor& acceptor,
+                const TabletOutbox& outbox, settings::CloudStore& cloud, RandomSource& random,
+                platform::LogSink& log, std::string macName);
   ~ClientSession();
   ClientSession(const ClientSession&) = delete;
   ClientSession& operator=(const ClientSession&) = delete;
@@ -86,10 +86,10 @@ class ClientSession {
   Hooks hooks;
 
   // A message of a candidate link: a hello is read and handled, anything else dropped.
-  void candidateMessage(const std::shared_ptr<PeerConnection>& link, MessageType type,
-                        std::span<const std::uint8_t> payload);
+  void candidateMessage(const std::shared_ptr<link::PeerConnection>& link,
+                        protocol::MessageType type, std::span<const std::uint8_t> payload);
   // The handshake, for a hello that `link` sent.
-  void handleHello(const std::shared_ptr<PeerConnection>& link, const Hello& hello);
+  void handleHello(const std::shared_ptr<link::PeerConnection>& link, const protocol::Hello& hello);
   // The active link ended.
   void disconnectClient();
   // The menu's disconnect: goodbye to the tablet, its link cancelled 0.3 s later.
@@ -111,14 +111,14 @@ class ClientSession {
   }
 
  private:
-  void answer(const std::shared_ptr<PeerConnection>& link, HelloAck ack);
-  HelloAck refusal(std::string_view reason);
-  void accept(const std::shared_ptr<PeerConnection>& link, const Hello& hello);
-  void closeLater(const std::shared_ptr<PeerConnection>& link, platform::Duration delay);
+  void answer(const std::shared_ptr<link::PeerConnection>& link, protocol::HelloAck ack);
+  protocol::HelloAck refusal(std::string_view reason);
+  void accept(const std::shared_ptr<link::PeerConnection>& link, const protocol::Hello& hello);
+  void closeLater(const std::shared_ptr<link::PeerConnection>& link, platform::Duration delay);
   void changed();
 
   platform::Executor& m_main;
-  ConnectionAcceptor& m_acceptor;
+  link::ConnectionAcceptor& m_acceptor;
   const TabletOutbox& m_outbox;
   platform::Logger m_log;
   platform::Logger m_wire;
@@ -135,4 +135,4 @@ class ClientSession {
 // The name tablets show for this computer: the machine's name, or "Mac" without one.
 std::string macNameFor(const std::string& hostName);
 
-}  // namespace qel::host
+}  // namespace qel::host::server

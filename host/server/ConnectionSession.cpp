@@ -6,9 +6,9 @@
 #include "server/ServerStateBuilder.hpp"
 #include "server/internal/ServerObserver.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
-ConnectionSession::ConnectionSession(const ServerEnvironment& env, ServerPorts ports,
+ConnectionSession::ConnectionSession(const ServerEnvironment& env, ports::ServerPorts ports,
                                      PublishedModel& model, ServerComponents& components,
                                      const SessionMonitor& monitor, ServerLife life,
                                      ServerObserver* observer)
@@ -19,9 +19,10 @@ ConnectionSession::ConnectionSession(const ServerEnvironment& env, ServerPorts p
       m_monitor(monitor),
       m_life(std::move(life)),
       m_observer(observer),
-      m_acceptor(ConnectionAcceptor::make(
+      m_acceptor(link::ConnectionAcceptor::make(
           env.main, *components.networkQueue, *env.platform.linkTypes, ports.listeners,
-          *env.platform.serviceAdvertiser, *env.platform.logSink, ConnectionAcceptor::Config{})),
+          *env.platform.serviceAdvertiser, *env.platform.logSink,
+          link::ConnectionAcceptor::Config{})),
       m_handshake(std::make_unique<ClientSession>(env.main, *m_acceptor, m_outbox, env.cloudStore,
                                                   m_random, *env.platform.logSink,
                                                   macNameFor(env.platform.appPaths->hostName()))) {
@@ -36,13 +37,14 @@ void ConnectionSession::note(std::string_view step) {
 
 void ConnectionSession::installAcceptorHandlers() {
   auto& handlers = m_acceptor->handlers;
-  handlers.activeMessage = [server = m_life, this](MessageType type, platform::Bytes payload) {
+  handlers.activeMessage = [server = m_life, this](protocol::MessageType type,
+                                                   platform::Bytes payload) {
     if (auto alive = server.hold(); alive && hooks.activeMessage)
       hooks.activeMessage(type, std::move(payload));
   };
-  handlers.candidateMessage =
-      m_life.weakly(*this, [](ConnectionSession& self, const std::shared_ptr<PeerConnection>& link,
-                              MessageType type, const platform::Bytes& payload) {
+  handlers.candidateMessage = m_life.weakly(
+      *this, [](ConnectionSession& self, const std::shared_ptr<link::PeerConnection>& link,
+                protocol::MessageType type, const platform::Bytes& payload) {
         self.m_handshake->candidateMessage(link, type, payload);
       });
   handlers.activeClosed =
@@ -57,7 +59,7 @@ void ConnectionSession::installAcceptorHandlers() {
   handlers.slotsChanged =
       m_life.weakly(*this, [](ConnectionSession& self) { self.publishRoute(); });
   handlers.transportChanged =
-      m_life.weakly(*this, [](ConnectionSession& self, LinkTransport transport) {
+      m_life.weakly(*this, [](ConnectionSession& self, link::LinkTransport transport) {
         self.m_model.set<&PublishedState::linkTransport>(transport);
       });
 }
@@ -148,7 +150,7 @@ void ConnectionSession::startListening() {
       });
   m_localNetworkProbe->onRetry = m_life.weakly(
       *this, [](ConnectionSession& self) { self.m_acceptor->refreshBonjourService(); });
-  m_localNetworkProbe->start(std::string(ConnectionAcceptor::kServiceType),
+  m_localNetworkProbe->start(std::string(link::ConnectionAcceptor::kServiceType),
                              *m_components.networkQueue);
   note("local network probe");
   startUSBListener();
@@ -182,7 +184,8 @@ void ConnectionSession::installLayoutHandler() {
 
 void ConnectionSession::handleHello(const platform::Bytes& payload) {
   const auto& link = m_acceptor->peer();
-  if (auto hello = decodePayload<Hello>(wireLogger(*m_env.platform.logSink), payload);
+  if (auto hello = protocol::decodePayload<protocol::Hello>(
+          protocol::wireLogger(*m_env.platform.logSink), payload);
       hello && link)
     m_handshake->handleHello(link, *hello);
 }
@@ -208,7 +211,7 @@ void ConnectionSession::publishSessionFields() {
   m_model.set<&PublishedState::pairedDeviceCount>(m_handshake->pairedDeviceCount());
 }
 
-ServerState ConnectionSession::buildServerState() {
+protocol::ServerState ConnectionSession::buildServerState() {
   const auto& pub = m_model.state();
   ServerStateInputs inputs;
   inputs.displays = pub.displays;
@@ -232,14 +235,14 @@ ServerState ConnectionSession::buildServerState() {
   inputs.pendingNotice = m_notices.pendingNotice();
   inputs.pendingNotices = m_notices.pendingNotices();
   inputs.lastErrorNotice = m_notices.lastErrorNotice();
-  return host::buildServerState(inputs);
+  return host::server::buildServerState(inputs);
 }
 
 void ConnectionSession::sendServerState() {
   const auto tablet = m_outbox.accepted();
   if (!tablet)
     return;
-  tablet->sendRecord(MessageType::serverState, buildServerState());
+  tablet->sendRecord(protocol::MessageType::serverState, buildServerState());
   m_notices.stateSent();
 }
 
@@ -258,7 +261,7 @@ void ConnectionSession::sendLayoutInfo() {
   if (!tablet || !m_handshake->clientCapabilities().layout_info)
     return;
   if (const auto info = m_env.layoutService.currentInfo())
-    tablet->sendText(MessageType::layoutInfo, wire::encode_layout_info(*info));
+    tablet->sendText(protocol::MessageType::layoutInfo, wire::encode_layout_info(*info));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -27,7 +27,7 @@
 #include "server/SessionMonitor.hpp"
 #include "server/TabletOutbox.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 class ServerObserver;
 
@@ -35,7 +35,7 @@ class ConnectionSession {
  public:
   struct Hooks {
     // Network queue: each message of the active link, in order.
-    std::function<void(MessageType, platform::Bytes)> activeMessage;
+    std::function<void(protocol::MessageType, platform::Bytes)> activeMessage;
     // A new viewer: the encoder starts over with a keyframe and a still screen is kicked.
     std::function<void()> newViewer;
     // The tablet's screen size was set.
@@ -50,7 +50,7 @@ class ConnectionSession {
   };
 
   // Everything given outlives the session; `components` and `monitor` are read when used.
-  ConnectionSession(const ServerEnvironment& env, ServerPorts ports, PublishedModel& model,
+  ConnectionSession(const ServerEnvironment& env, ports::ServerPorts ports, PublishedModel& model,
                     ServerComponents& components, const SessionMonitor& monitor, ServerLife life,
                     ServerObserver* observer);
   ConnectionSession(const ConnectionSession&) = delete;
@@ -73,7 +73,7 @@ class ConnectionSession {
 
   // The server state the tablet would be sent now, and sending it (nothing without an accepted
   // tablet).
-  ServerState buildServerState();
+  protocol::ServerState buildServerState();
   void sendServerState();
   // Records an error for the next server state and its notice.
   void showErrorNotice(std::string text, wire::ServerNotice notice);
@@ -92,7 +92,7 @@ class ConnectionSession {
   const TabletOutbox& outbox() const { return m_outbox; }
   const SharedOutputRoute& route() const { return m_route; }
 
-  ConnectionAcceptor& acceptor() { return *m_acceptor; }
+  link::ConnectionAcceptor& acceptor() { return *m_acceptor; }
   ClientSession& handshake() { return *m_handshake; }
   const ClientSession& handshake() const { return *m_handshake; }
 
@@ -107,7 +107,7 @@ class ConnectionSession {
   void note(std::string_view step);
 
   const ServerEnvironment& m_env;
-  ServerPorts m_ports;
+  ports::ServerPorts m_ports;
   PublishedModel& m_model;
   ServerComponents& m_components;
   const SessionMonitor& m_monitor;
@@ -115,7 +115,7 @@ class ConnectionSession {
   ServerObserver* m_observer;
 
   SecureRandomSource m_random;
-  std::shared_ptr<ConnectionAcceptor> m_acceptor;
+  std::shared_ptr<link::ConnectionAcceptor> m_acceptor;
   SharedOutputRoute m_route;
   TabletOutbox m_outbox{m_route};
   std::unique_ptr<ClientSession> m_handshake;
@@ -123,4 +123,4 @@ class ConnectionSession {
   NoticeBook m_notices;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

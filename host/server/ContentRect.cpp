@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace qel::host {
+namespace qel::host::server {
 
 namespace {
 
@@ -48,4 +48,4 @@ double panScale(std::optional<platform::SizeD> clientScreenPoints, RectD content
   return fit > 0 ? 1 / fit : 1;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -8,7 +8,7 @@
 #include "platform/WindowCatalog.hpp"
 #include "video/CaptureSource.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 // The content of `source` in global points: a window's bounds, the whole display an application
 // is streamed on, an area placed on its display, a whole display. None when it has no width (a
@@ -21,4 +21,4 @@ std::optional<platform::RectD> contentRectFor(const video::CaptureSource& source
 // whole on it; 1 while either size is unknown or empty.
 double panScale(std::optional<platform::SizeD> clientScreenPoints, platform::RectD contentRect);
 
-}  // namespace qel::host
+}  // namespace qel::host::server

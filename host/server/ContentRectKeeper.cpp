@@ -2,11 +2,12 @@
 
 #include "server/ContentRect.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 ContentRectKeeper::ContentRectKeeper(
     platform::DisplayCatalog& displays, platform::WindowCatalog& windows, ContentRectShare& share,
-    InputInjector& injector, std::function<std::optional<platform::SizeD>()> clientScreenPoints)
+    input::InputInjector& injector,
+    std::function<std::optional<platform::SizeD>()> clientScreenPoints)
     : m_displays(displays),
       m_windows(windows),
       m_share(share),
@@ -29,4 +30,4 @@ void ContentRectKeeper::updatePanScale() {
                                [injector = &m_injector, scale] { injector->setPanScale(scale); });
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

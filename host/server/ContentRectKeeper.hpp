@@ -12,7 +12,7 @@
 #include "server/ContentRectShare.hpp"
 #include "video/CaptureSource.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 // Main thread. Everything it is given outlives it.
 class ContentRectKeeper {
@@ -20,7 +20,7 @@ class ContentRectKeeper {
   // `clientScreenPoints` answers the tablet's screen size in points (from its hello or its
   // screen info; none without a tablet).
   ContentRectKeeper(platform::DisplayCatalog& displays, platform::WindowCatalog& windows,
-                    ContentRectShare& share, InputInjector& injector,
+                    ContentRectShare& share, input::InputInjector& injector,
                     std::function<std::optional<platform::SizeD>()> clientScreenPoints);
 
   // Reads the content of `activeSource` again; when it has a width, keeps it, hands it to the
@@ -36,9 +36,9 @@ class ContentRectKeeper {
   platform::DisplayCatalog& m_displays;
   platform::WindowCatalog& m_windows;
   ContentRectShare& m_share;
-  InputInjector& m_injector;
+  input::InputInjector& m_injector;
   platform::RectD m_contentRect;
   std::function<std::optional<platform::SizeD>()> m_clientScreenPoints;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qel::host {
+namespace qel::host::server {
 
 ContentRectShare::Values ContentRectShare::snapshot() const {
   std::lock_guard lock(m_lock);
@@ -48,4 +48,4 @@ void ContentRectShare::setSourceWindowOnActiveSpace(bool onActiveSpace) {
   m_values.sourceWindowOnActiveSpace = onActiveSpace;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

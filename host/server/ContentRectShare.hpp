@@ -11,7 +11,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 // Written on the main thread; read on any (the network and injection queues).
 class ContentRectShare {
@@ -50,4 +50,4 @@ class ContentRectShare {
   Values m_values;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

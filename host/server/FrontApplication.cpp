@@ -4,9 +4,10 @@
 
 #include "protocol/LoggedDecoding.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
-FrontApplication::FrontApplication(const ServerEnvironment& env, ProfileLibraryPort& profiles,
+FrontApplication::FrontApplication(const ServerEnvironment& env,
+                                   ports::ProfileLibraryPort& profiles,
                                    ServerComponents& components, ConnectionSession& session,
                                    InputRoad& input, ServerLife life)
     : m_env(env),
@@ -16,7 +17,7 @@ FrontApplication::FrontApplication(const ServerEnvironment& env, ProfileLibraryP
       m_input(input),
       m_life(std::move(life)),
       m_log(*env.platform.logSink, platform::kHostSubsystem, "session"),
-      m_appMonitor(AppMonitor::make(*env.platform.workspace)) {}
+      m_appMonitor(profiles::AppMonitor::make(*env.platform.workspace)) {}
 
 void FrontApplication::installProfileHandler() {
   m_profiles.onLocalChange = m_life.weakly(
@@ -27,7 +28,7 @@ void FrontApplication::installProfileHandler() {
 void FrontApplication::applyInputProfile() {
   std::string key = m_inputAppKey.value_or(std::string(constants::every_other_app_key()));
   auto profile = m_profiles.store().resolve(key);
-  InputInjector* injector = m_components.injector.get();
+  input::InputInjector* injector = m_components.injector.get();
   injector->ordered().enqueue(
       0, [injector, profile = std::move(profile), key = std::move(key)]() mutable {
         injector->setProfile(std::move(profile), std::move(key));
@@ -42,9 +43,9 @@ void FrontApplication::sendFrontApp(std::int32_t pid, const std::string& fallbac
   applyInputProfile();
   wire::FrontAppMessage message;
   message.bundle_id = app->appKey.value_or(fallbackName);
-  message.name = normalizedAppName(app->localizedName, fallbackName);
+  message.name = profiles::normalizedAppName(app->localizedName, fallbackName);
   message.app_key = message.bundle_id;
-  m_session.outbox().sendText(MessageType::frontApp, wire::encode_front_app(message));
+  m_session.outbox().sendText(protocol::MessageType::frontApp, wire::encode_front_app(message));
 }
 
 void FrontApplication::reportSourceApp(const video::CaptureSource& source) {
@@ -60,7 +61,7 @@ void FrontApplication::frontAppChanged(const wire::FrontAppMessage& message) {
     return;
   m_inputAppKey = message.app_key.value_or(message.bundle_id);
   applyInputProfile();
-  m_session.outbox().sendText(MessageType::frontApp, wire::encode_front_app(message));
+  m_session.outbox().sendText(protocol::MessageType::frontApp, wire::encode_front_app(message));
 }
 
 // The monitor calls back on the main thread, in the order of the changes; the calls are made
@@ -73,10 +74,10 @@ void FrontApplication::startTracking() {
   m_appMonitor->onFrontPIDChanged = m_life.weakly(
       *this,
       [](FrontApplication& self, std::int32_t pid) { self.m_input.frontProcessChanged(pid); });
-  m_appMonitor->onAppListChanged =
-      m_life.weakly(*this, [](FrontApplication& self, const wire::AppListMessage& list) {
-        self.m_session.outbox().sendText(MessageType::appList, wire::encode_app_list(list));
-      });
+  m_appMonitor->onAppListChanged = m_life.weakly(*this, [](FrontApplication& self,
+                                                           const wire::AppListMessage& list) {
+    self.m_session.outbox().sendText(protocol::MessageType::appList, wire::encode_app_list(list));
+  });
   m_appMonitor->start();
 }
 
@@ -94,9 +95,9 @@ void FrontApplication::forwardProfileChange(const wire::ProfileChangedMessage& m
   // Only a tablet that said it takes profiles gets them; the flag is down while none is accepted.
   if (m_session.handshake().clientCapabilities().profiles) {
     const auto& outbox = m_session.outbox();
-    outbox.sendText(MessageType::profileChanged, wire::encode_profile_changed(message));
+    outbox.sendText(protocol::MessageType::profileChanged, wire::encode_profile_changed(message));
     if (sendSnapshot)
-      outbox.sendText(MessageType::profilesSnapshot,
+      outbox.sendText(protocol::MessageType::profilesSnapshot,
                       wire::encode_profiles_snapshot(m_profiles.store().snapshot()));
   }
   // An edit takes effect here at once, tablet or not.
@@ -106,15 +107,15 @@ void FrontApplication::forwardProfileChange(const wire::ProfileChangedMessage& m
 void FrontApplication::handleProfilesSnapshotRequest(const platform::Bytes& payload) {
   // The host never takes the tablet's profiles wholesale: only a request is answered.
   if (!m_session.handshake().clientCapabilities().profiles ||
-      !wire::is_profiles_snapshot_request(payloadText(payload)))
+      !wire::is_profiles_snapshot_request(protocol::payloadText(payload)))
     return;
-  m_session.outbox().sendText(MessageType::profilesSnapshot,
+  m_session.outbox().sendText(protocol::MessageType::profilesSnapshot,
                               wire::encode_profiles_snapshot(m_profiles.store().snapshot()));
 }
 
 void FrontApplication::handleProfileUpsert(const platform::Bytes& payload) {
-  const auto message =
-      decodeLogged<CoreMessage::ProfileUpsert>(wireLogger(*m_env.platform.logSink), payload);
+  const auto message = protocol::decodeLogged<protocol::CoreMessage::ProfileUpsert>(
+      protocol::wireLogger(*m_env.platform.logSink), payload);
   if (!message)
     return;
   const auto outcome = m_profiles.store().upsert(message->profile);
@@ -125,14 +126,14 @@ void FrontApplication::handleProfileUpsert(const platform::Bytes& payload) {
   m_profiles.reload();
   // Changed or not, the tablet learns what applies to that application now.
   if (m_session.handshake().clientCapabilities().profiles)
-    m_session.outbox().sendText(MessageType::profileChanged,
+    m_session.outbox().sendText(protocol::MessageType::profileChanged,
                                 wire::encode_profile_changed(outcome.message));
   applyInputProfile();
 }
 
 void FrontApplication::handleProfileDelete(const platform::Bytes& payload) {
-  const auto appKey =
-      decodeLogged<CoreMessage::ProfileDelete>(wireLogger(*m_env.platform.logSink), payload);
+  const auto appKey = protocol::decodeLogged<protocol::CoreMessage::ProfileDelete>(
+      protocol::wireLogger(*m_env.platform.logSink), payload);
   if (!appKey)
     return;
   const auto outcome = m_profiles.store().delete_profile(*appKey);
@@ -142,4 +143,4 @@ void FrontApplication::handleProfileDelete(const platform::Bytes& payload) {
   forwardProfileChange(outcome.message, outcome.send_snapshot);
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -21,11 +21,11 @@
 #include "server/ServerLife.hpp"
 #include "video/CaptureSource.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 class FrontApplication {
  public:
-  FrontApplication(const ServerEnvironment& env, ProfileLibraryPort& profiles,
+  FrontApplication(const ServerEnvironment& env, ports::ProfileLibraryPort& profiles,
                    ServerComponents& components, ConnectionSession& session, InputRoad& input,
                    ServerLife life);
   FrontApplication(const FrontApplication&) = delete;
@@ -60,16 +60,16 @@ class FrontApplication {
   void frontAppChanged(const wire::FrontAppMessage& message);
 
   const ServerEnvironment& m_env;
-  ProfileLibraryPort& m_profiles;
+  ports::ProfileLibraryPort& m_profiles;
   ServerComponents& m_components;
   ConnectionSession& m_session;
   InputRoad& m_input;
   ServerLife m_life;
   platform::Logger m_log;
 
-  std::shared_ptr<AppMonitor> m_appMonitor;
+  std::shared_ptr<profiles::AppMonitor> m_appMonitor;
   // None: the "*" profile.
   std::optional<std::string> m_inputAppKey;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -7,7 +7,7 @@
 #include "protocol/ControlRecords.hpp"
 #include "protocol/LoggedDecoding.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 std::shared_ptr<InputFastPath> InputFastPath::make(Parts parts) {
   return std::shared_ptr<InputFastPath>(new InputFastPath(parts));
@@ -19,7 +19,7 @@ InputFastPath::InputFastPath(Parts parts)
       m_contentRects(parts.contentRects),
       m_route(parts.route),
       m_gate(parts.gate),
-      m_wire(wireLogger(parts.logs)) {}
+      m_wire(protocol::wireLogger(parts.logs)) {}
 
 template <class F>
 void InputFastPath::enqueue(double wait, F&& work) {
@@ -38,30 +38,31 @@ void InputFastPath::onMain(F&& job) {
   });
 }
 
-void InputFastPath::handleIncoming(MessageType type, std::span<const std::uint8_t> payload) {
+void InputFastPath::handleIncoming(protocol::MessageType type,
+                                   std::span<const std::uint8_t> payload) {
   switch (arrivalQueue(type)) {
-    case ArrivalQueue::none:
+    case protocol::ArrivalQueue::none:
       return;
-    case ArrivalQueue::mainThread:
-      onMain([type, bytes = Bytes(payload.begin(), payload.end())](InputFastPath& self) {
+    case protocol::ArrivalQueue::mainThread:
+      onMain([type, bytes = platform::Bytes(payload.begin(), payload.end())](InputFastPath& self) {
         if (self.hooks.handleMessage)
           self.hooks.handleMessage(type, bytes);
       });
       return;
-    case ArrivalQueue::network:
+    case protocol::ArrivalQueue::network:
       break;
   }
   // Input of a tablet that has not been let in is dropped unread and unanswered.
   if (needsAcceptedHello(type) && !m_route.load()->handshakeDone)
     return;
   switch (type) {
-    case MessageType::ping:
+    case protocol::MessageType::ping:
       // The link's upkeep, not a record for the tablet: any active link is answered, accepted or
       // not, so it goes on the link rather than through the TabletOutbox.
       if (const auto& peer = m_route.load()->peer)
-        peer->send(MessageType::pong, payload);
+        peer->send(protocol::MessageType::pong, payload);
       return;
-    case MessageType::requestKeyframe:
+    case protocol::MessageType::requestKeyframe:
       if (hooks.forceKeyframe)
         hooks.forceKeyframe();
       onMain([](InputFastPath& self) {
@@ -69,8 +70,8 @@ void InputFastPath::handleIncoming(MessageType type, std::span<const std::uint8_
           self.hooks.kickKeyframe();
       });
       return;
-    case MessageType::ltrAck:
-      if (const auto token = readLtrAck(payload); token && hooks.ackLTR)
+    case protocol::MessageType::ltrAck:
+      if (const auto token = protocol::readLtrAck(payload); token && hooks.ackLTR)
         hooks.ackLTR(*token);
       return;
     default:
@@ -83,10 +84,10 @@ double InputFastPath::waitFor(bool mayActivate, double wait) {
   return mayActivate && m_gate.activateSourceAppIfNeeded() ? wait : 0.0;
 }
 
-void InputFastPath::handleInput(MessageType type, std::span<const std::uint8_t> payload) {
+void InputFastPath::handleInput(protocol::MessageType type, std::span<const std::uint8_t> payload) {
   switch (type) {
-    case MessageType::pencil: {
-      auto samples = decodeLogged<CoreMessage::PencilPacket>(m_wire, payload);
+    case protocol::MessageType::pencil: {
+      auto samples = protocol::decodeLogged<protocol::CoreMessage::PencilPacket>(m_wire, payload);
       if (!samples)
         return;
       const bool pressing = std::ranges::any_of(*samples, [](const pencil::PencilSample& sample) {
@@ -100,8 +101,8 @@ void InputFastPath::handleInput(MessageType type, std::span<const std::uint8_t> 
               });
       return;
     }
-    case MessageType::gesture: {
-      auto gesture = decodeLogged<CoreMessage::Gesture>(m_wire, payload);
+    case protocol::MessageType::gesture: {
+      auto gesture = protocol::decodeLogged<protocol::CoreMessage::Gesture>(m_wire, payload);
       if (!gesture)
         return;
       enqueue(waitFor(true, kOtherInputWait), [gesture = std::move(*gesture)](InputFastPath& self) {
@@ -110,8 +111,8 @@ void InputFastPath::handleInput(MessageType type, std::span<const std::uint8_t> 
       });
       return;
     }
-    case MessageType::key: {
-      auto packet = decodeLogged<CoreMessage::KeyPacket>(m_wire, payload);
+    case protocol::MessageType::key: {
+      auto packet = protocol::decodeLogged<protocol::CoreMessage::KeyPacket>(m_wire, payload);
       if (!packet)
         return;
       enqueue(waitFor(packet->is_down, kOtherInputWait), [packet = *packet](InputFastPath& self) {
@@ -119,8 +120,8 @@ void InputFastPath::handleInput(MessageType type, std::span<const std::uint8_t> 
       });
       return;
     }
-    case MessageType::shortcut: {
-      auto shortcut = decodePayload<ShortcutMessage>(m_wire, payload);
+    case protocol::MessageType::shortcut: {
+      auto shortcut = protocol::decodePayload<protocol::ShortcutMessage>(m_wire, payload);
       if (!shortcut)
         return;
       enqueue(waitFor(true, kOtherInputWait), [shortcut = *shortcut](InputFastPath& self) {
@@ -128,8 +129,8 @@ void InputFastPath::handleInput(MessageType type, std::span<const std::uint8_t> 
       });
       return;
     }
-    case MessageType::text: {
-      auto text = decodeLogged<CoreMessage::Text>(m_wire, payload);
+    case protocol::MessageType::text: {
+      auto text = protocol::decodeLogged<protocol::CoreMessage::Text>(m_wire, payload);
       if (!text)
         return;
       enqueue(waitFor(true, kOtherInputWait), [text = std::move(*text)](InputFastPath& self) {
@@ -137,8 +138,8 @@ void InputFastPath::handleInput(MessageType type, std::span<const std::uint8_t> 
       });
       return;
     }
-    case MessageType::keyShortcut: {
-      auto message = decodeLogged<CoreMessage::KeyShortcut>(m_wire, payload);
+    case protocol::MessageType::keyShortcut: {
+      auto message = protocol::decodeLogged<protocol::CoreMessage::KeyShortcut>(m_wire, payload);
       if (!message)
         return;
       const bool release = message->phase == wire::KeyPhase::Up;
@@ -153,12 +154,13 @@ void InputFastPath::handleInput(MessageType type, std::span<const std::uint8_t> 
   }
 }
 
-void InputFastPath::pressShortcut(KeyInjector& keys, const ShortcutMessage& shortcut) {
-  const auto keyCode = KeyMap::macKeyCode(shortcut.combo.hidUsage);
+void InputFastPath::pressShortcut(input::KeyInjector& keys,
+                                  const protocol::ShortcutMessage& shortcut) {
+  const auto keyCode = input::KeyMap::macKeyCode(shortcut.combo.hidUsage);
   if (!keyCode)
     return;
   const auto modifiers = static_cast<std::uint8_t>(shortcut.combo.modifiers.rawValue & 0x0F);
-  const KeyInjector::Target target{*keyCode, modifiers, false};
+  const input::KeyInjector::Target target{*keyCode, modifiers, false};
   const auto flags = platform::flagsForModifiers(modifiers);
   keys.pressModifiers(target, platform::SourceState::Private);
   keys.postKey(*keyCode, true, flags, platform::SourceState::Private);
@@ -172,4 +174,4 @@ void InputFastPath::wakeDisplays(bool screenLocked) {
   enqueue(0, [](InputFastPath& self) { self.m_injector.nudgeCursor(); });
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -25,7 +25,7 @@
 #include "server/ContentRectShare.hpp"
 #include "server/OutputRoute.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 class InputFastPath : public std::enable_shared_from_this<InputFastPath> {
  public:
@@ -39,12 +39,12 @@ class InputFastPath : public std::enable_shared_from_this<InputFastPath> {
     std::function<void(std::uint32_t token)> ackLTR;
     // Main thread, in the order the messages arrived.
     std::function<void()> kickKeyframe;
-    std::function<void(MessageType, const Bytes&)> handleMessage;
+    std::function<void(protocol::MessageType, const platform::Bytes&)> handleMessage;
   };
 
   struct Parts {
     platform::Executor& main;
-    InputInjector& injector;
+    input::InputInjector& injector;
     const ContentRectShare& contentRects;
     // The active link and whether its hello was accepted, as the main thread last published them.
     const SharedOutputRoute& route;
@@ -60,7 +60,7 @@ class InputFastPath : public std::enable_shared_from_this<InputFastPath> {
   Hooks hooks;
 
   // Network queue. One message of the active link; `payload` is what follows the type byte.
-  void handleIncoming(MessageType type, std::span<const std::uint8_t> payload);
+  void handleIncoming(protocol::MessageType type, std::span<const std::uint8_t> payload);
 
   // Main thread. Nudges the pointer a point right and back so that sleeping displays wake, unless
   // the screen is locked. The pointer belongs to the injection queue: the nudge runs there, after
@@ -69,12 +69,12 @@ class InputFastPath : public std::enable_shared_from_this<InputFastPath> {
 
   // Injection queue. One shortcut press: the modifiers down, the key down and up with all of
   // them, the modifiers up. Nothing at all for a usage without a key code.
-  static void pressShortcut(KeyInjector& keys, const ShortcutMessage& shortcut);
+  static void pressShortcut(input::KeyInjector& keys, const protocol::ShortcutMessage& shortcut);
 
  private:
   explicit InputFastPath(Parts parts);
 
-  void handleInput(MessageType type, std::span<const std::uint8_t> payload);
+  void handleInput(protocol::MessageType type, std::span<const std::uint8_t> payload);
   // The wait of input that may bring the application forward.
   double waitFor(bool mayActivate, double wait);
   // Hands `work` to the injection queue after `wait`; it runs only while this fast path exists.
@@ -84,11 +84,11 @@ class InputFastPath : public std::enable_shared_from_this<InputFastPath> {
   void onMain(F&& job);
 
   platform::Executor& m_main;
-  InputInjector& m_injector;
+  input::InputInjector& m_injector;
   const ContentRectShare& m_contentRects;
   const SharedOutputRoute& m_route;
   ActivationGate& m_gate;
   platform::Logger m_wire;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -1,6 +1,6 @@
 #include "server/InputRoad.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 // The parts are the road's and end with it, on the main thread, so their hooks may use it.
 InputRoad::InputRoad(const ServerEnvironment& env, PublishedModel& model,
@@ -15,7 +15,8 @@ InputRoad::InputRoad(const ServerEnvironment& env, PublishedModel& model,
   m_autoFit = std::make_unique<AutoFit>(
       env.main, *env.platform.windowControl, *env.platform.displayCatalog,
       *env.platform.windowCatalog, [this](bool enabled) {
-        m_session.outbox().sendRecord(MessageType::fitToScreen, FitToScreenMessage{enabled});
+        m_session.outbox().sendRecord(protocol::MessageType::fitToScreen,
+                                      protocol::FitToScreenMessage{enabled});
       });
   m_sourceTracker = std::make_unique<SourceTracker>(
       env.main, *env.platform.windowCatalog, m_contentRects, *m_autoFit,
@@ -49,21 +50,21 @@ void InputRoad::makeFastPath() {
     if (self.hooks.kickKeyframe)
       self.hooks.kickKeyframe();
   });
-  fast.handleMessage =
-      m_life.weakly(*this, [](InputRoad& self, MessageType type, const platform::Bytes& payload) {
+  fast.handleMessage = m_life.weakly(
+      *this, [](InputRoad& self, protocol::MessageType type, const platform::Bytes& payload) {
         if (self.hooks.handleMessage)
           self.hooks.handleMessage(type, payload);
       });
 }
 
-void InputRoad::handleIncoming(MessageType type, platform::Bytes payload) {
+void InputRoad::handleIncoming(protocol::MessageType type, platform::Bytes payload) {
   m_fastPath->handleIncoming(type, payload);
 }
 
-void InputRoad::applyClientSettings(const ClientSettings& settings) {
+void InputRoad::applyClientSettings(const protocol::ClientSettings& settings) {
   // Behind the input queued so far: what arrived before these settings still runs under the old
   // ones.
-  InputInjector* injector = m_components.injector.get();
+  input::InputInjector* injector = m_components.injector.get();
   injector->ordered().enqueue(0, [injector, settings] { injector->setSettings(settings); });
 }
 
@@ -81,13 +82,13 @@ void InputRoad::setAutoFit(bool enabled) {
 }
 
 void InputRoad::resetInput() {
-  InputInjector* injector = m_components.injector.get();
+  input::InputInjector* injector = m_components.injector.get();
   injector->ordered().enqueue(0, [injector] { injector->reset(); });
 }
 
 void InputRoad::frontProcessChanged(std::int32_t pid) {
   m_contentRects.setFrontmostPID(pid);
-  InputInjector* injector = m_components.injector.get();
+  input::InputInjector* injector = m_components.injector.get();
   injector->ordered().enqueue(0, [injector] { injector->reannounceProximity(); });
 }
 
@@ -119,4 +120,4 @@ void InputRoad::fitWindowForChoice(const video::CaptureSource::WindowTarget& tar
   m_autoFit->fitWindowToAspect(target, *aspect);
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

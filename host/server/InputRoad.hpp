@@ -24,7 +24,7 @@
 #include "server/ServerModel.hpp"
 #include "server/SourceTracker.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 class InputRoad {
  public:
@@ -32,7 +32,7 @@ class InputRoad {
     // The tablet asked for a keyframe; the encoder has been told on the network queue.
     std::function<void()> kickKeyframe;
     // A message of the active link that the main thread handles, in arrival order.
-    std::function<void(MessageType, const platform::Bytes&)> handleMessage;
+    std::function<void(protocol::MessageType, const platform::Bytes&)> handleMessage;
     // A streamed window changed its size: the stream starts again at the new size.
     std::function<void()> restartStream;
   };
@@ -45,12 +45,12 @@ class InputRoad {
   Hooks hooks;
 
   // Network queue. One message of the active link.
-  void handleIncoming(MessageType type, platform::Bytes payload);
+  void handleIncoming(protocol::MessageType type, platform::Bytes payload);
   // Any thread: what the input path reads of the streamed source.
   ContentRectShare& contentRects() { return m_contentRects; }
 
   // The tablet's settings, behind the input queued so far.
-  void applyClientSettings(const ClientSettings& settings);
+  void applyClientSettings(const protocol::ClientSettings& settings);
   // The tablet's screen: the pan scale follows, and a window is fitted when auto-fit is on.
   void screenChanged(platform::SizeD points);
   // The tablet's auto-fit switch.
@@ -88,4 +88,4 @@ class InputRoad {
   std::unique_ptr<SourceTracker> m_sourceTracker;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

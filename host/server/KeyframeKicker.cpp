@@ -1,6 +1,6 @@
 #include "server/KeyframeKicker.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 // What a pending wait may still reach after the kicker is gone: the continuation checks `alive`
 // and the run number before it touches anything else.
@@ -63,4 +63,4 @@ void KeyframeKicker::step(std::uint64_t run, std::size_t index, std::uint64_t ba
       });
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -14,7 +14,7 @@
 #include "platform/Logger.hpp"
 #include "platform/TaskHandle.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 // Main thread.
 class KeyframeKicker {
@@ -55,4 +55,4 @@ class KeyframeKicker {
   std::shared_ptr<Shared> m_shared;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

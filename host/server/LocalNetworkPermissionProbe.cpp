@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qel::host {
+namespace qel::host::server {
 
 using platform::ServiceState;
 
@@ -104,4 +104,4 @@ void LocalNetworkPermissionProbe::retryNow() {
   start(m_service, *m_queue);
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

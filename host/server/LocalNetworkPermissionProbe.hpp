@@ -19,7 +19,7 @@
 #include "platform/TaskHandle.hpp"
 #include "ui/PermissionModel.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 using ui::LocalNetworkState;
 
@@ -35,7 +35,7 @@ class LocalNetworkPermissionProbe
   ~LocalNetworkPermissionProbe();
 
   // Called with the last decided answer after every report of the browser, changed or not.
-  std::function<void(LocalNetworkState)> onChange;
+  std::function<void(ports::LocalNetworkState)> onChange;
   // Called before a new browse while the last answer is denied.
   std::function<void()> onRetry;
 
@@ -69,4 +69,4 @@ class LocalNetworkPermissionProbe
   platform::Executor* m_queue = nullptr;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -2,7 +2,7 @@
 
 #include "qel/constants.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 NoVideoWatchdog::Verdict NoVideoWatchdog::decide(const State& state, platform::MonoTime now) {
   if (!state.isStreaming || !state.streamStartTime || state.gotFrameSinceStart ||
@@ -27,4 +27,4 @@ NoVideoWatchdog::Verdict NoVideoWatchdog::decide(const State& state, platform::M
                                              {{"name", d}})};
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -10,7 +10,7 @@
 #include "platform/Types.hpp"
 #include "qel/wire_messages.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 struct NoVideoWatchdog {
   static constexpr platform::Duration kLimit = std::chrono::milliseconds(2500);
@@ -52,4 +52,4 @@ struct NoVideoWatchdog {
   static Verdict decide(const State& state, platform::MonoTime now);
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -4,7 +4,7 @@
 
 #include "qel/constants.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 void NoticeBook::addPending(const wire::ServerNotice& notice) {
   if (std::find(m_pendingNotices.begin(), m_pendingNotices.end(), notice) == m_pendingNotices.end())
@@ -47,4 +47,4 @@ std::optional<std::string> inputNoticeText(const wire::ServerNotice& notice) {
   return std::nullopt;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

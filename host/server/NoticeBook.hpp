@@ -8,7 +8,7 @@
 
 #include "qel/wire_messages.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 class NoticeBook {
  public:
@@ -43,4 +43,4 @@ class NoticeBook {
 // The text a tablet's user reads for an injector notice; none for notices without one.
 std::optional<std::string> inputNoticeText(const wire::ServerNotice& notice);
 
-}  // namespace qel::host
+}  // namespace qel::host::server

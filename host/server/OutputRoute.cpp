@@ -1,6 +1,6 @@
 #include "server/OutputRoute.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 SharedOutputRoute::SharedOutputRoute() : m_route(std::make_shared<const OutputRoute>()) {}
 
@@ -18,4 +18,4 @@ void SharedOutputRoute::update(const std::function<void(OutputRoute&)>& change) 
   publish(std::move(next));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -10,10 +10,10 @@
 
 #include "link/PeerConnection.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 struct OutputRoute {
-  std::shared_ptr<PeerConnection> peer;  // none: no active link; frames are dropped
+  std::shared_ptr<link::PeerConnection> peer;  // none: no active link; frames are dropped
   bool handshakeDone = false;
   bool forceTCPVideo = false;
   bool videoSuspended = false;
@@ -36,4 +36,4 @@ class SharedOutputRoute {
   std::atomic<std::shared_ptr<const OutputRoute>> m_route;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -9,7 +9,7 @@
 
 #include "settings/SyncedSettings.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 std::uint64_t SecureRandomSource::next64() {
   std::uint64_t value = 0;
@@ -59,9 +59,10 @@ std::vector<std::string> distinctDevices(const std::vector<std::string>& stored)
   return out;
 }
 
-HelloVerdict decideHello(const Hello& hello, const PairingContext& context, RandomSource& random) {
+HelloVerdict decideHello(const protocol::Hello& hello, const PairingContext& context,
+                         RandomSource& random) {
   using Kind = HelloVerdict::Kind;
-  if (hello.protocolVersion != kProtocolVersion)
+  if (hello.protocolVersion != protocol::kProtocolVersion)
     return {Kind::mismatch, {}, false};
   const bool paired = std::find(context.pairedDevices.begin(), context.pairedDevices.end(),
                                 hello.deviceID) != context.pairedDevices.end();
@@ -78,25 +79,25 @@ HelloVerdict decideHello(const Hello& hello, const PairingContext& context, Rand
   return {mayTakeSession ? Kind::accept : Kind::busy, {}, addToPaired};
 }
 
-Pairing::Pairing(CloudStore& cloud, RandomSource& random)
+Pairing::Pairing(settings::CloudStore& cloud, RandomSource& random)
     : m_cloud(cloud),
       m_random(random),
       m_pairedDeviceCount(static_cast<std::int64_t>(pairedDevices().size())) {}
 
 std::vector<std::string> Pairing::pairedDevices() {
-  return distinctDevices(SyncedSettings(m_cloud).pairedDevices());
+  return distinctDevices(settings::SyncedSettings(m_cloud).pairedDevices());
 }
 
 void Pairing::addPairedDevice(const std::string& deviceID) {
   auto devices = pairedDevices();
   if (std::find(devices.begin(), devices.end(), deviceID) == devices.end())
     devices.push_back(deviceID);
-  SyncedSettings(m_cloud).setPairedDevices(devices);
+  settings::SyncedSettings(m_cloud).setPairedDevices(devices);
   m_pairedDeviceCount = static_cast<std::int64_t>(pairedDevices().size());
 }
 
-HelloVerdict Pairing::decide(const Hello& hello, bool requirePairingCode, bool linkIsActive,
-                             bool handshakeDone,
+HelloVerdict Pairing::decide(const protocol::Hello& hello, bool requirePairingCode,
+                             bool linkIsActive, bool handshakeDone,
                              const std::optional<std::string>& connectedDeviceName) {
   const auto paired = pairedDevices();
   const PairingContext context{paired,       m_shownCode,   requirePairingCode,
@@ -118,4 +119,4 @@ HelloVerdict Pairing::decide(const Hello& hello, bool requirePairingCode, bool l
   return verdict;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -12,7 +12,7 @@
 #include "protocol/SessionRecords.hpp"
 #include "settings/CloudStore.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 // Where pairing codes come from: uniformly distributed 64-bit numbers.
 class RandomSource {
@@ -63,18 +63,19 @@ struct PairingContext {
 // Decides in order: the protocol version, trust (paired; else the shown code matches the hello's
 // token exactly; else no code is required), then busy. A NeedCode carries a freshly drawn code,
 // so every refused attempt gets a new one.
-HelloVerdict decideHello(const Hello& hello, const PairingContext& context, RandomSource& random);
+HelloVerdict decideHello(const protocol::Hello& hello, const PairingContext& context,
+                         RandomSource& random);
 
 // The pairing as the handshake keeps it: the devices paired with this computer (kept in the
 // synced settings), the code shown for a device that is not trusted yet, and what each hello
 // earns. Main thread; everything given outlives it.
 class Pairing {
  public:
-  Pairing(CloudStore& cloud, RandomSource& random);
+  Pairing(settings::CloudStore& cloud, RandomSource& random);
 
   // What `hello` earns (decideHello over the paired devices and the code shown now). A device
   // asked for a code gets a new one shown; a trusted one is remembered and the shown code goes.
-  HelloVerdict decide(const Hello& hello, bool requirePairingCode, bool linkIsActive,
+  HelloVerdict decide(const protocol::Hello& hello, bool requirePairingCode, bool linkIsActive,
                       bool handshakeDone, const std::optional<std::string>& connectedDeviceName);
   // The session ended: no code is shown.
   void clearCode() { m_shownCode.reset(); }
@@ -86,10 +87,10 @@ class Pairing {
   std::vector<std::string> pairedDevices();
   void addPairedDevice(const std::string& deviceID);
 
-  CloudStore& m_cloud;
+  settings::CloudStore& m_cloud;
   RandomSource& m_random;
   std::optional<std::string> m_shownCode;
   std::int64_t m_pairedDeviceCount = 0;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

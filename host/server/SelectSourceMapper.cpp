@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using platform::RectD;
@@ -28,7 +28,7 @@ RectD intersection(const RectD& a, const RectD& b) {
   return {left, top, right - left, bottom - top};
 }
 
-Mapper::Action mapRegion(const SelectSourceMessage& m, const RectD& content,
+Mapper::Action mapRegion(const protocol::SelectSourceMessage& m, const RectD& content,
                          std::span<const Mapper::DisplayBounds> displays,
                          std::uint32_t mainDisplayID) {
   if (!m.x || !m.y || !m.w || !m.h)
@@ -76,11 +76,11 @@ RectD integralRect(RectD rect) {
   return {left, top, right - left, bottom - top};
 }
 
-SelectSourceMapper::Action SelectSourceMapper::map(const SelectSourceMessage& m,
+SelectSourceMapper::Action SelectSourceMapper::map(const protocol::SelectSourceMessage& m,
                                                    platform::RectD contentRect,
                                                    std::span<const DisplayBounds> displays,
                                                    std::uint32_t mainDisplayID) {
-  using Kind = SelectSourceMessage::Kind;
+  using Kind = protocol::SelectSourceMessage::Kind;
   switch (m.kind) {
     case Kind::fullDisplay:
       return SetDisplay{mainDisplayID};
@@ -104,4 +104,4 @@ SelectSourceMapper::Action SelectSourceMapper::map(const SelectSourceMessage& m,
   return Ignore{};
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -13,7 +13,7 @@
 #include "protocol/ControlRecords.hpp"
 #include "video/CaptureSource.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 struct SelectSourceMapper {
   // A region thinner than this (as a fraction of the content rectangle) is ignored.
@@ -56,11 +56,11 @@ struct SelectSourceMapper {
 
   // `contentRect` is the current stream's content rectangle in global points; `displays` in the
   // server's display order.
-  static Action map(const SelectSourceMessage& message, platform::RectD contentRect,
+  static Action map(const protocol::SelectSourceMessage& message, platform::RectD contentRect,
                     std::span<const DisplayBounds> displays, std::uint32_t mainDisplayID);
 };
 
 // The smallest rectangle with whole-number edges that holds `rect`.
 platform::RectD integralRect(platform::RectD rect);
 
-}  // namespace qel::host
+}  // namespace qel::host::server

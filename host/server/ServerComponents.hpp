@@ -13,7 +13,7 @@
 #include "video/VideoUDPSender.hpp"
 #include "video/VirtualDisplayController.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 struct ServerComponents {
   platform::SerialQueue* captureQueue = nullptr;
@@ -22,11 +22,11 @@ struct ServerComponents {
   platform::SerialQueue* networkQueue = nullptr;
   std::unique_ptr<video::CaptureEngine> capture;
   std::unique_ptr<video::VideoEncoder> encoder;
-  std::unique_ptr<InputInjector> injector;
+  std::unique_ptr<input::InputInjector> injector;
   std::unique_ptr<video::VirtualDisplayController> virtualDisplay;
   std::unique_ptr<video::HeadlessSupport> headless;
   // None when the UDP socket could not be made: video then travels on the control link.
   std::shared_ptr<video::VideoUDPSender> videoUDP;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

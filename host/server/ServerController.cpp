@@ -3,16 +3,17 @@
 #include "server/internal/ServerObserver.hpp"
 #include "settings/LocalSettings.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
-std::shared_ptr<ServerController> ServerController::make(ServerEnvironment env, ServerPorts ports,
+std::shared_ptr<ServerController> ServerController::make(ServerEnvironment env,
+                                                         ports::ServerPorts ports,
                                                          ServerObserver* observer) {
   std::shared_ptr<ServerController> server(new ServerController(env, ports, observer));
   server->construct();
   return server;
 }
 
-ServerController::ServerController(ServerEnvironment env, ServerPorts ports,
+ServerController::ServerController(ServerEnvironment env, ports::ServerPorts ports,
                                    ServerObserver* observer)
     : m_env(env), m_ports(ports), m_observer(observer) {}
 
@@ -75,9 +76,11 @@ void ServerController::loadPublishedDefaults() {
   m_pub.set<&PublishedState::accessibilityState>(permissions.accessibility());
   // Read, never written back here.
   auto& defaults = *m_env.platform.userDefaults;
-  m_pub.set<&PublishedState::showFitButton>(loadSetting(defaults, kShowFitButton));
-  m_pub.set<&PublishedState::quickRegionWidth>(loadSetting(defaults, kQuickRegionWidth));
-  m_pub.set<&PublishedState::quickRegionHeight>(loadSetting(defaults, kQuickRegionHeight));
+  m_pub.set<&PublishedState::showFitButton>(
+      settings::loadSetting(defaults, settings::kShowFitButton));
+  m_pub.set<&PublishedState::quickRegionWidth>(loadSetting(defaults, settings::kQuickRegionWidth));
+  m_pub.set<&PublishedState::quickRegionHeight>(
+      loadSetting(defaults, settings::kQuickRegionHeight));
   m_pub.set<&PublishedState::activeSource>(
       video::CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
   note("published state");
@@ -93,9 +96,9 @@ void ServerController::makeComponents() {
   c.encoder = std::make_unique<video::VideoEncoder>(*m_env.platform.videoCompression,
                                                     *c.encoderQueue, *m_env.platform.logSink);
   note("video encoder");
-  c.injectQueue = &m_env.queues.makeQueue(kInjectionQueueName);
-  c.injector = std::make_unique<InputInjector>(m_env.layoutService, *c.injectQueue,
-                                               *m_env.platform.eventSink);
+  c.injectQueue = &m_env.queues.makeQueue(input::kInjectionQueueName);
+  c.injector = std::make_unique<input::InputInjector>(m_env.layoutService, *c.injectQueue,
+                                                      *m_env.platform.eventSink);
   note("input injector");
   m_sessionAvailability = std::make_unique<SessionAvailability>(*m_env.platform.sessionEvents,
                                                                 m_env.main, sessionHooks());
@@ -157,7 +160,8 @@ void ServerController::makeParts() {
 // which the session calls on the network queue while it holds the server.
 void ServerController::wireParts() {
   auto& session = m_connection->hooks;
-  session.activeMessage = [input = m_input.get()](MessageType type, platform::Bytes payload) {
+  session.activeMessage = [input = m_input.get()](protocol::MessageType type,
+                                                  platform::Bytes payload) {
     input->handleIncoming(type, std::move(payload));
   };
   session.newViewer = [this] {
@@ -173,7 +177,7 @@ void ServerController::wireParts() {
 
   auto& input = m_input->hooks;
   input.kickKeyframe = [this] { m_stream->video().kickKeyframe(false); };
-  input.handleMessage = [this](MessageType type, const platform::Bytes& payload) {
+  input.handleMessage = [this](protocol::MessageType type, const platform::Bytes& payload) {
     m_requests->handleMessage(type, payload);
   };
   input.restartStream = [this] { m_stream->restart(); };
@@ -190,7 +194,7 @@ void ServerController::sessionBegan() {
 void ServerController::installInputNoticeHandlers() {
   // The handlers belong to the injection queue; nothing can be injected before this job runs,
   // since no tablet is connected yet.
-  InputInjector* injector = m_components.injector.get();
+  input::InputInjector* injector = m_components.injector.get();
   platform::Executor* main = &m_env.main;
   injector->ordered().enqueue(0, [injector, main, weak = weak_from_this()] {
     injector->setNoticeHandler([main, weak](const wire::ServerNotice& notice) {
@@ -203,4 +207,4 @@ void ServerController::installInputNoticeHandlers() {
   note("input notice handlers");
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

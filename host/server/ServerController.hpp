@@ -20,18 +20,18 @@
 #include "server/TabletRequests.hpp"
 #include "settings/HotKeyTypes.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 class ServerObserver;
 
 class ServerController : public std::enable_shared_from_this<ServerController> {
  public:
-  using Quality = host::Quality;
-  using PublishedState = host::PublishedState;
+  using Quality = host::server::Quality;
+  using PublishedState = host::server::PublishedState;
 
   // Main thread. Builds the server and starts it listening. `observer` hears each step of the
   // construction (tests only).
-  static std::shared_ptr<ServerController> make(ServerEnvironment env, ServerPorts ports,
+  static std::shared_ptr<ServerController> make(ServerEnvironment env, ports::ServerPorts ports,
                                                 ServerObserver* observer = nullptr);
   ~ServerController();
   ServerController(const ServerController&) = delete;
@@ -41,7 +41,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   const PublishedModel& published() const { return m_pub; }
 
   // Main thread. The stream quality: publishes it, stores it and applies its bit rate.
-  void setQuality(Quality quality);
+  void setQuality(server::Quality quality);
   // Main thread. Publishes and stores whether new devices need a pairing code.
   void setRequirePairingCode(bool required);
 
@@ -55,21 +55,23 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   // The components, for the parts that route between them. Main thread unless noted.
   video::CaptureEngine& capture() { return *m_components.capture; }
   video::VideoEncoder& encoder() { return *m_components.encoder; }
-  InputInjector& injector() { return *m_components.injector; }
+  input::InputInjector& injector() { return *m_components.injector; }
   video::VirtualDisplayController& virtualDisplay() { return *m_components.virtualDisplay; }
   video::HeadlessSupport& headless() { return *m_components.headless; }
   const SessionMonitor& sessionMonitor() const { return m_sessionAvailability->monitor(); }
   // None when the UDP socket could not be made: video then travels on the control link.
   video::VideoUDPSender* videoUDP() { return m_components.videoUDP.get(); }
   platform::SerialQueue& networkQueue() { return *m_components.networkQueue; }
-  UsbBridgePort& usbBridge() { return m_ports.usbBridge; }
-  ProfileLibraryPort& profiles() { return m_ports.profiles; }
+  ports::UsbBridgePort& usbBridge() { return m_ports.usbBridge; }
+  ports::ProfileLibraryPort& profiles() { return m_ports.profiles; }
   // The listeners made at start-up; none when making one failed.
-  const ConnectionListener* listener() const { return m_connection->acceptor().listener(); }
-  const ConnectionListener* usbListener() const { return m_connection->acceptor().usbListener(); }
+  const link::ConnectionListener* listener() const { return m_connection->acceptor().listener(); }
+  const link::ConnectionListener* usbListener() const {
+    return m_connection->acceptor().usbListener();
+  }
 
  private:
-  ServerController(ServerEnvironment env, ServerPorts ports, ServerObserver* observer);
+  ServerController(ServerEnvironment env, ports::ServerPorts ports, ServerObserver* observer);
   void construct();
   void note(std::string_view step);
   // Handlers installed on shared services hold the server weakly: once it is gone they do
@@ -96,10 +98,10 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void applyQuality();
   void saveRequirePairingCode();
   void loadHotKeys();
-  void hotKeyPressed(HotKeyAction action);
+  void hotKeyPressed(settings::HotKeyAction action);
 
   ServerEnvironment m_env;
-  ServerPorts m_ports;
+  ports::ServerPorts m_ports;
   ServerObserver* m_observer;
   PublishedModel m_pub;
   ServerComponents m_components;
@@ -111,4 +113,4 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   std::unique_ptr<TabletRequests> m_requests;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

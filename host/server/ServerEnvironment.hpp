@@ -8,14 +8,14 @@
 #include "platform/QueueProvider.hpp"
 #include "settings/CloudStore.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 struct ServerEnvironment {
   platform::Executor& main;
   platform::QueueProvider& queues;
   platform::Platform& platform;
-  CloudStore& cloudStore;
-  LayoutService& layoutService;
+  settings::CloudStore& cloudStore;
+  input::LayoutService& layoutService;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-namespace qel::host {
+namespace qel::host::server {
 
 class ServerLife {
  public:
@@ -27,4 +27,4 @@ class ServerLife {
   std::weak_ptr<const void> m_server;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

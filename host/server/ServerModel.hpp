@@ -20,20 +20,20 @@
 #include "ui/PermissionModel.hpp"
 #include "video/CaptureSource.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
-using Quality = StreamQuality;
+using Quality = settings::StreamQuality;
 // The bit rate aimed at, in bits per second.
-std::int64_t targetBitrate(Quality quality);
+std::int64_t targetBitrate(server::Quality quality);
 // The longest side of the captured picture in pixels; 0: no limit.
-int longestCaptureSide(Quality quality);
+int longestCaptureSide(server::Quality quality);
 
 struct PublishedState {
   bool isAdvertising = false;
   std::optional<std::string> connectedDeviceName;
-  std::optional<LinkTransport> linkTransport;
+  std::optional<link::LinkTransport> linkTransport;
   bool isStreaming = false;
-  std::vector<DisplayInfo> displays;
+  std::vector<protocol::DisplayInfo> displays;
   std::optional<std::string> pairingCode;
   std::optional<std::string> lastError;
   std::int64_t encodedFPS = 0;
@@ -41,18 +41,18 @@ struct PublishedState {
   bool hasAccessibility = false;
   ui::PermissionState screenRecordingState = ui::PermissionState::notGranted;
   ui::PermissionState accessibilityState = ui::PermissionState::notGranted;
-  Quality quality = kStreamQuality.defaultValue;
-  bool requirePairingCode = kRequirePairingCode.defaultValue;
-  bool showFitButton = kShowFitButton.defaultValue;
-  double quickRegionWidth = kQuickRegionWidth.defaultValue;
-  double quickRegionHeight = kQuickRegionHeight.defaultValue;
+  server::Quality quality = settings::kStreamQuality.defaultValue;
+  bool requirePairingCode = settings::kRequirePairingCode.defaultValue;
+  bool showFitButton = settings::kShowFitButton.defaultValue;
+  double quickRegionWidth = settings::kQuickRegionWidth.defaultValue;
+  double quickRegionHeight = settings::kQuickRegionHeight.defaultValue;
   video::CaptureSource activeSource = video::CaptureSource::display(0);
   std::int64_t pairedDeviceCount = 0;
-  std::map<HotKeyAction, RecordedShortcut> hotKeys;
+  std::map<settings::HotKeyAction, settings::RecordedShortcut> hotKeys;
   std::optional<wire::HostStatsMessage> hostStats;
 };
 
 // Main thread: each assignment notifies, changed or not.
 using PublishedModel = platform::ObservableModel<PublishedState>;
 
-}  // namespace qel::host
+}  // namespace qel::host::server

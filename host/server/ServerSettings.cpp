@@ -8,7 +8,7 @@
 #include "settings/HotKeySettings.hpp"
 #include "settings/SyncedSettings.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 constexpr std::array<std::int64_t, 3> kQualityBitrates{40'000'000, 25'000'000, 15'000'000};
@@ -20,21 +20,21 @@ std::size_t index(ServerController::Quality quality) {
 
 }  // namespace
 
-std::int64_t targetBitrate(Quality quality) {
+std::int64_t targetBitrate(server::Quality quality) {
   return kQualityBitrates.at(index(quality));
 }
 
-int longestCaptureSide(Quality quality) {
+int longestCaptureSide(server::Quality quality) {
   return kQualityLongestSides.at(index(quality));
 }
 
-void ServerController::setQuality(Quality quality) {
+void ServerController::setQuality(server::Quality quality) {
   m_pub.set<&PublishedState::quality>(quality);
   applyQuality();
 }
 
 void ServerController::applyQuality() {
-  SyncedSettings(m_env.cloudStore).setQuality(m_pub.state().quality);
+  settings::SyncedSettings(m_env.cloudStore).setQuality(m_pub.state().quality);
   m_components.encoder->applyBitrate(targetBitrate(m_pub.state().quality));
   // The capture size follows the quality only from a stream's start.
   if (m_pub.state().isStreaming)
@@ -47,11 +47,12 @@ void ServerController::setRequirePairingCode(bool required) {
 }
 
 void ServerController::saveRequirePairingCode() {
-  SyncedSettings(m_env.cloudStore).setRequirePairingCode(m_pub.state().requirePairingCode);
+  settings::SyncedSettings(m_env.cloudStore)
+      .setRequirePairingCode(m_pub.state().requirePairingCode);
 }
 
 void ServerController::loadSyncedSettings() {
-  SyncedSettings synced(m_env.cloudStore);
+  settings::SyncedSettings synced(m_env.cloudStore);
   // A stored quality is written back to both stores; without one nothing is stored.
   if (auto quality = synced.quality())
     setQuality(*quality);
@@ -68,28 +69,28 @@ void ServerController::loadSyncedSettings() {
 }
 
 void ServerController::reloadSyncedSettings(const std::vector<std::string>& changedKeys) {
-  SyncedSettings synced(m_env.cloudStore);
-  if (kStreamQuality.isNamedIn(changedKeys))
+  settings::SyncedSettings synced(m_env.cloudStore);
+  if (settings::kStreamQuality.isNamedIn(changedKeys))
     if (auto quality = synced.quality(); quality && *quality != m_pub.state().quality)
       setQuality(*quality);
-  if (kRequirePairingCode.isNamedIn(changedKeys))
+  if (settings::kRequirePairingCode.isNamedIn(changedKeys))
     setRequirePairingCode(synced.requirePairingCode());
   // The paired devices are read afresh at each hello; the count waits for the next change here.
 }
 
 void ServerController::loadHotKeys() {
-  m_pub.set<&PublishedState::hotKeys>(host::loadHotKeys(*m_env.platform.userDefaults));
+  m_pub.set<&PublishedState::hotKeys>(host::settings::loadHotKeys(*m_env.platform.userDefaults));
   // A refused registration leaves the shortcut shown but idle until it is assigned again.
-  for (auto action : kAllHotKeyActions)
+  for (auto action : settings::kAllHotKeyActions)
     m_ports.hotKeys.registerHotKey(
-        host::rawValue(action), m_pub.state().hotKeys.at(action),
+        settings::rawValue(action), m_pub.state().hotKeys.at(action),
         weakly([action](ServerController& self) { self.hotKeyPressed(action); }));
   note("hot keys");
 }
 
-void ServerController::hotKeyPressed(HotKeyAction action) {
+void ServerController::hotKeyPressed(settings::HotKeyAction action) {
   // The source actions come with the picker and area tools.
   (void)action;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

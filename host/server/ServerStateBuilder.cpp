@@ -6,7 +6,7 @@
 
 #include "qel/constants.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 namespace {
 
@@ -41,7 +41,7 @@ std::vector<wire::ServerNotice> stateNotices(const ServerStateInputs& inputs) {
 }
 
 wire::SourceInfo sourceInfo(const video::CaptureSource& source,
-                            const std::vector<DisplayInfo>& displays) {
+                            const std::vector<protocol::DisplayInfo>& displays) {
   using video::CaptureSource;
   if (const auto* window = source.as<CaptureSource::Window>()) {
     std::string name = window->target.appName;
@@ -54,16 +54,17 @@ wire::SourceInfo sourceInfo(const video::CaptureSource& source,
   if (const auto* region = source.as<CaptureSource::Region>())
     return {"area", wholePoints(region->rect.width) + "\u00D7" + wholePoints(region->rect.height)};
   const auto id = source.as<CaptureSource::Display>()->id;
-  const auto display = std::find_if(displays.begin(), displays.end(),
-                                    [id](const DisplayInfo& info) { return info.id == id; });
+  const auto display =
+      std::find_if(displays.begin(), displays.end(),
+                   [id](const protocol::DisplayInfo& info) { return info.id == id; });
   if (display == displays.end())
     return {"display", std::nullopt};
   return {"display", display->name};
 }
 
-ServerState buildServerState(const ServerStateInputs& inputs) {
+protocol::ServerState buildServerState(const ServerStateInputs& inputs) {
   using video::CaptureSource;
-  ServerState state;
+  protocol::ServerState state;
   state.displays = inputs.displays;
   state.activeDisplayID = inputs.activeDisplayID;
   state.virtualDisplayAvailable = std::all_of(inputs.virtualDisplayAvailability.begin(),
@@ -93,4 +94,4 @@ ServerState buildServerState(const ServerStateInputs& inputs) {
   return state;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -12,10 +12,10 @@
 #include "qel/wire_messages.hpp"
 #include "video/CaptureSource.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 struct ServerStateInputs {
-  std::vector<DisplayInfo> displays;
+  std::vector<protocol::DisplayInfo> displays;
   std::optional<std::uint32_t> activeDisplayID;
   // Each entry of the virtual display's availability: a requirement and whether it holds.
   std::vector<std::pair<std::string, bool>> virtualDisplayAvailability;
@@ -38,7 +38,7 @@ struct ServerStateInputs {
   std::optional<wire::ServerNotice> lastErrorNotice;
 };
 
-ServerState buildServerState(const ServerStateInputs& inputs);
+protocol::ServerState buildServerState(const ServerStateInputs& inputs);
 
 // The permission notices, local network, availability and the last error's notice (while the
 // stream is stopped with an error), then each pending notice that is not already among them.
@@ -48,6 +48,6 @@ std::vector<wire::ServerNotice> stateNotices(const ServerStateInputs& inputs);
 // "App — Title" (the application alone for an empty title), "app" with its name, "area" with
 // its size in whole points ("800×600").
 wire::SourceInfo sourceInfo(const video::CaptureSource& source,
-                            const std::vector<DisplayInfo>& displays);
+                            const std::vector<protocol::DisplayInfo>& displays);
 
-}  // namespace qel::host
+}  // namespace qel::host::server

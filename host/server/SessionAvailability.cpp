@@ -2,7 +2,7 @@
 
 #include "platform/TaskHandle.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 using Availability = SessionMonitor::Availability;
 
@@ -54,4 +54,4 @@ void SessionAvailability::resumeStreamAfterSession() {
   });
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

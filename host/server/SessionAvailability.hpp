@@ -13,7 +13,7 @@
 #include "platform/SessionEvents.hpp"
 #include "server/SessionMonitor.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 // Main thread.
 class SessionAvailability {
@@ -61,4 +61,4 @@ class SessionAvailability {
   std::shared_ptr<SessionAvailability*> m_self;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace qel::host {
+namespace qel::host::server {
 
 namespace {
 
@@ -105,4 +105,4 @@ void SessionMonitor::updateAvailability() {
     onChange(now);
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

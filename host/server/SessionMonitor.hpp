@@ -10,7 +10,7 @@
 
 #include "platform/SessionEvents.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 // Main thread, as are the events it follows and its change reports.
 class SessionMonitor {
@@ -58,4 +58,4 @@ std::string_view availabilityName(SessionMonitor::Availability availability);
 // None for any other text.
 std::optional<SessionMonitor::Availability> availabilityFromName(std::string_view name);
 
-}  // namespace qel::host
+}  // namespace qel::host::server

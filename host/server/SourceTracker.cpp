@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace qel::host {
+namespace qel::host::server {
 
 SourceTracker::SourceTracker(platform::Executor& main, platform::WindowCatalog& windows,
                              ContentRectShare& share, AutoFit& autoFit, Hooks hooks)
@@ -44,4 +44,4 @@ void SourceTracker::tick() {
   m_hooks.restartStream();
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

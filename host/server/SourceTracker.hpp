@@ -14,7 +14,7 @@
 #include "server/ContentRectShare.hpp"
 #include "video/CaptureSource.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 // Main thread.
 class SourceTracker {
@@ -56,4 +56,4 @@ class SourceTracker {
   std::unique_ptr<platform::RepeatingTimer> m_timer;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

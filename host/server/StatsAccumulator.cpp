@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace qel::host {
+namespace qel::host::server {
 
 void StatsAccumulator::addLatency(double ms) {
   if (!(ms >= 0 && ms < kLatencyLimitMs))
@@ -29,7 +29,7 @@ double roundToTenth(double value) {
 
 wire::HostStatsMessage makeHostStats(const StatsAccumulator::Totals& totals,
                                      const platform::EncoderInfo& encoder, std::int64_t encodedFPS,
-                                     std::optional<LinkTransport> link) {
+                                     std::optional<link::LinkTransport> link) {
   wire::HostStatsMessage stats;
   stats.encoder = encoder.hardware ? "hardware" : "software";
   stats.encoder_name = encoder.name;
@@ -39,13 +39,13 @@ wire::HostStatsMessage makeHostStats(const StatsAccumulator::Totals& totals,
   stats.fps = static_cast<double>(encodedFPS);
   if (link) {
     switch (*link) {
-      case LinkTransport::wired:
+      case link::LinkTransport::wired:
         stats.link = "usb";
         break;
-      case LinkTransport::wifi:
+      case link::LinkTransport::wifi:
         stats.link = "wifi";
         break;
-      case LinkTransport::other:
+      case link::LinkTransport::other:
         stats.link = "other";
         break;
     }
@@ -54,4 +54,4 @@ wire::HostStatsMessage makeHostStats(const StatsAccumulator::Totals& totals,
   return stats;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -12,7 +12,7 @@
 #include "platform/VideoCompression.hpp"
 #include "qel/wire_messages.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 class StatsAccumulator {
  public:
@@ -45,6 +45,6 @@ double roundToTenth(double value);
 // the encoder, the frame rate of the last second and the kind of link (none without a link).
 wire::HostStatsMessage makeHostStats(const StatsAccumulator::Totals& totals,
                                      const platform::EncoderInfo& encoder, std::int64_t encodedFPS,
-                                     std::optional<LinkTransport> link);
+                                     std::optional<link::LinkTransport> link);
 
-}  // namespace qel::host
+}  // namespace qel::host::server

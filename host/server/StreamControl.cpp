@@ -7,7 +7,7 @@
 #include "sources/SourceCatalog.hpp"
 #include "sources/WindowFitting.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 namespace {
 
@@ -31,10 +31,10 @@ wire::ServerNotice noticeFor(std::string_view code,
 
 }  // namespace
 
-StreamControl::StreamControl(const ServerEnvironment& env, ServerPorts ports, PublishedModel& model,
-                             ServerComponents& components, ConnectionSession& session,
-                             InputRoad& input, FrontApplication& frontApp, ServerLife life,
-                             ServerObserver* observer)
+StreamControl::StreamControl(const ServerEnvironment& env, ports::ServerPorts ports,
+                             PublishedModel& model, ServerComponents& components,
+                             ConnectionSession& session, InputRoad& input,
+                             FrontApplication& frontApp, ServerLife life, ServerObserver* observer)
     : m_env(env),
       m_ports(ports),
       m_model(model),
@@ -60,10 +60,10 @@ void StreamControl::note(std::string_view step) {
 }
 
 void StreamControl::refreshDisplays() {
-  std::vector<DisplayInfo> list;
+  std::vector<protocol::DisplayInfo> list;
   if (auto displays = m_env.platform.displayCatalog->activeDisplays(16)) {
     for (const auto& display : *displays) {
-      DisplayInfo info;
+      protocol::DisplayInfo info;
       info.id = display.id;
       info.name = display.localizedName.empty() ? "Display " + std::to_string(display.id)
                                                 : display.localizedName;
@@ -101,8 +101,9 @@ void StreamControl::screenParametersChanged() {
   const auto& pub = m_model.state();
   const auto* display = pub.activeSource.as<CaptureSource::Display>();
   if (display && pub.isStreaming &&
-      std::ranges::none_of(pub.displays,
-                           [id = display->id](const DisplayInfo& info) { return info.id == id; }))
+      std::ranges::none_of(pub.displays, [id = display->id](const protocol::DisplayInfo& info) {
+        return info.id == id;
+      }))
     setActiveSource(CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
 }
 
@@ -303,7 +304,7 @@ std::vector<SelectSourceMapper::DisplayBounds> StreamControl::displayBounds() {
   return bounds;
 }
 
-void StreamControl::selectSource(const SelectSourceMessage& message) {
+void StreamControl::selectSource(const protocol::SelectSourceMessage& message) {
   const auto bounds = displayBounds();
   const auto action = SelectSourceMapper::map(message, m_input.contentRects().contentRect(), bounds,
                                               m_env.platform.displayCatalog->mainDisplayId());
@@ -314,7 +315,8 @@ void StreamControl::selectSource(const SelectSourceMessage& message) {
   } else if (const auto* window = std::get_if<SelectSourceMapper::PickWindow>(&action)) {
     pickWindow(window->target);
   } else if (const auto* region = std::get_if<SelectSourceMapper::StreamRegion>(&action)) {
-    saveLastRegion(*m_env.platform.userDefaults, LastRegion{region->displayID, region->rect});
+    settings::saveLastRegion(*m_env.platform.userDefaults,
+                             settings::LastRegion{region->displayID, region->rect});
     setActiveSource(CaptureSource::region(region->displayID, region->rect));
   }
 }
@@ -328,7 +330,7 @@ void StreamControl::pickWindow(const CaptureSource::WindowTarget& target) {
 }
 
 void StreamControl::sendSourceCatalog() {
-  SourceCatalogInputs inputs;
+  sources::SourceCatalogInputs inputs;
   inputs.displays = m_model.state().displays;
   for (const auto& app : m_env.platform.workspace->runningApplications())
     if (app.policy == platform::ActivationPolicy::Regular)
@@ -339,9 +341,9 @@ void StreamControl::sendSourceCatalog() {
   m_catalogQueue->post(
       [capture = &*m_env.platform.screenCapture, main = &m_env.main,
        send = m_life.weakly(*this,
-                            [](StreamControl& self, const SourceCatalogMessage& catalog) {
-                              self.m_session.outbox().sendRecord(MessageType::sourceCatalog,
-                                                                 catalog);
+                            [](StreamControl& self, const protocol::SourceCatalogMessage& catalog) {
+                              self.m_session.outbox().sendRecord(
+                                  protocol::MessageType::sourceCatalog, catalog);
                             }),
        inputs = std::move(inputs)]() mutable {
         if (auto all = capture->shareableContent(false)) {
@@ -358,7 +360,7 @@ void StreamControl::streamApp(std::int32_t pid, std::optional<std::string> bundl
                               std::string name) {
   if (pid > 0)
     m_env.platform.workspace->activate(pid);
-  if (auto window = primaryWindow(*m_env.platform.windowCatalog, pid)) {
+  if (auto window = sources::primaryWindow(*m_env.platform.windowCatalog, pid)) {
     pickWindow({.windowID = window->windowId,
                 .ownerPID = pid,
                 .title = window->title,
@@ -409,4 +411,4 @@ void StreamControl::sessionEnded() {
   stopStreaming();
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

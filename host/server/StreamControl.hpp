@@ -22,13 +22,13 @@
 #include "server/ServerModel.hpp"
 #include "server/VideoOutput.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 class ServerObserver;
 
 class StreamControl {
  public:
-  StreamControl(const ServerEnvironment& env, ServerPorts ports, PublishedModel& model,
+  StreamControl(const ServerEnvironment& env, ports::ServerPorts ports, PublishedModel& model,
                 ServerComponents& components, ConnectionSession& session, InputRoad& input,
                 FrontApplication& frontApp, ServerLife life, ServerObserver* observer);
   StreamControl(const StreamControl&) = delete;
@@ -50,7 +50,7 @@ class StreamControl {
   // Points the active source at the main display, quietly: no restart, no server state.
   void fallBackToMainDisplay();
   // The tablet's source choice.
-  void selectSource(const SelectSourceMessage& message);
+  void selectSource(const protocol::SelectSourceMessage& message);
   // Answers the tablet's request for the source catalog.
   void sendSourceCatalog();
   void streamApp(std::int32_t pid, std::optional<std::string> bundleID, std::string name);
@@ -75,7 +75,7 @@ class StreamControl {
   void note(std::string_view step);
 
   const ServerEnvironment& m_env;
-  ServerPorts m_ports;
+  ports::ServerPorts m_ports;
   PublishedModel& m_model;
   ServerComponents& m_components;
   ConnectionSession& m_session;
@@ -95,4 +95,4 @@ class StreamControl {
   platform::Subscription m_screenParameters;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

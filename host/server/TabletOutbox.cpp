@@ -1,6 +1,6 @@
 #include "server/TabletOutbox.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 namespace {
 
@@ -10,11 +10,12 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 
 }  // namespace
 
-void TabletOutbox::Accepted::send(MessageType type, std::span<const std::uint8_t> payload) const {
+void TabletOutbox::Accepted::send(protocol::MessageType type,
+                                  std::span<const std::uint8_t> payload) const {
   m_route->peer->send(type, payload);
 }
 
-void TabletOutbox::Accepted::sendText(MessageType type, std::string_view text) const {
+void TabletOutbox::Accepted::sendText(protocol::MessageType type, std::string_view text) const {
   send(type, bytesOf(text));
 }
 
@@ -30,15 +31,15 @@ std::optional<TabletOutbox::Accepted> TabletOutbox::accepted() const {
   return Accepted(std::move(route));
 }
 
-bool TabletOutbox::send(MessageType type, std::span<const std::uint8_t> payload) const {
+bool TabletOutbox::send(protocol::MessageType type, std::span<const std::uint8_t> payload) const {
   const auto tablet = accepted();
   if (tablet)
     tablet->send(type, payload);
   return tablet.has_value();
 }
 
-bool TabletOutbox::sendText(MessageType type, std::string_view text) const {
+bool TabletOutbox::sendText(protocol::MessageType type, std::string_view text) const {
   return send(type, bytesOf(text));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

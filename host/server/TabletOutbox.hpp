@@ -19,7 +19,7 @@
 #include "protocol/RecordCodec.hpp"
 #include "server/OutputRoute.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 class TabletOutbox {
  public:
@@ -27,10 +27,10 @@ class TabletOutbox {
   // goes to that link, even when the route changes meanwhile.
   class Accepted {
    public:
-    void send(MessageType type, std::span<const std::uint8_t> payload) const;
-    void sendText(MessageType type, std::string_view text) const;
+    void send(protocol::MessageType type, std::span<const std::uint8_t> payload) const;
+    void sendText(protocol::MessageType type, std::string_view text) const;
     template <class Record>
-    void sendRecord(MessageType type, const Record& record) const {
+    void sendRecord(protocol::MessageType type, const Record& record) const {
       if (auto bytes = encodeRecord(record))
         send(type, *bytes);
     }
@@ -53,10 +53,10 @@ class TabletOutbox {
   bool helloAccepted() const { return accepted().has_value(); }
 
   // Any thread. False when nothing was sent: no tablet has been let in.
-  bool send(MessageType type, std::span<const std::uint8_t> payload) const;
-  bool sendText(MessageType type, std::string_view text) const;
+  bool send(protocol::MessageType type, std::span<const std::uint8_t> payload) const;
+  bool sendText(protocol::MessageType type, std::string_view text) const;
   template <class Record>
-  bool sendRecord(MessageType type, const Record& record) const {
+  bool sendRecord(protocol::MessageType type, const Record& record) const {
     const auto tablet = accepted();
     if (tablet)
       tablet->sendRecord(type, record);
@@ -67,4 +67,4 @@ class TabletOutbox {
   const SharedOutputRoute& m_route;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -5,7 +5,7 @@
 #include "protocol/LinkPayloads.hpp"
 #include "protocol/LoggedDecoding.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 namespace {
 
@@ -32,65 +32,65 @@ TabletRequests::TabletRequests(const ServerEnvironment& env, PublishedModel& mod
       m_stream(stream),
       m_life(std::move(life)) {}
 
-void TabletRequests::handleMessage(MessageType type, const platform::Bytes& payload) {
+void TabletRequests::handleMessage(protocol::MessageType type, const platform::Bytes& payload) {
   // A tablet that has not been let in learns nothing of this computer and changes nothing on
   // it: what the table gates waits for its accepted hello, and before it is not even read.
   if (needsAcceptedHello(type) && !m_session.helloAccepted())
     return;
-  const auto wire = wireLogger(*m_env.platform.logSink);
+  const auto wire = protocol::wireLogger(*m_env.platform.logSink);
   switch (type) {
-    case MessageType::hello:
+    case protocol::MessageType::hello:
       m_session.handleHello(payload);
       return;
-    case MessageType::requestTCPVideo:
+    case protocol::MessageType::requestTCPVideo:
       requestTCPVideo();
       return;
-    case MessageType::nack:
-      if (auto request = readNack(payload); request && m_components.videoUDP)
+    case protocol::MessageType::nack:
+      if (auto request = protocol::readNack(payload); request && m_components.videoUDP)
         m_components.videoUDP->retransmit(request->frameID, request->indexes);
       return;
-    case MessageType::requestWake:
+    case protocol::MessageType::requestWake:
       m_input.wakeDisplays(m_monitor.locked());
       return;
-    case MessageType::selectDisplay:
-      if (auto message = decodePayload<SelectDisplayMessage>(wire, payload))
+    case protocol::MessageType::selectDisplay:
+      if (auto message = protocol::decodePayload<protocol::SelectDisplayMessage>(wire, payload))
         selectDisplay(*message);
       return;
-    case MessageType::clientSettings:
-      if (auto settings = decodePayload<ClientSettings>(wire, payload))
+    case protocol::MessageType::clientSettings:
+      if (auto settings = protocol::decodePayload<protocol::ClientSettings>(wire, payload))
         m_input.applyClientSettings(*settings);
       return;
-    case MessageType::activateApp:
-      if (auto message = decodePayload<ActivateAppMessage>(wire, payload))
+    case protocol::MessageType::activateApp:
+      if (auto message = protocol::decodePayload<protocol::ActivateAppMessage>(wire, payload))
         activateApp(*message);
       return;
-    case MessageType::requestSources:
+    case protocol::MessageType::requestSources:
       m_stream.sendSourceCatalog();
       return;
-    case MessageType::selectSource:
-      if (auto message = decodePayload<SelectSourceMessage>(wire, payload))
+    case protocol::MessageType::selectSource:
+      if (auto message = protocol::decodePayload<protocol::SelectSourceMessage>(wire, payload))
         m_stream.selectSource(*message);
       return;
-    case MessageType::screenInfo:
+    case protocol::MessageType::screenInfo:
       // A screen without a size would make the aspect and the pan scale nonsense.
-      if (auto message = decodePayload<ScreenInfoMessage>(wire, payload);
+      if (auto message = protocol::decodePayload<protocol::ScreenInfoMessage>(wire, payload);
           message && message->pointsWide > 0 && message->pointsHigh > 0)
         m_input.screenChanged({message->pointsWide, message->pointsHigh});
       return;
-    case MessageType::fitToScreen:
-      if (auto message = decodePayload<FitToScreenMessage>(wire, payload))
+    case protocol::MessageType::fitToScreen:
+      if (auto message = protocol::decodePayload<protocol::FitToScreenMessage>(wire, payload))
         m_input.setAutoFit(message->enabled);
       return;
-    case MessageType::profilesSnapshot:
+    case protocol::MessageType::profilesSnapshot:
       m_frontApp.handleProfilesSnapshotRequest(payload);
       return;
-    case MessageType::profileUpsert:
+    case protocol::MessageType::profileUpsert:
       m_frontApp.handleProfileUpsert(payload);
       return;
-    case MessageType::profileDelete:
+    case protocol::MessageType::profileDelete:
       m_frontApp.handleProfileDelete(payload);
       return;
-    case MessageType::openSetup:
+    case protocol::MessageType::openSetup:
       openSetup(payload);
       return;
     default:
@@ -104,8 +104,8 @@ void TabletRequests::requestTCPVideo() {
   m_stream.video().kickKeyframe();
 }
 
-void TabletRequests::selectDisplay(const SelectDisplayMessage& message) {
-  if (message.mode == SelectDisplayMessage::Mode::mirror) {
+void TabletRequests::selectDisplay(const protocol::SelectDisplayMessage& message) {
+  if (message.mode == protocol::SelectDisplayMessage::Mode::mirror) {
     m_stream.setActiveSource(video::CaptureSource::display(
         message.displayID.value_or(m_env.platform.displayCatalog->mainDisplayId())));
     return;
@@ -126,7 +126,7 @@ void TabletRequests::selectDisplay(const SelectDisplayMessage& message) {
                        }));
 }
 
-void TabletRequests::activateApp(const ActivateAppMessage& message) {
+void TabletRequests::activateApp(const protocol::ActivateAppMessage& message) {
   if (message.bundleID.empty())
     return;
   const std::int32_t owner = m_input.contentRects().snapshot().sourceOwnerPID;
@@ -137,7 +137,7 @@ void TabletRequests::activateApp(const ActivateAppMessage& message) {
   if (owner != 0) {
     // An application or one of its windows is streamed: the stream follows to this one.
     m_stream.streamApp(app.pid, message.bundleID,
-                       normalizedAppName(app.localizedName, message.bundleID));
+                       profiles::normalizedAppName(app.localizedName, message.bundleID));
     return;
   }
   // A display or an area is streamed: the application comes forward inside it.
@@ -147,9 +147,10 @@ void TabletRequests::activateApp(const ActivateAppMessage& message) {
 void TabletRequests::openSetup(const platform::Bytes& payload) {
   if (!m_session.handshake().clientSupportsSetup())
     return;
-  if (decodeLogged<CoreMessage::OpenSetup>(wireLogger(*m_env.platform.logSink), payload) &&
+  if (protocol::decodeLogged<protocol::CoreMessage::OpenSetup>(
+          protocol::wireLogger(*m_env.platform.logSink), payload) &&
       onOpenSetup)
     onOpenSetup();
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

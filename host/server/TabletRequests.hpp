@@ -16,7 +16,7 @@
 #include "server/SessionMonitor.hpp"
 #include "server/StreamControl.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 class TabletRequests {
  public:
@@ -30,12 +30,12 @@ class TabletRequests {
   std::function<void()> onOpenSetup;
 
   // A message of the active link, in arrival order.
-  void handleMessage(MessageType type, const platform::Bytes& payload);
+  void handleMessage(protocol::MessageType type, const platform::Bytes& payload);
 
  private:
   void requestTCPVideo();
-  void selectDisplay(const SelectDisplayMessage& message);
-  void activateApp(const ActivateAppMessage& message);
+  void selectDisplay(const protocol::SelectDisplayMessage& message);
+  void activateApp(const protocol::ActivateAppMessage& message);
   void openSetup(const platform::Bytes& payload);
 
   const ServerEnvironment& m_env;
@@ -49,4 +49,4 @@ class TabletRequests {
   ServerLife m_life;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

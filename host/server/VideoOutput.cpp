@@ -4,7 +4,7 @@
 
 #include "server/NoVideoWatchdog.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr std::int64_t kVideoBacklogLimit = 2'000'000;
 
 }  // namespace
 
-VideoOutput::VideoOutput(const ServerEnvironment& env, PermissionMonitorPort& permissions,
+VideoOutput::VideoOutput(const ServerEnvironment& env, ports::PermissionMonitorPort& permissions,
                          PublishedModel& model, ServerComponents& components,
                          ConnectionSession& session, ServerLife life)
     : m_env(env),
@@ -61,7 +61,7 @@ void VideoOutput::sendEncodedFrame(video::VideoEncoder::Output output) {
   if (!tablet)
     return;
   if (output.config)
-    tablet->sendRecord(MessageType::videoConfig, *output.config);
+    tablet->sendRecord(protocol::MessageType::videoConfig, *output.config);
   if (tablet->route().videoSuspended)
     return;
   auto& frame = output.frame;
@@ -212,7 +212,7 @@ void VideoOutput::statsTick() {
   auto stats = makeHostStats(totals, encoderInfo, pub.encodedFPS, pub.linkTransport);
   m_model.set<&PublishedState::hostStats>(stats);
   if (m_session.handshake().clientCapabilities().host_stats)
-    tablet->sendText(MessageType::hostStats, wire::encode_host_stats(stats));
+    tablet->sendText(protocol::MessageType::hostStats, wire::encode_host_stats(stats));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -22,7 +22,7 @@
 #include "server/ServerModel.hpp"
 #include "server/StatsAccumulator.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 
 class VideoOutput {
  public:
@@ -35,7 +35,7 @@ class VideoOutput {
     std::function<void()> fallBackToMainDisplay;
   };
 
-  VideoOutput(const ServerEnvironment& env, PermissionMonitorPort& permissions,
+  VideoOutput(const ServerEnvironment& env, ports::PermissionMonitorPort& permissions,
               PublishedModel& model, ServerComponents& components, ConnectionSession& session,
               ServerLife life);
   VideoOutput(const VideoOutput&) = delete;
@@ -69,7 +69,7 @@ class VideoOutput {
   void statsTick();
 
   const ServerEnvironment& m_env;
-  PermissionMonitorPort& m_permissions;
+  ports::PermissionMonitorPort& m_permissions;
   PublishedModel& m_model;
   ServerComponents& m_components;
   ConnectionSession& m_session;
@@ -88,4 +88,4 @@ class VideoOutput {
   StatsAccumulator m_stats;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -2,7 +2,7 @@
 
 #include "qel/json.hpp"
 
-namespace qel::host {
+namespace qel::host::settings {
 
 CloudStore::CloudStore(platform::CloudKeyValueStore& kvs, platform::UserDefaults& defaults,
                        platform::Logger log)
@@ -143,4 +143,4 @@ void CloudStore::mirror(const std::string& key) {
   m_defaults.set(key, *synced);
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::settings

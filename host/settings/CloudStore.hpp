@@ -13,7 +13,7 @@
 #include "platform/Logger.hpp"
 #include "platform/UserDefaults.hpp"
 
-namespace qel::host {
+namespace qel::host::settings {
 
 // Main thread. One per process, owned by the HostContext.
 class CloudStore {
@@ -54,4 +54,4 @@ extern template std::optional<bool> CloudStore::decodedValue<bool>(std::string_v
 extern template std::optional<std::vector<std::string>>
     CloudStore::decodedValue<std::vector<std::string>>(std::string_view);
 
-}  // namespace qel::host
+}  // namespace qel::host::settings

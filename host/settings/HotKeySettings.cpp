@@ -7,7 +7,7 @@
 
 #include "qel/json.hpp"
 
-namespace qel::host {
+namespace qel::host::settings {
 namespace {
 
 std::optional<std::uint32_t> unsigned32(const json::Value& value) {
@@ -57,4 +57,4 @@ HotKeyBindings loadHotKeys(platform::UserDefaults& defaults) {
   return bindings;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::settings

@@ -5,11 +5,11 @@
 #include "platform/UserDefaults.hpp"
 #include "settings/SettingKeys.hpp"
 
-namespace qel::host {
+namespace qel::host::settings {
 
 // Each action's stored shortcut, and the default for an action that has none. Stored data that
 // is not an object of shortcut objects throughout is not used at all: one bad member spoils them
 // all. Members of unknown names are ignored.
 HotKeyBindings loadHotKeys(platform::UserDefaults& defaults);
 
-}  // namespace qel::host
+}  // namespace qel::host::settings

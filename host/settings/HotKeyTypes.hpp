@@ -9,7 +9,7 @@
 
 #include "qel/enum_names.hpp"
 
-namespace qel::host {
+namespace qel::host::settings {
 
 enum class HotKeyAction : std::uint8_t { picker, region, quickRegion, fullDisplay };
 inline constexpr std::array<HotKeyAction, 4> kAllHotKeyActions{
@@ -48,4 +48,4 @@ RecordedShortcut defaultShortcut(HotKeyAction action);
 // The shortcut of each action.
 using HotKeyBindings = std::map<HotKeyAction, RecordedShortcut>;
 
-}  // namespace qel::host
+}  // namespace qel::host::settings

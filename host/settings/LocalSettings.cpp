@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace qel::host {
+namespace qel::host::settings {
 
 bool loadSetting(platform::UserDefaults& defaults, const Setting<bool>& setting) {
   if (auto value = defaults.object(setting.key); value && value->boolean())
@@ -29,4 +29,4 @@ void saveLastRegion(platform::UserDefaults& defaults, const LastRegion& region) 
                                     DefaultsValue(std::abs(region.rect.height))});
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::settings

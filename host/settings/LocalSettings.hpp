@@ -5,7 +5,7 @@
 #include "platform/UserDefaults.hpp"
 #include "settings/SettingKeys.hpp"
 
-namespace qel::host {
+namespace qel::host::settings {
 
 bool loadSetting(platform::UserDefaults& defaults, const Setting<bool>& setting);
 // An integer or a floating number.
@@ -15,4 +15,4 @@ void saveSetting(platform::UserDefaults& defaults, const Setting<bool>& setting,
 // Stores the region under kLastRegion, its sides made positive.
 void saveLastRegion(platform::UserDefaults& defaults, const LastRegion& region);
 
-}  // namespace qel::host
+}  // namespace qel::host::settings

@@ -17,7 +17,7 @@
 #include "settings/HotKeyTypes.hpp"
 #include "settings/StreamQuality.hpp"
 
-namespace qel::host {
+namespace qel::host::settings {
 
 template <class T>
 struct Setting {
@@ -58,4 +58,4 @@ inline constexpr Setting<bool> kRequirePairingCode{"sync.macRequireCode", false}
 // Data: a JSON array of the device ids of the tablets paired so far.
 inline const Setting<std::vector<std::string>> kPairedDevices{"sync.pairedDevices", {}};
 
-}  // namespace qel::host
+}  // namespace qel::host::settings

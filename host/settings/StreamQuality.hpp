@@ -7,7 +7,7 @@
 
 #include "qel/enum_names.hpp"
 
-namespace qel::host {
+namespace qel::host::settings {
 
 enum class StreamQuality : std::uint8_t { retina, balanced, performance };
 // The stored names.
@@ -15,4 +15,4 @@ consteval auto wire_names(StreamQuality) {
   return std::to_array<std::string_view>({"retina", "balanced", "performance"});
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::settings

@@ -2,7 +2,7 @@
 
 #include "qel/json.hpp"
 
-namespace qel::host {
+namespace qel::host::settings {
 namespace {
 
 platform::Bytes bytes(std::string_view text) {
@@ -44,4 +44,4 @@ void SyncedSettings::setPairedDevices(const std::vector<std::string>& deviceIDs)
   m_cloud.setData(kPairedDevices.key, bytes(std::move(writer).text()));
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::settings

@@ -9,7 +9,7 @@
 #include "settings/CloudStore.hpp"
 #include "settings/SettingKeys.hpp"
 
-namespace qel::host {
+namespace qel::host::settings {
 
 // Main thread.
 class SyncedSettings {
@@ -33,4 +33,4 @@ class SyncedSettings {
   CloudStore& m_cloud;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::settings

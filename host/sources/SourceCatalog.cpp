@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace qel::host {
+namespace qel::host::sources {
 namespace {
 
 using platform::ShareableWindow;
@@ -35,8 +35,8 @@ bool eligible(const ShareableWindow& window, const SourceCatalogInputs& inputs) 
 
 }  // namespace
 
-SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inputs) {
-  SourceCatalogMessage catalog;
+protocol::SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inputs) {
+  protocol::SourceCatalogMessage catalog;
   catalog.displays = inputs.displays;
   if (!inputs.content)
     return catalog;
@@ -74,4 +74,4 @@ SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inputs) {
   return catalog;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::sources

@@ -13,10 +13,10 @@
 #include "protocol/ControlRecords.hpp"
 #include "protocol/SessionRecords.hpp"
 
-namespace qel::host {
+namespace qel::host::sources {
 
 struct SourceCatalogInputs {
-  std::vector<DisplayInfo> displays;
+  std::vector<protocol::DisplayInfo> displays;
   // Every shareable window, on every workspace, in the window system's order; none when it could
   // not be read (then the catalog lists the displays only).
   std::optional<platform::ShareableContent> content;
@@ -32,6 +32,6 @@ inline constexpr std::size_t kCatalogWindowLimit = 48;
 
 // Pure. Windows carry no thumbnails and applications no icons: the catalog leaves out what it
 // cannot make.
-SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inputs);
+protocol::SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inputs);
 
-}  // namespace qel::host
+}  // namespace qel::host::sources

@@ -5,7 +5,7 @@
 
 #include "platform/UnicodeText.hpp"
 
-namespace qel::host {
+namespace qel::host::sources {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::optional<PrimaryWindow> primaryWindow(platform::WindowCatalog& windows, std
   return best;
 }
 
-}  // namespace qel::host
+}  // namespace qel::host::sources

@@ -16,7 +16,7 @@
 #include "platform/WindowCatalog.hpp"
 #include "platform/WindowControl.hpp"
 
-namespace qel::host {
+namespace qel::host::sources {
 
 // A window of an application: of that pid, titled `title` when the title is not empty (titles
 // match as canonically equal texts, whole, case and accents counting). Without a title match it
@@ -55,4 +55,4 @@ struct PrimaryWindow {
 // list cannot be read or has no such window.
 std::optional<PrimaryWindow> primaryWindow(platform::WindowCatalog& windows, std::int32_t pid);
 
-}  // namespace qel::host
+}  // namespace qel::host::sources

@@ -18,11 +18,11 @@ namespace qel::host::ui {
 
 // The permission states themselves are the ports' vocabulary: the permission monitor reports them
 // to the server.
-using ports::LocalNetworkState;
-using ports::localNetworkStateFrom;
-using ports::PermissionState;
-using ports::permissionStateFrom;
-using ports::rawValue;
+using host::ports::LocalNetworkState;
+using host::ports::localNetworkStateFrom;
+using host::ports::PermissionState;
+using host::ports::permissionStateFrom;
+using host::ports::rawValue;
 
 enum class SetupItem : unsigned char { accessibility, screenRecording, localNetwork };
 consteval auto wire_names(SetupItem) {
@@ -39,7 +39,7 @@ struct SetupStatus {
   LocalNetworkState localNetwork = LocalNetworkState::checking;
 
   // One state per item; the local network has none while it is still being checked.
-  std::optional<PermissionState> state(SetupItem item) const;
+  std::optional<ports::PermissionState> state(SetupItem item) const;
   // The items still to do, in item order; empty once setup is complete. A local network still
   // being checked is not missing.
   std::vector<SetupItem> missing() const;

@@ -8,7 +8,7 @@
 
 #include "video/CaptureErrors.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 using platform::PlatformError;
 using platform::RectD;
@@ -273,4 +273,4 @@ bool CaptureEngine::isRunning() const {
   return m_state->stream != nullptr;
 }
 
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -13,7 +13,7 @@
 #include "video/CaptureSize.hpp"
 #include "video/CaptureSource.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 class CaptureEngine {
  public:
@@ -62,4 +62,4 @@ class CaptureEngine {
   std::shared_ptr<State> m_state;
 };
 
-}  // namespace qel::video
+}  // namespace qel::host::video

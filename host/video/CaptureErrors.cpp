@@ -1,6 +1,6 @@
 #include "video/CaptureErrors.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 platform::PlatformError displayNotFound(std::uint32_t displayId) {
   return {kCaptureErrorDomain, kCaptureErrorNotFound,
@@ -19,4 +19,4 @@ platform::PlatformError captureAreaTooSmall() {
   return {kCaptureErrorDomain, kCaptureErrorUnsupported, "Capture area is too small"};
 }
 
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -6,7 +6,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 // The error domain and codes callers recognise these failures by: "no such item" and "not
 // supported", as the platform numbers them.
@@ -19,4 +19,4 @@ platform::PlatformError windowGone();
 platform::PlatformError appNotCapturable(const std::string& name);
 platform::PlatformError captureAreaTooSmall();
 
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -8,7 +8,7 @@
 
 #include "video/CaptureErrors.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 namespace {
 
@@ -43,4 +43,4 @@ platform::Result<PixelSize> capturePixelSize(platform::SizeD points, double scal
   return PixelSize{static_cast<int>(evenW), static_cast<int>(evenH)};
 }
 
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -3,7 +3,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 struct PixelSize {
   int width = 0, height = 0;
@@ -15,4 +15,4 @@ struct PixelSize {
 // fit a frame.
 platform::Result<PixelSize> capturePixelSize(platform::SizeD points, double scale, int longestSide);
 
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qel::video {
+namespace qel::host::video {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::optional<platform::RectD> windowBounds(platform::WindowCatalog& windows,
   return info->bounds;
 }
 
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -12,7 +12,7 @@
 #include "platform/Types.hpp"
 #include "platform/WindowCatalog.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 using DisplayId = std::uint32_t;
 
@@ -88,4 +88,4 @@ std::set<DisplayId> onlineDisplayIDs(platform::DisplayCatalog& displays);
 std::optional<platform::RectD> windowBounds(platform::WindowCatalog& windows,
                                             std::uint32_t windowId);
 
-}  // namespace qel::video
+}  // namespace qel::host::video

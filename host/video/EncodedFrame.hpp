@@ -8,15 +8,15 @@
 #include "protocol/LinkPayloads.hpp"
 #include "protocol/SessionRecords.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 // The frame's data is a sequence of NAL units, each preceded by its length in 4 bytes, most
 // significant byte first, with no start codes; its pts is seconds on the host clock.
 struct EncoderOutput {
-  std::optional<host::VideoConfig> config;  // only with a keyframe
-  host::VideoFramePacket frame;
+  std::optional<host::protocol::VideoConfig> config;  // only with a keyframe
+  host::protocol::VideoFramePacket frame;
 
   bool operator==(const EncoderOutput&) const = default;
 };
 
-}  // namespace qel::video
+}  // namespace qel::host::video

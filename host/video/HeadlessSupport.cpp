@@ -8,7 +8,7 @@
 #include "platform/VirtualDisplays.hpp"
 #include "settings/LocalSettings.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 namespace {
 
@@ -24,7 +24,8 @@ HeadlessSupport::HeadlessSupport(platform::UserDefaults& defaults, platform::Pow
       m_loginItem(loginItem),
       m_hasEntitlement(std::move(hasEntitlement)),
       m_log(std::move(log)) {
-  m_pub.set<&PublishedState::keepAvailable>(host::loadSetting(m_defaults, host::kKeepAvailable));
+  m_pub.set<&PublishedState::keepAvailable>(
+      host::settings::loadSetting(m_defaults, host::settings::kKeepAvailable));
   m_pub.set<&PublishedState::opensAtLogin>(m_loginItem.enabled());
   applyKeepAvailable(m_pub.state().keepAvailable);
   m_log.info("headless: persistent content capture %{public}s",
@@ -38,7 +39,7 @@ HeadlessSupport::~HeadlessSupport() {
 }
 
 void HeadlessSupport::setKeepAvailable(bool keepAvailable) {
-  host::saveSetting(m_defaults, host::kKeepAvailable, keepAvailable);
+  host::settings::saveSetting(m_defaults, host::settings::kKeepAvailable, keepAvailable);
   applyKeepAvailable(keepAvailable);
   m_pub.set<&PublishedState::keepAvailable>(keepAvailable);
 }
@@ -73,7 +74,7 @@ bool HeadlessSupport::hasPersistentContentCapture() {
 bool HeadlessSupport::isHeadless(platform::DisplayCatalog& displays,
                                  platform::UserDefaults& defaults,
                                  std::optional<std::uint32_t> excluding) {
-  if (host::loadSetting(defaults, host::kForceHeadless))
+  if (host::settings::loadSetting(defaults, host::settings::kForceHeadless))
     return true;
   auto active = displays.activeDisplays(kMaxDisplays);
   if (!active)
@@ -102,4 +103,4 @@ void HeadlessSupport::makeMainDisplay(platform::DisplayCatalog& displays, std::u
   displays.setOrigins(origins);
 }
 
-}  // namespace qel::video
+}  // namespace qel::host::video

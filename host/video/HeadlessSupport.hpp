@@ -15,7 +15,7 @@
 #include "platform/PowerAssertions.hpp"
 #include "platform/UserDefaults.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 // Main thread. The settings window's model for keeping the machine available and opening at
 // login.
@@ -81,4 +81,4 @@ class HeadlessSupport {
   std::uint32_t m_idleSleepAssertion = 0;
 };
 
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace qel::video {
+namespace qel::host::video {
 
 using platform::Bytes;
 using platform::Codec;
@@ -163,11 +163,12 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
   }
 
   void handleOutput(CompressedSample sample) {
-    std::optional<host::VideoConfig> config;
+    std::optional<host::protocol::VideoConfig> config;
     if (sample.keyframe && sample.parameterSets && *sample.parameterSets != lastParameterSets) {
       lastParameterSets = *sample.parameterSets;
-      host::VideoConfig announced;
-      announced.codec = usingHEVC ? host::VideoConfig::kHEVC : host::VideoConfig::kH264;
+      host::protocol::VideoConfig announced;
+      announced.codec =
+          usingHEVC ? host::protocol::VideoConfig::kHEVC : host::protocol::VideoConfig::kH264;
       announced.width = width;
       announced.height = height;
       for (const auto& set : lastParameterSets)
@@ -177,7 +178,7 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
     }
     if (!owner || !owner->onEncodedFrame)
       return;
-    host::VideoFramePacket frame;
+    host::protocol::VideoFramePacket frame;
     frame.pts = sample.pts;
     frame.isKeyframe = sample.keyframe;
     frame.data = std::move(sample.data);
@@ -245,4 +246,4 @@ VideoEncoder::EncoderInfo VideoEncoder::encoderInfo() const {
   return m_state->info;
 }
 
-}  // namespace qel::video
+}  // namespace qel::host::video

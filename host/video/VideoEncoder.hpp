@@ -14,7 +14,7 @@
 #include "platform/VideoFrame.hpp"
 #include "video/EncodedFrame.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 class VideoEncoder {
  public:
@@ -77,4 +77,4 @@ class VideoEncoder {
   std::shared_ptr<State> m_state;
 };
 
-}  // namespace qel::video
+}  // namespace qel::host::video

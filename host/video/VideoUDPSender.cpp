@@ -8,7 +8,7 @@
 
 #include "protocol/VideoDatagrams.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 namespace {
 
@@ -193,4 +193,4 @@ void VideoUDPSender::doRetransmit(std::uint32_t frameID,
   }
 }
 
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -27,7 +27,7 @@
 #include "platform/SerialQueue.hpp"
 #include "platform/Types.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
  public:
@@ -114,4 +114,4 @@ class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
   std::deque<Kept> m_history;
 };
 
-}  // namespace qel::video
+}  // namespace qel::host::video

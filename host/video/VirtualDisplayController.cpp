@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-namespace qel::video {
+namespace qel::host::video {
 
 namespace {
 
@@ -104,4 +104,4 @@ void VirtualDisplayController::release() {
     m_displays.release(*id);
 }
 
-}  // namespace qel::video
+}  // namespace qel::host::video

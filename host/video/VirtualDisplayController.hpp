@@ -11,7 +11,7 @@
 #include "platform/Logger.hpp"
 #include "platform/VirtualDisplays.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 
 struct VirtualDisplayAvailability {
   std::string key;  // "virtualDisplay.class.<class>" or "virtualDisplay.selector.<class>.<sel>"
@@ -58,4 +58,4 @@ class VirtualDisplayController {
   std::optional<std::uint32_t> m_display;
 };
 
-}  // namespace qel::video
+}  // namespace qel::host::video

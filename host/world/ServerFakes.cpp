@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qel::world {
+namespace qel::host::world {
 
 platform::SerialQueue& NamedQueues::makeQueue(std::string name) {
   m_journal.push_back("queue " + name);
@@ -11,7 +11,7 @@ platform::SerialQueue& NamedQueues::makeQueue(std::string name) {
   return queue;
 }
 
-int FakeHotKeys::registerHotKey(std::string_view name, host::RecordedShortcut shortcut,
+int FakeHotKeys::registerHotKey(std::string_view name, host::settings::RecordedShortcut shortcut,
                                 std::function<void()> handler) {
   m_journal.push_back("hot key " + std::string(name));
   if (answer == 0) {
@@ -21,7 +21,7 @@ int FakeHotKeys::registerHotKey(std::string_view name, host::RecordedShortcut sh
   return answer;
 }
 
-platform::Result<std::unique_ptr<host::ConnectionListener>> FakeListeners::makeAdvertised(
+platform::Result<std::unique_ptr<host::link::ConnectionListener>> FakeListeners::makeAdvertised(
     platform::SerialQueue& network, OnConnection onConnection, OnState onState) {
   m_journal.push_back("advertised listener on " + network.name());
   if (advertisedFailure)
@@ -31,7 +31,7 @@ platform::Result<std::unique_ptr<host::ConnectionListener>> FakeListeners::makeA
   return std::make_unique<Listener>(50000);
 }
 
-platform::Result<std::unique_ptr<host::ConnectionListener>> FakeListeners::makeCable(
+platform::Result<std::unique_ptr<host::link::ConnectionListener>> FakeListeners::makeCable(
     platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) {
   m_journal.push_back("cable listener " + std::to_string(port) + " on " + network.name());
   if (cableFailure)
@@ -40,4 +40,4 @@ platform::Result<std::unique_ptr<host::ConnectionListener>> FakeListeners::makeC
   return std::make_unique<Listener>(port);
 }
 
-}  // namespace qel::world
+}  // namespace qel::host::world

@@ -17,11 +17,11 @@
 #include "server/internal/ServerObserver.hpp"
 #include "ui/PermissionModel.hpp"
 
-namespace qel::world {
+namespace qel::host::world {
 
 using Journal = std::vector<std::string>;
 
-class JournalObserver final : public host::ServerObserver {
+class JournalObserver final : public host::server::ServerObserver {
  public:
   explicit JournalObserver(Journal& journal) : m_journal(journal) {}
   void step(std::string_view name) override { m_journal.emplace_back(name); }
@@ -43,7 +43,7 @@ class NamedQueues final : public platform::QueueProvider {
   std::map<std::string, platform::SerialQueue*> m_byName;
 };
 
-class FakePermissionMonitor final : public host::PermissionMonitorPort {
+class FakePermissionMonitor final : public host::ports::PermissionMonitorPort {
  public:
   host::ui::PermissionState screenState = host::ui::PermissionState::granted;
   host::ui::PermissionState accessibilityState = host::ui::PermissionState::notGranted;
@@ -58,7 +58,7 @@ class FakePermissionMonitor final : public host::PermissionMonitorPort {
   void refresh() override { ++refreshes; }
 };
 
-class FakeProfileLibrary final : public host::ProfileLibraryPort {
+class FakeProfileLibrary final : public host::ports::ProfileLibraryPort {
  public:
   int saves = 0, reloads = 0;
   store::ProfileStore& store() override { return m_store; }
@@ -69,7 +69,7 @@ class FakeProfileLibrary final : public host::ProfileLibraryPort {
   store::ProfileStore m_store;
 };
 
-class FakeUsbBridge final : public host::UsbBridgePort {
+class FakeUsbBridge final : public host::ports::UsbBridgePort {
  public:
   explicit FakeUsbBridge(Journal& journal) : m_journal(journal) {}
   void start() override { m_journal.emplace_back("usb bridge start"); }
@@ -79,13 +79,13 @@ class FakeUsbBridge final : public host::UsbBridgePort {
   Journal& m_journal;
 };
 
-class FakeHotKeys final : public host::HotKeyRegistry {
+class FakeHotKeys final : public host::ports::HotKeyRegistry {
  public:
   explicit FakeHotKeys(Journal& journal) : m_journal(journal) {}
-  std::map<std::string, host::RecordedShortcut> registered;
+  std::map<std::string, host::settings::RecordedShortcut> registered;
   std::map<std::string, std::function<void()>> handlers;
   int answer = 0;
-  int registerHotKey(std::string_view name, host::RecordedShortcut shortcut,
+  int registerHotKey(std::string_view name, host::settings::RecordedShortcut shortcut,
                      std::function<void()> handler) override;
 
  private:
@@ -93,9 +93,9 @@ class FakeHotKeys final : public host::HotKeyRegistry {
 };
 
 // Listeners that bind nothing; either can be made to fail.
-class FakeListeners final : public host::ListenerFactory {
+class FakeListeners final : public host::link::ListenerFactory {
  public:
-  class Listener final : public host::ConnectionListener {
+  class Listener final : public host::link::ConnectionListener {
    public:
     explicit Listener(std::uint16_t port) : m_port(port) {}
     std::uint16_t port() const override { return m_port; }
@@ -105,17 +105,17 @@ class FakeListeners final : public host::ListenerFactory {
   };
 
   explicit FakeListeners(Journal& journal) : m_journal(journal) {}
-  std::optional<platform::PlatformError> advertisedFailure, cableFailure;
+  std::optional<host::platform::PlatformError> advertisedFailure, cableFailure;
   OnConnection advertisedConnection, cableConnection;
   OnState advertisedState;
 
-  platform::Result<std::unique_ptr<host::ConnectionListener>> makeAdvertised(
+  host::platform::Result<std::unique_ptr<host::link::ConnectionListener>> makeAdvertised(
       platform::SerialQueue& network, OnConnection onConnection, OnState onState) override;
-  platform::Result<std::unique_ptr<host::ConnectionListener>> makeCable(
+  host::platform::Result<std::unique_ptr<host::link::ConnectionListener>> makeCable(
       platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) override;
 
  private:
   Journal& m_journal;
 };
 
-}  // namespace qel::world
+}  // namespace qel::host::world

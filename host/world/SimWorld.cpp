@@ -2,23 +2,25 @@
 
 #include <utility>
 
-namespace qel::world {
+namespace qel::host::world {
 
 SimWorld::SimWorld(const std::filesystem::path& root, const Adjust& adjust)
     : sim(platform::makeSimPlatform(main, root)) {
   sim.desktop->addDisplay(platform::SimDisplay::make(7, {0, 0, 1440, 900}, 2.0));
   if (adjust)
     adjust(sim);
-  context = std::make_unique<host::HostContext>(loop.clock(), main, std::move(sim.platform));
+  context =
+      std::make_unique<host::context::HostContext>(loop.clock(), main, std::move(sim.platform));
 }
 
 SimWorld::~SimWorld() = default;
 
-std::shared_ptr<host::ServerController> SimWorld::makeServer() {
-  return host::ServerController::make(context->serverEnvironment(queues), ports(), &observer);
+std::shared_ptr<host::server::ServerController> SimWorld::makeServer() {
+  return host::server::ServerController::make(context->serverEnvironment(queues), ports(),
+                                              &observer);
 }
 
-host::ServerPorts SimWorld::ports() {
+host::ports::ServerPorts SimWorld::ports() {
   return {.permissions = permissions,
           .profiles = profiles,
           .usbBridge = usbBridge,
@@ -31,4 +33,4 @@ std::string SimWorld::defaultsText(std::string_view key) {
   return data ? std::string(data->begin(), data->end()) : "(none)";
 }
 
-}  // namespace qel::world
+}  // namespace qel::host::world

@@ -15,7 +15,7 @@
 #include "platform/sim/TestLoop.hpp"
 #include "world/ServerFakes.hpp"
 
-namespace qel::world {
+namespace qel::host::world {
 
 struct SimWorld {
   using Adjust = std::function<void(platform::SimPlatform&)>;
@@ -29,8 +29,8 @@ struct SimWorld {
 
   // A server over the world: its queues from `queues`, its ports the fakes, its construction
   // steps in the journal.
-  std::shared_ptr<host::ServerController> makeServer();
-  host::ServerPorts ports();
+  std::shared_ptr<host::server::ServerController> makeServer();
+  host::ports::ServerPorts ports();
   // The stored user default's text, or "(none)".
   std::string defaultsText(std::string_view key);
 
@@ -39,7 +39,7 @@ struct SimWorld {
   Journal journal;
   // Its platform goes to the context; its pointers still reach the facilities.
   platform::SimPlatform sim;
-  std::unique_ptr<host::HostContext> context;
+  std::unique_ptr<host::context::HostContext> context;
   NamedQueues queues{loop, journal};
   JournalObserver observer{journal};
   FakePermissionMonitor permissions;
@@ -49,4 +49,4 @@ struct SimWorld {
   FakeListeners listeners{journal};
 };
 
-}  // namespace qel::world
+}  // namespace qel::host::world

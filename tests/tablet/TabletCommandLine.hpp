@@ -24,11 +24,11 @@ struct TabletCommand {
   };
 
   std::string host = "127.0.0.1";
-  std::uint16_t port = host::kCablePort;
+  std::uint16_t port = host::protocol::kCablePort;
   std::string deviceName = "qel-tablet";
   std::string deviceID = "QEL-TABLET-CLI";
   std::vector<std::string> capabilities;
-  std::optional<platform::SizeD> screenPoints;
+  std::optional<host::platform::SizeD> screenPoints;
   bool takeover = false;
   bool tcpVideo = false;
   bool noVideo = false;

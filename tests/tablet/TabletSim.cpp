@@ -66,8 +66,8 @@ void TabletSim::readMore() {
         while (!bytes.empty()) {
           const auto step = m_receiver.consume(bytes);
           bytes = bytes.subspan(step.consumed);
-          if (step.status == host::FrameReceiver::Status::Delivered) {
-            host::Frame frame = m_receiver.takeFrame();
+          if (step.status == host::protocol::FrameReceiver::Status::Delivered) {
+            host::protocol::Frame frame = m_receiver.takeFrame();
             if (frame.type == MessageType::videoFrame) {
               VideoReceiver* linkVideo = nullptr;
               {
@@ -76,20 +76,21 @@ void TabletSim::readMore() {
                   linkVideo = m_udpVideo.get();
               }
               if (linkVideo) {
-                if (auto packet = host::VideoFramePacket::decode(frame.payload))
+                if (auto packet = host::protocol::VideoFramePacket::decode(frame.payload))
                   linkVideo->linkFrame(std::move(*packet), arrived);
                 continue;
               }
             }
             std::lock_guard lock(m_mutex);
             if (frame.type == MessageType::videoConfig && m_udpVideo) {
-              if (auto config = host::decodeRecord<host::VideoConfig>(frame.payload))
+              if (auto config =
+                      host::protocol::decodeRecord<host::protocol::VideoConfig>(frame.payload))
                 m_udpVideo->setConfig(std::move(*config));
             }
             m_received.push_back(Received{frame.type, std::move(frame.payload), arrived});
             ++m_changes;
             m_changed.notify_all();
-          } else if (step.status == host::FrameReceiver::Status::BadLength) {
+          } else if (step.status == host::protocol::FrameReceiver::Status::BadLength) {
             std::lock_guard lock(m_mutex);
             m_closed = true;
             ++m_changes;
@@ -146,22 +147,22 @@ void TabletSim::writeNext() {
       });
 }
 
-void TabletSim::send(MessageType type, std::span<const std::uint8_t> payload) {
-  queueWrite(*host::encodeFrame(type, payload), false);
+void TabletSim::send(host::protocol::MessageType type, std::span<const std::uint8_t> payload) {
+  queueWrite(*host::protocol::encodeFrame(type, payload), false);
 }
 
 void TabletSim::sendRaw(std::span<const std::uint8_t> bytes) {
   queueWrite(Bytes(bytes.begin(), bytes.end()), false);
 }
 
-void TabletSim::sendRecord(MessageType type, const std::optional<Bytes>& payload) {
+void TabletSim::sendRecord(host::protocol::MessageType type, const std::optional<Bytes>& payload) {
   if (payload)
     send(type, *payload);
 }
 
 void TabletSim::hello(std::int64_t protocolVersion, std::optional<std::string> pairingToken,
                       bool forceTakeover) {
-  host::Hello message;
+  host::protocol::Hello message;
   message.protocolVersion = protocolVersion;
   message.deviceName = m_options.deviceName;
   message.deviceID = m_options.deviceID;
@@ -172,27 +173,30 @@ void TabletSim::hello(std::int64_t protocolVersion, std::optional<std::string> p
   }
   message.forceTakeover = forceTakeover;
   message.clientCapabilities = m_options.capabilities;
-  sendRecord(MessageType::hello, host::encodeRecord(message));
+  sendRecord(MessageType::hello, host::protocol::encodeRecord(message));
 }
 
-void TabletSim::selectDisplay(const host::SelectDisplayMessage& message) {
-  sendRecord(MessageType::selectDisplay, host::encodeRecord(message));
+void TabletSim::selectDisplay(const host::protocol::SelectDisplayMessage& message) {
+  sendRecord(MessageType::selectDisplay, host::protocol::encodeRecord(message));
 }
-void TabletSim::selectSource(const host::SelectSourceMessage& message) {
-  sendRecord(MessageType::selectSource, host::encodeRecord(message));
+void TabletSim::selectSource(const host::protocol::SelectSourceMessage& message) {
+  sendRecord(MessageType::selectSource, host::protocol::encodeRecord(message));
 }
-void TabletSim::clientSettings(const host::ClientSettings& settings) {
-  sendRecord(MessageType::clientSettings, host::encodeRecord(settings));
+void TabletSim::clientSettings(const host::protocol::ClientSettings& settings) {
+  sendRecord(MessageType::clientSettings, host::protocol::encodeRecord(settings));
 }
-void TabletSim::screenInfo(platform::SizeD points) {
-  sendRecord(MessageType::screenInfo,
-             host::encodeRecord(host::ScreenInfoMessage{points.width, points.height}));
+void TabletSim::screenInfo(host::platform::SizeD points) {
+  sendRecord(
+      MessageType::screenInfo,
+      host::protocol::encodeRecord(host::protocol::ScreenInfoMessage{points.width, points.height}));
 }
 void TabletSim::fitToScreen(bool enabled) {
-  sendRecord(MessageType::fitToScreen, host::encodeRecord(host::FitToScreenMessage{enabled}));
+  sendRecord(MessageType::fitToScreen,
+             host::protocol::encodeRecord(host::protocol::FitToScreenMessage{enabled}));
 }
 void TabletSim::activateApp(const std::string& bundleID) {
-  sendRecord(MessageType::activateApp, host::encodeRecord(host::ActivateAppMessage{bundleID}));
+  sendRecord(MessageType::activateApp,
+             host::protocol::encodeRecord(host::protocol::ActivateAppMessage{bundleID}));
 }
 void TabletSim::requestSources() {
   send(MessageType::requestSources, {});
@@ -231,22 +235,22 @@ std::vector<TabletSim::Received> TabletSim::received() const {
   return m_received;
 }
 
-std::optional<host::HelloAck> TabletSim::helloAck() const {
+std::optional<host::protocol::HelloAck> TabletSim::helloAck() const {
   std::lock_guard lock(m_mutex);
   for (const auto& message : m_received) {
     if (message.type == MessageType::helloAck) {
-      if (auto ack = host::decodeRecord<host::HelloAck>(message.payload))
+      if (auto ack = host::protocol::decodeRecord<host::protocol::HelloAck>(message.payload))
         return std::move(*ack);
     }
   }
   return std::nullopt;
 }
 
-std::optional<host::ServerState> TabletSim::lastServerState() const {
+std::optional<host::protocol::ServerState> TabletSim::lastServerState() const {
   std::lock_guard lock(m_mutex);
   for (auto it = m_received.rbegin(); it != m_received.rend(); ++it) {
     if (it->type == MessageType::serverState) {
-      if (auto state = host::decodeRecord<host::ServerState>(it->payload))
+      if (auto state = host::protocol::decodeRecord<host::protocol::ServerState>(it->payload))
         return std::move(*state);
     }
   }
@@ -293,7 +297,8 @@ bool TabletSim::waitUntil(const std::function<bool()>& done,
   }
 }
 
-bool TabletSim::waitFor(MessageType type, const std::function<bool(const Received&)>& match,
+bool TabletSim::waitFor(host::protocol::MessageType type,
+                        const std::function<bool(const Received&)>& match,
                         std::chrono::milliseconds realTimeout) {
   return waitUntil(
       [&] {
@@ -326,9 +331,9 @@ void TabletSim::closeAbruptly() {
   });
 }
 
-void TabletSim::closeMidFrame(MessageType type, std::span<const std::uint8_t> payload,
-                              std::size_t bytes) {
-  Bytes frame = *host::encodeFrame(type, payload);
+void TabletSim::closeMidFrame(host::protocol::MessageType type,
+                              std::span<const std::uint8_t> payload, std::size_t bytes) {
+  Bytes frame = *host::protocol::encodeFrame(type, payload);
   frame.resize(std::min(bytes, frame.size()));
   queueWrite(std::move(frame), true);
 }
@@ -362,7 +367,7 @@ std::expected<void, std::string> TabletSim::startTcpVideo() {
       m_received.erase(frames, m_received.end());
     }
     for (auto& message : earlier)
-      if (auto packet = host::VideoFramePacket::decode(message.payload))
+      if (auto packet = host::protocol::VideoFramePacket::decode(message.payload))
         m_udpVideo->linkFrame(std::move(*packet), message.arrived);
   });
   return {};
@@ -377,7 +382,9 @@ std::expected<void, std::string> TabletSim::makeVideoReceiver(std::uint16_t port
   auto made = VideoReceiver::open(
       m_io, asio::ip::udp::endpoint(local.address(), 0),
       asio::ip::udp::endpoint(remote.address(), port), m_options.deviceID,
-      [this](const host::NackRequest& request) { send(MessageType::nack, encodeNack(request)); },
+      [this](const host::protocol::NackRequest& request) {
+        send(MessageType::nack, encodeNack(request));
+      },
       m_options.video);
   if (!made)
     return std::unexpected(made.error());
@@ -389,7 +396,7 @@ std::expected<void, std::string> TabletSim::makeVideoReceiver(std::uint16_t port
     for (auto it = m_received.rbegin(); it != m_received.rend(); ++it) {
       if (it->type != MessageType::videoConfig)
         continue;
-      if (auto config = host::decodeRecord<host::VideoConfig>(it->payload))
+      if (auto config = host::protocol::decodeRecord<host::protocol::VideoConfig>(it->payload))
         m_udpVideo->setConfig(std::move(*config));
       break;
     }

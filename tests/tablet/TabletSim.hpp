@@ -34,8 +34,8 @@
 
 namespace qel::tablet {
 
-using host::MessageType;
-using platform::Bytes;
+using host::platform::Bytes;
+using host::protocol::MessageType;
 
 class TabletSim {
  public:
@@ -43,7 +43,7 @@ class TabletSim {
     std::string deviceName = "Sim Tablet";
     std::string deviceID = "SIM-TABLET-1";
     std::vector<std::string> capabilities;
-    std::optional<platform::SizeD> screenPoints;
+    std::optional<host::platform::SizeD> screenPoints;
     bool useUdpVideo = true;
     // For the video receiver that startUdpVideo or startTcpVideo makes.
     VideoReceiver::Options video;
@@ -64,16 +64,16 @@ class TabletSim {
   TabletSim& operator=(const TabletSim&) = delete;
 
   // Control messages, framed as a tablet frames them.
-  void hello(std::int64_t protocolVersion = host::kProtocolVersion,
+  void hello(std::int64_t protocolVersion = host::protocol::kProtocolVersion,
              std::optional<std::string> pairingToken = {}, bool forceTakeover = false);
   void send(MessageType type, std::span<const std::uint8_t> payload);
   // Bytes exactly as given: bad lengths, unknown types, frames in pieces. Each call is one
   // write.
   void sendRaw(std::span<const std::uint8_t> bytes);
-  void selectDisplay(const host::SelectDisplayMessage& message);
-  void selectSource(const host::SelectSourceMessage& message);
-  void clientSettings(const host::ClientSettings& settings);
-  void screenInfo(platform::SizeD points);
+  void selectDisplay(const host::protocol::SelectDisplayMessage& message);
+  void selectSource(const host::protocol::SelectSourceMessage& message);
+  void clientSettings(const host::protocol::ClientSettings& settings);
+  void screenInfo(host::platform::SizeD points);
   void fitToScreen(bool enabled);
   void activateApp(const std::string& bundleID);
   void requestSources();
@@ -87,8 +87,8 @@ class TabletSim {
 
   // What came back, in order, every message kept raw.
   std::vector<Received> received() const;
-  std::optional<host::HelloAck> helloAck() const;
-  std::optional<host::ServerState> lastServerState() const;
+  std::optional<host::protocol::HelloAck> helloAck() const;
+  std::optional<host::protocol::ServerState> lastServerState() const;
   // True once the host ended the connection (end of stream or an error).
   bool closed() const;
   // Bytes of a frame the host started but did not finish before closing; 0 between frames.
@@ -141,7 +141,7 @@ class TabletSim {
   Pump m_pump;
 
   // io thread only
-  host::FrameReceiver m_receiver;
+  host::protocol::FrameReceiver m_receiver;
   std::unique_ptr<std::uint8_t[]> m_readBuffer;
   std::deque<std::pair<Bytes, bool>> m_writes;  // bytes, close after them
   bool m_writing = false;

@@ -72,7 +72,7 @@ bool VideoDecoder::configured() const {
   return m_codec != nullptr;
 }
 
-bool VideoDecoder::configure(const host::VideoConfig& config) {
+bool VideoDecoder::configure(const host::protocol::VideoConfig& config) {
   m_parameterSets.clear();
   for (const auto& set : config.parameterSets)
     m_parameterSets.push_back(set.bytes);
@@ -81,9 +81,9 @@ bool VideoDecoder::configure(const host::VideoConfig& config) {
   m_codec.reset();
   m_codecName.clear();
   AVCodecID id = AV_CODEC_ID_NONE;
-  if (config.codec == host::VideoConfig::kH264)
+  if (config.codec == host::protocol::VideoConfig::kH264)
     id = AV_CODEC_ID_H264;
-  else if (config.codec == host::VideoConfig::kHEVC)
+  else if (config.codec == host::protocol::VideoConfig::kHEVC)
     id = AV_CODEC_ID_HEVC;
   const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
   if (!codec) {

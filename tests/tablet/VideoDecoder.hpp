@@ -35,7 +35,7 @@ class VideoDecoder {
 
   // Opens a decoder for the config's codec ("h264" or "hevc"); a config that changes the codec
   // opens a new one. False, with lastError(), when the codec is unknown or will not open.
-  bool configure(const host::VideoConfig& config);
+  bool configure(const host::protocol::VideoConfig& config);
   bool configured() const;
   // Decodes one frame. None when the decoder gives no picture for it; lastError() then says why
   // when it was an error (a malformed length prefix, a decoding error).

@@ -18,9 +18,9 @@ constexpr std::size_t kFramesRemembered = 512;
 
 }  // namespace
 
-platform::Bytes encodeNack(const host::NackRequest& request) {
+host::platform::Bytes encodeNack(const host::protocol::NackRequest& request) {
   const std::size_t count = std::min(request.indexes.size(), kMaxNackIndexes);
-  platform::Bytes payload;
+  host::platform::Bytes payload;
   payload.reserve(5 + 2 * count);
   for (int shift = 0; shift < 32; shift += 8)
     payload.push_back(static_cast<std::uint8_t>(request.frameID >> shift));
@@ -84,11 +84,11 @@ void VideoReceiver::hello() {
       return;
     resetFlow();
     asio::error_code ignored;
-    m_socket.send_to(asio::buffer(video::helloDatagram(m_deviceID)), m_host, 0, ignored);
+    m_socket.send_to(asio::buffer(host::video::helloDatagram(m_deviceID)), m_host, 0, ignored);
   });
 }
 
-void VideoReceiver::sendDatagram(platform::Bytes datagram) {
+void VideoReceiver::sendDatagram(host::platform::Bytes datagram) {
   asio::post(m_io, [alive = std::weak_ptr<bool>(m_alive), this, datagram = std::move(datagram)] {
     if (!alive.lock())
       return;
@@ -97,7 +97,7 @@ void VideoReceiver::sendDatagram(platform::Bytes datagram) {
   });
 }
 
-void VideoReceiver::setConfig(host::VideoConfig config) {
+void VideoReceiver::setConfig(host::protocol::VideoConfig config) {
   asio::post(m_decoding, [alive = std::weak_ptr<bool>(m_alive), this, config = std::move(config)] {
     if (!alive.lock())
       return;
@@ -158,7 +158,7 @@ void VideoReceiver::receiveNext() {
 
 void VideoReceiver::handleDatagram(std::span<const std::uint8_t> datagram,
                                    std::chrono::steady_clock::time_point arrived) {
-  const auto header = video::readFragmentHeader(datagram);
+  const auto header = host::video::readFragmentHeader(datagram);
   if (!header || header->count == 0 || header->index >= header->count)
     return;
   {
@@ -197,7 +197,8 @@ void VideoReceiver::handleDatagram(std::span<const std::uint8_t> datagram,
   if (partial.have[index])
     return;
   partial.have[index] = true;
-  partial.pieces[index].assign(datagram.begin() + video::kFragmentHeaderBytes, datagram.end());
+  partial.pieces[index].assign(datagram.begin() + host::video::kFragmentHeaderBytes,
+                               datagram.end());
   ++partial.received;
   partial.arrived = arrived;
   if (partial.nacked[index]) {
@@ -218,13 +219,13 @@ void VideoReceiver::handleDatagram(std::span<const std::uint8_t> datagram,
 // paced frame's tail that only small frames follow is therefore never asked for: it is given up
 // with its frame.
 void VideoReceiver::askForMissing() {
-  std::vector<host::NackRequest> requests;
+  std::vector<host::protocol::NackRequest> requests;
   bool later = false;          // a frame after the one at hand has arrived
   std::size_t laterPaced = 0;  // fragments seen of the later paced frames, at most
   for (std::uint32_t back = 0; back <= *m_newest - m_next; ++back) {
     const std::uint32_t id = *m_newest - back;
     Partial& partial = m_partials[id];
-    host::NackRequest request{id, {}};
+    host::protocol::NackRequest request{id, {}};
     if (partial.count == 0) {
       // Nothing of the frame came: its first fragment tells the rest.
       if (later && !partial.firstNacked) {
@@ -232,7 +233,7 @@ void VideoReceiver::askForMissing() {
         request.indexes.push_back(0);
       }
     } else {
-      const bool paced = partial.count > video::kUnpacedDatagrams;
+      const bool paced = partial.count > host::video::kUnpacedDatagrams;
       std::size_t lost = partial.seenUpTo;
       if (later && !paced)
         lost = partial.count;
@@ -250,7 +251,7 @@ void VideoReceiver::askForMissing() {
     later = true;
     for (std::size_t at = request.indexes.size(); at > 0;) {
       const std::size_t from = (at - 1) / kMaxNackIndexes * kMaxNackIndexes;
-      requests.push_back(host::NackRequest{
+      requests.push_back(host::protocol::NackRequest{
           id,
           std::vector<std::uint16_t>(request.indexes.begin() + static_cast<std::ptrdiff_t>(from),
                                      request.indexes.begin() + static_cast<std::ptrdiff_t>(at))});
@@ -278,7 +279,7 @@ void VideoReceiver::deliverReady() {
     }
     // A frame with kResendableFrames newer ones is no longer kept by the host: what it misses
     // cannot come.
-    if (*m_newest - m_next < video::kResendableFrames)
+    if (*m_newest - m_next < host::video::kResendableFrames)
       return;
     if (found != m_partials.end())
       m_partials.erase(found);
@@ -299,7 +300,7 @@ void VideoReceiver::deliver(std::uint32_t id, Partial& partial) {
   handOn(std::move(frame));
 }
 
-void VideoReceiver::linkFrame(host::VideoFramePacket packet,
+void VideoReceiver::linkFrame(host::protocol::VideoFramePacket packet,
                               std::chrono::steady_clock::time_point arrived) {
   handOn(
       Frame{m_linkFrames++, packet.pts, packet.isKeyframe, false, std::move(packet.data), arrived});

@@ -50,12 +50,12 @@ class VideoReceiver {
     double pts = 0;
     bool isKeyframe = false;
     bool afterGap = false;  // frames before it were given up
-    platform::Bytes data;
+    host::platform::Bytes data;
     // When the frame's last piece was read (steady_clock is CLOCK_MONOTONIC on Linux, the
     // host's own clock for pts).
     std::chrono::steady_clock::time_point arrived{};
   };
-  using SendNack = std::function<void(const host::NackRequest&)>;
+  using SendNack = std::function<void(const host::protocol::NackRequest&)>;
   // Answers whether to lose a fragment; asked once per fragment, on its first arrival only, so a
   // retransmission of a dropped fragment gets through.
   using DropRule = std::function<bool(std::uint32_t frameID, std::uint16_t index)>;
@@ -86,13 +86,14 @@ class VideoReceiver {
   // Sends the hello datagram and starts a new flow: frame ids from 0, nothing partial kept.
   void hello();
   // Sends any datagram to the host's video port.
-  void sendDatagram(platform::Bytes datagram);
+  void sendDatagram(host::platform::Bytes datagram);
   // The decoder's configuration; frames wait for the first one.
-  void setConfig(host::VideoConfig config);
+  void setConfig(host::protocol::VideoConfig config);
   void dropFragments(DropRule rule);
   // A frame that came over the control link, read completely at `arrived`; on the receiving
   // io_context. Such frames are numbered from 0 in the order they come.
-  void linkFrame(host::VideoFramePacket packet, std::chrono::steady_clock::time_point arrived);
+  void linkFrame(host::protocol::VideoFramePacket packet,
+                 std::chrono::steady_clock::time_point arrived);
 
   Stats stats() const;
   std::vector<Frame> frames() const;
@@ -106,7 +107,7 @@ class VideoReceiver {
     std::uint16_t count = 0;  // 0 while no fragment of the frame has arrived
     bool isKeyframe = false;
     double pts = 0;
-    std::vector<platform::Bytes> pieces;
+    std::vector<host::platform::Bytes> pieces;
     std::vector<bool> have;
     std::vector<bool> nacked;
     std::size_t received = 0;
@@ -168,6 +169,6 @@ class VideoReceiver {
 };
 
 // The nack payload: frame id, count, then the indexes (at most 255).
-platform::Bytes encodeNack(const host::NackRequest& request);
+host::platform::Bytes encodeNack(const host::protocol::NackRequest& request);
 
 }  // namespace qel::tablet

@@ -101,15 +101,15 @@ void pause(Clock::duration limit) {
 std::size_t helloAckCount(const TabletSim& tablet) {
   std::size_t count = 0;
   for (const auto& message : tablet.received())
-    count += message.type == host::MessageType::helloAck ? 1 : 0;
+    count += message.type == host::protocol::MessageType::helloAck ? 1 : 0;
   return count;
 }
 
-std::optional<host::HelloAck> lastHelloAck(const TabletSim& tablet) {
+std::optional<host::protocol::HelloAck> lastHelloAck(const TabletSim& tablet) {
   const auto messages = tablet.received();
   for (auto it = messages.rbegin(); it != messages.rend(); ++it)
-    if (it->type == host::MessageType::helloAck) {
-      if (auto ack = host::decodeRecord<host::HelloAck>(it->payload))
+    if (it->type == host::protocol::MessageType::helloAck) {
+      if (auto ack = host::protocol::decodeRecord<host::protocol::HelloAck>(it->payload))
         return std::move(*ack);
       return std::nullopt;
     }
@@ -118,12 +118,12 @@ std::optional<host::HelloAck> lastHelloAck(const TabletSim& tablet) {
 
 // Says hello (again with the code the user types while the host asks for one) until the host
 // accepts; the error says why it did not.
-std::expected<host::HelloAck, std::string> handshake(TabletSim& tablet,
-                                                     const TabletCommand& command) {
+std::expected<host::protocol::HelloAck, std::string> handshake(TabletSim& tablet,
+                                                               const TabletCommand& command) {
   std::optional<std::string> token;
   for (int tries = 0;;) {
     const std::size_t before = helloAckCount(tablet);
-    tablet.hello(host::kProtocolVersion, token, command.takeover);
+    tablet.hello(host::protocol::kProtocolVersion, token, command.takeover);
     if (!tablet.waitUntil([&] { return helloAckCount(tablet) > before || tablet.closed(); },
                           kHelloTimeout))
       return std::unexpected(std::string("the host did not answer the hello within 10 s"));
@@ -135,10 +135,10 @@ std::expected<host::HelloAck, std::string> handshake(TabletSim& tablet,
     if (ack->accepted)
       return *ack;
     const std::string reason = ack->reason.value_or("");
-    if (reason == host::kBusyReason)
+    if (reason == host::protocol::kBusyReason)
       return std::unexpected("the host is busy with " + ack->busyDeviceName.value_or("a tablet") +
                              " (--takeover takes the session over)");
-    if (reason != host::kPairingCodeReason)
+    if (reason != host::protocol::kPairingCodeReason)
       return std::unexpected("the host refused the hello: " + reason);
     if (tries++ == kPairingTries)
       return std::unexpected(std::string("the pairing code was refused ") +
@@ -156,7 +156,7 @@ std::expected<host::HelloAck, std::string> handshake(TabletSim& tablet,
 
 // Width / height of what the pen draws on: the picture when there is one, else the active
 // display the host reported, else square.
-double drawingAspect(const Pictures& pictures, const host::ServerState& state) {
+double drawingAspect(const Pictures& pictures, const host::protocol::ServerState& state) {
   if (pictures.last && pictures.last->height > 0)
     return static_cast<double>(pictures.last->width) / pictures.last->height;
   for (const auto& display : state.displays)

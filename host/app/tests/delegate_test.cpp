@@ -4,14 +4,14 @@
 
 #include "server/tests/ServerWorld.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 namespace {
 
-class FakeAppWindows final : public AppWindowsPort {
+class FakeAppWindows final : public ports::AppWindowsPort {
  public:
   explicit FakeAppWindows(world::Journal& journal) : m_journal(journal) {}
-  ProfileLibraryPort* profiles = nullptr;
-  void setProfiles(ProfileLibraryPort* library) override {
+  ports::ProfileLibraryPort* profiles = nullptr;
+  void setProfiles(ports::ProfileLibraryPort* library) override {
     profiles = library;
     m_journal.emplace_back("windows: profiles");
   }
@@ -22,7 +22,7 @@ class FakeAppWindows final : public AppWindowsPort {
   world::Journal& m_journal;
 };
 
-class FakeAndroidUsbMonitor final : public AndroidUsbMonitorPort {};
+class FakeAndroidUsbMonitor final : public ports::AndroidUsbMonitorPort {};
 
 class QelhostDelegateTest : public ::testing::Test, public fakes::ServerWorld {
  protected:
@@ -39,7 +39,7 @@ class QelhostDelegateTest : public ::testing::Test, public fakes::ServerWorld {
 TEST_F(QelhostDelegateTest, OneServerIsMadeOnFirstUseWhoeverAsksFirst) {
   EXPECT_FALSE(delegate.hasServer());
   EXPECT_EQ(made, 0);
-  ServerController& first = delegate.server();
+  server::ServerController& first = delegate.server();
   EXPECT_EQ(&delegate.server(), &first);
   delegate.applicationDidFinishLaunching();
   EXPECT_EQ(&delegate.server(), &first);
@@ -72,4 +72,4 @@ TEST_F(QelhostDelegateTest, QuittingOnlyStopsTheOwnAdbServer) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::app

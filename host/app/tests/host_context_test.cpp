@@ -10,7 +10,7 @@
 #include "platform/sim/SimPlatform.hpp"
 #include "platform/sim/TestLoop.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 namespace {
 
 platform::Bytes bytes(std::string_view text) {
@@ -26,7 +26,7 @@ class HostContextTest : public ::testing::Test {
 
 TEST_F(HostContextTest, TheSharedStoreWorksOnTheContextsOwnPlatform) {
   auto sim = platform::makeSimPlatform(main, home.root());
-  HostContext context(loop.clock(), main, std::move(sim.platform));
+  context::HostContext context(loop.clock(), main, std::move(sim.platform));
   EXPECT_EQ(&*context.platform().userDefaults, sim.defaults);
   EXPECT_EQ(&*context.platform().cloudKeyValueStore, sim.cloud);
 
@@ -48,9 +48,9 @@ TEST_F(HostContextTest, EveryContextIsAFreshWorld) {
   auto first = platform::makeSimPlatform(main, home.root() / "a");
   auto second = platform::makeSimPlatform(main, home.root() / "b");
   auto* secondCloud = second.cloud;
-  HostContext a(loop.clock(), main, std::move(first.platform));
+  context::HostContext a(loop.clock(), main, std::move(first.platform));
   {
-    HostContext b(loop.clock(), main, std::move(second.platform));
+    context::HostContext b(loop.clock(), main, std::move(second.platform));
     a.cloudStore().setData("sync.macRequireCode", bytes("true"));
     EXPECT_EQ(b.cloudStore().data("sync.macRequireCode"), std::nullopt);
     EXPECT_NE(&a.cloudStore(), &b.cloudStore());
@@ -67,7 +67,7 @@ TEST_F(HostContextTest, TheLayoutServiceReadsTheContextsLayouts) {
   texts[0][0] = "a";
   sim.keyboardLayouts->addLayout({"xkb:us", "English (US)", true}, texts);
   sim.keyboardLayouts->setCurrent("xkb:us");
-  HostContext context(loop.clock(), main, std::move(sim.platform));
+  context::HostContext context(loop.clock(), main, std::move(sim.platform));
   EXPECT_EQ(&*context.platform().keyboardLayouts, sim.keyboardLayouts);
   EXPECT_EQ(&*context.platform().keyTranslator, sim.keyTranslator);
   EXPECT_EQ(context.layoutService().current(), nullptr) << "started by the server, not here";
@@ -77,7 +77,7 @@ TEST_F(HostContextTest, TheLayoutServiceReadsTheContextsLayouts) {
 }
 
 TEST_F(HostContextTest, TheCaptureFacilitiesShareOneScriptedDesktopThatLivesWithTheContext) {
-  std::unique_ptr<HostContext> context;
+  std::unique_ptr<context::HostContext> context;
   {
     auto sim = platform::makeSimPlatform(main, home.root());
     sim.desktop->addDisplay(platform::SimDisplay::make(7, {0, 0, 1440, 900}, 2.0));
@@ -88,7 +88,7 @@ TEST_F(HostContextTest, TheCaptureFacilitiesShareOneScriptedDesktopThatLivesWith
                             .bounds = platform::RectD{10, 20, 300, 200},
                             .onScreen = true,
                             .title = "Untitled"});
-    context = std::make_unique<HostContext>(loop.clock(), main, std::move(sim.platform));
+    context = std::make_unique<context::HostContext>(loop.clock(), main, std::move(sim.platform));
     EXPECT_EQ(&*context->platform().screenCapture, sim.screenCapture);
   }
   // The platform's pointers are gone; the desktop they pointed at is not.
@@ -106,13 +106,13 @@ TEST_F(HostContextTest, TheCaptureFacilitiesShareOneScriptedDesktopThatLivesWith
 
 TEST_F(HostContextTest, TheLinuxPlatformKeepsDefaultsInTheConfigurationFolder) {
   {
-    HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
+    context::HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
     context.cloudStore().setData("sync.macRequireCode", bytes("true"));
     EXPECT_EQ(context.platform().choices.front(),
               "user defaults: " + (home.config() / "Qelhost/Qelhost.ini").string());
   }
   // After a restart the synced store is empty ("no account"); the mirror still has the value.
-  HostContext restarted(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
+  context::HostContext restarted(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
   EXPECT_EQ(restarted.platform().cloudKeyValueStore->data("sync.macRequireCode"), std::nullopt);
   EXPECT_EQ(restarted.cloudStore().decodedValue<bool>("sync.macRequireCode"), true);
 }
@@ -120,7 +120,7 @@ TEST_F(HostContextTest, TheLinuxPlatformKeepsDefaultsInTheConfigurationFolder) {
 TEST_F(HostContextTest, TheLinuxPlatformCompressesWithLibavcodec) {
   if (std::filesystem::exists("/dev/nvidiactl"))
     GTEST_SKIP() << "a hardware encoder may serve here";
-  HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
+  context::HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
   const auto& choices = context.platform().choices;
   EXPECT_NE(
       std::find(
@@ -136,7 +136,7 @@ TEST_F(HostContextTest, TheLinuxPlatformCompressesWithLibavcodec) {
 TEST_F(HostContextTest, VirtualDisplaysJoinTheSimulatedDesktop) {
   auto sim = platform::makeSimPlatform(main, home.root());
   auto* desktop = sim.desktop;
-  HostContext context(loop.clock(), main, std::move(sim.platform));
+  context::HostContext context(loop.clock(), main, std::move(sim.platform));
   EXPECT_EQ(&*context.platform().virtualDisplays, sim.virtualDisplays);
   EXPECT_EQ(&*context.platform().powerAssertions, sim.powerAssertions);
   EXPECT_EQ(&*context.platform().loginItem, sim.loginItem);
@@ -155,7 +155,7 @@ TEST_F(HostContextTest, VirtualDisplaysJoinTheSimulatedDesktop) {
 }
 
 TEST_F(HostContextTest, TheLinuxPlatformHasNoVirtualDisplaysSimulatesPowerAndStartsFromAutostart) {
-  HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
+  context::HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
   const auto& choices = context.platform().choices;
   for (const char* line : {"virtual displays: none (X has no virtual monitors to make)",
                            "power assertions: simulated (recorded only; sleep is not held off)",
@@ -171,4 +171,4 @@ TEST_F(HostContextTest, TheLinuxPlatformHasNoVirtualDisplaysSimulatesPowerAndSta
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::app

@@ -11,7 +11,7 @@
 #include "context/HostContext.hpp"
 #include "platform/sim/TestLoop.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 namespace {
 
 class LinuxPlatformOnX : public qel::testing::XServerTest {
@@ -23,7 +23,7 @@ class LinuxPlatformOnX : public qel::testing::XServerTest {
 
 TEST_F(LinuxPlatformOnX, TheCaptureFacilitiesUseTheDisplayOfTheEnvironment) {
   ASSERT_EQ(setenv("DISPLAY", display().c_str(), 1), 0);  // this case runs in a process of its own
-  HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
+  context::HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
   const auto& choices = context.platform().choices;
   for (const char* line : {"displays: X server (RandR)", "window list: X server (EWMH, XRes)",
                            "screen capture: X server (MIT-SHM, Composite, Damage, XFixes)"})
@@ -46,7 +46,7 @@ TEST(LinuxPlatformWithoutX, TheReportSaysNoDisplayAnswers) {
   platform::TestLoop loop;
   platform::SerialQueue& main = loop.makeQueue("main");
   ASSERT_EQ(setenv("DISPLAY", ":the-test-has-none", 1), 0);
-  HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
+  context::HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
   const auto& choices = context.platform().choices;
   EXPECT_NE(std::find(choices.begin(), choices.end(),
                       "displays: X server (RandR); no X display at start-up"),
@@ -58,4 +58,4 @@ TEST(LinuxPlatformWithoutX, TheReportSaysNoDisplayAnswers) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::app

@@ -5,7 +5,7 @@
 #include "app/StandIns.hpp"
 #include "server/tests/ServerWorld.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 namespace {
 
 // Answers as set and counts the questions.
@@ -88,4 +88,4 @@ TEST_F(PlatformChoicesTest, EachFacilitysChoiceIsLoggedOnce) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::app

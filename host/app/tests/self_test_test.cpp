@@ -7,7 +7,7 @@
 
 #include "server/tests/ServerWorld.hpp"
 
-namespace qel::host {
+namespace qel::host::app {
 namespace {
 
 TEST(SelfTestSwitch, OnlyExactlyOneSwitchesItOn) {
@@ -61,4 +61,4 @@ TEST_F(SelfTestRun, SweepsTheCursorThenDrawsOneStrokeOnTheMainDisplay) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::app

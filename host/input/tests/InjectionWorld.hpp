@@ -37,7 +37,7 @@ struct InjectionWorld {
   platform::RecordingEventSink sink{loop.clock()};
   platform::SimKeyboardLayouts layouts;
   platform::RecordingLogSink logs;
-  LayoutService layout{layouts, logs};
+  input::LayoutService layout{layouts, logs};
 };
 
 // The first message of a two-finger pan at (x, y), and a profile that pans with the middle button.

@@ -8,7 +8,7 @@
 
 #include "InjectionWorld.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 namespace {
 
 using platform::EventType;
@@ -30,7 +30,7 @@ class GestureInjectorTest : public ::testing::Test, protected testing::Injection
     return events;
   }
   void post(const Outputs& outputs, std::optional<profile::Profile> profile = std::nullopt) {
-    gestures.post(outputs, profile, Modifiers{Modifiers::option}, kAt);
+    gestures.post(outputs, profile, protocol::Modifiers{protocol::Modifiers::option}, kAt);
   }
 
   static constexpr PointD kAt{100, 200};
@@ -221,21 +221,22 @@ TEST_F(GestureInjectorTest, OlderScrollAndZoomMessages) {
   scroll.kind = wire::GestureKind::Scroll;
   scroll.dx = 0.01;
   scroll.dy = -0.5;
-  gestures.handleLegacy(scroll, Modifiers{Modifiers::option}, {0, 0, 1000, -300}, kAt);
+  gestures.handleLegacy(scroll, protocol::Modifiers{protocol::Modifiers::option},
+                        {0, 0, 1000, -300}, kAt);
   EXPECT_EQ(wheels(take()), (std::vector<std::array<std::int64_t, 3>>{{-150, 10, 2}}));
   scroll.phase = GesturePhase::Ended;
   scroll.dx = 1e300;
-  gestures.handleLegacy(scroll, Modifiers{}, {0, 0, 1e300, 10}, kAt);
+  gestures.handleLegacy(scroll, protocol::Modifiers{}, {0, 0, 1e300, 10}, kAt);
   EXPECT_EQ(wheels(take()), (std::vector<std::array<std::int64_t, 3>>{{-5, 0, 4}}));
 
   wire::GestureMessage zoom;
   zoom.kind = wire::GestureKind::Zoom;
   zoom.phase = GesturePhase::Began;
   zoom.delta = 0.2;
-  gestures.handleLegacy(zoom, Modifiers{Modifiers::option}, {}, kAt);
+  gestures.handleLegacy(zoom, protocol::Modifiers{protocol::Modifiers::option}, {}, kAt);
   zoom.phase = GesturePhase::Ended;
   zoom.delta = 0.1;
-  gestures.handleLegacy(zoom, Modifiers{Modifiers::option}, {}, kAt);
+  gestures.handleLegacy(zoom, protocol::Modifiers{protocol::Modifiers::option}, {}, kAt);
   const auto events = take();
   ASSERT_FALSE(events.empty());
   for (const auto& event : events) {
@@ -247,9 +248,9 @@ TEST_F(GestureInjectorTest, OlderScrollAndZoomMessages) {
 
   wire::GestureMessage click;
   click.kind = wire::GestureKind::Click;
-  gestures.handleLegacy(click, Modifiers{}, {}, kAt);
+  gestures.handleLegacy(click, protocol::Modifiers{}, {}, kAt);
   EXPECT_TRUE(sink.events().empty());
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -10,7 +10,7 @@
 
 #include "InjectionWorld.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 namespace {
 
 using namespace std::chrono_literals;
@@ -215,7 +215,7 @@ TEST_F(InputInjectorTest, PenClickStatesCountQuickStillTaps) {
 }
 
 TEST_F(InputInjectorTest, SmoothingAndItsLimits) {
-  ClientSettings settings;
+  protocol::ClientSettings settings;
   settings.pressureSmoothing = 0.5;
   injector.setSettings(settings);
   pen({sample(PencilPhase::Down), sample(PencilPhase::Moved)});
@@ -249,7 +249,7 @@ TEST_F(InputInjectorTest, SmoothingAndItsLimits) {
 }
 
 TEST_F(InputInjectorTest, TheCursorHidesWhileDrawing) {
-  ClientSettings settings;
+  protocol::ClientSettings settings;
   settings.hideCursorWhileDrawing = true;
   injector.setSettings(settings);
   pen({sample(PencilPhase::Down)});
@@ -291,7 +291,7 @@ TEST_F(InputInjectorTest, HeldModifiersReachPenAndClickEvents) {
   pen({sample(PencilPhase::Hover)});
   wire::GestureMessage click;
   click.kind = wire::GestureKind::Click;
-  job([&] { injector.handleGesture(click, Modifiers{}, kRect); });
+  job([&] { injector.handleGesture(click, protocol::Modifiers{}, kRect); });
   job([this] { injector.keys().handleKeyPacket({false, 0xE1, 0}); });
   pen({sample(PencilPhase::Hover)});
   const auto events = take();
@@ -349,7 +349,7 @@ TEST_F(InputInjectorTest, ClickGesturesCountTheirOwnClicks) {
   };
   for (const auto& step : steps) {
     loop.advanceBy(step.after);
-    job([&] { injector.handleGesture(step.message, Modifiers{}, kRect); });
+    job([&] { injector.handleGesture(step.message, protocol::Modifiers{}, kRect); });
     const auto events = take();
     EXPECT_EQ(types(events), step.types) << wire::encode_gesture(step.message);
     for (const auto& event : events) {
@@ -369,8 +369,8 @@ TEST_F(InputInjectorTest, GesturesWithoutAUsablePositionActAtTheLastPenPosition)
            {std::nan(""), 0.5},
            {1e308, 1e308}}) {
     job([&] {
-      injector.handleGesture(clickGesture(wire::GesturePhase::Tap, std::nullopt, x, y), Modifiers{},
-                             {0, 0, 1e10, 1e10});
+      injector.handleGesture(clickGesture(wire::GesturePhase::Tap, std::nullopt, x, y),
+                             protocol::Modifiers{}, {0, 0, 1e10, 1e10});
     });
     for (const auto& event : take())
       EXPECT_EQ(event.location, (PointD{250, 200}));
@@ -394,7 +394,9 @@ TEST_F(InputInjectorTest, AResetReleasesPenKeysAndGesturesInOrder) {
   pen({sample(PencilPhase::Down)});
   loop.advanceBy(40ms);
   injector.setProfile(testing::middleDragProfile(), "org.kde.krita");
-  job([&] { injector.handleGesture(testing::panBegan(40, 0.1, 0.1), Modifiers{}, kRect); });
+  job([&] {
+    injector.handleGesture(testing::panBegan(40, 0.1, 0.1), protocol::Modifiers{}, kRect);
+  });
   ASSERT_TRUE(injector.gestures().panDrag().held);
   take();
 
@@ -442,12 +444,12 @@ TEST_F(InputInjectorTest, ActionGesturesUndoAndRedo) {
   wire::GestureMessage action;
   action.kind = wire::GestureKind::Action;
   action.action = wire::GestureAction::Redo;
-  job([&] { injector.handleGesture(action, Modifiers{}, kRect); });
+  job([&] { injector.handleGesture(action, protocol::Modifiers{}, kRect); });
   EXPECT_EQ(testing::describeKeys(take()),
             (std::vector<std::string>{"down 55 100000", "down 56 120000", "down 6 120000",
                                       "up 6 120000", "up 56 100000", "up 55 0"}));
   action.action.reset();
-  job([&] { injector.handleGesture(action, Modifiers{}, kRect); });
+  job([&] { injector.handleGesture(action, protocol::Modifiers{}, kRect); });
   EXPECT_TRUE(sink.events().empty());
 }
 
@@ -467,4 +469,4 @@ TEST(InputInjectorEnd, NoJobRunsAfterTheInjectorIsGone) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::input

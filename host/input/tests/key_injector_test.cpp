@@ -8,7 +8,7 @@
 
 #include "InjectionWorld.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 namespace {
 
 using namespace std::chrono_literals;
@@ -289,4 +289,4 @@ TEST(HeldModifiersTest, ReleaseOrderPutsModifierKeysLast) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-namespace qel::host {
+namespace qel::host::input {
 namespace {
 
 struct Group {
@@ -93,4 +93,4 @@ TEST(KeyMap_Label, CatalogLabelElseKeyAndNumber) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::input

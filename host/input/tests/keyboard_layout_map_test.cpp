@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qel::host {
+namespace qel::host::input {
 namespace {
 
 using Layer = KeyboardLayoutMap::Layer;
@@ -204,4 +204,4 @@ TEST(KeyboardLayoutMap_Labels, UsPositionsWithBaseAndShifted) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -7,7 +7,7 @@
 
 #include "platform/sim/SimKeyboardLayouts.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 namespace {
 
 using Layer = KeyboardLayoutMap::Layer;
@@ -184,4 +184,4 @@ TEST_F(LayoutServiceTest, MapsHandedOutStayAsTheyWere) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -10,7 +10,7 @@
 
 #include "platform/sim/SimKeyboardLayouts.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 namespace {
 
 platform::LayerTexts layout(const char* a, const char* q) {
@@ -62,4 +62,4 @@ TEST(LayoutServiceThreads, ReadersSeeOneLayoutAtATime) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::input

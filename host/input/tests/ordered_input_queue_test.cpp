@@ -9,7 +9,7 @@
 
 #include "platform/sim/TestLoop.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 namespace {
 
 using namespace std::chrono_literals;
@@ -187,4 +187,4 @@ TEST_F(OrderedInput, AJobMayCloseItsOwnQueue) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::input

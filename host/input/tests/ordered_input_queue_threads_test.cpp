@@ -13,7 +13,7 @@
 #include "platform/SerialQueue.hpp"
 #include "platform/linux/SystemClock.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 namespace {
 
 TEST(OrderedInputThreads, ThreeProducersKeepTheirOwnOrder) {
@@ -75,4 +75,4 @@ TEST(OrderedInputThreads, CloseWaitsForTheRunningJob) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::input

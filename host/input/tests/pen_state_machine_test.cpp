@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qel::host {
+namespace qel::host::input {
 
 // Readable failures: "proximity(true, pen)", "down(left)", ...
 void PrintTo(const PenStateMachine::Action& action, std::ostream* out) {
@@ -265,4 +265,4 @@ TEST(PenStateMachine_Reset, LiftsLeavesAndKeepsTheTool) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -6,7 +6,7 @@
 #include "input/KeyboardLayoutMap.hpp"
 #include "platform/linux/XkbLayouts.hpp"
 
-namespace qel::host {
+namespace qel::host::input {
 namespace {
 
 using Layer = KeyboardLayoutMap::Layer;
@@ -157,4 +157,4 @@ TEST(LayoutId, BothWays) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::input

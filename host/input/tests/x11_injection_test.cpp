@@ -21,7 +21,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
-namespace qel::host {
+namespace qel::host::input {
 namespace {
 
 using namespace std::chrono_literals;
@@ -306,7 +306,7 @@ TEST_F(X11Injection, OptionScrollArrivesAsAltScroll) {
   GestureInjector gestures(keys, *sink);
   gestures.post({gestures::ZoomScroll{25, wire::GesturePhase::Changed},
                  gestures::ZoomScroll{5, wire::GesturePhase::Changed}},
-                std::nullopt, Modifiers{Modifiers::option}, {50, 60});
+                std::nullopt, protocol::Modifiers{protocol::Modifiers::option}, {50, 60});
   // 30 pixels: three clicks up.
   int presses = 0;
   ASSERT_TRUE(waitFor([&](const Seen& s) { return s.type == ButtonPress && ++presses == 3; }));
@@ -346,7 +346,9 @@ TEST_F(X11Injection, AfterAResetNothingIsLeftDown) {
   run([&] { injector.handlePencil({down}, rect); });
   // A two-finger pan that the profile performs as a middle-button drag.
   injector.setProfile(testing::middleDragProfile(), "org.kde.krita");
-  run([&] { injector.handleGesture(testing::panBegan(30, 0.25, 0.25), Modifiers{}, rect); });
+  run([&] {
+    injector.handleGesture(testing::panBegan(30, 0.25, 0.25), protocol::Modifiers{}, rect);
+  });
   ASSERT_TRUE(waitFor([](const Seen& s) { return s.type == ButtonPress && s.detail == 2; }));
   EXPECT_FALSE(nothingHeld());
 
@@ -366,4 +368,4 @@ TEST_F(X11Injection, AfterAResetNothingIsLeftDown) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::input

@@ -1,6 +1,6 @@
 #include "platform/linux/AnnexB.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::vector<Bytes> parameterSetsOf(std::span<const std::uint8_t> stream, Codec c
   return sets;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -9,7 +9,7 @@
 #include "platform/Types.hpp"
 #include "platform/VideoCompression.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // The NAL units of `stream`, without their start codes (00 00 01 or 00 00 00 01) and without the
 // zero bytes that may trail them. Bytes before the first start code belong to no unit.
@@ -22,4 +22,4 @@ Bytes lengthPrefixed(std::span<const std::uint8_t> stream);
 // VPS, SPS and PPS. Everything else (SEI above all) is left out.
 std::vector<Bytes> parameterSetsOf(std::span<const std::uint8_t> stream, Codec codec);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

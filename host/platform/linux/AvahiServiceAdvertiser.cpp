@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -227,4 +227,4 @@ std::unique_ptr<ServiceAdvertiser> makeAvahiServiceAdvertiser() {
   return std::make_unique<AvahiServiceAdvertiser>();
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -8,8 +8,8 @@
 
 #include "platform/Services.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 std::unique_ptr<ServiceAdvertiser> makeAvahiServiceAdvertiser();
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <set>
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,4 +131,4 @@ std::optional<std::string> appKeyFor(std::optional<std::string_view> declaredId,
   return "wmclass." + cls;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 struct DesktopEntry {
   std::string id;  // the path under applications/ with '/' as '-', less ".desktop"
@@ -31,4 +31,4 @@ std::optional<std::string> appKeyFor(std::optional<std::string_view> declaredId,
                                      std::optional<std::string_view> wmClass,
                                      const std::vector<DesktopEntry>& entries);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

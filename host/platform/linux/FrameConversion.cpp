@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -96,4 +96,4 @@ void blendCursor(const CursorImage& cursor, const BgraView& target) {
   }
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -7,7 +7,7 @@
 
 #include "platform/VideoFrame.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 struct PixelRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -45,4 +45,4 @@ struct CursorImage {
 };
 void blendCursor(const CursorImage& cursor, const BgraView& target);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -21,7 +21,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -407,4 +407,4 @@ bool softwareHevcAllowedByEnvironment() {
   return value && std::string_view(value) == "1";
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -8,7 +8,7 @@
 
 #include "platform/VideoCompression.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 struct LibavCompressionOptions {
   bool allowSoftwareHevc = false;
@@ -21,4 +21,4 @@ std::unique_ptr<VideoCompression> makeLibavVideoCompression(LibavCompressionOpti
 // Whether the environment allows software HEVC: QELHOST_ALLOW_SOFTWARE_HEVC=1.
 bool softwareHevcAllowedByEnvironment();
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::unique_ptr<AppPaths> makeLinuxAppPaths(std::string shortVersion) {
   return std::make_unique<LinuxAppPaths>(std::move(shortVersion));
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

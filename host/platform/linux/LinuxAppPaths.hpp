@@ -5,7 +5,7 @@
 
 #include "platform/AppPaths.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // The XDG base folders ($XDG_DATA_HOME, $XDG_CONFIG_HOME, $XDG_CACHE_HOME, each only when set to
 // an absolute path, else ~/.local/share, ~/.config, ~/.cache), /proc/self/exe, the pretty host
@@ -16,4 +16,4 @@ std::unique_ptr<AppPaths> makeLinuxAppPaths(std::string shortVersion);
 // The value of `key` in a KEY=value file of the os-release / machine-info kind, quotes removed.
 std::optional<std::string> shellAssignment(const std::filesystem::path& file, std::string_view key);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::unique_ptr<LinkTypes> makeLinuxLinkTypes(std::filesystem::path sysClassNet)
   return std::make_unique<LinuxLinkTypes>(std::move(sysClassNet));
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -8,7 +8,7 @@
 
 #include "platform/LinkTypes.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // `sysClassNet` is where the interfaces' sysfs folders live; tests point it at a fixture.
 std::unique_ptr<LinkTypes> makeLinuxLinkTypes(std::filesystem::path sysClassNet = "/sys/class/net");
@@ -17,4 +17,4 @@ std::unique_ptr<LinkTypes> makeLinuxLinkTypes(std::filesystem::path sysClassNet 
 InterfaceKind classifyInterface(std::string_view name, bool isLoopback,
                                 const std::filesystem::path& sysClassNet);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -3,7 +3,7 @@
 #include <QSettings>
 #include <QString>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::optional<std::filesystem::path> defaultsFile(AppPaths& paths) {
   return *configuration / "Qelhost" / "Qelhost.ini";
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

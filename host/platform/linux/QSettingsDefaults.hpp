@@ -6,7 +6,7 @@
 #include "platform/AppPaths.hpp"
 #include "platform/UserDefaults.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // User defaults in an INI file through QSettings, each value kept as tagged JSON text so that its
 // kind survives (INI keeps only texts). Every change is written to the file at once. A value the
@@ -16,4 +16,4 @@ std::unique_ptr<UserDefaults> makeQSettingsDefaults(const std::filesystem::path&
 // The application's defaults file: <configuration>/Qelhost/Qelhost.ini.
 std::optional<std::filesystem::path> defaultsFile(AppPaths& paths);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

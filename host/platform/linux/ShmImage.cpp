@@ -3,7 +3,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 Result<std::unique_ptr<ShmImage>> ShmImage::create(XConnection& connection, Visual* visual,
                                                    int depth, int width, int height) {
@@ -55,4 +55,4 @@ bool ShmImage::grab(Drawable drawable, int x, int y) {
   return XShmGetImage(m_connection.get(), drawable, m_image, x, y, AllPlanes) != 0;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

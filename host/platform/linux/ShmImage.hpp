@@ -9,7 +9,7 @@
 #include "platform/Types.hpp"
 #include "platform/linux/XConnection.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class ShmImage {
  public:
@@ -35,4 +35,4 @@ class ShmImage {
   bool m_attached = false;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

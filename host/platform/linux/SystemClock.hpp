@@ -2,7 +2,7 @@
 
 #include "platform/Clock.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // The real clocks: steady_clock for now(), which is also what Asio's timers follow.
 class SystemClock final : public Clock {
@@ -13,4 +13,4 @@ class SystemClock final : public Clock {
   }
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -6,7 +6,7 @@
 #include "platform/linux/AppMask.hpp"
 #include "platform/linux/X11WindowCatalog.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -249,4 +249,4 @@ bool X11AppMask::update(XConnection& x, MonoTime now) {
   return true;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -15,7 +15,7 @@
 #include "platform/linux/FrameConversion.hpp"
 #include "platform/linux/XConnection.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class X11AppMask {
  public:
@@ -62,4 +62,4 @@ class X11AppMask {
   MonoTime m_askedAt{};
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -17,7 +17,7 @@
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/XConnection.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -477,4 +477,4 @@ void X11CaptureStream::stop(std::function<void()> done) {
   });
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

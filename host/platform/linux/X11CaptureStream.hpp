@@ -6,7 +6,7 @@
 
 #include "platform/ScreenCapture.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class X11CaptureStream final : public CaptureStream {
  public:
@@ -26,4 +26,4 @@ class X11CaptureStream final : public CaptureStream {
   std::shared_ptr<Grabber> m_grabber;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

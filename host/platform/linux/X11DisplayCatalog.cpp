@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -266,4 +266,4 @@ Subscription X11DisplayCatalog::onChanged(std::function<void()> onChange) {
   });
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

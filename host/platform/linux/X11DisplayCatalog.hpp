@@ -9,7 +9,7 @@
 #include "platform/Executor.hpp"
 #include "platform/linux/XConnection.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // The monitors on `connection`, the main one first.
 Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection);
@@ -42,4 +42,4 @@ class X11DisplayCatalog final : public DisplayCatalog {
   std::shared_ptr<Watch> m_watch;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

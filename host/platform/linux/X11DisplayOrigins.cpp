@@ -14,7 +14,7 @@
 
 #include "platform/linux/X11DisplayCatalog.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -266,4 +266,4 @@ bool setX11Origins(XConnection& connection,
   return false;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -18,7 +18,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
-namespace qel::platform::x11 {
+namespace qel::host::platform::x11 {
 
 namespace {
 
@@ -509,4 +509,4 @@ std::pair<double, double> X11EventSink::keyRepeatDelayInterval() {
   return {delay / 1000.0, interval / 1000.0};
 }
 
-}  // namespace qel::platform::x11
+}  // namespace qel::host::platform::x11

@@ -24,7 +24,7 @@
 #include "platform/EventSink.hpp"
 #include "platform/linux/XConnection.hpp"
 
-namespace qel::platform::x11 {
+namespace qel::host::platform::x11 {
 
 class X11EventSink final : public EventSink {
  public:
@@ -102,4 +102,4 @@ class X11EventSink final : public EventSink {
   bool m_restoreRepeat = false;  // the XTest keyboard repeated before: it does again at the end
 };
 
-}  // namespace qel::platform::x11
+}  // namespace qel::host::platform::x11

@@ -7,7 +7,7 @@
 
 #include "platform/KeyCodes.hpp"
 
-namespace qel::platform::x11 {
+namespace qel::host::platform::x11 {
 namespace {
 
 constexpr std::uint16_t kNone = 0;  // KEY_RESERVED
@@ -190,4 +190,4 @@ std::optional<std::uint16_t> macKeyCodeForX(std::uint32_t xKeyCode) {
   return keycodes::macKeyCodeForForeignUsage(*usage);
 }
 
-}  // namespace qel::platform::x11
+}  // namespace qel::host::platform::x11

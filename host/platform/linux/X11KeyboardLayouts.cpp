@@ -10,7 +10,7 @@
 #include "platform/linux/X11KeyCodes.hpp"
 #include "platform/linux/XConnection.hpp"
 
-namespace qel::platform::x11 {
+namespace qel::host::platform::x11 {
 namespace {
 
 std::vector<std::string> splitList(std::string_view text) {
@@ -216,4 +216,4 @@ std::optional<MacKeyEvent> X11KeyTranslator::fromNative(std::uint32_t nativeScan
   return event;
 }
 
-}  // namespace qel::platform::x11
+}  // namespace qel::host::platform::x11

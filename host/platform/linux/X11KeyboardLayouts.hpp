@@ -14,11 +14,11 @@
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/linux/XkbLayouts.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 class XConnection;
 }
 
-namespace qel::platform::x11 {
+namespace qel::host::platform::x11 {
 
 // The layouts and variants named in the server's _XKB_RULES_NAMES property, and the selected
 // group.
@@ -81,4 +81,4 @@ class X11KeyTranslator final : public KeyTranslator {
   KeyboardLayouts& m_layouts;
 };
 
-}  // namespace qel::platform::x11
+}  // namespace qel::host::platform::x11

@@ -5,7 +5,7 @@
 
 #include "platform/linux/XConnection.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 X11Permissions::X11Permissions(std::string displayName) : m_displayName(std::move(displayName)) {}
 
@@ -33,4 +33,4 @@ bool X11Permissions::screenCapturePreflight() {
   return (*connection)->syncAndTakeErrors().empty();
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -7,7 +7,7 @@
 
 #include "platform/Permissions.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class X11Permissions final : public Permissions {
  public:
@@ -21,4 +21,4 @@ class X11Permissions final : public Permissions {
   std::string m_displayName;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -4,7 +4,7 @@
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11WindowCatalog.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 Result<ShareableContent> X11ScreenCapture::shareableContent(bool onScreenOnly) {
   auto connection = XConnection::open(m_displayName);
@@ -33,4 +33,4 @@ Result<std::unique_ptr<CaptureStream>> X11ScreenCapture::start(const StreamConfi
   return std::unique_ptr<CaptureStream>(std::move(*stream));
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

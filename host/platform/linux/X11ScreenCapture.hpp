@@ -9,7 +9,7 @@
 
 #include "platform/ScreenCapture.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class X11ScreenCapture final : public ScreenCapture {
  public:
@@ -25,4 +25,4 @@ class X11ScreenCapture final : public ScreenCapture {
   std::string m_displayName;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

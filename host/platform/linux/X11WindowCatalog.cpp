@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 std::vector<unsigned long> readX11Cardinals(XConnection& c, ::Window w, const char* name, Atom type,
                                             long max) {
@@ -229,4 +229,4 @@ std::optional<WindowInfo> X11WindowCatalog::window(std::uint32_t windowId) {
   return std::move(facts->info);
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

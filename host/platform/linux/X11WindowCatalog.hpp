@@ -9,7 +9,7 @@
 #include "platform/WindowCatalog.hpp"
 #include "platform/linux/XConnection.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 struct X11WindowFacts {
   WindowInfo info;
@@ -51,4 +51,4 @@ class X11WindowCatalog final : public WindowCatalog {
   std::string m_displayName;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

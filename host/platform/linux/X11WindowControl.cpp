@@ -9,7 +9,7 @@
 #include "platform/linux/X11WindowCatalog.hpp"
 #include "platform/linux/XConnection.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -174,4 +174,4 @@ bool X11WindowControl::raise(WindowRef window) {
   return c->syncAndTakeErrors().empty();
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -12,7 +12,7 @@
 
 #include "platform/WindowControl.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class X11WindowControl final : public WindowControl {
  public:
@@ -33,4 +33,4 @@ class X11WindowControl final : public WindowControl {
   std::string m_displayName;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

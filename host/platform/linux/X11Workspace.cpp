@@ -9,7 +9,7 @@
 
 #include "platform/linux/X11WindowCatalog.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 std::unique_ptr<XConnection> connect(const std::string& name) {
@@ -267,4 +267,4 @@ void X11Workspace::changed(bool clientsChanged) {
   }
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

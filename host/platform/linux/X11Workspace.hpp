@@ -12,7 +12,7 @@
 #include "platform/linux/DesktopEntries.hpp"
 #include "platform/linux/XConnection.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Main thread (its X connection belongs to the main thread).
 class X11Workspace final : public Workspace {
@@ -44,4 +44,4 @@ class X11Workspace final : public Workspace {
   std::shared_ptr<Watch> m_watch;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

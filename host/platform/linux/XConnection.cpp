@@ -4,7 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::vector<XErrorRecord> XConnection::syncAndTakeErrors() {
   return takeErrors();
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

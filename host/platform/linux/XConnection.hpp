@@ -13,7 +13,7 @@
 
 #include "platform/Types.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // The domain of the errors of the X server's facilities (no display, no extension, no monitors).
 inline constexpr char kX11ErrorDomain[] = "qel.x11";
@@ -50,4 +50,4 @@ class XConnection {
   std::vector<XErrorRecord> m_errors;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -122,4 +122,4 @@ std::expected<void, std::string> XdgLoginItem::setEnabled(bool enabled) {
   return {};
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -9,7 +9,7 @@
 #include "platform/AppPaths.hpp"
 #include "platform/LoginItem.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class XdgLoginItem final : public LoginItem {
  public:
@@ -32,4 +32,4 @@ class XdgLoginItem final : public LoginItem {
 // quoting and the file format reserve escaped.
 std::string desktopExecArgument(const std::string& program);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -9,7 +9,7 @@
 
 #include "platform/linux/X11KeyCodes.hpp"
 
-namespace qel::platform::x11 {
+namespace qel::host::platform::x11 {
 namespace {
 
 constexpr std::string_view kPrefix = "xkb:";
@@ -256,4 +256,4 @@ std::optional<LayerTexts> XkbLayouts::compile(const LayoutName& name) {
   return texts;
 }
 
-}  // namespace qel::platform::x11
+}  // namespace qel::host::platform::x11

@@ -14,7 +14,7 @@
 struct xkb_context;
 struct rxkb_context;
 
-namespace qel::platform::x11 {
+namespace qel::host::platform::x11 {
 
 struct LayoutName {
   std::string layout;   // "fr", "us"
@@ -62,4 +62,4 @@ class XkbLayouts {
   std::map<std::string, std::optional<LayerTexts>, std::less<>> m_translations;
 };
 
-}  // namespace qel::platform::x11
+}  // namespace qel::host::platform::x11

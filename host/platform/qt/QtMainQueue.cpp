@@ -13,7 +13,7 @@
 #include <future>
 #include <map>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -149,4 +149,4 @@ Clock& QtMainQueue::clock() const {
   return m_impl->clock;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

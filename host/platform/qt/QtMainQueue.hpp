@@ -6,7 +6,7 @@
 
 #include "platform/Executor.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class QtMainQueue final : public Executor {
  public:
@@ -31,4 +31,4 @@ class QtMainQueue final : public Executor {
   std::shared_ptr<Impl> m_impl;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

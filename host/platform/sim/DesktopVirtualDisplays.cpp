@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 void showOnDesktop(SimVirtualDisplays& displays, SimDesktop& desktop) {
   displays.onMade = [&desktop](const SimVirtualDisplays::Made& made) {
@@ -30,4 +30,4 @@ void showOnDesktop(SimVirtualDisplays& displays, SimDesktop& desktop) {
   };
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

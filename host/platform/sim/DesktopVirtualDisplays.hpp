@@ -6,9 +6,9 @@
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/standin/SimVirtualDisplays.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // `desktop` outlives `displays`' use of it.
 void showOnDesktop(SimVirtualDisplays& displays, SimDesktop& desktop);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -1,6 +1,6 @@
 #include "platform/sim/FakeClock.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 constexpr auto kStart = std::chrono::hours(24 * 365);
@@ -35,4 +35,4 @@ void FakeClock::setWall(std::chrono::system_clock::time_point to) {
   m_wall.store(to.time_since_epoch().count());
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

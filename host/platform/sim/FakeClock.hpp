@@ -4,7 +4,7 @@
 
 #include "platform/Clock.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // A clock that moves only when told to. Any thread may read it.
 class FakeClock final : public Clock {
@@ -24,4 +24,4 @@ class FakeClock final : public Clock {
   std::atomic<std::chrono::system_clock::rep> m_wall;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -1,6 +1,6 @@
 #include "platform/sim/FakeCompressor.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -164,4 +164,4 @@ Result<std::unique_ptr<Compressor>> FakeVideoCompression::create(const Compresso
   return std::make_unique<Fake>(*this, m_made, config, std::move(output));
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

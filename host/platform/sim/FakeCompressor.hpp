@@ -12,7 +12,7 @@
 
 #include "platform/VideoCompression.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class FakeVideoCompression final : public VideoCompression {
  public:
@@ -72,4 +72,4 @@ class FakeVideoCompression final : public VideoCompression {
   int m_alive = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

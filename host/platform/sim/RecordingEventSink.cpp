@@ -1,6 +1,6 @@
 #include "platform/sim/RecordingEventSink.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 RecordingEventSink::RecordingEventSink(const Clock& clock) : m_clock(clock) {}
 
@@ -68,4 +68,4 @@ void RecordingEventSink::clear() {
   m_cursorCalls.clear();
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

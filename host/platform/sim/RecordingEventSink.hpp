@@ -10,7 +10,7 @@
 #include "platform/Clock.hpp"
 #include "platform/EventSink.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class RecordingEventSink final : public EventSink {
  public:
@@ -58,4 +58,4 @@ class RecordingEventSink final : public EventSink {
   std::pair<double, double> m_repeat{0.5, 0.05};
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

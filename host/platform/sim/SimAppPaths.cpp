@@ -1,6 +1,6 @@
 #include "platform/sim/SimAppPaths.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::unique_ptr<AppPaths> makeSimAppPaths(std::filesystem::path root,
   return std::make_unique<SimAppPaths>(std::move(root), std::move(environment));
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

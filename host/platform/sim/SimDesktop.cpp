@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 SimDisplay SimDisplay::make(std::uint32_t id, RectD bounds, double scale) {
   SimDisplay d;
@@ -212,4 +212,4 @@ std::optional<WindowInfo> SimWindowCatalog::window(std::uint32_t windowId) {
   return m_desktop.window(windowId);
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -15,7 +15,7 @@
 #include "platform/Executor.hpp"
 #include "platform/WindowCatalog.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 struct SimDisplay {
   std::uint32_t id = 0;
@@ -98,4 +98,4 @@ class SimWindowCatalog final : public WindowCatalog {
   SimDesktop& m_desktop;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

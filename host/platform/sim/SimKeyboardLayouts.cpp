@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 void SimKeyboardLayouts::addLayout(InputSourceInfo info, std::optional<LayerTexts> texts) {
   std::string id = info.id;
@@ -76,4 +76,4 @@ std::optional<MacKeyEvent> SimKeyTranslator::fromNative(std::uint32_t nativeScan
   return found->second;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -11,7 +11,7 @@
 
 #include "platform/KeyboardLayouts.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Main thread, as the interface.
 class SimKeyboardLayouts final : public KeyboardLayouts {
@@ -59,4 +59,4 @@ class SimKeyTranslator final : public KeyTranslator {
   std::map<std::tuple<std::uint32_t, std::uint32_t>, MacKeyEvent> m_events;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

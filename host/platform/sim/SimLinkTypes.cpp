@@ -1,6 +1,6 @@
 #include "platform/sim/SimLinkTypes.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 void SimLinkTypes::setKind(const asio::ip::address& local, InterfaceKind kind) {
   std::lock_guard lock(m_mutex);
@@ -13,4 +13,4 @@ InterfaceKind SimLinkTypes::kindOf(const asio::ip::address& local) {
   return found == m_kinds.end() ? InterfaceKind::Other : found->second;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

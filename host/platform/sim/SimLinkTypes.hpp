@@ -7,7 +7,7 @@
 
 #include "platform/LinkTypes.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class SimLinkTypes final : public LinkTypes {
  public:
@@ -20,4 +20,4 @@ class SimLinkTypes final : public LinkTypes {
   std::map<asio::ip::address, InterfaceKind> m_kinds;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -1,6 +1,6 @@
 #include "platform/sim/SimLoginItem.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 std::expected<void, std::string> SimLoginItem::setEnabled(bool enabled) {
   if (m_failure)
@@ -9,4 +9,4 @@ std::expected<void, std::string> SimLoginItem::setEnabled(bool enabled) {
   return {};
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

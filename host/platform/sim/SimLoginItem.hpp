@@ -6,7 +6,7 @@
 
 #include "platform/LoginItem.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class SimLoginItem final : public LoginItem {
  public:
@@ -22,4 +22,4 @@ class SimLoginItem final : public LoginItem {
   std::optional<std::string> m_failure;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

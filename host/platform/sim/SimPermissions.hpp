@@ -2,7 +2,7 @@
 
 #include "platform/Permissions.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Permissions as a test sets them; everything granted at first.
 class SimPermissions final : public Permissions {
@@ -16,4 +16,4 @@ class SimPermissions final : public Permissions {
   bool screenCapturePreflight() override { return screenCapture; }
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -5,7 +5,7 @@
 #include "platform/sim/DesktopVirtualDisplays.hpp"
 #include "platform/sim/SimAppPaths.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -71,4 +71,4 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   return sim;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

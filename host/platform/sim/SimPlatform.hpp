@@ -22,7 +22,7 @@
 #include "platform/standin/SimSessionEvents.hpp"
 #include "platform/standin/SimVirtualDisplays.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Every facility simulated, for tests: a recording log sink, app folders under `root`, defaults
 // in memory, a synced store in memory reporting on `main`, keyboard layouts and key events as
@@ -57,4 +57,4 @@ struct SimPlatform {
 
 SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root);
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -6,7 +6,7 @@
 
 #include "platform/TaskHandle.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class SimScreenCapture::Stream final : public CaptureStream {
  public:
@@ -159,4 +159,4 @@ Result<std::unique_ptr<CaptureStream>> SimScreenCapture::start(const StreamConfi
                                   std::move(onStoppedByItself));
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

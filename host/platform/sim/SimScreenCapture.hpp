@@ -12,7 +12,7 @@
 #include "platform/ScreenCapture.hpp"
 #include "platform/sim/SimDesktop.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 struct SimCaptureScript {
   enum class Kind : unsigned char {
@@ -58,4 +58,4 @@ class SimScreenCapture final : public ScreenCapture {
   int m_running = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

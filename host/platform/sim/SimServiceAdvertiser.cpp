@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class SimServiceAdvertiser::SimAdvertisement final : public Advertisement {
  public:
@@ -71,4 +71,4 @@ std::unique_ptr<Advertisement> SimServiceAdvertiser::advertise(
   return std::make_unique<SimAdvertisement>(*this, std::move(entry));
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -11,7 +11,7 @@
 #include "platform/Executor.hpp"
 #include "platform/Services.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Any thread; callbacks run on the executor each call names.
 class SimServiceAdvertiser final : public ServiceAdvertiser {
@@ -51,4 +51,4 @@ class SimServiceAdvertiser final : public ServiceAdvertiser {
   std::vector<std::shared_ptr<Entry>> m_entries;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

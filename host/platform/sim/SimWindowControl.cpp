@@ -1,6 +1,6 @@
 #include "platform/sim/SimWindowControl.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 namespace {
 
@@ -140,4 +140,4 @@ bool SimWindowControl::raise(WindowRef window) {
   return m_desktop.window(window).has_value();
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -14,7 +14,7 @@
 #include "platform/WindowControl.hpp"
 #include "platform/sim/SimDesktop.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class SimWindowControl final : public WindowControl {
  public:
@@ -61,4 +61,4 @@ class SimWindowControl final : public WindowControl {
   std::vector<Request> m_requests;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 struct SimWorkspace::Watchers {
   std::map<std::uint64_t, WorkspaceEvents> byToken;
@@ -105,4 +105,4 @@ void SimWorkspace::terminate(std::int32_t pid) {
   });
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

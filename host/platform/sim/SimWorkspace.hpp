@@ -8,7 +8,7 @@
 #include "platform/Executor.hpp"
 #include "platform/Workspace.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class SimWorkspace final : public Workspace {
  public:
@@ -38,4 +38,4 @@ class SimWorkspace final : public Workspace {
   std::shared_ptr<Watchers> m_watchers;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 SerialQueue& TestLoop::makeQueue(std::string name) {
   m_owned.push_back(
@@ -72,4 +72,4 @@ bool TestLoop::runUntil(const std::function<bool()>& done, std::chrono::millisec
   }
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -12,7 +12,7 @@
 #include "platform/SerialQueue.hpp"
 #include "platform/sim/FakeClock.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class TestLoop final : public QueueProvider {
  public:
@@ -46,4 +46,4 @@ class TestLoop final : public QueueProvider {
   std::vector<std::function<std::size_t()>> m_pollers;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

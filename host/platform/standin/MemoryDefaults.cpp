@@ -1,6 +1,6 @@
 #include "platform/standin/MemoryDefaults.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 std::optional<DefaultsValue> MemoryDefaults::object(std::string_view key) {
   auto found = m_values.find(key);
@@ -18,4 +18,4 @@ void MemoryDefaults::remove(std::string_view key) {
     m_values.erase(found);
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -6,7 +6,7 @@
 
 #include "platform/UserDefaults.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // User defaults kept in memory: a fresh, empty world for each test.
 class MemoryDefaults final : public UserDefaults {
@@ -21,4 +21,4 @@ class MemoryDefaults final : public UserDefaults {
   std::map<std::string, DefaultsValue, std::less<>> m_values;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -5,7 +5,7 @@
 
 #include "qel/json.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 struct SimCloudStore::Subscribers {
   std::map<std::uint64_t, ExternalChange> handlers;
@@ -107,4 +107,4 @@ void SimCloudStore::save() {
   std::filesystem::rename(temporary, *m_file, error);
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

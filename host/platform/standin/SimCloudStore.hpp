@@ -11,7 +11,7 @@
 #include "platform/CloudKeyValueStore.hpp"
 #include "platform/Executor.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // The synced store, simulated: values in memory, optionally kept in a file (tagged JSON, replaced
 // atomically on every write), and changes "from another machine" injected by tests. Without a
@@ -48,4 +48,4 @@ class SimCloudStore final : public CloudKeyValueStore {
   int m_synchronizeCount = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

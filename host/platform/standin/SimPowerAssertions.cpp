@@ -1,6 +1,6 @@
 #include "platform/standin/SimPowerAssertions.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 std::uint32_t SimPowerAssertions::create(AssertionType type, std::string_view name) {
   if (m_fail)
@@ -15,4 +15,4 @@ void SimPowerAssertions::release(std::uint32_t id) {
     ++m_released;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -7,7 +7,7 @@
 
 #include "platform/PowerAssertions.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class SimPowerAssertions final : public PowerAssertions {
  public:
@@ -34,4 +34,4 @@ class SimPowerAssertions final : public PowerAssertions {
   bool m_fail = false;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

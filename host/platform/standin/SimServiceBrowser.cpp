@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class SimServiceBrowser::SimBrowse final : public Browse {
  public:
@@ -98,4 +98,4 @@ std::unique_ptr<Browse> SimServiceBrowser::browse(
   return std::make_unique<SimBrowse>(*this, std::move(entry));
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

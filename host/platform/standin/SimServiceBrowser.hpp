@@ -13,7 +13,7 @@
 #include "platform/Executor.hpp"
 #include "platform/Services.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 // Any thread; callbacks run on the executor each call names.
 class SimServiceBrowser final : public ServiceBrowser {
@@ -59,4 +59,4 @@ class SimServiceBrowser final : public ServiceBrowser {
   std::vector<std::shared_ptr<Entry>> m_entries;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

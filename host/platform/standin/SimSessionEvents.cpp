@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 SimSessionEvents::SimSessionEvents(Executor& main) : m_main(main) {}
 
@@ -62,4 +62,4 @@ void SimSessionEvents::fireSessionActivated() {
   fire(&SessionHandlers::sessionActivated);
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

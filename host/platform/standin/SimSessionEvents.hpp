@@ -12,7 +12,7 @@
 #include "platform/Executor.hpp"
 #include "platform/SessionEvents.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class SimSessionEvents final : public SessionEvents {
  public:
@@ -44,4 +44,4 @@ class SimSessionEvents final : public SessionEvents {
   std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -1,6 +1,6 @@
 #include "platform/standin/SimVirtualDisplays.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 bool SimVirtualDisplays::hasClass(std::string_view className) {
   return !m_missingClasses.contains(className);
@@ -45,4 +45,4 @@ void SimVirtualDisplays::failApplySettings(bool fail) {
   m_failApply = fail;
 }
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -14,7 +14,7 @@
 
 #include "platform/VirtualDisplays.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 
 class SimVirtualDisplays final : public VirtualDisplays {
  public:
@@ -53,4 +53,4 @@ class SimVirtualDisplays final : public VirtualDisplays {
   int m_created = 0;
 };
 
-}  // namespace qel::platform
+}  // namespace qel::host::platform

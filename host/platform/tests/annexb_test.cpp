@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 TEST(AnnexB, UnitsToLengthPrefixed) {
@@ -66,4 +66,4 @@ TEST(AnnexB, ParameterSetsInStreamOrderWithoutSei) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

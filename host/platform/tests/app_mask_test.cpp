@@ -6,7 +6,7 @@
 
 #include "platform/linux/AppMask.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 bool inside(const std::vector<PixelRect>& parts, int x, int y) {
@@ -95,4 +95,4 @@ TEST(AppMask, BlackOutsideKeepsOnlyTheParts) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

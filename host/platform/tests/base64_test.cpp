@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 TEST(Base64, EncodesEveryRemainderLength) {
@@ -29,4 +29,4 @@ TEST(Base64, OnlyCanonicalPaddedTextDecodes) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

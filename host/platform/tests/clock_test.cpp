@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,4 +45,4 @@ TEST(DeadlineAfter, SaturatesInsteadOfOverflowing) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <set>
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 TEST(KeyCodes_UsageForMacKeyCode, SharedCodesTakeTheChosenUsage) {
@@ -84,4 +84,4 @@ TEST(X11KeyCodes_MacKeyCodeForX, KeysOutsideTheMacsAnswerNone) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

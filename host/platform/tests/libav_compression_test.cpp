@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
@@ -303,4 +303,4 @@ TEST(LibavCompression, AnOddSizeIsRefusedAtCreation) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -8,7 +8,7 @@
 #include "platform/linux/LinuxLinkTypes.hpp"
 #include "platform/sim/SimLinkTypes.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,4 +66,4 @@ TEST(SimLinkTypes, ScriptedKindPerAddress) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

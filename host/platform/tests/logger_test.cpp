@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 std::string format(std::string_view text, auto... args) {
@@ -64,4 +64,4 @@ TEST(StderrLogSink, LineCarriesSubsystemCategoryAndJournalPriority) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

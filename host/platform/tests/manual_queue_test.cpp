@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -137,4 +137,4 @@ TEST_F(ManualQueue, AJobThatNeverStopsPostingIsReported) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

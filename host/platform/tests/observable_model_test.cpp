@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 struct Panel {
@@ -107,4 +107,4 @@ TEST(ObservableModel, ViewersMayComeAndGoWhileTheyAreTold) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

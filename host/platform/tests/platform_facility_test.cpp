@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 TEST(Facility, HoldsWhatItWasMadeWithAndRefusesAnEmptyPointer) {
@@ -19,4 +19,4 @@ TEST(Facility, HoldsWhatItWasMadeWithAndRefusesAnEmptyPointer) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

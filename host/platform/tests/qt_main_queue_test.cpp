@@ -11,7 +11,7 @@
 
 #include "platform/linux/SystemClock.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -90,4 +90,4 @@ TEST_F(QtMainQueueTest, WatchReadableCallsOnMainUntilTheSubscriptionEnds) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

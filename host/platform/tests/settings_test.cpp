@@ -13,7 +13,7 @@
 #include "platform/standin/MemoryDefaults.hpp"
 #include "platform/standin/SimCloudStore.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 using Array = DefaultsValue::Array;
@@ -178,4 +178,4 @@ TEST(SimCloudStore, KeepsValuesInItsFileAndReportsInjectedChangesOnMain) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -106,4 +106,4 @@ TEST_F(ThreadQueue, WatchReadableCallsOnTheQueueAndLeavesTheDescriptorOpen) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

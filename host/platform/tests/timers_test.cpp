@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -90,4 +90,4 @@ TEST_F(Timers, RepeatingTimerStopsOnCancelAndDestruction) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -18,7 +18,7 @@
 #include "platform/sim/SimWorkspace.hpp"
 #include "platform/sim/TestLoop.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -177,4 +177,4 @@ TEST(X11Workspace_NoServer, AnswersEmpty) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -20,7 +20,7 @@
 #include "platform/linux/X11WindowCatalog.hpp"
 #include "platform/sim/TestLoop.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -399,9 +399,9 @@ TEST_F(X11Capture, CursorIsDrawnWhereThePointerIs) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 // Under a window manager: windows in frames, listed by the manager, captured with their frame.
@@ -516,9 +516,9 @@ TEST_F(X11CaptureUnderWindowManager, FramedWindowListedAndCaptured) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 TEST_F(X11CaptureUnderWindowManager, ApplicationKeepsTheFramesOfItsWindows) {
@@ -572,4 +572,4 @@ TEST_F(X11CaptureUnderWindowManager, ApplicationKeepsTheFramesOfItsWindows) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

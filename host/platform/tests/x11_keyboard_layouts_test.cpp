@@ -14,7 +14,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -33,8 +33,8 @@ void lockGroup(const std::string& display, unsigned int group) {
   XCloseDisplay(other);
 }
 
-using Lookup = host::KeyboardLayoutMap::KeyLookup;
-using Layer = host::KeyboardLayoutMap::Layer;
+using Lookup = host::input::KeyboardLayoutMap::KeyLookup;
+using Layer = host::input::KeyboardLayoutMap::Layer;
 
 // Each test has an Xvfb of its own, which starts with the "us" layout.
 class X11KeyboardLayoutsTest : public qel::testing::XServerTest {
@@ -47,7 +47,7 @@ class X11KeyboardLayoutsTest : public qel::testing::XServerTest {
 TEST_F(X11KeyboardLayoutsTest, SetxkbmapReachesTheServiceOnTheMainQueue) {
   x11::X11KeyboardLayouts layouts(main, display());
   ASSERT_TRUE(layouts.connected());
-  host::LayoutService service(layouts, logs);
+  host::input::LayoutService service(layouts, logs);
   std::vector<std::string> changes;
   bool onMain = false;
   service.onChange = [&](const wire::LayoutInfoMessage& info) {
@@ -101,4 +101,4 @@ TEST_F(X11KeyboardLayoutsTest, NativeKeysAsMacKeys) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -9,7 +9,7 @@
 #include "TempHome.hpp"
 #include "platform/linux/LinuxAppPaths.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 namespace {
 
 std::string contents(const std::filesystem::path& file) {
@@ -84,4 +84,4 @@ TEST(DesktopExecArgument, QuotesAndEscapesWhatTheFormatReserves) {
 }
 
 }  // namespace
-}  // namespace qel::platform
+}  // namespace qel::host::platform

@@ -6,7 +6,7 @@
 #include "platform/sim/SimWorkspace.hpp"
 #include "platform/sim/TestLoop.hpp"
 
-namespace qel::host {
+namespace qel::host::profiles {
 namespace {
 
 using platform::ActivationPolicy;
@@ -128,4 +128,4 @@ TEST_F(AppMonitorTest, AMonitorThatIsGoneHearsNothing) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::profiles

@@ -4,7 +4,7 @@
 
 #include "RecordTestSupport.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 namespace {
 
 using testing::failure;
@@ -181,4 +181,4 @@ TEST(ClientSettings, WritingRoundTrips) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::protocol

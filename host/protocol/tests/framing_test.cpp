@@ -32,7 +32,7 @@ void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
 
-namespace qel::host {
+namespace qel::host::protocol {
 namespace {
 
 struct Received {
@@ -177,4 +177,4 @@ TEST(FrameReceiver, StreamEndingMidFrameIsNotAtABoundary) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::protocol

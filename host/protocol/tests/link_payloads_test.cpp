@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qel::host {
+namespace qel::host::protocol {
 namespace {
 
 TEST(VideoFramePacket, KeyframeAtOnePointFiveWithThreeBytes) {
@@ -69,4 +69,4 @@ TEST(LtrAck, LengthRules) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::protocol

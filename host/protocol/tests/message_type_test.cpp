@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-namespace qel::host {
+namespace qel::host::protocol {
 namespace {
 
 TEST(MessageType, EveryByteMapsToItsCaseOrToNone) {
@@ -136,4 +136,4 @@ TEST(MessageType, ArrivalAndGateOfTheTabletsMessages) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::protocol

@@ -7,7 +7,7 @@
 #include "protocol/LoggedDecoding.hpp"
 #include "protocol/PayloadText.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 namespace {
 
 using platform::Bytes;
@@ -153,4 +153,4 @@ TEST(CoreValues, TheSharedValues) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::protocol

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qel::host {
+namespace qel::host::protocol {
 namespace {
 
 using P = PressureCurve::Point;
@@ -61,4 +61,4 @@ TEST(PressureCurve, EqualityAndHashFollowThePoints) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::protocol

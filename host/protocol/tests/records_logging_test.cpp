@@ -7,7 +7,7 @@
 #include "protocol/LoggedDecoding.hpp"
 #include "protocol/SessionRecords.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 namespace {
 
 Bytes bytesOf(std::string_view text) {
@@ -49,4 +49,4 @@ TEST(RecordsLogging, ReadableRecordsLogNothing) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::protocol

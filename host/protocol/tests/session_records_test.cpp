@@ -8,7 +8,7 @@
 #include "RecordTestSupport.hpp"
 #include "qel/wire_messages.hpp"
 
-namespace qel::host {
+namespace qel::host::protocol {
 namespace {
 
 using testing::failure;
@@ -187,4 +187,4 @@ TEST(SessionRecords, NonFiniteNumbersAreNotWritten) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::protocol

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <numeric>
 
-namespace qel::video {
+namespace qel::host::video {
 namespace {
 
 platform::Bytes pattern(std::size_t size) {
@@ -107,4 +107,4 @@ TEST(VideoDatagramsTest, HellosCarryTheDeviceIDWhenItIsUTF8) {
 }
 
 }  // namespace
-}  // namespace qel::video
+}  // namespace qel::host::video

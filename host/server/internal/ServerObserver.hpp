@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace qel::host {
+namespace qel::host::server {
 
 class ServerObserver {
  public:
@@ -12,4 +12,4 @@ class ServerObserver {
   virtual void step(std::string_view name) = 0;
 };
 
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -16,7 +16,7 @@ namespace qel::host::testing {
 class DispatchFixture : public ::testing::Test, public TabletWorld {
  public:
   // A second display, tablet-sized at twice the tablet's points.
-  static constexpr video::DisplayId kSecondDisplay = 9;
+  static constexpr host::video::DisplayId kSecondDisplay = 9;
 
   // `adjust` as for ServerWorld: parts swapped before the server's world is built.
   explicit DispatchFixture(const std::function<void(platform::SimPlatform&)>& adjust = {})

@@ -43,7 +43,7 @@ class LinkFixture : public ::testing::Test {
     acceptor.async_accept(
         [this, &accepted](const asio::error_code& error, asio::ip::tcp::socket socket) {
           ASSERT_FALSE(error) << error.message();
-          link = PeerConnection::make(std::move(socket), network, linkTypes, logs);
+          link = link::PeerConnection::make(std::move(socket), network, linkTypes, logs);
           accepted = true;
         });
     auto made = tablet::TabletSim::connect(tabletIO, acceptor.local_endpoint(), {},
@@ -51,17 +51,17 @@ class LinkFixture : public ::testing::Test {
     ASSERT_TRUE(made) << made.error();
     tabletSim = std::move(*made);
     ASSERT_TRUE(loop.runUntil([&] { return accepted; }, kRealTimeout));
-    link->onMessage = [this](MessageType type, platform::Bytes payload) {
+    link->onMessage = [this](protocol::MessageType type, platform::Bytes payload) {
       messages.push_back({type, std::move(payload)});
-      events.push_back("message " + std::string(messageTypeName(type)));
+      events.push_back("message " + std::string(protocol::messageTypeName(type)));
       if (answer)
         answer(type, messages.back().payload);
     };
-    link->onStateChange = [this](const LinkState& state) {
+    link->onStateChange = [this](const link::LinkState& state) {
       states.push_back(state.kind);
       events.push_back("state " + std::to_string(static_cast<int>(state.kind)));
     };
-    link->onPathChanged = [this](const LinkPath& path) {
+    link->onPathChanged = [this](const link::LinkPath& path) {
       paths.push_back(path);
       events.push_back("path");
     };
@@ -70,12 +70,12 @@ class LinkFixture : public ::testing::Test {
   void startAndWaitReady() {
     link->start();
     ASSERT_TRUE(loop.runUntil([&] { return !states.empty(); }, kRealTimeout));
-    ASSERT_EQ(states.front(), LinkState::Kind::ready);
+    ASSERT_EQ(states.front(), link::LinkState::Kind::ready);
   }
 
   bool waitCancelled() {
     return loop.runUntil(
-        [&] { return !states.empty() && states.back() == LinkState::Kind::cancelled; },
+        [&] { return !states.empty() && states.back() == link::LinkState::Kind::cancelled; },
         kRealTimeout);
   }
 
@@ -90,17 +90,17 @@ class LinkFixture : public ::testing::Test {
   platform::SimLinkTypes linkTypes;
   platform::RecordingLogSink logs;
   std::unique_ptr<tablet::TabletSim> tabletSim;
-  std::shared_ptr<PeerConnection> link;
+  std::shared_ptr<link::PeerConnection> link;
 
   struct Message {
-    MessageType type;
+    protocol::MessageType type;
     platform::Bytes payload;
   };
   std::vector<Message> messages;
-  std::vector<LinkState::Kind> states;
-  std::vector<LinkPath> paths;
+  std::vector<link::LinkState::Kind> states;
+  std::vector<link::LinkPath> paths;
   std::vector<std::string> events;
-  std::function<void(MessageType, const platform::Bytes&)> answer;
+  std::function<void(protocol::MessageType, const platform::Bytes&)> answer;
 };
 
 }  // namespace qel::host::testing

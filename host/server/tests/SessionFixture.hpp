@@ -55,45 +55,45 @@ class SessionFixture : public ::testing::Test {
   }
 
   void SetUp() override {
-    ConnectionAcceptor::Config config;
+    link::ConnectionAcceptor::Config config;
     config.cablePort = 0;
-    acceptor =
-        ConnectionAcceptor::make(main, network, linkTypes, listeners, advertiser, logs, config);
-    session =
-        std::make_unique<ClientSession>(main, *acceptor, outbox, cloud, random, logs, "Test Host");
+    acceptor = link::ConnectionAcceptor::make(main, network, linkTypes, listeners, advertiser, logs,
+                                              config);
+    session = std::make_unique<server::ClientSession>(main, *acceptor, outbox, cloud, random, logs,
+                                                      "Test Host");
     auto& h = acceptor->handlers;
     // The active link and its handshake, published as the server publishes them.
     h.slotsChanged = [this] {
-      route.update([this](OutputRoute& value) {
+      route.update([this](server::OutputRoute& value) {
         value.peer = acceptor->peer();
         value.handshakeDone = acceptor->handshakeDone();
       });
     };
     // The dispatch: a hello of the active link is handled on the main thread with the active
     // link; everything else would go to the input fast path.
-    h.activeMessage = [this](MessageType type, platform::Bytes payload) {
-      if (type != MessageType::hello) {
+    h.activeMessage = [this](protocol::MessageType type, platform::Bytes payload) {
+      if (type != protocol::MessageType::hello) {
         fastPath.push_back(type);
         return;
       }
       main.post([this, payload = std::move(payload)] {
-        auto hello = decodePayload<Hello>(wireLogger(logs), payload);
+        auto hello = protocol::decodePayload<protocol::Hello>(protocol::wireLogger(logs), payload);
         if (hello && acceptor->peer())
           session->handleHello(acceptor->peer(), *hello);
       });
     };
-    h.candidateMessage = [this](const std::shared_ptr<PeerConnection>& link, MessageType type,
-                                platform::Bytes payload) {
+    h.candidateMessage = [this](const std::shared_ptr<link::PeerConnection>& link,
+                                protocol::MessageType type, platform::Bytes payload) {
       session->candidateMessage(link, type, payload);
     };
     h.activeClosed = [this] { session->disconnectClient(); };
     h.advertisingChanged = [this](bool advertising) { isAdvertising = advertising; };
     h.listenerFailed = [this](const std::string& text) { lastError = text; };
-    h.transportChanged = [this](LinkTransport transport) { linkTransport = transport; };
+    h.transportChanged = [this](link::LinkTransport transport) { linkTransport = transport; };
 
     auto& k = session->hooks;
     k.serverState = [this] {
-      ServerState state;
+      protocol::ServerState state;
       state.notice = "state " + std::to_string(++statesBuilt);
       return state;
     };
@@ -110,13 +110,13 @@ class SessionFixture : public ::testing::Test {
       events.push_back("sendLayoutInfo");
       const std::string text = R"js({"id":"xkb:us","labels":{},"name":"English (US)"})js";
       acceptor->peer()->send(
-          MessageType::layoutInfo,
+          protocol::MessageType::layoutInfo,
           std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     };
     k.profilesSnapshot = [] {
       return std::optional<std::string>(R"({"profiles":[],"revision":3,"schema":1})");
     };
-    k.setTablets = [this](std::vector<SessionTablet> list) { tablets = std::move(list); };
+    k.setTablets = [this](std::vector<server::SessionTablet> list) { tablets = std::move(list); };
     k.sessionBegan = [this] { events.push_back("sessionBegan"); };
     k.stopStats = [this] { events.push_back("stopStats"); };
     k.resetInput = [this] {
@@ -162,30 +162,32 @@ class SessionFixture : public ::testing::Test {
     return std::move(*made);
   }
 
-  static std::size_t countOf(const TabletSim& tablet, MessageType type) {
+  static std::size_t countOf(const TabletSim& tablet, protocol::MessageType type) {
     const auto received = tablet.received();
     return static_cast<std::size_t>(std::count_if(
         received.begin(), received.end(), [type](const auto& r) { return r.type == type; }));
   }
 
   // Sends a hello and waits for its answer; the answer is returned.
-  HelloAck helloAndAnswer(TabletSim& tablet, std::int64_t version = 1,
-                          std::optional<std::string> token = {}, bool forceTakeover = false) {
-    const auto before = countOf(tablet, MessageType::helloAck);
+  protocol::HelloAck helloAndAnswer(TabletSim& tablet, std::int64_t version = 1,
+                                    std::optional<std::string> token = {},
+                                    bool forceTakeover = false) {
+    const auto before = countOf(tablet, protocol::MessageType::helloAck);
     tablet.hello(version, std::move(token), forceTakeover);
-    EXPECT_TRUE(tablet.waitUntil([&] { return countOf(tablet, MessageType::helloAck) > before; },
-                                 kRealTimeout));
+    EXPECT_TRUE(tablet.waitUntil(
+        [&] { return countOf(tablet, protocol::MessageType::helloAck) > before; }, kRealTimeout));
     loop.runUntilIdle();
     return lastAck(tablet);
   }
 
-  static HelloAck lastAck(const TabletSim& tablet) {
+  static protocol::HelloAck lastAck(const TabletSim& tablet) {
     const auto received = tablet.received();
     for (auto message = received.rbegin(); message != received.rend(); ++message) {
-      if (message->type == MessageType::helloAck)
-        return decodeRecord<HelloAck>(message->payload).value_or(HelloAck{});
+      if (message->type == protocol::MessageType::helloAck)
+        return protocol::decodeRecord<protocol::HelloAck>(message->payload)
+            .value_or(protocol::HelloAck{});
     }
-    return HelloAck{};
+    return protocol::HelloAck{};
   }
 
   std::vector<std::string> sessionLog() const {
@@ -204,31 +206,31 @@ class SessionFixture : public ::testing::Test {
   asio::io_context tabletIO;
   platform::RecordingLogSink logs;
   platform::SimLinkTypes linkTypes;
-  TcpListeners listeners{asio::ip::make_address("127.0.0.1")};
+  link::TcpListeners listeners{asio::ip::make_address("127.0.0.1")};
   platform::SimServiceAdvertiser advertiser;
   platform::SimCloudStore kvs{main};
   platform::MemoryDefaults defaults;
-  CloudStore cloud{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "settings")};
-  SecureRandomSource random;
+  settings::CloudStore cloud{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "settings")};
+  server::SecureRandomSource random;
   platform::SimKeyboardLayouts layouts;
-  LayoutService layout{layouts, logs};
+  input::LayoutService layout{layouts, logs};
   platform::RecordingEventSink sink{loop.clock()};
-  InputInjector injector{layout, inject, sink};
+  input::InputInjector injector{layout, inject, sink};
 
-  std::shared_ptr<ConnectionAcceptor> acceptor;
-  SharedOutputRoute route;
-  TabletOutbox outbox{route};
-  std::unique_ptr<ClientSession> session;
+  std::shared_ptr<link::ConnectionAcceptor> acceptor;
+  server::SharedOutputRoute route;
+  server::TabletOutbox outbox{route};
+  std::unique_ptr<server::ClientSession> session;
 
   bool requirePairingCode = false;
   std::uint16_t udpPort = 50123;
   int statesBuilt = 0;
   std::optional<bool> isAdvertising;
   std::optional<std::string> lastError;
-  std::optional<LinkTransport> linkTransport;
+  std::optional<link::LinkTransport> linkTransport;
   std::vector<std::string> events;
-  std::vector<MessageType> fastPath;
-  std::vector<SessionTablet> tablets;
+  std::vector<protocol::MessageType> fastPath;
+  std::vector<server::SessionTablet> tablets;
 };
 
 }  // namespace qel::host::testing

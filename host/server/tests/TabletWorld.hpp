@@ -84,7 +84,7 @@ class TabletWorld : public fakes::ServerWorld {
   // Sends `tablet`'s hello and waits until the server has accepted it.
   void hello() {
     tablet->hello();
-    ASSERT_TRUE(tablet->waitFor(MessageType::helloAck, {}, kRealTimeout));
+    ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, kRealTimeout));
     loop.runUntilIdle();
     ASSERT_TRUE(server->connection().acceptor().handshakeDone());
   }
@@ -111,7 +111,7 @@ class TabletWorld : public fakes::ServerWorld {
     const platform::Bytes mark{++m_pings};
     tablet->ping(mark);
     ASSERT_TRUE(tablet->waitFor(
-        MessageType::pong, [&](const auto& message) { return message.payload == mark; },
+        protocol::MessageType::pong, [&](const auto& message) { return message.payload == mark; },
         kRealTimeout));
     loop.runUntilIdle();
   }
@@ -129,21 +129,21 @@ class TabletWorld : public fakes::ServerWorld {
     }
   }
 
-  void sendText(MessageType type, std::string_view text) {
+  void sendText(protocol::MessageType type, std::string_view text) {
     tablet->send(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   }
 
-  std::size_t countOf(MessageType type) const {
+  std::size_t countOf(protocol::MessageType type) const {
     return static_cast<std::size_t>(
         std::ranges::count(tablet->received(), type, &TabletSim::Received::type));
   }
-  std::vector<MessageType> receivedTypes() const {
-    std::vector<MessageType> types;
+  std::vector<protocol::MessageType> receivedTypes() const {
+    std::vector<protocol::MessageType> types;
     for (const auto& message : tablet->received())
       types.push_back(message.type);
     return types;
   }
-  std::vector<TabletSim::Received> receivedOf(MessageType type) const {
+  std::vector<TabletSim::Received> receivedOf(protocol::MessageType type) const {
     std::vector<TabletSim::Received> out;
     for (auto& message : tablet->received())
       if (message.type == type)
@@ -151,23 +151,23 @@ class TabletWorld : public fakes::ServerWorld {
     return out;
   }
   // The payloads of every message of `type`, as text, in order.
-  std::vector<std::string> textsOf(MessageType type) const {
+  std::vector<std::string> textsOf(protocol::MessageType type) const {
     std::vector<std::string> texts;
     for (const auto& message : receivedOf(type))
       texts.emplace_back(message.payload.begin(), message.payload.end());
     return texts;
   }
-  std::vector<VideoFramePacket> tcpFrames() const {
-    std::vector<VideoFramePacket> out;
-    for (const auto& message : receivedOf(MessageType::videoFrame))
-      if (auto frame = VideoFramePacket::decode(message.payload))
+  std::vector<protocol::VideoFramePacket> tcpFrames() const {
+    std::vector<protocol::VideoFramePacket> out;
+    for (const auto& message : receivedOf(protocol::MessageType::videoFrame))
+      if (auto frame = protocol::VideoFramePacket::decode(message.payload))
         out.push_back(std::move(*frame));
     return out;
   }
-  std::vector<ServerState> serverStates() const {
-    std::vector<ServerState> out;
-    for (const auto& message : receivedOf(MessageType::serverState))
-      if (auto state = decodeRecord<ServerState>(message.payload))
+  std::vector<protocol::ServerState> serverStates() const {
+    std::vector<protocol::ServerState> out;
+    for (const auto& message : receivedOf(protocol::MessageType::serverState))
+      if (auto state = protocol::decodeRecord<protocol::ServerState>(message.payload))
         out.push_back(std::move(*state));
     return out;
   }
@@ -180,7 +180,7 @@ class TabletWorld : public fakes::ServerWorld {
   }
 
   asio::io_context tabletIO;
-  std::shared_ptr<ServerController> server;
+  std::shared_ptr<server::ServerController> server;
   std::unique_ptr<TabletSim> tablet;
 
  private:

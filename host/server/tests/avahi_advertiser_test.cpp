@@ -16,7 +16,7 @@
 #include "platform/sim/SimLinkTypes.hpp"
 #include "platform/sim/TestLoop.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -37,10 +37,10 @@ std::string run(const std::string& command) {
 class AvahiAcceptorTest : public ::testing::Test {
  protected:
   void makeAcceptor() {
-    ConnectionAcceptor::Config config;
+    link::ConnectionAcceptor::Config config;
     config.cablePort = 0;
-    acceptor =
-        ConnectionAcceptor::make(main, network, linkTypes, listeners, *advertiser, logs, config);
+    acceptor = link::ConnectionAcceptor::make(main, network, linkTypes, listeners, *advertiser,
+                                              logs, config);
     acceptor->handlers.advertisingChanged = [this](bool advertising) {
       states.push_back(advertising);
     };
@@ -51,10 +51,10 @@ class AvahiAcceptorTest : public ::testing::Test {
   platform::SerialQueue& main = loop.makeQueue("main");
   platform::SerialQueue& network = loop.makeQueue("qelhost.network");
   platform::SimLinkTypes linkTypes;
-  TcpListeners listeners{asio::ip::make_address("127.0.0.1")};
+  link::TcpListeners listeners{asio::ip::make_address("127.0.0.1")};
   platform::RecordingLogSink logs;
   std::unique_ptr<platform::ServiceAdvertiser> advertiser = platform::makeAvahiServiceAdvertiser();
-  std::shared_ptr<ConnectionAcceptor> acceptor;
+  std::shared_ptr<link::ConnectionAcceptor> acceptor;
   std::vector<bool> states;
   std::optional<std::string> lastError;
 };
@@ -112,4 +112,4 @@ TEST_F(AvahiAcceptorTest, InsideItsNamespaceTheServiceIsSeenByAvahiBrowse) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

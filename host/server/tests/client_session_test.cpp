@@ -115,7 +115,7 @@ TEST_F(ClientSessionTest, BusyThenTakeoverMovesTheSessionAndReleasesWhatTheOldTa
   EXPECT_FALSE(busy.accepted);
   EXPECT_EQ(busy.reason, "busy");
   EXPECT_EQ(busy.busyDeviceName, "First");
-  EXPECT_EQ(countOf(*first, MessageType::goodbye), 0u);
+  EXPECT_EQ(countOf(*first, protocol::MessageType::goodbye), 0u);
   EXPECT_EQ(acceptor->peer(), firstLink);
   EXPECT_TRUE(events.empty());
 
@@ -124,7 +124,7 @@ TEST_F(ClientSessionTest, BusyThenTakeoverMovesTheSessionAndReleasesWhatTheOldTa
   EXPECT_EQ(session->connectedDeviceName(), "Second");
   EXPECT_NE(acceptor->peer(), firstLink);
   EXPECT_EQ(acceptor->pendingPeer(), nullptr);
-  EXPECT_TRUE(first->waitFor(MessageType::goodbye, {}, kRealTimeout));
+  EXPECT_TRUE(first->waitFor(protocol::MessageType::goodbye, {}, kRealTimeout));
   // The session moved: no end, no stream stop; the held key was let go.
   EXPECT_EQ(std::count(events.begin(), events.end(), "sessionEnded"), 0);
   EXPECT_EQ(std::count(events.begin(), events.end(), "resetInput"), 1);
@@ -139,7 +139,7 @@ TEST_F(ClientSessionTest, BusyThenTakeoverMovesTheSessionAndReleasesWhatTheOldTa
   second->requestWake();
   EXPECT_TRUE(loop.runUntil([&] { return !fastPath.empty(); }, kRealTimeout));
   loop.runUntilIdle();
-  EXPECT_EQ(fastPath, (std::vector<MessageType>{MessageType::requestWake}));
+  EXPECT_EQ(fastPath, (std::vector<protocol::MessageType>{protocol::MessageType::requestWake}));
 
   loop.advanceBy(399ms);
   EXPECT_FALSE(first->closed());
@@ -156,16 +156,17 @@ TEST_F(ClientSessionTest, TheAnswerComesFirstThenTheLayoutThenTheProfiles) {
   startListening();
   auto tablet = connect("Tab", "ID-1", {"layoutInfo", "profiles", "openSetup"});
   ASSERT_TRUE(helloAndAnswer(*tablet).accepted);
-  EXPECT_TRUE(tablet->waitFor(MessageType::profilesSnapshot, {}, kRealTimeout));
-  std::vector<MessageType> types;
+  EXPECT_TRUE(tablet->waitFor(protocol::MessageType::profilesSnapshot, {}, kRealTimeout));
+  std::vector<protocol::MessageType> types;
   for (const auto& received : tablet->received())
     types.push_back(received.type);
-  EXPECT_EQ(types, (std::vector<MessageType>{MessageType::helloAck, MessageType::layoutInfo,
-                                             MessageType::profilesSnapshot}));
+  EXPECT_EQ(types, (std::vector<protocol::MessageType>{protocol::MessageType::helloAck,
+                                                       protocol::MessageType::layoutInfo,
+                                                       protocol::MessageType::profilesSnapshot}));
   EXPECT_EQ(events,
             (std::vector<std::string>{"prepareVideo", "expectVideo ID-1 127.0.0.1",
                                       "clearPendingNotices", "sendLayoutInfo", "sessionBegan"}));
-  EXPECT_EQ(tablets, (std::vector<SessionTablet>{{"Tab", true}}));
+  EXPECT_EQ(tablets, (std::vector<server::SessionTablet>{{"Tab", true}}));
   EXPECT_TRUE(session->clientCapabilities().layout_info);
   EXPECT_TRUE(session->clientSupportsSetup());
 }
@@ -174,17 +175,17 @@ TEST_F(ClientSessionTest, OnlyAnAcceptedHelloWithARealSizeShapesTheSession) {
   requirePairingCode = true;
   startListening();
   auto tablet = connect("Tab", "NEW");
-  Hello hello;
+  protocol::Hello hello;
   hello.protocolVersion = 1;
   hello.deviceName = "Tab";
   hello.deviceID = "NEW";
   hello.screenPointsWide = 1000;
   hello.screenPointsHigh = 500;
-  const auto send = [&](const Hello& h) {
-    const auto before = countOf(*tablet, MessageType::helloAck);
-    tablet->send(MessageType::hello, *encodeRecord(h));
-    EXPECT_TRUE(tablet->waitUntil([&] { return countOf(*tablet, MessageType::helloAck) > before; },
-                                  kRealTimeout));
+  const auto send = [&](const protocol::Hello& h) {
+    const auto before = countOf(*tablet, protocol::MessageType::helloAck);
+    tablet->send(protocol::MessageType::hello, *encodeRecord(h));
+    EXPECT_TRUE(tablet->waitUntil(
+        [&] { return countOf(*tablet, protocol::MessageType::helloAck) > before; }, kRealTimeout));
     loop.runUntilIdle();
   };
   send(hello);  // refused: wants a code
@@ -210,7 +211,7 @@ TEST_F(ClientSessionTest, OnlyAnAcceptedHelloWithARealSizeShapesTheSession) {
   hello.screenPointsWide = 820;
   hello.screenPointsHigh = 1180;
   send(hello);
-  EXPECT_EQ(countOf(*tablet, MessageType::helloAck), 5u);
+  EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 5u);
   EXPECT_EQ(session->clientScreenPoints(), (platform::SizeD{1180, 820}));
   EXPECT_EQ(std::count(events.begin(), events.end(), "sessionBegan"), 3);
 }
@@ -219,11 +220,11 @@ TEST_F(ClientSessionTest, AHelloWithoutForceTakeoverGetsNoAnswer) {
   startListening();
   auto tablet = connect("Tab", "ID-1");
   const std::string text = R"({"deviceID":"ID-1","deviceName":"Tab","protocolVersion":1})";
-  tablet->send(MessageType::hello,
+  tablet->send(protocol::MessageType::hello,
                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   ASSERT_TRUE(tablet->waitForSent(kRealTimeout));
   loop.runUntilIdle();
-  EXPECT_EQ(countOf(*tablet, MessageType::helloAck), 0u);
+  EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 0u);
   EXPECT_FALSE(tablet->closed());
   EXPECT_NE(acceptor->peer(), nullptr);
 }
@@ -238,7 +239,7 @@ TEST_F(ClientSessionTest, TheEndOfTheActiveLinkClearsTheSessionAndKeepsThePendin
   EXPECT_EQ(helloAndAnswer(*pending).reason, "pairing-code");
   acceptor->peer()->reportPath({{}, {}, platform::InterfaceKind::Wifi});
   loop.runUntilIdle();
-  ASSERT_EQ(linkTransport, LinkTransport::wifi);
+  ASSERT_EQ(linkTransport, link::LinkTransport::wifi);
   injector.ordered().enqueue(0, [this] { injector.keys().handleKeyPacket({true, 0xE1, 1}); });
   events.clear();
 
@@ -267,7 +268,7 @@ TEST_F(ClientSessionTest, TheMenusDisconnectSaysGoodbyeAndClosesAfterAFewTenthsO
   auto tablet = connect("Tab", "ID-1");
   ASSERT_TRUE(helloAndAnswer(*tablet).accepted);
   session->disconnectFromMenu();
-  EXPECT_TRUE(tablet->waitFor(MessageType::goodbye, {}, kRealTimeout));
+  EXPECT_TRUE(tablet->waitFor(protocol::MessageType::goodbye, {}, kRealTimeout));
   loop.advanceBy(299ms);
   EXPECT_NE(acceptor->peer(), nullptr);
   loop.advanceBy(1ms);

@@ -67,24 +67,24 @@ TEST_F(ConnectionAcceptorTest, TheLinkTypeFollowsTheActiveLinksCableFlagAndPath)
   startListening();
   // Loopback on the advertised port: neither wired nor Wi-Fi.
   auto overAir = connect("Air", "ID-AIR");
-  EXPECT_EQ(linkTransport, LinkTransport::other);
+  EXPECT_EQ(linkTransport, link::LinkTransport::other);
   helloAndAnswer(*overAir);
   acceptor->peer()->reportPath({{}, {}, platform::InterfaceKind::Wifi});
   loop.runUntilIdle();
-  EXPECT_EQ(linkTransport, LinkTransport::wifi);
+  EXPECT_EQ(linkTransport, link::LinkTransport::wifi);
 
   // A cable tablet waits as the pending candidate; once it takes over it is wired, whatever its
   // path says.
   auto cable = connect("Cable", "ID-CABLE", {}, true);
   ASSERT_NE(acceptor->pendingPeer(), nullptr);
   EXPECT_TRUE(acceptor->pendingPeer()->isUSBBridge);
-  EXPECT_EQ(linkTransport, LinkTransport::wifi);
+  EXPECT_EQ(linkTransport, link::LinkTransport::wifi);
   const auto ack = helloAndAnswer(*cable, 1, {}, true);
   EXPECT_TRUE(ack.accepted);
-  EXPECT_EQ(linkTransport, LinkTransport::wired);
+  EXPECT_EQ(linkTransport, link::LinkTransport::wired);
   acceptor->peer()->reportPath({{}, {}, platform::InterfaceKind::Wifi});
   loop.runUntilIdle();
-  EXPECT_EQ(linkTransport, LinkTransport::wired);
+  EXPECT_EQ(linkTransport, link::LinkTransport::wired);
 }
 
 TEST_F(ConnectionAcceptorTest, TheServiceIsAnnouncedAndReRegisteredAndItsStatesPublished) {
@@ -115,10 +115,10 @@ TEST_F(ConnectionAcceptorTest, TheServiceIsAnnouncedAndReRegisteredAndItsStatesP
 
 TEST_F(ConnectionAcceptorTest, ACablePortInUseLeavesTheAdvertisedListenerWorking) {
   asio::ip::tcp::acceptor squatter(tabletIO, {asio::ip::make_address("127.0.0.1"), 0});
-  ConnectionAcceptor::Config config;
+  link::ConnectionAcceptor::Config config;
   config.cablePort = squatter.local_endpoint().port();
   auto other =
-      ConnectionAcceptor::make(main, network, linkTypes, listeners, advertiser, logs, config);
+      link::ConnectionAcceptor::make(main, network, linkTypes, listeners, advertiser, logs, config);
   ASSERT_TRUE(other->startAdvertising("Test Host"));
   EXPECT_FALSE(other->startUSBListener());
   EXPECT_FALSE(other->hasUSBListener());
@@ -130,8 +130,9 @@ TEST_F(ConnectionAcceptorTest, ACablePortInUseLeavesTheAdvertisedListenerWorking
 }
 
 TEST_F(ConnectionAcceptorTest, AnAdvertisedListenerThatCannotBeMadeReportsTheSystemsText) {
-  TcpListeners elsewhere(asio::ip::make_address("192.0.2.1"));  // on no interface here
-  auto other = ConnectionAcceptor::make(main, network, linkTypes, elsewhere, advertiser, logs, {});
+  link::TcpListeners elsewhere(asio::ip::make_address("192.0.2.1"));  // on no interface here
+  auto other =
+      link::ConnectionAcceptor::make(main, network, linkTypes, elsewhere, advertiser, logs, {});
   other->handlers.listenerFailed = [this](const std::string& text) { lastError = text; };
   EXPECT_FALSE(other->startAdvertising("Test Host"));
   EXPECT_FALSE(other->hasListener());

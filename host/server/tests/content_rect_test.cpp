@@ -18,13 +18,13 @@
 #include "server/ContentRectShare.hpp"
 #include "server/SourceTracker.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 void PrintTo(const RectD& r, std::ostream* out) {
   *out << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
 }
-}  // namespace qel::platform
+}  // namespace qel::host::platform
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -124,10 +124,10 @@ TEST(ContentRect, TheKeeperHandsTheRectangleAndPanScaleOn) {
   World world;
   platform::SimKeyboardLayouts layouts;
   platform::RecordingLogSink logs;
-  LayoutService layout(layouts, logs);
+  input::LayoutService layout(layouts, logs);
   platform::SerialQueue& inject = world.loop.makeQueue("inject");
   platform::RecordingEventSink sink(world.loop.clock());
-  InputInjector injector(layout, inject, sink);
+  input::InputInjector injector(layout, inject, sink);
   std::optional<platform::SizeD> tablet;
   ContentRectKeeper keeper(world.displays, world.windows, world.share, injector,
                            [&] { return tablet; });
@@ -307,4 +307,4 @@ TEST(AutoFit, FitsOnlyAWindowToAKnownShape) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

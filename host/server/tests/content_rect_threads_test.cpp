@@ -9,7 +9,7 @@
 
 #include "server/ContentRectShare.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 TEST(ContentRectShareThreads, AReaderSeesEachSourceWhole) {
@@ -52,4 +52,4 @@ TEST(ContentRectShareThreads, AReaderSeesEachSourceWhole) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

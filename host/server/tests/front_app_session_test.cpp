@@ -8,7 +8,7 @@
 #include "DispatchFixture.hpp"
 #include "PenStrokes.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -110,10 +110,10 @@ TEST_F(FrontAppSessionTest, ASourcesApplicationIsNamedAndItsProfileUsed) {
       {99, "Gone", "-", "*"},
   };
   for (const auto& c : cases) {
-    const auto before = textsOf(MessageType::frontApp).size();
+    const auto before = textsOf(protocol::MessageType::frontApp).size();
     server->frontApp().sendFrontApp(c.pid, c.fallbackName);
     roundTrip();
-    const auto texts = textsOf(MessageType::frontApp);
+    const auto texts = textsOf(protocol::MessageType::frontApp);
     std::string sent = "-";
     if (texts.size() > before) {
       const auto message = wire::decode_front_app(texts.back());
@@ -127,4 +127,4 @@ TEST_F(FrontAppSessionTest, ASourcesApplicationIsNamedAndItsProfileUsed) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

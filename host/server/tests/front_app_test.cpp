@@ -14,7 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -115,7 +115,7 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
   }
 
   std::optional<wire::FrontAppMessage> lastFrontApp() const {
-    const auto texts = textsOf(MessageType::frontApp);
+    const auto texts = textsOf(protocol::MessageType::frontApp);
     if (texts.empty())
       return std::nullopt;
     auto decoded = wire::decode_front_app(texts.back());
@@ -136,8 +136,8 @@ TEST_F(FrontAppTest, TheTabletAndTheProfileFollowTheActiveWindow) {
   ASSERT_NO_FATAL_FAILURE(startSession());
 
   // The session start reports what runs.
-  ASSERT_TRUE(tablet->waitFor(MessageType::appList, {}, testing::kRealTimeout));
-  const auto list = wire::decode_app_list(textsOf(MessageType::appList).front());
+  ASSERT_TRUE(tablet->waitFor(protocol::MessageType::appList, {}, testing::kRealTimeout));
+  const auto list = wire::decode_app_list(textsOf(protocol::MessageType::appList).front());
   ASSERT_TRUE(list);
   std::vector<std::string> names;
   for (const auto& app : list->apps)
@@ -183,13 +183,13 @@ TEST_F(FrontAppTest, AStreamedWindowsApplicationStaysTheTabletsApplication) {
 
   // The system's front application changes meanwhile: the server hears it, and the tablet is
   // told nothing.
-  const auto sent = countOf(MessageType::frontApp);
+  const auto sent = countOf(protocol::MessageType::frontApp);
   ASSERT_TRUE(workspace->activate(kPaintPID));
   ASSERT_TRUE(activatedNow(kPaintPID));
   roundTrip();
-  EXPECT_EQ(countOf(MessageType::frontApp), sent);
+  EXPECT_EQ(countOf(protocol::MessageType::frontApp), sent);
   EXPECT_EQ(injectorProfile(), KeyAndProfile("org.example.Sketch", "Sketch profile"));
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

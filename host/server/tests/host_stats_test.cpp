@@ -6,7 +6,7 @@
 
 #include "DispatchFixture.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 class SessionStatsTest : public testing::DispatchFixture {
@@ -38,7 +38,7 @@ class SessionStatsTest : public testing::DispatchFixture {
   std::vector<wire::HostStatsMessage> sentStats() {
     roundTrip();
     std::vector<wire::HostStatsMessage> out;
-    for (const auto& text : textsOf(MessageType::hostStats))
+    for (const auto& text : textsOf(protocol::MessageType::hostStats))
       if (auto stats = wire::decode_host_stats(text))
         out.push_back(*stats);
     return out;
@@ -97,4 +97,4 @@ TEST_F(SessionStatsTest, TheSessionsEndClearsThemAndStopsTheTicks) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

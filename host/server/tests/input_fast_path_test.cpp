@@ -18,7 +18,7 @@
 #include "server/ContentRectShare.hpp"
 #include "server/InputFastPath.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,16 +28,16 @@ using testing::describeKeys;
 constexpr std::int32_t kSourcePid = 77;
 constexpr std::int32_t kOtherPid = 12;
 
-Bytes bytesOf(std::string_view text) {
-  return Bytes(text.begin(), text.end());
+platform::Bytes bytesOf(std::string_view text) {
+  return protocol::Bytes(text.begin(), text.end());
 }
 
-Bytes keyPacket(bool down, std::uint16_t usage = 4) {
+platform::Bytes keyPacket(bool down, std::uint16_t usage = 4) {
   const auto encoded = wire::encode_key_packet(wire::KeyPacket{down, usage, 0});
-  return Bytes(encoded->begin(), encoded->end());
+  return protocol::Bytes(encoded->begin(), encoded->end());
 }
 
-Bytes pencilPacket(std::initializer_list<pencil::PencilPhase> phases) {
+platform::Bytes pencilPacket(std::initializer_list<pencil::PencilPhase> phases) {
   std::vector<pencil::PencilSample> samples;
   for (const auto phase : phases) {
     pencil::PencilSample sample;
@@ -51,11 +51,11 @@ Bytes pencilPacket(std::initializer_list<pencil::PencilPhase> phases) {
   return *pencil::encode_pencil_packet(samples, true);
 }
 
-Bytes clickGesture() {
+platform::Bytes clickGesture() {
   return bytesOf(R"({"kind":"click","phase":"tap","x":0.5,"y":0.5,"button":"left"})");
 }
 
-Bytes shortcut(std::uint16_t usage, int modifiers) {
+platform::Bytes shortcut(std::uint16_t usage, int modifiers) {
   return bytesOf(R"({"combo":{"hidUsage":)" + std::to_string(usage) + R"(,"modifiers":)" +
                  std::to_string(modifiers) + R"(},"tap":true})");
 }
@@ -68,7 +68,7 @@ struct FastPathWorld : testing::InjectionWorld {
       return appRunning;
     };
     setAccepted(true);
-    path->hooks.handleMessage = [this](MessageType type, const Bytes& payload) {
+    path->hooks.handleMessage = [this](protocol::MessageType type, const platform::Bytes& payload) {
       mainLog.push_back("message " + std::string(messageTypeName(type)) + " " +
                         std::to_string(payload.size()));
     };
@@ -89,7 +89,7 @@ struct FastPathWorld : testing::InjectionWorld {
     route.update([accepted](OutputRoute& value) { value.handshakeDone = accepted; });
   }
 
-  void arrive(MessageType type, const Bytes& payload) {
+  void arrive(protocol::MessageType type, const platform::Bytes& payload) {
     network.post([this, type, payload] { path->handleIncoming(type, payload); });
     loop.runUntilIdle();
   }
@@ -106,7 +106,7 @@ struct FastPathWorld : testing::InjectionWorld {
 
   platform::SerialQueue& main = loop.makeQueue("main");
   platform::SerialQueue& network = loop.makeQueue("qelhost.network");
-  InputInjector injector{layout, inject, sink};
+  input::InputInjector injector{layout, inject, sink};
   ContentRectShare share;
   SharedOutputRoute route;
   platform::SimDesktop desktop;
@@ -130,13 +130,13 @@ TEST(InputFastPathTest, InputCountsOnlyWhileTheActiveLinksHelloIsAccepted) {
   FastPathWorld world;
   world.streamWindowInBackground();
   world.setAccepted(false);
-  const std::pair<MessageType, Bytes> inputs[] = {
-      {MessageType::key, keyPacket(true)},
-      {MessageType::text, bytesOf(R"({"text":"a"})")},
-      {MessageType::pencil, pencilPacket({pencil::PencilPhase::Down})},
-      {MessageType::gesture, clickGesture()},
-      {MessageType::shortcut, shortcut(4, 8)},
-      {MessageType::keyShortcut, bytesOf(R"({"key":{"char":"a"}})")},
+  const std::pair<protocol::MessageType, platform::Bytes> inputs[] = {
+      {protocol::MessageType::key, keyPacket(true)},
+      {protocol::MessageType::text, bytesOf(R"({"text":"a"})")},
+      {protocol::MessageType::pencil, pencilPacket({pencil::PencilPhase::Down})},
+      {protocol::MessageType::gesture, clickGesture()},
+      {protocol::MessageType::shortcut, shortcut(4, 8)},
+      {protocol::MessageType::keyShortcut, bytesOf(R"({"key":{"char":"a"}})")},
   };
   for (const auto& [type, payload] : inputs)
     world.arrive(type, payload);
@@ -145,13 +145,13 @@ TEST(InputFastPathTest, InputCountsOnlyWhileTheActiveLinksHelloIsAccepted) {
   EXPECT_TRUE(world.activations.empty()) << "nor is anything brought forward for it";
 
   world.setAccepted(true);
-  world.arrive(MessageType::key, keyPacket(true));
+  world.arrive(protocol::MessageType::key, keyPacket(true));
   world.loop.advanceBy(1s);
   EXPECT_EQ(world.sink.posted().size(), 1U);
 
   // The session ended, or another tablet's link became the active candidate: not yet accepted.
   world.setAccepted(false);
-  world.arrive(MessageType::key, keyPacket(false));
+  world.arrive(protocol::MessageType::key, keyPacket(false));
   world.loop.advanceBy(1s);
   EXPECT_EQ(world.sink.posted().size(), 1U);
 }
@@ -159,23 +159,24 @@ TEST(InputFastPathTest, InputCountsOnlyWhileTheActiveLinksHelloIsAccepted) {
 TEST(InputFastPathTest, InputThatMayReachTheApplicationWaitsWhileItIsBroughtForward) {
   struct Case {
     const char* what;
-    MessageType type;
-    Bytes payload;
+    protocol::MessageType type;
+    platform::Bytes payload;
     double wait;
   };
   const Case cases[] = {
-      {"pen down", MessageType::pencil,
+      {"pen down", protocol::MessageType::pencil,
        pencilPacket({pencil::PencilPhase::Hover, pencil::PencilPhase::Down}), 0.2},
-      {"key down", MessageType::key, keyPacket(true), 0.15},
-      {"gesture", MessageType::gesture, clickGesture(), 0.15},
-      {"shortcut", MessageType::shortcut, shortcut(4, 8), 0.15},
-      {"text", MessageType::text, bytesOf(R"({"text":"a"})"), 0.15},
-      {"key shortcut tap", MessageType::keyShortcut, bytesOf(R"({"key":{"char":"a"}})"), 0.15},
-      {"hover only", MessageType::pencil,
+      {"key down", protocol::MessageType::key, keyPacket(true), 0.15},
+      {"gesture", protocol::MessageType::gesture, clickGesture(), 0.15},
+      {"shortcut", protocol::MessageType::shortcut, shortcut(4, 8), 0.15},
+      {"text", protocol::MessageType::text, bytesOf(R"({"text":"a"})"), 0.15},
+      {"key shortcut tap", protocol::MessageType::keyShortcut, bytesOf(R"({"key":{"char":"a"}})"),
+       0.15},
+      {"hover only", protocol::MessageType::pencil,
        pencilPacket({pencil::PencilPhase::Hover, pencil::PencilPhase::Moved}), 0},
-      {"key up", MessageType::key, keyPacket(false), 0},
-      {"key shortcut up", MessageType::keyShortcut, bytesOf(R"({"key":{"char":"a"},"phase":"up"})"),
-       0},
+      {"key up", protocol::MessageType::key, keyPacket(false), 0},
+      {"key shortcut up", protocol::MessageType::keyShortcut,
+       bytesOf(R"({"key":{"char":"a"},"phase":"up"})"), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -199,7 +200,7 @@ TEST(InputFastPathTest, NothingWaitsWhileTheApplicationIsInFrontOrNoApplicationI
   FastPathWorld display;
   display.share.setFrontmostPID(kOtherPid);
   for (auto* world : {&inFront, &display}) {
-    world->arrive(MessageType::key, keyPacket(true));
+    world->arrive(protocol::MessageType::key, keyPacket(true));
     world->loop.runUntilIdle();
     EXPECT_TRUE(world->activations.empty());
     ASSERT_EQ(world->sink.posted().size(), 1U);
@@ -214,7 +215,7 @@ TEST(InputFastPathTest, TheApplicationIsBroughtForwardAtMostOnceIn800Millisecond
   // stays behind, so each of them waits.
   for (const auto at : {0ms, 500ms, 300ms, 10ms}) {
     world.loop.advanceBy(at);
-    world.arrive(MessageType::gesture, clickGesture());
+    world.arrive(protocol::MessageType::gesture, clickGesture());
   }
   world.loop.advanceBy(1s);
   ASSERT_EQ(world.activations.size(), 2U);
@@ -233,8 +234,8 @@ TEST(InputFastPathTest, TheApplicationIsBroughtForwardAtMostOnceIn800Millisecond
 TEST(InputFastPathTest, AKeyUpRightAfterAWaitingPenDownIsPostedAfterThePenSamples) {
   FastPathWorld world;
   world.streamWindowInBackground();
-  world.arrive(MessageType::pencil, pencilPacket({pencil::PencilPhase::Down}));
-  world.arrive(MessageType::key, keyPacket(false));
+  world.arrive(protocol::MessageType::pencil, pencilPacket({pencil::PencilPhase::Down}));
+  world.arrive(protocol::MessageType::key, keyPacket(false));
   world.loop.advanceBy(100ms);
   EXPECT_TRUE(world.sink.posted().empty()) << "the key-up waits behind the pen";
   world.loop.advanceBy(1s);
@@ -244,8 +245,8 @@ TEST(InputFastPathTest, AKeyUpRightAfterAWaitingPenDownIsPostedAfterThePenSample
   for (std::size_t i = 0; i + 1 < posted.size(); ++i)
     EXPECT_NE(posted[i].event.type, EventType::KeyUp) << "pen events come first";
   // The pen's wait, then the pause that lets the proximity settle before the press.
-  EXPECT_NEAR(world.secondsSinceStart(posted.back().time), 0.2 + InputInjector::kSettleSeconds,
-              1e-9);
+  EXPECT_NEAR(world.secondsSinceStart(posted.back().time),
+              0.2 + input::InputInjector::kSettleSeconds, 1e-9);
 }
 
 TEST(InputFastPathTest, ActivationRaisesTheStreamedWindowByItsTitle) {
@@ -257,7 +258,7 @@ TEST(InputFastPathTest, ActivationRaisesTheStreamedWindowByItsTitle) {
   world.share.setSourceWindow(kSourcePid, {5, "Canvas"});
   world.share.setFrontmostPID(kSourcePid);
   world.share.setSourceWindowOnActiveSpace(false);
-  world.arrive(MessageType::key, keyPacket(true));
+  world.arrive(protocol::MessageType::key, keyPacket(true));
   ASSERT_EQ(world.activations.size(), 1U);
   using Request = platform::SimWindowControl::Request;
   EXPECT_EQ(world.windows.requests(),
@@ -268,7 +269,7 @@ TEST(InputFastPathTest, ActivationRaisesTheStreamedWindowByItsTitle) {
   world.loop.advanceBy(1s);
   world.share.setSourceWindow(kSourcePid, {5, ""});
   world.share.setSourceWindowOnActiveSpace(false);
-  world.arrive(MessageType::key, keyPacket(true));
+  world.arrive(protocol::MessageType::key, keyPacket(true));
   EXPECT_EQ(world.activations.size(), 2U);
   EXPECT_TRUE(world.windows.requests().empty());
 
@@ -279,7 +280,7 @@ TEST(InputFastPathTest, ActivationRaisesTheStreamedWindowByItsTitle) {
   world.share.setSourceWindowOnActiveSpace(false);
   world.sink.clear();
   const auto sent = world.loop.clock().now();
-  world.arrive(MessageType::key, keyPacket(true));
+  world.arrive(protocol::MessageType::key, keyPacket(true));
   world.loop.advanceBy(1s);
   EXPECT_TRUE(world.windows.requests().empty());
   ASSERT_EQ(world.sink.posted().size(), 1U);
@@ -289,7 +290,7 @@ TEST(InputFastPathTest, ActivationRaisesTheStreamedWindowByItsTitle) {
 TEST(InputFastPathTest, AShortcutIsOneCompletePressWithTheModifiersFlags) {
   FastPathWorld world;
   // Command and shift with A (usage 4, key code 0).
-  world.arrive(MessageType::shortcut, shortcut(4, 9));
+  world.arrive(protocol::MessageType::shortcut, shortcut(4, 9));
   world.loop.runUntilIdle();
   EXPECT_EQ(describeKeys(world.sink.events()),
             (std::vector<std::string>{"down 55 100000", "down 56 120000", "down 0 120000",
@@ -299,7 +300,7 @@ TEST(InputFastPathTest, AShortcutIsOneCompletePressWithTheModifiersFlags) {
 
   // A usage without a key code posts nothing, not even the modifiers.
   world.sink.clear();
-  world.arrive(MessageType::shortcut, shortcut(0xFFF, 9));
+  world.arrive(protocol::MessageType::shortcut, shortcut(0xFFF, 9));
   world.loop.runUntilIdle();
   EXPECT_TRUE(world.sink.events().empty());
 }
@@ -307,8 +308,8 @@ TEST(InputFastPathTest, AShortcutIsOneCompletePressWithTheModifiersFlags) {
 TEST(InputFastPathTest, AMessageThatDoesNotDecodeIsDroppedWithoutWaiting) {
   FastPathWorld world;
   world.streamWindowInBackground();
-  world.arrive(MessageType::key, Bytes{1});
-  world.arrive(MessageType::shortcut, bytesOf("{"));
+  world.arrive(protocol::MessageType::key, platform::Bytes{1});
+  world.arrive(protocol::MessageType::shortcut, bytesOf("{"));
   world.loop.advanceBy(1s);
   EXPECT_TRUE(world.sink.posted().empty());
   EXPECT_TRUE(world.activations.empty());
@@ -326,16 +327,16 @@ TEST(InputFastPathTest, VideoFeedbackAndOtherMessagesGoWhereTheyBelongInArrivalO
   world.setAccepted(false);  // none of these needs an accepted hello
   world.network.post([&] {
     auto& path = *world.path;
-    path.handleIncoming(MessageType::requestKeyframe, {});
-    path.handleIncoming(MessageType::screenInfo, bytesOf("{}"));
-    path.handleIncoming(MessageType::nack, Bytes{1, 0, 0, 0, 3, 7, 0, 9, 1});
-    path.handleIncoming(MessageType::nack, Bytes{1, 0, 0, 0});
-    path.handleIncoming(MessageType::nack, Bytes{2, 0, 0, 0, 0});
-    path.handleIncoming(MessageType::ltrAck, Bytes{0x10, 0, 0, 0, 0xAA, 0xBB});
-    path.handleIncoming(MessageType::ltrAck, Bytes{1, 2, 3});
-    path.handleIncoming(MessageType::requestTCPVideo, {});
-    path.handleIncoming(MessageType::requestWake, {});
-    path.handleIncoming(MessageType::clientSettings, bytesOf("{}"));
+    path.handleIncoming(protocol::MessageType::requestKeyframe, {});
+    path.handleIncoming(protocol::MessageType::screenInfo, bytesOf("{}"));
+    path.handleIncoming(protocol::MessageType::nack, platform::Bytes{1, 0, 0, 0, 3, 7, 0, 9, 1});
+    path.handleIncoming(protocol::MessageType::nack, protocol::Bytes{1, 0, 0, 0});
+    path.handleIncoming(protocol::MessageType::nack, protocol::Bytes{2, 0, 0, 0, 0});
+    path.handleIncoming(protocol::MessageType::ltrAck, protocol::Bytes{0x10, 0, 0, 0, 0xAA, 0xBB});
+    path.handleIncoming(protocol::MessageType::ltrAck, protocol::Bytes{1, 2, 3});
+    path.handleIncoming(protocol::MessageType::requestTCPVideo, {});
+    path.handleIncoming(protocol::MessageType::requestWake, {});
+    path.handleIncoming(protocol::MessageType::clientSettings, bytesOf("{}"));
     EXPECT_EQ(world.networkLog, (std::vector<std::string>{"force", "ack 16"}));
     EXPECT_TRUE(world.mainLog.empty()) << "the main thread's part waits for the main thread";
   });
@@ -349,9 +350,9 @@ TEST(InputFastPathTest, VideoFeedbackAndOtherMessagesGoWhereTheyBelongInArrivalO
 
 TEST(InputFastPathTest, WhatTheHostOnlySendsIsDroppedOnArrival) {
   FastPathWorld world;
-  for (const auto type :
-       {MessageType::serverState, MessageType::pong, MessageType::videoFrame, MessageType::goodbye})
-    world.arrive(type, Bytes{1});
+  for (const auto type : {protocol::MessageType::serverState, protocol::MessageType::pong,
+                          protocol::MessageType::videoFrame, protocol::MessageType::goodbye})
+    world.arrive(type, platform::Bytes{1});
   EXPECT_TRUE(world.mainLog.empty());
   EXPECT_TRUE(world.networkLog.empty());
 }
@@ -363,10 +364,10 @@ double panDistance(double panScale) {
   world.injector.setProfile(testing::middleDragProfile(), "org.kde.krita");
   world.injector.ordered().enqueue(0, [&] { world.injector.setPanScale(panScale); });
   auto pan = testing::panBegan(0, 0.5, 0.5);
-  world.arrive(MessageType::gesture, bytesOf(wire::encode_gesture(pan)));
+  world.arrive(protocol::MessageType::gesture, bytesOf(wire::encode_gesture(pan)));
   pan.phase = wire::GesturePhase::Changed;
   pan.dx = 30;
-  world.arrive(MessageType::gesture, bytesOf(wire::encode_gesture(pan)));
+  world.arrive(protocol::MessageType::gesture, bytesOf(wire::encode_gesture(pan)));
   world.loop.runUntilIdle();
   std::optional<platform::PointD> down, dragged;
   for (const auto& event : world.sink.events()) {
@@ -403,11 +404,11 @@ TEST(InputFastPathTest, WakingTheDisplaysNudgesThePointerUnlessTheScreenIsLocked
 TEST(InputFastPathTest, WorkHandedOutDoesNothingOnceTheFastPathIsGone) {
   FastPathWorld world;
   world.streamWindowInBackground();
-  world.arrive(MessageType::key, keyPacket(true));
+  world.arrive(protocol::MessageType::key, keyPacket(true));
   world.path.reset();
   world.loop.advanceBy(1s);
   EXPECT_TRUE(world.sink.posted().empty());
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

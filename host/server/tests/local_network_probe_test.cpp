@@ -6,7 +6,7 @@
 #include "platform/sim/TestLoop.hpp"
 #include "platform/standin/SimServiceBrowser.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -135,4 +135,4 @@ TEST_F(ProbeTest, OnLinuxTheBrowseAnswersGrantedAtOnce) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 class ScriptedRandom final : public RandomSource {
@@ -65,8 +65,8 @@ TEST(PairingCode, PairedListKeepsEachDeviceOnceInFirstOrder) {
   EXPECT_EQ(distinctDevices({"B", "A", "B", "C", "A"}), (std::vector<std::string>{"B", "A", "C"}));
 }
 
-Hello helloFrom(std::string deviceID, std::int64_t version = 1) {
-  Hello hello;
+protocol::Hello helloFrom(std::string deviceID, std::int64_t version = 1) {
+  protocol::Hello hello;
   hello.protocolVersion = version;
   hello.deviceName = "Tab";
   hello.deviceID = std::move(deviceID);
@@ -116,7 +116,7 @@ TEST(HelloDecision, TrustThenBusyInTheirOrder) {
        false},
   };
   for (const auto& c : cases) {
-    Hello hello = helloFrom(c.deviceID, c.version);
+    protocol::Hello hello = helloFrom(c.deviceID, c.version);
     hello.pairingToken = c.token;
     hello.forceTakeover = c.forceTakeover;
     ScriptedRandom random({(std::uint64_t{1} << 62) + 1000});
@@ -128,4 +128,4 @@ TEST(HelloDecision, TrustThenBusyInTheirOrder) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -7,7 +7,7 @@
 #include "protocol/Framing.hpp"
 #include "protocol/LinkPayloads.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using platform::Bytes;
@@ -28,16 +28,16 @@ TEST_F(PeerConnectionTest, PathArrivesBeforeReady) {
   startAndWaitReady();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], "path");
-  EXPECT_EQ(events[1], "state " + std::to_string(static_cast<int>(LinkState::Kind::ready)));
+  EXPECT_EQ(events[1], "state " + std::to_string(static_cast<int>(link::LinkState::Kind::ready)));
   EXPECT_EQ(paths[0].interfaceKind, platform::InterfaceKind::Wifi);
   EXPECT_EQ(paths[0].local, acceptor.local_endpoint());
 }
 
 TEST_F(PeerConnectionTest, EmptyFramesAndPingsRoundTrip) {
   connect();
-  answer = [this](MessageType type, const Bytes& payload) {
-    if (type == MessageType::ping)
-      link->send(MessageType::pong, payload);
+  answer = [this](protocol::MessageType type, const Bytes& payload) {
+    if (type == protocol::MessageType::ping)
+      link->send(protocol::MessageType::pong, payload);
   };
   startAndWaitReady();
   const Bytes hundred(100, 0x42);
@@ -45,12 +45,12 @@ TEST_F(PeerConnectionTest, EmptyFramesAndPingsRoundTrip) {
   tabletSim->ping({});
   tabletSim->ping(hundred);
   ASSERT_TRUE(waitMessages(3));
-  EXPECT_EQ(messages[0].type, MessageType::requestKeyframe);
+  EXPECT_EQ(messages[0].type, protocol::MessageType::requestKeyframe);
   EXPECT_TRUE(messages[0].payload.empty());
   ASSERT_TRUE(
       tabletSim->waitUntil([&] { return tabletSim->received().size() >= 2; }, kRealTimeout));
   const auto pongs = tabletSim->received();
-  EXPECT_EQ(pongs[0].type, MessageType::pong);
+  EXPECT_EQ(pongs[0].type, protocol::MessageType::pong);
   EXPECT_TRUE(pongs[0].payload.empty());
   EXPECT_EQ(pongs[1].payload, hundred);
 }
@@ -59,10 +59,13 @@ TEST_F(PeerConnectionTest, SplitAndCoalescedFramesWithUnknownTypesSkipped) {
   connect();
   startAndWaitReady();
   const Bytes text = {'{', '}'};
-  const Bytes stream = concat(
-      {*encodeFrame(MessageType::hello, text), *encodeFrame(std::uint8_t{0x00}, Bytes{1, 2}),
-       *encodeFrame(MessageType::key, Bytes{1, 4, 0, 8}), *encodeFrame(std::uint8_t{0x55}, {}),
-       *encodeFrame(std::uint8_t{0xFF}, Bytes(70000, 9)), *encodeFrame(MessageType::goodbye, {})});
+  const Bytes stream =
+      concat({*protocol::encodeFrame(protocol::MessageType::hello, text),
+              *protocol::encodeFrame(std::uint8_t{0x00}, Bytes{1, 2}),
+              *protocol::encodeFrame(protocol::MessageType::key, Bytes{1, 4, 0, 8}),
+              *protocol::encodeFrame(std::uint8_t{0x55}, {}),
+              *protocol::encodeFrame(std::uint8_t{0xFF}, Bytes(70000, 9)),
+              *protocol::encodeFrame(protocol::MessageType::goodbye, {})});
   // Byte by byte, one write each, the host reading between them.
   for (std::uint8_t byte : stream) {
     tabletSim->sendRaw(Bytes{byte});
@@ -75,12 +78,12 @@ TEST_F(PeerConnectionTest, SplitAndCoalescedFramesWithUnknownTypesSkipped) {
   loop.runUntilIdle();
   ASSERT_EQ(messages.size(), 6u);
   for (std::size_t round : {0u, 3u}) {
-    EXPECT_EQ(messages[round].type, MessageType::hello);
+    EXPECT_EQ(messages[round].type, protocol::MessageType::hello);
     EXPECT_EQ(messages[round].payload, text);
-    EXPECT_EQ(messages[round + 1].type, MessageType::key);
-    EXPECT_EQ(messages[round + 2].type, MessageType::goodbye);
+    EXPECT_EQ(messages[round + 1].type, protocol::MessageType::key);
+    EXPECT_EQ(messages[round + 2].type, protocol::MessageType::goodbye);
   }
-  EXPECT_EQ(states.back(), LinkState::Kind::ready);
+  EXPECT_EQ(states.back(), link::LinkState::Kind::ready);
 }
 
 TEST_F(PeerConnectionTest, BadLengthsCancelTheLink) {
@@ -90,10 +93,11 @@ TEST_F(PeerConnectionTest, BadLengthsCancelTheLink) {
     states.clear();
     connect();
     startAndWaitReady();
-    tabletSim->sendRaw(concat({*encodeFrame(MessageType::ping, {}), header, Bytes{0x40, 1, 2}}));
+    tabletSim->sendRaw(concat(
+        {*protocol::encodeFrame(protocol::MessageType::ping, {}), header, Bytes{0x40, 1, 2}}));
     ASSERT_TRUE(waitCancelled());
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].type, MessageType::ping);
+    EXPECT_EQ(messages[0].type, protocol::MessageType::ping);
     ASSERT_TRUE(tabletSim->waitUntil([&] { return tabletSim->closed(); }, kRealTimeout));
   }
 }
@@ -101,13 +105,13 @@ TEST_F(PeerConnectionTest, BadLengthsCancelTheLink) {
 TEST_F(PeerConnectionTest, LargestFrameIsDelivered) {
   connect();
   startAndWaitReady();
-  Bytes payload(kMaxFrameLength - 1);
+  Bytes payload(protocol::kMaxFrameLength - 1);
   for (std::size_t i = 0; i < payload.size(); i += 4099)
     payload[i] = static_cast<std::uint8_t>(i);
-  tabletSim->send(MessageType::videoConfig, payload);
+  tabletSim->send(protocol::MessageType::videoConfig, payload);
   tabletSim->ping(Bytes{7});
   ASSERT_TRUE(waitMessages(2));
-  EXPECT_EQ(messages[0].type, MessageType::videoConfig);
+  EXPECT_EQ(messages[0].type, protocol::MessageType::videoConfig);
   EXPECT_TRUE(messages[0].payload == payload);
   EXPECT_EQ(messages[1].payload, Bytes{7});
 }
@@ -115,21 +119,21 @@ TEST_F(PeerConnectionTest, LargestFrameIsDelivered) {
 TEST_F(PeerConnectionTest, PeerClosingMidFrameOrBetweenFramesEndsInCancelled) {
   connect();
   startAndWaitReady();
-  tabletSim->send(MessageType::fitToScreen, Bytes{'{', '}'});
-  tabletSim->closeMidFrame(MessageType::text, Bytes(50, 'a'), 20);
+  tabletSim->send(protocol::MessageType::fitToScreen, Bytes{'{', '}'});
+  tabletSim->closeMidFrame(protocol::MessageType::text, Bytes(50, 'a'), 20);
   ASSERT_TRUE(waitCancelled());
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].type, MessageType::fitToScreen);
+  EXPECT_EQ(messages[0].type, protocol::MessageType::fitToScreen);
 
   messages.clear();
   states.clear();
   connect();
   startAndWaitReady();
-  tabletSim->send(MessageType::fitToScreen, Bytes{'{', '}'});
+  tabletSim->send(protocol::MessageType::fitToScreen, Bytes{'{', '}'});
   tabletSim->close();
   ASSERT_TRUE(waitCancelled());
   EXPECT_EQ(messages.size(), 1u);
-  EXPECT_EQ(states, (std::vector{LinkState::Kind::ready, LinkState::Kind::cancelled}));
+  EXPECT_EQ(states, (std::vector{link::LinkState::Kind::ready, link::LinkState::Kind::cancelled}));
 }
 
 TEST_F(PeerConnectionTest, ResetConnectionReportsFailedThenCancelled) {
@@ -137,22 +141,22 @@ TEST_F(PeerConnectionTest, ResetConnectionReportsFailedThenCancelled) {
   startAndWaitReady();
   tabletSim->closeAbruptly();
   ASSERT_TRUE(waitCancelled());
-  EXPECT_EQ(states, (std::vector{LinkState::Kind::ready, LinkState::Kind::failed,
-                                 LinkState::Kind::cancelled}));
+  EXPECT_EQ(states, (std::vector{link::LinkState::Kind::ready, link::LinkState::Kind::failed,
+                                 link::LinkState::Kind::cancelled}));
 }
 
 TEST_F(PeerConnectionTest, OwnerCancelReportsOnceAndStopsDelivery) {
   connect();
-  answer = [this](MessageType, const Bytes&) { link->cancel(); };
+  answer = [this](protocol::MessageType, const Bytes&) { link->cancel(); };
   startAndWaitReady();
-  tabletSim->sendRaw(
-      concat({*encodeFrame(MessageType::ping, {}), *encodeFrame(MessageType::ping, {})}));
+  tabletSim->sendRaw(concat({*protocol::encodeFrame(protocol::MessageType::ping, {}),
+                             *protocol::encodeFrame(protocol::MessageType::ping, {})}));
   ASSERT_TRUE(waitCancelled());
   link->cancel();
-  link->send(MessageType::pong, {});
+  link->send(protocol::MessageType::pong, {});
   loop.runUntilIdle();
   EXPECT_EQ(messages.size(), 1u);
-  EXPECT_EQ(states, (std::vector{LinkState::Kind::ready, LinkState::Kind::cancelled}));
+  EXPECT_EQ(states, (std::vector{link::LinkState::Kind::ready, link::LinkState::Kind::cancelled}));
   ASSERT_TRUE(tabletSim->waitUntil([&] { return tabletSim->closed(); }, kRealTimeout));
   EXPECT_TRUE(tabletSim->received().empty());
 }
@@ -170,7 +174,8 @@ TEST_F(PeerConnectionTest, VideoBacklogLimitAtItsBoundary) {
     connect();
     startAndWaitReady();
     // The network queue does not run between these calls, so nothing completes meanwhile.
-    const Bytes first(static_cast<std::size_t>(c.backlog) - VideoFramePacket::kHeaderBytes, 1);
+    const Bytes first(
+        static_cast<std::size_t>(c.backlog) - protocol::VideoFramePacket::kHeaderBytes, 1);
     ASSERT_TRUE(link->sendVideoFrame(false, first, 0.5, kLimit));
     EXPECT_EQ(link->videoBacklogBytes(), c.backlog);
     EXPECT_EQ(link->sendVideoFrame(false, Bytes(10, 2), 0.6, kLimit), c.passes);
@@ -185,9 +190,9 @@ TEST_F(PeerConnectionTest, VideoBacklogLimitAtItsBoundary) {
     ASSERT_TRUE(loop.runUntil([&] { return link->videoBacklogBytes() == 0; }, kRealTimeout));
     const auto got = tabletSim->received();
     ASSERT_EQ(got.size(), frames);
-    const auto last = VideoFramePacket::decode(got.back().payload);
+    const auto last = protocol::VideoFramePacket::decode(got.back().payload);
     ASSERT_TRUE(last);
-    EXPECT_EQ(*last, (VideoFramePacket{0.7, true, Bytes(5, 3)}));
+    EXPECT_EQ(*last, (protocol::VideoFramePacket{0.7, true, Bytes(5, 3)}));
   }
 }
 
@@ -207,16 +212,16 @@ TEST_F(PeerConnectionTest, BacklogDrainsAfterCancel) {
 TEST_F(PeerConnectionTest, OversizePayloadIsNotSentAndIsLogged) {
   connect();
   startAndWaitReady();
-  link->send(MessageType::sourceCatalog, Bytes(kMaxFrameLength, '{'));
-  link->send(MessageType::pong, Bytes{1});
-  ASSERT_TRUE(tabletSim->waitFor(MessageType::pong, {}, kRealTimeout));
+  link->send(protocol::MessageType::sourceCatalog, Bytes(protocol::kMaxFrameLength, '{'));
+  link->send(protocol::MessageType::pong, Bytes{1});
+  ASSERT_TRUE(tabletSim->waitFor(protocol::MessageType::pong, {}, kRealTimeout));
   EXPECT_EQ(tabletSim->received().size(), 1u);
   const auto lines = logs.records();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], (platform::LogRecord{"com.vosk.qel", "wire", platform::LogLevel::Error,
                                            "Not sending sourceCatalog: a payload of 33554432 "
                                            "bytes is over the frame limit"}));
-  EXPECT_EQ(states.back(), LinkState::Kind::ready);
+  EXPECT_EQ(states.back(), link::LinkState::Kind::ready);
 }
 
 TEST_F(PeerConnectionTest, ViabilityAndBetterPathReachTheirCallbacks) {
@@ -235,19 +240,20 @@ TEST_F(PeerConnectionTest, ViabilityAndBetterPathReachTheirCallbacks) {
 }
 
 TEST(LinkParameters, NoTlsNoDelayFiveSecondsPeerToPeerInteractiveVideo) {
-  const LinkParameters parameters = makeLinkParameters();
+  const link::LinkParameters parameters = link::makeLinkParameters();
   EXPECT_FALSE(parameters.tls);
   EXPECT_TRUE(parameters.noDelay);
   EXPECT_EQ(parameters.connectionTimeout, std::chrono::seconds(5));
   EXPECT_TRUE(parameters.includePeerToPeer);
-  EXPECT_EQ(parameters.serviceClass, LinkParameters::ServiceClass::interactiveVideo);
+  EXPECT_EQ(parameters.serviceClass, link::LinkParameters::ServiceClass::interactiveVideo);
 }
 
 TEST(VideoFrameMessage, IsTheFramedPayload) {
   const Bytes data = {1, 2, 3};
-  EXPECT_EQ(encodeVideoFrameMessage(1.5, true, data),
-            *encodeFrame(MessageType::videoFrame, VideoFramePacket::encode(1.5, true, data)));
+  EXPECT_EQ(link::encodeVideoFrameMessage(1.5, true, data),
+            *protocol::encodeFrame(protocol::MessageType::videoFrame,
+                                   protocol::VideoFramePacket::encode(1.5, true, data)));
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -16,7 +16,7 @@
 #include "platform/linux/SystemClock.hpp"
 #include "platform/sim/SimLinkTypes.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,13 +30,13 @@ TEST(PeerConnectionThreads, SendsFromManyThreadsKeepEachThreadsOrder) {
   asio::ip::tcp::acceptor acceptor(network.io(),
                                    asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
 
-  std::promise<std::shared_ptr<PeerConnection>> accepted;
+  std::promise<std::shared_ptr<link::PeerConnection>> accepted;
   acceptor.async_accept([&](const asio::error_code& error, asio::ip::tcp::socket socket) {
     if (error) {
       accepted.set_value(nullptr);
       return;
     }
-    accepted.set_value(PeerConnection::make(std::move(socket), network, linkTypes, logs));
+    accepted.set_value(link::PeerConnection::make(std::move(socket), network, linkTypes, logs));
   });
 
   asio::io_context tabletIO;
@@ -63,7 +63,7 @@ TEST(PeerConnectionThreads, SendsFromManyThreadsKeepEachThreadsOrder) {
         if (t == 0)
           link->sendVideoFrame(true, payload, i, 0);
         else
-          link->send(MessageType::pong, payload);
+          link->send(protocol::MessageType::pong, payload);
       }
     });
   }
@@ -75,8 +75,8 @@ TEST(PeerConnectionThreads, SendsFromManyThreadsKeepEachThreadsOrder) {
   std::array<std::uint32_t, kThreads> next{};
   for (const auto& message : tabletSim->received()) {
     Bytes payload = message.payload;
-    if (message.type == MessageType::videoFrame) {
-      auto frame = VideoFramePacket::decode(payload);
+    if (message.type == protocol::MessageType::videoFrame) {
+      auto frame = protocol::VideoFramePacket::decode(payload);
       ASSERT_TRUE(frame);
       payload = frame->data;
     }
@@ -104,4 +104,4 @@ TEST(PeerConnectionThreads, SendsFromManyThreadsKeepEachThreadsOrder) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -7,11 +7,11 @@
 
 #include "server/SelectSourceMapper.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using platform::RectD;
-using Kind = SelectSourceMessage::Kind;
+using Kind = protocol::SelectSourceMessage::Kind;
 using M = SelectSourceMapper;
 
 constexpr std::uint32_t kMain = 1;
@@ -19,8 +19,8 @@ constexpr std::uint32_t kSide = 2;
 const M::DisplayBounds kDisplays[] = {{kMain, {0, 0, 1920, 1080}}, {kSide, {1920, 0, 1440, 900}}};
 const RectD kContent{0, 0, 1920, 1080};
 
-SelectSourceMessage region(double x, double y, double w, double h) {
-  SelectSourceMessage m;
+protocol::SelectSourceMessage region(double x, double y, double w, double h) {
+  protocol::SelectSourceMessage m;
   m.kind = Kind::region;
   m.x = x;
   m.y = y;
@@ -29,14 +29,14 @@ SelectSourceMessage region(double x, double y, double w, double h) {
   return m;
 }
 
-M::Action map(const SelectSourceMessage& m, RectD content = kContent) {
+M::Action map(const protocol::SelectSourceMessage& m, RectD content = kContent) {
   return M::map(m, content, kDisplays, kMain);
 }
 
 TEST(SelectSourceMapper_Region, MapsFractionsOntoTheDisplayHoldingTheCentre) {
   struct Case {
     const char* what;
-    SelectSourceMessage message;
+    protocol::SelectSourceMessage message;
     RectD content;
     M::Action expected;
   };
@@ -76,15 +76,15 @@ TEST(SelectSourceMapper_Region, MapsFractionsOntoTheDisplayHoldingTheCentre) {
 
 TEST(SelectSourceMapper_Members, RequiredMembersAndRangesAreChecked) {
   auto message = [](Kind kind, auto fill) {
-    SelectSourceMessage m;
+    protocol::SelectSourceMessage m;
     m.kind = kind;
     fill(m);
     return m;
   };
-  auto none = [](SelectSourceMessage&) {};
+  auto none = [](protocol::SelectSourceMessage&) {};
   struct Case {
     const char* what;
-    SelectSourceMessage message;
+    protocol::SelectSourceMessage message;
     M::Action expected;
   };
   const Case cases[] = {
@@ -131,4 +131,4 @@ TEST(SelectSourceMapper_Members, RequiredMembersAndRangesAreChecked) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -5,7 +5,7 @@
 #include "ServerWorld.hpp"
 #include "TabletWorld.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -120,11 +120,11 @@ TEST_F(ServerControllerTest, TheAdvertisedListenersStatesArePublishedOnTheMainTh
         field == platform::modelField<&ServerController::PublishedState::lastError>)
       heard.push_back(field);
   });
-  listeners.advertisedState(ListenerState::ready, std::nullopt);
+  listeners.advertisedState(link::ListenerState::ready, std::nullopt);
   EXPECT_FALSE(server->published().state().isAdvertising) << "only once the main thread runs it";
   loop.runUntilIdle();
   EXPECT_TRUE(server->published().state().isAdvertising);
-  listeners.advertisedState(ListenerState::failed,
+  listeners.advertisedState(link::ListenerState::failed,
                             platform::PlatformError{"NWErrorDomain", 50, "Network is down"});
   loop.runUntilIdle();
   EXPECT_FALSE(server->published().state().isAdvertising);
@@ -144,21 +144,22 @@ TEST_F(ServerControllerTest, AFirstLaunchStartsWithTheBalancedSettings) {
   EXPECT_TRUE(state.showFitButton);
   EXPECT_EQ(state.quickRegionWidth, 960);
   EXPECT_EQ(state.quickRegionHeight, 720);
-  const RecordedShortcut controlOptionCommand{0, 0x1900};
-  const std::map<std::string, RecordedShortcut> expected{
+  const settings::RecordedShortcut controlOptionCommand{0, 0x1900};
+  const std::map<std::string, settings::RecordedShortcut> expected{
       {"picker", {35, 0x1900}},
       {"region", {15, 0x1900}},
       {"quickRegion", {0, 0x1900}},
       {"fullDisplay", {3, 0x1900}},
   };
   EXPECT_EQ(hotKeys.registered, expected);
-  EXPECT_EQ(state.hotKeys.at(HotKeyAction::quickRegion), controlOptionCommand);
+  EXPECT_EQ(state.hotKeys.at(settings::HotKeyAction::quickRegion), controlOptionCommand);
   EXPECT_EQ(sim.defaults->object("hotKeys"), std::nullopt);
   EXPECT_FALSE(state.isAdvertising);
   EXPECT_FALSE(state.isStreaming);
   EXPECT_EQ(state.activeSource, video::CaptureSource::display(7));
   ASSERT_EQ(state.displays.size(), 1u);
-  EXPECT_EQ(state.displays[0], (DisplayInfo{7, "Display 7", 1440, 900, 2880, 1800, true, false}));
+  EXPECT_EQ(state.displays[0],
+            (protocol::DisplayInfo{7, "Display 7", 1440, 900, 2880, 1800, true, false}));
 }
 
 TEST_F(ServerControllerTest, StoredSettingsAreLoaded) {
@@ -179,7 +180,7 @@ TEST_F(ServerControllerTest, StoredSettingsAreLoaded) {
   EXPECT_FALSE(state.showFitButton);
   EXPECT_EQ(state.quickRegionWidth, 400.5);
   EXPECT_EQ(state.quickRegionHeight, 300);
-  EXPECT_EQ(hotKeys.registered.at("region"), (RecordedShortcut{15, 0x1900}))
+  EXPECT_EQ(hotKeys.registered.at("region"), (settings::RecordedShortcut{15, 0x1900}))
       << "one unreadable member spoils the stored map";
 }
 
@@ -194,8 +195,8 @@ TEST_F(ServerControllerTest, UnreadableStoredSettingsFallBackWithoutTouchingTheS
   EXPECT_EQ(sim.cloud->string("sync.macQuality"), "ultra");
   EXPECT_FALSE(server->published().state().requirePairingCode);
   EXPECT_EQ(defaultsText("sync.macRequireCode"), "false");
-  EXPECT_EQ(hotKeys.registered.at("region"), (RecordedShortcut{1, 256}));
-  EXPECT_EQ(hotKeys.registered.at("picker"), (RecordedShortcut{35, 0x1900}));
+  EXPECT_EQ(hotKeys.registered.at("region"), (settings::RecordedShortcut{1, 256}));
+  EXPECT_EQ(hotKeys.registered.at("picker"), (settings::RecordedShortcut{35, 0x1900}));
 }
 
 TEST_F(ServerControllerTest, ExternalChangesOfTheSyncedSettings) {
@@ -265,12 +266,12 @@ TEST_F(ServerControllerCableTest, ACableConnectionBecomesTheSessionThroughItsHel
   tablet = connectOnly(std::move(options), Via::cable);
   ASSERT_TRUE(tablet);
   ASSERT_NE(server->connection().acceptor().peer(), nullptr);
-  EXPECT_EQ(server->published().state().linkTransport, LinkTransport::wired);
+  EXPECT_EQ(server->published().state().linkTransport, link::LinkTransport::wired);
 
   tablet->hello();
-  ASSERT_TRUE(tablet->waitFor(MessageType::helloAck, {}, testing::kRealTimeout));
+  ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, testing::kRealTimeout));
   loop.runUntilIdle();
-  EXPECT_EQ(tablet->received().front().type, MessageType::helloAck);
+  EXPECT_EQ(tablet->received().front().type, protocol::MessageType::helloAck);
   const auto ack = tablet->helloAck();
   ASSERT_TRUE(ack);
   EXPECT_TRUE(ack->accepted);
@@ -298,4 +299,4 @@ TEST_F(ServerControllerTest, ProfileEditsSendNothingWithoutATablet) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -13,7 +13,7 @@
 
 #include "DispatchFixture.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,11 +29,11 @@ std::string upsertOf(std::string_view profileText) {
   return R"({"profile":)" + std::string(profileText) + "}";
 }
 
-ClientSettings penSettings() {
-  ClientSettings settings;
+protocol::ClientSettings penSettings() {
+  protocol::ClientSettings settings;
   settings.pressureSmoothing = 0.5;
   settings.hideCursorWhileDrawing = true;
-  settings.zoomModifiers = Modifiers{Modifiers::command};
+  settings.zoomModifiers = protocol::Modifiers{protocol::Modifiers::command};
   return settings;
 }
 
@@ -69,7 +69,7 @@ const std::vector<RequestCase>& requestCases() {
       {"selectDisplay",
        {},
        [](DispatchFixture& f) {
-         SelectDisplayMessage message;
+         protocol::SelectDisplayMessage message;
          message.displayID = DispatchFixture::kSecondDisplay;
          f.tablet->selectDisplay(message);
        },
@@ -79,8 +79,8 @@ const std::vector<RequestCase>& requestCases() {
       {"selectSource",
        {},
        [](DispatchFixture& f) {
-         SelectSourceMessage message;
-         message.kind = SelectSourceMessage::Kind::display;
+         protocol::SelectSourceMessage message;
+         message.kind = protocol::SelectSourceMessage::Kind::display;
          message.displayID = DispatchFixture::kSecondDisplay;
          f.tablet->selectSource(message);
        },
@@ -90,7 +90,9 @@ const std::vector<RequestCase>& requestCases() {
       {"requestSources",
        {},
        [](DispatchFixture& f) { f.tablet->requestSources(); },
-       [](DispatchFixture& f) { return countText(f.countOf(MessageType::sourceCatalog)); },
+       [](DispatchFixture& f) {
+         return countText(f.countOf(protocol::MessageType::sourceCatalog));
+       },
        "0",
        "1"},
       {"clientSettings",
@@ -139,18 +141,22 @@ const std::vector<RequestCase>& requestCases() {
        "off"},
       {"profilesSnapshot",
        {},
-       [](DispatchFixture& f) { f.sendText(MessageType::profilesSnapshot, "{}"); },
+       [](DispatchFixture& f) { f.sendText(protocol::MessageType::profilesSnapshot, "{}"); },
        // The accepted hello sends one snapshot of its own.
-       [](DispatchFixture& f) { return countText(f.countOf(MessageType::profilesSnapshot)); },
+       [](DispatchFixture& f) {
+         return countText(f.countOf(protocol::MessageType::profilesSnapshot));
+       },
        "0",
        "2"},
       {"profileUpsert",
        {},
-       [](DispatchFixture& f) { f.sendText(MessageType::profileUpsert, upsertOf(kPaintProfile)); },
+       [](DispatchFixture& f) {
+         f.sendText(protocol::MessageType::profileUpsert, upsertOf(kPaintProfile));
+       },
        [](DispatchFixture& f) {
          return countText(f.profiles.store().user_profiles().size()) + " stored, " +
                 countText(f.profiles.saves) + " saved, " +
-                countText(f.countOf(MessageType::profileChanged)) + " answered";
+                countText(f.countOf(protocol::MessageType::profileChanged)) + " answered";
        },
        "0 stored, 0 saved, 0 answered",
        "1 stored, 1 saved, 1 answered"},
@@ -159,17 +165,17 @@ const std::vector<RequestCase>& requestCases() {
          f.profiles.store().upsert(*profile::decode_profile(kPaintProfile));
        },
        [](DispatchFixture& f) {
-         f.sendText(MessageType::profileDelete, R"({"appKey":"com.example.paint"})");
+         f.sendText(protocol::MessageType::profileDelete, R"({"appKey":"com.example.paint"})");
        },
        [](DispatchFixture& f) {
          return countText(f.profiles.store().user_profiles().size()) + " stored, " +
                 countText(f.profiles.saves) + " saved, " +
-                countText(f.countOf(MessageType::profileChanged)) + " answered";
+                countText(f.countOf(protocol::MessageType::profileChanged)) + " answered";
        },
        "1 stored, 0 saved, 0 answered", "0 stored, 1 saved, 1 answered"},
       {"openSetup",
        {},
-       [](DispatchFixture& f) { f.sendText(MessageType::openSetup, "{}"); },
+       [](DispatchFixture& f) { f.sendText(protocol::MessageType::openSetup, "{}"); },
        [](DispatchFixture& f) { return countText(f.setupsOpened); },
        "0",
        "1"},
@@ -207,7 +213,7 @@ TEST_P(ControlRequestTest, IsActedOnOnlyOnceTheHelloWasAccepted) {
   request.send(*this);
   roundTrip();
   EXPECT_EQ(request.observe(*this), request.untouched) << "before the hello";
-  EXPECT_EQ(receivedTypes(), std::vector<MessageType>{MessageType::pong})
+  EXPECT_EQ(receivedTypes(), std::vector<protocol::MessageType>{protocol::MessageType::pong})
       << "nothing but the pong goes back before the hello";
 
   hello();
@@ -223,13 +229,13 @@ class ServerDispatchTest : public DispatchFixture {};
 
 TEST_F(ServerDispatchTest, InputCountsOnlyFromTheAcceptedHello) {
   connect();
-  sendText(MessageType::text, wire::encode_text({"ab"}));
+  sendText(protocol::MessageType::text, wire::encode_text({"ab"}));
   roundTrip();
   loop.advanceBy(1s);
   EXPECT_TRUE(sim.events->posted().empty()) << "typed before the hello";
 
   hello();
-  sendText(MessageType::text, wire::encode_text({"ab"}));
+  sendText(protocol::MessageType::text, wire::encode_text({"ab"}));
   roundTrip();
   loop.advanceBy(1s);
   EXPECT_FALSE(sim.events->posted().empty()) << "typed after the hello";
@@ -242,17 +248,17 @@ TEST_F(ServerDispatchTest, APingIsAnsweredWithItsOwnPayload) {
   for (const auto& payload : payloads) {
     tablet->ping(payload);
     EXPECT_TRUE(tablet->waitFor(
-        MessageType::pong, [&](const auto& message) { return message.payload == payload; },
-        testing::kRealTimeout));
+        protocol::MessageType::pong,
+        [&](const auto& message) { return message.payload == payload; }, testing::kRealTimeout));
   }
-  EXPECT_EQ(countOf(MessageType::pong), 2u);
+  EXPECT_EQ(countOf(protocol::MessageType::pong), 2u);
 }
 
 TEST_F(ServerDispatchTest, AVirtualDisplayOfTheDefaultSizeIsStreamedOnceItHasSettled) {
   connect();
   hello();
-  SelectDisplayMessage message;
-  message.mode = SelectDisplayMessage::Mode::virtualExtend;
+  protocol::SelectDisplayMessage message;
+  message.mode = protocol::SelectDisplayMessage::Mode::virtualExtend;
   tablet->selectDisplay(message);
   roundTrip();
   const auto made = sim.virtualDisplays->displays();
@@ -268,7 +274,7 @@ TEST_F(ServerDispatchTest, AVirtualDisplayOfTheDefaultSizeIsStreamedOnceItHasSet
   loop.advanceBy(1ms);
   EXPECT_EQ(server->published().state().activeSource, video::CaptureSource::display(made[0].id));
   const auto& displays = server->published().state().displays;
-  EXPECT_TRUE(std::ranges::any_of(displays, [&](const DisplayInfo& display) {
+  EXPECT_TRUE(std::ranges::any_of(displays, [&](const protocol::DisplayInfo& display) {
     return display.id == made[0].id && display.isVirtual;
   }));
 }
@@ -280,8 +286,8 @@ TEST_F(ServerDispatchTest, AVirtualDisplayThatCannotBeMadeIsReportedInTheState) 
       7, {platform::SimCaptureScript::Kind::FailStart, {"capture", 1, "No capture."}, 0});
   connect();
   hello();
-  SelectDisplayMessage message;
-  message.mode = SelectDisplayMessage::Mode::virtualExtend;
+  protocol::SelectDisplayMessage message;
+  message.mode = protocol::SelectDisplayMessage::Mode::virtualExtend;
   message.pixelsWide = 1194;
   message.pixelsHigh = 834;
   tablet->selectDisplay(message);
@@ -315,7 +321,7 @@ TEST_F(ServerDispatchTest, TheTabletsScreenSetsThePanScale) {
     server->injector().setPanScale(1.0);
     connect();
     hello();
-    SelectDisplayMessage message;
+    protocol::SelectDisplayMessage message;
     message.displayID = kSecondDisplay;  // 2388 x 1668 points
     tablet->selectDisplay(message);
     roundTrip();
@@ -358,7 +364,7 @@ TEST_F(ServerDispatchTest, TheTabletsAutoFitShapesTheStreamedWindow) {
   tablet->screenInfo({834, 1194});
   roundTrip();
   EXPECT_NEAR(aspect(), 834.0 / 1194.0, 0.01);
-  EXPECT_EQ(countOf(MessageType::fitToScreen), 0u) << "the tablet knows its own choice";
+  EXPECT_EQ(countOf(protocol::MessageType::fitToScreen), 0u) << "the tablet knows its own choice";
 }
 
 TEST_F(ServerDispatchTest, TheTabletLearnsWhatAppliesAfterItsProfileEdits) {
@@ -371,10 +377,10 @@ TEST_F(ServerDispatchTest, TheTabletLearnsWhatAppliesAfterItsProfileEdits) {
   hello();
 
   // An older edit changes nothing and is answered with the host's profile.
-  sendText(MessageType::profileUpsert, upsertOf(kPaintProfile));
+  sendText(protocol::MessageType::profileUpsert, upsertOf(kPaintProfile));
   roundTrip();
   EXPECT_EQ(profiles.saves, 0);
-  auto answers = textsOf(MessageType::profileChanged);
+  auto answers = textsOf(protocol::MessageType::profileChanged);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_NE(answers[0].find("2025-01-01T00:00:00Z"), std::string::npos) << answers[0];
 
@@ -383,21 +389,22 @@ TEST_F(ServerDispatchTest, TheTabletLearnsWhatAppliesAfterItsProfileEdits) {
   constexpr std::string_view kAffinity =
       R"({"schema":1,"appKey":"com.canva.affinity","name":"Mine","updatedAt":"2025-01-01T00:00:00Z",)"
       R"("groups":[]})";
-  sendText(MessageType::profileUpsert, upsertOf(kAffinity));
+  sendText(protocol::MessageType::profileUpsert, upsertOf(kAffinity));
   roundTrip();
   EXPECT_EQ(profiles.saves, 1);
-  const auto snapshotsBefore = countOf(MessageType::profilesSnapshot);
-  sendText(MessageType::profileDelete, R"({"appKey":"com.canva.affinity"})");
+  const auto snapshotsBefore = countOf(protocol::MessageType::profilesSnapshot);
+  sendText(protocol::MessageType::profileDelete, R"({"appKey":"com.canva.affinity"})");
   roundTrip();
   EXPECT_EQ(profiles.saves, 2);
-  answers = textsOf(MessageType::profileChanged);
+  answers = textsOf(protocol::MessageType::profileChanged);
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_NE(answers[2].find(R"("preset":"affinity")"), std::string::npos) << answers[2];
-  EXPECT_EQ(countOf(MessageType::profilesSnapshot), snapshotsBefore + 1);
+  EXPECT_EQ(countOf(protocol::MessageType::profilesSnapshot), snapshotsBefore + 1);
   const auto types = receivedTypes();
   const auto lastChange =
-      std::ranges::find(types.rbegin(), types.rend(), MessageType::profileChanged);
-  EXPECT_NE(std::find(lastChange.base(), types.end(), MessageType::profilesSnapshot), types.end())
+      std::ranges::find(types.rbegin(), types.rend(), protocol::MessageType::profileChanged);
+  EXPECT_NE(std::find(lastChange.base(), types.end(), protocol::MessageType::profilesSnapshot),
+            types.end())
       << "the snapshot follows the change";
   EXPECT_EQ(profiles.reloads, 3);
 }
@@ -410,9 +417,9 @@ TEST_F(ServerDispatchTest, AnUnlockResumesTheTabletsStream) {
   const auto availabilities = [&] {
     std::vector<std::string> seen;
     for (const auto& message : tablet->received()) {
-      if (message.type != MessageType::serverState)
+      if (message.type != protocol::MessageType::serverState)
         continue;
-      if (auto state = decodeRecord<ServerState>(message.payload))
+      if (auto state = protocol::decodeRecord<protocol::ServerState>(message.payload))
         seen.push_back(state->availability);
     }
     return seen;
@@ -495,7 +502,7 @@ TEST_F(ServerDispatchTest, InputForAStreamedApplicationInTheBackgroundBringsItFo
   loop.runUntilIdle();
   const auto activations = sim.workspace->activations().size();
 
-  sendText(MessageType::text, wire::encode_text({"ab"}));
+  sendText(protocol::MessageType::text, wire::encode_text({"ab"}));
   roundTrip();
   ASSERT_EQ(sim.workspace->activations().size(), activations + 1);
   EXPECT_EQ(sim.workspace->activations().back(), kPaintPid);
@@ -521,7 +528,7 @@ TEST_F(ServerDispatchTest, AnUnlockStartsNoCaptureWithoutATabletBeingServed) {
   loop.advanceBy(1s);
   roundTrip();
   EXPECT_EQ(sim.screenCapture->started().size(), starts);
-  EXPECT_EQ(receivedTypes(), std::vector<MessageType>{MessageType::pong});
+  EXPECT_EQ(receivedTypes(), std::vector<protocol::MessageType>{protocol::MessageType::pong});
 }
 
 // While a window streams it is watched: a resize by hand of more than 8 points restarts the
@@ -549,19 +556,20 @@ TEST_F(ServerDispatchTest, AWindowResizedByHandRestartsItsStreamAndEndsAutoFit) 
   roundTrip();
   EXPECT_EQ(sim.screenCapture->started().size(), starts + 1) << "9 points";
   EXPECT_FALSE(server->input().autoFit().enabled());
-  EXPECT_EQ(textsOf(MessageType::fitToScreen), std::vector<std::string>{R"({"enabled":false})"});
+  EXPECT_EQ(textsOf(protocol::MessageType::fitToScreen),
+            std::vector<std::string>{R"({"enabled":false})"});
 }
 
 TEST_F(ServerDispatchTest, AMirrorChoiceWithoutADisplayStreamsTheMainOne) {
   connect();
   hello();
-  SelectDisplayMessage message;
+  protocol::SelectDisplayMessage message;
   message.displayID = kSecondDisplay;
   tablet->selectDisplay(message);
   roundTrip();
   ASSERT_EQ(server->published().state().activeSource,
             video::CaptureSource::display(kSecondDisplay));
-  tablet->selectDisplay(SelectDisplayMessage{});
+  tablet->selectDisplay(protocol::SelectDisplayMessage{});
   roundTrip();
   EXPECT_EQ(server->published().state().activeSource, video::CaptureSource::display(7));
 }
@@ -572,26 +580,29 @@ TEST_F(ServerDispatchTest, AMirrorChoiceWithoutADisplayStreamsTheMainOne) {
 TEST_F(ServerDispatchTest, RequestsATabletCannotMakeChangeNothing) {
   struct Case {
     std::vector<std::string> capabilities;
-    MessageType type;
+    protocol::MessageType type;
     std::string body;
     std::size_t answers;  // messages of `type` sent back for it
   };
   const Case cases[] = {
-      {{"profiles"}, MessageType::profilesSnapshot, "", 1},
-      {{"profiles"}, MessageType::profilesSnapshot, "{}", 1},
+      {{"profiles"}, protocol::MessageType::profilesSnapshot, "", 1},
+      {{"profiles"}, protocol::MessageType::profilesSnapshot, "{}", 1},
       {{"profiles"},
-       MessageType::profilesSnapshot,
+       protocol::MessageType::profilesSnapshot,
        R"({"schema":1,"revision":9,"profiles":[)" + std::string(kPaintProfile) + "]}",
        0},
-      {{}, MessageType::profilesSnapshot, "{}", 0},
-      {{}, MessageType::openSetup, "{}", 0},
-      {{}, MessageType::goodbye, "", 0},
-      {{}, MessageType::pong, "", 0},
-      {{}, MessageType::frontApp, R"({"bundleID":"com.example.paint","name":"Paint"})", 0},
-      {{}, MessageType::serverState, "{}", 0},
+      {{}, protocol::MessageType::profilesSnapshot, "{}", 0},
+      {{}, protocol::MessageType::openSetup, "{}", 0},
+      {{}, protocol::MessageType::goodbye, "", 0},
+      {{}, protocol::MessageType::pong, "", 0},
+      {{},
+       protocol::MessageType::frontApp,
+       R"({"bundleID":"com.example.paint","name":"Paint"})",
+       0},
+      {{}, protocol::MessageType::serverState, "{}", 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(messageTypeName(c.type)) + " " + c.body);
+    SCOPED_TRACE(std::string(protocol::messageTypeName(c.type)) + " " + c.body);
     tablet.reset();
     loop.runUntilIdle();
     connect(c.capabilities);
@@ -602,7 +613,8 @@ TEST_F(ServerDispatchTest, RequestsATabletCannotMakeChangeNothing) {
     sendText(c.type, c.body);
     roundTrip();
     // The round trip's own pong aside.
-    EXPECT_EQ(countOf(c.type), sent + c.answers + (c.type == MessageType::pong ? 1u : 0u));
+    EXPECT_EQ(countOf(c.type),
+              sent + c.answers + (c.type == protocol::MessageType::pong ? 1u : 0u));
     EXPECT_EQ(receivedTypes().size(), before.size() + c.answers + 1) << "and the pong";
     EXPECT_EQ(server->published().state().activeSource, source);
     EXPECT_EQ(setupsOpened, 0);
@@ -611,4 +623,4 @@ TEST_F(ServerDispatchTest, RequestsATabletCannotMakeChangeNothing) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

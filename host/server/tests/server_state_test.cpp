@@ -5,7 +5,7 @@
 
 #include "server/NoticeBook.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using video::CaptureSource;
@@ -41,7 +41,7 @@ TEST(ServerStateNotices, PermissionsLocalNetworkAvailabilityLastErrorThenPending
   inputs.isStreaming = true;
   inputs.availability = "displayAsleep";
   inputs.pendingNotices.clear();
-  const ServerState state = buildServerState(inputs);
+  const protocol::ServerState state = buildServerState(inputs);
   EXPECT_EQ(state.errorDescription, std::nullopt);
   EXPECT_EQ(codes(state.notices),
             (std::vector<std::string>{"permission.screenRecording.missing",
@@ -51,7 +51,8 @@ TEST(ServerStateNotices, PermissionsLocalNetworkAvailabilityLastErrorThenPending
 }
 
 TEST(ServerStateMembers, SourceNamesAndFlags) {
-  const std::vector<DisplayInfo> displays{{7, "Studio", 1920, 1080, 1920, 1080, true, false}};
+  const std::vector<protocol::DisplayInfo> displays{
+      {7, "Studio", 1920, 1080, 1920, 1080, true, false}};
   struct Case {
     CaptureSource source;
     wire::SourceInfo info;
@@ -74,7 +75,7 @@ TEST(ServerStateMembers, SourceNamesAndFlags) {
     ServerStateInputs inputs;
     inputs.displays = displays;
     inputs.activeSource = c.source;
-    const ServerState state = buildServerState(inputs);
+    const protocol::ServerState state = buildServerState(inputs);
     EXPECT_EQ(state.source, c.info) << c.source.description();
     EXPECT_EQ(state.sourceIsSpecial, c.special) << c.source.description();
     EXPECT_EQ(state.sourceSupportsFit, c.fit) << c.source.description();
@@ -88,7 +89,7 @@ TEST(ServerStateMembers, HostIdentityCapabilitiesAndVirtualDisplay) {
   EXPECT_EQ(buildServerState(inputs).hostApp, "Qelhost ");
   inputs.shortVersion = "0.4.0";
   inputs.virtualDisplayAvailability = {{"a", true}, {"b", false}};
-  const ServerState state = buildServerState(inputs);
+  const protocol::ServerState state = buildServerState(inputs);
   EXPECT_EQ(state.hostApp, "Qelhost 0.4.0");
   EXPECT_EQ(state.hostOS, "macOS");
   EXPECT_EQ(state.hostOSVersion, "Debian GNU/Linux 12 (bookworm) 6.1");
@@ -139,4 +140,4 @@ TEST(NoticeBook, ErrorsKeepTheirNoticeAcrossStatesAndAcceptedHellosKeepTheText) 
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -12,7 +12,7 @@
 #include "server/SessionAvailability.hpp"
 #include "server/SessionMonitor.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -249,4 +249,4 @@ TEST(SessionAvailability, NothingRunsOnceTheOwnerHasGone) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

@@ -9,8 +9,8 @@
 namespace qel::host::testing {
 namespace {
 
+using host::video::CaptureSource;
 using platform::SimCaptureScript;
-using video::CaptureSource;
 
 constexpr std::uint32_t kMain = 7;
 constexpr std::uint32_t kWindowID = 50;
@@ -21,8 +21,8 @@ wire::ServerNotice notice(std::string_view code,
   return wire::ServerNotice::make(std::string(code), std::move(params));
 }
 
-SelectSourceMessage choice(SelectSourceMessage::Kind kind) {
-  SelectSourceMessage message;
+protocol::SelectSourceMessage choice(protocol::SelectSourceMessage::Kind kind) {
+  protocol::SelectSourceMessage message;
   message.kind = kind;
   return message;
 }
@@ -77,8 +77,8 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
   advance(500ms);
   EXPECT_FALSE(tcpFrames().empty());
   const auto types = receivedTypes();
-  EXPECT_LT(std::ranges::find(types, MessageType::videoConfig) - types.begin(),
-            std::ranges::find(types, MessageType::videoFrame) - types.begin())
+  EXPECT_LT(std::ranges::find(types, protocol::MessageType::videoConfig) - types.begin(),
+            std::ranges::find(types, protocol::MessageType::videoFrame) - types.begin())
       << "the decoder's configuration comes before the first frame";
   const auto state = serverStates().back();
   EXPECT_TRUE(state.streaming);
@@ -88,13 +88,15 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
   auto second = connectOnly("TAB-2");
   ASSERT_TRUE(second);
   second->hello();
-  ASSERT_TRUE(second->waitFor(MessageType::helloAck, {}, kRealTimeout));
+  ASSERT_TRUE(second->waitFor(protocol::MessageType::helloAck, {}, kRealTimeout));
   second->hello(1, std::nullopt, true);
   const auto answers = [&] {
     std::vector<bool> accepted;
     for (const auto& message : second->received())
-      if (message.type == MessageType::helloAck)
-        accepted.push_back(decodeRecord<HelloAck>(message.payload).value_or(HelloAck{}).accepted);
+      if (message.type == protocol::MessageType::helloAck)
+        accepted.push_back(protocol::decodeRecord<protocol::HelloAck>(message.payload)
+                               .value_or(protocol::HelloAck{})
+                               .accepted);
     return accepted;
   };
   ASSERT_TRUE(second->waitUntil([&] { return answers().size() == 2; }, kRealTimeout));
@@ -117,7 +119,7 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
   EXPECT_TRUE(sim.powerAssertions->held().empty());
   server->stream().video().statistics().take();
   advance(1s);
-  EXPECT_EQ(server->stream().video().statistics().take(), StatsAccumulator::Totals{})
+  EXPECT_EQ(server->stream().video().statistics().take(), server::StatsAccumulator::Totals{})
       << "nothing counted after the end";
 }
 
@@ -223,7 +225,7 @@ TEST_F(StreamingTest, AQualityChangeRestartsTheStreamAtItsSize) {
   connectTablet();
   ASSERT_EQ(sim.screenCapture->started().size(), 1u);
   EXPECT_EQ(sim.screenCapture->started().back().width, 2560);
-  server->setQuality(ServerController::Quality::performance);
+  server->setQuality(server::ServerController::Quality::performance);
   loop.runUntilIdle();
   ASSERT_EQ(sim.screenCapture->started().size(), 2u);
   EXPECT_EQ(sim.screenCapture->started().back().width, 1920);
@@ -315,7 +317,7 @@ TEST_F(StreamingTest, TheTabletsChoiceBecomesTheSource) {
   start();
   connectTablet();
 
-  auto window = choice(SelectSourceMessage::Kind::window);
+  auto window = choice(protocol::SelectSourceMessage::Kind::window);
   window.pid = kPid;
   window.name = "Sketch";
   window.windowID = kWindowID;
@@ -328,10 +330,10 @@ TEST_F(StreamingTest, TheTabletsChoiceBecomesTheSource) {
   EXPECT_EQ(sim.workspace->activations().back(), kPid);
 
   // An application with a window worth streaming streams that window.
-  server->stream().selectSource(choice(SelectSourceMessage::Kind::fullDisplay));
+  server->stream().selectSource(choice(protocol::SelectSourceMessage::Kind::fullDisplay));
   loop.runUntilIdle();
   EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
-  auto app = choice(SelectSourceMessage::Kind::app);
+  auto app = choice(protocol::SelectSourceMessage::Kind::app);
   app.pid = kPid;
   server->stream().selectSource(app);
   advance(350ms);
@@ -340,12 +342,13 @@ TEST_F(StreamingTest, TheTabletsChoiceBecomesTheSource) {
                 {.windowID = kWindowID, .ownerPID = kPid, .title = "Canvas", .appName = "App"}));
 
   // Without a pid there is nothing to stream.
-  auto nameless = choice(SelectSourceMessage::Kind::app);
+  auto nameless = choice(protocol::SelectSourceMessage::Kind::app);
   nameless.name = "Sketch";
   server->stream().selectSource(nameless);
   advance(1s);
-  EXPECT_EQ(server->published().state().activeSource.as<CaptureSource::Window>()->target.appName,
-            "App");
+  EXPECT_EQ(
+      server->published().state().activeSource.as<video::CaptureSource::Window>()->target.appName,
+      "App");
 }
 
 TEST_F(StreamingTest, TheCatalogListsTheDisplaysAndTheWindowsWorthStreaming) {
@@ -354,9 +357,10 @@ TEST_F(StreamingTest, TheCatalogListsTheDisplaysAndTheWindowsWorthStreaming) {
   server->stream().sendSourceCatalog();
   loop.runUntilIdle();
   settle();
-  const auto catalogs = receivedOf(MessageType::sourceCatalog);
+  const auto catalogs = receivedOf(protocol::MessageType::sourceCatalog);
   ASSERT_FALSE(catalogs.empty());
-  const auto catalog = decodeRecord<SourceCatalogMessage>(catalogs.back().payload);
+  const auto catalog =
+      protocol::decodeRecord<protocol::SourceCatalogMessage>(catalogs.back().payload);
   ASSERT_TRUE(catalog);
   ASSERT_EQ(catalog->displays.size(), 1u);
   EXPECT_EQ(catalog->displays[0].id, kMain);

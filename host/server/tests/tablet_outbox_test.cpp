@@ -8,7 +8,7 @@
 #include "LinkFixture.hpp"
 #include "protocol/ControlRecords.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 class TabletOutboxTest : public testing::LinkFixture {
@@ -17,14 +17,14 @@ class TabletOutboxTest : public testing::LinkFixture {
     connect();
     startAndWaitReady();
   }
-  void publishRoute(std::shared_ptr<PeerConnection> peer, bool accepted) {
+  void publishRoute(std::shared_ptr<link::PeerConnection> peer, bool accepted) {
     route.update([&](OutputRoute& value) {
       value.peer = std::move(peer);
       value.handshakeDone = accepted;
     });
   }
-  std::vector<MessageType> receivedTypes() const {
-    std::vector<MessageType> types;
+  std::vector<protocol::MessageType> receivedTypes() const {
+    std::vector<protocol::MessageType> types;
     for (const auto& message : tabletSim->received())
       types.push_back(message.type);
     return types;
@@ -46,14 +46,15 @@ TEST_F(TabletOutboxTest, OnlyALinkWhoseHelloWasAcceptedIsSentTo) {
     SCOPED_TRACE(c.name);
     publishRoute(c.withLink ? link : nullptr, c.accepted);
     EXPECT_FALSE(outbox.accepted().has_value());
-    EXPECT_FALSE(outbox.sendText(MessageType::frontApp, "{}"));
-    EXPECT_FALSE(outbox.sendRecord(MessageType::fitToScreen, FitToScreenMessage{true}));
+    EXPECT_FALSE(outbox.sendText(protocol::MessageType::frontApp, "{}"));
+    EXPECT_FALSE(
+        outbox.sendRecord(protocol::MessageType::fitToScreen, protocol::FitToScreenMessage{true}));
   }
   publishRoute(link, true);
   ASSERT_TRUE(outbox.helloAccepted());
-  EXPECT_TRUE(outbox.sendText(MessageType::appList, "{}"));
-  ASSERT_TRUE(tabletSim->waitFor(MessageType::appList, {}, testing::kRealTimeout));
-  EXPECT_EQ(receivedTypes(), std::vector<MessageType>{MessageType::appList})
+  EXPECT_TRUE(outbox.sendText(protocol::MessageType::appList, "{}"));
+  ASSERT_TRUE(tabletSim->waitFor(protocol::MessageType::appList, {}, testing::kRealTimeout));
+  EXPECT_EQ(receivedTypes(), std::vector<protocol::MessageType>{protocol::MessageType::appList})
       << "nothing sent before the hello was accepted arrives later";
 }
 
@@ -65,13 +66,14 @@ TEST_F(TabletOutboxTest, OneReadingOfTheRouteKeepsItsLink) {
   ASSERT_TRUE(tablet.has_value());
   publishRoute(nullptr, false);
   EXPECT_FALSE(outbox.helloAccepted());
-  tablet->sendText(MessageType::videoConfig, "{}");
+  tablet->sendText(protocol::MessageType::videoConfig, "{}");
   const platform::Bytes frame{1, 2, 3};
   EXPECT_TRUE(tablet->sendVideoFrame(true, frame, 0.5, 0));
-  ASSERT_TRUE(tabletSim->waitFor(MessageType::videoFrame, {}, testing::kRealTimeout));
+  ASSERT_TRUE(tabletSim->waitFor(protocol::MessageType::videoFrame, {}, testing::kRealTimeout));
   EXPECT_EQ(receivedTypes(),
-            (std::vector<MessageType>{MessageType::videoConfig, MessageType::videoFrame}));
+            (std::vector<protocol::MessageType>{protocol::MessageType::videoConfig,
+                                                protocol::MessageType::videoFrame}));
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

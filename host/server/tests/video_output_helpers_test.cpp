@@ -12,7 +12,7 @@
 #include "server/OutputRoute.hpp"
 #include "server/StatsAccumulator.hpp"
 
-namespace qel::host {
+namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -84,10 +84,10 @@ TEST(StatsAccumulator_Take, ConcurrentAddsAreAllCountedOnce) {
 }
 
 TEST(StatsAccumulator_Message, CarriesEncoderRateLinkAndDropped) {
-  const std::pair<std::optional<LinkTransport>, std::optional<std::string>> links[] = {
-      {LinkTransport::wired, "usb"},
-      {LinkTransport::wifi, "wifi"},
-      {LinkTransport::other, "other"},
+  const std::pair<std::optional<link::LinkTransport>, std::optional<std::string>> links[] = {
+      {link::LinkTransport::wired, "usb"},
+      {link::LinkTransport::wifi, "wifi"},
+      {link::LinkTransport::other, "other"},
       {std::nullopt, std::nullopt}};
   for (const auto& [link, name] : links) {
     auto stats = makeHostStats({3, 0, 0}, {true, "HEVC (x)"}, 59, link);
@@ -275,4 +275,4 @@ TEST(SharedOutputRoute_Update, ReadersKeepTheirSnapshotAndSeeGroupChangesWhole) 
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::server

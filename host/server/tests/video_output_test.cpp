@@ -47,7 +47,7 @@ TEST_F(RealEncoderTest, VideoDecodesOverUdpAndMovesToTheLinkFromAKeyframeOnReque
   EXPECT_EQ(picture->width, 320);
   EXPECT_EQ(picture->height, 240);
   EXPECT_TRUE(tcpFrames().empty()) << "the flow carries every frame";
-  const auto configs = receivedOf(MessageType::videoConfig);
+  const auto configs = receivedOf(protocol::MessageType::videoConfig);
   ASSERT_EQ(configs.size(), 1u) << "the configuration rides the control link, once";
   EXPECT_TRUE(server->published().state().isStreaming);
   EXPECT_GT(server->stream().video().statistics().take().latencyCount, 0);
@@ -60,7 +60,8 @@ TEST_F(RealEncoderTest, VideoDecodesOverUdpAndMovesToTheLinkFromAKeyframeOnReque
   ASSERT_GE(frames.size(), 2u);
   EXPECT_TRUE(frames.front().isKeyframe);
   tablet::VideoDecoder decoder;
-  ASSERT_TRUE(decoder.configure(*decodeRecord<VideoConfig>(configs.front().payload)));
+  ASSERT_TRUE(
+      decoder.configure(*protocol::decodeRecord<protocol::VideoConfig>(configs.front().payload)));
   for (const auto& frame : frames)
     EXPECT_TRUE(decoder.decode(frame.data, frame.pts, frame.isKeyframe)) << decoder.lastError();
   const int udpFrames = video->stats().frames;
@@ -86,10 +87,10 @@ TEST_F(VideoOutputTest, ACongestedLinkRefusesAFrameCountsItAndForcesTheNextKeyfr
   // Handed on at once, so the link drains nothing in between. Each payload (the frame behind its
   // 9-byte header) is 1,000,000 bytes: the third frame finds exactly 2,000,000 waiting and still
   // goes, the fourth finds more and is refused, the keyframe goes all the same.
-  constexpr std::size_t kFrameBytes = 1'000'000 - VideoFramePacket::kHeaderBytes;
+  constexpr std::size_t kFrameBytes = 1'000'000 - protocol::VideoFramePacket::kHeaderBytes;
   queues["qelhost.encoder"].post([&] {
     for (std::uint8_t tag = 1; tag <= 5; ++tag) {
-      video::VideoEncoder::Output output;
+      host::video::VideoEncoder::Output output;
       output.frame.isKeyframe = tag == 5;
       output.frame.data.assign(kFrameBytes, tag);
       server->encoder().onEncodedFrame(std::move(output));
@@ -120,8 +121,8 @@ TEST_F(VideoOutputTest, OnlyAnAcceptedTabletGetsVideo) {
   ASSERT_NE(server->connection().acceptor().peer(), nullptr);
   const auto handOn = [&] {
     queues["qelhost.encoder"].post([&] {
-      video::VideoEncoder::Output output;
-      output.config = VideoConfig{
+      host::video::VideoEncoder::Output output;
+      output.config = protocol::VideoConfig{
           .codec = "h264", .width = 320, .height = 240, .parameterSets = {}, .nalLengthSize = 4};
       output.frame.isKeyframe = true;
       output.frame.data = {0, 0, 0, 1, 0x65};
@@ -130,15 +131,15 @@ TEST_F(VideoOutputTest, OnlyAnAcceptedTabletGetsVideo) {
     settle();
   };
   handOn();
-  EXPECT_TRUE(receivedOf(MessageType::videoConfig).empty());
+  EXPECT_TRUE(receivedOf(protocol::MessageType::videoConfig).empty());
   EXPECT_TRUE(tcpFrames().empty());
 
   tablet->hello();
-  ASSERT_TRUE(tablet->waitFor(MessageType::helloAck, {}, kRealTimeout));
+  ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, kRealTimeout));
   settle();
   const auto frames = tcpFrames().size();
   handOn();
-  EXPECT_FALSE(receivedOf(MessageType::videoConfig).empty());
+  EXPECT_FALSE(receivedOf(protocol::MessageType::videoConfig).empty());
   EXPECT_EQ(tcpFrames().size(), frames + 1);
 }
 
@@ -149,7 +150,7 @@ TEST_F(VideoOutputTest, AStillScreenIsKickedUntilAFrameLeaves) {
   advance(3s);  // the one frame went out; the hello's kick found it and stopped
   ASSERT_EQ(kickLines(), 0u);
   const auto keyframesBefore = std::ranges::count_if(
-      tcpFrames(), [](const VideoFramePacket& frame) { return frame.isKeyframe; });
+      tcpFrames(), [](const protocol::VideoFramePacket& frame) { return frame.isKeyframe; });
 
   // The replay after 120 ms leaves as the keyframe asked for, which ends the schedule.
   requestKeyframe();
@@ -162,7 +163,7 @@ TEST_F(VideoOutputTest, AStillScreenIsKickedUntilAFrameLeaves) {
   advance(5s);
   EXPECT_EQ(kickLines(), 1u);
   const auto keyframes = std::ranges::count_if(
-      tcpFrames(), [](const VideoFramePacket& frame) { return frame.isKeyframe; });
+      tcpFrames(), [](const protocol::VideoFramePacket& frame) { return frame.isKeyframe; });
   EXPECT_EQ(keyframes, keyframesBefore + 1);
 
   // While the session is locked nothing leaves: the whole schedule runs, each wait counted from

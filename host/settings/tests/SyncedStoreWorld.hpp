@@ -20,7 +20,7 @@ struct SyncedStoreWorld {
   platform::SimCloudStore kvs{main};
   platform::MemoryDefaults defaults;
   platform::RecordingLogSink logs;
-  CloudStore store{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "session")};
+  settings::CloudStore store{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "session")};
 };
 
 }  // namespace qel::host::testing

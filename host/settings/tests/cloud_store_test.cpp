@@ -5,7 +5,7 @@
 
 #include "SyncedStoreWorld.hpp"
 
-namespace qel::host {
+namespace qel::host::settings {
 namespace {
 
 using platform::DefaultsValue;
@@ -118,4 +118,4 @@ TEST_F(CloudStoreTest, WrongTypesFromOutsideAreIgnoredAndTheSettingHere) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::settings

@@ -6,7 +6,7 @@
 #include "settings/HotKeySettings.hpp"
 #include "settings/LocalSettings.hpp"
 
-namespace qel::host {
+namespace qel::host::settings {
 namespace {
 
 using platform::DefaultsValue;
@@ -96,4 +96,4 @@ TEST(HotKeySettings, StoredShortcutsOverTheDefaultsOnlyWhenAllOfThemRead) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::settings

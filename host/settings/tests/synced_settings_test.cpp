@@ -6,7 +6,7 @@
 
 #include "SyncedStoreWorld.hpp"
 
-namespace qel::host {
+namespace qel::host::settings {
 namespace {
 
 using testing::bytes;
@@ -77,4 +77,4 @@ TEST_F(SyncedSettingsTest, UnreadableValuesReadAsTheDefaults) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::settings

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qel::host {
+namespace qel::host::sources {
 namespace {
 
 using platform::RectD;
@@ -25,14 +25,14 @@ ShareableWindow window(std::uint32_t id, std::int32_t pid, std::optional<std::st
 
 SourceCatalogInputs inputs(std::vector<ShareableWindow> windows, std::set<std::uint32_t> onScreen) {
   SourceCatalogInputs in;
-  in.displays = {DisplayInfo{.id = 1,
-                             .name = "Display 1",
-                             .pointsWidth = 1440,
-                             .pointsHeight = 900,
-                             .pixelsWidth = 2880,
-                             .pixelsHeight = 1800,
-                             .isMain = true,
-                             .isVirtual = false}};
+  in.displays = {protocol::DisplayInfo{.id = 1,
+                                       .name = "Display 1",
+                                       .pointsWidth = 1440,
+                                       .pointsHeight = 900,
+                                       .pixelsWidth = 2880,
+                                       .pixelsHeight = 1800,
+                                       .isMain = true,
+                                       .isVirtual = false}};
   in.content = platform::ShareableContent{};
   in.content->windows = std::move(windows);
   in.onScreenWindowIDs = std::move(onScreen);
@@ -41,7 +41,7 @@ SourceCatalogInputs inputs(std::vector<ShareableWindow> windows, std::set<std::u
   return in;
 }
 
-std::vector<std::uint32_t> ids(const SourceCatalogMessage& catalog) {
+std::vector<std::uint32_t> ids(const protocol::SourceCatalogMessage& catalog) {
   std::vector<std::uint32_t> out;
   for (const auto& w : catalog.windows)
     out.push_back(w.windowID);
@@ -97,4 +97,4 @@ TEST(SourceCatalog, WithoutTheWindowListOnlyTheDisplays) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::sources

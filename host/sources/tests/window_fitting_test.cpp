@@ -11,13 +11,13 @@
 #include "platform/sim/SimWindowControl.hpp"
 #include "platform/sim/TestLoop.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 void PrintTo(const RectD& r, std::ostream* out) {
   *out << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
 }
-}  // namespace qel::platform
+}  // namespace qel::host::platform
 
-namespace qel::host {
+namespace qel::host::sources {
 namespace {
 
 using platform::RectD;
@@ -225,4 +225,4 @@ TEST(WindowFitting, PrimaryWindowPassesOverWindowsMissingMembers) {
 }
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::sources

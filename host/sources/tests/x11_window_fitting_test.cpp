@@ -23,13 +23,13 @@
 #include "platform/sim/TestLoop.hpp"
 #include "sources/WindowFitting.hpp"
 
-namespace qel::platform {
+namespace qel::host::platform {
 void PrintTo(const RectD& r, std::ostream* out) {
   *out << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
 }
-}  // namespace qel::platform
+}  // namespace qel::host::platform
 
-namespace qel::host {
+namespace qel::host::sources {
 namespace {
 
 using platform::RectD;
@@ -179,4 +179,4 @@ INSTANTIATE_TEST_SUITE_P(ByWindowManager, X11WindowFitting, ::testing::Values(fa
                          });
 
 }  // namespace
-}  // namespace qel::host
+}  // namespace qel::host::sources

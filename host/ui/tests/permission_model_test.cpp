@@ -19,16 +19,16 @@ std::vector<std::string> codes(const SetupStatus& status) {
 
 TEST(PermissionModel, RawValuesRoundTripAndAreCaseSensitive) {
   for (auto state : {PS::granted, PS::notGranted, PS::stale, PS::needsRelaunch})
-    EXPECT_EQ(permissionStateFrom(rawValue(state)), state);
+    EXPECT_EQ(ports::permissionStateFrom(rawValue(state)), state);
   for (auto state : {LN::checking, LN::granted, LN::denied})
-    EXPECT_EQ(localNetworkStateFrom(rawValue(state)), state);
+    EXPECT_EQ(ports::localNetworkStateFrom(rawValue(state)), state);
   for (auto item : kAllSetupItems)
     EXPECT_EQ(setupItemFrom(rawValue(item)), item);
   EXPECT_EQ(rawValue(PS::needsRelaunch), "needsRelaunch");
   EXPECT_EQ(rawValue(SetupItem::screenRecording), "screenRecording");
-  EXPECT_EQ(permissionStateFrom("Granted"), std::nullopt);
-  EXPECT_EQ(permissionStateFrom(""), std::nullopt);
-  EXPECT_EQ(localNetworkStateFrom("Denied"), std::nullopt);
+  EXPECT_EQ(ports::permissionStateFrom("Granted"), std::nullopt);
+  EXPECT_EQ(ports::permissionStateFrom(""), std::nullopt);
+  EXPECT_EQ(ports::localNetworkStateFrom("Denied"), std::nullopt);
   EXPECT_EQ(setupItemFrom("screen"), std::nullopt);
 }
 

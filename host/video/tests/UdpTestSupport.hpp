@@ -19,7 +19,7 @@
 #include "protocol/VideoDatagrams.hpp"
 #include "video/VideoUDPSender.hpp"
 
-namespace qel::video::testing {
+namespace qel::host::video::testing {
 
 using namespace std::chrono_literals;
 using asio::ip::udp;
@@ -134,4 +134,4 @@ inline platform::Bytes pattern(std::size_t size, std::uint8_t seed) {
   return bytes;
 }
 
-}  // namespace qel::video::testing
+}  // namespace qel::host::video::testing

@@ -7,7 +7,7 @@
 #include "platform/sim/SimScreenCapture.hpp"
 #include "platform/sim/TestLoop.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 namespace {
 
 using namespace std::chrono_literals;
@@ -279,4 +279,4 @@ TEST_F(CaptureEngineTest, MovingAnAreaOnlyWhileAnAreaStreams) {
 }
 
 }  // namespace
-}  // namespace qel::video
+}  // namespace qel::host::video

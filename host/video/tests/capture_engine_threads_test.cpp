@@ -14,7 +14,7 @@
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimScreenCapture.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 namespace {
 
 using namespace std::chrono_literals;
@@ -71,4 +71,4 @@ TEST(CaptureEngineThreads, FramesFlowWhileTheOwnerStartsMovesAndStops) {
 }
 
 }  // namespace
-}  // namespace qel::video
+}  // namespace qel::host::video

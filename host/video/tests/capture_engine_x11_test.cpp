@@ -10,7 +10,7 @@
 #include "platform/sim/TestLoop.hpp"
 #include "video/CaptureEngine.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 namespace {
 
 using namespace std::chrono_literals;
@@ -111,4 +111,4 @@ TEST_F(CaptureEngineOnX, DisplayAreaWindowAndAppSources) {
 }
 
 }  // namespace
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -7,7 +7,7 @@
 #include "platform/sim/FakeClock.hpp"
 #include "platform/sim/SimDesktop.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 namespace {
 
 using platform::RectD;
@@ -99,4 +99,4 @@ TEST(CaptureSourceQueries, OnlineDisplaysAndWindowBounds) {
 }
 
 }  // namespace
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -9,7 +9,7 @@
 #include "platform/standin/MemoryDefaults.hpp"
 #include "platform/standin/SimPowerAssertions.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 namespace {
 
 using platform::AssertionType;
@@ -266,4 +266,4 @@ TEST_F(HeadlessSupportTest, TheEntitlementIsAskedOnceAndLoggedAtStart) {
 }
 
 }  // namespace
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -10,7 +10,7 @@
 #include "platform/standin/MemoryDefaults.hpp"
 #include "video/HeadlessSupport.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 namespace {
 
 using platform::RectD;
@@ -146,4 +146,4 @@ TEST_F(HeadlessSupportOnX, TheScreensOwnMonitorTakesBackTheMainRoleAndTheChangeI
 }
 
 }  // namespace
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -7,7 +7,7 @@
 #include "platform/sim/FakeCompressor.hpp"
 #include "platform/sim/TestLoop.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,7 +29,7 @@ platform::FrameRef makeFrame(std::uint8_t tag, int width, int height,
 struct Seen {
   std::uint8_t tag = 0;
   bool keyframe = false;
-  std::optional<host::VideoConfig> config;
+  std::optional<host::protocol::VideoConfig> config;
 };
 
 class VideoEncoderTest : public ::testing::Test {
@@ -81,9 +81,9 @@ class VideoEncoderTest : public ::testing::Test {
     return seen;
   }
 
-  static host::VideoConfig config(std::string codec, std::int64_t width, std::int64_t height,
-                                  std::uint8_t version = 0) {
-    host::VideoConfig c;
+  static host::protocol::VideoConfig config(std::string codec, std::int64_t width,
+                                            std::int64_t height, std::uint8_t version = 0) {
+    host::protocol::VideoConfig c;
     c.codec = std::move(codec);
     c.width = width;
     c.height = height;
@@ -357,4 +357,4 @@ TEST_F(VideoEncoderTest, Output_TheFrameKeepsItsPresentationTimeInSeconds) {
 }
 
 }  // namespace
-}  // namespace qel::video
+}  // namespace qel::host::video

@@ -14,7 +14,7 @@
 #include "platform/linux/SystemClock.hpp"
 #include "platform/sim/FakeCompressor.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 namespace {
 
 using namespace std::chrono_literals;
@@ -79,4 +79,4 @@ TEST(VideoEncoderThreads, EveryFrameThatLeavesHasTheSizeOfTheCompressorThatMadeI
 }
 
 }  // namespace
-}  // namespace qel::video
+}  // namespace qel::host::video

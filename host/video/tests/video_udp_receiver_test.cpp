@@ -8,24 +8,25 @@
 #include "UdpTestSupport.hpp"
 #include "VideoReceiver.hpp"
 
-namespace qel::host {
-void PrintTo(const NackRequest& nack, std::ostream* out) {
+namespace qel::host::video {
+void PrintTo(const protocol::NackRequest& nack, std::ostream* out) {
   *out << "nack " << nack.frameID << " " << ::testing::PrintToString(nack.indexes);
 }
-}  // namespace qel::host
+}  // namespace qel::host::video
 
-namespace qel::video::testing {
+namespace qel::host::video::testing {
 namespace {
 
 class VideoUDPReceiverTest : public UdpVideoFixture {
  protected:
   VideoUDPReceiverTest() {
-    auto made = tablet::VideoReceiver::open(tabletIO, udp::endpoint(kLoopback, 0), videoPort(),
-                                            "TAB-1", [this](const host::NackRequest& nack) {
-                                              nacks.push_back(nack);
-                                              // What the server does with a nack message.
-                                              sender->retransmit(nack.frameID, nack.indexes);
-                                            });
+    auto made =
+        tablet::VideoReceiver::open(tabletIO, udp::endpoint(kLoopback, 0), videoPort(), "TAB-1",
+                                    [this](const host::protocol::NackRequest& nack) {
+                                      nacks.push_back(nack);
+                                      // What the server does with a nack message.
+                                      sender->retransmit(nack.frameID, nack.indexes);
+                                    });
     if (!made) {
       ADD_FAILURE() << made.error();
       return;
@@ -41,7 +42,7 @@ class VideoUDPReceiverTest : public UdpVideoFixture {
   }
 
   std::unique_ptr<tablet::VideoReceiver> receiver;
-  std::vector<host::NackRequest> nacks;
+  std::vector<host::protocol::NackRequest> nacks;
 };
 
 TEST_F(VideoUDPReceiverTest, LargeFramesArriveWholeAfterTheirPacing) {
@@ -87,7 +88,7 @@ TEST_F(VideoUDPReceiverTest, LostFragmentsAreAskedForAndSentAgain) {
   }
   // Each gap is asked for once: the middle of frame 1 when its next fragment arrives, frame 2's
   // first fragment (which tells its count) and then the rest, frame 3's end when frame 4 begins.
-  const std::vector<host::NackRequest> expected = {
+  const std::vector<host::protocol::NackRequest> expected = {
       {1, {2, 3}}, {2, {0}}, {2, {1, 2, 3, 4}}, {3, {4}}};
   EXPECT_EQ(nacks, expected);
   const auto stats = receiver->stats();
@@ -111,8 +112,8 @@ TEST_F(VideoUDPReceiverTest, AFrameTheSenderNoLongerKeepsIsGivenUp) {
   EXPECT_EQ(stats.retransmitsReceived, 0);
   EXPECT_EQ(receiver->frames().front().id, 1u);
   EXPECT_TRUE(receiver->frames().front().afterGap);
-  EXPECT_EQ(nacks, (std::vector<host::NackRequest>{{0, {1}}}));
+  EXPECT_EQ(nacks, (std::vector<host::protocol::NackRequest>{{0, {1}}}));
 }
 
 }  // namespace
-}  // namespace qel::video::testing
+}  // namespace qel::host::video::testing

@@ -6,7 +6,7 @@
 
 #include "UdpTestSupport.hpp"
 
-namespace qel::video::testing {
+namespace qel::host::video::testing {
 namespace {
 
 using Expected = VideoUDPSender::ExpectedTablet;
@@ -259,4 +259,4 @@ TEST_F(VideoUDPSenderTest, AFrameSentAfterTheSenderIsGoneIsDropped) {
 }
 
 }  // namespace
-}  // namespace qel::video::testing
+}  // namespace qel::host::video::testing

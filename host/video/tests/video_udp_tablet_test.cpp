@@ -18,10 +18,10 @@
 #include "protocol/RecordCodec.hpp"
 #include "video/VideoEncoder.hpp"
 
-namespace qel::video::testing {
+namespace qel::host::video::testing {
 namespace {
 
-using host::MessageType;
+using host::protocol::MessageType;
 
 class VideoUDPTabletTest : public UdpVideoFixture {
  protected:
@@ -36,7 +36,7 @@ class VideoUDPTabletTest : public UdpVideoFixture {
   void connectLink() {
     acceptor.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
       ASSERT_FALSE(error) << error.message();
-      link = host::PeerConnection::make(std::move(socket), network, linkTypes, logs);
+      link = host::link::PeerConnection::make(std::move(socket), network, linkTypes, logs);
     });
     auto made = tablet::TabletSim::connect(tabletIO, acceptor.local_endpoint(), {},
                                            [this] { loop.runUntilIdle(); });
@@ -46,7 +46,7 @@ class VideoUDPTabletTest : public UdpVideoFixture {
     link->onMessage = [this](MessageType type, platform::Bytes payload) {
       // What the server does with the tablet's video feedback.
       if (type == MessageType::nack) {
-        if (auto nack = host::readNack(payload)) {
+        if (auto nack = host::protocol::readNack(payload)) {
           nacks.push_back(*nack);
           sender->retransmit(nack->frameID, nack->indexes);
         }
@@ -67,9 +67,9 @@ class VideoUDPTabletTest : public UdpVideoFixture {
   asio::ip::tcp::acceptor acceptor;
   platform::SimLinkTypes linkTypes;
   platform::RecordingLogSink logs;
-  std::shared_ptr<host::PeerConnection> link;
+  std::shared_ptr<host::link::PeerConnection> link;
   std::unique_ptr<tablet::TabletSim> tabletSim;
-  std::vector<host::NackRequest> nacks;
+  std::vector<host::protocol::NackRequest> nacks;
 };
 
 TEST_F(VideoUDPTabletTest, TheTabletsNacksComeBackOverTheControlLink) {
@@ -81,7 +81,7 @@ TEST_F(VideoUDPTabletTest, TheTabletsNacksComeBackOverTheControlLink) {
   send(second, 0.016, false);
   ASSERT_TRUE(loop.runUntil([&] { return video().stats().frames >= 2; }, kRealTimeout));
   ASSERT_EQ(nacks.size(), 1u);
-  EXPECT_EQ(nacks[0], (host::NackRequest{0, {1}}));
+  EXPECT_EQ(nacks[0], (host::protocol::NackRequest{0, {1}}));
   const auto frames = video().frames();
   EXPECT_EQ(frames[0].data, first);
   EXPECT_EQ(frames[1].data, second);
@@ -140,7 +140,7 @@ TEST_P(VideoRoundTripTest, CapturedFramesDecodeOnTheTabletLikeTheSource) {
   // What the server's video output does with each encoded frame.
   encoder.onEncodedFrame = [this](VideoEncoder::Output output) {
     if (output.config)
-      link->send(MessageType::videoConfig, *host::encodeRecord(*output.config));
+      link->send(MessageType::videoConfig, *host::protocol::encodeRecord(*output.config));
     sender->send(std::move(output.frame.data), output.frame.pts, output.frame.isKeyframe);
   };
   connect();
@@ -160,10 +160,11 @@ TEST_P(VideoRoundTripTest, CapturedFramesDecodeOnTheTabletLikeTheSource) {
   ASSERT_TRUE(loop.runUntil([&] { return video().stats().decoded >= kFrames; }, kRealTimeout))
       << video().stats().decoded << " decoded; " << video().decodeError();
 
-  std::vector<host::VideoConfig> configs;
+  std::vector<host::protocol::VideoConfig> configs;
   for (const auto& message : tabletSim->received()) {
     if (message.type == MessageType::videoConfig)
-      configs.push_back(*host::decodeRecord<host::VideoConfig>(message.payload));
+      configs.push_back(
+          *host::protocol::decodeRecord<host::protocol::VideoConfig>(message.payload));
   }
   ASSERT_EQ(configs.size(), 1u);
   EXPECT_EQ(configs[0].codec, GetParam().codec);
@@ -199,7 +200,7 @@ TEST_F(VideoUDPTabletTest, VideoOpenedAfterItsConfigurationCameStillDecodes) {
   VideoEncoder encoder(*compression, encoderQueue, logs);
   encoder.onEncodedFrame = [this](VideoEncoder::Output output) {
     if (output.config)
-      link->send(MessageType::videoConfig, *host::encodeRecord(*output.config));
+      link->send(MessageType::videoConfig, *host::protocol::encodeRecord(*output.config));
     if (sender->hasFlow())
       sender->send(std::move(output.frame.data), output.frame.pts, output.frame.isKeyframe);
     else
@@ -244,14 +245,14 @@ TEST_F(VideoUDPTabletTest, UdpVideoOpenedAfterTheConfigurationCameDecodesTheNext
   encoder.onEncodedFrame = [&](VideoEncoder::Output output) {
     if (output.config) {
       ++configs;
-      link->send(MessageType::videoConfig, *host::encodeRecord(*output.config));
+      link->send(MessageType::videoConfig, *host::protocol::encodeRecord(*output.config));
     }
     sender->send(std::move(output.frame.data), output.frame.pts, output.frame.isKeyframe);
   };
   connectLink();
   encoderQueue.sync([&] { encoder.prepare(kWidth, kHeight); });
   encoder.encode(capturedFrame(kWidth, kHeight, 0), loop.clock().now());
-  ASSERT_TRUE(tabletSim->waitFor(MessageType::videoConfig, {}, kRealTimeout));
+  ASSERT_TRUE(tabletSim->waitFor(protocol::MessageType::videoConfig, {}, kRealTimeout));
 
   startUdp();
   // What the server does once the flow is there: a keyframe, with the same parameter sets.
@@ -270,4 +271,4 @@ INSTANTIATE_TEST_SUITE_P(Codecs, VideoRoundTripTest,
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
-}  // namespace qel::video::testing
+}  // namespace qel::host::video::testing

@@ -12,7 +12,7 @@
 #include "VideoReceiver.hpp"
 #include "platform/linux/SystemClock.hpp"
 
-namespace qel::video::testing {
+namespace qel::host::video::testing {
 namespace {
 
 // Waits, without sleeping, until `done` holds; false after kRealTimeout.
@@ -38,9 +38,11 @@ TEST(VideoUDPSenderThreads, FramesFromTheEncoderThreadArriveWholeWhileTheTabletA
   ASSERT_TRUE(waitUntil([&] { return sender->port() != 0; }));
 
   asio::io_context tabletIO;
-  auto opened = tablet::VideoReceiver::open(
-      tabletIO, udp::endpoint(kLoopback, 0), udp::endpoint(kLoopback, sender->port()), "TAB-1",
-      [&](const host::NackRequest& nack) { sender->retransmit(nack.frameID, nack.indexes); });
+  auto opened = tablet::VideoReceiver::open(tabletIO, udp::endpoint(kLoopback, 0),
+                                            udp::endpoint(kLoopback, sender->port()), "TAB-1",
+                                            [&](const host::protocol::NackRequest& nack) {
+                                              sender->retransmit(nack.frameID, nack.indexes);
+                                            });
   ASSERT_TRUE(opened) << opened.error();
   auto receiver = std::move(*opened);
   // Every third frame loses its second fragment on first arrival, small and paced frames alike.
@@ -89,4 +91,4 @@ TEST(VideoUDPSenderThreads, FramesFromTheEncoderThreadArriveWholeWhileTheTabletA
 }
 
 }  // namespace
-}  // namespace qel::video::testing
+}  // namespace qel::host::video::testing

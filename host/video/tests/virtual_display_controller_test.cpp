@@ -5,7 +5,7 @@
 
 #include "platform/sim/DesktopVirtualDisplays.hpp"
 
-namespace qel::video {
+namespace qel::host::video {
 namespace {
 
 using platform::VirtualDisplayMode;
@@ -185,4 +185,4 @@ TEST_F(VirtualDisplayControllerTest, TheControllersEndRemovesItsDisplay) {
 }
 
 }  // namespace
-}  // namespace qel::video
+}  // namespace qel::host::video

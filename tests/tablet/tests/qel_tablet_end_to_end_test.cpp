@@ -186,8 +186,8 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
   const auto [left, top] = window.origin();
 
   // The user asks for a code for every new tablet.
-  platform::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
-      ->set("sync.macRequireCode", platform::Bytes{'t', 'r', 'u', 'e'});
+  host::platform::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
+      ->set("sync.macRequireCode", host::platform::Bytes{'t', 'r', 'u', 'e'});
   ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
   std::optional<std::string> port;
   ASSERT_TRUE(waitFor(

@@ -36,9 +36,10 @@ class TabletProgramTest : public ::testing::Test {
 
   // The settings a user sets in the program: a code for every new tablet.
   void requirePairingCode() {
-    auto defaults = platform::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini");
+    auto defaults =
+        host::platform::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini");
     const std::string_view yes = "true";
-    defaults->set("sync.macRequireCode", platform::Bytes(yes.begin(), yes.end()));
+    defaults->set("sync.macRequireCode", host::platform::Bytes(yes.begin(), yes.end()));
   }
 
   // Starts qelhost and answers the port it announces on the local network.
@@ -117,7 +118,7 @@ TEST_F(TabletProgramTest, PairsWithTheCodeTheHostShowsAndIsPairedFromThenOn) {
 // connection.
 class StandInHost {
  public:
-  explicit StandInHost(std::vector<std::optional<host::HelloAck>> answers)
+  explicit StandInHost(std::vector<std::optional<host::protocol::HelloAck>> answers)
       : m_acceptor(m_io, {asio::ip::make_address("127.0.0.1"), 0}),
         m_thread([this, answers = std::move(answers)] { serve(answers); }) {}
   ~StandInHost() {
@@ -133,13 +134,13 @@ class StandInHost {
   std::uint16_t port() const { return m_acceptor.local_endpoint().port(); }
 
  private:
-  void serve(const std::vector<std::optional<host::HelloAck>>& answers) {
+  void serve(const std::vector<std::optional<host::protocol::HelloAck>>& answers) {
     asio::error_code error;
     asio::ip::tcp::socket socket(m_io);
     m_acceptor.accept(socket, error);
     if (error)
       return;
-    host::FrameReceiver receiver;
+    host::protocol::FrameReceiver receiver;
     std::size_t answered = 0;
     std::array<std::uint8_t, 4096> buffer{};
     for (;;) {
@@ -150,14 +151,16 @@ class StandInHost {
       while (!bytes.empty()) {
         const auto step = receiver.consume(bytes);
         bytes = bytes.subspan(step.consumed);
-        if (step.status != host::FrameReceiver::Status::Delivered)
+        if (step.status != host::protocol::FrameReceiver::Status::Delivered)
           continue;
-        if (receiver.takeFrame().type != host::MessageType::hello)
+        if (receiver.takeFrame().type != host::protocol::MessageType::hello)
           continue;
         if (answered == answers.size() || !answers[answered])
           return;  // the socket closes
-        const auto payload = host::encodeRecord(*answers[answered++]);
-        asio::write(socket, asio::buffer(*host::encodeFrame(host::MessageType::helloAck, *payload)),
+        const auto payload = host::protocol::encodeRecord(*answers[answered++]);
+        asio::write(socket,
+                    asio::buffer(*host::protocol::encodeFrame(host::protocol::MessageType::helloAck,
+                                                              *payload)),
                     error);
       }
     }
@@ -168,8 +171,8 @@ class StandInHost {
   std::thread m_thread;
 };
 
-host::HelloAck answer(bool accepted, std::optional<std::string> reason) {
-  host::HelloAck ack;
+host::protocol::HelloAck answer(bool accepted, std::optional<std::string> reason) {
+  host::protocol::HelloAck ack;
   ack.accepted = accepted;
   ack.reason = std::move(reason);
   ack.macName = "Stand-in";
@@ -177,19 +180,20 @@ host::HelloAck answer(bool accepted, std::optional<std::string> reason) {
 }
 
 TEST_F(TabletProgramTest, EndsWithAReasonAndStatusOneWhenItCannotDoWhatWasAsked) {
-  host::HelloAck busy = answer(false, "busy");
+  host::protocol::HelloAck busy = answer(false, "busy");
   busy.busyDeviceName = "Other Pad";
-  const std::vector<std::pair<std::vector<std::optional<host::HelloAck>>, std::string>> cases{
-      {{answer(false, "Protocol mismatch \u2014 update both apps.")},
-       "the host refused the hello: Protocol mismatch \u2014 update both apps."},
-      {{busy}, "the host is busy with Other Pad (--takeover takes the session over)"},
-      {{std::nullopt}, "the host closed the connection"},
-      // Accepted without a video port: the video would come over the link, and none does.
-      {{answer(true, std::nullopt)}, "no video within 0.2 s"},
-      {{answer(false, "pairing-code"), answer(false, "pairing-code"), answer(false, "pairing-code"),
-        answer(false, "pairing-code")},
-       "the pairing code was refused 3 times"},
-  };
+  const std::vector<std::pair<std::vector<std::optional<host::protocol::HelloAck>>, std::string>>
+      cases{
+          {{answer(false, "Protocol mismatch \u2014 update both apps.")},
+           "the host refused the hello: Protocol mismatch \u2014 update both apps."},
+          {{busy}, "the host is busy with Other Pad (--takeover takes the session over)"},
+          {{std::nullopt}, "the host closed the connection"},
+          // Accepted without a video port: the video would come over the link, and none does.
+          {{answer(true, std::nullopt)}, "no video within 0.2 s"},
+          {{answer(false, "pairing-code"), answer(false, "pairing-code"),
+            answer(false, "pairing-code"), answer(false, "pairing-code")},
+           "the pairing code was refused 3 times"},
+      };
   for (const auto& [answers, reason] : cases) {
     StandInHost standIn(answers);
     auto run = tablet({"--port", std::to_string(standIn.port()), "--video-timeout", "0.2"});
