@@ -1,7 +1,7 @@
 // The program's stand-ins for the services around the server that do not exist yet: each does
 // the plain, honest thing (the permissions as the desktop grants them, the built-in profiles in
 // memory) or nothing where doing nothing is what the real service does without its hardware (no
-// adb, no global shortcuts, no windows). Main thread.
+// global shortcuts, no windows). Main thread.
 #pragma once
 
 #include <memory>
@@ -48,13 +48,6 @@ class MemoryProfileLibrary final : public ports::ProfileLibraryPort {
   store::ProfileStore m_store;
 };
 
-// No adb support: nothing is polled and no adb server of our own is ever started.
-class NoUsbBridge final : public ports::UsbBridgePort {
- public:
-  void start() override {}
-  void stopOwnServer() override {}
-};
-
 // No global shortcuts: every registration is refused.
 class NoHotKeys final : public ports::HotKeyRegistry {
  public:
@@ -70,8 +63,5 @@ class NoAppWindows final : public ports::AppWindowsPort {
   void showSetup() override {}
   void showSetupIfNeeded() override {}
 };
-
-// No Android tablets are looked for.
-class NoAndroidUsbMonitor final : public ports::AndroidUsbMonitorPort {};
 
 }  // namespace qel::host::app

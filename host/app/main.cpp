@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/AndroidUsbSupport.hpp"
 #include "app/LinuxPlatform.hpp"
 #include "app/PermissionProbe.hpp"
 #include "app/QelhostApp.hpp"
@@ -54,21 +55,21 @@ int runApplication(int argc, char** argv) {
 
   host::app::PlatformPermissionMonitor permissions(*context.platform().permissions);
   host::app::MemoryProfileLibrary profiles;
-  host::app::NoUsbBridge usbBridge;
+  host::app::AndroidUsbSupport android(context, queues);
   host::app::NoHotKeys hotKeys;
   host::link::TcpListeners listeners;
   host::app::NoAppWindows appWindows;
-  host::app::NoAndroidUsbMonitor androidUsb;
   const host::ports::ServerPorts ports{.permissions = permissions,
                                        .profiles = profiles,
-                                       .usbBridge = usbBridge,
+                                       .usbBridge = android.bridge(),
+                                       .adbDownload = android.download(),
                                        .hotKeys = hotKeys,
                                        .listeners = listeners};
   host::app::QelhostDelegate delegate(
       [&] {
         return host::server::ServerController::make(context.serverEnvironment(queues), ports);
       },
-      appWindows, androidUsb);
+      appWindows, android.monitor());
 
   host::app::QelhostApp app(delegate, context, queues,
                             std::getenv(host::app::kSelfTestVariable.data()));

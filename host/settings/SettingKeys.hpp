@@ -49,6 +49,10 @@ inline constexpr Setting<bool> kForceHeadless{"forceHeadless", false};
 inline constexpr Setting<HotKeyShortcuts> kHotKeys{"hotKeys", kDefaultShortcuts};
 // An array of five numbers: display, x, y, width, height.
 inline constexpr Setting<std::optional<LastRegion>> kLastRegion{"lastRegion", std::nullopt};
+// A string: the address of the server the program's own adb is downloaded from (Google's SDK
+// download server; tests name one of their own).
+inline constexpr Setting<std::string_view> kADBDownloadServer{"adbDownloadServer",
+                                                              "https://dl.google.com"};
 
 // The synced store.
 // A string: the quality's name.
