@@ -54,6 +54,11 @@ inline constexpr Setting<std::optional<LastRegion>> kLastRegion{"lastRegion", st
 inline constexpr Setting<std::string_view> kADBDownloadServer{"adbDownloadServer",
                                                               "https://dl.google.com"};
 
+// Data: a window's frame as the window toolkit saves it, under the window's identifier.
+inline std::string windowFrameKey(std::string_view identifier) {
+  return "windowFrame." + std::string(identifier);
+}
+
 // The synced store.
 // A string: the quality's name.
 inline constexpr Setting<StreamQuality> kStreamQuality{"sync.macQuality", StreamQuality::balanced};
