@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace qel::host;
+using namespace qel::host::protocol;
 
 // What reads is written and read again. Whether it comes back equal is checked by the unit
 // tests, not here: libc++ 16's std::expected can overwrite its has-value flag with the tail

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "RealTimeout.hpp"
 #include "link/ConnectionAcceptor.hpp"
 #include "link/TcpListener.hpp"
 #include "platform/linux/AvahiServiceAdvertiser.hpp"
@@ -20,7 +21,7 @@ namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr std::chrono::milliseconds kRealTimeout = 20s;
+using testing::kRealTimeout;
 
 std::string run(const std::string& command) {
   std::string output;

@@ -14,6 +14,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
 
+#include "RealTimeout.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/sim/TestLoop.hpp"
 #include "protocol/VideoDatagrams.hpp"
@@ -24,8 +25,7 @@ namespace qel::host::video::testing {
 using namespace std::chrono_literals;
 using asio::ip::udp;
 
-// A generous bound for loopback round trips; tests wait on conditions, never on time.
-inline constexpr std::chrono::milliseconds kRealTimeout = 20s;
+using host::testing::kRealTimeout;
 inline const asio::ip::address kLoopback = asio::ip::make_address("127.0.0.1");
 
 class RawTablet {
