@@ -21,6 +21,7 @@
 #include "platform/linux/SystemClock.hpp"
 #include "platform/linux/X11Permissions.hpp"
 #include "platform/qt/QtMainQueue.hpp"
+#include "profiles/ProfileLibrary.hpp"
 
 namespace {
 
@@ -54,7 +55,8 @@ int runApplication(int argc, char** argv) {
   context.reportPlatformChoices();
 
   host::app::PlatformPermissionMonitor permissions(*context.platform().permissions);
-  host::app::MemoryProfileLibrary profiles;
+  host::profiles::ProfileLibrary profiles(host::profiles::openDefaultProfileStore(
+      *context.platform().appPaths, *context.platform().logSink, clock));
   host::app::AndroidUsbSupport android(context, queues);
   host::app::NoHotKeys hotKeys;
   host::link::TcpListeners listeners;
