@@ -61,6 +61,15 @@ struct RunningContext {
   std::thread thread;
 };
 
+// A tablet with its video on the control link. It reads on one thread and decodes on another:
+// a video config is then applied in order with the frames that follow it, also when both come in
+// one read. The decoding stops before the tablet goes, the reading after.
+struct VideoTablet {
+  RunningContext reading;
+  std::unique_ptr<tablet::TabletSim> sim;
+  RunningContext decoding;
+};
+
 // The X server in the program's own network: X clients find a server by a socket name that is
 // kept per network, so both must share one; so must the tablet and the cable port.
 class VirtualDisplayProgramTest : public XorgDummyTest {
@@ -91,8 +100,33 @@ class VirtualDisplayProgramTest : public XorgDummyTest {
     EXPECT_TRUE(up && !ended) << host->errors();
     return up && !ended ? std::move(host) : nullptr;
   }
-  static asio::ip::tcp::endpoint cableEndpoint() {
-    return {asio::ip::make_address("127.0.0.1"), host::protocol::kCablePort};
+  // A tablet on the cable port whose hello `host` accepted and that asked for its video on the
+  // link; none when any of it failed.
+  static std::unique_ptr<VideoTablet> connectTablet(std::string name, std::string id,
+                                                    const ChildProcess& host) {
+    auto connected = std::make_unique<VideoTablet>();
+    tablet::TabletSim::Options options;
+    options.deviceName = std::move(name);
+    options.deviceID = std::move(id);
+    options.video.decoding = &connected->decoding.io;
+    auto made = tablet::TabletSim::connect(
+        connected->reading.io, {asio::ip::make_address("127.0.0.1"), host::protocol::kCablePort},
+        options);
+    EXPECT_TRUE(made) << made.error();
+    if (!made)
+      return nullptr;
+    connected->sim = std::move(*made);
+    auto& tablet = *connected->sim;
+    tablet.hello();
+    const bool answered = tablet.waitFor(MessageType::helloAck, {}, 30s);
+    const auto ack = tablet.helloAck();
+    EXPECT_TRUE(answered && ack && ack->accepted) << host.errors();
+    if (!answered || !ack || !ack->accepted)
+      return nullptr;
+    tablet.requestTCPVideo();
+    const bool video = tablet.startTcpVideo().has_value();
+    EXPECT_TRUE(video);
+    return video ? std::move(connected) : nullptr;
   }
   TempHome home;
 };
@@ -109,28 +143,10 @@ TEST_F(VirtualDisplayProgramTest, ATabletsDisplayBesideTheMainOneIsStreamedAndGo
       << host.errors();
 
   {
-    // The tablet reads on one thread and decodes on another: a video config is then applied in
-    // order with the frames that follow it, also when both come in one read. The decoding stops
-    // before the tablet goes, the reading after.
-    RunningContext reading;
-    std::unique_ptr<tablet::TabletSim> connected;
-    RunningContext decoding;
-    tablet::TabletSim::Options options;
-    options.deviceName = "Extending Tablet";
-    options.deviceID = "EXTEND-1";
-    options.video.decoding = &decoding.io;
-    auto made = tablet::TabletSim::connect(reading.io, cableEndpoint(), options);
-    ASSERT_TRUE(made) << made.error();
-    connected = std::move(*made);
-    auto& tablet = *connected;
-    tablet.hello();
-    ASSERT_TRUE(tablet.waitFor(MessageType::helloAck, {}, 30s)) << host.errors();
-    const auto ack = tablet.helloAck();
-    ASSERT_TRUE(ack && ack->accepted) << host.errors();
-    EXPECT_TRUE(ack->state.virtualDisplayAvailable);
-
-    tablet.requestTCPVideo();
-    ASSERT_TRUE(tablet.startTcpVideo());
+    const auto connected = connectTablet("Extending Tablet", "EXTEND-1", host);
+    ASSERT_TRUE(connected);
+    auto& tablet = *connected->sim;
+    EXPECT_TRUE(tablet.helloAck()->state.virtualDisplayAvailable);
     host::protocol::SelectDisplayMessage extend;
     extend.mode = host::protocol::SelectDisplayMessage::Mode::virtualExtend;
     tablet.selectDisplay(extend);
@@ -186,21 +202,9 @@ TEST_F(VirtualDisplayProgramTest,
   ASSERT_TRUE(started);
   ChildProcess& host = *started;
   {
-    RunningContext reading;
-    std::unique_ptr<tablet::TabletSim> connected;
-    RunningContext decoding;
-    tablet::TabletSim::Options options;
-    options.deviceName = "Headless Tablet";
-    options.deviceID = "HEADLESS-1";
-    options.video.decoding = &decoding.io;
-    auto made = tablet::TabletSim::connect(reading.io, cableEndpoint(), options);
-    ASSERT_TRUE(made) << made.error();
-    connected = std::move(*made);
-    auto& tablet = *connected;
-    tablet.hello();
-    ASSERT_TRUE(tablet.waitFor(MessageType::helloAck, {}, 30s)) << host.errors();
-    tablet.requestTCPVideo();
-    ASSERT_TRUE(tablet.startTcpVideo());
+    const auto connected = connectTablet("Headless Tablet", "HEADLESS-1", host);
+    ASSERT_TRUE(connected);
+    auto& tablet = *connected->sim;
     EXPECT_TRUE(waitFor(
         [&] {
           const auto picture = tablet.udpVideo()->lastDecodedFrame();
