@@ -1,7 +1,5 @@
 #include "platform/linux/LibavVideoCompression.hpp"
 
-#include <sched.h>
-
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -10,10 +8,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "platform/linux/AnnexB.hpp"
+#include "platform/linux/UsableCpus.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -111,14 +109,6 @@ void releaseFrame(void* opaque, std::uint8_t*) {
   delete static_cast<FrameRef*>(opaque);
 }
 
-int usableCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    return std::max(CPU_COUNT(&set), 1);
-  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-}
-
 // One sliced thread for each CPU the process may use: more would only take turns on them. Each
 // slice keeps at least four rows of 16-pixel blocks, and there are 16 at most, since every slice
 // costs the compression a little.
@@ -127,7 +117,7 @@ int threadsFor(const CompressorConfig& config, int asked) {
     return asked;
   constexpr int kMostSlices = 16, kLeastRowsPerSlice = 4;
   const int rows = (config.height + 15) / 16;
-  return std::clamp(usableCpus(), 1, std::clamp(rows / kLeastRowsPerSlice, 1, kMostSlices));
+  return std::clamp(usableCpuCount(), 1, std::clamp(rows / kLeastRowsPerSlice, 1, kMostSlices));
 }
 
 int clampToInt(std::int64_t value) {

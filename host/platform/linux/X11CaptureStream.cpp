@@ -13,6 +13,7 @@
 #include "platform/linux/AppMask.hpp"
 #include "platform/linux/FrameConversion.hpp"
 #include "platform/linux/ShmImage.hpp"
+#include "platform/linux/UsableCpus.hpp"
 #include "platform/linux/X11AppMask.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/XConnection.hpp"
@@ -27,6 +28,9 @@ PlatformError captureError(int code, std::string text) {
 
 // The cursor's neighbourhood: a move inside it can change what a grab of `area` shows.
 constexpr int kCursorReach = 64;
+// A conversion shares its rows among this many threads at most, one for each usable CPU: its
+// time is the frame's time before it can be encoded.
+constexpr int kMostConversionThreads = 4;
 
 PixelRect pixelRect(const RectD& r) {
   return {static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
@@ -86,7 +90,8 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
         delivery(d),
         onFrame(std::move(f)),
         onStopped(std::move(s)),
-        pool(static_cast<std::size_t>(std::max(config.queueDepth, 1))) {}
+        pool(static_cast<std::size_t>(std::max(config.queueDepth, 1))),
+        writer(std::min(usableCpuCount(), kMostConversionThreads)) {}
 
   ~Grabber() { release(); }
 
