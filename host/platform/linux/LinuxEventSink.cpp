@@ -1,6 +1,5 @@
 #include "platform/linux/LinuxEventSink.hpp"
 
-#include <algorithm>
 #include <string_view>
 #include <thread>
 
