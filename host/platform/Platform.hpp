@@ -18,6 +18,7 @@
 #include "platform/LinkTypes.hpp"
 #include "platform/Logger.hpp"
 #include "platform/LoginItem.hpp"
+#include "platform/PenTablet.hpp"
 #include "platform/Permissions.hpp"
 #include "platform/PowerAssertions.hpp"
 #include "platform/ScreenCapture.hpp"
@@ -80,6 +81,9 @@ struct Platform {
   Facility<ServiceBrowser> serviceBrowser;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
+  // Whether the event sink gave the pen a tablet device of its own, and if not why: the setup
+  // checklist's pen tablet item.
+  PenTabletStatus penTablet;
 };
 
 }  // namespace qel::host::platform
