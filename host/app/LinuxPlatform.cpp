@@ -7,6 +7,7 @@
 #include "platform/linux/QSettingsDefaults.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11EventSink.hpp"
+#include "platform/linux/X11HotKeys.hpp"
 #include "platform/linux/X11KeyboardLayouts.hpp"
 #include "platform/linux/X11Permissions.hpp"
 #include "platform/linux/X11ScreenCapture.hpp"
@@ -40,6 +41,10 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   choices.push_back(layouts->connected() ? "keyboard layouts: X server (xkbcommon)"
                                          : "keyboard layouts: none (no X display)");
   auto keyTranslator = std::make_unique<platform::x11::X11KeyTranslator>(*layouts);
+  auto hotKeys = std::make_unique<platform::x11::X11HotKeys>("", main);
+  choices.push_back(hotKeys->connected()
+                        ? "global shortcuts: X server (key grabs on the root window)"
+                        : "global shortcuts: none (no X display at start-up)");
   auto events = std::make_unique<platform::x11::X11EventSink>("");
   choices.push_back(events->connected()
                         ? "event posting: X server (XTest); pen pressure, tilt and proximity "
@@ -88,6 +93,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .cloudKeyValueStore = std::make_unique<platform::SimCloudStore>(main),
       .keyboardLayouts = std::move(layouts),
       .keyTranslator = std::move(keyTranslator),
+      .hotKeys = std::move(hotKeys),
       .eventSink = std::move(events),
       .videoCompression = platform::makeLibavVideoCompression({.allowSoftwareHevc = softwareHevc}),
       .displayCatalog = std::make_unique<platform::X11DisplayCatalog>("", main),

@@ -55,14 +55,13 @@ int runApplication(int argc, char** argv) {
   host::app::PlatformPermissionMonitor permissions(*context.platform().permissions);
   host::app::MemoryProfileLibrary profiles;
   host::app::NoUsbBridge usbBridge;
-  host::app::NoHotKeys hotKeys;
   host::link::TcpListeners listeners;
   host::app::NoAppWindows appWindows;
   host::app::NoAndroidUsbMonitor androidUsb;
   const host::ports::ServerPorts ports{.permissions = permissions,
                                        .profiles = profiles,
                                        .usbBridge = usbBridge,
-                                       .hotKeys = hotKeys,
+                                       .hotKeys = context.hotKeyCenter(),
                                        .listeners = listeners};
   host::app::QelhostDelegate delegate(
       [&] {
