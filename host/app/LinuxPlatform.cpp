@@ -1,12 +1,14 @@
 #include "app/LinuxPlatform.hpp"
 
+#include <cstdlib>
+
 #include "platform/linux/AvahiServiceAdvertiser.hpp"
 #include "platform/linux/LibavVideoCompression.hpp"
 #include "platform/linux/LinuxAppPaths.hpp"
+#include "platform/linux/LinuxEventSink.hpp"
 #include "platform/linux/LinuxLinkTypes.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
-#include "platform/linux/X11EventSink.hpp"
 #include "platform/linux/X11HotKeys.hpp"
 #include "platform/linux/X11KeyboardLayouts.hpp"
 #include "platform/linux/X11Permissions.hpp"
@@ -22,6 +24,7 @@
 #include "platform/standin/SimServiceBrowser.hpp"
 #include "platform/standin/SimSessionEvents.hpp"
 #include "platform/standin/SimVirtualDisplays.hpp"
+#include "settings/LocalSettings.hpp"
 
 namespace qel::host::app {
 
@@ -45,11 +48,14 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   choices.push_back(hotKeys->connected()
                         ? "global shortcuts: X server (key grabs on the root window)"
                         : "global shortcuts: none (no X display at start-up)");
-  auto events = std::make_unique<platform::x11::X11EventSink>("");
-  choices.push_back(events->connected()
-                        ? "event posting: X server (XTest); pen pressure, tilt and proximity "
-                          "do not reach applications"
-                        : "event posting: none (no X display with XTest)");
+  platform::LinuxEventSinkRequest eventSinkRequest;
+  eventSinkRequest.penTabletWanted =
+      settings::loadSetting(*userDefaults, settings::kPenTabletDevice);
+  // QELHOST_UINPUT names another uinput device file (tests name one that is not there).
+  if (const char* uinputFile = std::getenv("QELHOST_UINPUT"); uinputFile && *uinputFile)
+    eventSinkRequest.uinputFile = uinputFile;
+  auto events = platform::makeLinuxEventSink(eventSinkRequest);
+  choices.push_back(events.report);
   const bool softwareHevc = platform::softwareHevcAllowedByEnvironment();
   choices.push_back(softwareHevc
                         ? "video compression: libavcodec (HEVC: hardware, else libx265; H.264: "
@@ -94,7 +100,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .keyboardLayouts = std::move(layouts),
       .keyTranslator = std::move(keyTranslator),
       .hotKeys = std::move(hotKeys),
-      .eventSink = std::move(events),
+      .eventSink = std::move(events.sink),
       .videoCompression = platform::makeLibavVideoCompression({.allowSoftwareHevc = softwareHevc}),
       .displayCatalog = std::make_unique<platform::X11DisplayCatalog>("", main),
       .windowCatalog = std::make_unique<platform::X11WindowCatalog>(""),
@@ -110,6 +116,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .serviceAdvertiser = platform::makeAvahiServiceAdvertiser(),
       .serviceBrowser = platform::SimServiceBrowser::alwaysGranted(),
       .choices = std::move(choices),
+      .penTablet = events.penTablet,
   };
 }
 

@@ -20,6 +20,7 @@
 #include "platform/linux/SystemClock.hpp"
 #include "platform/linux/X11Permissions.hpp"
 #include "platform/qt/QtMainQueue.hpp"
+#include "profiles/ProfileLibrary.hpp"
 
 namespace {
 
@@ -53,7 +54,8 @@ int runApplication(int argc, char** argv) {
   context.reportPlatformChoices();
 
   host::app::PlatformPermissionMonitor permissions(*context.platform().permissions);
-  host::app::MemoryProfileLibrary profiles;
+  host::profiles::ProfileLibrary profiles(host::profiles::openDefaultProfileStore(
+      *context.platform().appPaths, *context.platform().logSink, clock));
   host::app::NoUsbBridge usbBridge;
   host::link::TcpListeners listeners;
   host::app::NoAppWindows appWindows;

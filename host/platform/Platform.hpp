@@ -19,6 +19,7 @@
 #include "platform/LinkTypes.hpp"
 #include "platform/Logger.hpp"
 #include "platform/LoginItem.hpp"
+#include "platform/PenTablet.hpp"
 #include "platform/Permissions.hpp"
 #include "platform/PowerAssertions.hpp"
 #include "platform/ScreenCapture.hpp"
@@ -82,6 +83,9 @@ struct Platform {
   Facility<ServiceBrowser> serviceBrowser;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
+  // Whether the event sink gave the pen a tablet device of its own, and if not why: the setup
+  // checklist's pen tablet item.
+  PenTabletStatus penTablet;
 };
 
 }  // namespace qel::host::platform

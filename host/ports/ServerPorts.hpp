@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <qel/store.hpp>
 #include <qel/wire_messages.hpp>
@@ -38,16 +40,28 @@ class PermissionMonitorPort {
   std::optional<platform::MonoTime> captureDeclinedAt;
 };
 
-// The profile library: the profiles in effect, kept in the core's store.
+// A tablet that uses this computer's profiles, as the App Profiles window lists it.
+struct ProfileTablet {
+  std::string name;
+  bool usesProfiles = false;  // it takes every profile change live
+  bool operator==(const ProfileTablet&) const = default;
+};
+
+// The profile library: the profiles in effect, kept in the core's store and in the profiles file.
 class ProfileLibraryPort {
  public:
   virtual ~ProfileLibraryPort() = default;
   // Any thread: the store guards itself.
   virtual store::ProfileStore& store() = 0;
-  // Writes the store's profiles file; a failure is the library's to log.
-  virtual void save() = 0;
+  // A tablet's profile, stored by the core's rules; the file is saved when the store changed,
+  // and a profile kept out is logged.
+  virtual store::UpsertOutcome upsert(const profile::Profile& profile) = 0;
+  // A tablet's deletion; the file is saved when a profile went.
+  virtual store::DeleteOutcome deleteProfile(std::string_view appKey) = 0;
   // Rebuilds what the App Profiles window shows from the store.
   virtual void reload() = 0;
+  // The tablets the App Profiles window lists.
+  virtual void setTablets(std::vector<ProfileTablet> tablets) = 0;
   // Set by the server; runs after an edit made on this computer, with whether the tablets need
   // a full snapshot as well.
   std::function<void(const wire::ProfileChangedMessage&, bool sendSnapshot)> onLocalChange;

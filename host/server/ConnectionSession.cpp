@@ -98,6 +98,9 @@ void ConnectionSession::installHandshakeHooks() {
     return std::optional<std::string>(
         wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot()));
   };
+  h.setTablets = [this](std::vector<SessionTablet> tablets) {
+    m_ports.profiles.setTablets(std::move(tablets));
+  };
   h.sessionBegan = [this] {
     if (hooks.sessionBegan)
       hooks.sessionBegan();

@@ -46,6 +46,9 @@ inline constexpr Setting<double> kQuickRegionHeight{"quickRegionHeight", 720};
 inline constexpr Setting<bool> kKeepAvailable{"keepAvailable", false};
 // Counts the machine as having no screen whatever its displays are.
 inline constexpr Setting<bool> kForceHeadless{"forceHeadless", false};
+// Whether the pen gets a tablet device of its own (pressure, tilt, the eraser) where the system
+// allows one; read once at start-up.
+inline constexpr Setting<bool> kPenTabletDevice{"penTabletDevice", true};
 // Data: a JSON object of shortcut objects by action name.
 inline constexpr Setting<HotKeyShortcuts> kHotKeys{"hotKeys", kDefaultShortcuts};
 // An array of five numbers: display, x, y, width, height.

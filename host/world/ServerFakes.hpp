@@ -58,12 +58,24 @@ class FakePermissionMonitor final : public host::ports::PermissionMonitorPort {
   void refresh() override { ++refreshes; }
 };
 
-class FakeProfileLibrary final : public host::ports::ProfileLibraryPort {
+// The profiles in memory; a save is counted where the library writes its file.
+class FakeProfileLibrary final : public ports::ProfileLibraryPort {
  public:
   int saves = 0, reloads = 0;
+  std::vector<ports::ProfileTablet> tablets;
   store::ProfileStore& store() override { return m_store; }
-  void save() override { ++saves; }
+  store::UpsertOutcome upsert(const profile::Profile& profile) override {
+    auto outcome = m_store.upsert(profile);
+    saves += outcome.changed ? 1 : 0;
+    return outcome;
+  }
+  store::DeleteOutcome deleteProfile(std::string_view appKey) override {
+    auto outcome = m_store.delete_profile(appKey);
+    saves += outcome.removed ? 1 : 0;
+    return outcome;
+  }
   void reload() override { ++reloads; }
+  void setTablets(std::vector<ports::ProfileTablet> list) override { tablets = std::move(list); }
 
  private:
   store::ProfileStore m_store;
