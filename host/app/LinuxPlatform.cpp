@@ -9,6 +9,7 @@
 #include "platform/linux/LinuxLinkTypes.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
+#include "platform/linux/X11HotKeys.hpp"
 #include "platform/linux/X11KeyboardLayouts.hpp"
 #include "platform/linux/X11Permissions.hpp"
 #include "platform/linux/X11ScreenCapture.hpp"
@@ -43,6 +44,10 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   choices.push_back(layouts->connected() ? "keyboard layouts: X server (xkbcommon)"
                                          : "keyboard layouts: none (no X display)");
   auto keyTranslator = std::make_unique<platform::x11::X11KeyTranslator>(*layouts);
+  auto hotKeys = std::make_unique<platform::x11::X11HotKeys>("", main);
+  choices.push_back(hotKeys->connected()
+                        ? "global shortcuts: X server (key grabs on the root window)"
+                        : "global shortcuts: none (no X display at start-up)");
   platform::LinuxEventSinkRequest eventSinkRequest;
   eventSinkRequest.penTabletWanted =
       settings::loadSetting(*userDefaults, settings::kPenTabletDevice);
@@ -98,6 +103,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .cloudKeyValueStore = std::make_unique<platform::SimCloudStore>(main),
       .keyboardLayouts = std::move(layouts),
       .keyTranslator = std::move(keyTranslator),
+      .hotKeys = std::move(hotKeys),
       .eventSink = std::move(events.sink),
       .videoCompression = platform::makeLibavVideoCompression(
           {.allowSoftwareHevc = softwareHevc, .fixedBitsPerSecond = fixedBitrate}),
