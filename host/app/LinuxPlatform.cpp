@@ -10,6 +10,7 @@
 #include "platform/linux/QSettingsDefaults.hpp"
 #include "platform/linux/RandrVirtualDisplays.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
+#include "platform/linux/X11HotKeys.hpp"
 #include "platform/linux/X11KeyboardLayouts.hpp"
 #include "platform/linux/X11Permissions.hpp"
 #include "platform/linux/X11ScreenCapture.hpp"
@@ -67,6 +68,10 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   choices.push_back(layouts->connected() ? "keyboard layouts: X server (xkbcommon)"
                                          : "keyboard layouts: none (no X display)");
   auto keyTranslator = std::make_unique<platform::x11::X11KeyTranslator>(*layouts);
+  auto hotKeys = std::make_unique<platform::x11::X11HotKeys>("", main);
+  choices.push_back(hotKeys->connected()
+                        ? "global shortcuts: X server (key grabs on the root window)"
+                        : "global shortcuts: none (no X display at start-up)");
   platform::LinuxEventSinkRequest eventSinkRequest;
   eventSinkRequest.penTabletWanted =
       settings::loadSetting(*userDefaults, settings::kPenTabletDevice);
@@ -81,6 +86,10 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
                           "hardware, else libx264)"
                         : "video compression: libavcodec (HEVC: hardware only; H.264: hardware, "
                           "else libx264)");
+  const std::int64_t fixedBitrate = platform::fixedBitrateFromEnvironment();
+  if (fixedBitrate > 0)
+    choices.push_back("video bit rate: " + std::to_string(fixedBitrate) +
+                      " bit/s whatever the quality (QELHOST_VIDEO_BITRATE)");
 
   // The capture facilities open connections of their own when asked, so an X server that comes
   // later still serves them; the report says whether one answers now.
@@ -114,8 +123,10 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .cloudKeyValueStore = std::make_unique<platform::SimCloudStore>(main),
       .keyboardLayouts = std::move(layouts),
       .keyTranslator = std::move(keyTranslator),
+      .hotKeys = std::move(hotKeys),
       .eventSink = std::move(events.sink),
-      .videoCompression = platform::makeLibavVideoCompression({.allowSoftwareHevc = softwareHevc}),
+      .videoCompression = platform::makeLibavVideoCompression(
+          {.allowSoftwareHevc = softwareHevc, .fixedBitsPerSecond = fixedBitrate}),
       .displayCatalog = std::make_unique<platform::X11DisplayCatalog>("", main),
       .windowCatalog = std::make_unique<platform::X11WindowCatalog>(""),
       .screenCapture = std::make_unique<platform::X11ScreenCapture>(""),

@@ -57,14 +57,13 @@ int runApplication(int argc, char** argv) {
   host::profiles::ProfileLibrary profiles(host::profiles::openDefaultProfileStore(
       *context.platform().appPaths, *context.platform().logSink, clock));
   host::app::NoUsbBridge usbBridge;
-  host::app::NoHotKeys hotKeys;
   host::link::TcpListeners listeners;
   host::app::NoAppWindows appWindows;
   host::app::NoAndroidUsbMonitor androidUsb;
   const host::ports::ServerPorts ports{.permissions = permissions,
                                        .profiles = profiles,
                                        .usbBridge = usbBridge,
-                                       .hotKeys = hotKeys,
+                                       .hotKeys = context.hotKeyCenter(),
                                        .listeners = listeners};
   host::app::QelhostDelegate delegate(
       [&] {

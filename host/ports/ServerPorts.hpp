@@ -86,6 +86,9 @@ class HotKeyRegistry {
   // when the shortcut is pressed.
   virtual int registerHotKey(std::string_view name, settings::RecordedShortcut shortcut,
                              std::function<void()> handler) = 0;
+  // Whether the desktop uses the combination itself (one of its enabled system shortcuts); false
+  // when the desktop cannot say.
+  virtual bool isSystemShortcut(settings::RecordedShortcut shortcut) = 0;
 };
 
 // Every port the server is built with; each outlives the server.

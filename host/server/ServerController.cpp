@@ -78,9 +78,9 @@ void ServerController::loadPublishedDefaults() {
   auto& defaults = *m_env.platform.userDefaults;
   m_pub.set<&PublishedState::showFitButton>(
       settings::loadSetting(defaults, settings::kShowFitButton));
-  m_pub.set<&PublishedState::quickRegionWidth>(loadSetting(defaults, settings::kQuickRegionWidth));
-  m_pub.set<&PublishedState::quickRegionHeight>(
-      loadSetting(defaults, settings::kQuickRegionHeight));
+  const auto quickRegion = settings::loadQuickRegionSize(defaults);
+  m_pub.set<&PublishedState::quickRegionWidth>(quickRegion.width);
+  m_pub.set<&PublishedState::quickRegionHeight>(quickRegion.height);
   m_pub.set<&PublishedState::activeSource>(
       video::CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
   note("published state");

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +48,18 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void setQuality(server::Quality quality);
   // Main thread. Publishes and stores whether new devices need a pairing code.
   void setRequirePairingCode(bool required);
+  // Main thread. The host's own settings, each published and stored.
+  void setShowFitButton(bool show);
+  void setQuickRegionWidth(double width);
+  void setQuickRegionHeight(double height);
+  // Main thread. Forgets every paired tablet: each needs the code again when one is required.
+  void forgetPairedDevices();
+  // Main thread. Binds `action` to `shortcut` system-wide and stores the bindings; none, or the
+  // text that says why not (the earlier shortcut then stays bound).
+  std::optional<std::string> assignHotKey(settings::HotKeyAction action,
+                                          settings::RecordedShortcut shortcut);
+  // Main thread. Every action back on its default shortcut, bound and stored.
+  void restoreDefaultHotKeys();
 
   // The parts. Main thread unless their members say otherwise.
   ConnectionSession& connection() { return *m_connection; }
@@ -100,8 +114,14 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void reloadSyncedSettings(const std::vector<std::string>& changedKeys);
   void applyQuality();
   void saveRequirePairingCode();
+  void applyShowFitButton();
   void loadHotKeys();
+  // Registers `shortcut` for `action`, replacing what the action had; the system's answer.
+  int registerHotKey(settings::HotKeyAction action, settings::RecordedShortcut shortcut);
+  void saveHotKeys();
   void hotKeyPressed(settings::HotKeyAction action);
+  // The main display, whole.
+  void streamFullDisplay();
 
   ServerEnvironment m_env;
   ports::ServerPorts m_ports;

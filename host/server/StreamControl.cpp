@@ -327,7 +327,7 @@ void StreamControl::selectSource(const protocol::SelectSourceMessage& message) {
     pickWindow(window->target);
   } else if (const auto* region = std::get_if<SelectSourceMapper::StreamRegion>(&action)) {
     settings::saveLastRegion(*m_env.platform.userDefaults,
-                             settings::LastRegion{region->displayID, region->rect});
+                             settings::ScreenArea{region->displayID, region->rect});
     setActiveSource(CaptureSource::region(region->displayID, region->rect));
   }
 }
