@@ -62,6 +62,10 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
                           "hardware, else libx264)"
                         : "video compression: libavcodec (HEVC: hardware only; H.264: hardware, "
                           "else libx264)");
+  const std::int64_t fixedBitrate = platform::fixedBitrateFromEnvironment();
+  if (fixedBitrate > 0)
+    choices.push_back("video bit rate: " + std::to_string(fixedBitrate) +
+                      " bit/s whatever the quality (QELHOST_VIDEO_BITRATE)");
 
   // The capture facilities open connections of their own when asked, so an X server that comes
   // later still serves them; the report says whether one answers now.
@@ -101,7 +105,8 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .keyTranslator = std::move(keyTranslator),
       .hotKeys = std::move(hotKeys),
       .eventSink = std::move(events.sink),
-      .videoCompression = platform::makeLibavVideoCompression({.allowSoftwareHevc = softwareHevc}),
+      .videoCompression = platform::makeLibavVideoCompression(
+          {.allowSoftwareHevc = softwareHevc, .fixedBitsPerSecond = fixedBitrate}),
       .displayCatalog = std::make_unique<platform::X11DisplayCatalog>("", main),
       .windowCatalog = std::make_unique<platform::X11WindowCatalog>(""),
       .screenCapture = std::make_unique<platform::X11ScreenCapture>(""),
