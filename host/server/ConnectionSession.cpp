@@ -250,6 +250,8 @@ void ConnectionSession::sendServerState() {
 }
 
 void ConnectionSession::showErrorNotice(std::string text, wire::ServerNotice notice) {
+  // The tablet hears of it with the next server state, the person at this computer at once.
+  m_ports.notices.show(text, true);
   m_notices.recordError(std::move(text), std::move(notice));
 }
 
