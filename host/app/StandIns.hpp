@@ -1,7 +1,6 @@
 // The program's stand-ins for the services around the server that do not exist yet: each does
 // the plain, honest thing (the permissions as the desktop grants them) or nothing where doing
-// nothing is what the real service does without its hardware (no global shortcuts, no windows).
-// Main thread.
+// nothing is what the real service does without its hardware (no windows). Main thread.
 #pragma once
 
 #include <memory>
@@ -34,14 +33,6 @@ class PlatformPermissionMonitor final : public ports::PermissionMonitorPort {
   ui::PermissionState m_screen = ui::PermissionState::notGranted;
   ui::PermissionState m_accessibility = ui::PermissionState::notGranted;
   ui::LocalNetworkState m_localNetwork = ui::LocalNetworkState::granted;
-};
-
-// No global shortcuts: every registration is refused.
-class NoHotKeys final : public ports::HotKeyRegistry {
- public:
-  int registerHotKey(std::string_view, settings::RecordedShortcut, std::function<void()>) override {
-    return -1;
-  }
 };
 
 // No setup or profile windows yet.

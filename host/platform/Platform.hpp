@@ -15,6 +15,7 @@
 #include "platform/CloudKeyValueStore.hpp"
 #include "platform/DisplayCatalog.hpp"
 #include "platform/EventSink.hpp"
+#include "platform/HotKeys.hpp"
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/LinkTypes.hpp"
 #include "platform/Logger.hpp"
@@ -66,6 +67,7 @@ struct Platform {
   Facility<KeyboardLayouts> keyboardLayouts;
   // May read keyboardLayouts: declared after it, ends first.
   Facility<KeyTranslator> keyTranslator;
+  Facility<HotKeys> hotKeys;
   Facility<EventSink> eventSink;  // used on the injection queue only
   Facility<VideoCompression> videoCompression;
   Facility<DisplayCatalog> displayCatalog;

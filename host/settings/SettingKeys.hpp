@@ -30,11 +30,12 @@ struct Setting {
   }
 };
 
-// The area of a display last streamed: the display and the area in its global points.
-struct LastRegion {
+// A display and an area of it, in points from the display's top-left corner: what the area
+// tools answer, and the area streamed last.
+struct ScreenArea {
   std::uint32_t displayID = 0;
   platform::RectD rect;
-  bool operator==(const LastRegion&) const = default;
+  bool operator==(const ScreenArea&) const = default;
 };
 
 // This machine's user defaults.
@@ -51,7 +52,7 @@ inline constexpr Setting<bool> kPenTabletDevice{"penTabletDevice", true};
 // Data: a JSON object of shortcut objects by action name.
 inline constexpr Setting<HotKeyShortcuts> kHotKeys{"hotKeys", kDefaultShortcuts};
 // An array of five numbers: display, x, y, width, height.
-inline constexpr Setting<std::optional<LastRegion>> kLastRegion{"lastRegion", std::nullopt};
+inline constexpr Setting<std::optional<ScreenArea>> kLastRegion{"lastRegion", std::nullopt};
 // A string: the address of the server the program's own adb is downloaded from (Google's SDK
 // download server; tests name one of their own).
 inline constexpr Setting<std::string_view> kADBDownloadServer{"adbDownloadServer",

@@ -26,7 +26,8 @@ host::ports::ServerPorts SimWorld::ports() {
           .usbBridge = usbBridge,
           .adbDownload = adbDownload,
           .hotKeys = hotKeys,
-          .listeners = listeners};
+          .listeners = listeners,
+          .notices = notices};
 }
 
 std::string SimWorld::defaultsText(std::string_view key) {

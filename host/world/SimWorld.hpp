@@ -48,6 +48,7 @@ struct SimWorld {
   FakeAdbDownload adbDownload;
   FakeHotKeys hotKeys{journal};
   FakeListeners listeners{journal};
+  FakeNoticePresenter notices;
 };
 
 }  // namespace qel::host::world

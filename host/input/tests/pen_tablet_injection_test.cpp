@@ -145,9 +145,9 @@ struct TabletWorld : testing::InjectionWorld {
     desktop = desktopSink.get();
     auto file = std::make_unique<platform::RecordingDeviceFile>();
     device = file.get();
-    tablet = std::make_unique<platform::PenTabletEventSink>(
-        std::move(desktopSink), std::move(file), platform::PenTabletGeometry{1000, 800},
-        platform::PenTabletEventSink::Handover{});
+    tablet = std::make_unique<platform::PenTabletEventSink>(std::move(desktopSink), std::move(file),
+                                                            platform::PenTabletGeometry{1000, 800},
+                                                            platform::PenTabletEventSink::Hooks{});
     pairing = std::make_unique<PairingSink>(*tablet, *device, *desktop);
     reference = std::make_unique<InputInjector>(layout, inject, sink);
     onDevice = std::make_unique<InputInjector>(layout, inject, *pairing);

@@ -1,12 +1,12 @@
 #include "platform/linux/LinuxEventSink.hpp"
 
-#include <algorithm>
 #include <string_view>
 #include <thread>
 
 #include "platform/linux/PenTabletDescription.hpp"
 #include "platform/linux/PenTabletEventSink.hpp"
 #include "platform/linux/X11EventSink.hpp"
+#include "platform/linux/X11ScreenSize.hpp"
 #include "platform/linux/XConnection.hpp"
 
 // Last: Xlib's macros clash with names in the headers above.
@@ -105,23 +105,25 @@ LinuxEventSink makeLinuxEventSink(const LinuxEventSinkRequest& request) {
             "event posting: none (no X display with XTest)"};
   PenTabletStatus status{PenTabletState::turnedOff, {}};
   if (request.penTabletWanted) {
-    auto connection = XConnection::open(request.displayName);
-    if (!connection) {
-      status = {PenTabletState::failed, connection.error().description};
+    auto screen = x11::X11ScreenSize::open(request.displayName);
+    if (!screen) {
+      status = {PenTabletState::failed, "no X display"};
     } else {
-      Display* display = (*connection)->get();
+      Display* display = screen->connection().get();
       const auto geometry = screenGeometry(display);
       auto device = makeDevice(display, request, geometry);
       if (device) {
         x11::X11EventSink* desktop = xtest.get();
-        PenTabletEventSink::Handover handover{
+        auto watch = std::make_shared<x11::X11ScreenSize>(std::move(*screen));
+        PenTabletEventSink::Hooks hooks{
             .awaitDesktop = [desktop] { desktop->awaitDelivery(); },
             .awaitDevice =
                 [](MonoTime lastReport) {
                   std::this_thread::sleep_until(lastReport + kDeviceReadTime);
-                }};
+                },
+            .screenSize = [watch] { return watch->current(); }};
         return {std::make_unique<PenTabletEventSink>(std::move(xtest), std::move(*device), geometry,
-                                                     std::move(handover)),
+                                                     std::move(hooks)),
                 {PenTabletState::active, {}},
                 "event posting: pen tablet device \"" + std::string(kPenTabletName) +
                     "\" (uinput) for the pen; X server (XTest) for keys, text, scrolls and "

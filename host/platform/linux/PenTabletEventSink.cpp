@@ -4,11 +4,11 @@ namespace qel::host::platform {
 
 PenTabletEventSink::PenTabletEventSink(std::unique_ptr<EventSink> desktop,
                                        std::unique_ptr<InputDeviceFile> device,
-                                       const PenTabletGeometry& geometry, Handover handover)
+                                       const PenTabletGeometry& geometry, Hooks hooks)
     : m_desktop(std::move(desktop)),
       m_device(std::move(device)),
       m_reports(geometry),
-      m_handover(std::move(handover)) {}
+      m_hooks(std::move(hooks)) {}
 
 PenTabletEventSink::~PenTabletEventSink() {
   write(m_reports.release());
@@ -20,11 +20,13 @@ void PenTabletEventSink::post(const SyntheticEvent& event) {
     m_desktop->post(event);
     return;
   }
+  if (m_hooks.screenSize)
+    m_reports.setScreenSize(m_hooks.screenSize());
   const auto reports = m_reports.translate(event);
   if (reports.empty())
     return;
-  if (m_last == Way::desktop && m_handover.awaitDesktop)
-    m_handover.awaitDesktop();
+  if (m_last == Way::desktop && m_hooks.awaitDesktop)
+    m_hooks.awaitDesktop();
   write(reports);
 }
 
@@ -38,8 +40,8 @@ void PenTabletEventSink::write(std::span<const input_event> reports) {
 }
 
 void PenTabletEventSink::toDesktop() {
-  if (m_last == Way::device && m_handover.awaitDevice)
-    m_handover.awaitDevice(m_lastReport);
+  if (m_last == Way::device && m_hooks.awaitDevice)
+    m_hooks.awaitDevice(m_lastReport);
   m_last = Way::desktop;
 }
 

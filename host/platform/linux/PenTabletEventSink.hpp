@@ -21,15 +21,18 @@ namespace qel::host::platform {
 
 class PenTabletEventSink final : public EventSink {
  public:
-  struct Handover {
+  // What the sink asks of the desktop beside the device; each may be empty.
+  struct Hooks {
     // Returns once the desktop has taken in every event posted to it.
     std::function<void()> awaitDesktop;
     // Returns once the device's last report, written at the time given, has been taken in.
     std::function<void(MonoTime lastReport)> awaitDevice;
+    // The screen's size in pixels now (it grows and shrinks as displays come and go).
+    std::function<SizeD()> screenSize;
   };
 
   PenTabletEventSink(std::unique_ptr<EventSink> desktop, std::unique_ptr<InputDeviceFile> device,
-                     const PenTabletGeometry& geometry, Handover handover);
+                     const PenTabletGeometry& geometry, Hooks hooks);
   // Lifts the pen and takes it out of proximity before the device goes.
   ~PenTabletEventSink() override;
   PenTabletEventSink(const PenTabletEventSink&) = delete;
@@ -50,7 +53,7 @@ class PenTabletEventSink final : public EventSink {
   std::unique_ptr<EventSink> m_desktop;
   std::unique_ptr<InputDeviceFile> m_device;
   PenTabletReports m_reports;
-  Handover m_handover;
+  Hooks m_hooks;
   Way m_last = Way::none;
   MonoTime m_lastReport;
 };

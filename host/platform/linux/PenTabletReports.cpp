@@ -35,7 +35,14 @@ std::pair<int, int> tiltAngles(double towardsX, double towardsY) {
 
 PenTabletReports::PenTabletReports(const PenTabletGeometry& geometry)
     : m_maxX(std::max(geometry.widthPixels, 1) * kPenUnitsPerPixel - 1),
-      m_maxY(std::max(geometry.heightPixels, 1) * kPenUnitsPerPixel - 1) {}
+      m_maxY(std::max(geometry.heightPixels, 1) * kPenUnitsPerPixel - 1),
+      m_screen{static_cast<double>(std::max(geometry.widthPixels, 1)),
+               static_cast<double>(std::max(geometry.heightPixels, 1))} {}
+
+void PenTabletReports::setScreenSize(SizeD screen) {
+  if (screen.width > 0 && screen.height > 0)
+    m_screen = screen;
+}
 
 bool PenTabletReports::isPenEvent(const SyntheticEvent& event) {
   if (event.type == EventType::TabletProximity)
@@ -124,8 +131,8 @@ void PenTabletReports::point(const SyntheticEvent& event) {
 }
 
 void PenTabletReports::position(PointD location) {
-  axis(ABS_X, m_shown.x, clampedRound(location.x * kPenUnitsPerPixel, 0, m_maxX));
-  axis(ABS_Y, m_shown.y, clampedRound(location.y * kPenUnitsPerPixel, 0, m_maxY));
+  axis(ABS_X, m_shown.x, clampedRound(location.x / m_screen.width * (m_maxX + 1), 0, m_maxX));
+  axis(ABS_Y, m_shown.y, clampedRound(location.y / m_screen.height * (m_maxY + 1), 0, m_maxY));
 }
 
 void PenTabletReports::tilt(const SyntheticEvent& event) {

@@ -30,6 +30,12 @@ class PenTabletReports {
 
   explicit PenTabletReports(const PenTabletGeometry& geometry);
 
+  // The screen's size in pixels now, over which the display server spreads the device's range
+  // (the device's own screen until told otherwise): a screen that grew or shrank since the
+  // device was made still gets its points where they belong. A size that is not positive is
+  // ignored.
+  void setScreenSize(SizeD screen);
+
   // Tablet proximity, and the pointer events of a tablet (proximity or point subtype).
   static bool isPenEvent(const SyntheticEvent& event);
   // The reports of one pen event, valid until the next call; empty when it changes nothing.
@@ -61,6 +67,7 @@ class PenTabletReports {
 
   int m_maxX;
   int m_maxY;
+  SizeD m_screen;
   Shown m_shown;
   // Room for the longest translation (a tool's leave and the other tool's enter take 10).
   std::array<input_event, 16> m_events{};

@@ -30,6 +30,7 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
                    .cloudKeyValueStore = std::make_unique<SimCloudStore>(main),
                    .keyboardLayouts = std::make_unique<SimKeyboardLayouts>(),
                    .keyTranslator = std::make_unique<SimKeyTranslator>(),
+                   .hotKeys = std::make_unique<SimHotKeys>(main),
                    .eventSink = std::make_unique<RecordingEventSink>(main.clock()),
                    .videoCompression = std::make_unique<FakeVideoCompression>(),
                    .displayCatalog = std::make_unique<SimDisplayCatalog>(*desktop, main),
@@ -56,6 +57,7 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   sim.cloud = simulated<SimCloudStore>(made.cloudKeyValueStore);
   sim.keyboardLayouts = simulated<SimKeyboardLayouts>(made.keyboardLayouts);
   sim.keyTranslator = simulated<SimKeyTranslator>(made.keyTranslator);
+  sim.hotKeys = simulated<SimHotKeys>(made.hotKeys);
   sim.desktop = desktop.get();
   sim.screenCapture = simulated<SimScreenCapture>(made.screenCapture);
   sim.windowControl = simulated<SimWindowControl>(made.windowControl);

@@ -61,13 +61,15 @@ class PenTabletEventSinkTest : public ::testing::Test {
     };
     sink = std::make_unique<PenTabletEventSink>(
         std::make_unique<JournalSink>(journal), std::move(device), PenTabletGeometry{640, 480},
-        PenTabletEventSink::Handover{
+        PenTabletEventSink::Hooks{
             .awaitDesktop = [this] { journal.push_back("await desktop"); },
-            .awaitDevice = [this](MonoTime) { journal.push_back("await device"); }});
+            .awaitDevice = [this](MonoTime) { journal.push_back("await device"); },
+            .screenSize = [this] { return screen; }});
   }
   std::vector<std::string> take() { return std::exchange(journal, {}); }
 
   std::vector<std::string> journal;
+  SizeD screen{640, 480};
   std::unique_ptr<PenTabletEventSink> sink;
 };
 
@@ -118,6 +120,18 @@ TEST_F(PenTabletEventSinkTest, APointOffTheScreenStaysOnItsEdge) {
   sink->post(penPoint(EventType::MouseMoved, {700, -0.01}));
   EXPECT_EQ(take(), (std::vector<std::string>{"device BTN_TOOL_PEN 1, ABS_Y 7679",
                                               "device ABS_X 10239, ABS_Y 0"}));
+}
+
+TEST_F(PenTabletEventSinkTest, AScreenThatGrewKeepsThePointsWhereTheyBelong) {
+  // A display joined on the right: the server spreads the device's 640 pixels' range over 1280.
+  screen = {1280, 480};
+  sink->post(penPoint(EventType::MouseMoved, {640, 240}));
+  sink->post(penPoint(EventType::MouseMoved, {1279, 240}));
+  // And it went again.
+  screen = {640, 480};
+  sink->post(penPoint(EventType::MouseMoved, {320, 240}));
+  EXPECT_EQ(take(), (std::vector<std::string>{"device BTN_TOOL_PEN 1, ABS_X 5120, ABS_Y 3840",
+                                              "device ABS_X 10232", "device ABS_X 5120"}));
 }
 
 TEST_F(PenTabletEventSinkTest, ThePenIsLiftedAndLeavesBeforeTheDeviceGoes) {
