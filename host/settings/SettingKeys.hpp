@@ -50,6 +50,11 @@ inline constexpr Setting<HotKeyShortcuts> kHotKeys{"hotKeys", kDefaultShortcuts}
 // An array of five numbers: display, x, y, width, height.
 inline constexpr Setting<std::optional<LastRegion>> kLastRegion{"lastRegion", std::nullopt};
 
+// Data: a window's frame as the window toolkit saves it, under the window's identifier.
+inline std::string windowFrameKey(std::string_view identifier) {
+  return "windowFrame." + std::string(identifier);
+}
+
 // The synced store.
 // A string: the quality's name.
 inline constexpr Setting<StreamQuality> kStreamQuality{"sync.macQuality", StreamQuality::balanced};

@@ -28,6 +28,8 @@ int remainingMs(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+}  // namespace
+
 std::optional<std::string> findProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string folders = path ? path : "/usr/bin:/bin";
@@ -42,6 +44,8 @@ std::optional<std::string> findProgram(const std::string& name) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 // fork + exec, so that the child can ask for SIGTERM when this process dies. Everything the child
 // needs is prepared before the fork; after it only async-signal-safe calls are made. `keepFd` is
@@ -152,6 +156,46 @@ bool endChildProcess(pid_t pid, std::chrono::milliseconds grace) {
   return true;
 }
 
+std::expected<DisplayFdServer, std::string> startDisplayFdServer(
+    const std::string& program, const std::vector<std::string>& arguments,
+    std::chrono::milliseconds timeout) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0)
+    return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+  constexpr int kDisplayFd = 9;
+  std::vector<std::string> withFd{"-displayfd", std::to_string(kDisplayFd)};
+  withFd.insert(withFd.end(), arguments.begin(), arguments.end());
+  const pid_t pid = spawn(program, withFd, environmentWith(std::nullopt),
+                          pipeFds[1] == kDisplayFd ? -1 : pipeFds[1], kDisplayFd);
+  close(pipeFds[1]);
+  if (pid < 0) {
+    close(pipeFds[0]);
+    return std::unexpected(std::string("fork: ") + std::strerror(errno));
+  }
+
+  // The server writes its display number once it accepts connections.
+  const auto deadline = Clock::now() + timeout;
+  std::string number;
+  while (number.empty() || number.back() != '\n') {
+    pollfd ready{pipeFds[0], POLLIN, 0};
+    if (poll(&ready, 1, remainingMs(deadline)) <= 0)
+      break;
+    char buffer[16];
+    const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+    if (got <= 0)
+      break;  // the server exited
+    number.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipeFds[0]);
+  if (number.empty() || number.back() != '\n') {
+    endChildProcess(pid, std::chrono::seconds(3));
+    return std::unexpected(std::filesystem::path(program).filename().string() +
+                           " did not report a display");
+  }
+  number.pop_back();
+  return DisplayFdServer{pid, ":" + number};
+}
+
 std::expected<std::unique_ptr<XServer>, std::string> XServer::start(Options options) {
   const auto xvfb = findProgram("Xvfb");
   if (!xvfb)
@@ -163,40 +207,16 @@ std::expected<std::unique_ptr<XServer>, std::string> XServer::start(Options opti
       return std::unexpected("openbox is not installed (scripts/setup installs it)");
   }
 
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0)
-    return std::unexpected(std::string("pipe: ") + std::strerror(errno));
-  constexpr int kDisplayFd = 9;
   std::unique_ptr<XServer> server(new XServer());
-  server->m_xvfb =
-      spawn(*xvfb,
-            {"-displayfd", std::to_string(kDisplayFd), "-screen", "0", options.screen, "+extension",
-             "RANDR", "-nolisten", "tcp", "-noreset"},
-            environmentWith(std::nullopt), pipeFds[1] == kDisplayFd ? -1 : pipeFds[1], kDisplayFd);
-  close(pipeFds[1]);
-  if (server->m_xvfb < 0) {
-    close(pipeFds[0]);
-    return std::unexpected(std::string("fork: ") + std::strerror(errno));
-  }
-
-  // Xvfb writes its display number once it accepts connections.
   const auto deadline = Clock::now() + options.startTimeout;
-  std::string number;
-  while (number.empty() || number.back() != '\n') {
-    pollfd ready{pipeFds[0], POLLIN, 0};
-    if (poll(&ready, 1, remainingMs(deadline)) <= 0)
-      break;
-    char buffer[16];
-    const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-    if (got <= 0)
-      break;  // Xvfb exited
-    number.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(pipeFds[0]);
-  if (number.empty() || number.back() != '\n')
-    return std::unexpected("Xvfb did not report a display");
-  number.pop_back();
-  server->m_display = ":" + number;
+  auto xvfbStarted = startDisplayFdServer(
+      *xvfb,
+      {"-screen", "0", options.screen, "+extension", "RANDR", "-nolisten", "tcp", "-noreset"},
+      options.startTimeout);
+  if (!xvfbStarted)
+    return std::unexpected(xvfbStarted.error());
+  server->m_xvfb = xvfbStarted->pid;
+  server->m_display = xvfbStarted->display;
 
   if (openbox) {
     const StartupSignal started;

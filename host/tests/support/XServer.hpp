@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,21 @@ class XServer {
   pid_t m_xvfb = -1;
   std::optional<pid_t> m_windowManager;
 };
+
+// The program's path when it is on $PATH.
+std::optional<std::string> findProgram(const std::string& name);
+
+// An X server process the test started, and the display it serves.
+struct DisplayFdServer {
+  pid_t pid = -1;
+  std::string display;  // ":N"
+};
+// Starts `program` with "-displayfd" and `arguments`, on a display it picks itself, and waits
+// until it reports the display (then it accepts connections). Ends the process itself when it
+// reports none in time. The process asks for SIGTERM should the test process die.
+std::expected<DisplayFdServer, std::string> startDisplayFdServer(
+    const std::string& program, const std::vector<std::string>& arguments,
+    std::chrono::milliseconds timeout);
 
 // Ends a child process by its id: SIGTERM, SIGKILL after `grace`, then reaps it. True when it was
 // reaped.

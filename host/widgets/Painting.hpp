@@ -1,0 +1,34 @@
+// Drawing pieces the windows share: the host's red, labels on capsules, panels of translucent
+// "material", and the few symbols the windows show (drawn as paths, so they need no icon theme).
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QMarginsF>
+#include <QPalette>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace qel::host::widgets {
+
+// sRGB (1.0, 0.23, 0.19): selections, the stamp's outline, the Fit button when on.
+QColor accentRed(double opacity = 1.0);
+
+// The see-through backing of panels and prompts: the palette's window colour, mostly opaque.
+QColor materialColour(const QPalette& palette);
+
+// A one-line label on a capsule (a rounded rectangle with round ends) whose centre is `centre`.
+// Returns the capsule's rectangle.
+QRectF paintCapsuleLabel(QPainter& painter, const QString& text, const QFont& font, QPointF centre,
+                         QColor textColour, QColor fill, QMarginsF padding);
+// The size such a capsule takes.
+QSizeF capsuleLabelSize(const QString& text, const QFont& font, QMarginsF padding);
+
+enum class Symbol { warningTriangle, infoCircle, play };
+// The symbol filled in `colour`, as large as fits in `box`, centred.
+void paintSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& colour);
+
+}  // namespace qel::host::widgets

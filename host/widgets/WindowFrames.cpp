@@ -1,0 +1,67 @@
+#include "widgets/WindowFrames.hpp"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "settings/SettingKeys.hpp"
+
+namespace qel::host::widgets {
+namespace {
+
+// Saves the frame of the window it watches; a child of that window, it ends with it.
+class FrameKeeper final : public QObject {
+ public:
+  FrameKeeper(QWidget& window, std::string key, platform::UserDefaults& defaults)
+      : QObject(&window), m_window(window), m_key(std::move(key)), m_defaults(defaults) {
+    window.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &m_window) {
+      const auto type = event->type();
+      // A frame saved while the window is not shown would be one the user never saw.
+      if ((type == QEvent::Move || type == QEvent::Resize) && m_window.isVisible())
+        save();
+      else if (type == QEvent::Hide)
+        save();
+    }
+    return false;
+  }
+
+ private:
+  void save() {
+    const QByteArray frame = m_window.saveGeometry();
+    m_defaults.set(m_key, platform::Bytes(frame.begin(), frame.end()));
+  }
+
+  QWidget& m_window;
+  std::string m_key;
+  platform::UserDefaults& m_defaults;
+};
+
+}  // namespace
+
+bool rememberFrame(QWidget& window, const std::string& identifier,
+                   platform::UserDefaults& defaults) {
+  auto key = settings::windowFrameKey(identifier);
+  bool restored = false;
+  if (const auto saved = defaults.data(key))
+    restored = window.restoreGeometry(QByteArray(reinterpret_cast<const char*>(saved->data()),
+                                                 static_cast<qsizetype>(saved->size())));
+  new FrameKeeper(window, std::move(key), defaults);
+  return restored;
+}
+
+void centreOnScreen(QWidget& window) {
+  QScreen* screen = window.screen();
+  if (!screen)
+    screen = QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  QRect frame = window.frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  window.move(frame.topLeft());
+}
+
+}  // namespace qel::host::widgets
