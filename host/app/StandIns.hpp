@@ -1,7 +1,6 @@
 // The program's stand-ins for the services around the server that do not exist yet: each does
-// the plain, honest thing (the permissions as the desktop grants them, the built-in profiles in
-// memory) or nothing where doing nothing is what the real service does without its hardware (no
-// adb, no global shortcuts, no windows). Main thread.
+// the plain, honest thing (the permissions as the desktop grants them) or nothing where doing
+// nothing is what the real service does without its hardware (no adb, no windows). Main thread.
 #pragma once
 
 #include <memory>
@@ -36,31 +35,11 @@ class PlatformPermissionMonitor final : public ports::PermissionMonitorPort {
   ui::LocalNetworkState m_localNetwork = ui::LocalNetworkState::granted;
 };
 
-// The built-in presets and whatever the tablet stores, kept for the life of the process: no file
-// is written and no window shows them.
-class MemoryProfileLibrary final : public ports::ProfileLibraryPort {
- public:
-  store::ProfileStore& store() override { return m_store; }
-  void save() override {}
-  void reload() override {}
-
- private:
-  store::ProfileStore m_store;
-};
-
 // No adb support: nothing is polled and no adb server of our own is ever started.
 class NoUsbBridge final : public ports::UsbBridgePort {
  public:
   void start() override {}
   void stopOwnServer() override {}
-};
-
-// No global shortcuts: every registration is refused.
-class NoHotKeys final : public ports::HotKeyRegistry {
- public:
-  int registerHotKey(std::string_view, settings::RecordedShortcut, std::function<void()>) override {
-    return -1;
-  }
 };
 
 // No setup or profile windows yet.

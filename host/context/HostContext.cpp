@@ -12,8 +12,10 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
       m_cloudStore(std::make_unique<settings::CloudStore>(
           *m_platform.cloudKeyValueStore, *m_platform.userDefaults,
           logger(platform::kHostSubsystem, "session"))),
-      m_layoutService(std::make_unique<input::LayoutService>(*m_platform.keyboardLayouts,
-                                                             *m_platform.logSink)) {}
+      m_layoutService(
+          std::make_unique<input::LayoutService>(*m_platform.keyboardLayouts, *m_platform.logSink)),
+      m_hotKeyCenter(std::make_unique<sources::HotKeyCenter>(*m_platform.hotKeys)),
+      m_noticeHUD(std::make_unique<ui::NoticeHUD>(main, *m_platform.displayCatalog)) {}
 
 HostContext::~HostContext() = default;
 

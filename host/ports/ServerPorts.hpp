@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <qel/store.hpp>
 #include <qel/wire_messages.hpp>
@@ -17,6 +19,7 @@
 #include "platform/Types.hpp"
 #include "ports/PermissionStates.hpp"
 #include "settings/HotKeyTypes.hpp"
+#include "settings/SettingKeys.hpp"
 
 namespace qel::host::ports {
 
@@ -38,16 +41,28 @@ class PermissionMonitorPort {
   std::optional<platform::MonoTime> captureDeclinedAt;
 };
 
-// The profile library: the profiles in effect, kept in the core's store.
+// A tablet that uses this computer's profiles, as the App Profiles window lists it.
+struct ProfileTablet {
+  std::string name;
+  bool usesProfiles = false;  // it takes every profile change live
+  bool operator==(const ProfileTablet&) const = default;
+};
+
+// The profile library: the profiles in effect, kept in the core's store and in the profiles file.
 class ProfileLibraryPort {
  public:
   virtual ~ProfileLibraryPort() = default;
   // Any thread: the store guards itself.
   virtual store::ProfileStore& store() = 0;
-  // Writes the store's profiles file; a failure is the library's to log.
-  virtual void save() = 0;
+  // A tablet's profile, stored by the core's rules; the file is saved when the store changed,
+  // and a profile kept out is logged.
+  virtual store::UpsertOutcome upsert(const profile::Profile& profile) = 0;
+  // A tablet's deletion; the file is saved when a profile went.
+  virtual store::DeleteOutcome deleteProfile(std::string_view appKey) = 0;
   // Rebuilds what the App Profiles window shows from the store.
   virtual void reload() = 0;
+  // The tablets the App Profiles window lists.
+  virtual void setTablets(std::vector<ProfileTablet> tablets) = 0;
   // Set by the server; runs after an edit made on this computer, with whether the tablets need
   // a full snapshot as well.
   std::function<void(const wire::ProfileChangedMessage&, bool sendSnapshot)> onLocalChange;
@@ -72,6 +87,41 @@ class HotKeyRegistry {
   // when the shortcut is pressed.
   virtual int registerHotKey(std::string_view name, settings::RecordedShortcut shortcut,
                              std::function<void()> handler) = 0;
+  // Whether the desktop uses the combination itself (one of its enabled system shortcuts); false
+  // when the desktop cannot say.
+  virtual bool isSystemShortcut(settings::RecordedShortcut shortcut) = 0;
+};
+
+// Shows a short message to the person at this computer in a panel of its own, for a few
+// seconds, in place of the one shown.
+class NoticePresenter {
+ public:
+  virtual ~NoticePresenter() = default;
+  virtual void show(std::string message, bool isError) = 0;
+};
+
+// The area selector: the person drags out the area of a display to stream.
+class RegionSelectorPort {
+ public:
+  using Completion = std::function<void(std::optional<settings::ScreenArea>)>;
+  virtual ~RegionSelectorPort() = default;
+  // Opens it with `remembered` selected on its display. `completion` runs once, after the
+  // selector is gone, with the area chosen or none when cancelled. Does nothing while open.
+  virtual void show(std::optional<settings::ScreenArea> remembered, Completion completion) = 0;
+};
+
+// The quick-stamp area: an area of a fixed size that follows the pointer until it is stamped.
+class QuickRegionPort {
+ public:
+  using OnResize = std::function<void(platform::SizeD)>;
+  using OnPreview = std::function<void(const settings::ScreenArea&)>;
+  using Completion = std::function<void(std::optional<settings::ScreenArea>)>;
+  virtual ~QuickRegionPort() = default;
+  // Opens it at `size`. `onResize` hears each new size; `onPreview` the area under the pointer as
+  // it moves (at most every 0.05 s) and after each resize; `completion` runs once, after it is
+  // gone, with the area stamped or none when cancelled. Does nothing while open.
+  virtual void begin(platform::SizeD size, OnResize onResize, OnPreview onPreview,
+                     Completion completion) = 0;
 };
 
 // Every port the server is built with; each outlives the server.
@@ -81,6 +131,7 @@ struct ServerPorts {
   UsbBridgePort& usbBridge;
   HotKeyRegistry& hotKeys;
   link::ListenerFactory& listeners;
+  NoticePresenter& notices;
 };
 
 }  // namespace qel::host::ports

@@ -22,6 +22,7 @@
 #include "platform/Executor.hpp"
 #include "platform/Logger.hpp"
 #include "platform/Types.hpp"
+#include "ports/ServerPorts.hpp"
 #include "protocol/SessionRecords.hpp"
 #include "qel/typing.hpp"
 #include "server/PairingPolicy.hpp"
@@ -31,11 +32,7 @@
 namespace qel::host::server {
 
 // The tablet the App Profiles window lists while it is connected.
-struct SessionTablet {
-  std::string name;
-  bool usesProfiles = false;
-  bool operator==(const SessionTablet&) const = default;
-};
+using SessionTablet = ports::ProfileTablet;
 
 class ClientSession {
  public:

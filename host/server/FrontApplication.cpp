@@ -16,7 +16,6 @@ FrontApplication::FrontApplication(const ServerEnvironment& env,
       m_session(session),
       m_input(input),
       m_life(std::move(life)),
-      m_log(*env.platform.logSink, platform::kHostSubsystem, "session"),
       m_appMonitor(profiles::AppMonitor::make(*env.platform.workspace)) {}
 
 void FrontApplication::installProfileHandler() {
@@ -118,11 +117,7 @@ void FrontApplication::handleProfileUpsert(const platform::Bytes& payload) {
       protocol::wireLogger(*m_env.platform.logSink), payload);
   if (!message)
     return;
-  const auto outcome = m_profiles.store().upsert(message->profile);
-  if (outcome.changed)
-    m_profiles.save();
-  else if (outcome.reason)
-    m_log.info("profileUpsert kept out: %{public}s", *outcome.reason);
+  const auto outcome = m_profiles.upsert(message->profile);
   m_profiles.reload();
   // Changed or not, the tablet learns what applies to that application now.
   if (m_session.handshake().clientCapabilities().profiles)
@@ -136,9 +131,7 @@ void FrontApplication::handleProfileDelete(const platform::Bytes& payload) {
       protocol::wireLogger(*m_env.platform.logSink), payload);
   if (!appKey)
     return;
-  const auto outcome = m_profiles.store().delete_profile(*appKey);
-  if (outcome.removed)
-    m_profiles.save();
+  const auto outcome = m_profiles.deleteProfile(*appKey);
   m_profiles.reload();
   forwardProfileChange(outcome.message, outcome.send_snapshot);
 }

@@ -65,7 +65,6 @@ class FrontApplication {
   ConnectionSession& m_session;
   InputRoad& m_input;
   ServerLife m_life;
-  platform::Logger m_log;
 
   std::shared_ptr<profiles::AppMonitor> m_appMonitor;
   // None: the "*" profile.

@@ -9,8 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/address_v4.hpp>
+
+#include <qel/wire_messages.hpp>
+
 #include "ChildProcess.hpp"
 #include "OwnNetwork.hpp"
+#include "TabletSim.hpp"
 #include "TempHome.hpp"
 #include "XServer.hpp"
 
@@ -105,6 +114,85 @@ TEST_F(ProgramOnXInOwnNetworkTest, TheSelfTestRunsTwoSecondsAfterStart) {
   const auto sweep = log.find("com.vosk.qelhost input: selftest sweep complete\n");
   ASSERT_NE(sweep, std::string::npos);
   EXPECT_LT(sweep, log.find("com.vosk.qelhost input: selftest tablet path complete\n"));
+  ::kill(qelhost.pid(), SIGINT);
+  EXPECT_EQ(qelhost.wait(20s), 0);
+}
+
+// A tablet on the cable port, its messages handled on a thread of the test.
+class CableTablet {
+ public:
+  explicit CableTablet(std::string deviceID) {
+    tablet::TabletSim::Options options;
+    options.deviceName = "Pad " + deviceID;
+    options.deviceID = deviceID;
+    options.capabilities = {"profiles"};
+    auto made =
+        tablet::TabletSim::connect(m_io, {asio::ip::address_v4::loopback(), 47810}, options);
+    if (made)
+      sim = std::move(*made);
+    m_thread = std::thread([this] { m_io.run(); });
+  }
+  ~CableTablet() {
+    sim.reset();
+    m_work.reset();
+    m_thread.join();
+  }
+  CableTablet(const CableTablet&) = delete;
+  CableTablet& operator=(const CableTablet&) = delete;
+
+  std::unique_ptr<tablet::TabletSim> sim;
+
+ private:
+  asio::io_context m_io;
+  asio::executor_work_guard<asio::io_context::executor_type> m_work{m_io.get_executor()};
+  std::thread m_thread;
+};
+
+std::string textOf(const tablet::TabletSim::Received& message) {
+  return {message.payload.begin(), message.payload.end()};
+}
+
+TEST_F(ProgramOnXInOwnNetworkTest, AProfileATabletSentIsThereAfterARestart) {
+  constexpr std::string_view kProfile =
+      R"({"schema":1,"appKey":"com.example.paint","name":"Paint Mine",)"
+      R"("updatedAt":"2031-05-01T10:00:00Z","groups":[]})";
+  {
+    std::filesystem::create_directories(home.root() / "first");
+    ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root() / "first");
+    ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+    CableTablet tablet("PAD-1");
+    ASSERT_TRUE(tablet.sim);
+    tablet.sim->hello();
+    ASSERT_TRUE(tablet.sim->waitFor(host::protocol::MessageType::profilesSnapshot, {}, 10s));
+    wire::ProfileUpsertMessage upsert;
+    upsert.profile = *profile::decode_profile(kProfile);
+    const auto text = wire::encode_profile_upsert(upsert);
+    tablet.sim->send(host::protocol::MessageType::profileUpsert,
+                     std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    ASSERT_TRUE(tablet.sim->waitFor(
+        host::protocol::MessageType::profileChanged,
+        [](const auto& m) { return textOf(m).find("Paint Mine") != std::string::npos; }, 10s))
+        << qelhost.errors();
+    ::kill(qelhost.pid(), SIGINT);
+    EXPECT_EQ(qelhost.wait(20s), 0);
+  }
+  EXPECT_TRUE(std::filesystem::exists(home.data() / "Qelhost/profiles.json"));
+  std::filesystem::create_directories(home.root() / "second");
+  ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root() / "second");
+  ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+  CableTablet tablet("PAD-2");
+  ASSERT_TRUE(tablet.sim);
+  tablet.sim->hello();
+  ASSERT_TRUE(tablet.sim->waitFor(host::protocol::MessageType::profilesSnapshot, {}, 10s));
+  std::optional<wire::ProfilesSnapshotMessage> snapshot;
+  for (const auto& message : tablet.sim->received())
+    if (message.type == host::protocol::MessageType::profilesSnapshot)
+      if (auto decoded = wire::decode_profiles_snapshot(textOf(message)))
+        snapshot = std::move(*decoded);
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->revision, 1u);
+  ASSERT_FALSE(snapshot->profiles.empty());
+  EXPECT_EQ(snapshot->profiles[0], *profile::decode_profile(kProfile));
   ::kill(qelhost.pid(), SIGINT);
   EXPECT_EQ(qelhost.wait(20s), 0);
 }
