@@ -143,8 +143,7 @@ std::expected<DisplayFdServer, std::string> startDisplayFdServer(
   constexpr int kDisplayFd = 9;
   std::vector<std::string> withFd{"-displayfd", std::to_string(kDisplayFd)};
   withFd.insert(withFd.end(), arguments.begin(), arguments.end());
-  const pid_t pid = spawn(program, withFd, environmentWith(std::nullopt),
-                          pipeFds[1], kDisplayFd);
+  const pid_t pid = spawn(program, withFd, environmentWith(std::nullopt), pipeFds[1], kDisplayFd);
   close(pipeFds[1]);
   if (pid < 0) {
     close(pipeFds[0]);
