@@ -187,6 +187,7 @@ TEST_F(StreamingTest, FailuresOnTheMainDisplayNeverSwitchAndADeclinedCaptureIsRe
   advance(100ms);
   EXPECT_TRUE(server->published().state().isStreaming);
   EXPECT_FALSE(permissions.captureDeclinedAt);
+  EXPECT_EQ(permissions.recorded, std::vector{ports::PermissionKind::screen});
 }
 
 TEST_F(StreamingTest, AStartOnADisplayThatHasGoneStreamsTheMainDisplay) {
