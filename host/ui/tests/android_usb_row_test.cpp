@@ -4,6 +4,7 @@
 
 #include "tests/widgets/WidgetTest.hpp"
 #include "ui/tests/SetupWorld.hpp"
+#include "widgets/Look.hpp"
 #include "widgets/Painting.hpp"
 #include "widgets/Texts.hpp"
 
@@ -21,11 +22,16 @@ class AndroidUSBRowTest : public testing::WidgetTest {
                     [this](std::string_view url) { opened.emplace_back(url); }};
 
   AndroidUSBRowTest() { row.resize(760, 10); }
+  // The row on its window's background, at the height its content takes in each look.
   void picture(const std::string& name) {
-    row.resize(760,
-               row.heightForWidth(760) > 0 ? row.heightForWidth(760) : row.sizeHint().height());
-    for (const auto& look : testing::kEveryLook)
+    row.setAutoFillBackground(true);
+    for (const auto& look : testing::kEveryLook) {
+      widgets::applyLook(row, look);
+      processEvents();
+      row.layout()->activate();
+      row.resize(760, row.layout()->totalHeightForWidth(760));
       snapshot(row, name, look);
+    }
   }
   void finishDownload(Result result) {
     ASSERT_FALSE(world.fetches.empty());
