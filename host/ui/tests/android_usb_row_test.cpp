@@ -1,5 +1,7 @@
 // The Android row of the setup checklist in each state, with the download's progress and outcome,
 // and the sheet that asks before downloading. Pictures in every look.
+#include <QLayout>
+
 #include <gtest/gtest.h>
 
 #include "tests/widgets/WidgetTest.hpp"
