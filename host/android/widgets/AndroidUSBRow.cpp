@@ -100,6 +100,7 @@ AndroidUSBRow::AndroidUSBRow(AndroidUSBState state, ADBDownloadModel& download,
   message->addWidget(m_messageIcon, 0, Qt::AlignTop);
   m_message = new StyledLabel(TextStyle::callout, QFont::Normal, false, m_messageRow);
   m_message->setWordWrap(true);
+  m_message->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   message->addWidget(m_message, 1);
   column->addWidget(m_messageRow);
 
