@@ -153,6 +153,8 @@ void ServerController::makeParts() {
                                              *m_input, *m_frontApp, life, m_observer);
   m_requests = std::make_unique<TabletRequests>(m_env, m_pub, m_components, monitor, *m_connection,
                                                 *m_input, *m_frontApp, *m_stream, life);
+  m_sourceChoice =
+      std::make_unique<SourceChoice>(m_env, m_ports, m_pub, m_components, *m_stream, life);
   wireParts();
 }
 
@@ -181,6 +183,11 @@ void ServerController::wireParts() {
     m_requests->handleMessage(type, payload);
   };
   input.restartStream = [this] { m_stream->restart(); };
+
+  m_sourceChoice->hooks.quickRegionResized = [this](platform::SizeD size) {
+    setQuickRegionWidth(size.width);
+    setQuickRegionHeight(size.height);
+  };
 }
 
 void ServerController::sessionBegan() {

@@ -18,6 +18,7 @@
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerModel.hpp"
 #include "server/SessionAvailability.hpp"
+#include "server/SourceChoice.hpp"
 #include "server/StreamControl.hpp"
 #include "server/TabletRequests.hpp"
 #include "settings/HotKeyTypes.hpp"
@@ -65,6 +66,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   FrontApplication& frontApp() { return *m_frontApp; }
   StreamControl& stream() { return *m_stream; }
   TabletRequests& requests() { return *m_requests; }
+  SourceChoice& sourceChoice() { return *m_sourceChoice; }
 
   // The components, for the parts that route between them. Main thread unless noted.
   video::CaptureEngine& capture() { return *m_components.capture; }
@@ -117,8 +119,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   int registerHotKey(settings::HotKeyAction action, settings::RecordedShortcut shortcut);
   void saveHotKeys();
   void hotKeyPressed(settings::HotKeyAction action);
-  // The main display, whole.
-  void streamFullDisplay();
 
   ServerEnvironment m_env;
   ports::ServerPorts m_ports;
@@ -131,6 +131,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   std::unique_ptr<FrontApplication> m_frontApp;
   std::unique_ptr<StreamControl> m_stream;
   std::unique_ptr<TabletRequests> m_requests;
+  std::unique_ptr<SourceChoice> m_sourceChoice;
 };
 
 }  // namespace qel::host::server

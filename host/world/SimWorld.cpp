@@ -26,7 +26,9 @@ host::ports::ServerPorts SimWorld::ports() {
           .usbBridge = usbBridge,
           .hotKeys = hotKeys,
           .listeners = listeners,
-          .notices = notices};
+          .notices = notices,
+          .regionSelector = regionSelector,
+          .quickRegion = quickRegion};
 }
 
 std::string SimWorld::defaultsText(std::string_view key) {

@@ -9,3 +9,5 @@ qel_add_test(server_dispatch_test server_dispatch_test.cpp
   LIBS qel::host_world qel::host_test_support qel::tablet_sim)
 qel_add_test(server_settings_test server_settings_test.cpp
   LIBS qel::host_world qel::host_test_support)
+qel_add_test(server_source_choice_test source_choice_test.cpp
+  LIBS qel::host_world qel::host_test_support qel::tablet_sim)
