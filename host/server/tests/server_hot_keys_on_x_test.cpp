@@ -58,6 +58,7 @@ class ServerHotKeysOnX : public qel::testing::XServerTest, public fakes::ServerW
     const ports::ServerPorts withX{.permissions = permissions,
                                    .profiles = profiles,
                                    .usbBridge = usbBridge,
+                                   .adbDownload = adbDownload,
                                    .hotKeys = *center,
                                    .listeners = listeners,
                                    .notices = notices,
