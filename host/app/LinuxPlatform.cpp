@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxEventSink.hpp"
 #include "platform/linux/LinuxLinkTypes.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/RandrVirtualDisplays.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11HotKeys.hpp"
 #include "platform/linux/X11KeyboardLayouts.hpp"
@@ -28,8 +29,31 @@
 
 namespace qel::host::app {
 
+namespace {
+
+// RandR's when the X server has an output without a monitor to make a display on; else a
+// facility that reports itself missing, so that a tablet is never offered one. The report says
+// which, and why not.
+std::unique_ptr<platform::VirtualDisplays> makeVirtualDisplays(platform::LogSink& logs,
+                                                               std::vector<std::string>& choices) {
+  auto randr = platform::RandrVirtualDisplays::open(
+      "", platform::Logger(logs, platform::kHostSubsystem, "session"));
+  if (randr) {
+    choices.push_back("virtual displays: X server (RandR, on an output without a monitor: " +
+                      (*randr)->firstOutputName() + ")");
+    return std::move(*randr);
+  }
+  auto missing = std::make_unique<platform::SimVirtualDisplays>();
+  missing->removeClass("CGVirtualDisplay");
+  choices.push_back("virtual displays: none (" + randr.error() + ")");
+  return missing;
+}
+
+}  // namespace
+
 platform::Platform makeLinuxPlatform(platform::Executor& main, std::string version) {
   std::vector<std::string> choices;
+  auto logSink = std::make_unique<platform::StderrLogSink>();
   auto appPaths = platform::makeLinuxAppPaths(std::move(version));
   std::unique_ptr<platform::UserDefaults> userDefaults;
   if (auto file = platform::defaultsFile(*appPaths)) {
@@ -81,11 +105,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   choices.push_back(workspace->connected()
                         ? "workspace: X server (EWMH active window, desktop entries)"
                         : "workspace: none (no X display at start-up)");
-  // X has no virtual monitors to make: a display made here would be in no display list and no
-  // capture, so the facility reports itself missing and a tablet is never offered one.
-  auto virtualDisplays = std::make_unique<platform::SimVirtualDisplays>();
-  virtualDisplays->removeClass("CGVirtualDisplay");
-  choices.push_back("virtual displays: none (X has no virtual monitors to make)");
+  auto virtualDisplays = makeVirtualDisplays(*logSink, choices);
   choices.push_back("power assertions: simulated (recorded only; sleep is not held off)");
   auto loginItem = std::make_unique<platform::XdgLoginItem>(*appPaths);
   choices.push_back("login item: XDG autostart entry");
@@ -97,7 +117,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
 
   return {
       .shared = {},
-      .logSink = std::make_unique<platform::StderrLogSink>(),
+      .logSink = std::move(logSink),
       .appPaths = std::move(appPaths),
       .userDefaults = std::move(userDefaults),
       .cloudKeyValueStore = std::make_unique<platform::SimCloudStore>(main),

@@ -64,7 +64,8 @@ int runApplication(int argc, char** argv) {
                                        .profiles = profiles,
                                        .usbBridge = usbBridge,
                                        .hotKeys = context.hotKeyCenter(),
-                                       .listeners = listeners};
+                                       .listeners = listeners,
+                                       .notices = context.noticeHUD()};
   host::app::QelhostDelegate delegate(
       [&] {
         return host::server::ServerController::make(context.serverEnvironment(queues), ports);

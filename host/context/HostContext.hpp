@@ -14,6 +14,7 @@
 #include "server/ServerController.hpp"
 #include "settings/CloudStore.hpp"
 #include "sources/HotKeyCenter.hpp"
+#include "ui/NoticeHUD.hpp"
 
 namespace qel::host::context {
 
@@ -44,6 +45,8 @@ class HostContext {
   input::LayoutService& layoutService() { return *m_layoutService; }
   // The program's global shortcuts, over the platform's.
   sources::HotKeyCenter& hotKeyCenter() { return *m_hotKeyCenter; }
+  // The notice panel's state and timing; the program shows it in a window.
+  ui::NoticeHUD& noticeHUD() { return *m_noticeHUD; }
 
  private:
   platform::Clock& m_clock;
@@ -53,6 +56,7 @@ class HostContext {
   std::unique_ptr<settings::CloudStore> m_cloudStore;
   std::unique_ptr<input::LayoutService> m_layoutService;
   std::unique_ptr<sources::HotKeyCenter> m_hotKeyCenter;
+  std::unique_ptr<ui::NoticeHUD> m_noticeHUD;
 };
 
 }  // namespace qel::host::context

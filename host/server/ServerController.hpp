@@ -1,7 +1,8 @@
 // The host's hub: one per process. Building it builds the components, then the server's parts
-// (the connection session, the input road, the front application, the stream and the tablet's
-// requests), loads the settings, wires the parts to each other and starts listening. Its state
-// belongs to the main thread; other queues reach it by posting there, holding it weakly.
+// (the connection session, the input road, the front application, the stream, the headless
+// display and the tablet's requests), loads the settings, wires the parts to each other and starts
+// listening. Its state belongs to the main thread; other queues reach it by posting there, holding
+// it weakly.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "ports/ServerPorts.hpp"
 #include "server/ConnectionSession.hpp"
 #include "server/FrontApplication.hpp"
+#include "server/HeadlessDisplayManager.hpp"
 #include "server/InputRoad.hpp"
 #include "server/ServerComponents.hpp"
 #include "server/ServerEnvironment.hpp"
@@ -64,6 +66,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   InputRoad& input() { return *m_input; }
   FrontApplication& frontApp() { return *m_frontApp; }
   StreamControl& stream() { return *m_stream; }
+  HeadlessDisplayManager& headlessDisplay() { return *m_headlessDisplay; }
   TabletRequests& requests() { return *m_requests; }
 
   // The components, for the parts that route between them. Main thread unless noted.
@@ -130,6 +133,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   std::unique_ptr<InputRoad> m_input;
   std::unique_ptr<FrontApplication> m_frontApp;
   std::unique_ptr<StreamControl> m_stream;
+  std::unique_ptr<HeadlessDisplayManager> m_headlessDisplay;
   std::unique_ptr<TabletRequests> m_requests;
 };
 

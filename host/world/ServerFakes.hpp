@@ -111,6 +111,19 @@ class FakeHotKeys final : public host::ports::HotKeyRegistry {
   Journal& m_journal;
 };
 
+class FakeNoticePresenter final : public host::ports::NoticePresenter {
+ public:
+  struct Shown {
+    std::string message;
+    bool isError = true;
+    bool operator==(const Shown&) const = default;
+  };
+  std::vector<Shown> shown;
+  void show(std::string message, bool isError) override {
+    shown.push_back({std::move(message), isError});
+  }
+};
+
 // Listeners that bind nothing; either can be made to fail.
 class FakeListeners final : public host::link::ListenerFactory {
  public:

@@ -7,6 +7,7 @@
 
 #include "TempHome.hpp"
 #include "XServer.hpp"
+#include "XorgDummyServer.hpp"
 #include "app/LinuxPlatform.hpp"
 #include "context/HostContext.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
@@ -29,7 +30,9 @@ TEST_F(LinuxPlatformOnX, TheCaptureFacilitiesUseTheDisplayOfTheEnvironment) {
   context::HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
   const auto& choices = context.platform().choices;
   for (const char* line : {"displays: X server (RandR)", "window list: X server (EWMH, XRes)",
-                           "screen capture: X server (MIT-SHM, Composite, Damage, XFixes)"})
+                           "screen capture: X server (MIT-SHM, Composite, Damage, XFixes)",
+                           "virtual displays: none (every output of the X server has a monitor "
+                           "or is in use)"})
     EXPECT_NE(std::find(choices.begin(), choices.end(), line), choices.end()) << line;
 
   auto displays = context.platform().displayCatalog->activeDisplays(4);
@@ -84,6 +87,36 @@ TEST_F(LinuxPlatformOnX, TheSettingTurnsTheDeviceOff) {
   const auto item = ports::penTabletSetupItem(platform.penTablet);
   EXPECT_TRUE(item.shown && item.done);
   EXPECT_EQ(item.instruction, "");
+}
+
+class LinuxPlatformOnXorgDummy : public qel::testing::XorgDummyTest {
+ protected:
+  qel::testing::TempHome home;
+  platform::TestLoop loop;
+  platform::SerialQueue& main = loop.makeQueue("main");
+};
+
+// The program's virtual displays are the server's own, listed and released as any display.
+TEST_F(LinuxPlatformOnXorgDummy, VirtualDisplaysAreMadeOnAnOutputWithoutAMonitor) {
+  ASSERT_EQ(setenv("DISPLAY", display().c_str(), 1), 0);  // this case runs in a process of its own
+  context::HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
+  const auto& choices = context.platform().choices;
+  const char* line = "virtual displays: X server (RandR, on an output without a monitor: DUMMY1)";
+  EXPECT_NE(std::find(choices.begin(), choices.end(), line), choices.end());
+  auto& virtualDisplays = *context.platform().virtualDisplays;
+  EXPECT_TRUE(virtualDisplays.hasClass("CGVirtualDisplay"));
+  platform::VirtualDisplayDescriptor descriptor;
+  descriptor.name = "Qel Display";
+  const auto id = virtualDisplays.create(descriptor, {{{1280, 800, 60.0}}, false});
+  ASSERT_TRUE(id);
+  auto displays = context.platform().displayCatalog->activeDisplays(4);
+  ASSERT_TRUE(displays && displays->size() == 2u);
+  EXPECT_EQ(displays->back().id, *id);
+  EXPECT_EQ(displays->back().bounds, (platform::RectD{1920, 0, 1280, 800}));
+  virtualDisplays.release(*id);
+  displays = context.platform().displayCatalog->activeDisplays(4);
+  ASSERT_TRUE(displays);
+  EXPECT_EQ(displays->size(), 1u);
 }
 
 TEST(LinuxPlatformWithoutX, TheReportSaysNoDisplayAnswers) {
