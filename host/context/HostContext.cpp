@@ -12,8 +12,9 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
       m_cloudStore(std::make_unique<settings::CloudStore>(
           *m_platform.cloudKeyValueStore, *m_platform.userDefaults,
           logger(platform::kHostSubsystem, "session"))),
-      m_layoutService(std::make_unique<input::LayoutService>(*m_platform.keyboardLayouts,
-                                                             *m_platform.logSink)) {}
+      m_layoutService(
+          std::make_unique<input::LayoutService>(*m_platform.keyboardLayouts, *m_platform.logSink)),
+      m_appIdentities(std::make_unique<profiles::AppIdentities>(*m_platform.appCatalog)) {}
 
 HostContext::~HostContext() = default;
 

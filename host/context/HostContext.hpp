@@ -11,6 +11,7 @@
 #include "platform/Executor.hpp"
 #include "platform/Logger.hpp"
 #include "platform/Platform.hpp"
+#include "profiles/AppIdentity.hpp"
 #include "server/ServerController.hpp"
 #include "settings/CloudStore.hpp"
 
@@ -41,6 +42,8 @@ class HostContext {
   settings::CloudStore& cloudStore() { return *m_cloudStore; }
   // Not started: the server starts it as it is built.
   input::LayoutService& layoutService() { return *m_layoutService; }
+  // What app keys stand for (names, icons), asked once per key and process.
+  profiles::AppIdentities& appIdentities() { return *m_appIdentities; }
 
  private:
   platform::Clock& m_clock;
@@ -49,6 +52,7 @@ class HostContext {
   // Services after the platform: they are made from it and end before it.
   std::unique_ptr<settings::CloudStore> m_cloudStore;
   std::unique_ptr<input::LayoutService> m_layoutService;
+  std::unique_ptr<profiles::AppIdentities> m_appIdentities;
 };
 
 }  // namespace qel::host::context
