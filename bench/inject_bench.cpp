@@ -1,9 +1,14 @@
 // The injection road's own cost. One decoded pen sample handed to the injection queue, through
 // the pen state machine and the event building, to the sink's call: into a sink that only counts
 // (the injector alone), into XTest on the display in $DISPLAY (what a drawing stroke costs per
-// sample), and across a queue thread of its own (the hop included). And the longest a text
+// sample), into the pen tablet device (its reports written to /dev/null: the translation and the
+// one write a sample costs, without the kernel's own work on a uinput device, which this machine
+// does not have), and across a queue thread of its own (the hop included). And the longest a text
 // message can keep the injection queue busy on X: the most characters one message types.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -11,6 +16,7 @@
 
 #include "input/InputInjector.hpp"
 #include "platform/SerialQueue.hpp"
+#include "platform/linux/PenTabletEventSink.hpp"
 #include "platform/linux/SystemClock.hpp"
 #include "platform/linux/X11EventSink.hpp"
 #include "platform/linux/XkbLayouts.hpp"
@@ -32,6 +38,20 @@ class CountingSink final : public host::platform::EventSink {
   void warpCursor(host::platform::PointD) override {}
   std::pair<double, double> keyRepeatDelayInterval() override { return {0.5, 0.05}; }
   std::atomic<std::size_t> posted{0};
+};
+
+// A device's write side whose reports go to /dev/null: one write per sample, as on uinput.
+class NullDeviceFile final : public host::platform::InputDeviceFile {
+ public:
+  NullDeviceFile() : m_file(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
+  ~NullDeviceFile() override { ::close(m_file); }
+  bool write(std::span<const input_event> reports) override {
+    return ::write(m_file, reports.data(), reports.size_bytes()) ==
+           static_cast<ssize_t>(reports.size_bytes());
+  }
+
+ private:
+  int m_file;
 };
 
 struct Layout {
@@ -100,6 +120,14 @@ void BM_PenSampleToXTest(benchmark::State& state) {
   penSamples(state, sink);
 }
 BENCHMARK(BM_PenSampleToXTest)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PenSampleToTabletDevice(benchmark::State& state) {
+  host::platform::PenTabletEventSink sink(std::make_unique<CountingSink>(),
+                                          std::make_unique<NullDeviceFile>(),
+                                          host::platform::PenTabletGeometry{640, 480, 0, 0}, {});
+  penSamples(state, sink);
+}
+BENCHMARK(BM_PenSampleToTabletDevice)->Unit(benchmark::kMicrosecond);
 
 // From the enqueue on another thread to the return from XTest on the injection queue's thread.
 void BM_PenSampleAcrossTheQueueToXTest(benchmark::State& state) {

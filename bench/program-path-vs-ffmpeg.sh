@@ -9,18 +9,22 @@
 #
 #   bench/program-path-vs-ffmpeg.sh [--sizes "1920x1080 2732x2048"] [--seconds 20] [--warmup 2]
 #                                   [--runs 2] [--cpus 0,1] [--tablet-cpus LIST]
-#                                   [--quality auto|retina|balanced|performance]
+#                                   [--quality auto|retina|balanced|performance] [--mbit N|peer]
 #                                   [--perf DIR] [--build DIR]
 #
 # Quality auto: retina (40 Mbit/s, the screen not scaled) where the screen's longest side is above
-# 2560, balanced (25 Mbit/s) otherwise. The peer spends what x264's CRF 23 spends. The program's
+# 2560, balanced (25 Mbit/s) otherwise. The peer spends what x264's CRF 23 spends. --mbit N has
+# the program spend N Mbit/s whatever the quality (which still sizes the picture); --mbit peer
+# what the peer spent: each run then has the peer first and the program at the peer's Mbit/s of
+# that run. --build DIR: the program and the test tablet of that build (DIR/host/qelhost,
+# DIR/tests/tablet/qel-tablet), such as a copy kept from before a change. The program's
 # window is --seconds less --warmup, counted from its first frame at the tablet; the peer's is its
 # own (from the first report after 2 s to the last one). The tablet runs on --tablet-cpus (default:
 # every CPU but --cpus, where the peer's receiver runs too).
 # DIR of the perf harness: --perf, else $QEL_PERF_DIR, else ../shared/perf beside the checkout.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-sizes="1920x1080 2732x2048" seconds=20 warmup=2 runs=2 cpus=0,1 quality=auto
+sizes="1920x1080 2732x2048" seconds=20 warmup=2 runs=2 cpus=0,1 quality=auto mbit=""
 tablet_cpus=()
 perf=""
 build=${QEL_BUILD_DIR:-$root/build}
@@ -34,6 +38,7 @@ while (($#)); do
     --cpus) cpus=$2; shift 2 ;;
     --tablet-cpus) tablet_cpus=(--tablet-cpus "$2"); shift 2 ;;
     --quality) quality=$2; shift 2 ;;
+    --mbit) mbit=$2; shift 2 ;;
     --perf) perf=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     *) echo "program-path-vs-ffmpeg: unknown argument $1" >&2; exit 2 ;;
@@ -67,6 +72,7 @@ log=$(mktemp /tmp/program-path-vs-ffmpeg.XXXXXX.log)
 logs=/tmp/perfwork/program/$(date +%Y%m%d-%H%M%S)
 trap 'scene_stop; rm -f "$log"' EXIT
 echo "# program-path-vs-ffmpeg $(date -Is) cpus=$cpus seconds=$seconds warmup=$warmup runs=$runs" \
+  "build=$build mbit=${mbit:-quality}" \
   "network=$([[ ${#own_network_flag[@]} -gt 0 ]] && echo own || echo machine) logs=$logs" \
   "$(ffmpeg -hide_banner -version | head -1)"
 echo "# load: $(uptime)"
@@ -74,16 +80,26 @@ for size in $sizes; do
   q=$(quality_for_size "$quality" "$size")
   scene_start "$size"
   for run in $(seq "$runs"); do
+    rate=()
+    if [[ $mbit == peer ]]; then
+      peer_line=$(peer_latency_run x264 "$cpus" "$seconds" "$run" | tee -a "$log")
+      rate=(--mbit "$(sed -nE 's/^peer .* mbit_s=([0-9.]+).*/\1/p' <<<"$peer_line")")
+    elif [[ -n $mbit ]]; then
+      rate=(--mbit "$mbit")
+    fi
     # A failed run (its logs say why) is tried once more before the peer's turn.
     for try in 1 2; do
       "$root/bench/program-run.sh" --display "$scene" --size "$size" \
-        --perf "$perf" --xvfb "$scene_xvfb_pid" --quality "$q" --cpus "$cpus" "${tablet_cpus[@]}" \
+        --perf "$perf" --xvfb "$scene_xvfb_pid" --quality "$q" "${rate[@]}" --cpus "$cpus" \
+        "${tablet_cpus[@]}" \
         --warmup "$warmup" --seconds "$(awk -v s="$seconds" -v w="$warmup" 'BEGIN {print s - w}')" \
         --run "$run" --build "$build" --logs "$logs/$size-$run-$try" "${own_network_flag[@]}" \
         | tee -a "$log" && break
       echo "# our run $run at $size failed (try $try): logs in $logs/$size-$run-$try"
     done
-    peer_latency_run x264 "$cpus" "$seconds" "$run" | tee -a "$log"
+    if [[ $mbit != peer ]]; then
+      peer_latency_run x264 "$cpus" "$seconds" "$run" | tee -a "$log"
+    fi
   done
   echo "# load: $(uptime)"
   scene_stop

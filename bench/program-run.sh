@@ -10,15 +10,19 @@
 # listeners are open on that namespace's loopback alone. It ends exactly what it started.
 #
 #   bench/program-run.sh --display :N --size WxH --perf DIR [--xvfb PID] [--quality balanced]
-#                        [--cpus 0,1] [--tablet-cpus LIST] [--warmup 2] [--seconds 18] [--run 1]
-#                        [--build DIR] [--logs DIR] [--own-network]
+#                        [--mbit N] [--cpus 0,1] [--tablet-cpus LIST] [--warmup 2] [--seconds 18]
+#                        [--run 1] [--build DIR] [--logs DIR] [--own-network]
 # --own-network: it runs in a network namespace of its own: its traffic then gives the Mbit/s, and
 # bench/video_sniffer.py the kernel's arrival stamps of the video datagrams there.
+# --mbit N: the encoder keeps N Mbit/s whatever the quality (QELHOST_VIDEO_BITRATE); the quality
+# still sizes the picture.
+# The line also carries the program's peak memory and its own account of the frames, stage by
+# stage (stage_<name>_ms_median and _p95, from its log; see bench/steady_window.py).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QEL_BUILD_DIR:-$root/build}
 display="" size="" perf="" xvfb="" quality=balanced cpus=0,1 tablet_cpus="" warmup=2 seconds=18
-run=1 logs=""
+run=1 logs="" fixed_mbit=""
 own_network=()
 while (($#)); do
   case $1 in
@@ -27,6 +31,7 @@ while (($#)); do
     --perf) perf=$2; shift 2 ;;
     --xvfb) xvfb=$2; shift 2 ;;
     --quality) quality=$2; shift 2 ;;
+    --mbit) fixed_mbit=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --tablet-cpus) tablet_cpus=$2; shift 2 ;;
     --warmup) warmup=$2; shift 2 ;;
@@ -45,6 +50,11 @@ case $quality in
   performance) mbit=15 ;;
   *) echo "program-run: unknown quality $quality" >&2; exit 2 ;;
 esac
+fixed_rate=()
+if [[ -n $fixed_mbit ]]; then
+  mbit=$fixed_mbit
+  fixed_rate=(QELHOST_VIDEO_BITRATE="$(awk -v m="$fixed_mbit" 'BEGIN {printf "%d", m * 1e6}')")
+fi
 qelhost=$build/host/qelhost tablet=$build/tests/tablet/qel-tablet
 for tool in "$qelhost" "$tablet"; do
   [[ -x $tool ]] || { echo "program-run: build $tool first (scripts/build)" >&2; exit 2; }
@@ -86,7 +96,8 @@ finish() {
 trap finish EXIT
 
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_RUNTIME_DIR \
-  -u QELHOST_ALLOW_SOFTWARE_HEVC -u QELHOST_SELFTEST HOME="$logs/home" DISPLAY="$display" \
+  -u QELHOST_ALLOW_SOFTWARE_HEVC -u QELHOST_SELFTEST -u QELHOST_VIDEO_BITRATE \
+  HOME="$logs/home" DISPLAY="$display" "${fixed_rate[@]}" \
   taskset -c "$cpus" "$qelhost" >"$logs/qelhost.log" 2>&1 &
 qelhost_pid=$!
 port=""
@@ -119,7 +130,8 @@ tablet_pid=$!
 
 if ! figures=$(taskset -c "$tablet_cpus" python3 "$root/bench/steady_window.py" \
   --pid "$qelhost_pid" --tablet-pid "$tablet_pid" --latency-log "$logs/latency.log" \
-  "${kernel_log[@]}" ${xvfb:+--xvfb "$xvfb"} --warmup "$warmup" --seconds "$seconds" \
+  "${kernel_log[@]}" ${xvfb:+--xvfb "$xvfb"} --host-log "$logs/qelhost.log" \
+  --warmup "$warmup" --seconds "$seconds" \
   "${own_network[@]}" --perf "$perf"); then
   echo "program-run: no figures; logs in $logs" >&2
   tail -n 20 "$logs/qelhost.log" "$logs/tablet.log" >&2

@@ -1,5 +1,6 @@
 // The whole video path on the X display in $DISPLAY, wired as the host wires it: the capture
-// engine grabs at 60 frames a second asked on "qelhost.capture" (MIT-SHM, then BGRX to I420), the
+// engine grabs on "qelhost.capture" when the encoder is about to be free, at 60 frames a second
+// at most (MIT-SHM, then BGRX to I420), the
 // video encoder compresses on "qelhost.encoder" (libx264, or libx265 with --codec hevc), and the
 // UDP video sender cuts, paces and sends on "qelhost.network" to a counting receiver on loopback
 // that opened the flow with a hello. A measuring tool: it prints one line with the frames a second
@@ -375,6 +376,11 @@ int main(int argc, char** argv) {
       sender->send(std::move(output.frame.data), output.frame.pts, output.frame.isKeyframe);
   };
   sender->onFlowReady = [&encoder] { encoder.requestKeyframe(); };
+  // As the host: the next picture is grabbed when the encoder is about to be free for it.
+  engine.framesOnRequest = true;
+  encoder.onFrameWanted = [&engine](host::platform::MonoTime readyBy) {
+    engine.requestFrame(readyBy);
+  };
 
   CountingReceiver receiver;
   if (!receiver.open()) {

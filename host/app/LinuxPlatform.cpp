@@ -1,14 +1,18 @@
 #include "app/LinuxPlatform.hpp"
 
+#include <cstdlib>
+
 #include "platform/linux/AvahiServiceAdvertiser.hpp"
 #include "platform/linux/LibavVideoCompression.hpp"
 #include "platform/linux/LinuxAppPaths.hpp"
+#include "platform/linux/LinuxEventSink.hpp"
 #include "platform/linux/LinuxLinkTypes.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
 #include "platform/linux/QtImageCodec.hpp"
 #include "platform/linux/X11AppCatalog.hpp"
+#include "platform/linux/RandrVirtualDisplays.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
-#include "platform/linux/X11EventSink.hpp"
+#include "platform/linux/X11HotKeys.hpp"
 #include "platform/linux/X11KeyboardLayouts.hpp"
 #include "platform/linux/X11Permissions.hpp"
 #include "platform/linux/X11ScreenCapture.hpp"
@@ -23,11 +27,35 @@
 #include "platform/standin/SimServiceBrowser.hpp"
 #include "platform/standin/SimSessionEvents.hpp"
 #include "platform/standin/SimVirtualDisplays.hpp"
+#include "settings/LocalSettings.hpp"
 
 namespace qel::host::app {
 
+namespace {
+
+// RandR's when the X server has an output without a monitor to make a display on; else a
+// facility that reports itself missing, so that a tablet is never offered one. The report says
+// which, and why not.
+std::unique_ptr<platform::VirtualDisplays> makeVirtualDisplays(platform::LogSink& logs,
+                                                               std::vector<std::string>& choices) {
+  auto randr = platform::RandrVirtualDisplays::open(
+      "", platform::Logger(logs, platform::kHostSubsystem, "session"));
+  if (randr) {
+    choices.push_back("virtual displays: X server (RandR, on an output without a monitor: " +
+                      (*randr)->firstOutputName() + ")");
+    return std::move(*randr);
+  }
+  auto missing = std::make_unique<platform::SimVirtualDisplays>();
+  missing->removeClass("CGVirtualDisplay");
+  choices.push_back("virtual displays: none (" + randr.error() + ")");
+  return missing;
+}
+
+}  // namespace
+
 platform::Platform makeLinuxPlatform(platform::Executor& main, std::string version) {
   std::vector<std::string> choices;
+  auto logSink = std::make_unique<platform::StderrLogSink>();
   auto appPaths = platform::makeLinuxAppPaths(std::move(version));
   std::unique_ptr<platform::UserDefaults> userDefaults;
   if (auto file = platform::defaultsFile(*appPaths)) {
@@ -42,17 +70,28 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   choices.push_back(layouts->connected() ? "keyboard layouts: X server (xkbcommon)"
                                          : "keyboard layouts: none (no X display)");
   auto keyTranslator = std::make_unique<platform::x11::X11KeyTranslator>(*layouts);
-  auto events = std::make_unique<platform::x11::X11EventSink>("");
-  choices.push_back(events->connected()
-                        ? "event posting: X server (XTest); pen pressure, tilt and proximity "
-                          "do not reach applications"
-                        : "event posting: none (no X display with XTest)");
+  auto hotKeys = std::make_unique<platform::x11::X11HotKeys>("", main);
+  choices.push_back(hotKeys->connected()
+                        ? "global shortcuts: X server (key grabs on the root window)"
+                        : "global shortcuts: none (no X display at start-up)");
+  platform::LinuxEventSinkRequest eventSinkRequest;
+  eventSinkRequest.penTabletWanted =
+      settings::loadSetting(*userDefaults, settings::kPenTabletDevice);
+  // QELHOST_UINPUT names another uinput device file (tests name one that is not there).
+  if (const char* uinputFile = std::getenv("QELHOST_UINPUT"); uinputFile && *uinputFile)
+    eventSinkRequest.uinputFile = uinputFile;
+  auto events = platform::makeLinuxEventSink(eventSinkRequest);
+  choices.push_back(events.report);
   const bool softwareHevc = platform::softwareHevcAllowedByEnvironment();
   choices.push_back(softwareHevc
                         ? "video compression: libavcodec (HEVC: hardware, else libx265; H.264: "
                           "hardware, else libx264)"
                         : "video compression: libavcodec (HEVC: hardware only; H.264: hardware, "
                           "else libx264)");
+  const std::int64_t fixedBitrate = platform::fixedBitrateFromEnvironment();
+  if (fixedBitrate > 0)
+    choices.push_back("video bit rate: " + std::to_string(fixedBitrate) +
+                      " bit/s whatever the quality (QELHOST_VIDEO_BITRATE)");
 
   // The capture facilities open connections of their own when asked, so an X server that comes
   // later still serves them; the report says whether one answers now.
@@ -74,11 +113,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   choices.push_back(
       "installed applications: desktop entries (icons from the icon theme or the window's own)");
   choices.push_back("images: Qt (PNG, JPEG)");
-  // X has no virtual monitors to make: a display made here would be in no display list and no
-  // capture, so the facility reports itself missing and a tablet is never offered one.
-  auto virtualDisplays = std::make_unique<platform::SimVirtualDisplays>();
-  virtualDisplays->removeClass("CGVirtualDisplay");
-  choices.push_back("virtual displays: none (X has no virtual monitors to make)");
+  auto virtualDisplays = makeVirtualDisplays(*logSink, choices);
   choices.push_back("power assertions: simulated (recorded only; sleep is not held off)");
   auto loginItem = std::make_unique<platform::XdgLoginItem>(*appPaths);
   choices.push_back("login item: XDG autostart entry");
@@ -90,14 +125,16 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
 
   return {
       .shared = {},
-      .logSink = std::make_unique<platform::StderrLogSink>(),
+      .logSink = std::move(logSink),
       .appPaths = std::move(appPaths),
       .userDefaults = std::move(userDefaults),
       .cloudKeyValueStore = std::make_unique<platform::SimCloudStore>(main),
       .keyboardLayouts = std::move(layouts),
       .keyTranslator = std::move(keyTranslator),
-      .eventSink = std::move(events),
-      .videoCompression = platform::makeLibavVideoCompression({.allowSoftwareHevc = softwareHevc}),
+      .hotKeys = std::move(hotKeys),
+      .eventSink = std::move(events.sink),
+      .videoCompression = platform::makeLibavVideoCompression(
+          {.allowSoftwareHevc = softwareHevc, .fixedBitsPerSecond = fixedBitrate}),
       .displayCatalog = std::make_unique<platform::X11DisplayCatalog>("", main),
       .windowCatalog = std::make_unique<platform::X11WindowCatalog>(""),
       .screenCapture = std::make_unique<platform::X11ScreenCapture>(""),
@@ -114,6 +151,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .serviceAdvertiser = platform::makeAvahiServiceAdvertiser(),
       .serviceBrowser = platform::SimServiceBrowser::alwaysGranted(),
       .choices = std::move(choices),
+      .penTablet = events.penTablet,
   };
 }
 

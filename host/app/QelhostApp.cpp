@@ -11,7 +11,10 @@ namespace qel::host::app {
 
 QelhostApp::QelhostApp(QelhostDelegate& delegate, context::HostContext& context,
                        platform::QueueProvider& queues, const char* selfTestValue)
-    : m_delegate(delegate), m_context(context), m_queues(queues) {
+    : m_delegate(delegate),
+      m_context(context),
+      m_queues(queues),
+      m_noticePanel(context.noticeHUD().model()) {
   if (selfTestRequested(selfTestValue))
     m_context.main().postAfter(kSelfTestDelay, [this] { runSelfTest(); });
   // The tray shows the server's state, so the server comes up with it, tray or not.

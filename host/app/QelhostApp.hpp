@@ -8,6 +8,7 @@
 #include "app/TrayIcon.hpp"
 #include "context/HostContext.hpp"
 #include "platform/QueueProvider.hpp"
+#include "ui/widgets/NoticePanel.hpp"
 
 namespace qel::host::app {
 
@@ -26,6 +27,7 @@ class QelhostApp {
   context::HostContext& m_context;
   platform::QueueProvider& m_queues;
   std::unique_ptr<TrayIcon> m_tray;
+  ui::NoticePanel m_noticePanel;
 };
 
 }  // namespace qel::host::app

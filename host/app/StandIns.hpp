@@ -1,7 +1,6 @@
 // The program's stand-ins for the services around the server that do not exist yet: each does
 // the plain, honest thing (the permissions as the desktop grants them) or nothing where doing
-// nothing is what the real service does without its hardware (no adb, no global shortcuts, no
-// windows). Main thread.
+// nothing is what the real service does without its hardware (no adb, no windows). Main thread.
 #pragma once
 
 #include <memory>
@@ -41,14 +40,6 @@ class NoUsbBridge final : public ports::UsbBridgePort {
  public:
   void start() override {}
   void stopOwnServer() override {}
-};
-
-// No global shortcuts: every registration is refused.
-class NoHotKeys final : public ports::HotKeyRegistry {
- public:
-  int registerHotKey(std::string_view, settings::RecordedShortcut, std::function<void()>) override {
-    return -1;
-  }
 };
 
 // No setup or profile windows yet.

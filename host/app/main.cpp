@@ -57,15 +57,15 @@ int runApplication(int argc, char** argv) {
   host::profiles::ProfileLibrary profiles(host::profiles::openDefaultProfileStore(
       *context.platform().appPaths, *context.platform().logSink, clock));
   host::app::NoUsbBridge usbBridge;
-  host::app::NoHotKeys hotKeys;
   host::link::TcpListeners listeners;
   host::app::NoAppWindows appWindows;
   host::app::NoAndroidUsbMonitor androidUsb;
   const host::ports::ServerPorts ports{.permissions = permissions,
                                        .profiles = profiles,
                                        .usbBridge = usbBridge,
-                                       .hotKeys = hotKeys,
-                                       .listeners = listeners};
+                                       .hotKeys = context.hotKeyCenter(),
+                                       .listeners = listeners,
+                                       .notices = context.noticeHUD()};
   host::app::QelhostDelegate delegate(
       [&] {
         return host::server::ServerController::make(context.serverEnvironment(queues), ports);

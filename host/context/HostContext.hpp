@@ -14,6 +14,8 @@
 #include "profiles/AppIdentity.hpp"
 #include "server/ServerController.hpp"
 #include "settings/CloudStore.hpp"
+#include "sources/HotKeyCenter.hpp"
+#include "ui/NoticeHUD.hpp"
 
 namespace qel::host::context {
 
@@ -42,6 +44,10 @@ class HostContext {
   settings::CloudStore& cloudStore() { return *m_cloudStore; }
   // Not started: the server starts it as it is built.
   input::LayoutService& layoutService() { return *m_layoutService; }
+  // The program's global shortcuts, over the platform's.
+  sources::HotKeyCenter& hotKeyCenter() { return *m_hotKeyCenter; }
+  // The notice panel's state and timing; the program shows it in a window.
+  ui::NoticeHUD& noticeHUD() { return *m_noticeHUD; }
   // What app keys stand for (names, icons), asked once per key and process.
   profiles::AppIdentities& appIdentities() { return *m_appIdentities; }
 
@@ -52,6 +58,8 @@ class HostContext {
   // Services after the platform: they are made from it and end before it.
   std::unique_ptr<settings::CloudStore> m_cloudStore;
   std::unique_ptr<input::LayoutService> m_layoutService;
+  std::unique_ptr<sources::HotKeyCenter> m_hotKeyCenter;
+  std::unique_ptr<ui::NoticeHUD> m_noticeHUD;
   std::unique_ptr<profiles::AppIdentities> m_appIdentities;
 };
 

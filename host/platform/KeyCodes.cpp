@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 namespace qel::host::platform::keycodes {
 namespace {
@@ -194,6 +195,30 @@ std::optional<std::uint16_t> macKeyCodeForForeignUsage(std::uint16_t usage) {
   if (usage == kApplicationUsage)
     return kMenuKey;
   return macKeyCodeForUsage(usage);
+}
+
+namespace {
+
+// Literal bit and hot-key bit of each modifier.
+constexpr std::array<std::pair<std::uint8_t, std::uint32_t>, 4> kModifierBits{
+    {{1, kHotKeyShift}, {2, kHotKeyControl}, {4, kHotKeyOption}, {8, kHotKeyCommand}}};
+
+}  // namespace
+
+std::uint32_t hotKeyModifiers(std::uint8_t literal) {
+  std::uint32_t bits = 0;
+  for (const auto& [literalBit, hotKeyBit] : kModifierBits)
+    if (literal & literalBit)
+      bits |= hotKeyBit;
+  return bits;
+}
+
+std::uint8_t literalModifiers(std::uint32_t hotKey) {
+  std::uint8_t bits = 0;
+  for (const auto& [literalBit, hotKeyBit] : kModifierBits)
+    if (hotKey & hotKeyBit)
+      bits = static_cast<std::uint8_t>(bits | literalBit);
+  return bits;
 }
 
 }  // namespace qel::host::platform::keycodes

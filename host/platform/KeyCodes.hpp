@@ -23,6 +23,20 @@ inline constexpr std::uint16_t kOptionKey = 58, kRightOptionKey = 61;
 inline constexpr std::uint16_t kControlKey = 59, kRightControlKey = 62;
 inline constexpr std::uint16_t kReturnKey = 36, kTabKey = 48, kSpaceKey = 49, kDeleteKey = 51;
 inline constexpr std::uint16_t kMenuKey = 110, kHelpKey = 114;
+// The keys the area tools and the shortcut recorder answer to.
+inline constexpr std::uint16_t kEscapeKey = 53, kKeypadEnterKey = 76;
+inline constexpr std::uint16_t kLeftArrowKey = 123, kRightArrowKey = 124, kDownArrowKey = 125,
+                               kUpArrowKey = 126;
+inline constexpr std::uint16_t kEqualKey = 24, kMinusKey = 27, kKeypadPlusKey = 69,
+                               kKeypadMinusKey = 78;
+
+// Modifier bits of global shortcuts (the Mac's hot-key bits).
+inline constexpr std::uint32_t kHotKeyCommand = 0x100, kHotKeyShift = 0x200, kHotKeyOption = 0x800,
+                               kHotKeyControl = 0x1000;
+// Literal modifier bits (shift 1, control 2, option 4, command 8) as hot-key bits, and back;
+// other bits are dropped.
+std::uint32_t hotKeyModifiers(std::uint8_t literal);
+std::uint8_t literalModifiers(std::uint32_t hotKey);
 
 struct UsageKeyCode {
   std::uint16_t usage;    // HID keyboard page (0x07), the US position

@@ -15,11 +15,13 @@
 #include "platform/CloudKeyValueStore.hpp"
 #include "platform/DisplayCatalog.hpp"
 #include "platform/EventSink.hpp"
+#include "platform/HotKeys.hpp"
 #include "platform/ImageCodec.hpp"
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/LinkTypes.hpp"
 #include "platform/Logger.hpp"
 #include "platform/LoginItem.hpp"
+#include "platform/PenTablet.hpp"
 #include "platform/Permissions.hpp"
 #include "platform/PowerAssertions.hpp"
 #include "platform/ScreenCapture.hpp"
@@ -65,6 +67,7 @@ struct Platform {
   Facility<KeyboardLayouts> keyboardLayouts;
   // May read keyboardLayouts: declared after it, ends first.
   Facility<KeyTranslator> keyTranslator;
+  Facility<HotKeys> hotKeys;
   Facility<EventSink> eventSink;  // used on the injection queue only
   Facility<VideoCompression> videoCompression;
   Facility<DisplayCatalog> displayCatalog;
@@ -84,6 +87,9 @@ struct Platform {
   Facility<ServiceBrowser> serviceBrowser;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
+  // Whether the event sink gave the pen a tablet device of its own, and if not why: the setup
+  // checklist's pen tablet item.
+  PenTabletStatus penTablet;
 };
 
 }  // namespace qel::host::platform

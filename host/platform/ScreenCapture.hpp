@@ -54,6 +54,10 @@ struct StreamConfig {
   int fps = 60;
   int queueDepth = 5;  // frames that may be held at once, delivered and not yet released
   bool showCursor = true;
+  // Frames only when asked for (CaptureStream::requestFrame), one for each request and the first
+  // one unasked; otherwise one every 1/fps s while the picture changes. Either way no two grabs
+  // start less than 1/fps s apart and a still picture delivers nothing.
+  bool framesOnRequest = false;
   bool operator==(const StreamConfig&) const = default;
 };
 
@@ -62,6 +66,11 @@ class CaptureStream {
   virtual ~CaptureStream() = default;
   // Any thread. Moves the captured part of the display; the frame size stays.
   virtual void updateSourceRect(RectD rect) = 0;
+  // Any thread; only for a stream of frames on request. The next frame, once the picture has
+  // changed, is wanted by `readyBy`: its grab starts early enough for its grab and conversion to
+  // end then (as long as they take what they took lately), and not before 1/fps s after the
+  // previous grab. A later request replaces one not yet served.
+  virtual void requestFrame(MonoTime readyBy) = 0;
   // Any thread. No frame and no stop report is delivered after `done`, which runs on the
   // delivery executor. Stopping a stream that has stopped by itself just calls `done`.
   virtual void stop(std::function<void()> done) = 0;

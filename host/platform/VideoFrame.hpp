@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ColorMetadata.hpp"
+#include "platform/Types.hpp"
 
 namespace qel::host::platform {
 
@@ -18,6 +19,10 @@ struct VideoFrame {
   int strideY = 0, strideUV = 0;
   std::vector<std::uint8_t> data;  // Y plane, then U, then V
   ColorMetadata color = captureColorMetadata();
+  // When the grab of these pixels started (the frame's pts as delivered) and ended, and when their
+  // conversion into the planes ended: the capture's part of the frame's account. A repeat of the
+  // frame keeps them.
+  MonoTime grabStarted{}, grabbed{}, converted{};
 
   std::uint8_t* y() { return data.data(); }
   std::uint8_t* u() { return y() + planeSizeY(); }

@@ -19,6 +19,7 @@
 #include "platform/Types.hpp"
 #include "ports/PermissionStates.hpp"
 #include "settings/HotKeyTypes.hpp"
+#include "settings/SettingKeys.hpp"
 
 namespace qel::host::ports {
 
@@ -86,6 +87,41 @@ class HotKeyRegistry {
   // when the shortcut is pressed.
   virtual int registerHotKey(std::string_view name, settings::RecordedShortcut shortcut,
                              std::function<void()> handler) = 0;
+  // Whether the desktop uses the combination itself (one of its enabled system shortcuts); false
+  // when the desktop cannot say.
+  virtual bool isSystemShortcut(settings::RecordedShortcut shortcut) = 0;
+};
+
+// Shows a short message to the person at this computer in a panel of its own, for a few
+// seconds, in place of the one shown.
+class NoticePresenter {
+ public:
+  virtual ~NoticePresenter() = default;
+  virtual void show(std::string message, bool isError) = 0;
+};
+
+// The area selector: the person drags out the area of a display to stream.
+class RegionSelectorPort {
+ public:
+  using Completion = std::function<void(std::optional<settings::ScreenArea>)>;
+  virtual ~RegionSelectorPort() = default;
+  // Opens it with `remembered` selected on its display. `completion` runs once, after the
+  // selector is gone, with the area chosen or none when cancelled. Does nothing while open.
+  virtual void show(std::optional<settings::ScreenArea> remembered, Completion completion) = 0;
+};
+
+// The quick-stamp area: an area of a fixed size that follows the pointer until it is stamped.
+class QuickRegionPort {
+ public:
+  using OnResize = std::function<void(platform::SizeD)>;
+  using OnPreview = std::function<void(const settings::ScreenArea&)>;
+  using Completion = std::function<void(std::optional<settings::ScreenArea>)>;
+  virtual ~QuickRegionPort() = default;
+  // Opens it at `size`. `onResize` hears each new size; `onPreview` the area under the pointer as
+  // it moves (at most every 0.05 s) and after each resize; `completion` runs once, after it is
+  // gone, with the area stamped or none when cancelled. Does nothing while open.
+  virtual void begin(platform::SizeD size, OnResize onResize, OnPreview onPreview,
+                     Completion completion) = 0;
 };
 
 // Every port the server is built with; each outlives the server.
@@ -95,6 +131,7 @@ struct ServerPorts {
   UsbBridgePort& usbBridge;
   HotKeyRegistry& hotKeys;
   link::ListenerFactory& listeners;
+  NoticePresenter& notices;
 };
 
 }  // namespace qel::host::ports

@@ -219,8 +219,8 @@ protocol::ServerState ConnectionSession::buildServerState() {
   ServerStateInputs inputs;
   inputs.displays = pub.displays;
   inputs.activeDisplayID = hooks.streamedDisplay ? hooks.streamedDisplay() : std::nullopt;
-  // No virtual display can be made here yet: the tablet is not offered one.
-  inputs.virtualDisplayAvailability = {{"virtualDisplayController", false}};
+  for (auto& entry : m_components.virtualDisplay->availability())
+    inputs.virtualDisplayAvailability.emplace_back(std::move(entry.key), entry.available);
   inputs.isStreaming = pub.isStreaming;
   inputs.activeSource = pub.activeSource;
   inputs.lastError = pub.lastError;
@@ -250,6 +250,8 @@ void ConnectionSession::sendServerState() {
 }
 
 void ConnectionSession::showErrorNotice(std::string text, wire::ServerNotice notice) {
+  // The tablet hears of it with the next server state, the person at this computer at once.
+  m_ports.notices.show(text, true);
   m_notices.recordError(std::move(text), std::move(notice));
 }
 

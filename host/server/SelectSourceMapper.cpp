@@ -1,32 +1,14 @@
 #include "server/SelectSourceMapper.hpp"
 
 #include <algorithm>
-#include <cmath>
+
+#include "platform/Geometry.hpp"
 
 namespace qel::host::server {
 namespace {
 
 using platform::RectD;
 using Mapper = SelectSourceMapper;
-
-bool finite(const RectD& r) {
-  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
-         std::isfinite(r.height);
-}
-
-bool containsPoint(const RectD& r, double x, double y) {
-  return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
-}
-
-RectD intersection(const RectD& a, const RectD& b) {
-  const double left = std::max(a.x, b.x);
-  const double top = std::max(a.y, b.y);
-  const double right = std::min(a.x + a.width, b.x + b.width);
-  const double bottom = std::min(a.y + a.height, b.y + b.height);
-  if (right <= left || bottom <= top)
-    return {};
-  return {left, top, right - left, bottom - top};
-}
 
 Mapper::Action mapRegion(const protocol::SelectSourceMessage& m, const RectD& content,
                          std::span<const Mapper::DisplayBounds> displays,
@@ -38,7 +20,7 @@ Mapper::Action mapRegion(const protocol::SelectSourceMessage& m, const RectD& co
     return Mapper::Ignore{};
   const RectD r{content.x + *m.x * content.width, content.y + *m.y * content.height,
                 *m.w * content.width, *m.h * content.height};
-  if (!finite(r))
+  if (!platform::isFinite(r))
     return Mapper::Ignore{};
   const double cx = r.x + r.width / 2;
   const double cy = r.y + r.height / 2;
@@ -46,7 +28,7 @@ Mapper::Action mapRegion(const protocol::SelectSourceMessage& m, const RectD& co
   RectD bounds;
   bool found = false;
   for (const auto& d : displays) {
-    if (containsPoint(d.bounds, cx, cy)) {
+    if (platform::contains(d.bounds, {cx, cy})) {
       displayID = d.id;
       bounds = d.bounds;
       found = true;
@@ -59,22 +41,14 @@ Mapper::Action mapRegion(const protocol::SelectSourceMessage& m, const RectD& co
       return Mapper::Ignore{};
     bounds = main->bounds;
   }
-  const RectD local = intersection({r.x - bounds.x, r.y - bounds.y, r.width, r.height},
-                                   {0, 0, bounds.width, bounds.height});
+  const RectD local = platform::intersection({r.x - bounds.x, r.y - bounds.y, r.width, r.height},
+                                             {0, 0, bounds.width, bounds.height});
   if (local.width < Mapper::kMinPoints || local.height < Mapper::kMinPoints)
     return Mapper::Ignore{};
-  return Mapper::StreamRegion{displayID, integralRect(local)};
+  return Mapper::StreamRegion{displayID, platform::integralRect(local)};
 }
 
 }  // namespace
-
-RectD integralRect(RectD rect) {
-  const double left = std::floor(rect.x);
-  const double top = std::floor(rect.y);
-  const double right = std::ceil(rect.x + rect.width);
-  const double bottom = std::ceil(rect.y + rect.height);
-  return {left, top, right - left, bottom - top};
-}
 
 SelectSourceMapper::Action SelectSourceMapper::map(const protocol::SelectSourceMessage& m,
                                                    platform::RectD contentRect,

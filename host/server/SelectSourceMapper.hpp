@@ -60,7 +60,4 @@ struct SelectSourceMapper {
                     std::span<const DisplayBounds> displays, std::uint32_t mainDisplayID);
 };
 
-// The smallest rectangle with whole-number edges that holds `rect`.
-platform::RectD integralRect(platform::RectD rect);
-
 }  // namespace qel::host::server

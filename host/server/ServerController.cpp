@@ -78,9 +78,9 @@ void ServerController::loadPublishedDefaults() {
   auto& defaults = *m_env.platform.userDefaults;
   m_pub.set<&PublishedState::showFitButton>(
       settings::loadSetting(defaults, settings::kShowFitButton));
-  m_pub.set<&PublishedState::quickRegionWidth>(loadSetting(defaults, settings::kQuickRegionWidth));
-  m_pub.set<&PublishedState::quickRegionHeight>(
-      loadSetting(defaults, settings::kQuickRegionHeight));
+  const auto quickRegion = settings::loadQuickRegionSize(defaults);
+  m_pub.set<&PublishedState::quickRegionWidth>(quickRegion.width);
+  m_pub.set<&PublishedState::quickRegionHeight>(quickRegion.height);
   m_pub.set<&PublishedState::activeSource>(
       video::CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
   note("published state");
@@ -151,8 +151,11 @@ void ServerController::makeParts() {
                                                   *m_connection, *m_input, life);
   m_stream = std::make_unique<StreamControl>(m_env, m_ports, m_pub, m_components, *m_connection,
                                              *m_input, *m_frontApp, life, m_observer);
-  m_requests = std::make_unique<TabletRequests>(m_env, m_pub, m_components, monitor, *m_connection,
-                                                *m_input, *m_frontApp, *m_stream, life);
+  m_headlessDisplay = std::make_unique<HeadlessDisplayManager>(m_env, m_pub, m_components,
+                                                               *m_connection, *m_stream, life);
+  m_requests =
+      std::make_unique<TabletRequests>(m_env, m_pub, m_components, monitor, *m_connection, *m_input,
+                                       *m_frontApp, *m_stream, *m_headlessDisplay, life);
   wireParts();
 }
 
@@ -181,6 +184,10 @@ void ServerController::wireParts() {
     m_requests->handleMessage(type, payload);
   };
   input.restartStream = [this] { m_stream->restart(); };
+
+  auto& stream = m_stream->hooks;
+  stream.headlessDisplay = [this] { return m_headlessDisplay->active(); };
+  stream.screensChanged = [this] { m_headlessDisplay->screensChanged(); };
 }
 
 void ServerController::sessionBegan() {
@@ -189,6 +196,14 @@ void ServerController::sessionBegan() {
   m_stream->video().startStats();
   m_frontApp->reportSourceApp(m_pub.state().activeSource);
   m_stream->sessionBegan();
+  // The stream starts once a computer without a screen has its tablet-shaped display, unless one
+  // runs already (a takeover).
+  m_env.main.post([alive = shared_from_this(), this] {
+    m_headlessDisplay->sessionBegan([this] {
+      if (!m_pub.state().isStreaming)
+        m_stream->restart();
+    });
+  });
 }
 
 void ServerController::installInputNoticeHandlers() {

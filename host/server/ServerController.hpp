@@ -1,16 +1,20 @@
 // The host's hub: one per process. Building it builds the components, then the server's parts
-// (the connection session, the input road, the front application, the stream and the tablet's
-// requests), loads the settings, wires the parts to each other and starts listening. Its state
-// belongs to the main thread; other queues reach it by posting there, holding it weakly.
+// (the connection session, the input road, the front application, the stream, the headless
+// display and the tablet's requests), loads the settings, wires the parts to each other and starts
+// listening. Its state belongs to the main thread; other queues reach it by posting there, holding
+// it weakly.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "ports/ServerPorts.hpp"
 #include "server/ConnectionSession.hpp"
 #include "server/FrontApplication.hpp"
+#include "server/HeadlessDisplayManager.hpp"
 #include "server/InputRoad.hpp"
 #include "server/ServerComponents.hpp"
 #include "server/ServerEnvironment.hpp"
@@ -44,12 +48,25 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void setQuality(server::Quality quality);
   // Main thread. Publishes and stores whether new devices need a pairing code.
   void setRequirePairingCode(bool required);
+  // Main thread. The host's own settings, each published and stored.
+  void setShowFitButton(bool show);
+  void setQuickRegionWidth(double width);
+  void setQuickRegionHeight(double height);
+  // Main thread. Forgets every paired tablet: each needs the code again when one is required.
+  void forgetPairedDevices();
+  // Main thread. Binds `action` to `shortcut` system-wide and stores the bindings; none, or the
+  // text that says why not (the earlier shortcut then stays bound).
+  std::optional<std::string> assignHotKey(settings::HotKeyAction action,
+                                          settings::RecordedShortcut shortcut);
+  // Main thread. Every action back on its default shortcut, bound and stored.
+  void restoreDefaultHotKeys();
 
   // The parts. Main thread unless their members say otherwise.
   ConnectionSession& connection() { return *m_connection; }
   InputRoad& input() { return *m_input; }
   FrontApplication& frontApp() { return *m_frontApp; }
   StreamControl& stream() { return *m_stream; }
+  HeadlessDisplayManager& headlessDisplay() { return *m_headlessDisplay; }
   TabletRequests& requests() { return *m_requests; }
 
   // The components, for the parts that route between them. Main thread unless noted.
@@ -97,8 +114,14 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void reloadSyncedSettings(const std::vector<std::string>& changedKeys);
   void applyQuality();
   void saveRequirePairingCode();
+  void applyShowFitButton();
   void loadHotKeys();
+  // Registers `shortcut` for `action`, replacing what the action had; the system's answer.
+  int registerHotKey(settings::HotKeyAction action, settings::RecordedShortcut shortcut);
+  void saveHotKeys();
   void hotKeyPressed(settings::HotKeyAction action);
+  // The main display, whole.
+  void streamFullDisplay();
 
   ServerEnvironment m_env;
   ports::ServerPorts m_ports;
@@ -110,6 +133,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   std::unique_ptr<InputRoad> m_input;
   std::unique_ptr<FrontApplication> m_frontApp;
   std::unique_ptr<StreamControl> m_stream;
+  std::unique_ptr<HeadlessDisplayManager> m_headlessDisplay;
   std::unique_ptr<TabletRequests> m_requests;
 };
 

@@ -6,6 +6,7 @@
 #include "server/ServerController.hpp"
 #include "server/internal/ServerObserver.hpp"
 #include "settings/HotKeySettings.hpp"
+#include "settings/LocalSettings.hpp"
 #include "settings/SyncedSettings.hpp"
 
 namespace qel::host::server {
@@ -56,7 +57,12 @@ void ServerController::loadSyncedSettings() {
   // A stored quality is written back to both stores; without one nothing is stored.
   if (auto quality = synced.quality())
     setQuality(*quality);
-  setRequirePairingCode(synced.requirePairingCode());
+  // A security setting is written back only from a value read, never from the default.
+  const auto requireCode = synced.requirePairingCode();
+  m_pub.set<&PublishedState::requirePairingCode>(
+      requireCode.value_or(settings::kRequirePairingCode.defaultValue));
+  if (requireCode)
+    saveRequirePairingCode();
   const auto paired = synced.pairedDevices();
   m_pub.set<&PublishedState::pairedDeviceCount>(
       static_cast<std::int64_t>(std::set<std::string>(paired.begin(), paired.end()).size()));
@@ -73,24 +79,116 @@ void ServerController::reloadSyncedSettings(const std::vector<std::string>& chan
   if (settings::kStreamQuality.isNamedIn(changedKeys))
     if (auto quality = synced.quality(); quality && *quality != m_pub.state().quality)
       setQuality(*quality);
-  if (settings::kRequirePairingCode.isNamedIn(changedKeys))
-    setRequirePairingCode(synced.requirePairingCode());
+  if (settings::kRequirePairingCode.isNamedIn(changedKeys)) {
+    const auto requireCode = synced.requirePairingCode();
+    m_pub.set<&PublishedState::requirePairingCode>(
+        requireCode.value_or(settings::kRequirePairingCode.defaultValue));
+    if (requireCode)
+      saveRequirePairingCode();
+  }
   // The paired devices are read afresh at each hello; the count waits for the next change here.
+}
+
+void ServerController::forgetPairedDevices() {
+  settings::SyncedSettings(m_env.cloudStore).setPairedDevices({});
+  m_pub.set<&PublishedState::pairedDeviceCount>(0);
+}
+
+void ServerController::setShowFitButton(bool show) {
+  m_pub.set<&PublishedState::showFitButton>(show);
+  applyShowFitButton();
+}
+
+void ServerController::applyShowFitButton() {
+  // The Fit button reads the published setting each time it would show.
+  settings::saveSetting(*m_env.platform.userDefaults, settings::kShowFitButton,
+                        m_pub.state().showFitButton);
+}
+
+void ServerController::setQuickRegionWidth(double width) {
+  m_pub.set<&PublishedState::quickRegionWidth>(width);
+  settings::saveSetting(*m_env.platform.userDefaults, settings::kQuickRegionWidth, width);
+}
+
+void ServerController::setQuickRegionHeight(double height) {
+  m_pub.set<&PublishedState::quickRegionHeight>(height);
+  settings::saveSetting(*m_env.platform.userDefaults, settings::kQuickRegionHeight, height);
 }
 
 void ServerController::loadHotKeys() {
   m_pub.set<&PublishedState::hotKeys>(host::settings::loadHotKeys(*m_env.platform.userDefaults));
   // A refused registration leaves the shortcut shown but idle until it is assigned again.
   for (auto action : settings::kAllHotKeyActions)
-    m_ports.hotKeys.registerHotKey(
-        settings::rawValue(action), m_pub.state().hotKeys.at(action),
-        weakly([action](ServerController& self) { self.hotKeyPressed(action); }));
+    registerHotKey(action, m_pub.state().hotKeys.at(action));
   note("hot keys");
 }
 
+int ServerController::registerHotKey(settings::HotKeyAction action,
+                                     settings::RecordedShortcut shortcut) {
+  return m_ports.hotKeys.registerHotKey(
+      settings::rawValue(action), shortcut,
+      weakly([action](ServerController& self) { self.hotKeyPressed(action); }));
+}
+
+void ServerController::restoreDefaultHotKeys() {
+  auto bindings = m_pub.state().hotKeys;
+  for (auto action : settings::kAllHotKeyActions) {
+    bindings[action] = settings::defaultShortcut(action);
+    registerHotKey(action, bindings[action]);
+  }
+  m_pub.set<&PublishedState::hotKeys>(std::move(bindings));
+  saveHotKeys();
+}
+
+std::optional<std::string> ServerController::assignHotKey(settings::HotKeyAction action,
+                                                          settings::RecordedShortcut shortcut) {
+  using settings::RecordedShortcut;
+  constexpr auto kShortcutModifiers =
+      RecordedShortcut::kCommand | RecordedShortcut::kOption | RecordedShortcut::kControl;
+  if ((shortcut.carbonModifiers & kShortcutModifiers) == 0)
+    return "Include at least one of ⌘, ⌥ or ⌃ so normal typing isn't intercepted.";
+  const auto& bindings = m_pub.state().hotKeys;
+  for (auto other : settings::kAllHotKeyActions) {
+    if (other == action)
+      continue;
+    if (const auto bound = bindings.find(other);
+        bound != bindings.end() && bound->second == shortcut)
+      return "Already assigned to “" + std::string(settings::hotKeyTitle(other)) + "”.";
+  }
+  if (m_ports.hotKeys.isSystemShortcut(shortcut))
+    return "That combination is a macOS system shortcut (see System Settings → Keyboard → "
+           "Shortcuts).";
+  if (registerHotKey(action, shortcut) != 0) {
+    // The name lost its shortcut with the refused registration: the earlier one comes back.
+    if (const auto bound = bindings.find(action); bound != bindings.end())
+      registerHotKey(action, bound->second);
+    return "macOS refused that combination — most likely another app already uses it.";
+  }
+  auto changed = bindings;
+  changed[action] = shortcut;
+  m_pub.set<&PublishedState::hotKeys>(std::move(changed));
+  saveHotKeys();
+  return std::nullopt;
+}
+
+void ServerController::saveHotKeys() {
+  settings::saveHotKeys(*m_env.platform.userDefaults, m_pub.state().hotKeys);
+}
+
 void ServerController::hotKeyPressed(settings::HotKeyAction action) {
-  // The source actions come with the picker and area tools.
-  (void)action;
+  switch (action) {
+    case settings::HotKeyAction::fullDisplay:
+      streamFullDisplay();
+      break;
+    default:
+      // The picker and the area tools answer their shortcuts once they are built.
+      break;
+  }
+}
+
+void ServerController::streamFullDisplay() {
+  m_stream->setActiveSource(
+      video::CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
 }
 
 }  // namespace qel::host::server

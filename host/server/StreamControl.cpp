@@ -97,10 +97,12 @@ void StreamControl::observeScreenParameters() {
 
 void StreamControl::screenParametersChanged() {
   refreshDisplays();
-  // A streamed display that has gone leaves the stream to the main display.
+  hooks.screensChanged();
+  // A streamed display that has gone leaves the stream to the main display; the display made for
+  // a computer without a screen is seen to by the headless re-check.
   const auto& pub = m_model.state();
   const auto* display = pub.activeSource.as<CaptureSource::Display>();
-  if (display && pub.isStreaming &&
+  if (!hooks.headlessDisplay() && display && pub.isStreaming &&
       std::ranges::none_of(pub.displays, [id = display->id](const protocol::DisplayInfo& info) {
         return info.id == id;
       }))
@@ -253,8 +255,11 @@ void StreamControl::stopStreaming(std::function<void()> done) {
              auto& components = self.m_components;
              video::VideoEncoder* encoder = components.encoder.get();
              components.encoderQueue->sync([encoder] { encoder->invalidate(); });
-             // A display made for the tablet goes with the stream.
-             const auto released = components.virtualDisplay->displayID();
+             // A display made for the tablet goes with the stream; one that stands in for a
+             // missing screen stays.
+             const auto released = self.hooks.headlessDisplay()
+                                       ? std::nullopt
+                                       : components.virtualDisplay->displayID();
              if (released)
                components.virtualDisplay->release();
              self.m_model.set<&PublishedState::isStreaming>(false);
@@ -289,6 +294,12 @@ void StreamControl::fallBackToMainDisplay() {
   m_input.contentRects().clearSource();
 }
 
+void StreamControl::showDisplayQuietly(std::uint32_t id) {
+  m_model.set<&PublishedState::activeSource>(CaptureSource::display(id));
+  m_activeDisplayID = id;
+  m_input.contentRects().clearSource();
+}
+
 std::vector<SelectSourceMapper::DisplayBounds> StreamControl::displayBounds() {
   std::vector<SelectSourceMapper::DisplayBounds> bounds;
   const auto& displays = m_model.state().displays;
@@ -316,7 +327,7 @@ void StreamControl::selectSource(const protocol::SelectSourceMessage& message) {
     pickWindow(window->target);
   } else if (const auto* region = std::get_if<SelectSourceMapper::StreamRegion>(&action)) {
     settings::saveLastRegion(*m_env.platform.userDefaults,
-                             settings::LastRegion{region->displayID, region->rect});
+                             settings::ScreenArea{region->displayID, region->rect});
     setActiveSource(CaptureSource::region(region->displayID, region->rect));
   }
 }
@@ -391,17 +402,11 @@ void StreamControl::streamPickedWindow(CaptureSource::WindowTarget target) {
   });
 }
 
-// In the order a session starts, after what the tablet works on first: the display kept awake,
-// then the stream. No display is made for a machine without a screen here: the platform offers
-// no virtual displays. A stream that already runs (a takeover) goes on unchanged.
+// One assertion however many sessions begin (a takeover makes none of its own).
 void StreamControl::sessionBegan() {
   if (m_components.headless->displaySleepAssertion == 0)
     m_components.headless->displaySleepAssertion = m_env.platform.powerAssertions->create(
         platform::AssertionType::PreventUserIdleDisplaySleep, kDisplaySleepReason);
-  m_env.main.post([alive = m_life.hold(), this] {
-    if (!m_model.state().isStreaming)
-      restart();
-  });
 }
 
 void StreamControl::sessionEnded() {

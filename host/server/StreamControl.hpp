@@ -28,11 +28,20 @@ class ServerObserver;
 
 class StreamControl {
  public:
+  struct Hooks {
+    // Whether the virtual display stands in for a missing screen: the stream's end keeps it.
+    std::function<bool()> headlessDisplay;
+    // The computer's screens changed (after the display list was read again).
+    std::function<void()> screensChanged;
+  };
+
   StreamControl(const ServerEnvironment& env, ports::ServerPorts ports, PublishedModel& model,
                 ServerComponents& components, ConnectionSession& session, InputRoad& input,
                 FrontApplication& frontApp, ServerLife life, ServerObserver* observer);
   StreamControl(const StreamControl&) = delete;
   StreamControl& operator=(const StreamControl&) = delete;
+
+  Hooks hooks;
 
   // Construction steps.
   void refreshDisplays();
@@ -49,6 +58,9 @@ class StreamControl {
   void stopStreaming(std::function<void()> done = {});
   // Points the active source at the main display, quietly: no restart, no server state.
   void fallBackToMainDisplay();
+  // Points the active source and the streamed display at display `id`, as quietly; whoever does
+  // it starts the stream.
+  void showDisplayQuietly(std::uint32_t id);
   // The tablet's source choice.
   void selectSource(const protocol::SelectSourceMessage& message);
   // Answers the tablet's request for the source catalog.
@@ -56,8 +68,7 @@ class StreamControl {
   void streamApp(std::int32_t pid, std::optional<std::string> bundleID, std::string name);
   void streamPickedWindow(video::CaptureSource::WindowTarget target);
 
-  // An accepted session: the display kept awake and the stream started unless one runs (a
-  // takeover). Its end lets the display sleep and stops the stream.
+  // An accepted session keeps the display awake; its end lets it sleep and stops the stream.
   void sessionBegan();
   void sessionEnded();
   // The display streamed whole; none while nothing streams or another source does.

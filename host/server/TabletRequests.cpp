@@ -21,7 +21,8 @@ constexpr std::string_view kVirtualDisplayFailed = "Could not create the virtual
 TabletRequests::TabletRequests(const ServerEnvironment& env, PublishedModel& model,
                                ServerComponents& components, const SessionMonitor& monitor,
                                ConnectionSession& session, InputRoad& input,
-                               FrontApplication& frontApp, StreamControl& stream, ServerLife life)
+                               FrontApplication& frontApp, StreamControl& stream,
+                               HeadlessDisplayManager& headlessDisplay, ServerLife life)
     : m_env(env),
       m_model(model),
       m_components(components),
@@ -30,6 +31,7 @@ TabletRequests::TabletRequests(const ServerEnvironment& env, PublishedModel& mod
       m_input(input),
       m_frontApp(frontApp),
       m_stream(stream),
+      m_headlessDisplay(headlessDisplay),
       m_life(std::move(life)) {}
 
 void TabletRequests::handleMessage(protocol::MessageType type, const platform::Bytes& payload) {
@@ -72,10 +74,8 @@ void TabletRequests::handleMessage(protocol::MessageType type, const platform::B
         m_stream.selectSource(*message);
       return;
     case protocol::MessageType::screenInfo:
-      // A screen without a size would make the aspect and the pan scale nonsense.
-      if (auto message = protocol::decodePayload<protocol::ScreenInfoMessage>(wire, payload);
-          message && message->pointsWide > 0 && message->pointsHigh > 0)
-        m_input.screenChanged({message->pointsWide, message->pointsHigh});
+      if (auto message = protocol::decodePayload<protocol::ScreenInfoMessage>(wire, payload))
+        screenInfo(*message);
       return;
     case protocol::MessageType::fitToScreen:
       if (auto message = protocol::decodePayload<protocol::FitToScreenMessage>(wire, payload))
@@ -124,6 +124,15 @@ void TabletRequests::selectDisplay(const protocol::SelectDisplayMessage& message
                          self.m_stream.refreshDisplays();
                          self.m_stream.setActiveSource(video::CaptureSource::display(id));
                        }));
+}
+
+void TabletRequests::screenInfo(const protocol::ScreenInfoMessage& message) {
+  // A screen without a size would make the aspect and the pan scale nonsense.
+  if (message.pointsWide <= 0 || message.pointsHigh <= 0)
+    return;
+  const auto previous = m_session.handshake().clientAspect();
+  m_input.screenChanged({message.pointsWide, message.pointsHigh});
+  m_headlessDisplay.tabletShapeChanged(previous, message.pointsWide / message.pointsHigh);
 }
 
 void TabletRequests::activateApp(const protocol::ActivateAppMessage& message) {

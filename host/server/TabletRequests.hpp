@@ -8,6 +8,7 @@
 
 #include "server/ConnectionSession.hpp"
 #include "server/FrontApplication.hpp"
+#include "server/HeadlessDisplayManager.hpp"
 #include "server/InputRoad.hpp"
 #include "server/ServerComponents.hpp"
 #include "server/ServerEnvironment.hpp"
@@ -22,7 +23,8 @@ class TabletRequests {
  public:
   TabletRequests(const ServerEnvironment& env, PublishedModel& model, ServerComponents& components,
                  const SessionMonitor& monitor, ConnectionSession& session, InputRoad& input,
-                 FrontApplication& frontApp, StreamControl& stream, ServerLife life);
+                 FrontApplication& frontApp, StreamControl& stream,
+                 HeadlessDisplayManager& headlessDisplay, ServerLife life);
   TabletRequests(const TabletRequests&) = delete;
   TabletRequests& operator=(const TabletRequests&) = delete;
 
@@ -35,6 +37,7 @@ class TabletRequests {
  private:
   void requestTCPVideo();
   void selectDisplay(const protocol::SelectDisplayMessage& message);
+  void screenInfo(const protocol::ScreenInfoMessage& message);
   void activateApp(const protocol::ActivateAppMessage& message);
   void openSetup(const platform::Bytes& payload);
 
@@ -46,6 +49,7 @@ class TabletRequests {
   InputRoad& m_input;
   FrontApplication& m_frontApp;
   StreamControl& m_stream;
+  HeadlessDisplayManager& m_headlessDisplay;
   ServerLife m_life;
 };
 

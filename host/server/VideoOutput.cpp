@@ -43,6 +43,12 @@ void VideoOutput::wireCallbacks() {
   encoder->onEncodedFrame = [this](video::VideoEncoder::Output output) {
     sendEncodedFrame(std::move(output));
   };
+  // A picture is grabbed only when the encoder is about to be free for it: it waits for nothing,
+  // and none is grabbed only to be passed over.
+  capture.framesOnRequest = true;
+  encoder->onFrameWanted = [&capture](platform::MonoTime readyBy) {
+    capture.requestFrame(readyBy);
+  };
   // No long-term reference frame is ever marked, so there is nothing to tell the tablet.
   encoder->onLTRFrame = [](std::int64_t, double) {};
   m_keyframeKicker = std::make_unique<KeyframeKicker>(
@@ -68,19 +74,26 @@ void VideoOutput::sendEncodedFrame(video::VideoEncoder::Output output) {
   const double pts = frame.pts;
   bool left = true;
   const auto& udp = m_components.videoUDP;
+  auto& timeline = output.timeline;
+  const auto& clock = m_components.encoderQueue->clock();
   if (udp && udp->hasFlow() && !tablet->route().forceTCPVideo) {
-    udp->send(std::move(frame.data), pts, frame.isKeyframe);
-  } else if (!tablet->sendVideoFrame(frame.isKeyframe, frame.data, pts, kVideoBacklogLimit)) {
+    // Its account is kept once its last datagram has left (makeUDPSender).
+    udp->send(std::move(frame.data), pts, frame.isKeyframe, timeline);
+  } else if (tablet->sendVideoFrame(frame.isKeyframe, frame.data, pts, kVideoBacklogLimit)) {
+    // The link takes the frame whole: its sending is the handing over.
+    if (timeline) {
+      timeline->sendStarted = timeline->sent = clock.now();
+      m_stats->addFrame(*timeline);
+    }
+  } else {
     // The next frame is a keyframe, which the link never refuses.
     m_components.encoder->requestKeyframe();
-    m_stats.addDropped();
+    m_stats->addDropped();
     left = false;
   }
   if (left) {
-    const double now =
-        std::chrono::duration<double>(m_components.encoderQueue->clock().now().time_since_epoch())
-            .count();
-    m_stats.addLatency((now - pts) * 1000);
+    const double now = std::chrono::duration<double>(clock.now().time_since_epoch()).count();
+    m_stats->addLatency((now - pts) * 1000);
   }
   // A refused frame counts for the frame rate too.
   m_env.main.post(m_life.weakly(*this, [](VideoOutput& self) { self.noteFrameSent(); }));
@@ -102,6 +115,9 @@ void VideoOutput::makeUDPSender() {
       *m_components.networkQueue, asio::ip::udp::endpoint(asio::ip::address_v6::any(), 0));
   if (sender) {
     m_components.videoUDP = std::move(*sender);
+    m_components.videoUDP->onFrameSent = [stats = m_stats](const video::FrameTimeline& timeline) {
+      stats->addFrame(timeline);
+    };
     // Network queue: the tablet's video flow is up and needs a keyframe, asked for on the main
     // thread while the server exists.
     m_components.videoUDP->onFlowReady = [main = &m_env.main,
@@ -207,7 +223,9 @@ void VideoOutput::statsTick() {
     m_model.set<&PublishedState::hostStats>(std::nullopt);
     return;
   }
-  const auto totals = m_stats.take();
+  const auto totals = m_stats->take();
+  if (const auto stages = m_stats->takeStages(); stages.frames > 0)
+    m_log.info("%{public}s", stageAccountText(stages));
   const auto encoderInfo = m_components.encoder->encoderInfo();
   auto stats = makeHostStats(totals, encoderInfo, pub.encodedFPS, pub.linkTransport);
   m_model.set<&PublishedState::hostStats>(stats);

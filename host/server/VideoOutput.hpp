@@ -58,7 +58,7 @@ class VideoOutput {
   void startStats();
   void stopStats();
   // Any thread: frames refused by a congested link and the latency of those that left.
-  StatsAccumulator& statistics() { return m_stats; }
+  StatsAccumulator& statistics() { return *m_stats; }
 
  private:
   // Encoder queue.
@@ -85,7 +85,9 @@ class VideoOutput {
   std::unique_ptr<KeyframeKicker> m_keyframeKicker;
   std::unique_ptr<platform::RepeatingTimer> m_fpsTimer;
   std::unique_ptr<platform::RepeatingTimer> m_statsTimer;
-  StatsAccumulator m_stats;
+  // Shared with the UDP sender's report of each frame sent, which may come from the network
+  // queue while the server goes.
+  std::shared_ptr<StatsAccumulator> m_stats = std::make_shared<StatsAccumulator>();
 };
 
 }  // namespace qel::host::server

@@ -57,4 +57,23 @@ HotKeyBindings loadHotKeys(platform::UserDefaults& defaults) {
   return bindings;
 }
 
+void saveHotKeys(platform::UserDefaults& defaults, const HotKeyBindings& bindings) {
+  json::Writer writer;
+  writer.begin_object();
+  for (auto action : kAllHotKeyActions) {
+    const auto found = bindings.find(action);
+    const auto shortcut = found != bindings.end() ? found->second : defaultShortcut(action);
+    writer.key(rawValue(action));
+    writer.begin_object();
+    writer.key("keyCode");
+    writer.unsigned_integer(shortcut.keyCode);
+    writer.key("carbonModifiers");
+    writer.unsigned_integer(shortcut.carbonModifiers);
+    writer.end_object();
+  }
+  writer.end_object();
+  const std::string text = std::move(writer).text();
+  defaults.set(kHotKeys.key, platform::Bytes(text.begin(), text.end()));
+}
+
 }  // namespace qel::host::settings

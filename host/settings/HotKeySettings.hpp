@@ -11,5 +11,7 @@ namespace qel::host::settings {
 // is not an object of shortcut objects throughout is not used at all: one bad member spoils them
 // all. Members of unknown names are ignored.
 HotKeyBindings loadHotKeys(platform::UserDefaults& defaults);
+// Stores every action's shortcut (the defaults for actions `bindings` lacks), as compact JSON.
+void saveHotKeys(platform::UserDefaults& defaults, const HotKeyBindings& bindings);
 
 }  // namespace qel::host::settings

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/KeyCodes.hpp"
 #include "qel/enum_names.hpp"
 
 namespace qel::host::settings {
@@ -24,11 +25,15 @@ inline std::string_view rawValue(HotKeyAction action) {
 inline std::optional<HotKeyAction> hotKeyActionFrom(std::string_view raw) {
   return enum_from_name<HotKeyAction>(raw);
 }
+// What the action is called where people read it ("Open source picker"); not translated.
+std::string_view hotKeyTitle(HotKeyAction action);
 
 // A key code of the host's key vocabulary and a modifier mask in the host's hot-key bits.
 struct RecordedShortcut {
-  static constexpr std::uint32_t kCommand = 0x100, kShift = 0x200, kOption = 0x800,
-                                 kControl = 0x1000;
+  static constexpr std::uint32_t kCommand = platform::keycodes::kHotKeyCommand,
+                                 kShift = platform::keycodes::kHotKeyShift,
+                                 kOption = platform::keycodes::kHotKeyOption,
+                                 kControl = platform::keycodes::kHotKeyControl;
   std::uint32_t keyCode = 0;
   std::uint32_t carbonModifiers = 0;
   bool operator==(const RecordedShortcut&) const = default;

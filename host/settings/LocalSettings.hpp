@@ -11,8 +11,15 @@ bool loadSetting(platform::UserDefaults& defaults, const Setting<bool>& setting)
 // An integer or a floating number.
 double loadSetting(platform::UserDefaults& defaults, const Setting<double>& setting);
 void saveSetting(platform::UserDefaults& defaults, const Setting<bool>& setting, bool value);
+void saveSetting(platform::UserDefaults& defaults, const Setting<double>& setting, double value);
 
-// Stores the region under kLastRegion, its sides made positive.
-void saveLastRegion(platform::UserDefaults& defaults, const LastRegion& region);
+// The quick-stamp area's size: each side a finite number above zero, else its default.
+platform::SizeD loadQuickRegionSize(platform::UserDefaults& defaults);
+
+// The area under kLastRegion: five numbers (display, x, y, width, height), all finite, the display
+// truncated toward zero within 0 to 2^32 - 1, width and height above zero. Else none.
+std::optional<ScreenArea> loadLastRegion(platform::UserDefaults& defaults);
+// Stores the area under kLastRegion, its sides made positive.
+void saveLastRegion(platform::UserDefaults& defaults, const ScreenArea& region);
 
 }  // namespace qel::host::settings

@@ -30,11 +30,12 @@ struct Setting {
   }
 };
 
-// The area of a display last streamed: the display and the area in its global points.
-struct LastRegion {
+// A display and an area of it, in points from the display's top-left corner: what the area
+// tools answer, and the area streamed last.
+struct ScreenArea {
   std::uint32_t displayID = 0;
   platform::RectD rect;
-  bool operator==(const LastRegion&) const = default;
+  bool operator==(const ScreenArea&) const = default;
 };
 
 // This machine's user defaults.
@@ -45,10 +46,13 @@ inline constexpr Setting<double> kQuickRegionHeight{"quickRegionHeight", 720};
 inline constexpr Setting<bool> kKeepAvailable{"keepAvailable", false};
 // Counts the machine as having no screen whatever its displays are.
 inline constexpr Setting<bool> kForceHeadless{"forceHeadless", false};
+// Whether the pen gets a tablet device of its own (pressure, tilt, the eraser) where the system
+// allows one; read once at start-up.
+inline constexpr Setting<bool> kPenTabletDevice{"penTabletDevice", true};
 // Data: a JSON object of shortcut objects by action name.
 inline constexpr Setting<HotKeyShortcuts> kHotKeys{"hotKeys", kDefaultShortcuts};
 // An array of five numbers: display, x, y, width, height.
-inline constexpr Setting<std::optional<LastRegion>> kLastRegion{"lastRegion", std::nullopt};
+inline constexpr Setting<std::optional<ScreenArea>> kLastRegion{"lastRegion", std::nullopt};
 
 // Data: a window's frame as the window toolkit saves it, under the window's identifier.
 inline std::string windowFrameKey(std::string_view identifier) {

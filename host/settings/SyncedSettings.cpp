@@ -21,13 +21,14 @@ void SyncedSettings::setQuality(StreamQuality quality) {
   m_cloud.setString(kStreamQuality.key, std::string(enum_name(quality)));
 }
 
-bool SyncedSettings::requirePairingCode() {
-  return m_cloud.decodedValue<bool>(kRequirePairingCode.key)
-      .value_or(kRequirePairingCode.defaultValue);
+std::optional<bool> SyncedSettings::requirePairingCode() {
+  return m_cloud.decodedValue<bool>(kRequirePairingCode.key);
 }
 
 void SyncedSettings::setRequirePairingCode(bool required) {
-  m_cloud.setData(kRequirePairingCode.key, bytes(required ? "true" : "false"));
+  auto text = bytes(required ? "true" : "false");
+  if (m_cloud.data(kRequirePairingCode.key) != text)
+    m_cloud.setData(kRequirePairingCode.key, std::move(text));
 }
 
 std::vector<std::string> SyncedSettings::pairedDevices() {

@@ -20,8 +20,10 @@ class SyncedSettings {
   std::optional<StreamQuality> quality();
   void setQuality(StreamQuality quality);
 
-  // The default while nothing or no boolean is stored.
-  bool requirePairingCode();
+  // None while nothing or no boolean is stored: the caller then goes by the default and, this
+  // being a security setting, writes nothing back.
+  std::optional<bool> requirePairingCode();
+  // Writes only what differs from the stored text, so a value is never rewritten as it is.
   void setRequirePairingCode(bool required);
 
   // The device ids as stored, repeats included; the default while nothing or no list of strings

@@ -148,6 +148,7 @@ struct CaptureEngine::State : std::enable_shared_from_this<State> {
     cfg.fps = frameRate;
     cfg.queueDepth = kQueueDepth;
     cfg.showCursor = true;
+    cfg.framesOnRequest = owner->framesOnRequest;
 
     const std::uint64_t gen = generation;
     std::weak_ptr<State> weak = weak_from_this();
@@ -228,6 +229,19 @@ void CaptureEngine::stop(platform::Executor& replyOn, std::function<void()> done
       state->queue.post([state] { state->lastBuffer = nullptr; });
       replyOn.post(std::move(done));
     });
+  });
+}
+
+void CaptureEngine::requestFrame(platform::MonoTime readyBy) {
+  // On the output queue, where streams are stopped: a stream is never asked while it stops.
+  m_state->queue.post([state = m_state, readyBy] {
+    std::shared_ptr<platform::CaptureStream> running;
+    {
+      std::lock_guard guard(state->lock);
+      running = state->stream;
+    }
+    if (running)
+      running->requestFrame(readyBy);
   });
 }
 

@@ -35,6 +35,10 @@ class CaptureEngine {
   // Set once by the owner before the first start; both run on the output queue.
   OnFrame onFrame;
   OnStopped onStopped;
+  // Set once by the owner before the first start: each stream delivers its first frame unasked
+  // and then one frame for each requestFrame, so that a frame is grabbed only when it can be used
+  // at once; otherwise frames come at the frame rate while the picture changes.
+  bool framesOnRequest = false;
 
   // Stops what runs, then starts `source`. `longestSide` 0 or less: no limit; `frameRate` > 0.
   // `done` runs on `replyOn` with no error once the stream runs, or with the text to show.
@@ -42,6 +46,9 @@ class CaptureEngine {
              StartDone done);
   // Stops the stream if one runs and forgets the last frame; `done` runs on `replyOn`.
   void stop(platform::Executor& replyOn, std::function<void()> done);
+  // Any thread. With frames on request: the running stream's next frame, once the picture has
+  // changed, is wanted by `readyBy` (see CaptureStream::requestFrame).
+  void requestFrame(platform::MonoTime readyBy);
   // Hands the last frame to onFrame once more, stamped now, on the output queue.
   void repeatLastFrame();
   // Whether a last frame is held, after everything queued on the output queue before the call.

@@ -7,6 +7,7 @@
 
 #include "protocol/LinkPayloads.hpp"
 #include "protocol/SessionRecords.hpp"
+#include "video/FrameTimeline.hpp"
 
 namespace qel::host::video {
 
@@ -15,6 +16,9 @@ namespace qel::host::video {
 struct EncoderOutput {
   std::optional<host::protocol::VideoConfig> config;  // only with a keyframe
   host::protocol::VideoFramePacket frame;
+  // The frame's way so far, up to the end of its encoding; none when the compressor's output
+  // could not be matched with a frame it was given.
+  std::optional<FrameTimeline> timeline;
 
   bool operator==(const EncoderOutput&) const = default;
 };

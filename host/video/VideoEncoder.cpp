@@ -1,6 +1,7 @@
 #include "video/VideoEncoder.hpp"
 
 #include <chrono>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,10 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
   // Raised whenever a compressor is replaced or dropped; output of an older one is dropped.
   std::int64_t generation = 0;
   std::int64_t bitrate = kInitialBitrate;
+  // The frames submitted and not yet out, by pts in seconds, with their way so far; and what
+  // encoding a frame took lately, smoothed.
+  std::deque<std::pair<double, FrameTimeline>> inFlight;
+  std::optional<platform::Duration> encoding;
 
   // The newest frame handed to encode, by its sequence number and size. Any thread, under
   // `newestLock`, held only to copy or assign.
@@ -55,9 +60,17 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
       auto self = weak.lock();
       if (!self)
         return;
-      self->queue.post([self, gen, sample = std::move(*sample)]() mutable {
+      const platform::MonoTime encodedAt = self->queue.clock().now();
+      // A sample that comes during submit leaves at once: a frame already queued behind it must
+      // not be encoded before this one is sent.
+      if (self->queue.isCurrent()) {
         if (self->generation == gen)
-          self->handleOutput(std::move(sample));
+          self->handleOutput(std::move(*sample), encodedAt);
+        return;
+      }
+      self->queue.post([self, gen, encodedAt, sample = std::move(*sample)]() mutable {
+        if (self->generation == gen)
+          self->handleOutput(std::move(sample), encodedAt);
       });
     };
   }
@@ -95,6 +108,7 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
 
     session = std::move(*made);
     encodedColor.reset();
+    inFlight.clear();
     auto current = session->info();
     {
       std::lock_guard guard(infoLock);
@@ -149,6 +163,8 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
   }
 
   void encode(platform::FrameRef frame, platform::MonoTime pts) {
+    if (owner && owner->onFrameWanted)
+      owner->onFrameWanted(queue.clock().now() + encoding.value_or(platform::Duration::zero()));
     if (encodedColor && frame->color != *encodedColor) {
       dropSession();
       makeSession(width, height);
@@ -158,11 +174,32 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
     if (!applyColor(frame->color))
       return;
     const bool force = std::exchange(forceNextKeyframe, false);
-    session->submit(std::move(frame), std::chrono::duration<double>(pts.time_since_epoch()).count(),
-                    force);
+    const double seconds = std::chrono::duration<double>(pts.time_since_epoch()).count();
+    FrameTimeline timeline = FrameTimeline::captured(*frame, pts);
+    timeline.encodeStarted = queue.clock().now();
+    // A compressor that loses frames without a word must not make this grow.
+    constexpr std::size_t kMostInFlight = 32;
+    if (inFlight.size() >= kMostInFlight)
+      inFlight.pop_front();
+    inFlight.emplace_back(seconds, timeline);
+    session->submit(std::move(frame), seconds, force);
   }
 
-  void handleOutput(CompressedSample sample) {
+  // The way so far of the frame submitted at `pts`, now encoded; none when no such frame waits.
+  std::optional<FrameTimeline> takeTimeline(double pts, platform::MonoTime encodedAt) {
+    while (!inFlight.empty() && inFlight.front().first < pts)
+      inFlight.pop_front();
+    if (inFlight.empty() || inFlight.front().first != pts)
+      return std::nullopt;
+    FrameTimeline timeline = inFlight.front().second;
+    inFlight.pop_front();
+    timeline.encoded = encodedAt;
+    const platform::Duration took = encodedAt - timeline.encodeStarted;
+    encoding = encoding ? *encoding + (took - *encoding) / 8 : took;
+    return timeline;
+  }
+
+  void handleOutput(CompressedSample sample, platform::MonoTime encodedAt) {
     std::optional<host::protocol::VideoConfig> config;
     if (sample.keyframe && sample.parameterSets && *sample.parameterSets != lastParameterSets) {
       lastParameterSets = *sample.parameterSets;
@@ -176,13 +213,14 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
       announced.nalLengthSize = 4;
       config = std::move(announced);
     }
+    auto timeline = takeTimeline(sample.pts, encodedAt);
     if (!owner || !owner->onEncodedFrame)
       return;
     host::protocol::VideoFramePacket frame;
     frame.pts = sample.pts;
     frame.isKeyframe = sample.keyframe;
     frame.data = std::move(sample.data);
-    owner->onEncodedFrame(Output{std::move(config), std::move(frame)});
+    owner->onEncodedFrame(Output{std::move(config), std::move(frame), timeline});
   }
 };
 

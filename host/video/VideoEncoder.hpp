@@ -39,6 +39,11 @@ class VideoEncoder {
   // Set once by the owner before the first frame; called on the queue once per frame that
   // leaves, with the frame's VideoConfig when its parameter sets are news to the tablet.
   std::function<void(Output)> onEncodedFrame;
+  // Set once by the owner before the first frame; called on the queue as each frame handed to
+  // encode starts its turn: the next frame is wanted by `readyBy`, when this one is expected to
+  // be encoded (as long as encoding takes what it took lately). The capture can then grab the
+  // next picture just in time instead of having it wait.
+  std::function<void(platform::MonoTime readyBy)> onFrameWanted;
   // Set by the owner, never called: no long-term reference frame is ever marked.
   std::function<void(std::int64_t token, double pts)> onLTRFrame;
 

@@ -125,17 +125,21 @@ void VideoUDPSender::doExpect(std::optional<ExpectedTablet> tablet) {
   m_history.clear();
 }
 
-bool VideoUDPSender::send(platform::Bytes frame, double pts, bool isKeyframe) {
-  m_queue.post([weak = weak_from_this(), frame = std::move(frame), pts, isKeyframe] {
+bool VideoUDPSender::send(platform::Bytes frame, double pts, bool isKeyframe,
+                          std::optional<FrameTimeline> timeline) {
+  m_queue.post([weak = weak_from_this(), frame = std::move(frame), pts, isKeyframe, timeline] {
     if (auto self = weak.lock())
-      self->doSend(frame, pts, isKeyframe);
+      self->doSend(frame, pts, isKeyframe, timeline);
   });
   return true;
 }
 
-void VideoUDPSender::doSend(const platform::Bytes& frame, double pts, bool isKeyframe) {
+void VideoUDPSender::doSend(const platform::Bytes& frame, double pts, bool isKeyframe,
+                            std::optional<FrameTimeline> timeline) {
   if (!m_flow)
     return;
+  if (timeline)
+    timeline->sendStarted = m_queue.clock().now();
   auto datagrams = fragmentFrame(m_frameID, frame, pts, isKeyframe);
   if (!datagrams)
     return;
@@ -144,26 +148,39 @@ void VideoUDPSender::doSend(const platform::Bytes& frame, double pts, bool isKey
   m_history.push_back(Kept{id, kept});
   while (m_history.size() > kResendableFrames)
     m_history.pop_front();
-  transmit(m_flow, kept);
+  transmit(m_flow, kept, timeline);
 }
 
-void VideoUDPSender::transmit(const std::shared_ptr<Flow>& flow, const Datagrams& datagrams) {
+void VideoUDPSender::transmit(const std::shared_ptr<Flow>& flow, const Datagrams& datagrams,
+                              std::optional<FrameTimeline> timeline) {
   if (datagrams->size() <= kUnpacedDatagrams) {
     for (const auto& datagram : *datagrams)
       sendDatagram(*flow, datagram);
+    noteSent(timeline);
     return;
   }
   // Each paced datagram goes to the flow of its frame, even when a new hello has replaced the
   // flow meanwhile; not once expect has started another session.
   const auto start = m_queue.clock().now();
-  for (std::size_t i = 0; i < datagrams->size(); ++i) {
+  const std::size_t last = datagrams->size() - 1;
+  for (std::size_t i = 0; i <= last; ++i) {
     const auto at = start + static_cast<std::int64_t>(i) * kPacingStep;
-    m_queue.postAt(at, [weak = weak_from_this(), flow, datagrams, i] {
+    auto sent = i == last ? timeline : std::nullopt;
+    m_queue.postAt(at, [weak = weak_from_this(), flow, datagrams, i, sent] {
       auto self = weak.lock();
-      if (self && flow->session == self->m_session)
+      if (self && flow->session == self->m_session) {
         self->sendDatagram(*flow, (*datagrams)[i]);
+        self->noteSent(sent);
+      }
     });
   }
+}
+
+void VideoUDPSender::noteSent(std::optional<FrameTimeline> timeline) {
+  if (!timeline || !onFrameSent)
+    return;
+  timeline->sent = m_queue.clock().now();
+  onFrameSent(*timeline);
 }
 
 void VideoUDPSender::sendDatagram(const Flow& flow, const platform::Bytes& datagram) {

@@ -26,6 +26,7 @@
 
 #include "platform/SerialQueue.hpp"
 #include "platform/Types.hpp"
+#include "video/FrameTimeline.hpp"
 
 namespace qel::host::video {
 
@@ -54,6 +55,10 @@ class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
   // Set by the owner before the first hello can arrive; runs on the network queue when a flow
   // is established where there was none.
   std::function<void()> onFlowReady;
+  // Set by the owner before the first frame; runs on the network queue once the last datagram of
+  // a frame sent with a timeline has been handed to the network, with the timeline's sending
+  // filled in.
+  std::function<void(const FrameTimeline&)> onFrameSent;
 
   // Any thread. The bound port; 0 until listening.
   std::uint16_t port() const noexcept { return m_port.load(std::memory_order_acquire); }
@@ -67,7 +72,8 @@ class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
   // Fragments and transmits one encoded frame. Always true: a frame offered without a flow is
   // dropped on the queue, consumes no frame id and is not kept. A frame too large for 65535
   // fragments is dropped the same way.
-  bool send(platform::Bytes frame, double pts, bool isKeyframe);
+  bool send(platform::Bytes frame, double pts, bool isKeyframe,
+            std::optional<FrameTimeline> timeline = std::nullopt);
   // Sends the listed fragments of a kept frame again, at once and in the given order, on the
   // current flow. Indexes out of range, and frames no longer kept, are ignored.
   void retransmit(std::uint32_t frameID, std::vector<std::uint16_t> indexes);
@@ -93,9 +99,12 @@ class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
   void receiveNext();
   void handleDatagram(std::size_t bytes);
   void doExpect(std::optional<ExpectedTablet> tablet);
-  void doSend(const platform::Bytes& frame, double pts, bool isKeyframe);
+  void doSend(const platform::Bytes& frame, double pts, bool isKeyframe,
+              std::optional<FrameTimeline> timeline);
   void doRetransmit(std::uint32_t frameID, const std::vector<std::uint16_t>& indexes);
-  void transmit(const std::shared_ptr<Flow>& flow, const Datagrams& datagrams);
+  void transmit(const std::shared_ptr<Flow>& flow, const Datagrams& datagrams,
+                std::optional<FrameTimeline> timeline);
+  void noteSent(std::optional<FrameTimeline> timeline);
   void sendDatagram(const Flow& flow, const platform::Bytes& datagram);
   void setFlow(std::shared_ptr<Flow> flow);
 

@@ -1,5 +1,6 @@
 #include "world/ServerFakes.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace qel::host::world {
@@ -14,11 +15,31 @@ platform::SerialQueue& NamedQueues::makeQueue(std::string name) {
 int FakeHotKeys::registerHotKey(std::string_view name, host::settings::RecordedShortcut shortcut,
                                 std::function<void()> handler) {
   m_journal.push_back("hot key " + std::string(name));
-  if (answer == 0) {
+  registered.erase(std::string(name));
+  handlers.erase(std::string(name));
+  int status = answer;
+  for (const auto& [refusedShortcut, code] : refused)
+    if (refusedShortcut == shortcut)
+      status = code;
+  if (status == 0) {
     registered[std::string(name)] = shortcut;
     handlers[std::string(name)] = std::move(handler);
   }
-  return answer;
+  return status;
+}
+
+bool FakeHotKeys::isSystemShortcut(host::settings::RecordedShortcut shortcut) {
+  return std::find(systemShortcuts.begin(), systemShortcuts.end(), shortcut) !=
+         systemShortcuts.end();
+}
+
+bool FakeHotKeys::press(std::string_view name) {
+  const auto handler = handlers.find(std::string(name));
+  if (handler == handlers.end())
+    return false;
+  auto run = handler->second;
+  run();
+  return true;
 }
 
 platform::Result<std::unique_ptr<host::link::ConnectionListener>> FakeListeners::makeAdvertised(

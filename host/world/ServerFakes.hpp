@@ -94,14 +94,34 @@ class FakeUsbBridge final : public host::ports::UsbBridgePort {
 class FakeHotKeys final : public host::ports::HotKeyRegistry {
  public:
   explicit FakeHotKeys(Journal& journal) : m_journal(journal) {}
+  // What each name holds now: a refused registration leaves the name without a shortcut.
   std::map<std::string, host::settings::RecordedShortcut> registered;
   std::map<std::string, std::function<void()>> handlers;
+  // The answer to every registration, unless `refused` names the shortcut.
   int answer = 0;
+  std::vector<std::pair<host::settings::RecordedShortcut, int>> refused;
+  std::vector<host::settings::RecordedShortcut> systemShortcuts;
   int registerHotKey(std::string_view name, host::settings::RecordedShortcut shortcut,
                      std::function<void()> handler) override;
+  bool isSystemShortcut(host::settings::RecordedShortcut shortcut) override;
+  // The user presses what `name` holds; false when it holds nothing.
+  bool press(std::string_view name);
 
  private:
   Journal& m_journal;
+};
+
+class FakeNoticePresenter final : public host::ports::NoticePresenter {
+ public:
+  struct Shown {
+    std::string message;
+    bool isError = true;
+    bool operator==(const Shown&) const = default;
+  };
+  std::vector<Shown> shown;
+  void show(std::string message, bool isError) override {
+    shown.push_back({std::move(message), isError});
+  }
 };
 
 // Listeners that bind nothing; either can be made to fail.

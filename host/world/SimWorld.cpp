@@ -25,7 +25,8 @@ host::ports::ServerPorts SimWorld::ports() {
           .profiles = profiles,
           .usbBridge = usbBridge,
           .hotKeys = hotKeys,
-          .listeners = listeners};
+          .listeners = listeners,
+          .notices = notices};
 }
 
 std::string SimWorld::defaultsText(std::string_view key) {

@@ -47,6 +47,7 @@ struct SimWorld {
   FakeUsbBridge usbBridge{journal};
   FakeHotKeys hotKeys{journal};
   FakeListeners listeners{journal};
+  FakeNoticePresenter notices;
 };
 
 }  // namespace qel::host::world

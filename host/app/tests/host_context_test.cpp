@@ -154,10 +154,12 @@ TEST_F(HostContextTest, VirtualDisplaysJoinTheSimulatedDesktop) {
   EXPECT_TRUE(desktop->displays().empty());
 }
 
-TEST_F(HostContextTest, TheLinuxPlatformHasNoVirtualDisplaysSimulatesPowerAndStartsFromAutostart) {
+TEST_F(HostContextTest, WithoutXTheLinuxPlatformHasNoVirtualDisplaysSimulatesPowerAndAutostarts) {
+  ASSERT_EQ(setenv("DISPLAY", ":the-test-has-none", 1),
+            0);  // this case runs in a process of its own
   context::HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
   const auto& choices = context.platform().choices;
-  for (const char* line : {"virtual displays: none (X has no virtual monitors to make)",
+  for (const char* line : {"virtual displays: none (no X display at start-up)",
                            "power assertions: simulated (recorded only; sleep is not held off)",
                            "login item: XDG autostart entry"})
     EXPECT_NE(std::find(choices.begin(), choices.end(), line), choices.end()) << line;

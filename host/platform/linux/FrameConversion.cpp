@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace qel::host::platform {
 
@@ -14,7 +18,98 @@ int evenDown(int v) {
   return v & ~1;
 }
 
+// Fewer rows than this in a stripe are not worth waking a thread for.
+constexpr int kLeastStripeRows = 64;
+
+// BGRX rows converted to I420 planes, stripe by stripe: rows [r0, r1) of `stripe` of `count`,
+// each stripe starting on an even row.
+struct Planes {
+  std::uint8_t *y, *u, *v;
+  int strideY, strideUV;
+};
+void convertStripe(const BgraView& source, const Planes& to, int width, int height, int stripe,
+                   int count) {
+  const int r0 = evenDown(height * stripe / count);
+  const int r1 = stripe + 1 == count ? height : evenDown(height * (stripe + 1) / count);
+  libyuv::ARGBToI420(source.pixels + static_cast<std::ptrdiff_t>(r0) * source.stride, source.stride,
+                     to.y + static_cast<std::ptrdiff_t>(r0) * to.strideY, to.strideY,
+                     to.u + static_cast<std::ptrdiff_t>(r0 / 2) * to.strideUV, to.strideUV,
+                     to.v + static_cast<std::ptrdiff_t>(r0 / 2) * to.strideUV, to.strideUV, width,
+                     r1 - r0);
+}
+
 }  // namespace
+
+// Helper threads that each take one stripe of a job while the caller takes the first.
+class FrameWriter::Stripes {
+ public:
+  explicit Stripes(int helpers) {
+    for (int i = 0; i < helpers; ++i)
+      m_threads.emplace_back([this, index = i + 1] { serve(index); });
+  }
+  ~Stripes() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (auto& thread : m_threads)
+      thread.join();
+  }
+
+  int threads() const { return static_cast<int>(m_threads.size()) + 1; }
+
+  // Runs work(0) .. work(count - 1) at once, work(0) on the caller's thread; count <= threads().
+  void run(int count, const std::function<void(int)>& work) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_work = &work;
+      m_count = count;
+      m_pending = count - 1;
+      ++m_job;
+    }
+    m_wake.notify_all();
+    work(0);
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_pending == 0; });
+    m_work = nullptr;
+  }
+
+ private:
+  void serve(int index) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(int)>* work = nullptr;
+      {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_stopping || m_job != seen; });
+        if (m_stopping)
+          return;
+        seen = m_job;
+        if (index >= m_count)
+          continue;
+        work = m_work;
+      }
+      (*work)(index);
+      std::lock_guard lock(m_mutex);
+      if (--m_pending == 0)
+        m_done.notify_one();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake, m_done;
+  const std::function<void(int)>* m_work = nullptr;
+  int m_count = 0, m_pending = 0;
+  std::uint64_t m_job = 0;
+  bool m_stopping = false;
+  std::vector<std::thread> m_threads;  // last: they start once everything above exists
+};
+
+FrameWriter::FrameWriter(int threads)
+    : m_stripes(threads > 1 ? std::make_unique<Stripes>(threads - 1) : nullptr) {}
+
+FrameWriter::~FrameWriter() = default;
 
 PixelRect intersect(const PixelRect& a, const PixelRect& b) {
   const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -56,9 +151,20 @@ void FrameWriter::write(const BgraView& source, VideoFrame& frame, PixelRect tar
   std::uint8_t* dy = frame.y() + target.y * frame.strideY + target.x;
   std::uint8_t* du = frame.u() + target.y / 2 * frame.strideUV + target.x / 2;
   std::uint8_t* dv = frame.v() + target.y / 2 * frame.strideUV + target.x / 2;
+  auto convert = [this](const BgraView& from, const Planes& to) {
+    const int most = m_stripes ? m_stripes->threads() : 1;
+    const int count = std::clamp(from.height / kLeastStripeRows, 1, most);
+    if (count == 1) {
+      convertStripe(from, to, from.width, from.height, 0, 1);
+      return;
+    }
+    m_stripes->run(count, [&](int stripe) {
+      convertStripe(from, to, from.width, from.height, stripe, count);
+    });
+  };
   if (source.width == target.width && source.height == target.height) {
-    libyuv::ARGBToI420(source.pixels, source.stride, dy, frame.strideY, du, frame.strideUV, dv,
-                       frame.strideUV, target.width, target.height);
+    // Straight into the frame the encoder is lent.
+    convert(source, {dy, du, dv, frame.strideY, frame.strideUV});
     return;
   }
   const int sw = source.width, sh = source.height;
@@ -69,7 +175,7 @@ void FrameWriter::write(const BgraView& source, VideoFrame& frame, PixelRect tar
   std::uint8_t* sy = m_staging.data();
   std::uint8_t* su = sy + ySize;
   std::uint8_t* sv = su + cSize;
-  libyuv::ARGBToI420(source.pixels, source.stride, sy, sw, su, cw, sv, cw, sw, sh);
+  convert(source, {sy, su, sv, sw, cw});
   libyuv::I420Scale(sy, sw, su, cw, sv, cw, sw, sh, dy, frame.strideY, du, frame.strideUV, dv,
                     frame.strideUV, target.width, target.height, libyuv::kFilterBilinear);
 }

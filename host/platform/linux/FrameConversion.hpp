@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/VideoFrame.hpp"
@@ -25,11 +26,21 @@ struct BgraView {
 
 class FrameWriter {
  public:
+  // A conversion takes up to `threads` threads, the caller's and threads of the writer's own,
+  // each on a stripe of rows: a large picture is converted in a fraction of the time.
+  explicit FrameWriter(int threads = 1);
+  ~FrameWriter();
+  FrameWriter(const FrameWriter&) = delete;
+  FrameWriter& operator=(const FrameWriter&) = delete;
+
   // Writes `source` into `frame`, scaled to `target` (inside the frame; a frame-sized target fills
-  // it). Colours: BT.601, video range. The target is made even, as 4:2:0 needs.
+  // it). Colours: BT.601, video range. The target is made even, as 4:2:0 needs. One call at a
+  // time.
   void write(const BgraView& source, VideoFrame& frame, PixelRect target);
 
  private:
+  class Stripes;
+  std::unique_ptr<Stripes> m_stripes;
   std::vector<std::uint8_t> m_staging;
 };
 

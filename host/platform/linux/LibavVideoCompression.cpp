@@ -1,5 +1,6 @@
 #include "platform/linux/LibavVideoCompression.hpp"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "platform/linux/AnnexB.hpp"
+#include "platform/linux/UsableCpus.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -107,11 +109,15 @@ void releaseFrame(void* opaque, std::uint8_t*) {
   delete static_cast<FrameRef*>(opaque);
 }
 
+// One sliced thread for each CPU the process may use: more would only take turns on them. Each
+// slice keeps at least four rows of 16-pixel blocks, and there are 16 at most, since every slice
+// costs the compression a little.
 int threadsFor(const CompressorConfig& config, int asked) {
   if (asked > 0)
     return asked;
-  const long pixels = static_cast<long>(config.width) * config.height;
-  return pixels > 1920L * 1080L ? 4 : 2;
+  constexpr int kMostSlices = 16, kLeastRowsPerSlice = 4;
+  const int rows = (config.height + 15) / 16;
+  return std::clamp(usableCpuCount(), 1, std::clamp(rows / kLeastRowsPerSlice, 1, kMostSlices));
 }
 
 int clampToInt(std::int64_t value) {
@@ -119,11 +125,15 @@ int clampToInt(std::int64_t value) {
 }
 
 void setRateFields(AVCodecContext& context, std::int64_t bitsPerSecond,
-                   std::int64_t maxBytesPerSecond) {
+                   std::int64_t maxBytesPerSecond, int fps) {
   context.bit_rate = bitsPerSecond;
-  // The limit is a number of bytes in any one second: a buffer of one second at that rate.
-  context.rc_max_rate = maxBytesPerSecond * 8;
-  context.rc_buffer_size = clampToInt(maxBytesPerSecond * 8);
+  // The limit is a number of bytes in any one second. The buffer holds one frame at that rate
+  // (x264 takes none smaller): every frame stays near its share of the rate, so that a large one
+  // does not hold the datagrams of the next behind its pacing, and no second carries more than
+  // the limit and that one frame.
+  const std::int64_t maxBits = maxBytesPerSecond > 0 ? maxBytesPerSecond * 8 : bitsPerSecond;
+  context.rc_max_rate = maxBits;
+  context.rc_buffer_size = clampToInt(maxBits / std::max(fps, 1));
 }
 
 Result<ContextPtr> openEncoder(const Candidate& candidate, const CompressorConfig& config,
@@ -143,7 +153,7 @@ Result<ContextPtr> openEncoder(const Candidate& candidate, const CompressorConfi
   c.framerate = {config.fps, 1};
   c.gop_size = config.maxKeyInterval;
   c.max_b_frames = 0;
-  setRateFields(c, config.bitsPerSecond, config.maxBytesPerSecond);
+  setRateFields(c, config.bitsPerSecond, config.maxBytesPerSecond, config.fps);
   c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // parameter sets in the extradata, not in the frames
   c.color_primaries = color.primaries;
   c.color_trc = color.transfer;
@@ -187,13 +197,27 @@ Result<ContextPtr> openEncoder(const Candidate& candidate, const CompressorConfi
   return context;
 }
 
+// `config` at the fixed rate, when there is one, its most bytes a second scaled alike.
+CompressorConfig withFixedRate(CompressorConfig config, std::int64_t fixedBitsPerSecond) {
+  if (fixedBitsPerSecond <= 0 || config.bitsPerSecond == fixedBitsPerSecond)
+    return config;
+  if (config.bitsPerSecond > 0)
+    config.maxBytesPerSecond = static_cast<std::int64_t>(
+        static_cast<double>(config.maxBytesPerSecond) * static_cast<double>(fixedBitsPerSecond) /
+        static_cast<double>(config.bitsPerSecond));
+  config.bitsPerSecond = fixedBitsPerSecond;
+  return config;
+}
+
 class LibavCompressor final : public Compressor {
  public:
-  LibavCompressor(const Candidate& candidate, CompressorConfig config, int threads, AvColor color,
-                  ColorMetadata colorNames, ContextPtr context, SampleHandler output)
+  LibavCompressor(const Candidate& candidate, CompressorConfig config, int threads,
+                  std::int64_t fixedBitsPerSecond, AvColor color, ColorMetadata colorNames,
+                  ContextPtr context, SampleHandler output)
       : m_candidate(candidate),
         m_config(config),
         m_threads(threads),
+        m_fixedBitsPerSecond(fixedBitsPerSecond),
         m_color(color),
         m_colorNames(std::move(colorNames)),
         m_output(std::move(output)),
@@ -260,8 +284,9 @@ class LibavCompressor final : public Compressor {
   void setRate(std::int64_t bitsPerSecond, std::int64_t maxBytesPerSecond) override {
     m_config.bitsPerSecond = bitsPerSecond;
     m_config.maxBytesPerSecond = maxBytesPerSecond;
+    m_config = withFixedRate(m_config, m_fixedBitsPerSecond);
     // libx264 and NVENC pick the new rate up with the next frame; libx265 keeps its rate.
-    setRateFields(*m_context, bitsPerSecond, maxBytesPerSecond);
+    setRateFields(*m_context, m_config.bitsPerSecond, m_config.maxBytesPerSecond, m_config.fps);
   }
 
   Result<void> setColor(const ColorMetadata& color) override {
@@ -331,6 +356,7 @@ class LibavCompressor final : public Compressor {
   const Candidate& m_candidate;
   CompressorConfig m_config;
   int m_threads;
+  std::int64_t m_fixedBitsPerSecond;
   AvColor m_color;
   ColorMetadata m_colorNames;
   SampleHandler m_output;
@@ -353,8 +379,9 @@ class LibavVideoCompression final : public VideoCompression {
       av_log_set_level(AV_LOG_WARNING);
   }
 
-  Result<std::unique_ptr<Compressor>> create(const CompressorConfig& config,
+  Result<std::unique_ptr<Compressor>> create(const CompressorConfig& asked,
                                              SampleHandler output) override {
+    const CompressorConfig config = withFixedRate(asked, m_options.fixedBitsPerSecond);
     // Frames come from the capture tagged with its description; starting with it spares the
     // first frame a second encoder.
     // 4:2:0 planes need even sizes.
@@ -384,7 +411,8 @@ class LibavVideoCompression final : public VideoCompression {
         last = context.error();
         continue;
       }
-      return std::make_unique<LibavCompressor>(candidate, config, threads, *color, names,
+      return std::make_unique<LibavCompressor>(candidate, config, threads,
+                                               m_options.fixedBitsPerSecond, *color, names,
                                                std::move(*context), std::move(output));
     }
     return std::unexpected(last.value_or(
@@ -405,6 +433,16 @@ std::unique_ptr<VideoCompression> makeLibavVideoCompression(LibavCompressionOpti
 bool softwareHevcAllowedByEnvironment() {
   const char* value = std::getenv("QELHOST_ALLOW_SOFTWARE_HEVC");
   return value && std::string_view(value) == "1";
+}
+
+std::int64_t fixedBitrateFromEnvironment() {
+  const char* value = std::getenv("QELHOST_VIDEO_BITRATE");
+  if (!value)
+    return 0;
+  const std::string_view text(value);
+  std::int64_t rate = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
+  return error == std::errc() && end == text.data() + text.size() && rate > 0 ? rate : 0;
 }
 
 }  // namespace qel::host::platform

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 
+#include "platform/linux/RandrReplies.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/XConnection.hpp"
 
@@ -14,30 +15,8 @@ namespace qel::host::platform {
 
 namespace {
 
-struct ResourcesFree {
-  void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
-};
-struct OutputFree {
-  void operator()(XRROutputInfo* output) const { XRRFreeOutputInfo(output); }
-};
-struct CrtcFree {
-  void operator()(XRRCrtcInfo* crtc) const { XRRFreeCrtcInfo(crtc); }
-};
-struct MonitorsFree {
-  void operator()(XRRMonitorInfo* monitors) const { XRRFreeMonitors(monitors); }
-};
-using Resources = std::unique_ptr<XRRScreenResources, ResourcesFree>;
-using OutputInfo = std::unique_ptr<XRROutputInfo, OutputFree>;
-using CrtcInfo = std::unique_ptr<XRRCrtcInfo, CrtcFree>;
-
-Resources readResources(XConnection& connection) {
-  return Resources(XRRGetScreenResourcesCurrent(connection.get(), connection.root()));
-}
-
-bool hasRandr15(Display* dpy) {
-  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-  return XRRQueryExtension(dpy, &eventBase, &errorBase) && XRRQueryVersion(dpy, &major, &minor) &&
-         (major > 1 || minor >= 5);
+RandrResources readResources(XConnection& connection) {
+  return RandrResources(XRRGetScreenResourcesCurrent(connection.get(), connection.root()));
 }
 
 bool hasEdid(Display* dpy, RROutput output) {
@@ -68,13 +47,13 @@ std::vector<FreeOutput> freeOutputs(XConnection& connection, XRRScreenResources&
   Display* dpy = connection.get();
   std::vector<FreeOutput> found;
   for (int i = 0; i < resources.noutput; ++i) {
-    const OutputInfo info(XRRGetOutputInfo(dpy, &resources, resources.outputs[i]));
+    const RandrOutput info(XRRGetOutputInfo(dpy, &resources, resources.outputs[i]));
     if (!info || info->crtc != None)
       continue;
     if (info->connection == RR_Connected && (info->nmode > 0 || hasEdid(dpy, resources.outputs[i])))
       continue;
     for (int c = 0; c < info->ncrtc; ++c) {
-      const CrtcInfo crtc(XRRGetCrtcInfo(dpy, &resources, info->crtcs[c]));
+      const RandrCrtc crtc(XRRGetCrtcInfo(dpy, &resources, info->crtcs[c]));
       if (crtc && crtc->mode == None && crtc->noutput == 0) {
         found.push_back({resources.outputs[i], info->crtcs[c], std::string(info->name)});
         break;
@@ -119,8 +98,7 @@ struct Extent {
 Extent monitorExtent(XConnection& connection) {
   Extent extent;
   int count = 0;
-  std::unique_ptr<XRRMonitorInfo, MonitorsFree> monitors(
-      XRRGetMonitors(connection.get(), connection.root(), True, &count));
+  RandrMonitors monitors(XRRGetMonitors(connection.get(), connection.root(), True, &count));
   if (!monitors)
     return extent;
   for (int i = 0; i < count; ++i) {
@@ -448,8 +426,7 @@ void RandrVirtualDisplays::release(std::uint32_t id) {
   if (left.count > 0 && (left.left != 0 || left.top != 0)) {
     std::vector<std::pair<std::uint32_t, PointD>> origins;
     int count = 0;
-    std::unique_ptr<XRRMonitorInfo, MonitorsFree> monitors(
-        XRRGetMonitors(dpy, connection.root(), True, &count));
+    RandrMonitors monitors(XRRGetMonitors(dpy, connection.root(), True, &count));
     for (int i = 0; monitors && i < count; ++i) {
       const auto& m = monitors.get()[i];
       origins.emplace_back(
@@ -462,9 +439,9 @@ void RandrVirtualDisplays::release(std::uint32_t id) {
   }
   if (XRRGetOutputPrimary(dpy, connection.root()) == made->output) {
     const auto resources = readResources(connection);
-    const OutputInfo before(resources && made->primaryBefore != None
-                                ? XRRGetOutputInfo(dpy, resources.get(), made->primaryBefore)
-                                : nullptr);
+    const RandrOutput before(resources && made->primaryBefore != None
+                                 ? XRRGetOutputInfo(dpy, resources.get(), made->primaryBefore)
+                                 : nullptr);
     XRRSetOutputPrimary(dpy, connection.root(),
                         before && before->crtc != None ? made->primaryBefore : None);
   }

@@ -13,6 +13,7 @@
 #include "platform/linux/AppMask.hpp"
 #include "platform/linux/FrameConversion.hpp"
 #include "platform/linux/ShmImage.hpp"
+#include "platform/linux/UsableCpus.hpp"
 #include "platform/linux/X11AppMask.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/XConnection.hpp"
@@ -27,6 +28,9 @@ PlatformError captureError(int code, std::string text) {
 
 // The cursor's neighbourhood: a move inside it can change what a grab of `area` shows.
 constexpr int kCursorReach = 64;
+// A conversion shares its rows among this many threads at most, one for each usable CPU: its
+// time is the frame's time before it can be encoded.
+constexpr int kMostConversionThreads = 4;
 
 PixelRect pixelRect(const RectD& r) {
   return {static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
@@ -43,12 +47,18 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
   StopHandler onStopped;
   FramePool pool;
   FrameWriter writer;
-  // Pacing: each tick is due one interval after the previous one was; a tick that ran late or
-  // long is followed at once rather than a whole interval later, so grabs that take longer than
-  // an interval still come as often as they can.
+  // Pacing: a tick looks for a change and grabs when there is one. While the picture is still,
+  // or without requests, each tick is due one interval after the previous one was; a tick that
+  // ran late or long is followed at once rather than a whole interval later, so grabs that take
+  // longer than an interval still come as often as they can. On request the next tick is due
+  // when the request wants it (its frame ready by then), never before an interval after the
+  // previous grab; none is due while no frame is asked for.
   Duration interval{};
-  MonoTime due{};
+  std::optional<MonoTime> due;
   TimerHandle timer;
+  std::optional<MonoTime> lastGrab;  // when the previous grab started
+  // What a tick that grabs takes from its start to the end of the conversion, smoothed.
+  std::optional<Duration> preparing;
   std::atomic<bool> stopRequested{false};
   bool finished = false;  // delivery executor only, like everything below
 
@@ -80,7 +90,8 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
         delivery(d),
         onFrame(std::move(f)),
         onStopped(std::move(s)),
-        pool(static_cast<std::size_t>(std::max(config.queueDepth, 1))) {}
+        pool(static_cast<std::size_t>(std::max(config.queueDepth, 1))),
+        writer(std::min(usableCpuCount(), kMostConversionThreads)) {}
 
   ~Grabber() { release(); }
 
@@ -209,21 +220,49 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     interval =
         std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) / std::max(config.fps, 1);
     due = deadlineAfter(delivery.clock().now(), interval);
-    schedule();
+    arm();
   }
 
-  void schedule() {
+  void arm() {
+    timer.cancel();
+    if (!due)
+      return;
     std::weak_ptr<Grabber> weak = weak_from_this();
-    timer = delivery.postAt(due, [weak] {
-      auto self = weak.lock();
-      if (!self || self->stopRequested || self->finished)
-        return;
-      self->tick();
-      if (self->finished)
-        return;
-      self->due = std::max(deadlineAfter(self->due, self->interval), self->delivery.clock().now());
-      self->schedule();
+    timer = delivery.postAt(*due, [weak] {
+      if (auto self = weak.lock(); self && !self->stopRequested && !self->finished)
+        self->onTick();
     });
+  }
+
+  void onTick() {
+    const MonoTime started = delivery.clock().now();
+    auto frame = tick();
+    if (finished)
+      return;
+    if (frame) {
+      lastGrab = frame->grabStarted;
+      const Duration took = frame->converted - started;
+      preparing = preparing ? *preparing + (took - *preparing) / 8 : took;
+    }
+    if (frame && config.framesOnRequest)
+      due.reset();
+    else
+      due = std::max(deadlineAfter(*due, interval), delivery.clock().now());
+    arm();
+    if (frame && onFrame) {
+      const MonoTime pts = frame->grabStarted;
+      onFrame(std::move(frame), pts);
+    }
+  }
+
+  void request(MonoTime readyBy) {
+    if (finished || !config.framesOnRequest)
+      return;
+    MonoTime at = readyBy - preparing.value_or(Duration::zero());
+    if (lastGrab)
+      at = std::max(at, deadlineAfter(*lastGrab, interval));
+    due = at;
+    arm();
   }
 
   // Reads what happened since the last tick; false when the window being captured has closed.
@@ -293,28 +332,27 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     pointerY = ry;
   }
 
-  void tick() {
-    if (stopRequested || finished)
-      return;
+  // The frame grabbed and converted when the picture changed, else none.
+  std::shared_ptr<VideoFrame> tick() {
     if (!readEvents()) {
       finish(capturedWindowClosed());
-      return;
+      return nullptr;
     }
     if (isWindow() && !mapped)
-      return;
+      return nullptr;
     if (!isWindow() && grabbed.empty())
-      return;  // the area was moved off the screen: nothing to show, nothing to ask
+      return nullptr;  // the area was moved off the screen: nothing to show, nothing to ask
     if (apps && apps->update(*x, delivery.clock().now()))
       dirty = true;
     const PixelRect onRoot = capturedOnRoot();
     if (config.showCursor)
       watchPointer(onRoot);
     if (!dirty)
-      return;
+      return nullptr;
     auto frame = pool.acquire(config.width, config.height);
     if (!frame)
-      return;  // every frame is still held downstream; this one waits for the next tick
-    const MonoTime pts = delivery.clock().now();
+      return nullptr;  // every frame is still held downstream; this one waits for the next tick
+    frame->grabStarted = delivery.clock().now();
     if (!grab()) {
       x->takeErrors();
       XWindowAttributes attrs;
@@ -322,8 +360,9 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
         x->takeErrors();
         finish(capturedWindowClosed());
       }
-      return;
+      return nullptr;
     }
+    frame->grabbed = delivery.clock().now();
     dirty = false;
     BgraView pixels{reinterpret_cast<std::uint8_t*>(shm->image()->data),
                     shm->image()->bytes_per_line, shm->width(), shm->height()};
@@ -340,8 +379,8 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     if (target != whole)
       frame->fillBlack();
     writer.write(pixels, *frame, target);
-    if (onFrame)
-      onFrame(std::move(frame), pts);
+    frame->converted = delivery.clock().now();
+    return frame;
   }
 
   bool grab() {
@@ -459,6 +498,16 @@ void X11CaptureStream::updateSourceRect(RectD rect) {
   m_grabber->delivery.post([weak, rect] {
     if (auto g = weak.lock())
       g->moveArea(rect);
+  });
+}
+
+void X11CaptureStream::requestFrame(MonoTime readyBy) {
+  if (!m_grabber)
+    return;
+  std::weak_ptr<Grabber> weak = m_grabber;
+  m_grabber->delivery.post([weak, readyBy] {
+    if (auto g = weak.lock())
+      g->request(readyBy);
   });
 }
 

@@ -17,6 +17,7 @@ class X11CaptureStream final : public CaptureStream {
                                                          StopHandler onStoppedByItself);
   ~X11CaptureStream() override;
   void updateSourceRect(RectD rect) override;
+  void requestFrame(MonoTime readyBy) override;
   void stop(std::function<void()> done) override;
 
   struct Grabber;

@@ -12,24 +12,12 @@
 #include <optional>
 #include <vector>
 
+#include "platform/linux/RandrReplies.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 
 namespace qel::host::platform {
 
 namespace {
-
-struct MonitorsFree {
-  void operator()(XRRMonitorInfo* monitors) const { XRRFreeMonitors(monitors); }
-};
-struct ResourcesFree {
-  void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
-};
-struct CrtcFree {
-  void operator()(XRRCrtcInfo* crtc) const { XRRFreeCrtcInfo(crtc); }
-};
-struct OutputFree {
-  void operator()(XRROutputInfo* output) const { XRRFreeOutputInfo(output); }
-};
 
 // Where every monitor goes (by name), and which ones are primary.
 struct Layout {
@@ -139,14 +127,12 @@ class Arranger {
   // A monitor of outputs sits where their CRTCs are: each moves by the monitor's offset.
   bool moveCrtcs(const XRRMonitorInfo& m, XPoint to) {
     for (int k = 0; k < m.noutput; ++k) {
-      std::unique_ptr<XRROutputInfo, OutputFree> output(
-          XRRGetOutputInfo(m_dpy, m_resources.get(), m.outputs[k]));
+      RandrOutput output(XRRGetOutputInfo(m_dpy, m_resources.get(), m.outputs[k]));
       if (!output || !output->crtc ||
           std::any_of(m_movedCrtcs.begin(), m_movedCrtcs.end(),
                       [&](const auto& moved) { return moved.first == output->crtc; }))
         continue;
-      std::unique_ptr<XRRCrtcInfo, CrtcFree> crtc(
-          XRRGetCrtcInfo(m_dpy, m_resources.get(), output->crtc));
+      RandrCrtc crtc(XRRGetCrtcInfo(m_dpy, m_resources.get(), output->crtc));
       if (!crtc)
         return false;
       const int x = crtc->x + to.x - m.x, y = crtc->y + to.y - m.y;
@@ -183,19 +169,13 @@ class Arranger {
 
   XConnection& m_connection;
   Display* m_dpy;
-  std::unique_ptr<XRRMonitorInfo, MonitorsFree> m_monitors;
-  std::unique_ptr<XRRScreenResources, ResourcesFree> m_resources;
+  RandrMonitors m_monitors;
+  RandrResources m_resources;
   int m_count = 0;
   RROutput m_primaryOutput = None;
-  std::vector<std::pair<RRCrtc, std::unique_ptr<XRRCrtcInfo, CrtcFree>>> m_movedCrtcs;
+  std::vector<std::pair<RRCrtc, RandrCrtc>> m_movedCrtcs;
   std::vector<int> m_redefined;
 };
-
-bool hasRandr15(Display* dpy) {
-  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-  return XRRQueryExtension(dpy, &eventBase, &errorBase) && XRRQueryVersion(dpy, &major, &minor) &&
-         (major > 1 || minor >= 5);
-}
 
 }  // namespace
 

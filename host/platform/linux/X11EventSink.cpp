@@ -267,6 +267,11 @@ void X11EventSink::post(const SyntheticEvent& event) {
   XFlush(m_connection->get());
 }
 
+void X11EventSink::awaitDelivery() {
+  if (m_connection)
+    XSync(m_connection->get(), False);
+}
+
 void X11EventSink::postButton(const SyntheticEvent& event, bool down) {
   holdExactly(wantedFor(event));
   movePointer(event.location);

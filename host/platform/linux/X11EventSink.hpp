@@ -47,6 +47,8 @@ class X11EventSink final : public EventSink {
   std::optional<int> xtestKeyboard() const { return m_xtestKeyboard; }
 
   void post(const SyntheticEvent& event) override;
+  // Returns once the X server has handled every event posted so far.
+  void awaitDelivery();
   void setCursorHidden(bool hidden) override;
   std::optional<PointD> cursorLocation() override;
   void warpCursor(PointD location) override;

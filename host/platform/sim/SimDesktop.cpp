@@ -24,6 +24,9 @@ void SimDesktop::addDisplay(SimDisplay display) {
 void SimDesktop::removeDisplay(std::uint32_t id) {
   std::lock_guard lock(m_mutex);
   std::erase_if(m_displays, [id](const SimDisplay& d) { return d.id == id; });
+  // As a system does, another display becomes main when the main one goes.
+  if (m_main == id)
+    m_main.reset();
 }
 
 void SimDesktop::setMainDisplay(std::uint32_t id) {

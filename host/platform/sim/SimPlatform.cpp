@@ -22,39 +22,42 @@ Sim* simulated(const Facility<Interface>& facility) {
 
 SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   auto desktop = std::make_shared<SimDesktop>();
-  SimPlatform sim{.platform = {
-                      .shared = {desktop},
-                      .logSink = std::make_unique<RecordingLogSink>(),
-                      .appPaths = makeSimAppPaths(root),
-                      .userDefaults = std::make_unique<MemoryDefaults>(),
-                      .cloudKeyValueStore = std::make_unique<SimCloudStore>(main),
-                      .keyboardLayouts = std::make_unique<SimKeyboardLayouts>(),
-                      .keyTranslator = std::make_unique<SimKeyTranslator>(),
-                      .eventSink = std::make_unique<RecordingEventSink>(main.clock()),
-                      .videoCompression = std::make_unique<FakeVideoCompression>(),
-                      .displayCatalog = std::make_unique<SimDisplayCatalog>(*desktop, main),
-                      .windowCatalog = std::make_unique<SimWindowCatalog>(*desktop),
-                      .screenCapture = std::make_unique<SimScreenCapture>(*desktop),
-                      .permissions = std::make_unique<SimPermissions>(),
-                      .windowControl = std::make_unique<SimWindowControl>(*desktop),
-                      .workspace = std::make_unique<SimWorkspace>(main),
-                      .appCatalog = std::make_unique<SimAppCatalog>(),
-                      .imageCodec = std::make_unique<SimImageCodec>(),
-                      .virtualDisplays = std::make_unique<SimVirtualDisplays>(),
-                      .powerAssertions = std::make_unique<SimPowerAssertions>(),
-                      .loginItem = std::make_unique<SimLoginItem>(),
-                      .sessionEvents = std::make_unique<SimSessionEvents>(main),
-                      .linkTypes = std::make_unique<SimLinkTypes>(),
-                      .serviceAdvertiser = std::make_unique<SimServiceAdvertiser>(),
-                      .serviceBrowser = SimServiceBrowser::alwaysGranted(),
-                      .choices = {"everything: simulated"},
-                  }};
+  SimPlatform sim{
+      .platform = {.shared = {desktop},
+                   .logSink = std::make_unique<RecordingLogSink>(),
+                   .appPaths = makeSimAppPaths(root),
+                   .userDefaults = std::make_unique<MemoryDefaults>(),
+                   .cloudKeyValueStore = std::make_unique<SimCloudStore>(main),
+                   .keyboardLayouts = std::make_unique<SimKeyboardLayouts>(),
+                   .keyTranslator = std::make_unique<SimKeyTranslator>(),
+                   .hotKeys = std::make_unique<SimHotKeys>(main),
+                   .eventSink = std::make_unique<RecordingEventSink>(main.clock()),
+                   .videoCompression = std::make_unique<FakeVideoCompression>(),
+                   .displayCatalog = std::make_unique<SimDisplayCatalog>(*desktop, main),
+                   .windowCatalog = std::make_unique<SimWindowCatalog>(*desktop),
+                   .screenCapture = std::make_unique<SimScreenCapture>(*desktop),
+                   .permissions = std::make_unique<SimPermissions>(),
+                   .windowControl = std::make_unique<SimWindowControl>(*desktop),
+                   .workspace = std::make_unique<SimWorkspace>(main),
+                   .appCatalog = std::make_unique<SimAppCatalog>(),
+                   .imageCodec = std::make_unique<SimImageCodec>(),
+                   .virtualDisplays = std::make_unique<SimVirtualDisplays>(),
+                   .powerAssertions = std::make_unique<SimPowerAssertions>(),
+                   .loginItem = std::make_unique<SimLoginItem>(),
+                   .sessionEvents = std::make_unique<SimSessionEvents>(main),
+                   .linkTypes = std::make_unique<SimLinkTypes>(),
+                   .serviceAdvertiser = std::make_unique<SimServiceAdvertiser>(),
+                   .serviceBrowser = SimServiceBrowser::alwaysGranted(),
+                   .choices = {"everything: simulated"},
+                   // The recording sink keeps every pen field itself.
+                   .penTablet = {}}};
   const auto& made = sim.platform;
   sim.logs = simulated<RecordingLogSink>(made.logSink);
   sim.defaults = simulated<MemoryDefaults>(made.userDefaults);
   sim.cloud = simulated<SimCloudStore>(made.cloudKeyValueStore);
   sim.keyboardLayouts = simulated<SimKeyboardLayouts>(made.keyboardLayouts);
   sim.keyTranslator = simulated<SimKeyTranslator>(made.keyTranslator);
+  sim.hotKeys = simulated<SimHotKeys>(made.hotKeys);
   sim.desktop = desktop.get();
   sim.screenCapture = simulated<SimScreenCapture>(made.screenCapture);
   sim.windowControl = simulated<SimWindowControl>(made.windowControl);

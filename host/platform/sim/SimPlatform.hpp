@@ -9,6 +9,7 @@
 #include "platform/sim/SimAppCatalog.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimImageCodec.hpp"
+#include "platform/sim/SimHotKeys.hpp"
 #include "platform/sim/SimKeyboardLayouts.hpp"
 #include "platform/sim/SimLinkTypes.hpp"
 #include "platform/sim/SimLoginItem.hpp"
@@ -28,7 +29,8 @@ namespace qel::host::platform {
 
 // Every facility simulated, for tests: a recording log sink, app folders under `root`, defaults
 // in memory, a synced store in memory reporting on `main`, keyboard layouts and key events as
-// the test scripts them, events recorded on `main`'s clock, the deterministic fake compressor,
+// the test scripts them, global shortcuts taken and pressed as the test scripts them (presses
+// reported on `main`), events recorded on `main`'s clock, the deterministic fake compressor,
 // displays, windows, their control and their capture from one scripted desktop (display changes
 // reported on `main`), virtual displays that join that desktop, power assertions and the login
 // item kept in memory, the running applications, installed applications and icons as the test
@@ -42,6 +44,7 @@ struct SimPlatform {
   SimCloudStore* cloud = nullptr;
   SimKeyboardLayouts* keyboardLayouts = nullptr;
   SimKeyTranslator* keyTranslator = nullptr;
+  SimHotKeys* hotKeys = nullptr;
   SimDesktop* desktop = nullptr;
   SimScreenCapture* screenCapture = nullptr;
   SimWindowControl* windowControl = nullptr;

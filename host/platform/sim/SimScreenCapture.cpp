@@ -29,6 +29,14 @@ class SimScreenCapture::Stream final : public CaptureStream {
     m_state->owner.m_rectUpdates.push_back(rect);
   }
 
+  void requestFrame(MonoTime readyBy) override {
+    std::weak_ptr<State> weak = m_state;
+    m_state->delivery.post([weak, readyBy] {
+      if (auto state = weak.lock())
+        state->wantedBy = readyBy;
+    });
+  }
+
   void stop(std::function<void()> done) override {
     m_state->halt();
     m_state->delivery.post([done = std::move(done)] {
@@ -49,6 +57,9 @@ class SimScreenCapture::Stream final : public CaptureStream {
     std::unique_ptr<RepeatingTimer> timer;
     std::atomic<bool> stopped{false};
     int delivered = 0;
+    // On request: the first tick at or after it delivers; none while no frame is asked for. The
+    // first frame comes unasked.
+    std::optional<MonoTime> wantedBy = MonoTime{};
 
     State(SimScreenCapture& o, StreamConfig c, SimCaptureScript s, Executor& d, FrameHandler f,
           StopHandler st)
@@ -87,14 +98,19 @@ class SimScreenCapture::Stream final : public CaptureStream {
       if ((script.kind == SimCaptureScript::Kind::Still && delivered >= 1) ||
           script.kind == SimCaptureScript::Kind::Silent)
         return;
+      const MonoTime now = delivery.clock().now();
+      if (config.framesOnRequest && !(wantedBy && *wantedBy <= now))
+        return;
       auto frame = pool.acquire(config.width, config.height);
       if (!frame)
         return;
       ++delivered;
+      wantedBy.reset();
       frame->fillBlack();
       frame->y()[0] = static_cast<std::uint8_t>(delivered);
+      frame->grabStarted = frame->grabbed = frame->converted = now;
       if (onFrame)
-        onFrame(std::move(frame), delivery.clock().now());
+        onFrame(std::move(frame), now);
     }
   };
   std::shared_ptr<State> m_state;

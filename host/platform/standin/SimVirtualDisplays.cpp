@@ -13,7 +13,8 @@ bool SimVirtualDisplays::respondsTo(std::string_view className, std::string_view
 
 std::optional<std::uint32_t> SimVirtualDisplays::create(const VirtualDisplayDescriptor& descriptor,
                                                         const VirtualDisplaySettings& settings) {
-  if (m_failCreation || m_failApply || settings.modes.empty())
+  if (m_failCreation || m_failApply || settings.modes.empty() ||
+      m_refusedSizes.contains({settings.modes.front().width, settings.modes.front().height}))
     return std::nullopt;
   Made made{m_nextId++, descriptor, settings};
   ++m_created;
@@ -43,6 +44,10 @@ void SimVirtualDisplays::failCreation(bool fail) {
 
 void SimVirtualDisplays::failApplySettings(bool fail) {
   m_failApply = fail;
+}
+
+void SimVirtualDisplays::refuseSize(std::uint32_t width, std::uint32_t height) {
+  m_refusedSizes.emplace(width, height);
 }
 
 }  // namespace qel::host::platform

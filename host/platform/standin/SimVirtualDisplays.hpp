@@ -35,6 +35,8 @@ class SimVirtualDisplays final : public VirtualDisplays {
   void removeSelector(std::string className, std::string selector);
   void failCreation(bool fail);       // making the display gives nothing
   void failApplySettings(bool fail);  // the display is made, its settings are refused
+  // Displays whose first mode is `width` x `height` are refused (a size the system cannot make).
+  void refuseSize(std::uint32_t width, std::uint32_t height);
 
   // The displays that exist now, oldest first, and how many were ever made.
   std::vector<Made> displays() const { return m_displays; }
@@ -48,6 +50,7 @@ class SimVirtualDisplays final : public VirtualDisplays {
   std::set<std::string, std::less<>> m_missingClasses;
   std::set<std::pair<std::string, std::string>, std::less<>> m_missingSelectors;
   bool m_failCreation = false, m_failApply = false;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> m_refusedSizes;
   std::vector<Made> m_displays;
   std::uint32_t m_nextId = 0x51540001;
   int m_created = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -293,6 +294,40 @@ TEST(LibavCompression, HevcOnlyWithHardwareOrWhereSoftwareHevcIsAllowed) {
   auto h264 = strict->create(configFor(Codec::H264), [](Result<CompressedSample>) {});
   ASSERT_TRUE(h264.has_value());
   EXPECT_EQ((*h264)->info(), (EncoderInfo{false, "H.264 (libx264)"}));
+}
+
+// A fixed rate holds whatever the compressor is asked for, at its creation and afterwards.
+TEST(LibavCompression, AFixedRateTakesThePlaceOfTheRateAsked) {
+  auto bytesOf = [](LibavCompressionOptions options) {
+    std::size_t bytes = 0;
+    auto compression = makeLibavVideoCompression(options);
+    auto made = compression->create(configFor(Codec::H264), [&](Result<CompressedSample> s) {
+      bytes += s ? s->data.size() : 0;
+    });
+    EXPECT_TRUE(made.has_value());
+    if (!made)
+      return bytes;
+    for (int i = 0; i < 60; ++i) {
+      if (i == 30)
+        (*made)->setRate(8'000'000, 8'000'000 / 6);
+      (*made)->submit(pattern(i), i / 60.0, false);
+    }
+    return bytes;
+  };
+  const std::size_t asked = bytesOf({});
+  const std::size_t fixed = bytesOf({.fixedBitsPerSecond = 200'000});
+  EXPECT_LT(fixed * 3, asked) << asked << " bytes as asked, " << fixed << " at 200 kbit/s";
+
+  struct Case {
+    const char* value;
+    std::int64_t rate;
+  } cases[] = {{"16000000", 16'000'000}, {"", 0}, {"fast", 0}, {"-5", 0}, {"0", 0}, {"12x", 0}};
+  for (const auto& c : cases) {
+    ::setenv("QELHOST_VIDEO_BITRATE", c.value, 1);
+    EXPECT_EQ(fixedBitrateFromEnvironment(), c.rate) << '"' << c.value << '"';
+  }
+  ::unsetenv("QELHOST_VIDEO_BITRATE");
+  EXPECT_EQ(fixedBitrateFromEnvironment(), 0);
 }
 
 TEST(LibavCompression, AnOddSizeIsRefusedAtCreation) {

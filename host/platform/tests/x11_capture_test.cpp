@@ -218,6 +218,55 @@ TEST_F(X11Capture, DisplayPixelsAndAStillScreen) {
   EXPECT_TRUE(stops.empty());
 }
 
+// On request: the first frame unasked, then one frame for each request once the picture has
+// changed, never less than an interval after the previous grab, and none without a request.
+TEST_F(X11Capture, FramesOnRequest) {
+  drawQuadrants();
+  StreamConfig config = displayConfig();
+  config.framesOnRequest = true;
+  auto stream = start(config);
+  ASSERT_TRUE(stream) << stream.error().description;
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 1u) << "the first frame comes unasked";
+  const MonoTime first = frames[0]->grabStarted;
+  EXPECT_EQ(first, loop.clock().now());
+  EXPECT_GE(frames[0]->converted, frames[0]->grabbed);
+  EXPECT_GE(frames[0]->grabbed, first);
+
+  // Asked for at once: the grab still waits for the interval since the previous one.
+  fillRoot(100, 100, 64, 64, 0x00FF00);
+  (*stream)->requestFrame(loop.clock().now());
+  loop.advanceBy(kTick / 2);
+  EXPECT_EQ(frames.size(), 1u);
+  loop.advanceBy(kTick - kTick / 2);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1]->grabStarted, first + kTick);
+  expectColour(*frames[1], 120, 120, kGreen);
+
+  // A change while no frame is asked for waits for the request.
+  fillRoot(100, 100, 64, 64, 0x0000FF);
+  loop.advanceBy(10 * kTick);
+  EXPECT_EQ(frames.size(), 2u);
+  const MonoTime readyBy = loop.clock().now() + 5 * kTick;
+  (*stream)->requestFrame(readyBy);
+  loop.advanceBy(5 * kTick - 1ms);
+  EXPECT_EQ(frames.size(), 2u) << "not grabbed before it is wanted";
+  loop.advanceBy(1ms);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[2]->grabStarted, readyBy);
+  expectColour(*frames[2], 120, 120, kBlue);
+
+  // A request on a still screen waits for a change.
+  (*stream)->requestFrame(loop.clock().now());
+  loop.advanceBy(10 * kTick);
+  EXPECT_EQ(frames.size(), 3u);
+  fillRoot(100, 100, 64, 64, 0xFFFFFF);
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 4u);
+  expectColour(*frames[3], 120, 120, kWhite);
+  stop(*stream);
+}
+
 TEST_F(X11Capture, AreaPixelsAndDamageOutsideTheArea) {
   drawQuadrants();
   // Straddles the four quadrants' meeting point.

@@ -139,7 +139,8 @@ TEST_F(ServerControllerTest, AFirstLaunchStartsWithTheBalancedSettings) {
   EXPECT_EQ(encoderBitrate(*server), 25'000'000);
   EXPECT_EQ(sim.cloud->string("sync.macQuality"), std::nullopt) << "not stored until changed";
   EXPECT_FALSE(state.requirePairingCode);
-  EXPECT_EQ(defaultsText("sync.macRequireCode"), "false");
+  EXPECT_EQ(defaultsText("sync.macRequireCode"), "(none)")
+      << "a security setting is not written from its default";
   EXPECT_EQ(state.pairedDeviceCount, 0);
   EXPECT_TRUE(state.showFitButton);
   EXPECT_EQ(state.quickRegionWidth, 960);
@@ -194,7 +195,8 @@ TEST_F(ServerControllerTest, UnreadableStoredSettingsFallBackWithoutTouchingTheS
   EXPECT_EQ(encoderBitrate(*server), 25'000'000);
   EXPECT_EQ(sim.cloud->string("sync.macQuality"), "ultra");
   EXPECT_FALSE(server->published().state().requirePairingCode);
-  EXPECT_EQ(defaultsText("sync.macRequireCode"), "false");
+  EXPECT_EQ(sim.cloud->data("sync.macRequireCode"), bytes("yes"))
+      << "a security setting is not written from its default";
   EXPECT_EQ(hotKeys.registered.at("region"), (settings::RecordedShortcut{1, 256}));
   EXPECT_EQ(hotKeys.registered.at("picker"), (settings::RecordedShortcut{35, 0x1900}));
 }

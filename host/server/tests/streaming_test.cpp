@@ -155,6 +155,13 @@ TEST_F(StreamingTest, ThreeFailedStartsOffTheMainDisplayFallBackToIt) {
   for (const auto& state : serverStates())
     panelText |= state.notice == "Couldn’t stream “" + description + "” — showing the full display";
   EXPECT_TRUE(panelText);
+  using Shown = world::FakeNoticePresenter::Shown;
+  EXPECT_EQ(notices.shown,
+            (std::vector<Shown>{
+                {"Couldn’t stream “" + description + "”", true},
+                {"Couldn’t stream “" + description + "”", true},
+                {"Couldn’t stream “" + description + "” — showing the full display", true}}))
+      << "each failure shown on this computer too, as an error";
   EXPECT_EQ(server->published().state().lastError, std::nullopt)
       << "cleared by the start that worked";
 }

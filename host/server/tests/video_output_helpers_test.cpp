@@ -101,6 +101,58 @@ TEST(StatsAccumulator_Message, CarriesEncoderRateLinkAndDropped) {
   EXPECT_EQ(makeHostStats({}, {false, "H.264"}, 0, std::nullopt).encoder, "software");
 }
 
+// A frame whose stages took `ms` (grab, conversion, encoder wait, encoding, send wait, sending),
+// its grab starting at `start`.
+video::FrameTimeline frameTaking(platform::MonoTime start, std::array<int, 6> ms) {
+  video::FrameTimeline t;
+  t.grabStarted = start;
+  t.grabbed = t.grabStarted + std::chrono::milliseconds(ms[0]);
+  t.converted = t.grabbed + std::chrono::milliseconds(ms[1]);
+  t.encodeStarted = t.converted + std::chrono::milliseconds(ms[2]);
+  t.encoded = t.encodeStarted + std::chrono::milliseconds(ms[3]);
+  t.sendStarted = t.encoded + std::chrono::milliseconds(ms[4]);
+  t.sent = t.sendStarted + std::chrono::milliseconds(ms[5]);
+  return t;
+}
+
+TEST(StatsAccumulator_Stages, MediansAndPercentilesOfEachStageOverThePeriodsFrames) {
+  StatsAccumulator acc;
+  EXPECT_EQ(acc.takeStages(), StatsAccumulator::StageAccount{}) << "no frames: an empty account";
+  const platform::MonoTime t0{std::chrono::seconds(100)};
+  // Encoding takes 1 to 21 ms over 21 frames, added out of order; the rest is fixed.
+  for (int i = 0; i < 21; ++i) {
+    const int encoding = (i * 8) % 21 + 1;
+    acc.addFrame(frameTaking(t0 + std::chrono::milliseconds(16 * i), {2, 1, 0, encoding, 0, 3}));
+  }
+  const auto account = acc.takeStages();
+  EXPECT_EQ(account.frames, 21);
+  EXPECT_DOUBLE_EQ(account.firstPts, 100.0);
+  EXPECT_DOUBLE_EQ(account.lastPts, 100.32);
+  using Figures = StatsAccumulator::Figures;
+  EXPECT_EQ(account.stages[0], (Figures{2, 2}));
+  EXPECT_EQ(account.stages[1], (Figures{1, 1}));
+  EXPECT_EQ(account.stages[2], (Figures{0, 0}));
+  EXPECT_EQ(account.stages[3], (Figures{11, 20})) << "the 95th percentile of 1..21 ms is 20";
+  EXPECT_EQ(account.stages[5], (Figures{3, 3}));
+  EXPECT_EQ(account.total, (Figures{17, 26}));
+  EXPECT_EQ(acc.takeStages().frames, 0) << "a take starts the account over";
+
+  EXPECT_EQ(stageAccountText(account),
+            "frame stages: frames=21 pts=100.000..100.320 grab=2.00/2.00 conversion=1.00/1.00 "
+            "encoder_wait=0.00/0.00 encoding=11.00/20.00 send_wait=0.00/0.00 sending=3.00/3.00 "
+            "total=17.00/26.00 (median/p95 ms)");
+}
+
+TEST(StatsAccumulator_Stages, APeriodKeepsABoundedNumberOfFrames) {
+  StatsAccumulator acc;
+  const platform::MonoTime t0{std::chrono::seconds(1)};
+  for (std::size_t i = 0; i < StatsAccumulator::kMostFramesAccounted + 10; ++i)
+    acc.addFrame(frameTaking(t0 + std::chrono::milliseconds(i), {1, 1, 1, 1, 1, 1}));
+  const auto account = acc.takeStages();
+  EXPECT_EQ(account.frames, static_cast<std::int64_t>(StatsAccumulator::kMostFramesAccounted));
+  EXPECT_DOUBLE_EQ(account.lastPts, 1.0 + 0.001 * (StatsAccumulator::kMostFramesAccounted - 1));
+}
+
 // --- keyframe kicks ---
 
 struct KickWorld {

@@ -2,6 +2,8 @@
 // backlog refusal, the keyframe kicks on a still screen and the no-video watchdog.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "TabletWorld.hpp"
 #include "VideoDecoder.hpp"
 #include "platform/linux/LibavVideoCompression.hpp"
@@ -69,6 +71,37 @@ TEST_F(RealEncoderTest, VideoDecodesOverUdpAndMovesToTheLinkFromAKeyframeOnReque
   EXPECT_EQ(video->stats().frames, udpFrames) << "nothing more on the flow";
   advance(1s);
   EXPECT_GT(server->published().state().encodedFPS, 50);
+}
+
+// Every frame that leaves, over the flow or the link, is accounted for stage by stage, and each
+// statistics period logs the account.
+TEST_F(VideoOutputTest, TheFramesThatLeaveAreAccountedForStageByStage) {
+  start();
+  connectTablet();
+  openUdpFlow();
+  advance(server::StatsAccumulator::kPeriod);
+  sim.logs->clear();
+  advance(server::StatsAccumulator::kPeriod);
+  // About 2 s of frames at 60 a second (the period's edges may fall either side of one).
+  auto framesIn = [](const std::string& line) {
+    int frames = 0;
+    return std::sscanf(line.c_str(), "frame stages: frames=%d", &frames) == 1 ? frames : 0;
+  };
+  auto lines = sessionLines("frame stages: ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NEAR(framesIn(lines[0]), 120, 1) << lines[0];
+  for (const char* stage : {" grab=", " conversion=", " encoder_wait=", " encoding=", " send_wait=",
+                            " sending=", " total="})
+    EXPECT_NE(lines[0].find(stage), std::string::npos) << stage << " in " << lines[0];
+
+  tablet->requestTCPVideo();
+  settle();
+  advance(server::StatsAccumulator::kPeriod);
+  sim.logs->clear();
+  advance(server::StatsAccumulator::kPeriod);
+  lines = sessionLines("frame stages: ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NEAR(framesIn(lines[0]), 120, 1) << "over the link: " << lines[0];
 }
 
 TEST_F(VideoOutputTest, ACongestedLinkRefusesAFrameCountsItAndForcesTheNextKeyframe) {

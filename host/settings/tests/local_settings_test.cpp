@@ -2,6 +2,8 @@
 // the stores write.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "SyncedStoreWorld.hpp"
 #include "settings/HotKeySettings.hpp"
 #include "settings/LocalSettings.hpp"
@@ -51,9 +53,90 @@ TEST(LocalSettings, FlagsAreStoredAsBooleans) {
 
 TEST(LocalSettings, TheLastRegionIsStoredAsFiveNumbersWithPositiveSides) {
   platform::MemoryDefaults defaults;
-  saveLastRegion(defaults, {3, {-100.5, 20, -640, 480}});
+  saveLastRegion(defaults, ScreenArea{3, {-100.5, 20, -640, 480}});
   EXPECT_EQ(defaults.object("lastRegion"),
             DefaultsValue(DefaultsValue::Array{3.0, -100.5, 20.0, 640.0, 480.0}));
+}
+
+TEST(LocalSettings, TheQuickStampSizeTakesOnlyFinitePositiveSides) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    DefaultsValue width, height;
+    platform::SizeD expected;
+  };
+  const std::vector<Case> cases{
+      {DefaultsValue(1280.0), DefaultsValue(std::int64_t{800}), {1280, 800}},
+      {DefaultsValue(100.0), DefaultsValue(50.0), {100, 50}},
+      {DefaultsValue(nan), DefaultsValue(800.0), {960, 800}},
+      {DefaultsValue(inf), DefaultsValue(-inf), {960, 720}},
+      {DefaultsValue(0.0), DefaultsValue(-300.0), {960, 720}},
+      {DefaultsValue("1280"), DefaultsValue(false), {960, 720}},
+  };
+  for (const auto& c : cases) {
+    platform::MemoryDefaults defaults;
+    defaults.set(kQuickRegionWidth.key, c.width);
+    defaults.set(kQuickRegionHeight.key, c.height);
+    EXPECT_EQ(loadQuickRegionSize(defaults), c.expected)
+        << encodeTaggedValue(c.width) << " " << encodeTaggedValue(c.height);
+  }
+  platform::MemoryDefaults empty;
+  EXPECT_EQ(loadQuickRegionSize(empty), (platform::SizeD{960, 720}));
+}
+
+TEST(LocalSettings, TheLastRegionIsReadOnlyWhenItIsAnAreaOfADisplay) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  using Array = DefaultsValue::Array;
+  struct Case {
+    DefaultsValue stored;
+    std::optional<ScreenArea> expected;
+  };
+  const std::vector<Case> cases{
+      {Array{2.9, 10.0, 20.0, 300.0, 200.0}, ScreenArea{2, {10, 20, 300, 200}}},
+      {Array{std::int64_t{7}, -5.5, 0.0, std::int64_t{64}, 48.25},
+       ScreenArea{7, {-5.5, 0, 64, 48.25}}},
+      {Array{4294967295.0, 0.0, 0.0, 100.0, 100.0}, ScreenArea{4294967295u, {0, 0, 100, 100}}},
+      {Array{-0.5, 0.0, 0.0, 100.0, 100.0}, ScreenArea{0, {0, 0, 100, 100}}},
+      {Array{1e10, 0.0, 0.0, 100.0, 100.0}, std::nullopt},
+      {Array{-5.0, 0.0, 0.0, 100.0, 100.0}, std::nullopt},
+      {Array{1.0, 0.0, 0.0, 100.0}, std::nullopt},
+      {Array{1.0, 0.0, 0.0, 100.0, 100.0, 1.0}, std::nullopt},
+      {Array{1.0, "0", 0.0, 100.0, 100.0}, std::nullopt},
+      {DefaultsValue("1,0,0,100,100"), std::nullopt},
+      // Numbers that are no area: not finite, or without width or height.
+      {Array{nan, 0.0, 0.0, 100.0, 100.0}, std::nullopt},
+      {Array{1.0, inf, 0.0, 100.0, 100.0}, std::nullopt},
+      {Array{1.0, 0.0, nan, 100.0, 100.0}, std::nullopt},
+      {Array{1.0, 0.0, 0.0, inf, 100.0}, std::nullopt},
+      {Array{1.0, 0.0, 0.0, 100.0, 0.0}, std::nullopt},
+      {Array{1.0, 0.0, 0.0, -100.0, 100.0}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    platform::MemoryDefaults defaults;
+    defaults.set(kLastRegion.key, c.stored);
+    EXPECT_EQ(loadLastRegion(defaults), c.expected) << encodeTaggedValue(c.stored);
+  }
+  platform::MemoryDefaults defaults;
+  EXPECT_EQ(loadLastRegion(defaults), std::nullopt);
+  saveLastRegion(defaults, {9, {10.5, 20, -300, 200}});
+  EXPECT_EQ(loadLastRegion(defaults), (ScreenArea{9, {10.5, 20, 300, 200}}));
+}
+
+TEST(HotKeySettings, AllFourShortcutsAreStoredAndReadBack) {
+  platform::MemoryDefaults defaults;
+  const HotKeyBindings bindings{{HotKeyAction::region, {1, 0x300}},
+                                {HotKeyAction::fullDisplay, {4294967295, 0x1000}}};
+  saveHotKeys(defaults, bindings);
+  EXPECT_EQ(defaults.data("hotKeys"),
+            bytes(R"({"picker":{"keyCode":35,"carbonModifiers":6400},)"
+                  R"("region":{"keyCode":1,"carbonModifiers":768},)"
+                  R"("quickRegion":{"keyCode":0,"carbonModifiers":6400},)"
+                  R"("fullDisplay":{"keyCode":4294967295,"carbonModifiers":4096}})"));
+  const auto read = loadHotKeys(defaults);
+  EXPECT_EQ(read.at(HotKeyAction::region), (RecordedShortcut{1, 0x300}));
+  EXPECT_EQ(read.at(HotKeyAction::fullDisplay), (RecordedShortcut{4294967295, 0x1000}));
+  EXPECT_EQ(read.at(HotKeyAction::picker), defaultShortcut(HotKeyAction::picker));
 }
 
 TEST(HotKeySettings, StoredShortcutsOverTheDefaultsOnlyWhenAllOfThemRead) {

@@ -46,7 +46,7 @@ TEST_F(SyncedSettingsTest, WritesGoToBothStoresInTheirStoredForms) {
   EXPECT_EQ(kvs.data("sync.macRequireCode"), bytes("false"));
 
   EXPECT_EQ(synced.quality(), StreamQuality::performance);
-  EXPECT_FALSE(synced.requirePairingCode());
+  EXPECT_EQ(synced.requirePairingCode(), false);
   EXPECT_EQ(synced.pairedDevices(), (std::vector<std::string>{"A", "say \"hi\"", "A"}))
       << "repeats are the caller's business";
   EXPECT_TRUE(logs.records().empty());
@@ -55,17 +55,18 @@ TEST_F(SyncedSettingsTest, WritesGoToBothStoresInTheirStoredForms) {
 TEST_F(SyncedSettingsTest, UnreadableValuesReadAsTheDefaults) {
   struct Case {
     std::string_view stored;
-    bool requirePairingCode;
+    std::optional<bool> requirePairingCode;
     std::vector<std::string> pairedDevices;
   };
   const std::vector<Case> cases{
       {"true", true, {}},
-      {"yes", false, {}},
-      {R"("true")", false, {}},
-      {"1", false, {}},
-      {R"(["a","b"])", false, {"a", "b"}},
-      {R"(["a",1])", false, {}},
-      {"[]", false, {}},
+      {"false", false, {}},
+      {"yes", std::nullopt, {}},
+      {R"("true")", std::nullopt, {}},
+      {"1", std::nullopt, {}},
+      {R"(["a","b"])", std::nullopt, {"a", "b"}},
+      {R"(["a",1])", std::nullopt, {}},
+      {"[]", std::nullopt, {}},
   };
   for (const auto& c : cases) {
     kvs.setData("sync.macRequireCode", bytes(c.stored));
@@ -74,6 +75,15 @@ TEST_F(SyncedSettingsTest, UnreadableValuesReadAsTheDefaults) {
     EXPECT_EQ(synced.pairedDevices(), c.pairedDevices) << c.stored;
   }
   EXPECT_FALSE(logs.records().empty()) << "the store logs what it could not read";
+}
+
+TEST_F(SyncedSettingsTest, ThePairingCodeRequirementIsWrittenOnlyWhereItDiffers) {
+  kvs.setData("sync.macRequireCode", bytes("true"));
+  synced.setRequirePairingCode(true);
+  EXPECT_EQ(defaults.data("sync.macRequireCode"), std::nullopt) << "already stored as it is";
+  synced.setRequirePairingCode(false);
+  EXPECT_EQ(kvs.data("sync.macRequireCode"), bytes("false"));
+  EXPECT_EQ(defaults.data("sync.macRequireCode"), bytes("false"));
 }
 
 }  // namespace

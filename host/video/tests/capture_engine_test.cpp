@@ -213,6 +213,25 @@ TEST_F(CaptureEngineTest, FramesAtTheRateAskedAndTheLastFrame) {
   EXPECT_TRUE(stops.empty());
 }
 
+TEST_F(CaptureEngineTest, FramesOnRequestComeOneForEachRequestWhenWanted) {
+  engine.framesOnRequest = true;
+  engine.requestFrame(loop.clock().now());  // no stream: nothing to ask
+  ASSERT_EQ(start(CaptureSource::display(1)), std::nullopt);
+  EXPECT_TRUE(capture.started().back().framesOnRequest);
+  loop.advanceBy(5 * kTick);
+  ASSERT_EQ(frames.size(), 1u) << "the first one comes unasked";
+
+  const auto readyBy = loop.clock().now() + 2 * kTick;
+  engine.requestFrame(readyBy);
+  loop.advanceBy(kTick);
+  EXPECT_EQ(frames.size(), 1u);
+  loop.advanceBy(kTick);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].second, readyBy);
+  loop.advanceBy(5 * kTick);
+  EXPECT_EQ(frames.size(), 2u);
+}
+
 TEST_F(CaptureEngineTest, StopWithoutStreamStillForgetsNothingItHas) {
   stop();
   EXPECT_FALSE(engine.isRunning());

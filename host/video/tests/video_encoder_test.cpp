@@ -356,5 +356,97 @@ TEST_F(VideoEncoderTest, Output_TheFrameKeepsItsPresentationTimeInSeconds) {
                    std::chrono::duration<double>(pts.time_since_epoch()).count());
 }
 
+TEST_F(VideoEncoderTest, Pacing_EachFrameAsksForTheNextByWhenItShouldBeEncoded) {
+  std::vector<platform::MonoTime> wanted;
+  encoder->onFrameWanted = [&](platform::MonoTime readyBy) { wanted.push_back(readyBy); };
+  prepare(64, 48);
+  compression.configure({.holdSamples = true});  // the clock moves while a frame is encoded
+
+  const auto t0 = loop.clock().now();
+  encoder->encode(makeFrame(1, 64, 48), t0);
+  loop.runUntilIdle();
+  ASSERT_EQ(wanted, std::vector{t0}) << "nothing is known yet of what encoding takes";
+  loop.clock().advance(8ms);
+  releaseHeld();
+
+  const auto t1 = loop.clock().now();
+  encoder->encode(makeFrame(2, 64, 48), t1);
+  loop.runUntilIdle();
+  ASSERT_EQ(wanted.size(), 2u);
+  EXPECT_EQ(wanted[1], t1 + 8ms);
+  loop.clock().advance(16ms);
+  releaseHeld();
+
+  // What encoding takes is smoothed: one frame of 16 ms after one of 8 ms moves it by an eighth.
+  const auto t2 = loop.clock().now();
+  encoder->encode(makeFrame(3, 64, 48), t2);
+  loop.runUntilIdle();
+  ASSERT_EQ(wanted.size(), 3u);
+  EXPECT_EQ(wanted[2], t2 + 9ms);
+  releaseHeld();
+
+  // A frame dropped for want of a compressor still asks for the next one, or none would come.
+  invalidate();
+  encoder->encode(makeFrame(4, 64, 48), loop.clock().now());
+  loop.runUntilIdle();
+  EXPECT_EQ(wanted.size(), 4u);
+  EXPECT_EQ(outputs.size(), 3u);
+}
+
+TEST_F(VideoEncoderTest, Output_CarriesTheFramesWayFromItsGrabToTheEndOfItsEncoding) {
+  prepare(64, 48);
+  compression.configure({.holdSamples = true});
+  const auto t0 = loop.clock().now();
+  auto frame = std::make_shared<platform::VideoFrame>();
+  frame->resize(64, 48);
+  frame->grabStarted = t0;
+  frame->grabbed = t0 + 2ms;
+  frame->converted = t0 + 3ms;
+  loop.clock().advance(5ms);
+  encoder->encode(frame, t0);
+  loop.runUntilIdle();
+  loop.clock().advance(7ms);
+  releaseHeld();
+  ASSERT_EQ(outputs.size(), 1u);
+  ASSERT_TRUE(outputs[0].timeline);
+  const FrameTimeline& way = *outputs[0].timeline;
+  EXPECT_EQ(way.grabStarted, t0);
+  EXPECT_EQ(way.grabbed, t0 + 2ms);
+  EXPECT_EQ(way.converted, t0 + 3ms);
+  EXPECT_EQ(way.encodeStarted, t0 + 5ms);
+  EXPECT_EQ(way.encoded, t0 + 12ms);
+  const auto ms = way.stageMs();  // the sending is still to come
+  EXPECT_EQ((std::array{ms[0], ms[1], ms[2], ms[3]}), (std::array<double, 4>{2, 1, 2, 7}));
+
+  // A repeat of the picture was neither grabbed nor converted again: it waits from its pts on.
+  const auto repeat = loop.clock().now();
+  loop.clock().advance(1ms);
+  encoder->encode(frame, repeat);
+  loop.runUntilIdle();
+  releaseHeld();
+  ASSERT_EQ(outputs.size(), 2u);
+  ASSERT_TRUE(outputs[1].timeline);
+  EXPECT_EQ(outputs[1].timeline->grabStarted, repeat);
+  EXPECT_EQ(outputs[1].timeline->converted, repeat);
+  EXPECT_EQ(outputs[1].timeline->encodeStarted, repeat + 1ms);
+}
+
+// Output that the compressor hands over on the encoder's queue leaves at once: a frame already
+// waiting behind it is encoded only after it has been handed on.
+TEST_F(VideoEncoderTest, Output_AFrameLeavesBeforeTheNextOneIsEncoded) {
+  prepare(64, 48);
+  compression.configure({.holdSamples = true});
+  std::vector<std::size_t> submittedWhenOut;
+  encoder->onEncodedFrame = [&](VideoEncoder::Output) {
+    submittedWhenOut.push_back(compression.submissions().size());
+  };
+  encoder->encode(makeFrame(1, 64, 48), loop.clock().now());
+  loop.runUntilIdle();
+  queue.post([&] { compression.releaseHeld(); });
+  encoder->encode(makeFrame(2, 64, 48), loop.clock().now());
+  loop.runUntilIdle();
+  EXPECT_EQ(submittedWhenOut, (std::vector<std::size_t>{1}));
+}
+
 }  // namespace
 }  // namespace qel::host::video

@@ -76,6 +76,45 @@ TEST_F(VideoUDPSenderTest, AFrameOfMoreThanEightDatagramsIsPacedAt70Microseconds
   EXPECT_EQ(joined, frame);
 }
 
+// The frame's account closes when its last datagram leaves: at once for a small frame, after the
+// pacing for a large one; a frame that had no flow, or no timeline, is not reported.
+TEST_F(VideoUDPSenderTest, AFrameIsReportedSentWithItsLastDatagram) {
+  RawTablet tablet(tabletIO, loop.clock());
+  std::vector<FrameTimeline> reported;
+  sender->onFrameSent = [&](const FrameTimeline& timeline) { reported.push_back(timeline); };
+  const auto t0 = loop.clock().now();
+  FrameTimeline timeline;
+  timeline.grabStarted = t0 - 5ms;
+  timeline.encoded = t0 - 1ms;
+  sender->send(pattern(10, 1), 1.0, true, timeline);
+  loop.runUntilIdle();
+  EXPECT_TRUE(reported.empty()) << "no flow yet";
+
+  openFlow(tablet);
+  const auto small = loop.clock().now();
+  send(pattern(8800, 2));  // no timeline
+  sender->send(pattern(8800, 3), 1.0, false, timeline);
+  ASSERT_TRUE(waitFor(tablet, 16));
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].grabStarted, timeline.grabStarted);
+  EXPECT_EQ(reported[0].sendStarted, small);
+  EXPECT_EQ(reported[0].sent, small);
+
+  loop.advanceBy(1ms);
+  const auto large = loop.clock().now();
+  sender->send(pattern(8801, 4), 1.0, false, timeline);
+  ASSERT_TRUE(waitFor(tablet, 17));
+  EXPECT_EQ(reported.size(), 1u);
+  for (int i = 1; i < 9; ++i) {
+    loop.advanceBy(70us);
+    ASSERT_TRUE(waitFor(tablet, 17 + static_cast<std::size_t>(i)));
+  }
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported[1].sendStarted, large);
+  EXPECT_EQ(reported[1].sent, large + 8 * 70us);
+  EXPECT_DOUBLE_EQ(reported[1].stageMs()[static_cast<std::size_t>(FrameStage::Sending)], 0.56);
+}
+
 TEST_F(VideoUDPSenderTest, PacedDatagramsStopWhenExpectEndsTheirFlowButNotWhenAHelloReplacesIt) {
   RawTablet first(tabletIO, loop.clock());
   RawTablet second(tabletIO, loop.clock());

@@ -197,6 +197,14 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
       },
       30s));
   ASSERT_TRUE(port) << host.errors();
+  // No pen tablet device here (this machine has no uinput, and the test's own X server would
+  // take none): the program says why once, and the stroke below reaches the window by XTest.
+  const std::string fallBack =
+      "com.vosk.qelhost platform: event posting: X server (XTest); pen pressure, tilt and "
+      "proximity do not reach applications: ";
+  const auto said = host.errors().find(fallBack);
+  EXPECT_NE(said, std::string::npos) << host.errors();
+  EXPECT_EQ(host.errors().find(fallBack, said + 1), std::string::npos) << "said once";
 
   // A stroke across the middle of the window, from a quarter to three quarters of its width,
   // in fractions of the screen (the main display, streamed whole).

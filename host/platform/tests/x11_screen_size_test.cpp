@@ -1,0 +1,36 @@
+// The X screen's size as the pen tablet's points are spread over it: a virtual display that joins
+// grows the screen, and its release shrinks it back, seen without asking the server each time.
+#include <gtest/gtest.h>
+
+#include "XorgDummyServer.hpp"
+#include "platform/linux/RandrVirtualDisplays.hpp"
+#include "platform/linux/X11ScreenSize.hpp"
+
+namespace qel::host::platform {
+namespace {
+
+class ScreenSizeOnXorgDummy : public testing::XorgDummyTest {};
+
+TEST_F(ScreenSizeOnXorgDummy, FollowsADisplayThatComesAndGoes) {
+  auto screen = x11::X11ScreenSize::open(display());
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->current(), (SizeD{1920, 1080}));
+
+  RecordingLogSink logs;
+  auto displays = RandrVirtualDisplays::open(display(), Logger(logs, kHostSubsystem, "session"));
+  ASSERT_TRUE(displays) << displays.error();
+  const auto id = (*displays)->create(
+      {"Qel Display", 1280, 800, {286, 214}, 1, 0x5154, 0x2955, "qelhost.virtualdisplay"},
+      {{{1280, 800, 60.0}}, true});
+  ASSERT_TRUE(id);
+  EXPECT_EQ(screen->current(), (SizeD{3200, 1080}));
+  (*displays)->release(*id);
+  EXPECT_EQ(screen->current(), (SizeD{1920, 1080}));
+}
+
+TEST(ScreenSize, NoneWithoutADisplay) {
+  EXPECT_FALSE(x11::X11ScreenSize::open(":the-test-has-none"));
+}
+
+}  // namespace
+}  // namespace qel::host::platform

@@ -1,0 +1,53 @@
+// The notice panel: one short message at a time in a small panel near the top of the main
+// display, which takes no focus and no clicks and goes away by itself 4 seconds after the latest
+// message. This is the panel's state and timing; the panel itself (ui/widgets/NoticePanel) shows
+// whatever the model says.
+//
+// Main thread. One per program.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "platform/DisplayCatalog.hpp"
+#include "platform/Executor.hpp"
+#include "platform/ObservableModel.hpp"
+#include "ports/ServerPorts.hpp"
+
+namespace qel::host::ui {
+
+struct NoticeState {
+  std::string message;
+  // The error look (a warning sign) rather than the information look.
+  bool isError = true;
+  bool shown = false;
+  // Where the panel is, in global points; it keeps its last place while no main display is known.
+  platform::RectD frame{0, 0, 420, 60};
+};
+using NoticeModel = platform::ObservableModel<NoticeState>;
+
+class NoticeHUD final : public ports::NoticePresenter {
+ public:
+  static constexpr platform::SizeD kPanelSize{420, 60};
+  // Between the top of the main display's free area and the panel.
+  static constexpr double kTopMargin = 16;
+  static constexpr platform::Duration kShownFor = std::chrono::seconds(4);
+
+  // Both outlive the panel.
+  NoticeHUD(platform::Executor& main, platform::DisplayCatalog& displays);
+  ~NoticeHUD() override;
+
+  // Shows `message` in the chosen look at once, in place of what is shown, for 4 seconds from
+  // now.
+  void show(std::string message, bool isError) override;
+
+  const NoticeModel& model() const { return m_model; }
+
+ private:
+  platform::Executor& m_main;
+  platform::DisplayCatalog& m_displays;
+  NoticeModel m_model;
+  platform::TimerHandle m_dismiss;
+};
+
+}  // namespace qel::host::ui

@@ -1,0 +1,67 @@
+// The notice panel as drawn: the message in at most two lines, the look of errors and of
+// information, and a window that takes no focus and no clicks. Pictures in every look.
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "platform/sim/SimDesktop.hpp"
+#include "platform/sim/TestLoop.hpp"
+#include "tests/widgets/WidgetTest.hpp"
+#include "ui/widgets/NoticePanel.hpp"
+#include "ui/widgets/NoticeView.hpp"
+
+namespace qel::host::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class NoticeViewTest : public testing::WidgetTest {
+ protected:
+  NoticeViewTest() { desktop.addDisplay(platform::SimDisplay::make(1, {0, 0, 1440, 900})); }
+  platform::TestLoop loop;
+  platform::SerialQueue& main = loop.makeQueue("main");
+  platform::SimDesktop desktop;
+  platform::SimDisplayCatalog displays{desktop, main};
+  NoticeHUD hud{main, displays};
+};
+
+TEST_F(NoticeViewTest, AShortMessageIsOneLineAndALongOneIsCutAfterTheSecond) {
+  NoticeView view(hud.model());
+  hud.show("No video from the display", true);
+  EXPECT_EQ(view.visibleLines(), QStringList{"No video from the display"});
+  for (const auto& look : testing::kEveryLook)
+    snapshot(view, "error", look, testing::Backdrop::desktop);
+
+  hud.show(
+      "Couldn’t stream “Untitled — a very long document name that goes on and on” — "
+      "showing the full display instead, and this sentence runs well past two lines",
+      true);
+  const auto lines = view.visibleLines();
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8("Couldn’t stream")));
+  EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+  for (const auto& look : testing::kEveryLook)
+    snapshot(view, "long", look, testing::Backdrop::desktop);
+
+  hud.show("The display Qelhost was streaming is gone — showing the main display", false);
+  snapshot(view, "information", {}, testing::Backdrop::desktop);
+  snapshot(view, "information", {.dark = true}, testing::Backdrop::desktop);
+}
+
+TEST_F(NoticeViewTest, ThePanelFollowsTheModelWithoutTakingFocusOrClicks) {
+  NoticePanel panel(hud.model());
+  EXPECT_FALSE(panel.isVisible());
+  EXPECT_TRUE(panel.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+  EXPECT_TRUE(panel.windowFlags() & Qt::WindowTransparentForInput);
+  EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+  hud.show("Capture area is too small", true);
+  processEvents();
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_EQ(panel.geometry(), QRect(510, 16, 420, 60));
+  loop.advanceBy(4s);
+  processEvents();
+  EXPECT_FALSE(panel.isVisible());
+}
+
+}  // namespace
+}  // namespace qel::host::ui

@@ -1,0 +1,39 @@
+#include "ui/widgets/NoticePanel.hpp"
+
+#include <cmath>
+
+namespace qel::host::ui {
+
+NoticePanel::NoticePanel(const NoticeModel& model)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
+                           Qt::X11BypassWindowManagerHint),
+      m_model(model),
+      m_view(new NoticeView(model, this)),
+      m_adapter(model, *this, [this](platform::ModelField field) { follow(field); }) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setWindowTitle(QStringLiteral("Qelhost notice"));
+  m_view->resize(static_cast<int>(NoticeHUD::kPanelSize.width),
+                 static_cast<int>(NoticeHUD::kPanelSize.height));
+}
+
+void NoticePanel::follow(platform::ModelField field) {
+  const auto& state = m_model.state();
+  if (field == platform::modelField<&NoticeState::frame>) {
+    setGeometry(static_cast<int>(std::lround(state.frame.x)),
+                static_cast<int>(std::lround(state.frame.y)),
+                static_cast<int>(std::lround(state.frame.width)),
+                static_cast<int>(std::lround(state.frame.height)));
+    m_view->resize(size());
+  } else if (field == platform::modelField<&NoticeState::shown>) {
+    if (state.shown) {
+      show();
+      raise();
+    } else {
+      hide();
+    }
+  }
+}
+
+}  // namespace qel::host::ui
