@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/LogFlood.hpp"
 #include "platform/linux/AvahiServiceAdvertiser.hpp"
 #include "platform/linux/LibavVideoCompression.hpp"
 #include "platform/linux/LinuxAppPaths.hpp"
@@ -55,7 +56,8 @@ std::unique_ptr<platform::VirtualDisplays> makeVirtualDisplays(platform::LogSink
 
 platform::Platform makeLinuxPlatform(platform::Executor& main, std::string version) {
   std::vector<std::string> choices;
-  auto logSink = std::make_unique<platform::StderrLogSink>();
+  auto logSink = std::make_unique<platform::FloodLimitedLogSink>(
+      std::make_unique<platform::StderrLogSink>(), main.clock());
   auto appPaths = platform::makeLinuxAppPaths(std::move(version));
   std::unique_ptr<platform::UserDefaults> userDefaults;
   if (auto file = platform::defaultsFile(*appPaths)) {

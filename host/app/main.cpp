@@ -26,6 +26,12 @@ namespace {
 
 using namespace qel;
 
+// Stops the queues when it ends.
+struct QueuesStop {
+  host::platform::ThreadQueues& queues;
+  ~QueuesStop() { queues.stop(); }
+};
+
 bool hasArgument(std::span<const char* const> arguments, std::string_view wanted) {
   for (const char* argument : arguments)
     if (argument && std::string_view(argument) == wanted)
@@ -58,6 +64,10 @@ int runApplication(int argc, char** argv) {
       *context.platform().appPaths, *context.platform().logSink, clock));
   host::app::NoUsbBridge usbBridge;
   host::link::TcpListeners listeners;
+  // Once the server has gone (with the application, below) every queue stops, before anything
+  // its jobs refer to goes: the source catalog's job holds the screen capture, the links hold the
+  // link types, all of them the platform.
+  const QueuesStop queuesStop{queues};
   host::app::NoAppWindows appWindows;
   host::app::NoAndroidUsbMonitor androidUsb;
   const host::ports::ServerPorts ports{.permissions = permissions,
