@@ -22,6 +22,7 @@
 #include "TabletSim.hpp"
 #include "TempHome.hpp"
 #include "XServer.hpp"
+#include "XServerInOwnNetwork.hpp"
 
 namespace qel::testing {
 namespace {
@@ -87,17 +88,7 @@ TEST_F(ProgramOnXTest, TheProbeSeesWhatTheXServerAllows) {
   EXPECT_EQ(probe.output(), "accessibility=true screen=true\n");
 }
 
-// The X server in the program's own network: X clients reach a server by a socket name that is
-// kept per network, so both must share one.
-class ProgramOnXInOwnNetworkTest : public XServerTest {
- protected:
-  void SetUp() override {
-    if (auto refused = enterOwnNetwork())
-      GTEST_SKIP() << *refused;
-    XServerTest::SetUp();
-  }
-  TempHome home;
-};
+using ProgramOnXInOwnNetworkTest = XServerInOwnNetworkTest;
 
 TEST_F(ProgramOnXInOwnNetworkTest, TheSelfTestRunsTwoSecondsAfterStart) {
   ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}, {"QELHOST_SELFTEST", "1"}},
