@@ -3,7 +3,10 @@
 // profile list draws for keys that name no application here.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,8 +32,16 @@ class AppCatalog {
   virtual ~AppCatalog() = default;
   // The application installed under `appKey`; none when none is.
   virtual std::optional<InstalledApp> installedApp(std::string_view appKey) = 0;
-  // The icon of a running application; none when it has none.
-  virtual std::optional<Image> icon(const RunningApp& app) = 0;
+  // The icons of running applications, by process id; one without an icon is missing. Asked
+  // together, they cost one look at the windows, not one each.
+  virtual std::map<std::int32_t, Image> icons(std::span<const RunningApp> apps) = 0;
+  // The icon of one running application; none when it has none.
+  std::optional<Image> icon(const RunningApp& app) {
+    auto found = icons({&app, 1});
+    if (found.empty())
+      return std::nullopt;
+    return std::move(found.begin()->second);
+  }
   // The icon of an application that has none of its own.
   virtual Image genericAppIcon() = 0;
   // Empty when it cannot be drawn.

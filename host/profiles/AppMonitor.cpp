@@ -15,10 +15,16 @@ std::shared_ptr<AppMonitor> AppMonitor::make(platform::Workspace& workspace,
 
 wire::FrontAppMessage AppMonitor::describe(const platform::RunningApp& app,
                                            std::string_view fallback) const {
+  return describe(app, fallback, m_catalog.icon(app));
+}
+
+wire::FrontAppMessage AppMonitor::describe(const platform::RunningApp& app,
+                                           std::string_view fallback,
+                                           const std::optional<platform::Image>& icon) const {
   wire::FrontAppMessage message;
   message.bundle_id = app.appKey.value_or(std::string(fallback));
   message.name = normalizedAppName(app.localizedName, fallback);
-  if (auto png = pngIconData(m_catalog.icon(app), kAppIconPoints, m_codec))
+  if (auto png = pngIconData(icon, kAppIconPoints, m_codec))
     message.icon_png = platform::base64Encode(*png);
   message.app_key = message.bundle_id;
   return message;
@@ -63,10 +69,17 @@ void AppMonitor::reportFrontApp(const platform::RunningApp& app) {
 }
 
 void AppMonitor::reportAppList() {
-  wire::AppListMessage list;
-  for (const auto& app : m_workspace.runningApplications()) {
+  std::vector<platform::RunningApp> listed;
+  for (auto& app : m_workspace.runningApplications())
     if (app.policy == platform::ActivationPolicy::Regular && app.appKey)
-      list.apps.push_back(describe(app, *app.appKey));
+      listed.push_back(std::move(app));
+  auto icons = m_catalog.icons(listed);
+  wire::AppListMessage list;
+  for (const auto& app : listed) {
+    std::optional<platform::Image> icon;
+    if (auto found = icons.find(app.pid); found != icons.end())
+      icon = std::move(found->second);
+    list.apps.push_back(describe(app, *app.appKey, icon));
   }
   if (onAppListChanged)
     onAppListChanged(list);

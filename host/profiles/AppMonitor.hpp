@@ -59,6 +59,9 @@ class AppMonitor : public std::enable_shared_from_this<AppMonitor> {
              platform::ImageCodec& codec)
       : m_workspace(workspace), m_catalog(catalog), m_codec(codec) {}
 
+  wire::FrontAppMessage describe(const platform::RunningApp& app, std::string_view fallback,
+                                 const std::optional<platform::Image>& icon) const;
+
   platform::Workspace& m_workspace;
   platform::AppCatalog& m_catalog;
   platform::ImageCodec& m_codec;

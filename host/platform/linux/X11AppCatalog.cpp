@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <array>
+#include <set>
 #include <utility>
 
 #include "platform/linux/QtImages.hpp"
@@ -140,26 +141,39 @@ std::optional<InstalledApp> X11AppCatalog::installedApp(std::string_view appKey)
                       icon ? std::move(*icon) : genericAppIcon()};
 }
 
-std::optional<Image> X11AppCatalog::icon(const RunningApp& app) {
-  if (app.appKey)
-    if (const DesktopEntry* found = entry(*app.appKey); found && found->icon)
-      if (auto icon = namedIcon(*found->icon))
-        return icon;
+std::map<std::int32_t, Image> X11AppCatalog::icons(std::span<const RunningApp> apps) {
+  std::map<std::int32_t, Image> found;
+  std::set<std::int32_t> unfound;
+  for (const auto& app : apps) {
+    if (app.appKey)
+      if (const DesktopEntry* known = entry(*app.appKey); known && known->icon)
+        if (auto icon = namedIcon(*known->icon)) {
+          found[app.pid] = std::move(*icon);
+          continue;
+        }
+    unfound.insert(app.pid);
+  }
+  if (unfound.empty())
+    return found;
   if (!m_connection) {
     auto opened = XConnection::open(m_displayName);
     if (!opened)
-      return std::nullopt;
+      return found;
     m_connection = std::move(*opened);
   }
-  // The front-most ordinary window of the application speaks for it.
-  for (const auto& facts : readX11Windows(*m_connection))
-    if (facts.info.ownerPid == app.pid && facts.info.layer == 0)
-      if (auto icon = readX11WindowIcon(*m_connection, facts.info.windowId, kIconPixels)) {
-        m_connection->takeErrors();
-        return icon;
-      }
+  // The front-most ordinary window of an application that offers an icon speaks for it.
+  for (const auto& facts : readX11Windows(*m_connection)) {
+    if (unfound.empty())
+      break;
+    if (!facts.info.ownerPid || !unfound.contains(*facts.info.ownerPid) || facts.info.layer != 0)
+      continue;
+    if (auto icon = readX11WindowIcon(*m_connection, facts.info.windowId, kIconPixels)) {
+      found[*facts.info.ownerPid] = std::move(*icon);
+      unfound.erase(*facts.info.ownerPid);
+    }
+  }
   m_connection->takeErrors();
-  return std::nullopt;
+  return found;
 }
 
 Image X11AppCatalog::genericAppIcon() {

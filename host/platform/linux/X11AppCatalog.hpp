@@ -25,7 +25,7 @@ class X11AppCatalog final : public AppCatalog {
   ~X11AppCatalog() override;
 
   std::optional<InstalledApp> installedApp(std::string_view appKey) override;
-  std::optional<Image> icon(const RunningApp& app) override;
+  std::map<std::int32_t, Image> icons(std::span<const RunningApp> apps) override;
   Image genericAppIcon() override;
   Image symbol(Symbol symbol) override;
 

@@ -21,9 +21,12 @@ std::optional<InstalledApp> SimAppCatalog::installedApp(std::string_view appKey)
   return found->second;
 }
 
-std::optional<Image> SimAppCatalog::icon(const RunningApp& app) {
-  const auto found = m_icons.find(app.pid);
-  return found == m_icons.end() ? std::nullopt : found->second;
+std::map<std::int32_t, Image> SimAppCatalog::icons(std::span<const RunningApp> apps) {
+  std::map<std::int32_t, Image> found;
+  for (const auto& app : apps)
+    if (const auto icon = m_icons.find(app.pid); icon != m_icons.end() && icon->second)
+      found[app.pid] = *icon->second;
+  return found;
 }
 
 Image SimAppCatalog::symbol(Symbol symbol) {

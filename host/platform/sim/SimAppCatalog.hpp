@@ -30,7 +30,7 @@ class SimAppCatalog final : public AppCatalog {
   int installedAppLookups() const { return m_lookups; }
 
   std::optional<InstalledApp> installedApp(std::string_view appKey) override;
-  std::optional<Image> icon(const RunningApp& app) override;
+  std::map<std::int32_t, Image> icons(std::span<const RunningApp> apps) override;
   Image genericAppIcon() override { return solidImage(16, 16, kGenericColour); }
   Image symbol(Symbol symbol) override;
 
