@@ -10,11 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AppCatalog.hpp"
 #include "platform/AppPaths.hpp"
 #include "platform/CloudKeyValueStore.hpp"
 #include "platform/DisplayCatalog.hpp"
 #include "platform/EventSink.hpp"
 #include "platform/HotKeys.hpp"
+#include "platform/ImageCodec.hpp"
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/LinkTypes.hpp"
 #include "platform/Logger.hpp"
@@ -74,6 +76,8 @@ struct Platform {
   Facility<Permissions> permissions;
   Facility<WindowControl> windowControl;
   Facility<Workspace> workspace;
+  Facility<AppCatalog> appCatalog;
+  Facility<ImageCodec> imageCodec;
   Facility<VirtualDisplays> virtualDisplays;
   Facility<PowerAssertions> powerAssertions;
   Facility<LoginItem> loginItem;  // may read appPaths: declared after it, ends first
