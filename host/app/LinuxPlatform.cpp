@@ -2,14 +2,17 @@
 
 #include <cstdlib>
 
+#include "platform/LogFlood.hpp"
 #include "platform/linux/AvahiServiceAdvertiser.hpp"
 #include "platform/linux/LibavVideoCompression.hpp"
 #include "platform/linux/LinuxAppPaths.hpp"
+#include "platform/linux/LinuxChildProcesses.hpp"
 #include "platform/linux/LinuxEventSink.hpp"
 #include "platform/linux/LinuxLinkTypes.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
 #include "platform/linux/QtImageCodec.hpp"
 #include "platform/linux/RandrVirtualDisplays.hpp"
+#include "platform/linux/SysfsUsbDevices.hpp"
 #include "platform/linux/X11AppCatalog.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11HotKeys.hpp"
@@ -55,7 +58,8 @@ std::unique_ptr<platform::VirtualDisplays> makeVirtualDisplays(platform::LogSink
 
 platform::Platform makeLinuxPlatform(platform::Executor& main, std::string version) {
   std::vector<std::string> choices;
-  auto logSink = std::make_unique<platform::StderrLogSink>();
+  auto logSink = std::make_unique<platform::FloodLimitedLogSink>(
+      std::make_unique<platform::StderrLogSink>(), main.clock());
   auto appPaths = platform::makeLinuxAppPaths(std::move(version));
   std::unique_ptr<platform::UserDefaults> userDefaults;
   if (auto file = platform::defaultsFile(*appPaths)) {
@@ -122,6 +126,8 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   choices.push_back("service announcement: Avahi (waits while no daemon runs)");
   // Linux guards the local network with no permission: every browse finds it open.
   choices.push_back("local network permission: granted (Linux has none to ask for)");
+  choices.push_back("child processes: posix_spawn, running processes from /proc");
+  choices.push_back("USB devices: sysfs (/sys/bus/usb/devices)");
 
   return {
       .shared = {},
@@ -150,6 +156,8 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .linkTypes = platform::makeLinuxLinkTypes(),
       .serviceAdvertiser = platform::makeAvahiServiceAdvertiser(),
       .serviceBrowser = platform::SimServiceBrowser::alwaysGranted(),
+      .childProcesses = platform::makeLinuxChildProcesses(),
+      .usbDevices = platform::makeSysfsUsbDevices(),
       .choices = std::move(choices),
       .penTablet = events.penTablet,
   };

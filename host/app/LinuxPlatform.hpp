@@ -7,15 +7,16 @@
 
 namespace qel::host::app {
 
-// The platform of the real program: log lines on standard error, the XDG folders, user defaults
-// in the INI file under the configuration folder (in memory when that folder cannot be made), and
-// a synced store simulated as "no account" (nothing syncs; the defaults mirror keeps the values),
-// keyboard layouts, displays, the window list, window control, the running applications and
-// screen capture from the X server of $DISPLAY, input through XTest with a pen tablet device of
-// its own through uinput where the user's setting and the system allow one, virtual displays made
-// with RandR where that X server has an output without a monitor (else reported missing), the
-// login item as an XDG autostart entry, and power assertions and session events simulated (Linux
-// has nothing the host could use for them; the session is never locked or asleep).
+// The platform of the real program: log lines on standard error (a flood of one kind of line
+// summarised), the XDG folders, user defaults in the INI file under the configuration folder (in
+// memory when that folder cannot be made), and a synced store simulated as "no account" (nothing
+// syncs; the defaults mirror keeps the values), keyboard layouts, displays, the window list, window
+// control, the running applications and screen capture from the X server of $DISPLAY, input through
+// XTest with a pen tablet device of its own through uinput where the user's setting and the system
+// allow one, virtual displays made with RandR where that X server has an output without a monitor
+// (else reported missing), the login item as an XDG autostart entry, and power assertions and
+// session events simulated (Linux has nothing the host could use for them; the session is never
+// locked or asleep).
 platform::Platform makeLinuxPlatform(platform::Executor& main, std::string version);
 
 }  // namespace qel::host::app

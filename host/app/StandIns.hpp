@@ -1,6 +1,6 @@
 // The program's stand-ins for the services around the server that do not exist yet: each does
 // the plain, honest thing (the permissions as the desktop grants them) or nothing where doing
-// nothing is what the real service does without its hardware (no adb, no windows). Main thread.
+// nothing is what the real service does without its hardware (no windows). Main thread.
 #pragma once
 
 #include <memory>
@@ -35,13 +35,6 @@ class PlatformPermissionMonitor final : public ports::PermissionMonitorPort {
   ui::LocalNetworkState m_localNetwork = ui::LocalNetworkState::granted;
 };
 
-// No adb support: nothing is polled and no adb server of our own is ever started.
-class NoUsbBridge final : public ports::UsbBridgePort {
- public:
-  void start() override {}
-  void stopOwnServer() override {}
-};
-
 // No setup or profile windows yet.
 class NoAppWindows final : public ports::AppWindowsPort {
  public:
@@ -49,8 +42,5 @@ class NoAppWindows final : public ports::AppWindowsPort {
   void showSetup() override {}
   void showSetupIfNeeded() override {}
 };
-
-// No Android tablets are looked for.
-class NoAndroidUsbMonitor final : public ports::AndroidUsbMonitorPort {};
 
 }  // namespace qel::host::app

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/AndroidUsbSupport.hpp"
 #include "app/LinuxPlatform.hpp"
 #include "app/PermissionProbe.hpp"
 #include "app/QelhostApp.hpp"
@@ -25,6 +26,12 @@
 namespace {
 
 using namespace qel;
+
+// Stops the queues when it ends.
+struct QueuesStop {
+  host::platform::ThreadQueues& queues;
+  ~QueuesStop() { queues.stop(); }
+};
 
 bool hasArgument(std::span<const char* const> arguments, std::string_view wanted) {
   for (const char* argument : arguments)
@@ -56,13 +63,17 @@ int runApplication(int argc, char** argv) {
   host::app::PlatformPermissionMonitor permissions(*context.platform().permissions);
   host::profiles::ProfileLibrary profiles(host::profiles::openDefaultProfileStore(
       *context.platform().appPaths, *context.platform().logSink, clock));
-  host::app::NoUsbBridge usbBridge;
+  host::app::AndroidUsbSupport android(context, queues);
   host::link::TcpListeners listeners;
+  // Once the server has gone (with the application, below) every queue stops, before anything
+  // its jobs refer to goes: the source catalog's job holds the screen capture, the links hold the
+  // link types, all of them the platform.
+  const QueuesStop queuesStop{queues};
   host::app::NoAppWindows appWindows;
-  host::app::NoAndroidUsbMonitor androidUsb;
   const host::ports::ServerPorts ports{.permissions = permissions,
                                        .profiles = profiles,
-                                       .usbBridge = usbBridge,
+                                       .usbBridge = android.bridge(),
+                                       .adbDownload = android.download(),
                                        .hotKeys = context.hotKeyCenter(),
                                        .listeners = listeners,
                                        .notices = context.noticeHUD()};
@@ -70,7 +81,7 @@ int runApplication(int argc, char** argv) {
       [&] {
         return host::server::ServerController::make(context.serverEnvironment(queues), ports);
       },
-      appWindows, androidUsb);
+      appWindows, android.monitor());
 
   host::app::QelhostApp app(delegate, context, queues,
                             std::getenv(host::app::kSelfTestVariable.data()));

@@ -19,7 +19,8 @@
 
 namespace qel::host::context {
 
-// Main thread.
+// Main thread. The platform goes with the context: every queue whose jobs may still refer to it
+// (the server's, the self-test's) is stopped before the context ends.
 class HostContext {
  public:
   // `clock` and `main` are the process's run loop (or a test's loop); they outlive the context.

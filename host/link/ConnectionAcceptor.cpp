@@ -135,28 +135,73 @@ void ConnectionAcceptor::registrationChanged(ServiceState state,
     handlers.listenerFailed(error->description);
 }
 
+bool ConnectionAcceptor::isIdle(const PeerConnection& candidate) const {
+  const auto quiet = m_main.clock().now() - candidate.lastHeard();
+  return quiet >= (candidate.hasSpoken() ? kSpokenCandidateGrace : kSilentCandidateGrace);
+}
+
+ConnectionAcceptor::Place ConnectionAcceptor::placeFor() const {
+  if (!m_peer)
+    return Place::active;
+  if (!m_pendingPeer)
+    return Place::pending;
+  // Both slots are taken: the newcomer takes a candidate's place, an idle one first.
+  if (isIdle(*m_pendingPeer))
+    return Place::pending;
+  if (!m_handshakeDone && isIdle(*m_peer))
+    return Place::replaceActive;
+  // A candidate that has said something is in the middle of its handshake; a newcomer that has
+  // said nothing yet does not end it. One that has not spoken yet gives way, as always.
+  if (!m_pendingPeer->hasSpoken())
+    return Place::pending;
+  return Place::none;
+}
+
 void ConnectionAcceptor::acceptConnection(asio::ip::tcp::socket socket, bool viaUSB) {
+  const Place place = placeFor();
+  if (place == Place::none) {
+    m_log.info(
+        "accept: new connection refused: both slots hold tablets in the middle of saying hello");
+    asio::error_code ignored;
+    socket.close(ignored);
+    return;
+  }
   auto link = PeerConnection::make(std::move(socket), m_network, m_linkTypes, m_logSink);
   link->isUSBBridge = viaUSB;
   attach(link);
-  if (m_peer) {
-    m_log.info(
-        "accept: new connection \u2192 PENDING candidate (active peer present, "
-        "handshakeDone=%{bool}d)",
-        m_handshakeDone);
-    if (m_pendingPeer) {
-      m_lastPaths.erase(m_pendingPeer.get());
-      m_pendingPeer->cancel();
-    }
-    m_pendingPeer = link;
-  } else {
-    m_log.info("accept: new connection \u2192 ACTIVE candidate (no current peer)");
-    m_peer = link;
-    m_handshakeDone = false;
-    becomeActive(link);
-    publishActive();
+  switch (place) {
+    case Place::pending:
+      m_log.info(
+          "accept: new connection \u2192 PENDING candidate (active peer present, "
+          "handshakeDone=%{bool}d)",
+          m_handshakeDone);
+      if (m_pendingPeer) {
+        m_lastPaths.erase(m_pendingPeer.get());
+        m_pendingPeer->cancel();
+      }
+      m_pendingPeer = link;
+      break;
+    case Place::replaceActive:
+      m_log.info("accept: new connection \u2192 ACTIVE candidate (the one before said nothing)");
+      m_lastPaths.erase(m_peer.get());
+      m_peer->cancel();
+      setActive(link);
+      break;
+    case Place::active:
+      m_log.info("accept: new connection \u2192 ACTIVE candidate (no current peer)");
+      setActive(link);
+      break;
+    case Place::none:
+      break;
   }
   link->start();
+}
+
+void ConnectionAcceptor::setActive(const std::shared_ptr<PeerConnection>& link) {
+  m_peer = link;
+  m_handshakeDone = false;
+  becomeActive(link);
+  publishActive();
 }
 
 // One set of callbacks serves a link in whichever slot it is: the slot decides, at the moment a
@@ -175,12 +220,18 @@ void ConnectionAcceptor::attach(const std::shared_ptr<PeerConnection>& link) {
         side->activeMessage(type, std::move(payload));
       return;
     }
-    main.post([weakSelf, weakLink, type, payload = std::move(payload)]() mutable {
-      auto self = weakSelf.lock();
-      auto current = weakLink.lock();
-      if (self && current)
-        self->candidateMessageArrived(current, type, std::move(payload));
-    });
+    // The link calls this itself, so it is there to lock.
+    auto current = weakLink.lock();
+    if (!current)
+      return;
+    const std::size_t bytes = payload.size();
+    current->postErrand(main, bytes,
+                        [weakSelf, weakLink, type, payload = std::move(payload)]() mutable {
+                          auto self = weakSelf.lock();
+                          auto sender = weakLink.lock();
+                          if (self && sender)
+                            self->candidateMessageArrived(sender, type, std::move(payload));
+                        });
   };
   link->onStateChange = [weakSelf, weakLink, &main](const LinkState& state) {
     main.post([weakSelf, weakLink, state] {
@@ -218,10 +269,12 @@ void ConnectionAcceptor::becomeActive(const std::shared_ptr<PeerConnection>& lin
   }
 }
 
+// The owner publishes the slots first: once the network queue sees a link as the active one,
+// whatever the owner published with it (the output route) names that link too.
 void ConnectionAcceptor::publishActive() {
-  m_networkSide->active.store(m_peer.get(), std::memory_order_release);
   if (handlers.slotsChanged)
     handlers.slotsChanged();
+  m_networkSide->active.store(m_peer.get(), std::memory_order_release);
 }
 
 void ConnectionAcceptor::activate(const std::shared_ptr<PeerConnection>& link) {

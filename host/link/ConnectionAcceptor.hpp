@@ -37,6 +37,11 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
  public:
   static constexpr std::string_view kServiceType = "_qelhost._tcp";
   static constexpr platform::Duration kUnviableGrace = std::chrono::seconds(5);
+  // When both slots are taken, a newcomer takes the place of a candidate that is idle: one that
+  // has sent nothing since it connected this long ago, or nothing since it last spoke this long
+  // ago (time enough for a person to type the pairing code).
+  static constexpr platform::Duration kSilentCandidateGrace = std::chrono::seconds(1);
+  static constexpr platform::Duration kSpokenCandidateGrace = std::chrono::seconds(60);
 
   struct Config {
     // 0 lets the system choose (tests running side by side).
@@ -118,7 +123,18 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
                      platform::ServiceAdvertiser& advertiser, platform::LogSink& log,
                      Config config);
 
+  // Where a new connection goes.
+  enum class Place : std::uint8_t {
+    active,         // the active slot is free
+    pending,        // the pending slot, free or given up by the candidate in it
+    replaceActive,  // the active slot's candidate (its hello not accepted) is idle
+    none,           // both candidates are in the middle of their handshakes: refused
+  };
+
   ListenerFactory::OnConnection connectionHandler(bool viaUSB);
+  bool isIdle(const PeerConnection& candidate) const;
+  Place placeFor() const;
+  void setActive(const std::shared_ptr<PeerConnection>& link);
   void listenerStateChanged(ListenerState state,
                             const std::optional<platform::PlatformError>& error);
   void publishAdvertising();

@@ -1,5 +1,7 @@
 #include "link/PeerConnection.hpp"
 
+#include <sys/socket.h>
+
 #include <cstring>
 #include <utility>
 
@@ -58,7 +60,8 @@ PeerConnection::PeerConnection(asio::ip::tcp::socket socket, platform::Executor&
     : m_socket(std::move(socket)),
       m_queue(queue),
       m_linkTypes(linkTypes),
-      m_wire(protocol::wireLogger(log)) {
+      m_wire(protocol::wireLogger(log)),
+      m_lastHeard(queue.clock().now().time_since_epoch().count()) {
   applyLinkParameters(m_socket, makeLinkParameters());
 }
 
@@ -125,12 +128,28 @@ void PeerConnection::readMore() {
 }
 
 void PeerConnection::received(std::size_t count) {
-  std::span<const std::uint8_t> bytes(m_readBuffer.get(), count);
+  m_lastHeard.store(m_queue.clock().now().time_since_epoch().count(), std::memory_order_release);
+  m_spoken.store(true, std::memory_order_release);
+  m_unread = std::span<const std::uint8_t>(m_readBuffer.get(), count);
+  deliver();
+}
+
+void PeerConnection::deliver() {
   // Frames are handed over one at a time, each only after the previous handler returned; the
   // owner may cancel from inside a handler, and then nothing more is delivered.
-  while (!bytes.empty() && !m_ended && !m_cancelRequested.load(std::memory_order_acquire)) {
-    const auto step = m_receiver.consume(bytes);
-    bytes = bytes.subspan(step.consumed);
+  while (!m_unread.empty() && !m_ended && isOpen()) {
+    if (errandsFull()) {
+      // Paused until an errand finishes. Whoever finishes one sees the flag and posts resume();
+      // one that finished before the flag was up is seen by the second look here.
+      m_readPaused.store(true);
+      if (errandsFull()) {
+        watchWhilePaused();
+        return;
+      }
+      m_readPaused.store(false);
+    }
+    const auto step = m_receiver.consume(m_unread);
+    m_unread = m_unread.subspan(step.consumed);
     switch (step.status) {
       case protocol::FrameReceiver::Status::NeedMore:
       case protocol::FrameReceiver::Status::Skipped:
@@ -146,8 +165,69 @@ void PeerConnection::received(std::size_t count) {
         return;
     }
   }
-  if (!m_ended && !m_cancelRequested.load(std::memory_order_acquire))
+  if (!m_ended && isOpen())
     readMore();
+}
+
+// A link that reads nothing still learns of a reset: its peer gone, the errands it left go
+// with it instead of running for nobody. (A peer that only stopped sending is not an error: what
+// it sent before is read once the link reads again.)
+void PeerConnection::watchWhilePaused() {
+  if (m_watchingWhilePaused)
+    return;
+  m_watchingWhilePaused = true;
+  m_socket.async_wait(
+      asio::socket_base::wait_error, [weak = weak_from_this()](const asio::error_code& error) {
+        auto self = weak.lock();
+        if (!self)
+          return;
+        self->m_watchingWhilePaused = false;
+        if (error || self->m_ended)
+          return;
+        int pending = 0;
+        socklen_t length = sizeof pending;
+        if (::getsockopt(self->m_socket.native_handle(), SOL_SOCKET, SO_ERROR, &pending, &length) ==
+                0 &&
+            pending != 0)
+          self->fail(asio::error_code(pending, asio::system_category()));
+      });
+}
+
+void PeerConnection::resume() {
+  if (!m_readPaused.load() || errandsFull() || m_ended)
+    return;
+  m_readPaused.store(false);
+  deliver();
+}
+
+bool PeerConnection::errandsFull() const noexcept {
+  return m_errands.load() >= kMaxErrands || m_errandBytes.load() >= kMaxErrandBytes;
+}
+
+void PeerConnection::postErrand(platform::Executor& executor, std::size_t bytes,
+                                platform::Task job) {
+  m_errands.fetch_add(1);
+  m_errandBytes.fetch_add(static_cast<std::int64_t>(bytes));
+  executor.post([weak = weak_from_this(), bytes, job = std::move(job)]() mutable {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    if (self->isOpen())
+      job();
+    self->errandDone(bytes);
+  });
+}
+
+void PeerConnection::errandDone(std::size_t bytes) {
+  m_errands.fetch_sub(1);
+  m_errandBytes.fetch_sub(static_cast<std::int64_t>(bytes));
+  if (m_readPaused.load())
+    postToQueue([](PeerConnection& self) { self.resume(); });
+}
+
+platform::MonoTime PeerConnection::lastHeard() const noexcept {
+  return platform::MonoTime(
+      platform::MonoTime::duration(m_lastHeard.load(std::memory_order_acquire)));
 }
 
 void PeerConnection::send(protocol::MessageType type, std::span<const std::uint8_t> payload) {
@@ -191,9 +271,19 @@ void PeerConnection::enqueue(PendingWrite write) {
     m_videoBacklogBytes.fetch_sub(write.videoBytes, std::memory_order_acq_rel);
     return;
   }
+  m_unsentBytes += static_cast<std::int64_t>(write.frame.size());
   m_writes.push_back(std::move(write));
-  if (!m_writing)
+  if (!m_writing) {
     writeNext();
+    return;
+  }
+  // One frame, however large, may always be on its way; what piles up behind it is bounded.
+  const auto waiting = m_unsentBytes - static_cast<std::int64_t>(m_writes.front().frame.size());
+  if (waiting > kMaxUnsentBytes) {
+    m_wire.error("Closing a link that does not read: %lld bytes wait to be written",
+                 static_cast<long long>(waiting));
+    end();
+  }
 }
 
 void PeerConnection::writeNext() {
@@ -210,6 +300,8 @@ void PeerConnection::writeNext() {
                       if (!self->m_writes.empty()) {
                         self->m_videoBacklogBytes.fetch_sub(self->m_writes.front().videoBytes,
                                                             std::memory_order_acq_rel);
+                        self->m_unsentBytes -=
+                            static_cast<std::int64_t>(self->m_writes.front().frame.size());
                         self->m_writes.pop_front();
                       }
                       self->m_writing = false;
@@ -232,6 +324,7 @@ void PeerConnection::end() {
   if (m_ended)
     return;
   m_ended = true;
+  m_closing.store(true, std::memory_order_release);
   asio::error_code ignored;
   m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   m_socket.close(ignored);
@@ -240,6 +333,7 @@ void PeerConnection::end() {
   const std::size_t keep = m_writing ? 1 : 0;
   while (m_writes.size() > keep) {
     m_videoBacklogBytes.fetch_sub(m_writes.back().videoBytes, std::memory_order_acq_rel);
+    m_unsentBytes -= static_cast<std::int64_t>(m_writes.back().frame.size());
     m_writes.pop_back();
   }
   report(LinkState::Kind::cancelled);
@@ -249,7 +343,7 @@ void PeerConnection::cancel() {
   // Takes effect for delivery at once, also from inside onMessage: the frames that came in the
   // same read are not handed over. The state is reported from the queue, never from inside the
   // caller.
-  m_cancelRequested.store(true, std::memory_order_release);
+  m_closing.store(true, std::memory_order_release);
   postToQueue([](PeerConnection& self) { self.end(); });
 }
 

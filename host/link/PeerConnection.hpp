@@ -52,6 +52,18 @@ struct LinkPath {
 
 class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
  public:
+  // Frames other than keyframes wait while more than this many bytes of earlier video payloads
+  // have not been written (the video path's backlog rule).
+  static constexpr std::int64_t kVideoBacklogLimit = 2'000'000;
+  // A link whose peer does not read: once more than this many bytes wait behind the frame being
+  // written, the link is closed. The video backlog rule keeps frames other than keyframes under
+  // kVideoBacklogLimit; the rest is room for keyframes and control messages.
+  static constexpr std::int64_t kMaxUnsentBytes = kVideoBacklogLimit + 8 * 1024 * 1024;
+  // Work handed elsewhere on the link's behalf (postErrand): while this many errands wait, or
+  // the payloads they carry reach kMaxErrandBytes, the link reads nothing more.
+  static constexpr std::int64_t kMaxErrands = 32;
+  static constexpr std::int64_t kMaxErrandBytes = 8 * 1024 * 1024;
+
   // Takes an accepted, connected socket whose io_context is run by `queue` (the network
   // queue), and applies the link parameters to it. Starts nothing. `log` receives the lines of
   // frames refused before sending; it outlives the link.
@@ -99,6 +111,20 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // Any thread: the owner's cancel of the connection. Reported as cancelled (once) on the queue;
   // no further message is delivered.
   void cancel();
+  // Any thread. False once the link was cancelled or has ended.
+  bool isOpen() const noexcept { return !m_closing.load(std::memory_order_acquire); }
+
+  // Any thread. Posts `job` to `executor` on this link's behalf, `bytes` being the size of what it
+  // carries. The job runs only if the link is still open by then (the link may be gone: it is
+  // held only while the job runs). While kMaxErrands of the link's errands wait, or they carry
+  // kMaxErrandBytes, the link reads nothing more: a peer that asks faster than it is served
+  // slows its own link, and nothing it asked for outlives the link.
+  void postErrand(platform::Executor& executor, std::size_t bytes, platform::Task job);
+
+  // Any thread. When the peer last sent anything (any bytes, not only whole frames), or when the
+  // link was made if it never did; and whether it ever did.
+  platform::MonoTime lastHeard() const noexcept;
+  bool hasSpoken() const noexcept { return m_spoken.load(std::memory_order_acquire); }
 
   // Linux reports no viability or better-path changes and no path updates of an open
   // connection; these report one as the system would (on the queue), for the listeners' rules
@@ -119,6 +145,13 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // Queue only.
   void readMore();
   void received(std::size_t count);
+  // Hands over the frames of the bytes read and not yet handed over, then reads on; stops while
+  // the errands are full.
+  void deliver();
+  void resume();
+  void watchWhilePaused();
+  bool errandsFull() const noexcept;
+  void errandDone(std::size_t bytes);
   void enqueue(PendingWrite write);
   void writeNext();
   void fail(const asio::error_code& error);
@@ -133,14 +166,22 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   platform::LinkTypes& m_linkTypes;
   platform::Logger m_wire;
   std::atomic<std::int64_t> m_videoBacklogBytes{0};
-  std::atomic<bool> m_cancelRequested{false};
+  std::atomic<bool> m_closing{false};
+  std::atomic<bool> m_spoken{false};
+  std::atomic<platform::MonoTime::rep> m_lastHeard;
+  std::atomic<std::int64_t> m_errands{0};
+  std::atomic<std::int64_t> m_errandBytes{0};
+  std::atomic<bool> m_readPaused{false};
 
   // Queue only.
   bool m_started = false;
   bool m_ended = false;
   protocol::FrameReceiver m_receiver;
   std::unique_ptr<std::uint8_t[]> m_readBuffer;
+  std::span<const std::uint8_t> m_unread;  // of m_readBuffer: read, not yet handed over
+  bool m_watchingWhilePaused = false;
   std::deque<PendingWrite> m_writes;
+  std::int64_t m_unsentBytes = 0;  // of m_writes
   bool m_writing = false;
 };
 

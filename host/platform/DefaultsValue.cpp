@@ -55,48 +55,55 @@ json::Value toTagged(const DefaultsValue& value) {
       value.variant());
 }
 
+// The value made in place: moving a just-made DefaultsValue into the optional trips GCC 12's
+// -Wmaybe-uninitialized inside std::variant's move under the sanitizers.
+template <class T>
+std::optional<DefaultsValue> made(T&& value) {
+  return std::optional<DefaultsValue>(std::in_place, std::forward<T>(value));
+}
+
 std::optional<DefaultsValue> fromTagged(const json::Value& value) {
   if (value.kind() != json::Value::Kind::Object || value.as_object().size() != 1)
     return std::nullopt;
   const auto& [tag, inner] = *value.as_object().begin();
   using Kind = json::Value::Kind;
   if (tag == "b" && inner.kind() == Kind::Boolean)
-    return DefaultsValue(inner.as_bool());
+    return made(inner.as_bool());
   if (tag == "i") {
     if (inner.kind() == Kind::Negative)
-      return DefaultsValue(inner.as_negative());
+      return made(inner.as_negative());
     if (inner.kind() == Kind::Unsigned &&
         inner.as_unsigned() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return DefaultsValue(static_cast<std::int64_t>(inner.as_unsigned()));
+      return made(static_cast<std::int64_t>(inner.as_unsigned()));
     return std::nullopt;
   }
   if (tag == "d") {
     switch (inner.kind()) {
       case Kind::Float:
-        return DefaultsValue(inner.as_float());
+        return made(inner.as_float());
       case Kind::Unsigned:
-        return DefaultsValue(static_cast<double>(inner.as_unsigned()));
+        return made(static_cast<double>(inner.as_unsigned()));
       case Kind::Negative:
-        return DefaultsValue(static_cast<double>(inner.as_negative()));
+        return made(static_cast<double>(inner.as_negative()));
       case Kind::String:
         if (inner.as_string() == "nan")
-          return DefaultsValue(std::numeric_limits<double>::quiet_NaN());
+          return made(std::numeric_limits<double>::quiet_NaN());
         if (inner.as_string() == "inf")
-          return DefaultsValue(std::numeric_limits<double>::infinity());
+          return made(std::numeric_limits<double>::infinity());
         if (inner.as_string() == "-inf")
-          return DefaultsValue(-std::numeric_limits<double>::infinity());
+          return made(-std::numeric_limits<double>::infinity());
         return std::nullopt;
       default:
         return std::nullopt;
     }
   }
   if (tag == "s" && inner.kind() == Kind::String)
-    return DefaultsValue(inner.as_string());
+    return made(inner.as_string());
   if (tag == "x" && inner.kind() == Kind::String) {
     auto decoded = base64Decode(inner.as_string());
     if (!decoded)
       return std::nullopt;
-    return DefaultsValue(std::move(*decoded));
+    return made(std::move(*decoded));
   }
   if (tag == "a" && inner.kind() == Kind::Array) {
     DefaultsValue::Array items;
@@ -107,7 +114,7 @@ std::optional<DefaultsValue> fromTagged(const json::Value& value) {
         return std::nullopt;
       items.push_back(std::move(*read));
     }
-    return DefaultsValue(std::move(items));
+    return made(std::move(items));
   }
   return std::nullopt;
 }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qel/utf8.hpp"
+
 namespace qel::host::platform {
 
 std::string_view logLevelName(LogLevel level) {
@@ -102,7 +104,65 @@ std::string floatText(const LogArg& arg, int precision) {
   return std::string(buffer, std::min(static_cast<std::size_t>(written), sizeof buffer - 1));
 }
 
+void appendHex(std::string& out, std::string_view prefix, unsigned value, int digits) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += prefix;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out += kDigits[(value >> shift) & 0xF];
+}
+
+// Where a text may be cut: not inside a UTF-8 sequence.
+std::size_t cutAt(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit)
+    return text.size();
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
+  return cut;
+}
+
 }  // namespace
+
+std::string logText(std::string_view text) {
+  const std::size_t cut = cutAt(text, kLogTextBytes);
+  const std::string_view shown = text.substr(0, cut);
+  std::string out;
+  out.reserve(shown.size() + 8);
+  for (std::size_t i = 0; i < shown.size();) {
+    const auto byte = static_cast<unsigned char>(shown[i]);
+    const std::size_t length = unicode::utf8_sequence_length(shown, i);
+    const auto at = [&](std::size_t offset) {
+      return static_cast<unsigned char>(shown[i + offset]);
+    };
+    if (length == 0) {
+      // Not UTF-8: the byte itself, so that a terminal never reads it as a control.
+      appendHex(out, "\\x", byte, 2);
+      i += 1;
+      continue;
+    }
+    if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (length == 1 && (byte < 0x20 || byte == 0x7F)) {
+      appendHex(out, "\\x", byte, 2);
+    } else if (length == 2 && byte == 0xC2 && at(1) <= 0x9F) {
+      // The C1 controls, U+0080 to U+009F.
+      appendHex(out, "\\u", at(1), 4);
+    } else if (length == 3 && byte == 0xE2 && at(1) == 0x80 && (at(2) == 0xA8 || at(2) == 0xA9)) {
+      // The line and paragraph separators, U+2028 and U+2029.
+      appendHex(out, "\\u", 0x2000u + (at(2) - 0x80u), 4);
+    } else {
+      out += shown.substr(i, length);
+    }
+    i += length;
+  }
+  if (cut < text.size())
+    out += "\u2026";
+  return out;
+}
 
 std::string formatLog(std::string_view format, std::span<const LogArg> args) {
   std::string out;
@@ -184,7 +244,7 @@ std::string formatLog(std::string_view format, std::span<const LogArg> args) {
         std::string_view shown = text->substr(0, text->find('\0'));
         if (spec.precision >= 0)
           shown = shown.substr(0, static_cast<std::size_t>(spec.precision));
-        pad(out, shown, spec, false);
+        pad(out, logText(shown), spec, false);
         break;
       }
       default:
@@ -256,8 +316,8 @@ void RecordingLogSink::clear() {
   m_records.clear();
 }
 
-void Logger::write(LogLevel level, std::string message) const {
-  m_sink->write(LogRecord{m_subsystem, m_category, level, std::move(message)});
+void Logger::write(LogLevel level, std::string message, std::string_view format) const {
+  m_sink->write(LogRecord{m_subsystem, m_category, level, std::move(message), std::string(format)});
 }
 
 }  // namespace qel::host::platform

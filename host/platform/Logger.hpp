@@ -3,7 +3,9 @@
 // texts exactly as the host defines them, privacy and type annotations included:
 //   logger.info("hello: ACCEPTING as active (takeover=%{bool}d, replacing a device: %{bool}d)",
 //               takeover, replacing);
-// Arguments are checked at run time against their conversions, never read through varargs.
+// Arguments are checked at run time against their conversions, never read through varargs. A
+// text argument is shown as a bounded preview with its control characters escaped, so that no
+// value a peer sends can make a line long or forge another one.
 #pragma once
 
 #include <concepts>
@@ -32,7 +34,13 @@ struct LogRecord {
   std::string category;
   LogLevel level = LogLevel::Info;
   std::string message;
-  bool operator==(const LogRecord&) const = default;
+  // The text the message was formatted from: lines from one format are one kind of line.
+  std::string format = {};
+  // Two records are the same line when they say the same, whatever format they came from.
+  bool operator==(const LogRecord& other) const {
+    return subsystem == other.subsystem && category == other.category && level == other.level &&
+           message == other.message;
+  }
 };
 
 // Receives every line. Any thread: an implementation guards itself.
@@ -72,10 +80,19 @@ class RecordingLogSink final : public LogSink {
 // as the platform's logger reads it.
 using LogArg = std::variant<bool, std::int64_t, std::uint64_t, double, std::string_view>;
 
+// How much of one text argument a line shows, in bytes (as the system's log cuts a long
+// message); a text cut there ends in "…".
+inline constexpr std::size_t kLogTextBytes = 1024;
+
+// A text as a line shows it: at most kLogTextBytes of it (never half a character), its control
+// characters (C0, DEL, C1 and the line and paragraph separators) written as escapes: \n, \r, \t,
+// \xHH, \uHHHH.
+std::string logText(std::string_view text);
+
 // Formats `format` with `args`: conversions d i u x X s f with the flags 0 and -, a width, a
 // precision, length modifiers (h hh l ll z, which do not matter here), %% and the annotations
 // {public}, {private} (both shown) and {bool} (true or false). A missing or mismatched argument
-// shows as "<?>" instead of failing.
+// shows as "<?>" instead of failing; a text argument shows as logText of it.
 std::string formatLog(std::string_view format, std::span<const LogArg> args);
 
 template <class T>
@@ -112,14 +129,14 @@ class Logger {
   template <class... Args>
   void log(LogLevel level, std::string_view format, const Args&... args) const {
     const LogArg converted[] = {toLogArg(args)..., LogArg(false)};
-    write(level, formatLog(format, std::span(converted, sizeof...(Args))));
+    write(level, formatLog(format, std::span(converted, sizeof...(Args))), format);
   }
 
   const std::string& subsystem() const { return m_subsystem; }
   const std::string& category() const { return m_category; }
 
  private:
-  void write(LogLevel level, std::string message) const;
+  void write(LogLevel level, std::string message, std::string_view format) const;
 
   LogSink* m_sink;
   std::string m_subsystem;

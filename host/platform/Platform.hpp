@@ -12,6 +12,7 @@
 
 #include "platform/AppCatalog.hpp"
 #include "platform/AppPaths.hpp"
+#include "platform/ChildProcesses.hpp"
 #include "platform/CloudKeyValueStore.hpp"
 #include "platform/DisplayCatalog.hpp"
 #include "platform/EventSink.hpp"
@@ -27,6 +28,7 @@
 #include "platform/ScreenCapture.hpp"
 #include "platform/Services.hpp"
 #include "platform/SessionEvents.hpp"
+#include "platform/UsbDevices.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
 #include "platform/VirtualDisplays.hpp"
@@ -85,6 +87,8 @@ struct Platform {
   Facility<LinkTypes> linkTypes;
   Facility<ServiceAdvertiser> serviceAdvertiser;
   Facility<ServiceBrowser> serviceBrowser;
+  Facility<ChildProcesses> childProcesses;
+  Facility<UsbDevices> usbDevices;
   // One line per facility saying which implementation serves it, for the start-up report.
   std::vector<std::string> choices;
   // Whether the event sink gave the pen a tablet device of its own, and if not why: the setup

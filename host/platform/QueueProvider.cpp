@@ -3,6 +3,10 @@
 namespace qel::host::platform {
 
 ThreadQueues::~ThreadQueues() {
+  stop();
+}
+
+void ThreadQueues::stop() {
   // Later queues may post to earlier ones while they wind down.
   for (auto it = m_queues.rbegin(); it != m_queues.rend(); ++it)
     (*it)->stop();

@@ -24,6 +24,10 @@ class ThreadQueues final : public QueueProvider {
   explicit ThreadQueues(Clock& clock) : m_clock(clock) {}
   ~ThreadQueues() override;
   SerialQueue& makeQueue(std::string name) override;
+  // Stops every queue, the last made first: each thread joined, the jobs not run yet dropped.
+  // The queues themselves stay until the provider ends, so that what other jobs hold of them (a
+  // socket of the network queue) can still end. Idempotent.
+  void stop();
 
  private:
   Clock& m_clock;

@@ -76,6 +76,18 @@ class UsbBridgePort {
   virtual void start() = 0;
   // At quit: ends the poll and the program's own adb server, if it started one.
   virtual void stopOwnServer() = 0;
+  // Looks for an adb unless one is known (after any poll in progress); `done` runs on the main
+  // thread with whether one is known now.
+  virtual void rescanADB(std::function<void(bool known)> done) = 0;
+};
+
+// The download of the program's own adb, which asks the bridge whether the copy it installed is
+// found.
+class AdbDownloadPort {
+ public:
+  virtual ~AdbDownloadPort() = default;
+  // Set by the server once the bridge polls; none while it does not.
+  std::function<void(std::function<void(bool known)> done)> rescan;
 };
 
 // System-wide keyboard shortcuts.
@@ -129,6 +141,7 @@ struct ServerPorts {
   PermissionMonitorPort& permissions;
   ProfileLibraryPort& profiles;
   UsbBridgePort& usbBridge;
+  AdbDownloadPort& adbDownload;
   HotKeyRegistry& hotKeys;
   link::ListenerFactory& listeners;
   NoticePresenter& notices;

@@ -22,6 +22,16 @@ json::Result<double> readNumberInRange(json::Value&& value, std::string_view nam
   return number;
 }
 
+json::Result<std::string> readTextUpTo(json::Value&& value, std::string_view name,
+                                       std::size_t maxBytes) {
+  auto text = json::Strict::read_string(std::move(value));
+  if (text && text->size() > maxBytes)
+    return std::unexpected(
+        json::data_failure(std::string(name) + " is " + std::to_string(text->size()) +
+                           " bytes long, more than " + std::to_string(maxBytes)));
+  return text;
+}
+
 }  // namespace detail
 
 json::Result<ByteString> readByteString(json::Value&& value) {

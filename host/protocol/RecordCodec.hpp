@@ -30,6 +30,10 @@ namespace qel::host::protocol {
 // The largest width or height, in pixels or points, that a record may carry.
 inline constexpr std::int64_t kMaxScreenSide = 16384;
 
+// The longest name or identifier a peer may give (a device's name and id, a pairing code), in
+// bytes: a tablet's own are far shorter, and whatever is kept of them stays small.
+inline constexpr std::size_t kMaxIdentityBytes = 256;
+
 // A name usable as a template argument, for the texts of the range readers.
 template <std::size_t N>
 struct MemberName {
@@ -43,6 +47,8 @@ json::JsonError outOfRange(std::string_view name, const json::Value& found, std:
                            std::int64_t max);
 json::Result<double> readNumberInRange(json::Value&& value, std::string_view name, std::int64_t min,
                                        std::int64_t max);
+json::Result<std::string> readTextUpTo(json::Value&& value, std::string_view name,
+                                       std::size_t maxBytes);
 }  // namespace detail
 
 // An integer from Min to Max; outside it "<name> <value> out of range (Min to Max)".
@@ -57,6 +63,12 @@ json::Result<std::int64_t> readIntegerIn(json::Value&& value) {
 template <MemberName Name, std::int64_t Min, std::int64_t Max>
 json::Result<double> readNumberIn(json::Value&& value) {
   return detail::readNumberInRange(std::move(value), Name.view(), Min, Max);
+}
+
+// A text of at most MaxBytes bytes; a longer one "<name> is <n> bytes long, more than <MaxBytes>".
+template <MemberName Name, std::size_t MaxBytes>
+json::Result<std::string> readTextUpTo(json::Value&& value) {
+  return detail::readTextUpTo(std::move(value), Name.view(), MaxBytes);
 }
 
 // A signed 32-bit integer (process ids).

@@ -28,7 +28,7 @@ struct Hello {
   static constexpr std::string_view kRecordName = "Hello";
 
   std::int64_t protocolVersion = 0;
-  std::string deviceName;
+  std::string deviceName;  // these three: at most kMaxIdentityBytes each
   std::string deviceID;
   std::optional<std::string> pairingToken;
   std::optional<double> screenPointsWide;  // 0 to 16384: 0 means the tablet does not know
@@ -141,8 +141,11 @@ constexpr auto record_description(std::type_identity<Hello>) {
   using json::Presence;
   return json::describe<R>(
       R::kRecordName, member<&R::protocolVersion, &readInt64>("protocolVersion"),
-      member<&R::deviceName>("deviceName"), member<&R::deviceID>("deviceID"),
-      member<&R::pairingToken>("pairingToken", Presence::Optional),
+      member<&R::deviceName, &readTextUpTo<"deviceName", kMaxIdentityBytes>>("deviceName"),
+      member<&R::deviceID, &readTextUpTo<"deviceID", kMaxIdentityBytes>>("deviceID"),
+      member<&R::pairingToken,
+             &json::Strict::read_optional<&readTextUpTo<"pairingToken", kMaxIdentityBytes>>>(
+          "pairingToken", Presence::Optional),
       member<&R::screenPointsWide,
              &json::Strict::read_optional<&readNumberIn<"screenPointsWide", 0, kMaxScreenSide>>>(
           "screenPointsWide", Presence::Optional),

@@ -25,7 +25,9 @@ ClientSession::ClientSession(platform::Executor& main, link::ConnectionAcceptor&
       m_macName(std::move(macName)),
       m_pairing(cloud, random) {}
 
-ClientSession::~ClientSession() = default;
+ClientSession::~ClientSession() {
+  m_heldCheck.cancel();
+}
 
 void ClientSession::changed() {
   if (hooks.publishedChanged)
@@ -60,22 +62,19 @@ void ClientSession::answer(const std::shared_ptr<link::PeerConnection>& link,
 
 void ClientSession::handleHello(const std::shared_ptr<link::PeerConnection>& link,
                                 const protocol::Hello& hello) {
+  const auto codeBefore = m_pairing.shownCode();
   const HelloVerdict verdict = m_pairing.decide(
       hello, hooks.requirePairingCode && hooks.requirePairingCode(), link == m_acceptor.peer(),
-      m_acceptor.handshakeDone(), m_connectedDeviceName);
+      m_acceptor.handshakeDone(), m_connectedDeviceName, m_main.clock().now());
   switch (verdict.kind) {
     case HelloVerdict::Kind::mismatch:
       answer(link, refusal(protocol::kMismatchReason));
       return;
+    case HelloVerdict::Kind::wait:
+      holdUntilCodesMayBeChecked(link, hello);
+      return;
     case HelloVerdict::Kind::needCode:
-      changed();
-      m_log.info(
-          "hello: UNTRUSTED, no code \u2192 sending pairing-code. Active peer untouched "
-          "(connected=%{bool}d)",
-          m_connectedDeviceName.has_value());
-      // Until the menu bar view shows the code, the log is the one place a person can read it.
-      m_log.info("pairing code for %{public}s: %{public}s", hello.deviceName, verdict.code);
-      answer(link, refusal(protocol::kPairingCodeReason));
+      refuseForCode(link, hello, verdict, codeBefore);
       return;
     case HelloVerdict::Kind::busy:
     case HelloVerdict::Kind::accept:
@@ -91,6 +90,63 @@ void ClientSession::handleHello(const std::shared_ptr<link::PeerConnection>& lin
     return;
   }
   accept(link, hello);
+}
+
+void ClientSession::refuseForCode(const std::shared_ptr<link::PeerConnection>& link,
+                                  const protocol::Hello& hello, const HelloVerdict& verdict,
+                                  const std::optional<std::string>& codeBefore) {
+  const bool newCode = m_pairing.shownCode() != codeBefore;
+  if (newCode)
+    changed();
+  m_log.info(
+      "hello: UNTRUSTED, no code \u2192 sending pairing-code. Active peer untouched "
+      "(connected=%{bool}d)",
+      m_connectedDeviceName.has_value());
+  // Until the menu bar view shows the code, the log is the one place a person can read it.
+  if (newCode)
+    m_log.info("pairing code for %{public}s: %{public}s", hello.deviceName, verdict.code);
+  if (verdict.check == HelloVerdict::Check::wrong) {
+    const auto& throttle = m_pairing.throttle();
+    if (const auto next = throttle.nextCheck())
+      m_log.info("pairing: %d wrong codes in a row \u2192 the next code is checked in %lld s",
+                 throttle.wrongCodes(),
+                 std::chrono::ceil<std::chrono::seconds>(*next - m_main.clock().now()).count());
+  }
+  answer(link, refusal(protocol::kPairingCodeReason));
+}
+
+// A link keeps only its latest hello waiting: a tablet that sends codes faster than they may be
+// checked has them checked no faster, and gets one answer for the last.
+void ClientSession::holdUntilCodesMayBeChecked(const std::shared_ptr<link::PeerConnection>& link,
+                                               const protocol::Hello& hello) {
+  const auto held = std::find_if(m_heldHellos.begin(), m_heldHellos.end(),
+                                 [&](const HeldHello& entry) { return entry.link.lock() == link; });
+  if (held != m_heldHellos.end())
+    held->hello = hello;
+  else
+    m_heldHellos.push_back({link, hello});
+  if (m_heldCheck.pending())
+    return;
+  const auto when = m_pairing.throttle().nextCheck();
+  m_heldCheck = m_main.postAt(when.value_or(m_main.clock().now()), [this] { checkHeldHello(); });
+}
+
+// One held hello is decided each time codes may be checked; a wrong one closes the throttle
+// again and the rest keep waiting. A hello whose link has left its slot is forgotten.
+void ClientSession::checkHeldHello() {
+  while (!m_heldHellos.empty()) {
+    HeldHello next = std::move(m_heldHellos.front());
+    m_heldHellos.erase(m_heldHellos.begin());
+    auto link = next.link.lock();
+    if (!link || (link != m_acceptor.peer() && link != m_acceptor.pendingPeer()))
+      continue;
+    handleHello(link, next.hello);
+    break;
+  }
+  if (!m_heldHellos.empty() && !m_heldCheck.pending()) {
+    const auto when = m_pairing.throttle().nextCheck();
+    m_heldCheck = m_main.postAt(when.value_or(m_main.clock().now()), [this] { checkHeldHello(); });
+  }
 }
 
 void ClientSession::closeLater(const std::shared_ptr<link::PeerConnection>& link,

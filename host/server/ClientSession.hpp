@@ -108,8 +108,21 @@ class ClientSession {
   }
 
  private:
+  struct HeldHello {
+    std::weak_ptr<link::PeerConnection> link;
+    protocol::Hello hello;
+  };
+
   void answer(const std::shared_ptr<link::PeerConnection>& link, protocol::HelloAck ack);
   protocol::HelloAck refusal(std::string_view reason);
+  void refuseForCode(const std::shared_ptr<link::PeerConnection>& link,
+                     const protocol::Hello& hello, const HelloVerdict& verdict,
+                     const std::optional<std::string>& codeBefore);
+  // A hello bringing a code while none may be checked waits, the link's latest only, until one
+  // may.
+  void holdUntilCodesMayBeChecked(const std::shared_ptr<link::PeerConnection>& link,
+                                  const protocol::Hello& hello);
+  void checkHeldHello();
   void accept(const std::shared_ptr<link::PeerConnection>& link, const protocol::Hello& hello);
   void closeLater(const std::shared_ptr<link::PeerConnection>& link, platform::Duration delay);
   void changed();
@@ -122,6 +135,8 @@ class ClientSession {
   std::string m_macName;
 
   Pairing m_pairing;
+  std::vector<HeldHello> m_heldHellos;  // in the order their links first waited
+  platform::TimerHandle m_heldCheck;
   std::optional<std::string> m_connectedDeviceName;
   typing::HostCapabilities m_clientCapabilities;
   bool m_clientSupportsSetup = false;

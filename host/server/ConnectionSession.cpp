@@ -166,6 +166,10 @@ void ConnectionSession::startUSBListener() {
     return;
   note("cable listener");
   m_ports.usbBridge.start();
+  m_ports.adbDownload.rescan = [&bridge = m_ports.usbBridge](std::function<void(bool)> done) {
+    bridge.rescanADB(std::move(done));
+  };
+  note("adb rescan");
 }
 
 void ConnectionSession::localNetworkProbeChanged(ui::LocalNetworkState state) {

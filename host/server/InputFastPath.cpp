@@ -30,12 +30,18 @@ void InputFastPath::enqueue(double wait, F&& work) {
                                });
 }
 
+// On the active link's behalf: a tablet that asks faster than the main thread serves it waits
+// for it, and what it asked for is dropped once its link has closed.
 template <class F>
-void InputFastPath::onMain(F&& job) {
-  m_main.post([weak = weak_from_this(), job = std::forward<F>(job)]() mutable {
-    if (auto self = weak.lock())
-      job(*self);
-  });
+void InputFastPath::onMain(std::size_t bytes, F&& job) {
+  const auto route = m_route.load();
+  if (!route->peer)
+    return;
+  route->peer->postErrand(m_main, bytes,
+                          [weak = weak_from_this(), job = std::forward<F>(job)]() mutable {
+                            if (auto self = weak.lock())
+                              job(*self);
+                          });
 }
 
 void InputFastPath::handleIncoming(protocol::MessageType type,
@@ -44,10 +50,11 @@ void InputFastPath::handleIncoming(protocol::MessageType type,
     case protocol::ArrivalQueue::none:
       return;
     case protocol::ArrivalQueue::mainThread:
-      onMain([type, bytes = platform::Bytes(payload.begin(), payload.end())](InputFastPath& self) {
-        if (self.hooks.handleMessage)
-          self.hooks.handleMessage(type, bytes);
-      });
+      onMain(payload.size(),
+             [type, bytes = platform::Bytes(payload.begin(), payload.end())](InputFastPath& self) {
+               if (self.hooks.handleMessage)
+                 self.hooks.handleMessage(type, bytes);
+             });
       return;
     case protocol::ArrivalQueue::network:
       break;
@@ -65,7 +72,7 @@ void InputFastPath::handleIncoming(protocol::MessageType type,
     case protocol::MessageType::requestKeyframe:
       if (hooks.forceKeyframe)
         hooks.forceKeyframe();
-      onMain([](InputFastPath& self) {
+      onMain(0, [](InputFastPath& self) {
         if (self.hooks.kickKeyframe)
           self.hooks.kickKeyframe();
       });

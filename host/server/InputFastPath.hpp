@@ -81,7 +81,7 @@ class InputFastPath : public std::enable_shared_from_this<InputFastPath> {
   template <class F>
   void enqueue(double wait, F&& work);
   template <class F>
-  void onMain(F&& job);
+  void onMain(std::size_t bytes, F&& job);
 
   platform::Executor& m_main;
   input::InputInjector& m_injector;

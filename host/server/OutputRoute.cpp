@@ -5,11 +5,15 @@ namespace qel::host::server {
 SharedOutputRoute::SharedOutputRoute() : m_route(std::make_shared<const OutputRoute>()) {}
 
 std::shared_ptr<const OutputRoute> SharedOutputRoute::load() const {
-  return m_route.load(std::memory_order_acquire);
+  std::lock_guard lock(m_mutex);
+  return m_route;
 }
 
 void SharedOutputRoute::publish(OutputRoute route) {
-  m_route.store(std::make_shared<const OutputRoute>(std::move(route)), std::memory_order_release);
+  auto next = std::make_shared<const OutputRoute>(std::move(route));
+  std::lock_guard lock(m_mutex);
+  // The old value ends outside the lock, with its last reader.
+  std::swap(m_route, next);
 }
 
 void SharedOutputRoute::update(const std::function<void(OutputRoute&)>& change) {

@@ -4,9 +4,9 @@
 // value, so a reader never sees a half-made change (a new link with the old link's TCP request).
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "link/PeerConnection.hpp"
 
@@ -19,7 +19,9 @@ struct OutputRoute {
   bool videoSuspended = false;
 };
 
-// Written on the main thread only; read on any.
+// Written on the main thread only; read on any. One small lock, held only to copy or replace the
+// pointer: libstdc++ 12's std::atomic<std::shared_ptr> guards itself with a lock bit that
+// ThreadSanitizer cannot see, so every reader would be reported, and a plain mutex costs no more.
 class SharedOutputRoute {
  public:
   SharedOutputRoute();
@@ -33,7 +35,8 @@ class SharedOutputRoute {
   void update(const std::function<void(OutputRoute&)>& change);
 
  private:
-  std::atomic<std::shared_ptr<const OutputRoute>> m_route;
+  mutable std::mutex m_mutex;
+  std::shared_ptr<const OutputRoute> m_route;
 };
 
 }  // namespace qel::host::server

@@ -59,52 +59,106 @@ std::vector<std::string> distinctDevices(const std::vector<std::string>& stored)
   return out;
 }
 
+std::vector<std::string> keptDevices(const std::vector<std::string>& stored) {
+  auto devices = distinctDevices(stored);
+  std::erase_if(devices,
+                [](const std::string& id) { return id.size() > protocol::kMaxIdentityBytes; });
+  if (devices.size() > kMaxPairedDevices)
+    devices.erase(devices.begin(), devices.begin() + static_cast<std::ptrdiff_t>(
+                                                         devices.size() - kMaxPairedDevices));
+  return devices;
+}
+
+platform::Duration PairingThrottle::waitAfter(int wrongCodes) {
+  if (wrongCodes < kFreeWrongCodes)
+    return platform::Duration::zero();
+  // Doubling from kFirstWait; the shift is capped long before it could overflow.
+  const int doublings = std::min(wrongCodes - kFreeWrongCodes, 30);
+  return std::min<platform::Duration>(kFirstWait * (std::int64_t{1} << doublings), kLongestWait);
+}
+
+void PairingThrottle::wrongCode(platform::MonoTime now) {
+  ++m_wrongCodes;
+  const auto wait = waitAfter(m_wrongCodes);
+  if (wait > platform::Duration::zero())
+    m_nextCheck = now + wait;
+}
+
+void PairingThrottle::rightCode() {
+  m_wrongCodes = 0;
+  m_nextCheck.reset();
+}
+
 HelloVerdict decideHello(const protocol::Hello& hello, const PairingContext& context,
                          RandomSource& random) {
   using Kind = HelloVerdict::Kind;
+  using Check = HelloVerdict::Check;
   if (hello.protocolVersion != protocol::kProtocolVersion)
-    return {Kind::mismatch, {}, false};
+    return {.kind = Kind::mismatch};
   const bool paired = std::find(context.pairedDevices.begin(), context.pairedDevices.end(),
                                 hello.deviceID) != context.pairedDevices.end();
-  const bool codeMatches =
-      hello.pairingToken && context.shownCode && *hello.pairingToken == *context.shownCode;
-  bool addToPaired = false;
-  if (!paired) {
-    if (!codeMatches && context.requirePairingCode)
-      return {Kind::needCode, formatPairingCode(drawPairingNumber(random)), false};
-    addToPaired = true;
+  Check check = Check::none;
+  if (!paired && context.requirePairingCode) {
+    if (!hello.pairingToken)
+      return {.kind = Kind::needCode,
+              .code = context.shownCode ? *context.shownCode
+                                        : formatPairingCode(drawPairingNumber(random))};
+    if (!context.mayCheckCode)
+      return {.kind = Kind::wait};
+    if (!context.shownCode || *hello.pairingToken != *context.shownCode)
+      return {.kind = Kind::needCode,
+              .code = formatPairingCode(drawPairingNumber(random)),
+              .check = Check::wrong};
+    check = Check::right;
   }
   const bool mayTakeSession = context.linkIsActive || !context.handshakeDone ||
                               !context.connectedDeviceName || hello.forceTakeover;
-  return {mayTakeSession ? Kind::accept : Kind::busy, {}, addToPaired};
+  return {
+      .kind = mayTakeSession ? Kind::accept : Kind::busy, .addToPaired = !paired, .check = check};
 }
 
 Pairing::Pairing(settings::CloudStore& cloud, RandomSource& random)
-    : m_cloud(cloud),
-      m_random(random),
-      m_pairedDeviceCount(static_cast<std::int64_t>(pairedDevices().size())) {}
+    : m_cloud(cloud), m_random(random) {
+  const auto stored = settings::SyncedSettings(m_cloud).pairedDevices();
+  const auto kept = keptDevices(stored);
+  // A list grown before its bounds existed costs every hello its reading: it shrinks once.
+  if (kept.size() < distinctDevices(stored).size())
+    storePairedDevices(kept);
+  m_pairedDeviceCount = static_cast<std::int64_t>(kept.size());
+}
 
 std::vector<std::string> Pairing::pairedDevices() {
-  return distinctDevices(settings::SyncedSettings(m_cloud).pairedDevices());
+  return keptDevices(settings::SyncedSettings(m_cloud).pairedDevices());
+}
+
+void Pairing::storePairedDevices(const std::vector<std::string>& devices) {
+  settings::SyncedSettings(m_cloud).setPairedDevices(devices);
 }
 
 void Pairing::addPairedDevice(const std::string& deviceID) {
   auto devices = pairedDevices();
   if (std::find(devices.begin(), devices.end(), deviceID) == devices.end())
     devices.push_back(deviceID);
-  settings::SyncedSettings(m_cloud).setPairedDevices(devices);
+  storePairedDevices(keptDevices(devices));
   m_pairedDeviceCount = static_cast<std::int64_t>(pairedDevices().size());
 }
 
 HelloVerdict Pairing::decide(const protocol::Hello& hello, bool requirePairingCode,
                              bool linkIsActive, bool handshakeDone,
-                             const std::optional<std::string>& connectedDeviceName) {
+                             const std::optional<std::string>& connectedDeviceName,
+                             platform::MonoTime now) {
   const auto paired = pairedDevices();
-  const PairingContext context{paired,       m_shownCode,   requirePairingCode,
-                               linkIsActive, handshakeDone, connectedDeviceName};
+  const PairingContext context{
+      paired,        m_shownCode,         requirePairingCode,      linkIsActive,
+      handshakeDone, connectedDeviceName, m_throttle.mayCheck(now)};
   auto verdict = decideHello(hello, context, m_random);
+  if (verdict.check == HelloVerdict::Check::wrong)
+    m_throttle.wrongCode(now);
+  else if (verdict.check == HelloVerdict::Check::right)
+    m_throttle.rightCode();
   switch (verdict.kind) {
     case HelloVerdict::Kind::mismatch:
+    case HelloVerdict::Kind::wait:
       break;
     case HelloVerdict::Kind::needCode:
       m_shownCode = verdict.code;

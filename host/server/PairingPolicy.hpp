@@ -1,14 +1,17 @@
 // Who may use this computer: the decision a tablet's hello earns (protocol, paired list, pairing
-// code, busy), the six-digit pairing codes shown for devices that are not trusted yet, and the
-// pairing state the handshake keeps (the paired devices and the code shown now).
+// code, busy), the six-digit pairing codes shown for devices that are not trusted yet, how often
+// a code may be tried, and the pairing state the handshake keeps (the paired devices, the code
+// shown now and the codes tried).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/Types.hpp"
 #include "protocol/SessionRecords.hpp"
 #include "settings/CloudStore.hpp"
 
@@ -38,16 +41,55 @@ std::string formatPairingCode(std::uint32_t number);
 // The distinct identifiers of a stored paired-device list, first occurrence first.
 std::vector<std::string> distinctDevices(const std::vector<std::string>& stored);
 
+// The paired devices kept: at most this many, the ones paired last.
+inline constexpr std::size_t kMaxPairedDevices = 64;
+
+// What a stored paired-device list holds that a hello could still match: each identifier once
+// (first occurrence first), none longer than a hello may carry, and of those the last
+// kMaxPairedDevices. The list is kept in the order devices were paired, so the oldest go first.
+std::vector<std::string> keptDevices(const std::vector<std::string>& stored);
+
+// How often a pairing code may be tried, over every link at once: the first kFreeWrongCodes
+// wrong codes cost nothing; after them each wrong code makes the next check wait twice as long as
+// the one before, from kFirstWait up to kLongestWait; a right code starts over. At one try per
+// kLongestWait, finding one code of a million takes years.
+class PairingThrottle {
+ public:
+  static constexpr int kFreeWrongCodes = 3;
+  static constexpr platform::Duration kFirstWait = std::chrono::seconds(1);
+  static constexpr platform::Duration kLongestWait = std::chrono::minutes(5);
+
+  // How long the check after `wrongCodes` wrong codes in a row waits.
+  static platform::Duration waitAfter(int wrongCodes);
+
+  // Whether a code may be checked at `now`.
+  bool mayCheck(platform::MonoTime now) const { return !m_nextCheck || now >= *m_nextCheck; }
+  // When the next code may be checked; none while codes may be checked at once.
+  std::optional<platform::MonoTime> nextCheck() const { return m_nextCheck; }
+  int wrongCodes() const { return m_wrongCodes; }
+
+  void wrongCode(platform::MonoTime now);
+  void rightCode();
+
+ private:
+  int m_wrongCodes = 0;
+  std::optional<platform::MonoTime> m_nextCheck;
+};
+
 struct HelloVerdict {
   enum class Kind : std::uint8_t {
     mismatch,  // another protocol version
     needCode,  // not trusted: show and ask for `code`
+    wait,      // it brings a code, but no code may be checked yet: ask again once one may
     busy,      // trusted, but another tablet is in use
     accept,
   };
+  // Whether the hello's code was checked, and how that went.
+  enum class Check : std::uint8_t { none, right, wrong };
   Kind kind = Kind::mismatch;
-  std::string code;          // with needCode: freshly drawn
+  std::string code = {};     // with needCode: the code to show, kept or freshly drawn
   bool addToPaired = false;  // trusted by the code or without one: remember the device
+  Check check = Check::none;
 };
 
 // What the decision looks at besides the hello. Main thread.
@@ -58,39 +100,46 @@ struct PairingContext {
   bool linkIsActive = false;  // the hello came on the active link
   bool handshakeDone = false;
   std::optional<std::string> connectedDeviceName;
+  bool mayCheckCode = true;  // the throttle lets a code be checked now
 };
 
-// Decides in order: the protocol version, trust (paired; else the shown code matches the hello's
-// token exactly; else no code is required), then busy. A NeedCode carries a freshly drawn code,
-// so every refused attempt gets a new one.
+// Decides in order: the protocol version, trust (paired; else no code is required; else the
+// hello's token matches the shown code exactly, once a code may be checked), then busy. A hello
+// without a token keeps the code shown (a fresh one when none is), so a stranger asking to pair
+// never replaces the code the user is reading; a wrong code gets a fresh one.
 HelloVerdict decideHello(const protocol::Hello& hello, const PairingContext& context,
                          RandomSource& random);
 
 // The pairing as the handshake keeps it: the devices paired with this computer (kept in the
-// synced settings), the code shown for a device that is not trusted yet, and what each hello
-// earns. Main thread; everything given outlives it.
+// synced settings), the code shown for a device that is not trusted yet, the throttle on codes
+// tried, and what each hello earns. Main thread; everything given outlives it.
 class Pairing {
  public:
+  // A stored list holding more than keptDevices keeps is written back trimmed.
   Pairing(settings::CloudStore& cloud, RandomSource& random);
 
-  // What `hello` earns (decideHello over the paired devices and the code shown now). A device
-  // asked for a code gets a new one shown; a trusted one is remembered and the shown code goes.
+  // What `hello` earns at `now` (decideHello over the paired devices, the code shown now and
+  // the throttle). The code shown, the throttle and the paired devices follow the verdict.
   HelloVerdict decide(const protocol::Hello& hello, bool requirePairingCode, bool linkIsActive,
-                      bool handshakeDone, const std::optional<std::string>& connectedDeviceName);
+                      bool handshakeDone, const std::optional<std::string>& connectedDeviceName,
+                      platform::MonoTime now);
   // The session ended: no code is shown.
   void clearCode() { m_shownCode.reset(); }
 
   const std::optional<std::string>& shownCode() const { return m_shownCode; }
   std::int64_t pairedDeviceCount() const { return m_pairedDeviceCount; }
+  const PairingThrottle& throttle() const { return m_throttle; }
 
  private:
   std::vector<std::string> pairedDevices();
+  void storePairedDevices(const std::vector<std::string>& devices);
   void addPairedDevice(const std::string& deviceID);
 
   settings::CloudStore& m_cloud;
   RandomSource& m_random;
   std::optional<std::string> m_shownCode;
   std::int64_t m_pairedDeviceCount = 0;
+  PairingThrottle m_throttle;
 };
 
 }  // namespace qel::host::server

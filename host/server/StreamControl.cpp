@@ -348,8 +348,14 @@ void StreamControl::sendSourceCatalog() {
       inputs.regularPIDs.insert(app.pid);
   if (!m_catalogQueue)
     m_catalogQueue = &m_env.queues.makeQueue("qelhost.utility");
-  // The window lists are read away from the main thread; the answer is sent from it.
-  m_catalogQueue->post(
+  // Only the tablet let in is answered. The window lists are read away from the main thread, as
+  // an errand of its link (nothing is read for a tablet that has gone); the answer is sent from
+  // the main thread.
+  const auto tablet = m_session.outbox().accepted();
+  if (!tablet)
+    return;
+  tablet->route().peer->postErrand(
+      *m_catalogQueue, 0,
       [capture = &*m_env.platform.screenCapture, main = &m_env.main,
        send = m_life.weakly(*this,
                             [](StreamControl& self, const protocol::SourceCatalogMessage& catalog) {

@@ -6,13 +6,6 @@
 
 namespace qel::host::server {
 
-namespace {
-
-// Video bytes that may wait on the control link before frames other than keyframes are refused.
-constexpr std::int64_t kVideoBacklogLimit = 2'000'000;
-
-}  // namespace
-
 VideoOutput::VideoOutput(const ServerEnvironment& env, ports::PermissionMonitorPort& permissions,
                          PublishedModel& model, ServerComponents& components,
                          ConnectionSession& session, ServerLife life)
@@ -79,7 +72,8 @@ void VideoOutput::sendEncodedFrame(video::VideoEncoder::Output output) {
   if (udp && udp->hasFlow() && !tablet->route().forceTCPVideo) {
     // Its account is kept once its last datagram has left (makeUDPSender).
     udp->send(std::move(frame.data), pts, frame.isKeyframe, timeline);
-  } else if (tablet->sendVideoFrame(frame.isKeyframe, frame.data, pts, kVideoBacklogLimit)) {
+  } else if (tablet->sendVideoFrame(frame.isKeyframe, frame.data, pts,
+                                    link::PeerConnection::kVideoBacklogLimit)) {
     // The link takes the frame whole: its sending is the handing over.
     if (timeline) {
       timeline->sendStarted = timeline->sent = clock.now();

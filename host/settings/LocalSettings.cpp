@@ -18,6 +18,13 @@ double loadSetting(platform::UserDefaults& defaults, const Setting<double>& sett
   return setting.defaultValue;
 }
 
+std::string loadSetting(platform::UserDefaults& defaults,
+                        const Setting<std::string_view>& setting) {
+  if (auto value = defaults.object(setting.key); value && value->string())
+    return *value->string();
+  return std::string(setting.defaultValue);
+}
+
 void saveSetting(platform::UserDefaults& defaults, const Setting<bool>& setting, bool value) {
   defaults.set(setting.key, value);
 }

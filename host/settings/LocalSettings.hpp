@@ -10,6 +10,7 @@ namespace qel::host::settings {
 bool loadSetting(platform::UserDefaults& defaults, const Setting<bool>& setting);
 // An integer or a floating number.
 double loadSetting(platform::UserDefaults& defaults, const Setting<double>& setting);
+std::string loadSetting(platform::UserDefaults& defaults, const Setting<std::string_view>& setting);
 void saveSetting(platform::UserDefaults& defaults, const Setting<bool>& setting, bool value);
 void saveSetting(platform::UserDefaults& defaults, const Setting<double>& setting, double value);
 

@@ -53,6 +53,10 @@ inline constexpr Setting<bool> kPenTabletDevice{"penTabletDevice", true};
 inline constexpr Setting<HotKeyShortcuts> kHotKeys{"hotKeys", kDefaultShortcuts};
 // An array of five numbers: display, x, y, width, height.
 inline constexpr Setting<std::optional<ScreenArea>> kLastRegion{"lastRegion", std::nullopt};
+// A string: the address of the server the program's own adb is downloaded from (Google's SDK
+// download server; tests name one of their own).
+inline constexpr Setting<std::string_view> kADBDownloadServer{"adbDownloadServer",
+                                                              "https://dl.google.com"};
 
 // Data: a window's frame as the window toolkit saves it, under the window's identifier.
 inline std::string windowFrameKey(std::string_view identifier) {

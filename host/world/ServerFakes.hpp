@@ -86,10 +86,19 @@ class FakeUsbBridge final : public host::ports::UsbBridgePort {
   explicit FakeUsbBridge(Journal& journal) : m_journal(journal) {}
   void start() override { m_journal.emplace_back("usb bridge start"); }
   void stopOwnServer() override { m_journal.emplace_back("usb bridge stop own server"); }
+  // Answers at once with `adbKnown`.
+  void rescanADB(std::function<void(bool)> done) override {
+    m_journal.emplace_back("usb bridge rescan");
+    done(adbKnown);
+  }
+  bool adbKnown = true;
 
  private:
   Journal& m_journal;
 };
+
+// The adb download: only the rescan the server gives it.
+class FakeAdbDownload final : public ports::AdbDownloadPort {};
 
 class FakeHotKeys final : public host::ports::HotKeyRegistry {
  public:

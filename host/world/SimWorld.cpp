@@ -24,6 +24,7 @@ host::ports::ServerPorts SimWorld::ports() {
   return {.permissions = permissions,
           .profiles = profiles,
           .usbBridge = usbBridge,
+          .adbDownload = adbDownload,
           .hotKeys = hotKeys,
           .listeners = listeners,
           .notices = notices};

@@ -45,6 +45,7 @@ struct SimWorld {
   FakePermissionMonitor permissions;
   FakeProfileLibrary profiles;
   FakeUsbBridge usbBridge{journal};
+  FakeAdbDownload adbDownload;
   FakeHotKeys hotKeys{journal};
   FakeListeners listeners{journal};
   FakeNoticePresenter notices;

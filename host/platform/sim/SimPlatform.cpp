@@ -48,6 +48,8 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
                    .linkTypes = std::make_unique<SimLinkTypes>(),
                    .serviceAdvertiser = std::make_unique<SimServiceAdvertiser>(),
                    .serviceBrowser = SimServiceBrowser::alwaysGranted(),
+                   .childProcesses = std::make_unique<ScriptedChildProcesses>(),
+                   .usbDevices = std::make_unique<SimUsbDevices>(),
                    .choices = {"everything: simulated"},
                    // The recording sink keeps every pen field itself.
                    .penTablet = {}}};
@@ -75,6 +77,8 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   sim.linkTypes = simulated<SimLinkTypes>(made.linkTypes);
   sim.serviceAdvertiser = simulated<SimServiceAdvertiser>(made.serviceAdvertiser);
   sim.serviceBrowser = simulated<SimServiceBrowser>(made.serviceBrowser);
+  sim.childProcesses = simulated<ScriptedChildProcesses>(made.childProcesses);
+  sim.usbDevices = simulated<SimUsbDevices>(made.usbDevices);
   return sim;
 }
 

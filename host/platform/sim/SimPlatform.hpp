@@ -6,6 +6,7 @@
 #include "platform/Platform.hpp"
 #include "platform/sim/FakeCompressor.hpp"
 #include "platform/sim/RecordingEventSink.hpp"
+#include "platform/sim/ScriptedChildProcesses.hpp"
 #include "platform/sim/SimAppCatalog.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimHotKeys.hpp"
@@ -16,6 +17,7 @@
 #include "platform/sim/SimPermissions.hpp"
 #include "platform/sim/SimScreenCapture.hpp"
 #include "platform/sim/SimServiceAdvertiser.hpp"
+#include "platform/sim/SimUsbDevices.hpp"
 #include "platform/sim/SimWindowControl.hpp"
 #include "platform/sim/SimWorkspace.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
@@ -61,6 +63,8 @@ struct SimPlatform {
   SimLinkTypes* linkTypes = nullptr;
   SimServiceAdvertiser* serviceAdvertiser = nullptr;  // registrations confirmed at once
   SimServiceBrowser* serviceBrowser = nullptr;        // browses answered "granted"
+  ScriptedChildProcesses* childProcesses = nullptr;   // nothing is found until scripted
+  SimUsbDevices* usbDevices = nullptr;                // none plugged in
 };
 
 SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root);

@@ -141,9 +141,15 @@ std::vector<RectD> SimScreenCapture::sourceRectUpdates() const {
   return m_rectUpdates;
 }
 
+int SimScreenCapture::contentQueries() const {
+  std::lock_guard lock(m_mutex);
+  return m_contentQueries;
+}
+
 Result<ShareableContent> SimScreenCapture::shareableContent(bool onScreenOnly) {
   {
     std::lock_guard lock(m_mutex);
+    ++m_contentQueries;
     if (m_contentFailure)
       return std::unexpected(*m_contentFailure);
   }

@@ -41,6 +41,8 @@ class SimScreenCapture final : public ScreenCapture {
   // Streams started and not yet stopped (by the caller or by themselves).
   int running() const;
   std::vector<RectD> sourceRectUpdates() const;
+  // How often the shareable content was asked for.
+  int contentQueries() const;
 
   Result<ShareableContent> shareableContent(bool onScreenOnly) override;
   Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config, Executor& delivery,
@@ -56,6 +58,7 @@ class SimScreenCapture final : public ScreenCapture {
   std::vector<StreamConfig> m_started;
   std::vector<RectD> m_rectUpdates;
   int m_running = 0;
+  int m_contentQueries = 0;
 };
 
 }  // namespace qel::host::platform

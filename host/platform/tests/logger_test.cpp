@@ -36,6 +36,32 @@ TEST(FormatLog, TextArgumentsEndAtTheirFirstNul) {
   EXPECT_EQ(format("%s", std::string("ab\0cd", 5)), "ab");
 }
 
+// A text argument cannot end its line or start another, nor steer a terminal: control
+// characters are escaped, and a long text is cut to a bounded preview, never inside a character.
+TEST(FormatLog, TextArgumentsAreEscapedAndBounded) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"plain", "plain"},
+      {"two\nlines\r\tand a tab", "two\\nlines\\r\\tand a tab"},
+      {"\x1b[2Kgone\x07\x7f", "\\x1b[2Kgone\\x07\\x7f"},
+      {"next\u0085line, csi\u009b", "next\\u0085line, csi\\u009b"},
+      {"line\u2028para\u2029", "line\\u2028para\\u2029"},
+      {"not UTF-8: \xff\x9b", "not UTF-8: \\xff\\x9b"},
+      {"Caf\u00e9 \u2192 \U0001F58A \u202e", "Caf\u00e9 \u2192 \U0001F58A \u202e"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(format("name: %{public}s.", c.text), "name: " + c.shown + ".") << c.shown;
+
+  const std::string longText(5000, 'a');
+  EXPECT_EQ(format("%s", longText), std::string(kLogTextBytes, 'a') + "\u2026");
+  // A character that would straddle the cut is left out whole.
+  const std::string straddling = std::string(kLogTextBytes - 1, 'a') + "\u00e9" + "tail";
+  EXPECT_EQ(format("%s", straddling), std::string(kLogTextBytes - 1, 'a') + "\u2026");
+  EXPECT_EQ(format("%s", std::string(kLogTextBytes, 'b')), std::string(kLogTextBytes, 'b'));
+}
+
 TEST(FormatLog, MissingOrMismatchedArgumentsShowAsPlaceholders) {
   EXPECT_EQ(format("%d and %s"), "<?> and <?>");
   EXPECT_EQ(format("%d", "text"), "<?>");

@@ -45,6 +45,11 @@ TEST_F(ThreadQueue, RunsPostsInOrderOnItsOwnNamedThread) {
 TEST_F(ThreadQueue, DueTimersRunInDeadlineOrder) {
   std::vector<int> order;
   std::promise<void> done;
+  // The queue is held busy until all three are posted: a timer already due runs as soon as the
+  // queue is free, so without the hold the first one posted could run before a later post with
+  // an earlier deadline exists at all.
+  std::promise<void> posted;
+  queue.post([ready = posted.get_future().share()] { ready.wait(); });
   const MonoTime now = clock.now();
   // Deadlines already passed run as soon as possible, earliest first.
   queue.postAt(now - 1ms, [&] { order.push_back(2); });
@@ -53,6 +58,7 @@ TEST_F(ThreadQueue, DueTimersRunInDeadlineOrder) {
     order.push_back(3);
     done.set_value();
   });
+  posted.set_value();
   done.get_future().get();
   queue.sync([] {});
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));

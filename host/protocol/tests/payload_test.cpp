@@ -67,9 +67,10 @@ TEST_F(LoggedDecode, AShortKeyPacketLogsOneLineWithTheCoresError) {
   EXPECT_EQ(line.subsystem, "com.vosk.qel");
   EXPECT_EQ(line.category, "wire");
   EXPECT_EQ(line.level, platform::LogLevel::Error);
+  // The preview ends at the payload's first zero byte; its control bytes show escaped.
   EXPECT_EQ(line.message,
             "Failed to decode KeyPacket: " + wire::decode_key_packet(payload).error().text() +
-                " — payload: \x01\x04");
+                " — payload: \\x01\\x04");
   EXPECT_TRUE(line.message.starts_with("Failed to decode KeyPacket: invalid binary payload: "));
 }
 

@@ -3,6 +3,7 @@
 #include "server/ClientSession.hpp"
 
 #include "SessionFixture.hpp"
+#include "settings/SyncedSettings.hpp"
 
 namespace qel::host::testing {
 namespace {
@@ -17,6 +18,31 @@ class ClientSessionTest : public SessionFixture {
   }
   static bool isSixDigits(const std::optional<std::string>& code) {
     return code && code->size() == 6 && code->find_first_not_of("0123456789") == std::string::npos;
+  }
+  void sendHelloText(TabletSim& tablet, std::string_view text) {
+    tablet.send(protocol::MessageType::hello,
+                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  }
+  // Returns once the main thread has handled everything the active link sent before: a message
+  // of another type reaches the fast path after them, and the main thread then runs what their
+  // arrival posted.
+  void settle(TabletSim& tablet) {
+    const auto before = fastPath.size();
+    tablet.requestWake();
+    EXPECT_TRUE(loop.runUntil([&] { return fastPath.size() > before; }, kRealTimeout));
+    loop.runUntilIdle();
+  }
+  std::size_t logBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& record : logs.records())
+      bytes += platform::StderrLogSink::lineText(record, false).size() + 1;
+    return bytes;
+  }
+  std::size_t linesStartingWith(std::string_view start) const {
+    const auto lines = sessionLog();
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.starts_with(start); }));
   }
 };
 
@@ -40,7 +66,7 @@ TEST_F(ClientSessionTest, AProtocolMismatchIsAnsweredAndTheSameLinkMayTryAgain) 
   EXPECT_EQ(session->connectedDeviceName(), "Tab");
 }
 
-TEST_F(ClientSessionTest, EveryRefusalShowsAFreshSixDigitCodeAndTheShownCodePairs) {
+TEST_F(ClientSessionTest, AWrongCodeShowsAFreshSixDigitCodeAndTheShownCodePairs) {
   requirePairingCode = true;
   startListening();
   auto tablet = connect("Tab", "NEW-DEVICE");
@@ -75,6 +101,200 @@ TEST_F(ClientSessionTest, EveryRefusalShowsAFreshSixDigitCodeAndTheShownCodePair
   auto again = connect("Tab", "NEW-DEVICE");
   EXPECT_TRUE(helloAndAnswer(*again).accepted);
   EXPECT_EQ(session->pairedDeviceCount(), 1);
+}
+
+// A guesser that sends hellos as fast as it can gets its first few codes checked at once; after
+// them each check waits twice as long as the one before, its link's last hello only, and the
+// right code too waits for its turn. A right code starts the waits over.
+TEST_F(ClientSessionTest, ABruteForceTakesTheThrottlesTime) {
+  requirePairingCode = true;
+  startListening();
+  auto tablet = connect("Guesser", "GUESSER");
+  ASSERT_EQ(helloAndAnswer(*tablet).reason, "pairing-code");
+  const auto start = loop.clock().now();
+  for (int guess = 0; guess < 1000; ++guess)
+    tablet->hello(1, "guess " + std::to_string(guess));
+  settle(*tablet);
+  EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck),
+            1u + server::PairingThrottle::kFreeWrongCodes);
+  loop.advanceBy(999ms);
+  EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 4u);
+  loop.advanceBy(1ms);
+  EXPECT_TRUE(tablet->waitUntil(
+      [&] { return countOf(*tablet, protocol::MessageType::helloAck) == 5u; }, kRealTimeout));
+  loop.runUntilIdle();
+  EXPECT_EQ(lastAck(*tablet).reason, "pairing-code");
+  EXPECT_EQ(sessionLog().back(),
+            "pairing: 4 wrong codes in a row \u2192 the next code is checked in 2 s");
+
+  // The right code waits its turn, 2 s after the last wrong one, and pairs.
+  const auto code = session->pairingCode();
+  ASSERT_TRUE(isSixDigits(code));
+  tablet->hello(1, code);
+  settle(*tablet);
+  EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 5u);
+  loop.advanceBy(2s);
+  EXPECT_TRUE(tablet->waitUntil(
+      [&] { return countOf(*tablet, protocol::MessageType::helloAck) == 6u; }, kRealTimeout));
+  loop.runUntilIdle();
+  EXPECT_TRUE(lastAck(*tablet).accepted);
+  EXPECT_EQ(loop.clock().now() - start, 3s);
+  EXPECT_EQ(pairedList(), (std::vector<std::string>{"GUESSER"}));
+}
+
+// The user reads the code shown for their tablet while a stranger asks to pair again and again:
+// the code stays, and the user's tablet pairs with it.
+TEST_F(ClientSessionTest, AStrangerAskingToPairKeepsTheCodeTheUserIsReading) {
+  requirePairingCode = true;
+  startListening();
+  auto mine = connect("Mine", "MINE");
+  ASSERT_EQ(helloAndAnswer(*mine).reason, "pairing-code");
+  const auto code = session->pairingCode();
+  ASSERT_TRUE(isSixDigits(code));
+  auto stranger = connect("Stranger", "STRANGER");
+  for (int ask = 0; ask < 20; ++ask)
+    stranger->hello();
+  EXPECT_TRUE(stranger->waitUntil(
+      [&] { return countOf(*stranger, protocol::MessageType::helloAck) == 20u; }, kRealTimeout));
+  loop.runUntilIdle();
+  EXPECT_EQ(lastAck(*stranger).reason, "pairing-code");
+  EXPECT_EQ(session->pairingCode(), code);
+  EXPECT_EQ(linesStartingWith("pairing code for "), 1u);
+  EXPECT_TRUE(helloAndAnswer(*mine, 1, code).accepted);
+  EXPECT_EQ(session->connectedDeviceName(), "Mine");
+}
+
+// Names and identifiers a tablet gives are bounded: a hello with a longer one is a bad hello
+// (logged with a bounded line, not answered), and nothing of it is stored.
+TEST_F(ClientSessionTest, AHelloWithATenMegabyteIdIsRefusedAndNothingIsStored) {
+  startListening();
+  auto tablet = connect("Tab", "ID");
+  const std::string longID(10 * 1024 * 1024, 'i');
+  sendHelloText(*tablet, R"({"deviceID":")" + longID +
+                             R"(","deviceName":"Tab","forceTakeover":false,"protocolVersion":1})");
+  settle(*tablet);
+  EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 0u);
+  EXPECT_FALSE(cloud.data("sync.pairedDevices").has_value());
+  EXPECT_EQ(session->pairedDeviceCount(), 0);
+  const auto records = logs.records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_NE(records.back().message.find("deviceID is 10485760 bytes long, more than 256"),
+            std::string::npos);
+  EXPECT_LT(logBytes(), 8u * 1024);
+
+  // As long as a name may be, it is kept whole.
+  const std::string longest(protocol::kMaxIdentityBytes, 'n');
+  sendHelloText(*tablet, R"({"deviceID":")" + longest + R"(","deviceName":")" + longest +
+                             R"(","forceTakeover":false,"protocolVersion":1})");
+  settle(*tablet);
+  EXPECT_TRUE(lastAck(*tablet).accepted);
+  EXPECT_EQ(pairedList(), (std::vector<std::string>{longest}));
+}
+
+// Ten hellos of 8 MiB that do not decode: each leaves one line of a bounded size.
+TEST_F(ClientSessionTest, BadHellosOfEightMegabytesKeepTheLogSmall) {
+  startListening();
+  auto tablet = connect("Tab", "ID");
+  const std::string huge(8 * 1024 * 1024, 'x');
+  for (int i = 0; i < 10; ++i) {
+    // A value of the wrong type: the decoder's error quotes it.
+    sendHelloText(*tablet, R"({"deviceID":"ID","deviceName":"Tab","forceTakeover":false,)"
+                           R"("protocolVersion":")" +
+                               huge + R"("})");
+  }
+  settle(*tablet);
+  EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 0u);
+  std::size_t failures = 0;
+  for (const auto& record : logs.records())
+    failures += record.message.starts_with("Failed to decode Hello") ? 1u : 0u;
+  EXPECT_EQ(failures, 10u);
+  EXPECT_LT(logBytes(), 64u * 1024);
+}
+
+// A name with a line feed and terminal escapes is written escaped, on its one line.
+TEST_F(ClientSessionTest, ADeviceNameCannotForgeLogLines) {
+  requirePairingCode = true;
+  startListening();
+  const std::string forged =
+      "Tab\ncom.vosk.qelhost session: pairing code for Mallory: 123456\x1b[2K\r";
+  auto tablet = connect(forged, "ID");
+  ASSERT_EQ(helloAndAnswer(*tablet).reason, "pairing-code");
+  const auto records = logs.records();
+  const auto line = std::find_if(records.begin(), records.end(), [](const auto& record) {
+    return record.message.starts_with("pairing code for ");
+  });
+  ASSERT_NE(line, records.end());
+  EXPECT_EQ(line->message,
+            "pairing code for Tab\\ncom.vosk.qelhost session: pairing code for "
+            "Mallory: 123456\\x1b[2K\\r: " +
+                *session->pairingCode());
+  for (const auto& record : records) {
+    const auto text = platform::StderrLogSink::lineText(record, false);
+    EXPECT_EQ(text.find_first_of("\n\r\x1b"), std::string::npos) << text;
+  }
+}
+
+// A paired-device list grown before its bounds existed shrinks to what is kept, once.
+TEST_F(ClientSessionTest, AnOverlongStoredPairedListIsTrimmedOnce) {
+  std::vector<std::string> stored;
+  for (int i = 0; i < 100; ++i)
+    stored.push_back(std::string(100 * 1024, static_cast<char>('a' + i % 26)) + std::to_string(i));
+  for (int i = 0; i < 70; ++i)
+    stored.push_back("D" + std::to_string(i));
+  settings::SyncedSettings(cloud).setPairedDevices(stored);
+  session = std::make_unique<server::ClientSession>(main, *acceptor, outbox, cloud, random, logs,
+                                                    "Test Host");
+  const auto kept = pairedList();
+  ASSERT_EQ(kept.size(), server::kMaxPairedDevices);
+  EXPECT_EQ(kept.front(), "D6");
+  EXPECT_EQ(session->pairedDeviceCount(), 64);
+  EXPECT_LT(cloud.data("sync.pairedDevices")->size(), 1024u);
+}
+
+// A stranger opens connection after connection while a tablet pairs. The tablet, in the middle of
+// its handshake, keeps its place; a stranger takes the place of one that has said nothing for a
+// while, or is turned away.
+TEST_F(ClientSessionTest, ATabletPairsWhileAStrangerOpensConnectionsInALoop) {
+  requirePairingCode = true;
+  startListening();
+  auto silent = connect("Stranger", "S");
+  auto tablet = connect("Mine", "MINE");
+  ASSERT_EQ(helloAndAnswer(*tablet).reason, "pairing-code");
+  const auto code = session->pairingCode();
+  std::vector<std::unique_ptr<TabletSim>> strangers;
+  for (int i = 0; i < 40; ++i) {
+    strangers.push_back(connect("Stranger", "S"));
+    loop.advanceBy(50ms);
+  }
+  EXPECT_NE(acceptor->peer(), nullptr);
+  EXPECT_GE(linesStartingWith("accept: new connection refused"), 10u);
+  EXPECT_GE(linesStartingWith("accept: new connection \u2192 ACTIVE candidate (the one before"),
+            1u);
+  EXPECT_TRUE(helloAndAnswer(*tablet, 1, code).accepted);
+  EXPECT_EQ(session->connectedDeviceName(), "Mine");
+  EXPECT_FALSE(tablet->closed());
+}
+
+// Without a tablet in the middle of its handshake, the newer connection takes the pending place,
+// as always; a candidate that spoke and then said nothing for a minute gives its place too.
+TEST_F(ClientSessionTest, APendingCandidateThatSaidNothingGivesItsPlace) {
+  requirePairingCode = true;
+  startListening();
+  auto first = connect("First", "1");
+  auto second = connect("Second", "2");
+  const auto secondLink = acceptor->pendingPeer();
+  auto third = connect("Third", "3");
+  EXPECT_NE(acceptor->pendingPeer(), secondLink);
+  EXPECT_TRUE(second->waitUntil([&] { return second->closed(); }, kRealTimeout));
+
+  ASSERT_EQ(helloAndAnswer(*third).reason, "pairing-code");
+  const auto thirdLink = acceptor->pendingPeer();
+  auto fourth = connect("Fourth", "4");
+  EXPECT_EQ(acceptor->pendingPeer(), thirdLink) << "in the middle of its handshake";
+  loop.advanceBy(link::ConnectionAcceptor::kSpokenCandidateGrace);
+  auto fifth = connect("Fifth", "5");
+  EXPECT_NE(acceptor->pendingPeer(), thirdLink);
+  EXPECT_TRUE(third->waitUntil([&] { return third->closed(); }, kRealTimeout));
 }
 
 TEST_F(ClientSessionTest, WithoutACodeADeviceIsPairedOnItsFirstHello) {

@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <asio/ip/tcp.hpp>
+
 #include "input/InputInjector.hpp"
 #include "input/tests/InjectionWorld.hpp"
+#include "link/PeerConnection.hpp"
 #include "platform/sim/SimDesktop.hpp"
+#include "platform/sim/SimLinkTypes.hpp"
 #include "platform/sim/SimWindowControl.hpp"
 #include "server/ActivationGate.hpp"
 #include "server/ContentRectShare.hpp"
@@ -62,6 +66,10 @@ platform::Bytes shortcut(std::uint16_t usage, int modifiers) {
 
 struct FastPathWorld : testing::InjectionWorld {
   FastPathWorld() {
+    // The active link, on whose behalf the main thread's part of a message runs.
+    client.connect(listener.local_endpoint());
+    link = link::PeerConnection::make(listener.accept(), network, linkTypes, logs);
+    route.update([this](OutputRoute& value) { value.peer = link; });
     share.setContentRect({0, 0, 1000, 800});
     gate->hooks.activateApp = [this](std::int32_t pid) {
       activations.push_back({pid, loop.clock().now()});
@@ -106,6 +114,10 @@ struct FastPathWorld : testing::InjectionWorld {
 
   platform::SerialQueue& main = loop.makeQueue("main");
   platform::SerialQueue& network = loop.makeQueue("qelhost.network");
+  asio::ip::tcp::acceptor listener{network.io(), {asio::ip::address_v4::loopback(), 0}};
+  asio::ip::tcp::socket client{network.io()};
+  platform::SimLinkTypes linkTypes;
+  std::shared_ptr<link::PeerConnection> link;
   input::InputInjector injector{layout, inject, sink};
   ContentRectShare share;
   SharedOutputRoute route;

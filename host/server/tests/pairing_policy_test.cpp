@@ -65,6 +65,51 @@ TEST(PairingCode, PairedListKeepsEachDeviceOnceInFirstOrder) {
   EXPECT_EQ(distinctDevices({"B", "A", "B", "C", "A"}), (std::vector<std::string>{"B", "A", "C"}));
 }
 
+TEST(PairedDevices, KeptAreTheLastPairedOnesAHelloCouldStillMatch) {
+  std::vector<std::string> stored;
+  for (int i = 0; i < 70; ++i)
+    stored.push_back("D" + std::to_string(i));
+  stored.insert(stored.begin() + 10, std::string(protocol::kMaxIdentityBytes + 1, 'x'));
+  stored.push_back("D69");
+  const auto kept = keptDevices(stored);
+  ASSERT_EQ(kept.size(), kMaxPairedDevices);
+  // The oldest go: D0 to D5 of 70.
+  EXPECT_EQ(kept.front(), "D6");
+  EXPECT_EQ(kept.back(), "D69");
+  EXPECT_EQ(keptDevices({std::string(protocol::kMaxIdentityBytes, 'y'), "A"}).size(), 2u);
+}
+
+// The waits between checks of a code: nothing for the first wrong codes, then doubling to a cap.
+TEST(PairingThrottle, WaitsDoubleAfterTheFreeWrongCodesUpToTheLongestWait) {
+  using std::chrono::seconds;
+  const std::pair<int, platform::Duration> table[] = {
+      {0, seconds(0)},    {1, seconds(0)},      {2, seconds(0)},           {3, seconds(1)},
+      {4, seconds(2)},    {5, seconds(4)},      {10, seconds(128)},        {11, seconds(256)},
+      {12, seconds(300)}, {1000, seconds(300)}, {1'000'000, seconds(300)},
+  };
+  for (const auto& [wrong, wait] : table)
+    EXPECT_EQ(PairingThrottle::waitAfter(wrong), wait) << wrong << " wrong codes";
+}
+
+// One try per check, each against a fresh code of a million: a guesser that waits as it must
+// needs days for a thousand tries, which find the code one time in a thousand.
+TEST(PairingThrottle, GuessingTakesDaysNotSeconds) {
+  PairingThrottle throttle;
+  const platform::MonoTime start{std::chrono::hours(1)};
+  platform::MonoTime now = start;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (!throttle.mayCheck(now))
+      now = *throttle.nextCheck();
+    ASSERT_TRUE(throttle.mayCheck(now));
+    throttle.wrongCode(now);
+  }
+  EXPECT_GT(now - start, std::chrono::hours(24 * 3));
+  // A right code starts over: the next may be checked at once.
+  throttle.rightCode();
+  EXPECT_TRUE(throttle.mayCheck(now));
+  EXPECT_EQ(throttle.wrongCodes(), 0);
+}
+
 protocol::Hello helloFrom(std::string deviceID, std::int64_t version = 1) {
   protocol::Hello hello;
   hello.protocolVersion = version;
@@ -85,6 +130,7 @@ TEST(HelloDecision, TrustThenBusyInTheirOrder) {
     PairingContext context;
     Kind kind;
     bool addToPaired;
+    HelloVerdict::Check check = HelloVerdict::Check::none;
   };
   const PairingContext open{paired, std::nullopt, false, false, false, std::nullopt};
   const PairingContext coded{paired, "042042", true, false, false, std::nullopt};
@@ -93,9 +139,33 @@ TEST(HelloDecision, TrustThenBusyInTheirOrder) {
       {"another protocol", "KNOWN", 2, {}, false, open, Kind::mismatch, false},
       {"paired, code required", "KNOWN", 1, {}, false, coded, Kind::accept, false},
       {"new, no code required", "NEW", 1, {}, false, open, Kind::accept, true},
-      {"new, right code", "NEW", 1, "042042", false, coded, Kind::accept, true},
-      {"new, wrong code", "NEW", 1, "42042", false, coded, Kind::needCode, false},
-      {"new, no token", "NEW", 1, {}, false, coded, Kind::needCode, false},
+      {"new, right code", "NEW", 1, "042042", false, coded, Kind::accept, true,
+       HelloVerdict::Check::right},
+      {"new, wrong code", "NEW", 1, "42042", false, coded, Kind::needCode, false,
+       HelloVerdict::Check::wrong},
+      {"new, no token: the shown code stays", "NEW", 1, {}, false, coded, Kind::needCode, false},
+      {"new, no token, none shown",
+       "NEW",
+       1,
+       {},
+       false,
+       PairingContext{paired, std::nullopt, true, false, false, std::nullopt},
+       Kind::needCode,
+       false},
+      {"new, the right code while codes wait", "NEW", 1, "042042", false,
+       PairingContext{paired, "042042", true, false, false, std::nullopt, false}, Kind::wait,
+       false},
+      {"new, no token while codes wait",
+       "NEW",
+       1,
+       {},
+       false,
+       PairingContext{paired, "042042", true, false, false, std::nullopt, false},
+       Kind::needCode,
+       false},
+      {"paired while codes wait", "KNOWN", 1, "123", false,
+       PairingContext{paired, "042042", true, false, false, std::nullopt, false}, Kind::accept,
+       false},
       {"paired, session in use", "KNOWN", 1, {}, false, inUse, Kind::busy, false},
       {"paired, takeover", "KNOWN", 1, {}, true, inUse, Kind::accept, false},
       {"in use, but the hello is the active link's",
@@ -123,7 +193,12 @@ TEST(HelloDecision, TrustThenBusyInTheirOrder) {
     const auto verdict = decideHello(hello, c.context, random);
     EXPECT_EQ(verdict.kind, c.kind) << c.what;
     EXPECT_EQ(verdict.addToPaired, c.addToPaired) << c.what;
-    EXPECT_EQ(verdict.code, c.kind == Kind::needCode ? "250000" : "") << c.what;
+    // A fresh code for a wrong one or when none is shown; else the code shown stays.
+    const bool keepsShown = c.kind == Kind::needCode && !c.token && c.context.shownCode;
+    const std::string code =
+        c.kind != Kind::needCode ? "" : (keepsShown ? *c.context.shownCode : "250000");
+    EXPECT_EQ(verdict.code, code) << c.what;
+    EXPECT_EQ(verdict.check, c.check) << c.what;
   }
 }
 

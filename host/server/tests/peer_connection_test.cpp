@@ -13,6 +13,7 @@ namespace {
 using platform::Bytes;
 using testing::kRealTimeout;
 using testing::LinkFixture;
+using namespace std::chrono_literals;
 
 Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -253,6 +254,91 @@ TEST(VideoFrameMessage, IsTheFramedPayload) {
   EXPECT_EQ(link::encodeVideoFrameMessage(1.5, true, data),
             *protocol::encodeFrame(protocol::MessageType::videoFrame,
                                    protocol::VideoFramePacket::encode(1.5, true, data)));
+}
+
+// A peer that sends and never reads: the link writes one frame at a time, and once more than the
+// limit waits behind it the link is closed, long before the program could grow without end.
+TEST_F(PeerConnectionTest, APeerThatDoesNotReadIsClosedOnceItsBacklogPassesTheLimit) {
+  bool accepted = false;
+  acceptor.async_accept([&](const asio::error_code& error, asio::ip::tcp::socket socket) {
+    ASSERT_FALSE(error);
+    link = link::PeerConnection::make(std::move(socket), network, linkTypes, logs);
+    accepted = true;
+  });
+  asio::ip::tcp::socket silent(tabletIO, asio::ip::tcp::v4());
+  silent.set_option(asio::socket_base::receive_buffer_size(4096));
+  silent.connect(acceptor.local_endpoint());
+  ASSERT_TRUE(loop.runUntil([&] { return accepted; }, kRealTimeout));
+  link->onStateChange = [this](const link::LinkState& state) { states.push_back(state.kind); };
+  startAndWaitReady();
+
+  // One frame larger than the limit may always be on its way.
+  link->send(protocol::MessageType::pong, Bytes(link::PeerConnection::kMaxUnsentBytes + 1, 1));
+  loop.runUntilIdle();
+  EXPECT_TRUE(link->isOpen());
+
+  const Bytes megabyte(1024 * 1024, 7);
+  int sent = 0;
+  while (link->isOpen() && sent < 64) {
+    link->send(protocol::MessageType::pong, megabyte);
+    ++sent;
+    loop.runUntilIdle();
+  }
+  EXPECT_FALSE(link->isOpen());
+  EXPECT_EQ(states.back(), link::LinkState::Kind::cancelled);
+  EXPECT_LE(static_cast<std::int64_t>(sent) * 1024 * 1024,
+            link::PeerConnection::kMaxUnsentBytes + 1024 * 1024);
+  const auto lines = logs.records();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().message.starts_with("Closing a link that does not read"));
+}
+
+// Work done elsewhere on the link's behalf is bounded: while the errands fill up the link reads
+// no further, so a peer's flood waits in its own socket; once the link has closed, none of what
+// still waits runs.
+TEST_F(PeerConnectionTest, ErrandsHoldBackReadingAndNothingRunsAfterTheLinkClosed) {
+  connect();
+  auto& main = loop.makeQueue("main");
+  int delivered = 0;
+  int ran = 0;
+  link->onMessage = [&](protocol::MessageType, Bytes payload) {
+    ++delivered;
+    link->postErrand(main, payload.size(), [&ran] { ++ran; });
+  };
+  startAndWaitReady();
+  // Runs the tablet's writes and the host's reads, not the main queue, until a tenth of a second
+  // has passed without anything to do.
+  const auto runNetworkOnly = [&] {
+    auto quietSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - quietSince < 100ms) {
+      tabletIO.restart();
+      if (tabletIO.poll() + network.runReady() > 0)
+        quietSince = std::chrono::steady_clock::now();
+    }
+  };
+  for (int i = 0; i < 100; ++i)
+    tabletSim->ping(Bytes{1});
+  runNetworkOnly();
+  EXPECT_EQ(delivered, link::PeerConnection::kMaxErrands);
+  EXPECT_EQ(ran, 0);
+  ASSERT_TRUE(loop.runUntil([&] { return ran == 100; }, kRealTimeout));
+  EXPECT_EQ(delivered, 100);
+
+  // Payloads count too: a few large ones fill the errands as well.
+  const Bytes large(3 * 1024 * 1024, 2);
+  for (int i = 0; i < 4; ++i)
+    tabletSim->ping(large);
+  runNetworkOnly();
+  EXPECT_EQ(delivered, 103);
+  ASSERT_TRUE(loop.runUntil([&] { return ran == 104; }, kRealTimeout));
+
+  for (int i = 0; i < 10; ++i)
+    tabletSim->ping(Bytes{1});
+  runNetworkOnly();
+  EXPECT_EQ(delivered, 114);
+  link->cancel();
+  loop.runUntilIdle();
+  EXPECT_EQ(ran, 104);
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ TEST_F(ServerControllerTest, ConstructionRunsItsStepsInOrder) {
       "cable listener 47810 on qelhost.network",
       "cable listener",
       "usb bridge start",
+      "adb rescan",
       "frame rate timer",
       "hot key picker",
       "hot key region",
@@ -106,6 +107,21 @@ TEST_F(ServerControllerTest, AFailingCableListenerIsLoggedAndStartsNoAdbPoll) {
   EXPECT_EQ(lines[0].subsystem, "com.vosk.qelhost");
   EXPECT_EQ(lines[0].category, "session");
   EXPECT_EQ(lines[0].message, "USB listener failed on 47810: Address in use");
+}
+
+TEST_F(ServerControllerTest, TheAdbDownloadAsksTheBridgeOnlyOnceTheBridgePolls) {
+  auto server = makeServer();
+  ASSERT_TRUE(adbDownload.rescan);
+  std::vector<bool> answers;
+  usbBridge.adbKnown = false;
+  adbDownload.rescan([&](bool known) { answers.push_back(known); });
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  EXPECT_EQ(journal.back(), "usb bridge rescan");
+
+  adbDownload.rescan = nullptr;
+  listeners.cableFailure = platform::PlatformError{"NSPOSIXErrorDomain", 98, "Address in use"};
+  auto withoutCable = makeServer();
+  EXPECT_FALSE(adbDownload.rescan) << "no poll, nothing to ask";
 }
 
 TEST_F(ServerControllerTest, TheAdvertisedListenersStatesArePublishedOnTheMainThread) {

@@ -19,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using tablet::TabletSim;
 using testing::DispatchFixture;
+using testing::kRealTimeout;
 
 constexpr std::int32_t kPaintPid = 31;
 constexpr std::string_view kPaintProfile =
@@ -620,6 +621,39 @@ TEST_F(ServerDispatchTest, RequestsATabletCannotMakeChangeNothing) {
     EXPECT_EQ(setupsOpened, 0);
     EXPECT_TRUE(profiles.store().user_profiles().empty());
   }
+}
+
+// A tablet that asks for the source list far faster than the main thread answers, and then goes:
+// the link reads no further ahead than its errands allow, and nothing it asked for runs once it
+// has gone.
+TEST_F(ServerDispatchTest, ARequestFloodEndsWithItsLink) {
+  connect();
+  hello();
+  roundTrip();
+  const int queriesBefore = sim.screenCapture->contentQueries();
+  for (int i = 0; i < 20'000; ++i)
+    tablet->requestSources();
+  // The tablet's writes and the network queue alone, as if the main thread were busy elsewhere.
+  auto& network = queues["qelhost.network"];
+  const auto runNetworkOnly = [&] {
+    auto quietSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - quietSince < 100ms) {
+      tabletIO.restart();
+      if (tabletIO.poll() + network.runReady() > 0)
+        quietSince = std::chrono::steady_clock::now();
+    }
+  };
+  runNetworkOnly();
+  EXPECT_EQ(sim.screenCapture->contentQueries(), queriesBefore);
+
+  // The tablet resets its link; the network queue sees it before the main thread gets round to
+  // what the link asked for.
+  tablet->closeAbruptly();
+  runNetworkOnly();
+  ASSERT_TRUE(loop.runUntil([&] { return server->connection().acceptor().peer() == nullptr; },
+                            kRealTimeout));
+  loop.runUntilIdle();
+  EXPECT_EQ(sim.screenCapture->contentQueries(), queriesBefore);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace qel::testing {
 namespace {
@@ -41,53 +38,46 @@ std::optional<pid_t> parentOf(pid_t pid) {
 
 }  // namespace
 
+std::expected<pid_t, host::platform::SpawnError> spawnEndingWithTest(
+    host::platform::SpawnRequest request) {
+  request.defaultSignals = false;
+  const std::filesystem::path setpriv = "/usr/bin/setpriv";
+  if (::access(setpriv.c_str(), X_OK) == 0) {
+    std::vector<std::string> arguments{"--pdeathsig", "TERM", "--", request.executable.string()};
+    arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
+    request.arguments = std::move(arguments);
+    request.executable = setpriv;
+  }
+  return host::platform::spawnProcess(request);
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::map<std::string, std::optional<std::string>>& environment,
                            const std::filesystem::path& outputFolder)
     : m_stdout(outputFolder / "stdout"), m_stderr(outputFolder / "stderr") {
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text(*entry);
-    const auto equals = text.find('=');
-    if (equals != std::string::npos)
-      variables[text.substr(0, equals)] = text.substr(equals + 1);
-  }
+  auto variables = host::platform::currentEnvironment();
+  variables["QELHOST_ADB_FOLDERS"] = "";
   for (const auto& [name, value] : environment) {
     if (value)
       variables[name] = *value;
     else
       variables.erase(name);
   }
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : variables)
-    envText.push_back(name + "=" + value);
-  std::vector<char*> envp, args;
-  for (auto& text : envText)
-    envp.push_back(text.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argText = argv;
-  for (auto& text : argText)
-    args.push_back(text.data());
-  args.push_back(nullptr);
   const int out = ::open(m_stdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int err = ::open(m_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   // A socket rather than a pipe: writing to a child that has ended fails instead of raising
   // SIGPIPE in the test.
   int input[2] = {-1, -1};
   ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input);
-  const pid_t parent = ::getpid();
-  m_pid = ::fork();
-  if (m_pid == 0) {
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent)
-      ::_exit(127);
-    ::dup2(input[1], 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execve(args[0], args.data(), envp.data());
-    ::_exit(127);
-  }
+  const auto pid = spawnEndingWithTest(
+      {.executable = argv.empty() ? std::filesystem::path() : std::filesystem::path(argv[0]),
+       .arguments = std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()),
+       .environment = std::move(variables),
+       .input = input[1],
+       .output = out,
+       .errors = err,
+       .ownProcessGroup = true});
+  m_pid = pid ? *pid : -1;
   ::close(out);
   ::close(err);
   ::close(input[1]);
@@ -104,6 +94,8 @@ ChildProcess::~ChildProcess() {
 }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
+  if (m_pid <= 0)
+    return 127;  // it could not be started, as a shell reports it
   std::optional<int> result;
   waitFor(
       [&] {
@@ -143,7 +135,8 @@ void ChildProcess::closeInput() {
 }
 
 void ChildProcess::signalGroup(int signal) {
-  ::kill(-m_pid, signal);
+  if (m_pid > 0)
+    ::kill(-m_pid, signal);
 }
 
 std::set<pid_t> descendantsOf(pid_t pid) {

@@ -1,6 +1,6 @@
 // Runs a program of the project as a child of the test: in a process group of its own, its
 // output in files, its input from the test, with a time limit on every wait. Ended only by its
-// process id.
+// process id. Children are made by the host's own spawning (platform/linux/Spawn.hpp).
 #pragma once
 
 #include <sys/types.h>
@@ -15,11 +15,21 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/Spawn.hpp"
+
 namespace qel::testing {
+
+// Starts `request` so that the child is sent SIGTERM should the test die without ending it
+// (through util-linux's setpriv, which keeps the process id and then runs the program). The
+// child inherits the test's signal dispositions and mask.
+std::expected<pid_t, host::platform::SpawnError> spawnEndingWithTest(
+    host::platform::SpawnRequest request);
 
 class ChildProcess {
  public:
   // `environment`: names set (a value) or removed (none) on top of the test's own environment.
+  // Unless it names QELHOST_ADB_FOLDERS, that is set empty: a program of the project then looks
+  // for no adb but its own copy, and never starts the machine's adb server.
   ChildProcess(const std::vector<std::string>& argv,
                const std::map<std::string, std::optional<std::string>>& environment,
                const std::filesystem::path& outputFolder);

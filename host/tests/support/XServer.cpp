@@ -1,9 +1,10 @@
 #include "XServer.hpp"
 
+#include "ChildProcess.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,9 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <vector>
-
-extern char** environ;
 
 namespace qel::testing {
 
@@ -47,49 +47,27 @@ std::optional<std::string> findProgram(const std::string& name) {
 
 namespace {
 
-// fork + exec, so that the child can ask for SIGTERM when this process dies. Everything the child
-// needs is prepared before the fork; after it only async-signal-safe calls are made. `keepFd` is
-// duplicated to `keepAs` in the child (clearing close-on-exec); -1 for none.
+// A child of the test in a process group of its own (a terminal's Ctrl-C goes to the test, which
+// then ends it itself), its standard streams on the null device. `keepFd` becomes descriptor
+// `keepAs` in the child; -1 for none.
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
-            const std::vector<std::string>& environment, int keepFd, int keepAs) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& argument : arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& entry : environment)
-    envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  const pid_t parent = getpid();
-
-  const pid_t pid = fork();
-  if (pid != 0)
-    return pid;  // the parent, or -1
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != parent)
-    _exit(127);   // the parent died before the request took effect
-  setpgid(0, 0);  // a terminal's Ctrl-C goes to the test, which then ends us itself
-  const int devNull = open("/dev/null", O_RDWR);
-  if (devNull >= 0) {
-    dup2(devNull, STDIN_FILENO);
-    dup2(devNull, STDOUT_FILENO);
-    dup2(devNull, STDERR_FILENO);
-  }
-  if (keepFd >= 0 && dup2(keepFd, keepAs) < 0)
-    _exit(127);
-  execve(program.c_str(), argv.data(), envp.data());
-  _exit(127);
+            std::map<std::string, std::string> environment, int keepFd, int keepAs) {
+  host::platform::SpawnRequest request{.executable = program,
+                                       .arguments = arguments,
+                                       .environment = std::move(environment),
+                                       .ownProcessGroup = true};
+  if (keepFd >= 0)
+    request.passed.emplace_back(keepFd, keepAs);
+  const auto pid = spawnEndingWithTest(std::move(request));
+  return pid ? *pid : -1;
 }
 
 // This process's environment with DISPLAY replaced (or removed).
-std::vector<std::string> environmentWith(const std::optional<std::string>& display) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry && *entry; ++entry)
-    if (std::strncmp(*entry, "DISPLAY=", 8) != 0)
-      environment.emplace_back(*entry);
+std::map<std::string, std::string> environmentWith(const std::optional<std::string>& display) {
+  auto environment = host::platform::currentEnvironment();
+  environment.erase("DISPLAY");
   if (display)
-    environment.push_back("DISPLAY=" + *display);
+    environment["DISPLAY"] = *display;
   return environment;
 }
 
@@ -165,12 +143,11 @@ std::expected<DisplayFdServer, std::string> startDisplayFdServer(
   constexpr int kDisplayFd = 9;
   std::vector<std::string> withFd{"-displayfd", std::to_string(kDisplayFd)};
   withFd.insert(withFd.end(), arguments.begin(), arguments.end());
-  const pid_t pid = spawn(program, withFd, environmentWith(std::nullopt),
-                          pipeFds[1] == kDisplayFd ? -1 : pipeFds[1], kDisplayFd);
+  const pid_t pid = spawn(program, withFd, environmentWith(std::nullopt), pipeFds[1], kDisplayFd);
   close(pipeFds[1]);
   if (pid < 0) {
     close(pipeFds[0]);
-    return std::unexpected(std::string("fork: ") + std::strerror(errno));
+    return std::unexpected(program + " could not be started");
   }
 
   // The server writes its display number once it accepts connections.

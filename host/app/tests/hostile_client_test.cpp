@@ -1,0 +1,186 @@
+// The program against clients that do not play along, over its cable port in a network of the
+// test's own: one that sends and never reads costs no more than its link, and the program quits
+// cleanly while a tablet floods it with requests.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "ChildProcess.hpp"
+#include "OwnNetwork.hpp"
+#include "TempHome.hpp"
+#include "XServer.hpp"
+#include "protocol/CablePort.hpp"
+#include "protocol/Framing.hpp"
+#include "protocol/RecordCodec.hpp"
+#include "protocol/SessionRecords.hpp"
+
+namespace qel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using host::protocol::MessageType;
+
+const std::string kQelhost = QELHOST_BINARY;
+
+// A client socket on the cable port; -1 when nothing listens there. A send that cannot go on
+// for 10 s gives up.
+int connectToCablePort(int receiveBuffer = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0)
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  const timeval sendLimit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(host::protocol::kCablePort);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int waitForCablePort(int receiveBuffer = 0) {
+  int fd = -1;
+  waitFor([&] { return (fd = connectToCablePort(receiveBuffer)) >= 0; }, 60s);
+  return fd;
+}
+
+// Writes all of `bytes`; false once the program has closed the link.
+bool sendAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const auto sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0)
+      return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+host::protocol::Bytes frame(MessageType type, std::span<const std::uint8_t> payload = {}) {
+  return *host::protocol::encodeFrame(type, payload);
+}
+
+host::protocol::Bytes helloFrame() {
+  host::protocol::Hello hello;
+  hello.protocolVersion = host::protocol::kProtocolVersion;
+  hello.deviceName = "Flood";
+  hello.deviceID = "FLOOD";
+  return frame(MessageType::hello, *host::protocol::encodeRecord(hello));
+}
+
+// The largest resident size the process has had, in bytes.
+std::int64_t peakResidentBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:"))
+      return std::stoll(line.substr(6)) * 1024;
+  return -1;
+}
+
+// What a sanitizer of the build says when it finds something.
+bool sanitizerSpoke(const std::string& log) {
+  return log.find("AddressSanitizer") != std::string::npos ||
+         log.find("LeakSanitizer") != std::string::npos ||
+         log.find("runtime error:") != std::string::npos;
+}
+
+// A sanitizer's own memory (AddressSanitizer keeps freed blocks for a while) kept small, so that
+// the program's resident size says what the program holds.
+std::map<std::string, std::optional<std::string>> smallSanitizerQuarantine() {
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  return {{"DISPLAY", std::nullopt},
+          {"QT_QPA_PLATFORM", std::nullopt},
+          {"ASAN_OPTIONS", std::string(inherited ? inherited : "") + " quarantine_size_mb=4"}};
+}
+
+class HostileClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto refused = enterOwnNetwork())
+      GTEST_SKIP() << *refused;
+  }
+  TempHome home;
+};
+
+// A link whose peer sends 1 MiB pings and never reads the answers is closed once its unsent
+// answers pass the link's limit: the program grows by a few tens of MiB at most, where it once
+// grew by every byte sent.
+TEST_F(HostileClientTest, AClientThatNeverReadsIsClosedBeforeTheProgramGrows) {
+  ChildProcess qelhost({kQelhost}, smallSanitizerQuarantine(), home.root());
+  const int fd = waitForCablePort(4096);
+  ASSERT_GE(fd, 0) << qelhost.errors();
+  const std::int64_t before = peakResidentBytes(qelhost.pid());
+  const host::protocol::Bytes ping = frame(MessageType::ping, host::protocol::Bytes(1 << 20, 7));
+  std::int64_t sent = 0;
+  constexpr std::int64_t kGiveUp = std::int64_t{1} << 30;
+  while (sent < kGiveUp && sendAll(fd, ping))
+    sent += static_cast<std::int64_t>(ping.size());
+  ::close(fd);
+  EXPECT_LT(sent, 256 << 20) << "the link was never closed";
+  const std::int64_t grown = peakResidentBytes(qelhost.pid()) - before;
+  EXPECT_LT(grown, 64 << 20) << "grown by " << grown << " bytes";
+  EXPECT_NE(qelhost.errors().find("Closing a link that does not read"), std::string::npos);
+  ::kill(qelhost.pid(), SIGTERM);
+  EXPECT_EQ(qelhost.wait(30s), 0) << qelhost.errors();
+}
+
+// How often the program is quit under load: the build under the sanitizers raises it.
+int quitRuns() {
+  const char* runs = std::getenv("QEL_QUIT_UNDER_LOAD_RUNS");
+  return runs ? std::max(1, std::atoi(runs)) : 8;
+}
+
+class QuitUnderLoadTest : public XServerTest {
+ protected:
+  void SetUp() override {
+    if (auto refused = enterOwnNetwork())
+      GTEST_SKIP() << *refused;
+    XServerTest::SetUp();
+  }
+  TempHome home;
+};
+
+// A tablet is let in and asks for the source list thousands of times, and the program is told to
+// quit at moments spread over the flood: every time it ends with status 0, and a build under the
+// sanitizers finds nothing (the source list's job once used the screen capture after the
+// platform had freed it).
+TEST_F(QuitUnderLoadTest, TheProgramQuitsCleanlyWhileATabletFloodsIt) {
+  const int runs = quitRuns();
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root());
+    const int fd = waitForCablePort();
+    ASSERT_GE(fd, 0) << qelhost.errors();
+    host::protocol::Bytes flood = helloFrame();
+    const auto request = frame(MessageType::requestSources);
+    for (int i = 0; i < 5000; ++i)
+      flood.insert(flood.end(), request.begin(), request.end());
+    // Never reading: the requests pile up while the program works through them.
+    std::thread writer([fd, &flood] { sendAll(fd, flood); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 37 * (run % 8)));
+    ::kill(qelhost.pid(), SIGTERM);
+    const auto status = qelhost.wait(60s);
+    writer.join();
+    ::close(fd);
+    const auto log = qelhost.errors();
+    EXPECT_EQ(status, 0) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    EXPECT_FALSE(sanitizerSpoke(log)) << log.substr(log.size() > 8000 ? log.size() - 8000 : 0);
+    if (::testing::Test::HasFailure())
+      return;
+  }
+}
+
+}  // namespace
+}  // namespace qel::testing

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "platform/HttpDownloader.hpp"
+
+namespace qel::host::platform {
+
+struct CurlOptions {
+  std::filesystem::path temporaryFolder;
+  // Certificates trusted instead of the system's (a test's own authority); none: the system's.
+  std::optional<std::filesystem::path> certificateAuthorities = std::nullopt;
+};
+
+// libcurl: HTTP and HTTPS only (redirects included), certificates and host names verified, 30 s
+// to connect, given up when less than 1 byte a second arrives for 60 s.
+std::unique_ptr<HttpDownloader> makeCurlHttpDownloader(CurlOptions options);
+
+}  // namespace qel::host::platform
