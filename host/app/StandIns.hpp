@@ -35,12 +35,4 @@ class PlatformPermissionMonitor final : public ports::PermissionMonitorPort {
   ui::LocalNetworkState m_localNetwork = ui::LocalNetworkState::granted;
 };
 
-// No setup or profile windows yet.
-class NoAppWindows final : public ports::AppWindowsPort {
- public:
-  void setProfiles(ports::ProfileLibraryPort*) override {}
-  void showSetup() override {}
-  void showSetupIfNeeded() override {}
-};
-
 }  // namespace qel::host::app

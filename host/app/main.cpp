@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/AndroidUsbSupport.hpp"
+#include "app/AppWindows.hpp"
 #include "app/LinuxPlatform.hpp"
 #include "app/PermissionProbe.hpp"
 #include "app/QelhostApp.hpp"
@@ -73,7 +74,9 @@ int runApplication(int argc, char** argv) {
   // its jobs refer to goes: the source catalog's job holds the screen capture, the links hold the
   // link types, all of them the platform.
   const QueuesStop queuesStop{queues};
-  host::app::NoAppWindows appWindows;
+  host::app::AppWindows appWindows(*context.platform().workspace, context.appIdentities(),
+                                   context.layoutService(), *context.platform().userDefaults,
+                                   host::app::installedApplications);
   // The area tools' overlays: see-through where the desktop composites windows.
   host::sources::OverlayWindows overlays(*context.platform().keyTranslator,
                                          [] { return host::platform::x11::desktopComposites(""); });
@@ -97,7 +100,8 @@ int runApplication(int argc, char** argv) {
       appWindows, android.monitor());
 
   host::app::QelhostApp app(delegate, context, queues,
-                            std::getenv(host::app::kSelfTestVariable.data()));
+                            std::getenv(host::app::kSelfTestVariable.data()),
+                            [&] { appWindows.showProfilesWindowForFrontApp(); });
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [&] { delegate.applicationWillTerminate(); });
   main.post([&] {

@@ -18,7 +18,7 @@
 #include <qel/wire_messages.hpp>
 
 #include "ChildProcess.hpp"
-#include "OwnNetwork.hpp"
+#include "ProgramFixtures.hpp"
 #include "TabletSim.hpp"
 #include "TempHome.hpp"
 #include "XServer.hpp"
@@ -107,40 +107,6 @@ TEST_F(ProgramOnXInOwnNetworkTest, TheSelfTestRunsTwoSecondsAfterStart) {
   EXPECT_LT(sweep, log.find("com.vosk.qelhost input: selftest tablet path complete\n"));
   ::kill(qelhost.pid(), SIGINT);
   EXPECT_EQ(qelhost.wait(20s), 0);
-}
-
-// A tablet on the cable port, its messages handled on a thread of the test.
-class CableTablet {
- public:
-  explicit CableTablet(std::string deviceID) {
-    tablet::TabletSim::Options options;
-    options.deviceName = "Pad " + deviceID;
-    options.deviceID = deviceID;
-    options.capabilities = {"profiles"};
-    auto made =
-        tablet::TabletSim::connect(m_io, {asio::ip::address_v4::loopback(), 47810}, options);
-    if (made)
-      sim = std::move(*made);
-    m_thread = std::thread([this] { m_io.run(); });
-  }
-  ~CableTablet() {
-    sim.reset();
-    m_work.reset();
-    m_thread.join();
-  }
-  CableTablet(const CableTablet&) = delete;
-  CableTablet& operator=(const CableTablet&) = delete;
-
-  std::unique_ptr<tablet::TabletSim> sim;
-
- private:
-  asio::io_context m_io;
-  asio::executor_work_guard<asio::io_context::executor_type> m_work{m_io.get_executor()};
-  std::thread m_thread;
-};
-
-std::string textOf(const tablet::TabletSim::Received& message) {
-  return {message.payload.begin(), message.payload.end()};
 }
 
 TEST_F(ProgramOnXInOwnNetworkTest, AProfileATabletSentIsThereAfterARestart) {
