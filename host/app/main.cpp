@@ -20,9 +20,13 @@
 #include "link/TcpListener.hpp"
 #include "platform/QueueProvider.hpp"
 #include "platform/linux/SystemClock.hpp"
+#include "platform/linux/X11Compositing.hpp"
 #include "platform/linux/X11Permissions.hpp"
 #include "platform/qt/QtMainQueue.hpp"
 #include "profiles/ProfileLibrary.hpp"
+#include "sources/QuickRegionController.hpp"
+#include "sources/RegionSelectorController.hpp"
+#include "sources/widgets/OverlayWindows.hpp"
 
 namespace {
 
@@ -73,13 +77,22 @@ int runApplication(int argc, char** argv) {
   host::app::AppWindows appWindows(*context.platform().workspace, context.appIdentities(),
                                    context.layoutService(), *context.platform().userDefaults,
                                    host::app::installedApplications);
+  // The area tools' overlays: see-through where the desktop composites windows.
+  host::sources::OverlayWindows overlays(*context.platform().keyTranslator,
+                                         [] { return host::platform::x11::desktopComposites(""); });
+  host::sources::RegionSelectorController regionSelector(*context.platform().displayCatalog,
+                                                         overlays);
+  host::sources::QuickRegionController quickRegion(*context.platform().displayCatalog, overlays,
+                                                   clock);
   const host::ports::ServerPorts ports{.permissions = permissions,
                                        .profiles = profiles,
                                        .usbBridge = android.bridge(),
                                        .adbDownload = android.download(),
                                        .hotKeys = context.hotKeyCenter(),
                                        .listeners = listeners,
-                                       .notices = context.noticeHUD()};
+                                       .notices = context.noticeHUD(),
+                                       .regionSelector = regionSelector,
+                                       .quickRegion = quickRegion};
   host::app::QelhostDelegate delegate(
       [&] {
         return host::server::ServerController::make(context.serverEnvironment(queues), ports);

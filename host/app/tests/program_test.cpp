@@ -22,6 +22,7 @@
 #include "TabletSim.hpp"
 #include "TempHome.hpp"
 #include "XServer.hpp"
+#include "XServerInOwnNetwork.hpp"
 
 namespace qel::testing {
 namespace {
