@@ -10,24 +10,10 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/address_v4.hpp>
 
-#include "OwnNetwork.hpp"
 #include "TabletSim.hpp"
-#include "TempHome.hpp"
-#include "XServer.hpp"
+#include "XServerInOwnNetwork.hpp"
 
 namespace qel::testing {
-
-// The X server in the program's own network: X clients reach a server by a socket name that is
-// kept per network, so both must share one. Skipped where the test may not have a network.
-class XServerInOwnNetworkTest : public XServerTest {
- protected:
-  void SetUp() override {
-    if (auto refused = enterOwnNetwork())
-      GTEST_SKIP() << *refused;
-    XServerTest::SetUp();
-  }
-  TempHome home;
-};
 
 // A tablet on the cable port, its messages handled on a thread of the test.
 class CableTablet {

@@ -23,8 +23,12 @@
 #include "link/TcpListener.hpp"
 #include "platform/QueueProvider.hpp"
 #include "platform/linux/SystemClock.hpp"
+#include "platform/linux/X11Compositing.hpp"
 #include "platform/qt/QtMainQueue.hpp"
 #include "profiles/ProfileLibrary.hpp"
+#include "sources/QuickRegionController.hpp"
+#include "sources/RegionSelectorController.hpp"
+#include "sources/widgets/OverlayWindows.hpp"
 
 namespace qel::testing {
 namespace {
@@ -94,13 +98,21 @@ TEST_F(ProfilesWindowProgramTest, AProfileDeletedInTheWindowIsGoneFromTheTabletA
   host::app::AppWindows appWindows(*context.platform().workspace, context.appIdentities(),
                                    context.layoutService(), *context.platform().userDefaults,
                                    host::app::installedApplications);
+  host::sources::OverlayWindows overlays(*context.platform().keyTranslator,
+                                         [] { return host::platform::x11::desktopComposites(""); });
+  host::sources::RegionSelectorController regionSelector(*context.platform().displayCatalog,
+                                                         overlays);
+  host::sources::QuickRegionController quickRegion(*context.platform().displayCatalog, overlays,
+                                                   clock);
   const host::ports::ServerPorts ports{.permissions = permissions,
                                        .profiles = profiles,
                                        .usbBridge = android.bridge(),
                                        .adbDownload = android.download(),
                                        .hotKeys = context.hotKeyCenter(),
                                        .listeners = listeners,
-                                       .notices = context.noticeHUD()};
+                                       .notices = context.noticeHUD(),
+                                       .regionSelector = regionSelector,
+                                       .quickRegion = quickRegion};
   host::app::QelhostDelegate delegate(
       [&] {
         return host::server::ServerController::make(context.serverEnvironment(queues), ports);
