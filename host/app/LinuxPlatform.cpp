@@ -10,8 +10,10 @@
 #include "platform/linux/LinuxEventSink.hpp"
 #include "platform/linux/LinuxLinkTypes.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/QtImageCodec.hpp"
 #include "platform/linux/RandrVirtualDisplays.hpp"
 #include "platform/linux/SysfsUsbDevices.hpp"
+#include "platform/linux/X11AppCatalog.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11HotKeys.hpp"
 #include "platform/linux/X11KeyboardLayouts.hpp"
@@ -121,10 +123,16 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
         "permissions: X server, read once (input with XTEST, screen capture as the server "
         "allows; local network always)");
   choices.push_back("window control: X server (EWMH, else direct)" + reach);
-  auto workspace = std::make_unique<platform::X11Workspace>("", main);
+  // The desktop entries are read once, for the workspace's app keys and the catalog's names.
+  auto entries = platform::readDesktopEntries(platform::desktopEntryDirs());
+  auto workspace = std::make_unique<platform::X11Workspace>("", main, entries);
   choices.push_back(workspace->connected()
                         ? "workspace: X server (EWMH active window, desktop entries)"
                         : "workspace: none (no X display at start-up)");
+  auto appCatalog = std::make_unique<platform::X11AppCatalog>("", std::move(entries));
+  choices.push_back(
+      "installed applications: desktop entries (icons from the icon theme or the window's own)");
+  choices.push_back("images: Qt (PNG, JPEG)");
   auto virtualDisplays = makeVirtualDisplays(*logSink, choices);
   choices.push_back("power assertions: simulated (recorded only; sleep is not held off)");
   auto loginItem = std::make_unique<platform::XdgLoginItem>(*appPaths);
@@ -155,6 +163,8 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .permissions = std::move(permissions),
       .windowControl = std::make_unique<platform::X11WindowControl>(""),
       .workspace = std::move(workspace),
+      .appCatalog = std::move(appCatalog),
+      .imageCodec = std::make_unique<platform::QtImageCodec>(),
       .virtualDisplays = std::move(virtualDisplays),
       .powerAssertions = std::make_unique<platform::SimPowerAssertions>(),
       .loginItem = std::move(loginItem),

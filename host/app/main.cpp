@@ -20,8 +20,13 @@
 #include "link/TcpListener.hpp"
 #include "platform/QueueProvider.hpp"
 #include "platform/linux/SystemClock.hpp"
+#include "platform/linux/X11Compositing.hpp"
+#include "platform/linux/X11Permissions.hpp"
 #include "platform/qt/QtMainQueue.hpp"
 #include "profiles/ProfileLibrary.hpp"
+#include "sources/QuickRegionController.hpp"
+#include "sources/RegionSelectorController.hpp"
+#include "sources/widgets/OverlayWindows.hpp"
 #include "ui/PermissionMonitor.hpp"
 
 namespace {
@@ -84,22 +89,33 @@ int runApplication(int argc, char** argv) {
   // its jobs refer to goes: the source catalog's job holds the screen capture, the links hold the
   // link types, all of them the platform.
   const QueuesStop queuesStop{queues};
-  host::app::AppWindows appWindows({
-      .setup = {.monitor = permissions,
-                .workspace = *platform.workspace,
-                .application = noExecutable ? std::filesystem::path() : executable},
-      .main = main,
-      .android = android.monitor(),
-      .download = android.download(),
-      .defaults = *platform.userDefaults,
-  });
+  host::app::AppWindows appWindows(
+      {
+          .setup = {.monitor = permissions,
+                    .workspace = *platform.workspace,
+                    .application = noExecutable ? std::filesystem::path() : executable},
+          .main = main,
+          .android = android.monitor(),
+          .download = android.download(),
+          .defaults = *platform.userDefaults,
+      },
+      context.appIdentities(), context.layoutService(), host::app::installedApplications);
+  // The area tools' overlays: see-through where the desktop composites windows.
+  host::sources::OverlayWindows overlays(*context.platform().keyTranslator,
+                                         [] { return host::platform::x11::desktopComposites(""); });
+  host::sources::RegionSelectorController regionSelector(*context.platform().displayCatalog,
+                                                         overlays);
+  host::sources::QuickRegionController quickRegion(*context.platform().displayCatalog, overlays,
+                                                   clock);
   const host::ports::ServerPorts ports{.permissions = permissions,
                                        .profiles = profiles,
                                        .usbBridge = android.bridge(),
                                        .adbDownload = android.download(),
                                        .hotKeys = context.hotKeyCenter(),
                                        .listeners = listeners,
-                                       .notices = context.noticeHUD()};
+                                       .notices = context.noticeHUD(),
+                                       .regionSelector = regionSelector,
+                                       .quickRegion = quickRegion};
   host::app::QelhostDelegate delegate(
       [&] {
         return host::server::ServerController::make(context.serverEnvironment(queues), ports);
@@ -107,7 +123,8 @@ int runApplication(int argc, char** argv) {
       appWindows, android.monitor());
 
   host::app::QelhostApp app(delegate, context, queues,
-                            std::getenv(host::app::kSelfTestVariable.data()));
+                            std::getenv(host::app::kSelfTestVariable.data()),
+                            [&] { appWindows.showProfilesWindowForFrontApp(); });
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [&] { delegate.applicationWillTerminate(); });
   main.post([&] {

@@ -25,6 +25,9 @@ struct RunningApp {
   bool operator==(const RunningApp&) const = default;
 };
 
+// The app key under which the desktop lists this program.
+inline constexpr char kOwnAppKey[] = "com.vosk.qelhost";
+
 // Each handler may be empty; all run on the main thread.
 struct WorkspaceEvents {
   std::function<void(RunningApp)> activated;  // another application came to the front

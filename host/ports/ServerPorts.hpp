@@ -148,6 +148,8 @@ struct ServerPorts {
   HotKeyRegistry& hotKeys;
   link::ListenerFactory& listeners;
   NoticePresenter& notices;
+  RegionSelectorPort& regionSelector;
+  QuickRegionPort& quickRegion;
 };
 
 }  // namespace qel::host::ports

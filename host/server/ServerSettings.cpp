@@ -177,18 +177,19 @@ void ServerController::saveHotKeys() {
 
 void ServerController::hotKeyPressed(settings::HotKeyAction action) {
   switch (action) {
-    case settings::HotKeyAction::fullDisplay:
-      streamFullDisplay();
+    case settings::HotKeyAction::picker:
+      // The source picker answers its shortcut once it is built.
       break;
-    default:
-      // The picker and the area tools answer their shortcuts once they are built.
+    case settings::HotKeyAction::region:
+      m_sourceChoice->showRegionSelector();
+      break;
+    case settings::HotKeyAction::quickRegion:
+      m_sourceChoice->startQuickRegion();
+      break;
+    case settings::HotKeyAction::fullDisplay:
+      m_sourceChoice->streamFullDisplay();
       break;
   }
-}
-
-void ServerController::streamFullDisplay() {
-  m_stream->setActiveSource(
-      video::CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
 }
 
 }  // namespace qel::host::server

@@ -16,6 +16,13 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
+// Of an ordinary application (`owner` in `inputs.regularApps`).
+const std::string& appKeyOf(const platform::ShareableApp& owner,
+                            const SourceCatalogInputs& inputs) {
+  const std::string& named = inputs.regularApps.at(owner.pid);
+  return named.empty() ? owner.appKey : named;
+}
+
 // Worth offering: an ordinary window of an ordinary application other than this program, large
 // enough to work in, with a title or, untitled, large and in sight.
 bool eligible(const ShareableWindow& window, const SourceCatalogInputs& inputs) {
@@ -23,9 +30,9 @@ bool eligible(const ShareableWindow& window, const SourceCatalogInputs& inputs) 
     return false;
   if (!(window.frame.width >= 120 && window.frame.height >= 80))
     return false;
-  if (!window.owner || !inputs.regularPIDs.contains(window.owner->pid))
+  if (!window.owner || !inputs.regularApps.contains(window.owner->pid))
     return false;
-  if (inputs.ownAppKey && window.owner->appKey == *inputs.ownAppKey)
+  if (inputs.ownAppKey && appKeyOf(*window.owner, inputs) == *inputs.ownAppKey)
     return false;
   if (!trimmed(window.title.value_or("")).empty())
     return true;
@@ -54,7 +61,7 @@ protocol::SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inpu
       continue;
     catalog.apps.push_back({.pid = window->owner->pid,
                             .name = window->owner->name,
-                            .bundleID = window->owner->appKey,
+                            .bundleID = appKeyOf(*window->owner, inputs),
                             .iconPNG = std::nullopt});
   }
   const std::size_t count = std::min(windows.size(), kCatalogWindowLimit);
@@ -65,7 +72,7 @@ protocol::SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inpu
                                .ownerPID = window.owner->pid,
                                .title = title.empty() ? window.owner->name : title,
                                .appName = window.owner->name,
-                               .bundleID = window.owner->appKey,
+                               .bundleID = appKeyOf(*window.owner, inputs),
                                .thumbJPEG = std::nullopt,
                                .spaceLabel = inputs.onScreenWindowIDs.contains(window.id)
                                                  ? "This Desktop"

@@ -49,6 +49,8 @@ struct SimWorld {
   FakeHotKeys hotKeys{journal};
   FakeListeners listeners{journal};
   FakeNoticePresenter notices;
+  FakeRegionSelector regionSelector;
+  FakeQuickRegion quickRegion;
 };
 
 }  // namespace qel::host::world

@@ -18,7 +18,7 @@
 #include "ChildProcess.hpp"
 #include "OwnNetwork.hpp"
 #include "TempHome.hpp"
-#include "XServer.hpp"
+#include "XServerInOwnNetwork.hpp"
 #include "protocol/CablePort.hpp"
 #include "protocol/Framing.hpp"
 #include "protocol/RecordCodec.hpp"
@@ -142,15 +142,7 @@ int quitRuns() {
   return runs ? std::max(1, std::atoi(runs)) : 8;
 }
 
-class QuitUnderLoadTest : public XServerTest {
- protected:
-  void SetUp() override {
-    if (auto refused = enterOwnNetwork())
-      GTEST_SKIP() << *refused;
-    XServerTest::SetUp();
-  }
-  TempHome home;
-};
+using QuitUnderLoadTest = XServerInOwnNetworkTest;
 
 // A tablet is let in and asks for the source list thousands of times, and the program is told to
 // quit at moments spread over the flood: every time it ends with status 0, and a build under the

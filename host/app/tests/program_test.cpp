@@ -18,10 +18,11 @@
 #include <qel/wire_messages.hpp>
 
 #include "ChildProcess.hpp"
-#include "OwnNetwork.hpp"
+#include "ProgramFixtures.hpp"
 #include "TabletSim.hpp"
 #include "TempHome.hpp"
 #include "XServer.hpp"
+#include "XServerInOwnNetwork.hpp"
 
 // Last: Xlib's macros would otherwise rename what the headers above declare.
 #include <X11/Xlib.h>
@@ -93,17 +94,7 @@ TEST_F(ProgramOnXTest, TheProbeSeesWhatTheXServerAllows) {
   EXPECT_EQ(probe.output(), "accessibility=true screen=true\n");
 }
 
-// The X server in the program's own network: X clients reach a server by a socket name that is
-// kept per network, so both must share one.
-class ProgramOnXInOwnNetworkTest : public XServerTest {
- protected:
-  void SetUp() override {
-    if (auto refused = enterOwnNetwork())
-      GTEST_SKIP() << *refused;
-    XServerTest::SetUp();
-  }
-  TempHome home;
-};
+using ProgramOnXInOwnNetworkTest = XServerInOwnNetworkTest;
 
 TEST_F(ProgramOnXInOwnNetworkTest, TheSelfTestRunsTwoSecondsAfterStart) {
   ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}, {"QELHOST_SELFTEST", "1"}},
@@ -122,40 +113,6 @@ TEST_F(ProgramOnXInOwnNetworkTest, TheSelfTestRunsTwoSecondsAfterStart) {
   EXPECT_LT(sweep, log.find("com.vosk.qelhost input: selftest tablet path complete\n"));
   ::kill(qelhost.pid(), SIGINT);
   EXPECT_EQ(qelhost.wait(20s), 0);
-}
-
-// A tablet on the cable port, its messages handled on a thread of the test.
-class CableTablet {
- public:
-  explicit CableTablet(std::string deviceID, std::vector<std::string> capabilities = {"profiles"}) {
-    tablet::TabletSim::Options options;
-    options.deviceName = "Pad " + deviceID;
-    options.deviceID = deviceID;
-    options.capabilities = std::move(capabilities);
-    auto made =
-        tablet::TabletSim::connect(m_io, {asio::ip::address_v4::loopback(), 47810}, options);
-    if (made)
-      sim = std::move(*made);
-    m_thread = std::thread([this] { m_io.run(); });
-  }
-  ~CableTablet() {
-    sim.reset();
-    m_work.reset();
-    m_thread.join();
-  }
-  CableTablet(const CableTablet&) = delete;
-  CableTablet& operator=(const CableTablet&) = delete;
-
-  std::unique_ptr<tablet::TabletSim> sim;
-
- private:
-  asio::io_context m_io;
-  asio::executor_work_guard<asio::io_context::executor_type> m_work{m_io.get_executor()};
-  std::thread m_thread;
-};
-
-std::string textOf(const tablet::TabletSim::Received& message) {
-  return {message.payload.begin(), message.payload.end()};
 }
 
 TEST_F(ProgramOnXInOwnNetworkTest, AProfileATabletSentIsThereAfterARestart) {

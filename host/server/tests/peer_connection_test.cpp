@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LinkFixture.hpp"
+#include "NetworkOnly.hpp"
 #include "link/LinkParameters.hpp"
 #include "protocol/Framing.hpp"
 #include "protocol/LinkPayloads.hpp"
@@ -306,16 +307,7 @@ TEST_F(PeerConnectionTest, ErrandsHoldBackReadingAndNothingRunsAfterTheLinkClose
     link->postErrand(main, payload.size(), [&ran] { ++ran; });
   };
   startAndWaitReady();
-  // Runs the tablet's writes and the host's reads, not the main queue, until a tenth of a second
-  // has passed without anything to do.
-  const auto runNetworkOnly = [&] {
-    auto quietSince = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - quietSince < 100ms) {
-      tabletIO.restart();
-      if (tabletIO.poll() + network.runReady() > 0)
-        quietSince = std::chrono::steady_clock::now();
-    }
-  };
+  const auto runNetworkOnly = [&] { testing::runNetworkOnly(tabletIO, network); };
   for (int i = 0; i < 100; ++i)
     tabletSim->ping(Bytes{1});
   runNetworkOnly();

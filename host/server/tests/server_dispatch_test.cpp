@@ -12,6 +12,7 @@
 #include <qel/wire_messages.hpp>
 
 #include "DispatchFixture.hpp"
+#include "NetworkOnly.hpp"
 
 namespace qel::host::server {
 namespace {
@@ -634,15 +635,7 @@ TEST_F(ServerDispatchTest, ARequestFloodEndsWithItsLink) {
   for (int i = 0; i < 20'000; ++i)
     tablet->requestSources();
   // The tablet's writes and the network queue alone, as if the main thread were busy elsewhere.
-  auto& network = queues["qelhost.network"];
-  const auto runNetworkOnly = [&] {
-    auto quietSince = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - quietSince < 100ms) {
-      tabletIO.restart();
-      if (tabletIO.poll() + network.runReady() > 0)
-        quietSince = std::chrono::steady_clock::now();
-    }
-  };
+  const auto runNetworkOnly = [&] { testing::runNetworkOnly(tabletIO, queues["qelhost.network"]); };
   runNetworkOnly();
   EXPECT_EQ(sim.screenCapture->contentQueries(), queriesBefore);
 
