@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -18,11 +19,11 @@ namespace qel::testing {
 // A tablet on the cable port, its messages handled on a thread of the test.
 class CableTablet {
  public:
-  explicit CableTablet(std::string deviceID) {
+  explicit CableTablet(std::string deviceID, std::vector<std::string> capabilities = {"profiles"}) {
     tablet::TabletSim::Options options;
     options.deviceName = "Pad " + deviceID;
     options.deviceID = deviceID;
-    options.capabilities = {"profiles"};
+    options.capabilities = std::move(capabilities);
     auto made =
         tablet::TabletSim::connect(m_io, {asio::ip::address_v4::loopback(), 47810}, options);
     if (made)
