@@ -14,6 +14,7 @@
 #include "OwnNetwork.hpp"
 #include "TempHome.hpp"
 #include "XServer.hpp"
+#include "platform/linux/QSettingsDefaults.hpp"
 
 namespace qel::testing {
 
@@ -24,6 +25,9 @@ class ProgramOnXTest : public XServerTest {
     if (auto refused = enterOwnNetwork())
       GTEST_SKIP() << *refused;
     XServerTest::SetUp();
+    // A first launch opens the setup checklist, which would cover the windows these tests stream.
+    host::platform::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini")
+        ->set("setupChecklistShown", true);
   }
   std::filesystem::path output(const std::string& name) {
     auto folder = home.root() / name;
