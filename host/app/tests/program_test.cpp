@@ -241,6 +241,9 @@ std::optional<bool> windowShown(const std::string& display, const std::string& t
   Display* x = XOpenDisplay(display.c_str());
   if (!x)
     return std::nullopt;
+  // Other clients' windows come and go while the list is read: a window gone by the time its
+  // title is asked for is simply not the one looked for, not a reason to end the test.
+  const auto previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   std::optional<bool> shown;
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
@@ -269,6 +272,7 @@ std::optional<bool> windowShown(const std::string& display, const std::string& t
     XFree(children);
   }
   XCloseDisplay(x);
+  XSetErrorHandler(previousHandler);
   return shown;
 }
 
