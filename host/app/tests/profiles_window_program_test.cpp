@@ -69,6 +69,9 @@ using ProfilesWindowProgramTest = XServerInOwnNetworkTest;
 
 TEST_F(ProfilesWindowProgramTest, AProfileDeletedInTheWindowIsGoneFromTheTabletAndTheFile) {
   ::setenv("DISPLAY", display().c_str(), 1);
+  // As for every program the tests start: no adb of this computer, whose server would outlive the
+  // test (only the program's own copy is ended at quit).
+  ::setenv(host::app::kADBFoldersVariable, "", 1);
   static int argc = 1;
   static char name[] = "qelhost";
   static char* argv[] = {name, nullptr};
