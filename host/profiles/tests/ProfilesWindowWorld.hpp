@@ -114,6 +114,7 @@ class ProfilesWindowWorld {
   platform::SimAppCatalog catalog;
   AppIdentities identities{catalog};
   platform::SimKeyboardLayouts layouts;
+  platform::SimKeyTranslator keys;
   input::LayoutService layoutService{layouts, logs};
   LayoutModel layout{layoutService};
   ProfilesSelection selection;
