@@ -14,16 +14,6 @@
 namespace qel::host::profiles {
 namespace {
 
-class RecordedNotices final : public ports::NoticePresenter {
- public:
-  void show(std::string message, bool isError) override {
-    shown.push_back(message);
-    errors = errors && isError;
-  }
-  std::vector<std::string> shown;
-  bool errors = true;
-};
-
 profile::QuickKey key(std::string id, std::string name) {
   profile::QuickKey made;
   made.id = std::move(id);

@@ -241,7 +241,7 @@ GesturesTab::GesturesTab(const ProfileWriter& writer, platform::KeyTranslator& k
     m_slots.push_back(new SlotRow(writer, keys, m_entry, slot));
     held->addRow(m_slots.back());
   }
-  show();
+  fill();
 }
 
 SlotRow& GesturesTab::slotRow(actions::ActionSlot slot) {
@@ -251,7 +251,7 @@ SlotRow& GesturesTab::slotRow(actions::ActionSlot slot) {
 
 void GesturesTab::setEntry(ProfileEntry entry) {
   m_entry = std::move(entry);
-  show();
+  fill();
 }
 
 void GesturesTab::write(const std::function<void(profile::Profile&)>& change) {
@@ -259,10 +259,10 @@ void GesturesTab::write(const std::function<void(profile::Profile&)>& change) {
   if (auto fresh = m_writer.library().entry(profile::normalize_app_key(m_entry.profile.app_key)))
     setEntry(std::move(*fresh));
   else
-    show();
+    fill();
 }
 
-void GesturesTab::show() {
+void GesturesTab::fill() {
   const auto& profile = m_entry.profile;
   const auto defaults = profile::profile_defaults(profile);
   const auto mode = indexOf(vocabulary::two_finger_mode_from_name(defaults.two_finger),

@@ -65,7 +65,7 @@ class GesturesTab final : public QWidget {
 
  private:
   void write(const std::function<void(profile::Profile&)>& change);
-  void show();
+  void fill();
 
   const ProfileWriter& m_writer;
   ProfileEntry m_entry;

@@ -86,7 +86,7 @@ PenTab::PenTab(const ProfileWriter& writer, platform::KeyTranslator& keys, Profi
       m_palm));
   m_slots.push_back(m_doubleTap);
   m_slots.push_back(m_squeeze);
-  show();
+  fill();
 }
 
 SlotRow& PenTab::slotRow(actions::ActionSlot slot) {
@@ -106,7 +106,7 @@ SlotRow& PenTab::slotRow(actions::ActionSlot slot) {
 
 void PenTab::setEntry(ProfileEntry entry) {
   m_entry = std::move(entry);
-  show();
+  fill();
 }
 
 void PenTab::write(const std::function<void(profile::ProfilePen&)>& change) {
@@ -118,10 +118,10 @@ void PenTab::write(const std::function<void(profile::ProfilePen&)>& change) {
   if (auto fresh = m_writer.library().entry(profile::normalize_app_key(m_entry.profile.app_key)))
     setEntry(std::move(*fresh));
   else
-    show();
+    fill();
 }
 
-void PenTab::show() {
+void PenTab::fill() {
   const auto& profile = m_entry.profile;
   const auto defaults = profile::profile_defaults(profile);
   const bool follows = actions::follows_system(profile);

@@ -37,7 +37,7 @@ class PenTab final : public QWidget {
 
  private:
   void write(const std::function<void(profile::ProfilePen&)>& change);
-  void show();
+  void fill();
 
   const ProfileWriter& m_writer;
   ProfileEntry m_entry;

@@ -26,6 +26,15 @@ int idealTextWidth(const QLabel* label) {
   return widest + 1;
 }
 
+// The height of a label's text wrapped within `width`, whether or not it wraps yet.
+int wrappedHeight(const QLabel* label, int width) {
+  const QMargins margins = label->contentsMargins();
+  const QRect bounds = label->fontMetrics().boundingRect(
+      QRect(0, 0, std::max(1, width - margins.left() - margins.right()), 100000), Qt::TextWordWrap,
+      label->text());
+  return bounds.height() + margins.top() + margins.bottom();
+}
+
 // The box of a section's rows: a rounded, faintly filled rectangle.
 class SectionBox final : public QWidget {
  public:
@@ -74,13 +83,9 @@ int ProfileFieldRow::labelWidth() const {
 }
 
 int ProfileFieldRow::labelHeight(int width) const {
-  int height = m_title->heightForWidth(width);
-  if (height < 0)
-    height = m_title->sizeHint().height();
-  if (m_detail && !m_detail->isHidden()) {
-    const int detail = m_detail->heightForWidth(width);
-    height += 2 + (detail < 0 ? m_detail->sizeHint().height() : detail);
-  }
+  int height = wrappedHeight(m_title, width);
+  if (m_detail && !m_detail->isHidden())
+    height += 2 + wrappedHeight(m_detail, width);
   return height;
 }
 
@@ -123,24 +128,23 @@ void ProfileFieldRow::place() {
     return rtl ? QRect(width - r.x() - r.width(), r.y(), r.width(), r.height()) : r;
   };
   auto placeLabel = [&](int labelWidthNow, int top) {
-    const int title =
-        std::max(m_title->heightForWidth(labelWidthNow), m_title->sizeHint().height());
+    const int title = wrappedHeight(m_title, labelWidthNow);
     m_title->setGeometry(mirrored({0, top, labelWidthNow, title}));
-    if (m_detail && !m_detail->isHidden()) {
-      const int detail = m_detail->heightForWidth(labelWidthNow);
-      m_detail->setGeometry(mirrored({0, top + title + 2, labelWidthNow, detail}));
-    }
+    if (m_detail && !m_detail->isHidden())
+      m_detail->setGeometry(
+          mirrored({0, top + title + 2, labelWidthNow, wrappedHeight(m_detail, labelWidthNow)}));
   };
   if (!m_stacked) {
     const int contentWidth = m_content->sizeHint().width();
     const int content = contentHeight(contentWidth);
     const int label = labelHeight(labelWidth());
     const int height = std::max(label, content);
-    // The label's first line and the control share a centre line.
-    const int titleLine = m_title->sizeHint().height();
-    const int contentTop =
-        content >= titleLine ? (height - content) / 2 : (titleLine - content) / 2;
-    const int labelTop = content > label ? (height - label) / 2 : 0;
+    // A control of a line or two and the label share a centre line; a taller one (options one
+    // under another) starts at the label's first line.
+    const int titleLine = wrappedHeight(m_title, labelWidth());
+    const bool tall = content > 2 * titleLine;
+    const int contentTop = tall ? 0 : (height - content) / 2;
+    const int labelTop = tall ? 0 : (height - label) / 2;
     placeLabel(labelWidth(), labelTop);
     m_content->setGeometry(
         mirrored({width - contentWidth, std::max(0, contentTop), contentWidth, content}));

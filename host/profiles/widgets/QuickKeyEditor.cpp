@@ -1,6 +1,7 @@
 #include "profiles/widgets/QuickKeyEditor.hpp"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPixmap>
@@ -134,16 +135,14 @@ QuickKeyEditor::QuickKeyEditor(KeyDraft draft, std::vector<profile::ProfileGroup
   //: Key editor field
   what->addRow(new ProfileFieldRow(QCoreApplication::translate("QuickKeyEditor", "Name"),
                                    std::nullopt, m_name));
-  auto* segments = new QWidget(this);
-  auto* segmentRow = new QHBoxLayout(segments);
-  segmentRow->setContentsMargins(0, 0, 0, 0);
-  segmentRow->setSpacing(0);
+  auto* segments = new ToggleRow(this);
+  segments->layout()->setSpacing(0);
   m_kinds = new QButtonGroup(this);
   for (const auto kind : allActionKinds()) {
     auto* button = new QPushButton(title(kind), segments);
     button->setCheckable(true);
     button->setAutoDefault(false);
-    segmentRow->addWidget(button);
+    segments->addButton(button);
     m_kinds->addButton(button, static_cast<int>(kind));
   }
   connect(m_kinds, &QButtonGroup::idClicked, this, [this](int id) {
@@ -160,7 +159,6 @@ QuickKeyEditor::QuickKeyEditor(KeyDraft draft, std::vector<profile::ProfileGroup
 
   auto* preview = form->addSection(std::nullopt);
   m_preview = styledLabel({}, widgets::TextStyle::body, this);
-  m_preview->setWordWrap(true);
   m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* previewRow = new ProfileFieldRow(
       //: Key editor preview
@@ -294,6 +292,7 @@ void QuickKeyEditor::buildKindRow() {
     }
   }
   m_kindHost->layout()->addWidget(m_kindRow);
+  m_kindHost->updateGeometry();
 }
 
 void QuickKeyEditor::changeAction(const profile::ProfileAction& action) {

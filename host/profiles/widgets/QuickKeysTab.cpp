@@ -220,7 +220,9 @@ void QuickKeysTab::fillTable() {
   m_table->clear();
   for (const auto& row : rows) {
     auto* item = new QTreeWidgetItem(m_table);
-    const QString texts[] = {row.name, row.shortcut, row.pressed, row.group};
+    // Key glyphs read left to right in every language: "⌘Z", never "Z⌘".
+    const QString shortcut = QChar(0x2066) + row.shortcut + QChar(0x2069);
+    const QString texts[] = {row.name, shortcut, row.pressed, row.group};
     for (int c = 0; c < 4; ++c) {
       item->setText(c, texts[c]);
       item->setToolTip(c, texts[c]);

@@ -27,15 +27,54 @@ QString recordTitle(bool recording) {
              : QCoreApplication::translate("ShortcutField", "Record");
 }
 
+QString toggleStyle(const QPalette& palette) {
+  QColor border = palette.color(QPalette::WindowText);
+  border.setAlphaF(0.35f);
+  return QStringLiteral(
+             "QAbstractButton { padding: 2px 5px; border: 1px solid %1; border-radius: 4px; "
+             "background: transparent; color: %2; }"
+             "QAbstractButton:checked { background: %3; color: %4; border-color: %3; }")
+      .arg(border.name(QColor::HexArgb), palette.color(QPalette::ButtonText).name(),
+           palette.color(QPalette::Highlight).name(),
+           palette.color(QPalette::HighlightedText).name());
+}
+
 }  // namespace
 
-ModifierToggles::ModifierToggles(std::uint8_t modifiers, OnChange onChange, QWidget* parent)
-    : QWidget(parent), m_modifiers(modifiers), m_onChange(std::move(onChange)) {
+ToggleRow::ToggleRow(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(2);
+}
+
+void ToggleRow::addButton(QAbstractButton* button) {
+  button->setParent(this);
+  layout()->addWidget(button);
+  m_buttons.push_back(button);
+  button->setStyleSheet(toggleStyle(palette()));
+}
+
+void ToggleRow::restyleButtons() {
+  const QString sheet = toggleStyle(palette());
+  for (auto* button : m_buttons)
+    button->setStyleSheet(sheet);
+}
+
+void ToggleRow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The buttons' sheets hold the palette's colours: made again for the new palette.
+  if (event->type() == QEvent::PaletteChange)
+    restyleButtons();
+}
+
+ModifierToggles::ModifierToggles(std::uint8_t modifiers, OnChange onChange, QWidget* parent)
+    : QWidget(parent), m_modifiers(modifiers), m_onChange(std::move(onChange)) {
+  auto* column = new QHBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* toggles = new ToggleRow(this);
+  column->addWidget(toggles);
   for (const auto& entry : kModifierToggles) {
-    auto* button = new QToolButton(this);
+    auto* button = new QToolButton(toggles);
     button->setText(QString::fromUtf8(entry.glyph));
     button->setCheckable(true);
     button->setAccessibleName(modifierName(entry.bit));
@@ -50,7 +89,7 @@ ModifierToggles::ModifierToggles(std::uint8_t modifiers, OnChange onChange, QWid
       if (m_onChange)
         m_onChange(m_modifiers);
     });
-    row->addWidget(button);
+    toggles->addButton(button);
     m_toggles.push_back(button);
   }
   setModifiers(modifiers);

@@ -9,6 +9,7 @@
 // Main thread.
 #pragma once
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +28,22 @@ class KeyMonitor;
 }
 
 namespace qel::host::profiles {
+
+// A row of toggle buttons whose look, on or off, follows the window's palette (a toggle that is
+// on stands out in the dark palette too).
+class ToggleRow final : public QWidget {
+ public:
+  explicit ToggleRow(QWidget* parent = nullptr);
+  // Adds a checkable button at the end of the row.
+  void addButton(QAbstractButton* button);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void restyleButtons();
+  std::vector<QAbstractButton*> m_buttons;
+};
 
 class ModifierToggles final : public QWidget {
  public:
