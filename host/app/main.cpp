@@ -16,6 +16,7 @@
 #include "app/QelhostDelegate.hpp"
 #include "app/QuitOnSignals.hpp"
 #include "app/SelfTest.hpp"
+#include "app/ServerSettings.hpp"
 #include "context/HostContext.hpp"
 #include "link/TcpListener.hpp"
 #include "platform/QueueProvider.hpp"
@@ -121,6 +122,19 @@ int runApplication(int argc, char** argv) {
         return host::server::ServerController::make(context.serverEnvironment(queues), ports);
       },
       appWindows, android.monitor());
+
+  // The settings window reads and writes the server's settings: opening it makes the server when
+  // nothing did yet. Ends before the delegate's server.
+  std::unique_ptr<host::app::ServerSettings> serverSettings;
+  appWindows.setSettings({.keys = *platform.keyTranslator,
+                          .workspace = *platform.workspace,
+                          .defaults = *platform.userDefaults,
+                          .service = [&]() -> host::ui::SettingsService& {
+                            if (!serverSettings)
+                              serverSettings =
+                                  std::make_unique<host::app::ServerSettings>(delegate.server());
+                            return *serverSettings;
+                          }});
 
   host::app::QelhostApp app(delegate, context, queues,
                             std::getenv(host::app::kSelfTestVariable.data()),
