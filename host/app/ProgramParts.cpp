@@ -1,0 +1,70 @@
+#include "app/ProgramParts.hpp"
+
+#include "platform/linux/X11Compositing.hpp"
+
+namespace qel::host::app {
+
+ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues& queues,
+                           platform::Executor& main, const platform::Clock& clock,
+                           std::optional<std::filesystem::path> executable,
+                           std::function<void()> quit)
+    : m_permissions({
+          .main = main,
+          .utility = queues.makeQueue("qelhost.permissions"),
+          .permissions = *context.platform().permissions,
+          .defaults = *context.platform().userDefaults,
+          .processes = *context.platform().childProcesses,
+          .workspace = *context.platform().workspace,
+          .notices = context.noticeHUD(),
+          .logs = *context.platform().logSink,
+          .executable = executable,
+          .quit = std::move(quit),
+      }),
+      m_profiles(profiles::openDefaultProfileStore(*context.platform().appPaths,
+                                                   *context.platform().logSink, clock)),
+      m_android(context, queues),
+      m_queuesStop{queues},
+      m_appWindows(
+          {
+              .setup = {.monitor = m_permissions,
+                        .workspace = *context.platform().workspace,
+                        .application = executable.value_or(std::filesystem::path())},
+              .main = main,
+              .android = m_android.monitor(),
+              .download = m_android.download(),
+              .defaults = *context.platform().userDefaults,
+          },
+          context.appIdentities(), context.layoutService(), installedApplications),
+      // The area tools' overlays: see-through where the desktop composites windows.
+      m_overlays(*context.platform().keyTranslator,
+                 [] { return platform::x11::desktopComposites(""); }),
+      m_regionSelector(*context.platform().displayCatalog, m_overlays),
+      m_quickRegion(*context.platform().displayCatalog, m_overlays, clock),
+      m_ports{.permissions = m_permissions,
+              .profiles = m_profiles,
+              .usbBridge = m_android.bridge(),
+              .adbDownload = m_android.download(),
+              .hotKeys = context.hotKeyCenter(),
+              .listeners = m_listeners,
+              .notices = context.noticeHUD(),
+              .regionSelector = m_regionSelector,
+              .quickRegion = m_quickRegion},
+      m_delegate(
+          [this, &context, &queues] {
+            return server::ServerController::make(context.serverEnvironment(queues), m_ports);
+          },
+          m_appWindows, m_android.monitor()) {
+  // The settings window reads and writes the server's settings: opening it makes the server when
+  // nothing did yet.
+  m_appWindows.setSettings({.keys = *context.platform().keyTranslator,
+                            .workspace = *context.platform().workspace,
+                            .defaults = *context.platform().userDefaults,
+                            .service = [this]() -> ui::SettingsService& {
+                              if (!m_serverSettings)
+                                m_serverSettings =
+                                    std::make_unique<ServerSettings>(m_delegate.server());
+                              return *m_serverSettings;
+                            }});
+}
+
+}  // namespace qel::host::app
