@@ -1,5 +1,5 @@
 // The entry of the qelhost executable: one of three programs each time. The permission probe
-// prints one line and exits; the preview options would run the preview windows; otherwise the
+// prints one line and exits; the preview options run the preview windows; otherwise the
 // tray application runs with its server.
 #include <QApplication>
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "app/LinuxPlatform.hpp"
 #include "app/PermissionProbe.hpp"
+#include "app/PreviewApp.hpp"
 #include "app/ProgramParts.hpp"
 #include "app/QelhostApp.hpp"
 #include "app/QuitOnSignals.hpp"
@@ -23,13 +24,6 @@
 namespace {
 
 using namespace qel;
-
-bool hasArgument(std::span<const char* const> arguments, std::string_view wanted) {
-  for (const char* argument : arguments)
-    if (argument && std::string_view(argument) == wanted)
-      return true;
-  return false;
-}
 
 int runApplication(int argc, char** argv) {
   // Before anything else, so that a Ctrl+C while the program starts quits it like any other; it
@@ -90,9 +84,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return 0;
   }
-  if (hasArgument(arguments, "--ui-preview")) {
-    std::fprintf(stderr, "qelhost: the preview windows are not built yet\n");
-    return 2;
-  }
+  std::error_code noFolder;
+  if (const auto preview =
+          host::app::UIPreview::fromCommandLine(arguments, std::filesystem::current_path(noFolder)))
+    return host::app::runPreview(argc, argv, *preview, QELHOST_VERSION);
   return runApplication(argc, argv);
 }
