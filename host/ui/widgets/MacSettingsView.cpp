@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "sources/RecordedShortcuts.hpp"
+#include "ui/widgets/MenuBarTexts.hpp"
 #include "widgets/Painting.hpp"
 #include "widgets/Texts.hpp"
 
@@ -120,18 +121,6 @@ QString shortcutLabel(const settings::HotKeyBindings& hotKeys, settings::HotKeyA
   if (found == hotKeys.end())
     return QStringLiteral("—");
   return widgets::text(sources::displayString(found->second));
-}
-
-QString qualityLabel(settings::StreamQuality quality) {
-  switch (quality) {
-    case settings::StreamQuality::retina:
-      return QStringLiteral("Retina (sharpest)");
-    case settings::StreamQuality::balanced:
-      return QStringLiteral("Balanced");
-    case settings::StreamQuality::performance:
-      break;
-  }
-  return QStringLiteral("Performance (lowest latency)");
 }
 
 MacSettingsView::MacSettingsView(SettingsService& service, platform::KeyTranslator& keys,

@@ -99,7 +99,5 @@ class MacSettingsView final : public QWidget {
 
 // A shortcut as its button shows it: the glyphs of its modifiers and the key's name; "—" for none.
 QString shortcutLabel(const settings::HotKeyBindings& hotKeys, settings::HotKeyAction action);
-// The stream qualities' fixed labels.
-QString qualityLabel(settings::StreamQuality quality);
 
 }  // namespace qel::host::ui
