@@ -13,6 +13,8 @@
 #include "platform/linux/SystemClock.hpp"
 #include "platform/qt/QtMainQueue.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
+#include "profiles/widgets/ProfileDetailView.hpp"
+#include "profiles/widgets/QuickKeysTab.hpp"
 #include "widgets/Look.hpp"
 #include "widgets/WindowFrames.hpp"
 
@@ -42,8 +44,12 @@ void PreviewDelegate::render() {
   if (m_preview.windows.contains("profiles")) {
     windows.profilesWindows().showProfilesWindow(kSampleAppKey);
     if (auto* view = windows.profilesWindows().window()) {
-      if (auto* detail = view->detail(); detail && m_preview.tab)
-        detail->setTab(*m_preview.tab);
+      if (auto* detail = view->detail()) {
+        if (m_preview.tab)
+          detail->setTab(*m_preview.tab);
+        if (m_preview.keyEditor)
+          openKeyEditor(*detail);
+      }
       place(*view);
     }
   }
@@ -57,6 +63,19 @@ void PreviewDelegate::render() {
   }
   if (m_preview.snapshotFolder)
     m_parts.main.postAfter(kSnapshotDelay, [this] { writeSnapshots(); });
+}
+
+void PreviewDelegate::openKeyEditor(profiles::ProfileDetailView& detail) {
+  auto* tab = detail.quickKeysTab();
+  const auto entry = m_library->entry(profile::normalize_app_key(kSampleAppKey));
+  if (!tab || !entry || entry->profile.groups.empty() || entry->profile.groups[0].keys.empty())
+    return;
+  // A key is named by its group's id and its own, joined by U+001F.
+  const auto id = entry->profile.groups[0].id + '\x1f' + entry->profile.groups[0].keys[0].id;
+  tab->run([&id](profiles::QuickKeysModel& model) {
+    if (!model.editing())
+      model.edit(id);
+  });
 }
 
 void PreviewDelegate::place(QWidget& window) const {
@@ -144,7 +163,8 @@ int runPreview(int argc, char** argv, const UIPreview& preview, const char* vers
                       .android = android,
                       .download = download,
                       .defaults = defaults},
-                     context.appIdentities(), context.layoutService(), installedApplications);
+                     context.appIdentities(), context.layoutService(), *facilities.keyTranslator,
+                     context.noticeHUD(), installedApplications);
   int status = 0;
   PreviewDelegate delegate(preview, {.windows = windows,
                                      .permissions = permissions,

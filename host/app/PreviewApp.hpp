@@ -19,6 +19,9 @@
 #include "ui/PermissionMonitor.hpp"
 
 class QWidget;
+namespace qel::host::profiles {
+class ProfileDetailView;
+}
 
 namespace qel::host::app {
 
@@ -56,6 +59,9 @@ class PreviewDelegate {
   profiles::ProfileLibrary* library() const { return m_library.get(); }
 
  private:
+  // The Quick Key editor on the first key of the first group, when the Quick Keys tab shows and
+  // no key is being edited.
+  void openKeyEditor(profiles::ProfileDetailView& detail);
   // The window as the options ask: its width, centred.
   void place(QWidget& window) const;
   void fail(const std::string& description);

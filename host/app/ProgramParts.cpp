@@ -34,7 +34,8 @@ ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues
               .download = m_android.download(),
               .defaults = *context.platform().userDefaults,
           },
-          context.appIdentities(), context.layoutService(), installedApplications),
+          context.appIdentities(), context.layoutService(), *context.platform().keyTranslator,
+          context.noticeHUD(), installedApplications),
       // The area tools' overlays: see-through where the desktop composites windows.
       m_overlays(*context.platform().keyTranslator,
                  [] { return platform::x11::desktopComposites(""); }),
