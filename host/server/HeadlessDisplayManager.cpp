@@ -199,8 +199,11 @@ void HeadlessDisplayManager::screensChanged() {
 }
 
 void HeadlessDisplayManager::recheck(const TaskRef& task) {
-  waitThen(task, kScreenSettle, [this, task] {
-    if (task->cancelled)
+  // Weakly: the task keeps its wait, and a wait that never ends (the program quits first) must
+  // not keep the task in return.
+  waitThen(task, kScreenSettle, [this, weak = std::weak_ptr(task)] {
+    const auto task = weak.lock();
+    if (!task || task->cancelled)
       return;
     task->acting = true;
     const auto held = m_components.virtualDisplay->displayID();
@@ -230,8 +233,9 @@ void HeadlessDisplayManager::tabletShapeChanged(std::optional<double> previous, 
 }
 
 void HeadlessDisplayManager::reshape(const TaskRef& task) {
-  waitThen(task, kShapeSettle, [this, task] {
-    if (task->cancelled || !m_active)
+  waitThen(task, kShapeSettle, [this, weak = std::weak_ptr(task)] {
+    const auto task = weak.lock();
+    if (!task || task->cancelled || !m_active)
       return;
     const auto previous = m_size;
     const auto size = tabletShapedSize(m_session.handshake().clientAspect());

@@ -3,12 +3,27 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 #include <algorithm>
 
 namespace qel::host::widgets {
 
 QColor accentRed(double opacity) {
   return QColor::fromRgbF(1.0f, 0.23f, 0.19f, static_cast<float>(opacity));
+}
+
+QColor faintFill(const QPalette& palette) {
+  QColor fill = palette.color(QPalette::WindowText);
+  fill.setAlphaF(0.05f);
+  return fill;
+}
+
+void paintRoundedFill(QWidget& widget, const QColor& fill, qreal radius) {
+  QPainter painter(&widget);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(QRectF(widget.rect()), radius, radius);
 }
 
 QColor materialColour(const QPalette& palette) {

@@ -11,6 +11,7 @@
 #include <QString>
 
 class QPainter;
+class QWidget;
 
 namespace qel::host::widgets {
 
@@ -19,6 +20,12 @@ QColor accentRed(double opacity = 1.0);
 
 // The see-through backing of panels and prompts: the palette's window colour, mostly opaque.
 QColor materialColour(const QPalette& palette);
+
+// The fill of the boxes that group rows: the text colour at 5 %, so that it shows on light and dark
+// palettes alike.
+QColor faintFill(const QPalette& palette);
+// The widget's whole rectangle as a rounded box of `fill`, without an edge.
+void paintRoundedFill(QWidget& widget, const QColor& fill, qreal radius);
 
 // A one-line label on a capsule (a rounded rectangle with round ends) whose centre is `centre`.
 // Returns the capsule's rectangle.

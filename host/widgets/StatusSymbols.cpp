@@ -227,6 +227,17 @@ void makeLinkButton(QPushButton& button) {
                      "padding: 0; text-align: left; }"));
 }
 
+QSize WarningSign::sizeHint() const {
+  const int side = QFontMetrics(font()).height();
+  return {side, side};
+}
+
+void WarningSign::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  paintSymbol(painter, Symbol::warningTriangle, QRectF(rect()), systemOrange());
+}
+
 void paintCard(QWidget& widget, bool attention) {
   QPainter painter(&widget);
   painter.setRenderHint(QPainter::Antialiasing);

@@ -31,6 +31,16 @@ class StatusDot final : public QWidget {
   QColor m_colour;
 };
 
+// The orange warning sign before a refusal or an error, as tall as a line of its font.
+class WarningSign final : public QWidget {
+ public:
+  explicit WarningSign(QWidget* parent = nullptr) : QWidget(parent) {}
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // A 30 × 30 status symbol; its accessible name is what a screen reader says for it.
 class StatusSymbolView final : public QWidget {
  public:

@@ -16,6 +16,7 @@
 #include "sources/RecordedShortcuts.hpp"
 #include "ui/widgets/MenuBarTexts.hpp"
 #include "widgets/Painting.hpp"
+#include "widgets/StatusSymbols.hpp"
 #include "widgets/Texts.hpp"
 
 namespace qel::host::ui {
@@ -70,24 +71,6 @@ class ShortcutButton final : public QPushButton {
     return widgets::styledFont(*this, widgets::TextStyle::body, QFont::DemiBold);
   }
   bool m_recording = false;
-};
-
-// The orange warning sign before a refusal.
-class WarningSign final : public QWidget {
- public:
-  explicit WarningSign(QWidget* parent) : QWidget(parent) {}
-  QSize sizeHint() const override {
-    const int side = QFontMetrics(font()).height();
-    return {side, side};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    widgets::paintSymbol(painter, widgets::Symbol::warningTriangle, QRectF(rect()),
-                         widgets::systemOrange());
-  }
 };
 
 QFrame* divider(QWidget* parent) {
@@ -157,7 +140,7 @@ MacSettingsView::MacSettingsView(SettingsService& service, platform::KeyTranslat
 
   auto* line = new QHBoxLayout;
   line->setSpacing(6);
-  m_warning = new WarningSign(content);
+  m_warning = new widgets::WarningSign(content);
   line->addWidget(m_warning, 0, Qt::AlignTop);
   m_recorderLine =
       new widgets::StyledLabel(widgets::TextStyle::callout, QFont::Normal, true, content);

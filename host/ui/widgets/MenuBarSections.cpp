@@ -8,6 +8,7 @@
 
 #include "ui/widgets/MenuBarTexts.hpp"
 #include "widgets/Fonts.hpp"
+#include "widgets/Painting.hpp"
 #include "widgets/Texts.hpp"
 
 namespace qel::host::ui {
@@ -200,13 +201,7 @@ void MenuBarSources::restyle(const QWidget& root) {
 }
 
 void MenuBarSources::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QColor fill = palette().color(QPalette::WindowText);
-  fill.setAlphaF(0.05f);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
-  painter.drawRoundedRect(QRectF(rect()), 8, 8);
+  widgets::paintRoundedFill(*this, widgets::faintFill(palette()), 8);
 }
 
 MenuBarSettings::MenuBarSettings(MenuBarServer& server, std::function<void()> showProfiles,

@@ -12,6 +12,7 @@
 #include "widgets/Fonts.hpp"
 #include "widgets/Look.hpp"
 #include "widgets/Painting.hpp"
+#include "widgets/StatusSymbols.hpp"
 #include "widgets/Texts.hpp"
 
 namespace qel::host::ui {
@@ -32,25 +33,7 @@ class AttentionBox final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(widgets::accentRed(0.10));
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
-  }
-};
-
-// The error's warning sign before its text, in the label's colour.
-class WarningSign final : public QWidget {
- public:
-  explicit WarningSign(QWidget* parent) : QWidget(parent) { setFixedSize(14, 14); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    widgets::paintSymbol(painter, widgets::Symbol::warningTriangle, QRectF(rect()),
-                         widgets::systemOrange());
+    widgets::paintRoundedFill(*this, widgets::accentRed(0.10), 8);
   }
 };
 
@@ -107,7 +90,8 @@ MenuBarView::MenuBarView(MenuBarServer& server, PermissionMonitor& monitor, Acti
 
   auto* errorRow = new QHBoxLayout;
   errorRow->setSpacing(6);
-  auto* sign = new WarningSign(this);
+  auto* sign = new widgets::WarningSign(this);
+  sign->setFixedSize(14, 14);
   errorRow->addWidget(sign, 0, Qt::AlignTop);
   m_error = new widgets::StyledLabel(widgets::TextStyle::footnote, QFont::Normal, false, this);
   m_error->setTint(widgets::systemOrange());

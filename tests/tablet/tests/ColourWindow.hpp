@@ -30,8 +30,11 @@ class ColourWindow {
 
   explicit ColourWindow(const std::string& display) : m_x(XOpenDisplay(display.c_str())) {}
   ~ColourWindow() {
-    if (m_x)
-      XCloseDisplay(m_x);
+    if (!m_x)
+      return;
+    if (m_gc)
+      XFreeGC(m_x, m_gc);
+    XCloseDisplay(m_x);
   }
   bool opened() const { return m_x != nullptr; }
 
