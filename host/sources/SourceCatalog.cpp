@@ -3,37 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "sources/PickableWindow.hpp"
+
 namespace qel::host::sources {
-namespace {
 
 using platform::ShareableWindow;
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-// Worth offering: an ordinary window of an ordinary application other than this program, large
-// enough to work in, with a title or, untitled, large and in sight.
-bool eligible(const ShareableWindow& window, const SourceCatalogInputs& inputs) {
-  if (window.layer != 0)
-    return false;
-  if (!(window.frame.width >= 120 && window.frame.height >= 80))
-    return false;
-  if (!window.owner || !inputs.regularPIDs.contains(window.owner->pid))
-    return false;
-  if (inputs.ownAppKey && window.owner->appKey == *inputs.ownAppKey)
-    return false;
-  if (!trimmed(window.title.value_or("")).empty())
-    return true;
-  return inputs.onScreenWindowIDs.contains(window.id) && window.frame.width >= 320 &&
-         window.frame.height >= 240;
-}
-
-}  // namespace
 
 protocol::SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inputs) {
   protocol::SourceCatalogMessage catalog;
@@ -42,7 +16,8 @@ protocol::SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inpu
     return catalog;
   std::vector<const ShareableWindow*> windows;
   for (const auto& window : inputs.content->windows)
-    if (eligible(window, inputs))
+    if (isPickableWindow(window, inputs.regularPIDs, inputs.ownAppKey,
+                         inputs.onScreenWindowIDs.contains(window.id)))
       windows.push_back(&window);
   std::ranges::stable_partition(windows, [&](const ShareableWindow* window) {
     return inputs.onScreenWindowIDs.contains(window->id);
