@@ -18,6 +18,7 @@ bool contains(const std::string& text, const std::string& lowercasedQuery) {
 
 void PickerModel::load(std::shared_ptr<const Sources> sources, platform::Executor& main,
                        platform::Executor& worker) {
+  m_sources = sources;
   worker.post([self = shared_from_this(), sources, &main, &worker] {
     auto all = sources->content ? sources->content(false)
                                 : platform::Result<platform::ShareableContent>(
@@ -40,10 +41,9 @@ void PickerModel::load(std::shared_ptr<const Sources> sources, platform::Executo
           .runningApps =
               sources->runningApps ? sources->runningApps() : std::vector<platform::RunningApp>{},
           .screens = sources->screens ? sources->screens() : std::vector<platform::DisplayDesc>{},
-          .ownAppKey = sources->ownAppKey,
+          .ownAppKey = sources->ownAppKey ? sources->ownAppKey() : std::nullopt,
           .icon = sources->icon};
       self->setItems(buildItems(catalog));
-      self->m_model.set<&State::loading>(false);
       self->loadThumbnails(sources, main, worker);
     });
   });
@@ -139,8 +139,17 @@ std::optional<PickerModel::Item> PickerModel::selectedItem() const {
   return rows[static_cast<std::size_t>(index)];
 }
 
+std::optional<video::CaptureSource> PickerModel::selectedSource() const {
+  const auto item = selectedItem();
+  if (!item)
+    return std::nullopt;
+  const bool known = m_sources && m_sources->mainDisplayId;
+  return item->captureSource(known ? m_sources->mainDisplayId() : 0);
+}
+
 void PickerModel::setItems(Items items) {
   m_model.set<&State::items>(std::move(items));
+  m_model.set<&State::loading>(false);
 }
 
 }  // namespace qel::host::sources

@@ -83,7 +83,9 @@ class PickerModel : public std::enable_shared_from_this<PickerModel> {
     std::function<std::vector<platform::RunningApp>()> runningApps;
     std::function<std::optional<platform::Image>(std::int32_t pid)> icon;
     std::function<std::vector<platform::DisplayDesc>()> screens;
-    std::optional<std::string> ownAppKey;
+    std::function<std::uint32_t()> mainDisplayId;
+    // This program's own app key, whose windows are never offered; none when it cannot be told.
+    std::function<std::optional<std::string>()> ownAppKey;
   };
   static constexpr int kThumbnailWidth = 320, kThumbnailHeight = 200;
 
@@ -92,6 +94,7 @@ class PickerModel : public std::enable_shared_from_this<PickerModel> {
   }
 
   const State& state() const { return m_model.state(); }
+  const platform::ObservableModel<State>& observable() const { return m_model; }
   platform::Subscription subscribe(std::function<void(platform::ModelField)> onChange) const {
     return m_model.subscribe(std::move(onChange));
   }
@@ -115,8 +118,10 @@ class PickerModel : public std::enable_shared_from_this<PickerModel> {
   void setImage(platform::Image image, const std::string& id, Tab tab);
   // The selected row's item; none when the selection lies outside the list.
   std::optional<Item> selectedItem() const;
+  // What streaming the selected row means, with the main display as it is now.
+  std::optional<video::CaptureSource> selectedSource() const;
 
-  // The lists as loaded (used by `load`, and by tests that script them).
+  // The lists, loaded: shown from now on (used by `load`, and by tests that script them).
   void setItems(Items items);
 
  private:
@@ -125,6 +130,7 @@ class PickerModel : public std::enable_shared_from_this<PickerModel> {
                       platform::Executor& worker);
 
   platform::ObservableModel<State> m_model;
+  std::shared_ptr<const Sources> m_sources;
 };
 
 }  // namespace qel::host::sources

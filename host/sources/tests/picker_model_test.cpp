@@ -302,6 +302,7 @@ struct ScriptedDesktop {
   bool open = false;
   std::vector<std::string> shots;  // in the order taken
   bool contentFails = false, onScreenFails = false;
+  std::uint32_t mainDisplay = 7;
 
   std::shared_ptr<PickerModel::Sources> sources() {
     auto s = std::make_shared<PickerModel::Sources>();
@@ -332,7 +333,8 @@ struct ScriptedDesktop {
     s->runningApps = [base] { return base.runningApps; };
     s->icon = base.icon;
     s->screens = [base] { return base.screens; };
-    s->ownAppKey = base.ownAppKey;
+    s->ownAppKey = [base] { return base.ownAppKey; };
+    s->mainDisplayId = [this] { return mainDisplay; };
     return s;
   }
   void release() {
@@ -426,6 +428,29 @@ TEST(PickerModelLoading, WithoutTheWindowsInSightEveryWindowIsElsewhere) {
       << "one application's windows keep the desktop's order";
   for (const auto& w : windows)
     EXPECT_EQ(w.subtitle, "Other Spaces");
+  worker.sync([] {});
+}
+
+TEST(PickerModelLoading, AnApplicationIsPlacedOnTheMainDisplayOfTheMomentOfChoice) {
+  platform::TestLoop loop;
+  auto& main = loop.makeQueue("main");
+  platform::SystemClock clock;
+  platform::SerialQueue worker("picker-test", clock);
+  ScriptedDesktop desktop;
+  desktop.release();
+  auto model = PickerModel::make();
+  model->load(desktop.sources(), main, worker);
+  ASSERT_TRUE(loop.runUntil([&] { return !model->state().loading; }, std::chrono::seconds(10)));
+  model->setTab(Tab::apps);
+  desktop.mainDisplay = 8;  // the main display changed after the lists were read
+  const auto source = model->selectedSource();
+  ASSERT_TRUE(source);
+  const auto* app = source->as<video::CaptureSource::App>();
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->target.name, "Notes");
+  EXPECT_EQ(app->target.displayID, 8u);
+  model->setQuery("nothing like it");
+  EXPECT_FALSE(model->selectedSource()) << "no row, no source";
   worker.sync([] {});
 }
 
