@@ -28,5 +28,7 @@ fi
 # shellcheck disable=SC2046  # pkg-config answers several words
 "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags qelcore) "$example" \
   $(pkg-config --libs qelcore) -o "$scratch/example"
-LD_LIBRARY_PATH=$libdir "$scratch/example"
+# A library built with AddressSanitizer (scripts/test --asan) needs its runtime loaded first.
+runtime=$(ldd "$libdir/libqelcore.so" | awk '/libasan\.so/ { print $3 }')
+LD_LIBRARY_PATH=$libdir LD_PRELOAD=$runtime "$scratch/example"
 echo "built and ran $(basename "$example") against $libdir/libqelcore.so.$version"

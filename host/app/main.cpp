@@ -19,9 +19,18 @@
 #include "link/TcpListener.hpp"
 #include "platform/QueueProvider.hpp"
 #include "platform/linux/SystemClock.hpp"
+#include "platform/linux/X11Compositing.hpp"
 #include "platform/linux/X11Permissions.hpp"
 #include "platform/qt/QtMainQueue.hpp"
 #include "profiles/ProfileLibrary.hpp"
+#include "sources/FitButtonController.hpp"
+#include "sources/PickerSources.hpp"
+#include "sources/QuickRegionController.hpp"
+#include "sources/RegionSelectorController.hpp"
+#include "sources/SourcePickerController.hpp"
+#include "sources/widgets/FitButtonPanel.hpp"
+#include "sources/widgets/OverlayWindows.hpp"
+#include "sources/widgets/SourcePickerPanel.hpp"
 
 namespace {
 
@@ -70,13 +79,33 @@ int runApplication(int argc, char** argv) {
   // link types, all of them the platform.
   const QueuesStop queuesStop{queues};
   host::app::NoAppWindows appWindows;
+  // The area tools' overlays: see-through where the desktop composites windows.
+  host::sources::OverlayWindows overlays(*context.platform().keyTranslator,
+                                         [] { return host::platform::x11::desktopComposites(""); });
+  host::sources::RegionSelectorController regionSelector(*context.platform().displayCatalog,
+                                                         overlays);
+  host::sources::QuickRegionController quickRegion(*context.platform().displayCatalog, overlays,
+                                                   clock);
+  // The source picker reads the desktop and takes its thumbnails on a queue of its own.
+  host::sources::QtPickerPanels pickerPanels;
+  host::sources::SourcePickerController sourcePicker(
+      main, queues.makeQueue("qelhost.picker"),
+      host::sources::platformPickerSources(context.platform()), pickerPanels);
+  host::sources::QtFitButtonPanels fitButtonPanels;
+  host::sources::FitButtonController fitButton(main, *context.platform().workspace,
+                                               *context.platform().windowCatalog,
+                                               *context.platform().windowControl, fitButtonPanels);
   const host::ports::ServerPorts ports{.permissions = permissions,
                                        .profiles = profiles,
                                        .usbBridge = android.bridge(),
                                        .adbDownload = android.download(),
                                        .hotKeys = context.hotKeyCenter(),
                                        .listeners = listeners,
-                                       .notices = context.noticeHUD()};
+                                       .notices = context.noticeHUD(),
+                                       .regionSelector = regionSelector,
+                                       .quickRegion = quickRegion,
+                                       .sourcePicker = sourcePicker,
+                                       .fitButton = fitButton};
   host::app::QelhostDelegate delegate(
       [&] {
         return host::server::ServerController::make(context.serverEnvironment(queues), ports);

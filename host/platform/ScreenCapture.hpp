@@ -67,9 +67,10 @@ class CaptureStream {
   // Any thread. Moves the captured part of the display; the frame size stays.
   virtual void updateSourceRect(RectD rect) = 0;
   // Any thread; only for a stream of frames on request. The next frame, once the picture has
-  // changed, is wanted by `readyBy`: its grab starts early enough for its grab and conversion to
-  // end then (as long as they take what they took lately), and not before 1/fps s after the
-  // previous grab. A later request replaces one not yet served.
+  // changed, is wanted by `readyBy`: its grab starts early enough to end then (as long as grabs
+  // take what they took lately), so that its conversion, which needs the CPUs, starts when the
+  // frame's consumer is done with them; and not before 1/fps s after the previous grab. A later
+  // request replaces one not yet served.
   virtual void requestFrame(MonoTime readyBy) = 0;
   // Any thread. No frame and no stop report is delivered after `done`, which runs on the
   // delivery executor. Stopping a stream that has stopped by itself just calls `done`.

@@ -156,6 +156,8 @@ void ServerController::makeParts() {
   m_requests =
       std::make_unique<TabletRequests>(m_env, m_pub, m_components, monitor, *m_connection, *m_input,
                                        *m_frontApp, *m_stream, *m_headlessDisplay, life);
+  m_sourceChoice =
+      std::make_unique<SourceChoice>(m_env, m_ports, m_pub, m_components, *m_stream, life);
   wireParts();
 }
 
@@ -185,12 +187,17 @@ void ServerController::wireParts() {
   };
   input.restartStream = [this] { m_stream->restart(); };
 
+  m_sourceChoice->hooks.quickRegionResized = [this](platform::SizeD size) {
+    setQuickRegionWidth(size.width);
+    setQuickRegionHeight(size.height);
+  };
   auto& stream = m_stream->hooks;
   stream.headlessDisplay = [this] { return m_headlessDisplay->active(); };
   stream.screensChanged = [this] { m_headlessDisplay->screensChanged(); };
 }
 
 void ServerController::sessionBegan() {
+  startFitButton();
   m_frontApp->startTracking();
   m_frontApp->applyInputProfile();
   m_stream->video().startStats();

@@ -20,6 +20,7 @@
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerModel.hpp"
 #include "server/SessionAvailability.hpp"
+#include "server/SourceChoice.hpp"
 #include "server/StreamControl.hpp"
 #include "server/TabletRequests.hpp"
 #include "settings/HotKeyTypes.hpp"
@@ -68,6 +69,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   StreamControl& stream() { return *m_stream; }
   HeadlessDisplayManager& headlessDisplay() { return *m_headlessDisplay; }
   TabletRequests& requests() { return *m_requests; }
+  SourceChoice& sourceChoice() { return *m_sourceChoice; }
 
   // The components, for the parts that route between them. Main thread unless noted.
   video::CaptureEngine& capture() { return *m_components.capture; }
@@ -120,8 +122,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   int registerHotKey(settings::HotKeyAction action, settings::RecordedShortcut shortcut);
   void saveHotKeys();
   void hotKeyPressed(settings::HotKeyAction action);
-  // The main display, whole.
-  void streamFullDisplay();
+  // Installs the Fit button's hooks and starts it, shown as the setting says.
+  void startFitButton();
 
   ServerEnvironment m_env;
   ports::ServerPorts m_ports;
@@ -135,6 +137,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   std::unique_ptr<StreamControl> m_stream;
   std::unique_ptr<HeadlessDisplayManager> m_headlessDisplay;
   std::unique_ptr<TabletRequests> m_requests;
+  std::unique_ptr<SourceChoice> m_sourceChoice;
 };
 
 }  // namespace qel::host::server

@@ -11,6 +11,7 @@
 
 #include <qel/wire_messages.hpp>
 
+#include "link/PeerConnection.hpp"
 #include "platform/LinkTypes.hpp"
 #include "platform/ObservableModel.hpp"
 #include "protocol/SessionRecords.hpp"

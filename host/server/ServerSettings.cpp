@@ -100,9 +100,9 @@ void ServerController::setShowFitButton(bool show) {
 }
 
 void ServerController::applyShowFitButton() {
-  // The Fit button reads the published setting each time it would show.
   settings::saveSetting(*m_env.platform.userDefaults, settings::kShowFitButton,
                         m_pub.state().showFitButton);
+  m_ports.fitButton.setEnabled(m_pub.state().showFitButton);
 }
 
 void ServerController::setQuickRegionWidth(double width) {
@@ -177,18 +177,19 @@ void ServerController::saveHotKeys() {
 
 void ServerController::hotKeyPressed(settings::HotKeyAction action) {
   switch (action) {
-    case settings::HotKeyAction::fullDisplay:
-      streamFullDisplay();
+    case settings::HotKeyAction::picker:
+      m_sourceChoice->showSourcePicker();
       break;
-    default:
-      // The picker and the area tools answer their shortcuts once they are built.
+    case settings::HotKeyAction::region:
+      m_sourceChoice->showRegionSelector();
+      break;
+    case settings::HotKeyAction::quickRegion:
+      m_sourceChoice->startQuickRegion();
+      break;
+    case settings::HotKeyAction::fullDisplay:
+      m_sourceChoice->streamFullDisplay();
       break;
   }
-}
-
-void ServerController::streamFullDisplay() {
-  m_stream->setActiveSource(
-      video::CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
 }
 
 }  // namespace qel::host::server

@@ -133,6 +133,54 @@ class FakeNoticePresenter final : public host::ports::NoticePresenter {
   }
 };
 
+// The area tools as the server sees them: what they were opened with, and the callbacks a test
+// then calls as the person's answer.
+class FakeRegionSelector final : public host::ports::RegionSelectorPort {
+ public:
+  std::vector<std::optional<host::settings::ScreenArea>> shownWith;
+  Completion completion;
+  void show(std::optional<host::settings::ScreenArea> remembered, Completion done) override {
+    shownWith.push_back(remembered);
+    completion = std::move(done);
+  }
+};
+
+class FakeQuickRegion final : public host::ports::QuickRegionPort {
+ public:
+  std::vector<platform::SizeD> begunWith;
+  OnResize onResize;
+  OnPreview onPreview;
+  Completion completion;
+  void begin(platform::SizeD size, OnResize resized, OnPreview preview, Completion done) override {
+    begunWith.push_back(size);
+    onResize = std::move(resized);
+    onPreview = std::move(preview);
+    completion = std::move(done);
+  }
+};
+
+// The source picker as the server sees it: how often it was opened, and the completion a test
+// then calls as the person's answer.
+class FakeSourcePicker final : public host::ports::SourcePickerPort {
+ public:
+  int presented = 0;
+  Completion completion;
+  void present(Completion done) override {
+    ++presented;
+    completion = std::move(done);
+  }
+};
+
+// The Fit button as the server sees it: the hooks it installed, and what it was told.
+class FakeFitButton final : public host::ports::FitButtonPort {
+ public:
+  std::vector<bool> enabledChanges;
+  int starts = 0, stops = 0;
+  void setEnabled(bool enabled) override { enabledChanges.push_back(enabled); }
+  void start() override { ++starts; }
+  void stop() override { ++stops; }
+};
+
 // Listeners that bind nothing; either can be made to fail.
 class FakeListeners final : public host::link::ListenerFactory {
  public:

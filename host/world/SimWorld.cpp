@@ -27,7 +27,11 @@ host::ports::ServerPorts SimWorld::ports() {
           .adbDownload = adbDownload,
           .hotKeys = hotKeys,
           .listeners = listeners,
-          .notices = notices};
+          .notices = notices,
+          .regionSelector = regionSelector,
+          .quickRegion = quickRegion,
+          .sourcePicker = sourcePicker,
+          .fitButton = fitButton};
 }
 
 std::string SimWorld::defaultsText(std::string_view key) {

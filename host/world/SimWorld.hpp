@@ -49,6 +49,10 @@ struct SimWorld {
   FakeHotKeys hotKeys{journal};
   FakeListeners listeners{journal};
   FakeNoticePresenter notices;
+  FakeRegionSelector regionSelector;
+  FakeQuickRegion quickRegion;
+  FakeSourcePicker sourcePicker;
+  FakeFitButton fitButton;
 };
 
 }  // namespace qel::host::world

@@ -57,8 +57,10 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
   std::optional<MonoTime> due;
   TimerHandle timer;
   std::optional<MonoTime> lastGrab;  // when the previous grab started
-  // What a tick that grabs takes from its start to the end of the conversion, smoothed.
-  std::optional<Duration> preparing;
+  // What a tick that grabs takes from its start to the end of the grab, smoothed. A request is
+  // served that much before the frame is wanted: the grab is mostly waiting for the X server,
+  // while the conversion after it takes the CPUs that the encoder still needs until then.
+  std::optional<Duration> grabbing;
   std::atomic<bool> stopRequested{false};
   bool finished = false;  // delivery executor only, like everything below
 
@@ -241,8 +243,8 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
       return;
     if (frame) {
       lastGrab = frame->grabStarted;
-      const Duration took = frame->converted - started;
-      preparing = preparing ? *preparing + (took - *preparing) / 8 : took;
+      const Duration took = frame->grabbed - started;
+      grabbing = grabbing ? *grabbing + (took - *grabbing) / 8 : took;
     }
     if (frame && config.framesOnRequest)
       due.reset();
@@ -258,7 +260,7 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
   void request(MonoTime readyBy) {
     if (finished || !config.framesOnRequest)
       return;
-    MonoTime at = readyBy - preparing.value_or(Duration::zero());
+    MonoTime at = readyBy - grabbing.value_or(Duration::zero());
     if (lastGrab)
       at = std::max(at, deadlineAfter(*lastGrab, interval));
     due = at;

@@ -126,16 +126,6 @@ TEST_F(ServerSettingsTest, RestoringPutsEveryDefaultBackBoundAndStored) {
   EXPECT_NE(defaultsText("hotKeys"), "(none)");
 }
 
-TEST_F(ServerSettingsTest, TheFullDisplayShortcutStreamsTheMainDisplay) {
-  sim.desktop->addDisplay(platform::SimDisplay::make(8, {1440, 0, 1920, 1080}, 1.0));
-  auto server = makeServer();
-  server->stream().setActiveSource(video::CaptureSource::display(8));
-  loop.runUntilIdle();
-  ASSERT_TRUE(hotKeys.press("fullDisplay"));
-  loop.runUntilIdle();
-  EXPECT_EQ(server->published().state().activeSource, video::CaptureSource::display(7));
-}
-
 TEST_F(ServerSettingsTest, TheHostsOwnSettingsArePublishedAndStored) {
   auto server = makeServer();
   server->setShowFitButton(false);

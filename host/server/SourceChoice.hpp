@@ -1,0 +1,69 @@
+// What to stream, chosen on this computer: the area selector, the quick-stamp area that follows
+// the pointer (the stream follows it live, and Escape goes back to what streamed before), and
+// the main display whole; the area chosen is remembered as the last region. (The source picker
+// comes with its panel.)
+//
+// Main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/Types.hpp"
+#include "ports/ServerPorts.hpp"
+#include "server/ServerComponents.hpp"
+#include "server/ServerEnvironment.hpp"
+#include "server/ServerLife.hpp"
+#include "server/ServerModel.hpp"
+#include "server/StreamControl.hpp"
+#include "settings/SettingKeys.hpp"
+
+namespace qel::host::server {
+
+class SourceChoice {
+ public:
+  struct Hooks {
+    // The quick-stamp area was resized: the new size is the setting from now on.
+    std::function<void(platform::SizeD)> quickRegionResized;
+  };
+
+  SourceChoice(const ServerEnvironment& env, ports::ServerPorts ports, PublishedModel& model,
+               ServerComponents& components, StreamControl& stream, ServerLife life);
+  SourceChoice(const SourceChoice&) = delete;
+  SourceChoice& operator=(const SourceChoice&) = delete;
+
+  Hooks hooks;
+
+  // Opens the area selector with the last region; the area chosen is remembered and streamed.
+  void showRegionSelector();
+  void applySelectedRegion(const std::optional<settings::ScreenArea>& area);
+  // Opens the quick-stamp area at the published size.
+  void startQuickRegion();
+  // The area under the pointer while the quick-stamp area is open: on the display and at the
+  // size of the last one, while streaming, the running capture moves to it; otherwise it
+  // becomes the active source.
+  void previewQuickRegion(const settings::ScreenArea& area);
+  // Stamped: remembered and streamed; cancelled: back to `previous`.
+  void finishQuickRegion(const std::optional<settings::ScreenArea>& area,
+                         video::CaptureSource previous);
+  void streamFullDisplay();
+  // Opens the source picker; its answer is streamed.
+  void showSourcePicker();
+  // A window is fitted first and streamed a moment later, an application through its main
+  // window when it has one, the area request opens the area selector; none changes nothing.
+  void handlePickerResult(const std::optional<ports::SourcePickerPort::Result>& result);
+
+ private:
+  const ServerEnvironment& m_env;
+  ports::ServerPorts m_ports;
+  PublishedModel& m_model;
+  ServerComponents& m_components;
+  StreamControl& m_stream;
+  ServerLife m_life;
+  // The display and size of the last quick-stamp preview, while one is open.
+  std::optional<std::uint32_t> m_quickPreviewDisplay;
+  platform::SizeD m_quickPreviewSize;
+};
+
+}  // namespace qel::host::server

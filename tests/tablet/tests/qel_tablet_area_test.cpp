@@ -1,0 +1,245 @@
+// The area tools as a user runs them: qelhost under an X server with a window manager streams
+// the main display to qel-tablet; the user presses the area shortcut (⌃⌥⌘R: Super, Alt and
+// Control with R), drags an area over a window of known colours and presses Return; the
+// tablet's pictures from then on have the area's size and show the window's blocks in it. And
+// the shortcuts a user stored are the ones a new run binds.
+#include <signal.h>
+
+#include <QColor>
+#include <QImage>
+#include <thread>
+
+#include "ChildProcess.hpp"
+#include "HostLog.hpp"
+#include "OwnNetwork.hpp"
+#include "TempHome.hpp"
+#include "XServer.hpp"
+#include "platform/linux/QSettingsDefaults.hpp"
+
+// Xlib last: its macros (None, Status, CursorShape) break the headers above.
+#include "ColourWindow.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace qel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The user at the test's X server: keys and the pointer through XTest.
+class User {
+ public:
+  explicit User(const std::string& display) : m_x(XOpenDisplay(display.c_str())) {
+    // A window may go between listing it and reading it (the overlays come and go): such an
+    // error is ordinary here, where Xlib's own handler would end the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~User() {
+    if (m_x)
+      XCloseDisplay(m_x);
+  }
+  bool opened() const { return m_x != nullptr; }
+
+  void chord(std::vector<KeySym> keys) {
+    for (auto key : keys)
+      XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, key), True, 0);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+      XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, *key), False, 0);
+    XSync(m_x, False);
+  }
+  // Presses the left button at `from`, moves to `to` in steps and lets go there.
+  void drag(int fromX, int fromY, int toX, int toY) {
+    XTestFakeMotionEvent(m_x, -1, fromX, fromY, 0);
+    XTestFakeButtonEvent(m_x, 1, True, 0);
+    XSync(m_x, False);
+    constexpr int kSteps = 12;
+    for (int step = 1; step <= kSteps; ++step) {
+      XTestFakeMotionEvent(m_x, -1, fromX + (toX - fromX) * step / kSteps,
+                           fromY + (toY - fromY) * step / kSteps, 0);
+      XSync(m_x, False);
+      std::this_thread::sleep_for(20ms);
+    }
+    XTestFakeButtonEvent(m_x, 1, False, 0);
+    XSync(m_x, False);
+  }
+  // What the screen shows now.
+  QImage screenshot() {
+    XWindowAttributes root;
+    XGetWindowAttributes(m_x, DefaultRootWindow(m_x), &root);
+    XImage* image =
+        XGetImage(m_x, DefaultRootWindow(m_x), 0, 0, static_cast<unsigned int>(root.width),
+                  static_cast<unsigned int>(root.height), AllPlanes, ZPixmap);
+    if (!image)
+      return {};
+    QImage picture(root.width, root.height, QImage::Format_RGB32);
+    for (int y = 0; y < root.height; ++y)
+      for (int x = 0; x < root.width; ++x)
+        picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)));
+    XDestroyImage(image);
+    return picture;
+  }
+  // How many mapped top-level windows are called `name`.
+  int mappedWindowsNamed(const std::string& name) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(m_x, DefaultRootWindow(m_x), &root, &parent, &children, &count))
+      return 0;
+    int found = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      char* title = nullptr;
+      if (XGetWindowAttributes(m_x, children[i], &attributes) &&
+          attributes.map_state == IsViewable && XFetchName(m_x, children[i], &title) && title) {
+        found += name == title;
+        XFree(title);
+      }
+    }
+    if (children)
+      XFree(children);
+    return found;
+  }
+
+ private:
+  Display* m_x;
+};
+
+class AreaEndToEndTest : public XServerTest {
+ protected:
+  AreaEndToEndTest() : XServerTest(/*windowManager=*/true) {}
+  void SetUp() override {
+    if (auto refused = enterOwnNetwork())
+      GTEST_SKIP() << *refused;
+    XServerTest::SetUp();
+  }
+  std::filesystem::path output(const std::string& name) {
+    auto folder = home.root() / name;
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  TempHome home;
+};
+
+TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) {
+  ColourWindow window(display());
+  ASSERT_TRUE(window.opened());
+  window.show();
+  const auto [left, top] = window.origin();
+  User user(display());
+  ASSERT_TRUE(user.opened());
+
+  ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
+  std::optional<std::string> port;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        port = loggedPort(host.errors());
+        return port || host.wait(0ms);
+      },
+      30s));
+  ASSERT_TRUE(port) << host.errors();
+  const auto pictures = output("pictures");
+  ChildProcess tablet(
+      {kTablet, "--port", *port, "--name", "Area", "--id", "AREA-1", "--dump-frames",
+       pictures.string(), "--dump-limit", "1", "--duration", "20", "--video-timeout", "30"},
+      {}, output("tablet"));
+  tablet.closeInput();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        window.pump();
+        return std::filesystem::exists(pictures / "frame-000000.png") || tablet.wait(0ms);
+      },
+      60s))
+      << tablet.errors();
+  ASSERT_FALSE(tablet.wait(0ms)) << tablet.errors() << host.errors();
+
+  // The area shortcut opens an overlay on the display; an area is dragged out and confirmed.
+  user.chord({XK_Super_L, XK_Alt_L, XK_Control_L, XK_r});
+  ASSERT_TRUE(waitFor([&] { return user.mappedWindowsNamed("Qelhost overlay") == 1; }, 10s))
+      << host.errors();
+  constexpr int kAreaLeft = 100, kAreaTop = 100, kAreaWidth = 400, kAreaHeight = 300;
+  user.drag(left + kAreaLeft, top + kAreaTop, left + kAreaLeft + kAreaWidth,
+            top + kAreaTop + kAreaHeight);
+  // The selector as the user sees it on this desktop (no compositor: over the display's picture).
+  std::this_thread::sleep_for(300ms);
+  const auto pictureFolder = std::filesystem::path(QEL_SNAPSHOT_DIR) / "AreaEndToEndTest";
+  std::filesystem::create_directories(pictureFolder);
+  user.screenshot().save(QString::fromStdString((pictureFolder / "selector-on-x.png").string()));
+  user.chord({XK_Return});
+  ASSERT_TRUE(waitFor([&] { return user.mappedWindowsNamed("Qelhost overlay") == 0; }, 10s))
+      << host.errors();
+
+  std::optional<int> ended;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        window.pump();
+        return (ended = tablet.wait(0ms)).has_value();
+      },
+      90s));
+  ASSERT_EQ(ended, 0) << tablet.errors() << host.errors();
+
+  // The tablet's last picture is the area, at its size, with the window's blocks where they are
+  // in it: the area's left three quarters over the left blocks, its top two thirds over the top.
+  const QImage picture(QString::fromStdString((pictures / "last.png").string()), "PNG");
+  ASSERT_FALSE(picture.isNull());
+  picture.save(QString::fromStdString((pictureFolder / "tablet-last.png").string()));
+  EXPECT_EQ(picture.size(), QSize(kAreaWidth, kAreaHeight));
+  const std::array<std::pair<QPoint, unsigned long>, 4> probes{
+      std::pair{QPoint(150, 100), ColourWindow::kColours[0]},
+      std::pair{QPoint(350, 100), ColourWindow::kColours[1]},
+      std::pair{QPoint(150, 250), ColourWindow::kColours[2]},
+      std::pair{QPoint(350, 250), ColourWindow::kColours[3]}};
+  for (const auto& [at, colour] : probes) {
+    const QColor seen = picture.pixelColor(at);
+    const QColor wanted = QColor::fromRgb(static_cast<QRgb>(colour));
+    EXPECT_NEAR(seen.red(), wanted.red(), 24) << at.x() << "," << at.y();
+    EXPECT_NEAR(seen.green(), wanted.green(), 24) << at.x() << "," << at.y();
+    EXPECT_NEAR(seen.blue(), wanted.blue(), 24) << at.x() << "," << at.y();
+  }
+  ::kill(host.pid(), SIGINT);
+  EXPECT_EQ(host.wait(20s), 0);
+
+  // Remembered for the next time: the display, then the area in its points.
+  const auto stored =
+      host::platform::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
+          ->object("lastRegion");
+  ASSERT_TRUE(stored && stored->array() && stored->array()->size() == 5u);
+  const auto& numbers = *stored->array();
+  EXPECT_EQ(numbers[1].number(), left + kAreaLeft);
+  EXPECT_EQ(numbers[2].number(), top + kAreaTop);
+  EXPECT_EQ(numbers[3].number(), kAreaWidth);
+  EXPECT_EQ(numbers[4].number(), kAreaHeight);
+}
+
+// The shortcuts stored by an earlier run are the ones bound: the area selector on ⌃⌥⌘Z and the
+// quick-stamp area on its default ⌃⌥⌘A open their overlays, Escape closes them, and the area
+// selector's default ⌃⌥⌘R is free.
+TEST_F(AreaEndToEndTest, TheStoredShortcutsAreBoundWhenTheProgramStarts) {
+  const std::string stored = R"({"picker":{"keyCode":35,"carbonModifiers":6400},)"
+                             R"("region":{"keyCode":6,"carbonModifiers":6400},)"
+                             R"("quickRegion":{"keyCode":0,"carbonModifiers":6400},)"
+                             R"("fullDisplay":{"keyCode":3,"carbonModifiers":6400}})";
+  host::platform::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
+      ->set("hotKeys", host::platform::Bytes(stored.begin(), stored.end()));
+  User user(display());
+  ASSERT_TRUE(user.opened());
+  ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
+  ASSERT_TRUE(waitFor([&] { return loggedPort(host.errors()) || host.wait(0ms); }, 30s));
+  ASSERT_FALSE(host.wait(0ms)) << host.errors();
+  const auto overlays = [&] { return user.mappedWindowsNamed("Qelhost overlay"); };
+
+  for (const KeySym key : std::array<KeySym, 2>{XK_z, XK_a}) {
+    user.chord({XK_Super_L, XK_Alt_L, XK_Control_L, key});
+    EXPECT_TRUE(waitFor([&] { return overlays() == 1; }, 10s)) << XKeysymToString(key);
+    user.chord({XK_Escape});
+    EXPECT_TRUE(waitFor([&] { return overlays() == 0; }, 10s)) << XKeysymToString(key);
+  }
+  user.chord({XK_Super_L, XK_Alt_L, XK_Control_L, XK_r});
+  EXPECT_FALSE(waitFor([&] { return overlays() > 0; }, 1500ms)) << "⌃⌥⌘R is no shortcut now";
+  ::kill(host.pid(), SIGINT);
+  EXPECT_EQ(host.wait(20s), 0);
+}
+
+}  // namespace
+}  // namespace qel::testing
