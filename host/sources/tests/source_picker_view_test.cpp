@@ -100,6 +100,11 @@ class SourcePickerViewTest : public testing::WidgetTest {
     }
     processEvents();
   }
+  // Whether `row` (in the list's coordinates) shows whole in the scroll area.
+  bool inView(const QRect& row) {
+    const int top = view.scrollArea().verticalScrollBar()->value();
+    return row.top() >= top && row.bottom() <= top + view.scrollArea().viewport()->height();
+  }
   std::optional<video::CaptureSource> lastSource() const {
     if (results.empty() || !results.back())
       return std::nullopt;
@@ -151,11 +156,11 @@ TEST_F(SourcePickerViewTest, TheSearchFieldKeepsThePickersKeys) {
   // Mail's two windows, Notes' two, Sketch's three.
   press(Qt::Key_Up);
   EXPECT_EQ(model->state().selectionIndex, 6) << "up from the first row wraps to the last";
-  const int scrolled = view.scrollArea().verticalScrollBar()->value();
-  EXPECT_GT(scrolled, 0) << "the last row was scrolled into view";
+  EXPECT_GT(view.scrollArea().verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(inView(view.list().rowRect(6))) << "the last row was scrolled into view";
   press(Qt::Key_Down);
   EXPECT_EQ(model->state().selectionIndex, 0);
-  EXPECT_EQ(view.scrollArea().verticalScrollBar()->value(), 0) << "and the first back";
+  EXPECT_TRUE(inView(view.list().rowRect(0))) << "and the first back";
   press(Qt::Key_Down);
   press(Qt::Key_Return);
   ASSERT_EQ(results.size(), 1u);
