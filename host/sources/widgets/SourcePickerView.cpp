@@ -67,7 +67,7 @@ SourcePickerView::SourcePickerView(std::shared_ptr<PickerModel> model,
   m_search->setPlaceholderText(
       QCoreApplication::translate("SourcePickerView", "Search windows, apps, displays…"));
   m_search->setFrame(false);
-  m_search->setStyleSheet(QStringLiteral("background: transparent;"));
+  styleSearchField();
   m_search->setFont(widgets::styledFont(*this, widgets::TextStyle::title3));
   m_search->installEventFilter(this);
   connect(m_search, &QLineEdit::textEdited,
@@ -102,7 +102,6 @@ SourcePickerView::SourcePickerView(std::shared_ptr<PickerModel> model,
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setWidgetResizable(true);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   m_scroll->setWidget(m_list);
   m_scroll->viewport()->setAutoFillBackground(false);
   m_list->setAutoFillBackground(false);
@@ -193,6 +192,19 @@ void SourcePickerView::keyPressEvent(QKeyEvent* event) {
 void SourcePickerView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   m_search->setFocus(Qt::OtherFocusReason);
+}
+
+// The field draws no box of its own; a style sheet does that, and then takes the text colour from
+// it too, so the colour follows the palette by hand.
+void SourcePickerView::styleSearchField() {
+  m_search->setStyleSheet(QStringLiteral("background: transparent; color: %1;")
+                              .arg(palette().color(QPalette::WindowText).name()));
+}
+
+void SourcePickerView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange)
+    styleSearchField();
 }
 
 void SourcePickerView::paintEvent(QPaintEvent*) {

@@ -42,6 +42,7 @@ class SourcePickerView final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +53,7 @@ class SourcePickerView final : public QWidget {
   void follow(platform::ModelField field);
   void refreshSections();
   void scrollToSelection();
+  void styleSearchField();
 
   std::shared_ptr<PickerModel> m_model;
   PickerPanels::OnResult m_onResult;
