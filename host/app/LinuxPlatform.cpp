@@ -10,12 +10,13 @@
 #include "platform/linux/LinuxEventSink.hpp"
 #include "platform/linux/LinuxLinkTypes.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/QtImageCodec.hpp"
 #include "platform/linux/RandrVirtualDisplays.hpp"
 #include "platform/linux/SysfsUsbDevices.hpp"
+#include "platform/linux/X11AppCatalog.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11HotKeys.hpp"
 #include "platform/linux/X11KeyboardLayouts.hpp"
-#include "platform/linux/X11Permissions.hpp"
 #include "platform/linux/X11ScreenCapture.hpp"
 #include "platform/linux/X11WindowCatalog.hpp"
 #include "platform/linux/X11WindowControl.hpp"
@@ -54,11 +55,23 @@ std::unique_ptr<platform::VirtualDisplays> makeVirtualDisplays(platform::LogSink
 
 }  // namespace
 
+std::unique_ptr<platform::LinuxPermissions> makeLinuxPermissions(platform::LogSink& logs,
+                                                                 const std::string& version,
+                                                                 platform::PermissionsCopy copy) {
+  platform::LinuxPermissions::Options options{.buildIdentity = "qelhost " + version, .copy = copy};
+  if (const char* file = std::getenv(kPermissionsFileVariable); file && *file)
+    options.simulatedFile = file;
+  if (const char* tool = std::getenv(kResetToolVariable); tool && *tool)
+    options.resetTool = tool;
+  return std::make_unique<platform::LinuxPermissions>(
+      std::move(options), platform::Logger(logs, platform::kHostSubsystem, "permissions"));
+}
+
 platform::Platform makeLinuxPlatform(platform::Executor& main, std::string version) {
   std::vector<std::string> choices;
   auto logSink = std::make_unique<platform::FloodLimitedLogSink>(
       std::make_unique<platform::StderrLogSink>(), main.clock());
-  auto appPaths = platform::makeLinuxAppPaths(std::move(version));
+  auto appPaths = platform::makeLinuxAppPaths(version);
   std::unique_ptr<platform::UserDefaults> userDefaults;
   if (auto file = platform::defaultsFile(*appPaths)) {
     userDefaults = platform::makeQSettingsDefaults(*file);
@@ -101,14 +114,25 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   choices.push_back("displays: X server (RandR)" + reach);
   choices.push_back("window list: X server (EWMH, XRes)" + reach);
   choices.push_back("screen capture: X server (MIT-SHM, Composite, Damage, XFixes)" + reach);
-  choices.push_back(
-      "permissions: X server (input with XTEST, screen capture as the server allows; local "
-      "network always)");
+  auto permissions = makeLinuxPermissions(*logSink, version, platform::PermissionsCopy::running);
+  if (const char* file = std::getenv(kPermissionsFileVariable); file && *file)
+    choices.push_back(std::string("permissions: simulated by ") + file +
+                      " over the X server's answers");
+  else
+    choices.push_back(
+        "permissions: X server, read once (input with XTEST, screen capture as the server "
+        "allows; local network always)");
   choices.push_back("window control: X server (EWMH, else direct)" + reach);
-  auto workspace = std::make_unique<platform::X11Workspace>("", main);
+  // The desktop entries are read once, for the workspace's app keys and the catalog's names.
+  auto entries = platform::readDesktopEntries(platform::desktopEntryDirs());
+  auto workspace = std::make_unique<platform::X11Workspace>("", main, entries);
   choices.push_back(workspace->connected()
                         ? "workspace: X server (EWMH active window, desktop entries)"
                         : "workspace: none (no X display at start-up)");
+  auto appCatalog = std::make_unique<platform::X11AppCatalog>("", std::move(entries));
+  choices.push_back(
+      "installed applications: desktop entries (icons from the icon theme or the window's own)");
+  choices.push_back("images: Qt (PNG, JPEG)");
   auto virtualDisplays = makeVirtualDisplays(*logSink, choices);
   choices.push_back("power assertions: simulated (recorded only; sleep is not held off)");
   auto loginItem = std::make_unique<platform::XdgLoginItem>(*appPaths);
@@ -136,9 +160,11 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .displayCatalog = std::make_unique<platform::X11DisplayCatalog>("", main),
       .windowCatalog = std::make_unique<platform::X11WindowCatalog>(""),
       .screenCapture = std::make_unique<platform::X11ScreenCapture>(""),
-      .permissions = std::make_unique<platform::X11Permissions>(""),
+      .permissions = std::move(permissions),
       .windowControl = std::make_unique<platform::X11WindowControl>(""),
       .workspace = std::move(workspace),
+      .appCatalog = std::move(appCatalog),
+      .imageCodec = std::make_unique<platform::QtImageCodec>(),
       .virtualDisplays = std::move(virtualDisplays),
       .powerAssertions = std::make_unique<platform::SimPowerAssertions>(),
       .loginItem = std::move(loginItem),

@@ -4,6 +4,7 @@
 
 #include "platform/Executor.hpp"
 #include "platform/Platform.hpp"
+#include "platform/linux/LinuxPermissions.hpp"
 
 namespace qel::host::app {
 
@@ -18,5 +19,15 @@ namespace qel::host::app {
 // session events simulated (Linux has nothing the host could use for them; the session is never
 // locked or asleep).
 platform::Platform makeLinuxPlatform(platform::Executor& main, std::string version);
+
+// Where a simulated permissions file may be named, and the reset tool.
+inline constexpr char kPermissionsFileVariable[] = "QELHOST_PERMISSIONS";
+inline constexpr char kResetToolVariable[] = "QELHOST_RESET_TOOL";
+
+// The permissions as this copy of the program sees them: the X server of $DISPLAY under the
+// simulated permissions file the environment names; the build's identity is its version.
+std::unique_ptr<platform::LinuxPermissions> makeLinuxPermissions(platform::LogSink& logs,
+                                                                 const std::string& version,
+                                                                 platform::PermissionsCopy copy);
 
 }  // namespace qel::host::app

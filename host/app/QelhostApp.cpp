@@ -10,7 +10,8 @@
 namespace qel::host::app {
 
 QelhostApp::QelhostApp(QelhostDelegate& delegate, context::HostContext& context,
-                       platform::QueueProvider& queues, const char* selfTestValue)
+                       platform::QueueProvider& queues, const char* selfTestValue,
+                       std::function<void()> showProfiles)
     : m_delegate(delegate),
       m_context(context),
       m_queues(queues),
@@ -20,7 +21,7 @@ QelhostApp::QelhostApp(QelhostDelegate& delegate, context::HostContext& context,
   // The tray shows the server's state, so the server comes up with it, tray or not.
   m_delegate.server();
   if (QSystemTrayIcon::isSystemTrayAvailable())
-    m_tray = std::make_unique<TrayIcon>();
+    m_tray = std::make_unique<TrayIcon>(std::move(showProfiles));
   else
     m_context.logger(platform::kHostSubsystem, "session")
         .info("no system tray available: running without a tray icon");

@@ -2,6 +2,7 @@
 // environment asks for it, and the delegate that owns the server. Main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/QelhostDelegate.hpp"
@@ -15,9 +16,10 @@ namespace qel::host::app {
 class QelhostApp {
  public:
   // Schedules the self-test when `selfTestValue` (the environment's value) switches it on, then
-  // builds the tray, which brings up the server.
+  // builds the tray, which brings up the server; its "App Profiles…" runs `showProfiles`.
   QelhostApp(QelhostDelegate& delegate, context::HostContext& context,
-             platform::QueueProvider& queues, const char* selfTestValue);
+             platform::QueueProvider& queues, const char* selfTestValue,
+             std::function<void()> showProfiles);
   ~QelhostApp();
 
   void runSelfTest();

@@ -27,7 +27,12 @@ QIcon trayArtwork() {
 
 }  // namespace
 
-TrayIcon::TrayIcon() : m_menu(std::make_unique<QMenu>()), m_icon(new QSystemTrayIcon(this)) {
+TrayIcon::TrayIcon(std::function<void()> showProfiles)
+    : m_menu(std::make_unique<QMenu>()), m_icon(new QSystemTrayIcon(this)) {
+  //: Tray menu: opens the App Profiles window
+  m_menu->addAction(QCoreApplication::translate("TrayIcon", "App Profiles…"), this,
+                    std::move(showProfiles));
+  m_menu->addSeparator();
   m_menu->addAction(QObject::tr("Quit Qelhost"), qApp, &QCoreApplication::quit);
   m_icon->setIcon(trayArtwork());
   m_icon->setToolTip(QStringLiteral("Qelhost"));

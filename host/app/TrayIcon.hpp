@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -11,7 +12,8 @@ namespace qel::host::app {
 
 class TrayIcon final : public QObject {
  public:
-  TrayIcon();
+  // `showProfiles`: what "App Profiles…" does.
+  explicit TrayIcon(std::function<void()> showProfiles);
   ~TrayIcon() override;
 
  private:

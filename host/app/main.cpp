@@ -4,33 +4,27 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string_view>
 
 #include "app/AndroidUsbSupport.hpp"
+#include "app/AppWindows.hpp"
 #include "app/LinuxPlatform.hpp"
 #include "app/PermissionProbe.hpp"
 #include "app/QelhostApp.hpp"
 #include "app/QelhostDelegate.hpp"
 #include "app/QuitOnSignals.hpp"
 #include "app/SelfTest.hpp"
-#include "app/StandIns.hpp"
+#include "app/SourceTools.hpp"
 #include "context/HostContext.hpp"
 #include "link/TcpListener.hpp"
 #include "platform/QueueProvider.hpp"
 #include "platform/linux/SystemClock.hpp"
-#include "platform/linux/X11Compositing.hpp"
 #include "platform/linux/X11Permissions.hpp"
 #include "platform/qt/QtMainQueue.hpp"
 #include "profiles/ProfileLibrary.hpp"
-#include "sources/FitButtonController.hpp"
-#include "sources/PickerSources.hpp"
-#include "sources/QuickRegionController.hpp"
-#include "sources/RegionSelectorController.hpp"
-#include "sources/SourcePickerController.hpp"
-#include "sources/widgets/FitButtonPanel.hpp"
-#include "sources/widgets/OverlayWindows.hpp"
-#include "sources/widgets/SourcePickerPanel.hpp"
+#include "ui/PermissionMonitor.hpp"
 
 namespace {
 
@@ -69,7 +63,21 @@ int runApplication(int argc, char** argv) {
                                      host::app::makeLinuxPlatform(main, QELHOST_VERSION));
   context.reportPlatformChoices();
 
-  host::app::PlatformPermissionMonitor permissions(*context.platform().permissions);
+  auto& platform = context.platform();
+  std::error_code noExecutable;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable);
+  host::ui::PermissionMonitor permissions({
+      .main = main,
+      .utility = queues.makeQueue("qelhost.permissions"),
+      .permissions = *platform.permissions,
+      .defaults = *platform.userDefaults,
+      .processes = *platform.childProcesses,
+      .workspace = *platform.workspace,
+      .notices = context.noticeHUD(),
+      .logs = *platform.logSink,
+      .executable = noExecutable ? std::nullopt : std::optional(executable),
+      .quit = [] { QCoreApplication::quit(); },
+  });
   host::profiles::ProfileLibrary profiles(host::profiles::openDefaultProfileStore(
       *context.platform().appPaths, *context.platform().logSink, clock));
   host::app::AndroidUsbSupport android(context, queues);
@@ -78,23 +86,19 @@ int runApplication(int argc, char** argv) {
   // its jobs refer to goes: the source catalog's job holds the screen capture, the links hold the
   // link types, all of them the platform.
   const QueuesStop queuesStop{queues};
-  host::app::NoAppWindows appWindows;
+  host::app::AppWindows appWindows(
+      {
+          .setup = {.monitor = permissions,
+                    .workspace = *platform.workspace,
+                    .application = noExecutable ? std::filesystem::path() : executable},
+          .main = main,
+          .android = android.monitor(),
+          .download = android.download(),
+          .defaults = *platform.userDefaults,
+      },
+      context.appIdentities(), context.layoutService(), host::app::installedApplications);
   // The area tools' overlays: see-through where the desktop composites windows.
-  host::sources::OverlayWindows overlays(*context.platform().keyTranslator,
-                                         [] { return host::platform::x11::desktopComposites(""); });
-  host::sources::RegionSelectorController regionSelector(*context.platform().displayCatalog,
-                                                         overlays);
-  host::sources::QuickRegionController quickRegion(*context.platform().displayCatalog, overlays,
-                                                   clock);
-  // The source picker reads the desktop and takes its thumbnails on a queue of its own.
-  host::sources::QtPickerPanels pickerPanels;
-  host::sources::SourcePickerController sourcePicker(
-      main, queues.makeQueue("qelhost.picker"),
-      host::sources::platformPickerSources(context.platform()), pickerPanels);
-  host::sources::QtFitButtonPanels fitButtonPanels;
-  host::sources::FitButtonController fitButton(main, *context.platform().workspace,
-                                               *context.platform().windowCatalog,
-                                               *context.platform().windowControl, fitButtonPanels);
+  host::app::SourceTools sourceTools(context, queues, clock);
   const host::ports::ServerPorts ports{.permissions = permissions,
                                        .profiles = profiles,
                                        .usbBridge = android.bridge(),
@@ -102,10 +106,10 @@ int runApplication(int argc, char** argv) {
                                        .hotKeys = context.hotKeyCenter(),
                                        .listeners = listeners,
                                        .notices = context.noticeHUD(),
-                                       .regionSelector = regionSelector,
-                                       .quickRegion = quickRegion,
-                                       .sourcePicker = sourcePicker,
-                                       .fitButton = fitButton};
+                                       .regionSelector = sourceTools.regionSelector,
+                                       .quickRegion = sourceTools.quickRegion,
+                                       .sourcePicker = sourceTools.sourcePicker,
+                                       .fitButton = sourceTools.fitButton};
   host::app::QelhostDelegate delegate(
       [&] {
         return host::server::ServerController::make(context.serverEnvironment(queues), ports);
@@ -113,7 +117,8 @@ int runApplication(int argc, char** argv) {
       appWindows, android.monitor());
 
   host::app::QelhostApp app(delegate, context, queues,
-                            std::getenv(host::app::kSelfTestVariable.data()));
+                            std::getenv(host::app::kSelfTestVariable.data()),
+                            [&] { appWindows.showProfilesWindowForFrontApp(); });
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [&] { delegate.applicationWillTerminate(); });
   main.post([&] {
@@ -135,8 +140,11 @@ int main(int argc, char** argv) {
   const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
   // The probe wins over every other option and makes nothing but its answer.
   if (host::app::wantsPermissionProbe(arguments)) {
-    host::platform::X11Permissions permissions("");
-    std::printf("%s\n", host::app::probePermissions(permissions).text().c_str());
+    // A copy of its own sees the permissions afresh; its complaints go to standard error.
+    host::platform::StderrLogSink logs;
+    const auto permissions = host::app::makeLinuxPermissions(
+        logs, QELHOST_VERSION, host::platform::PermissionsCopy::fresh);
+    std::printf("%s\n", host::app::probePermissions(*permissions).text().c_str());
     std::fflush(stdout);
     return 0;
   }

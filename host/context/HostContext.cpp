@@ -15,7 +15,8 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
       m_layoutService(
           std::make_unique<input::LayoutService>(*m_platform.keyboardLayouts, *m_platform.logSink)),
       m_hotKeyCenter(std::make_unique<sources::HotKeyCenter>(*m_platform.hotKeys)),
-      m_noticeHUD(std::make_unique<ui::NoticeHUD>(main, *m_platform.displayCatalog)) {}
+      m_noticeHUD(std::make_unique<ui::NoticeHUD>(main, *m_platform.displayCatalog)),
+      m_appIdentities(std::make_unique<profiles::AppIdentities>(*m_platform.appCatalog)) {}
 
 HostContext::~HostContext() = default;
 

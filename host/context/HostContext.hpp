@@ -11,6 +11,7 @@
 #include "platform/Executor.hpp"
 #include "platform/Logger.hpp"
 #include "platform/Platform.hpp"
+#include "profiles/AppIdentity.hpp"
 #include "server/ServerController.hpp"
 #include "settings/CloudStore.hpp"
 #include "sources/HotKeyCenter.hpp"
@@ -48,6 +49,8 @@ class HostContext {
   sources::HotKeyCenter& hotKeyCenter() { return *m_hotKeyCenter; }
   // The notice panel's state and timing; the program shows it in a window.
   ui::NoticeHUD& noticeHUD() { return *m_noticeHUD; }
+  // What app keys stand for (names, icons), asked once per key and process.
+  profiles::AppIdentities& appIdentities() { return *m_appIdentities; }
 
  private:
   platform::Clock& m_clock;
@@ -58,6 +61,7 @@ class HostContext {
   std::unique_ptr<input::LayoutService> m_layoutService;
   std::unique_ptr<sources::HotKeyCenter> m_hotKeyCenter;
   std::unique_ptr<ui::NoticeHUD> m_noticeHUD;
+  std::unique_ptr<profiles::AppIdentities> m_appIdentities;
 };
 
 }  // namespace qel::host::context

@@ -1,8 +1,24 @@
-// What the desktop lets this program do: post input and capture the screen. Every call asks
-// afresh, so a child process started to probe sees the state of that moment.
+// What the desktop lets this program do: post input and capture the screen, and what the
+// permission machinery needs around those answers (the live accessibility query, whether other
+// programs' window names show, the build's identity, the reset tool). A newly started copy of the
+// program may see answers this running copy does not: the running copy keeps what it learnt.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Types.hpp"
+
 namespace qel::host::platform {
+
+// The answer of a live accessibility query with a short time-out.
+enum class LiveAccessibility : unsigned char { works, denied, undecided };
+// Whether other programs' normal windows show their names to this program (a program allowed to
+// record the screen sees them).
+enum class OtherWindowNames : unsigned char { shown, hidden, undecided };
 
 // Main thread (and the probe's child process).
 class Permissions {
@@ -14,6 +30,23 @@ class Permissions {
   virtual bool postEventPreflight() = 0;
   // The program may capture the screen.
   virtual bool screenCapturePreflight() = 0;
+  virtual LiveAccessibility liveAccessibilityQuery(Duration timeout) = 0;
+  virtual OtherWindowNames otherWindowNames() = 0;
+  // The owners of the windows on screen, in stacking order; the desktop's own request windows
+  // among them.
+  virtual std::vector<std::string> onScreenWindowOwners() = 0;
+  // Ask the desktop for trust, event posting or screen capture; it may show its own request.
+  virtual void requestTrust() = 0;
+  virtual void requestPostEvent() = 0;
+  virtual void requestScreenCapture() = 0;
+  // The identity of this build, under which a grant is remembered; none when it has none.
+  virtual std::optional<std::string> codeRequirement() = 0;
+  // The program's own identifier; none when it has none.
+  virtual std::optional<std::string> bundleIdentifier() = 0;
+  // The program that clears the desktop's entry for this program; empty: there is none.
+  virtual std::filesystem::path resetToolPath() = 0;
+  // Runs `changed` (main thread) when the desktop says the accessibility grants changed.
+  virtual Subscription onAccessibilityChanged(std::function<void()> changed) = 0;
 };
 
 }  // namespace qel::host::platform

@@ -10,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AppCatalog.hpp"
 #include "platform/AppPaths.hpp"
 #include "platform/ChildProcesses.hpp"
 #include "platform/CloudKeyValueStore.hpp"
 #include "platform/DisplayCatalog.hpp"
 #include "platform/EventSink.hpp"
 #include "platform/HotKeys.hpp"
+#include "platform/ImageCodec.hpp"
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/LinkTypes.hpp"
 #include "platform/Logger.hpp"
@@ -76,6 +78,8 @@ struct Platform {
   Facility<Permissions> permissions;
   Facility<WindowControl> windowControl;
   Facility<Workspace> workspace;
+  Facility<AppCatalog> appCatalog;
+  Facility<ImageCodec> imageCodec;
   Facility<VirtualDisplays> virtualDisplays;
   Facility<PowerAssertions> powerAssertions;
   Facility<LoginItem> loginItem;  // may read appPaths: declared after it, ends first

@@ -90,6 +90,10 @@ class ScreenCapture {
   virtual Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config,
                                                        Executor& delivery, FrameHandler onFrame,
                                                        StopHandler onStoppedByItself) = 0;
+  // Any thread but the main one and a stream's delivery queue: it waits on the window system.
+  // One still of the window alone, scaled to fit inside `width` x `height` pixels with its aspect
+  // kept, without the cursor. Fails for a window that is gone or has no pixels to show.
+  virtual Result<Image> screenshot(std::uint32_t windowId, int width, int height) = 0;
 };
 
 }  // namespace qel::host::platform

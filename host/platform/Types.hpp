@@ -42,6 +42,7 @@ struct Image {
   int width = 0, height = 0;
   double scale = 1;
   Bytes rgba;
+  bool operator==(const Image&) const = default;
 };
 
 template <class T>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct RunningApp {
   bool operator==(const RunningApp&) const = default;
 };
 
+// The app key under which the desktop lists this program.
+inline constexpr char kOwnAppKey[] = "com.vosk.qelhost";
+
 // Each handler may be empty; all run on the main thread.
 struct WorkspaceEvents {
   std::function<void(RunningApp)> activated;  // another application came to the front
@@ -41,6 +45,14 @@ class Workspace {
   // Brings the application's most recently used window to the front; false when it has none.
   virtual bool activate(std::int32_t pid) = 0;
   virtual Subscription observe(WorkspaceEvents events) = 0;
+  // Opens the address with the desktop's handler for it; false when none could be started. A
+  // privacy pane's address opens the desktop's settings where this desktop has known ones.
+  virtual bool openUrl(std::string_view url) = 0;
+  // Shows the file selected in the file manager (or, without one that can, its folder); false
+  // when nothing could be started.
+  virtual bool revealInFileManager(const std::filesystem::path& file) = 0;
+  // Starts another copy of this program with the arguments this one got; true once it started.
+  virtual bool launchNewInstanceOfSelf() = 0;
 };
 
 }  // namespace qel::host::platform

@@ -24,4 +24,7 @@ consteval auto wire_names(LocalNetworkState) {
 std::string_view rawValue(LocalNetworkState state);
 std::optional<LocalNetworkState> localNetworkStateFrom(std::string_view raw);
 
+// Which of the two derived permissions an action concerns.
+enum class PermissionKind : unsigned char { accessibility, screen };
+
 }  // namespace qel::host::ports

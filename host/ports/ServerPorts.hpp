@@ -37,6 +37,9 @@ class PermissionMonitorPort {
   virtual bool fixed() const = 0;
   // Recomputes the states; onChange runs when one changed.
   virtual void refresh() = 0;
+  // Remembers that the permission works for this build (a stream's first frame proves it for
+  // the screen).
+  virtual void recordWorkedRequirement(ports::PermissionKind kind) = 0;
   // Set by the server.
   std::function<void()> onChange;
   // Set by the server when the user declined a capture; cleared once a stream's frame went out.

@@ -3,23 +3,38 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include "platform/Base64.hpp"
+
 namespace qel::host::profiles {
 
-namespace {
+std::shared_ptr<AppMonitor> AppMonitor::make(platform::Workspace& workspace,
+                                             platform::AppCatalog& catalog,
+                                             platform::ImageCodec& codec) {
+  return std::shared_ptr<AppMonitor>(new AppMonitor(workspace, catalog, codec));
+}
 
-// Only for an application with an app key.
-wire::FrontAppMessage describe(const platform::RunningApp& app) {
+wire::FrontAppMessage AppMonitor::describe(const platform::RunningApp& app,
+                                           std::string_view fallback) const {
+  return describe(app, fallback, m_catalog.icon(app));
+}
+
+wire::FrontAppMessage AppMonitor::describe(const platform::RunningApp& app,
+                                           std::string_view fallback,
+                                           const std::optional<platform::Image>& icon) const {
   wire::FrontAppMessage message;
-  message.bundle_id = *app.appKey;
-  message.name = normalizedAppName(app.localizedName, *app.appKey);
-  message.app_key = app.appKey;
+  message.bundle_id = app.appKey.value_or(std::string(fallback));
+  message.name = normalizedAppName(app.localizedName, fallback);
+  if (auto png = pngIconData(icon, kAppIconPoints, m_codec))
+    message.icon_png = platform::base64Encode(*png);
+  message.app_key = message.bundle_id;
   return message;
 }
 
-}  // namespace
-
-std::shared_ptr<AppMonitor> AppMonitor::make(platform::Workspace& workspace) {
-  return std::shared_ptr<AppMonitor>(new AppMonitor(workspace));
+std::optional<platform::Bytes> pngIconData(const std::optional<platform::Image>& image, double size,
+                                           platform::ImageCodec& codec) {
+  if (!image)
+    return std::nullopt;
+  return codec.png(*image, size);
 }
 
 void AppMonitor::start() {
@@ -50,14 +65,21 @@ void AppMonitor::reportFrontApp(const platform::RunningApp& app) {
     onFrontPIDChanged(app.pid);
   if (!app.appKey || !onFrontAppChanged)
     return;
-  onFrontAppChanged(describe(app));
+  onFrontAppChanged(describe(app, *app.appKey));
 }
 
 void AppMonitor::reportAppList() {
-  wire::AppListMessage list;
-  for (const auto& app : m_workspace.runningApplications()) {
+  std::vector<platform::RunningApp> listed;
+  for (auto& app : m_workspace.runningApplications())
     if (app.policy == platform::ActivationPolicy::Regular && app.appKey)
-      list.apps.push_back(describe(app));
+      listed.push_back(std::move(app));
+  auto icons = m_catalog.icons(listed);
+  wire::AppListMessage list;
+  for (const auto& app : listed) {
+    std::optional<platform::Image> icon;
+    if (auto found = icons.find(app.pid); found != icons.end())
+      icon = std::move(found->second);
+    list.apps.push_back(describe(app, *app.appKey, icon));
   }
   if (onAppListChanged)
     onAppListChanged(list);

@@ -13,15 +13,22 @@
 
 #include <qel/wire_messages.hpp>
 
+#include "platform/AppCatalog.hpp"
+#include "platform/ImageCodec.hpp"
 #include "platform/Workspace.hpp"
 
 namespace qel::host::profiles {
 
+// The size of the icon in front-app and app-list messages.
+inline constexpr double kAppIconPoints = 64;
+
 // Main thread. Made with no callbacks and not observing; the server sets the callbacks before each
-// start. Applications carry no icon: the host has no image codec to make one.
+// start.
 class AppMonitor : public std::enable_shared_from_this<AppMonitor> {
  public:
-  static std::shared_ptr<AppMonitor> make(platform::Workspace& workspace);
+  static std::shared_ptr<AppMonitor> make(platform::Workspace& workspace,
+                                          platform::AppCatalog& catalog,
+                                          platform::ImageCodec& codec);
   AppMonitor(const AppMonitor&) = delete;
   AppMonitor& operator=(const AppMonitor&) = delete;
 
@@ -43,10 +50,21 @@ class AppMonitor : public std::enable_shared_from_this<AppMonitor> {
   // The ordinary applications that have an app key, in the workspace's order.
   void reportAppList();
 
+  // What the tablet is told of `app`: its app key as bundle id and app key, its short name, its
+  // icon; `fallback` stands in for a missing app key and a missing name.
+  wire::FrontAppMessage describe(const platform::RunningApp& app, std::string_view fallback) const;
+
  private:
-  explicit AppMonitor(platform::Workspace& workspace) : m_workspace(workspace) {}
+  AppMonitor(platform::Workspace& workspace, platform::AppCatalog& catalog,
+             platform::ImageCodec& codec)
+      : m_workspace(workspace), m_catalog(catalog), m_codec(codec) {}
+
+  wire::FrontAppMessage describe(const platform::RunningApp& app, std::string_view fallback,
+                                 const std::optional<platform::Image>& icon) const;
 
   platform::Workspace& m_workspace;
+  platform::AppCatalog& m_catalog;
+  platform::ImageCodec& m_codec;
   std::optional<platform::Subscription> m_observer;
 };
 
@@ -54,5 +72,10 @@ class AppMonitor : public std::enable_shared_from_this<AppMonitor> {
 // ("Sketch 2024"), without a leading "Adobe ", an all-lower-case name capitalised; `fallback`
 // when nothing is left or there is no name.
 std::string normalizedAppName(std::optional<std::string_view> name, std::string_view fallback);
+
+// `image` drawn into a square of `size` points as PNG; none without an image or when no PNG can
+// be made.
+std::optional<platform::Bytes> pngIconData(const std::optional<platform::Image>& image, double size,
+                                           platform::ImageCodec& codec);
 
 }  // namespace qel::host::profiles

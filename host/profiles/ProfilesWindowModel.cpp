@@ -227,7 +227,7 @@ void ProfilesWindowModel::importProfile() {
     return;
   const auto bytes = platform::readWholeFile(*path);
   const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-  if (!bytes || !is_valid_utf8(text)) {
+  if (!bytes || !unicode::is_valid_utf8(text)) {
     //: Import error
     showNotice(QCoreApplication::translate("ProfilesView", "Qelhost couldn’t read this file."),
                fileNameOf(*path));

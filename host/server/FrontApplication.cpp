@@ -16,7 +16,8 @@ FrontApplication::FrontApplication(const ServerEnvironment& env,
       m_session(session),
       m_input(input),
       m_life(std::move(life)),
-      m_appMonitor(profiles::AppMonitor::make(*env.platform.workspace)) {}
+      m_appMonitor(profiles::AppMonitor::make(*env.platform.workspace, *env.platform.appCatalog,
+                                              *env.platform.imageCodec)) {}
 
 void FrontApplication::installProfileHandler() {
   m_profiles.onLocalChange = m_life.weakly(
@@ -40,11 +41,8 @@ void FrontApplication::sendFrontApp(std::int32_t pid, const std::string& fallbac
     return;
   m_inputAppKey = app->appKey;
   applyInputProfile();
-  wire::FrontAppMessage message;
-  message.bundle_id = app->appKey.value_or(fallbackName);
-  message.name = profiles::normalizedAppName(app->localizedName, fallbackName);
-  message.app_key = message.bundle_id;
-  m_session.outbox().sendText(protocol::MessageType::frontApp, wire::encode_front_app(message));
+  m_session.outbox().sendText(protocol::MessageType::frontApp,
+                              wire::encode_front_app(m_appMonitor->describe(*app, fallbackName)));
 }
 
 void FrontApplication::reportSourceApp(const video::CaptureSource& source) {

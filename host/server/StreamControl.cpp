@@ -4,7 +4,7 @@
 
 #include "server/internal/ServerObserver.hpp"
 #include "settings/LocalSettings.hpp"
-#include "sources/SourceCatalog.hpp"
+#include "sources/SourceCatalogRequest.hpp"
 #include "sources/WindowFitting.hpp"
 
 namespace qel::host::server {
@@ -342,35 +342,29 @@ void StreamControl::pickWindow(const CaptureSource::WindowTarget& target) {
 }
 
 void StreamControl::sendSourceCatalog() {
-  sources::SourceCatalogInputs inputs;
-  inputs.displays = m_model.state().displays;
-  for (const auto& app : m_env.platform.workspace->runningApplications())
-    if (app.policy == platform::ActivationPolicy::Regular)
-      inputs.regularPIDs.insert(app.pid);
-  if (!m_catalogQueue)
-    m_catalogQueue = &m_env.queues.makeQueue("qelhost.utility");
-  // Only the tablet let in is answered. The window lists are read away from the main thread, as
-  // an errand of its link (nothing is read for a tablet that has gone); the answer is sent from
-  // the main thread.
+  // Only the tablet let in is answered.
   const auto tablet = m_session.outbox().accepted();
   if (!tablet)
     return;
+  auto inputs = sources::readCatalogApplications(
+      m_model.state().displays, *m_env.platform.workspace, *m_env.platform.appCatalog);
+  if (!m_catalogQueue)
+    m_catalogQueue = &m_env.queues.makeQueue("qelhost.utility");
+  // The window lists and the pictures are made away from the main thread, as an errand of the
+  // tablet's link (nothing is made for a tablet that has gone); the answer is sent from the main
+  // thread. Each request gets its own answer.
   tablet->route().peer->postErrand(
       *m_catalogQueue, 0,
-      [capture = &*m_env.platform.screenCapture, main = &m_env.main,
+      [capture = &*m_env.platform.screenCapture, codec = &*m_env.platform.imageCodec,
+       main = &m_env.main,
        send = m_life.weakly(*this,
                             [](StreamControl& self, const protocol::SourceCatalogMessage& catalog) {
                               self.m_session.outbox().sendRecord(
                                   protocol::MessageType::sourceCatalog, catalog);
                             }),
        inputs = std::move(inputs)]() mutable {
-        if (auto all = capture->shareableContent(false)) {
-          inputs.content = std::move(*all);
-          if (auto onScreen = capture->shareableContent(true))
-            for (const auto& window : onScreen->windows)
-              inputs.onScreenWindowIDs.insert(window.id);
-        }
-        main->post([send, catalog = makeSourceCatalog(inputs)] { send(catalog); });
+        main->post([send, catalog = sources::collectSourceCatalog(std::move(inputs), *capture,
+                                                                  *codec)] { send(catalog); });
       });
 }
 

@@ -98,6 +98,7 @@ void VideoOutput::noteFrameSent() {
   if (!m_gotFrameSinceStart) {
     // A frame proves that screen recording works.
     m_permissions.captureDeclinedAt.reset();
+    m_permissions.recordWorkedRequirement(ports::PermissionKind::screen);
     m_permissions.refresh();
   }
   m_gotFrameSinceStart = true;

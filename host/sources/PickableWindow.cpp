@@ -1,27 +1,33 @@
 #include "sources/PickableWindow.hpp"
 
-namespace qel::host::sources {
+#include <string_view>
 
-std::string_view trimmedText(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+namespace qel::host::sources {
+namespace {
+
+bool blank(std::string_view text) {
+  return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos;
 }
 
-bool isPickableWindow(const platform::ShareableWindow& window,
-                      const std::set<std::int32_t>& regularPIDs,
+}  // namespace
+
+const std::string& desktopAppKey(const platform::ShareableApp& owner,
+                                 const RegularApps& regularApps) {
+  const std::string& named = regularApps.at(owner.pid);
+  return named.empty() ? owner.appKey : named;
+}
+
+bool isPickableWindow(const platform::ShareableWindow& window, const RegularApps& regularApps,
                       const std::optional<std::string>& ownAppKey, bool onScreen) {
   if (window.layer != 0)
     return false;
   if (!(window.frame.width >= 120 && window.frame.height >= 80))
     return false;
-  if (!window.owner || !regularPIDs.contains(window.owner->pid))
+  if (!window.owner || !regularApps.contains(window.owner->pid))
     return false;
-  if (ownAppKey && window.owner->appKey == *ownAppKey)
+  if (ownAppKey && desktopAppKey(*window.owner, regularApps) == *ownAppKey)
     return false;
-  if (!trimmedText(window.title.value_or("")).empty())
+  if (!blank(window.title.value_or("")))
     return true;
   return onScreen && window.frame.width >= 320 && window.frame.height >= 240;
 }

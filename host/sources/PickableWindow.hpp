@@ -2,23 +2,26 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
 
 #include "platform/ScreenCapture.hpp"
 
 namespace qel::host::sources {
 
-// An ordinary window of an ordinary application (one of `regularPIDs`) other than this program
-// (`ownAppKey`, when it can be told), large enough to work in, with a title or, untitled, large
-// and in sight (`onScreen`).
-bool isPickableWindow(const platform::ShareableWindow& window,
-                      const std::set<std::int32_t>& regularPIDs,
-                      const std::optional<std::string>& ownAppKey, bool onScreen);
+// The applications that show up as ordinary applications of the desktop, by process id, with the
+// app key the desktop names each by ("" when it names none).
+using RegularApps = std::map<std::int32_t, std::string>;
 
-// Without white space at either end.
-std::string_view trimmedText(std::string_view text);
+// The app key of `owner`, one of `regularApps`: the desktop's, else the window list's.
+const std::string& desktopAppKey(const platform::ShareableApp& owner,
+                                 const RegularApps& regularApps);
+
+// An ordinary window of an ordinary application other than this program (`ownAppKey`, when it
+// can be told), large enough to work in, with a title or, untitled, large and in sight
+// (`onScreen`).
+bool isPickableWindow(const platform::ShareableWindow& window, const RegularApps& regularApps,
+                      const std::optional<std::string>& ownAppKey, bool onScreen);
 
 }  // namespace qel::host::sources

@@ -32,13 +32,18 @@ std::vector<Item> displayItems(const PickerModel::Catalog& catalog) {
   return items;
 }
 
-// By application name, letter case aside; within one application the windows in sight first;
-// otherwise as the desktop listed them (the sort is stable).
-std::vector<const ShareableWindow*> listedWindows(const PickerModel::Catalog& catalog) {
-  std::set<std::int32_t> regular;
+RegularApps regularApps(const PickerModel::Catalog& catalog) {
+  RegularApps regular;
   for (const auto& app : catalog.runningApps)
     if (app.policy == platform::ActivationPolicy::Regular)
-      regular.insert(app.pid);
+      regular[app.pid] = app.appKey.value_or("");
+  return regular;
+}
+
+// By application name, letter case aside; within one application the windows in sight first;
+// otherwise as the desktop listed them (the sort is stable).
+std::vector<const ShareableWindow*> listedWindows(const PickerModel::Catalog& catalog,
+                                                  const RegularApps& regular) {
   std::vector<const ShareableWindow*> windows;
   for (const auto& window : catalog.content.windows)
     if (isPickableWindow(window, regular, catalog.ownAppKey, window.onScreen))
@@ -54,7 +59,8 @@ std::vector<const ShareableWindow*> listedWindows(const PickerModel::Catalog& ca
 }
 
 std::optional<platform::Image> iconOf(const PickerModel::Catalog& catalog, std::int32_t pid) {
-  return catalog.icon ? catalog.icon(pid) : std::nullopt;
+  const auto found = catalog.icons.find(pid);
+  return found != catalog.icons.end() ? std::optional(found->second) : std::nullopt;
 }
 
 Item windowItem(const PickerModel::Catalog& catalog, const ShareableWindow& window) {
@@ -80,18 +86,22 @@ std::optional<PickerModel::Tab> PickerModel::tabFromRaw(int raw) {
 }
 
 PickerModel::Items PickerModel::buildItems(const Catalog& catalog) {
-  const auto windows = listedWindows(catalog);
+  const auto regular = regularApps(catalog);
+  const auto windows = listedWindows(catalog, regular);
   std::vector<Item> apps;
   std::set<std::int32_t> seen;
   for (const ShareableWindow* window : windows) {
     if (!seen.insert(window->owner->pid).second)
       continue;
+    // Named as the desktop names it, like the profiles and the tablet's catalog do.
+    platform::ShareableApp app = *window->owner;
+    app.appKey = desktopAppKey(app, regular);
     Item item;
-    item.id = "a" + std::to_string(window->owner->pid);
-    item.title = window->owner->name;
-    item.subtitle = window->owner->appKey;
-    item.image = iconOf(catalog, window->owner->pid);
-    item.payload = *window->owner;
+    item.id = "a" + std::to_string(app.pid);
+    item.title = app.name;
+    item.subtitle = app.appKey;
+    item.image = iconOf(catalog, app.pid);
+    item.payload = std::move(app);
     apps.push_back(std::move(item));
   }
   std::vector<Item> windowItems;

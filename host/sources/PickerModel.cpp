@@ -42,7 +42,9 @@ void PickerModel::load(std::shared_ptr<const Sources> sources, platform::Executo
               sources->runningApps ? sources->runningApps() : std::vector<platform::RunningApp>{},
           .screens = sources->screens ? sources->screens() : std::vector<platform::DisplayDesc>{},
           .ownAppKey = sources->ownAppKey ? sources->ownAppKey() : std::nullopt,
-          .icon = sources->icon};
+          .icons = {}};
+      if (sources->icons)
+        catalog.icons = sources->icons(catalog.runningApps);
       self->setItems(buildItems(catalog));
       self->loadThumbnails(sources, main, worker);
     });

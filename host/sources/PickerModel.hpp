@@ -67,9 +67,9 @@ class PickerModel : public std::enable_shared_from_this<PickerModel> {
     platform::ShareableContent content;         // every window, also those out of sight
     std::set<std::uint32_t> onScreenWindowIDs;  // the windows on the current workspace
     std::vector<platform::RunningApp> runningApps;
-    std::vector<platform::DisplayDesc> screens;  // for the displays' names
-    std::optional<std::string> ownAppKey;        // none: this program cannot be told
-    std::function<std::optional<platform::Image>(std::int32_t pid)> icon;  // may be empty
+    std::vector<platform::DisplayDesc> screens;     // for the displays' names
+    std::optional<std::string> ownAppKey;           // none: this program cannot be told
+    std::map<std::int32_t, platform::Image> icons;  // by process id; one without an icon is missing
   };
   static Items buildItems(const Catalog& catalog);
 
@@ -81,7 +81,10 @@ class PickerModel : public std::enable_shared_from_this<PickerModel> {
     std::function<std::optional<platform::Image>(const Item::Payload&, int width, int height)>
         thumbnail;
     std::function<std::vector<platform::RunningApp>()> runningApps;
-    std::function<std::optional<platform::Image>(std::int32_t pid)> icon;
+    // The icons of `apps`, by process id; one without an icon is missing.
+    std::function<std::map<std::int32_t, platform::Image>(
+        const std::vector<platform::RunningApp>& apps)>
+        icons;
     std::function<std::vector<platform::DisplayDesc>()> screens;
     std::function<std::uint32_t()> mainDisplayId;
     // This program's own app key, whose windows are never offered; none when it cannot be told.

@@ -1,7 +1,5 @@
 #include "sources/PickerSources.hpp"
 
-#include <unistd.h>
-
 namespace qel::host::sources {
 
 std::shared_ptr<const PickerModel::Sources> platformPickerSources(platform::Platform& platform) {
@@ -9,8 +7,23 @@ std::shared_ptr<const PickerModel::Sources> platformPickerSources(platform::Plat
   sources->content = [capture = &*platform.screenCapture](bool onScreenOnly) {
     return capture->shareableContent(onScreenOnly);
   };
+  // Windows only: the platform takes no still of a whole display, so display rows keep their
+  // symbol.
+  sources->thumbnail = [capture = &*platform.screenCapture](
+                           const PickerModel::Item::Payload& payload, int width,
+                           int height) -> std::optional<platform::Image> {
+    const auto* window = std::get_if<platform::ShareableWindow>(&payload);
+    if (!window)
+      return std::nullopt;
+    auto picture = capture->screenshot(window->id, width, height);
+    return picture ? std::optional(std::move(*picture)) : std::nullopt;
+  };
   sources->runningApps = [workspace = &*platform.workspace] {
     return workspace->runningApplications();
+  };
+  sources->icons = [apps =
+                        &*platform.appCatalog](const std::vector<platform::RunningApp>& running) {
+    return apps->icons(running);
   };
   sources->screens = [displays = &*platform.displayCatalog] {
     return displays->activeDisplays(platform::kMaxDisplays)
@@ -20,10 +33,7 @@ std::shared_ptr<const PickerModel::Sources> platformPickerSources(platform::Plat
     return displays->mainDisplayId();
   };
   // The picker's own panel is a window of this program: never offered.
-  sources->ownAppKey = [workspace = &*platform.workspace]() -> std::optional<std::string> {
-    const auto self = workspace->application(static_cast<std::int32_t>(::getpid()));
-    return self ? self->appKey : std::nullopt;
-  };
+  sources->ownAppKey = []() -> std::optional<std::string> { return platform::kOwnAppKey; };
   return sources;
 }
 

@@ -6,11 +6,6 @@
 #include "platform/KeyCodes.hpp"
 
 namespace qel::host::sources {
-namespace {
-
-constexpr std::size_t kMaxDisplays = 16;
-
-}  // namespace
 
 QuickRegionController::QuickRegionController(platform::DisplayCatalog& displays,
                                              OverlayDesktop& desktop, const platform::Clock& clock)
@@ -21,21 +16,18 @@ QuickRegionController::QuickRegionController(platform::DisplayCatalog& displays,
 
 QuickRegionController::~QuickRegionController() {
   m_self.reset();
-  m_input.reset();
-  m_windows.clear();
 }
 
 void QuickRegionController::begin(platform::SizeD size, OnResize onResize, OnPreview onPreview,
                                   Completion completion) {
   if (isOpen())
     return;
-  m_completion = std::move(completion);
+  m_session.open(std::move(completion));
   m_onResize = std::move(onResize);
   m_onPreview = std::move(onPreview);
   m_size = size;
   std::weak_ptr<QuickRegionController*> weak = m_self;
-  const auto displays = m_displays.activeDisplays(kMaxDisplays);
-  for (const auto& display : displays.value_or(std::vector<platform::DisplayDesc>{})) {
+  for (const auto& display : m_session.displays(m_displays)) {
     auto screen = std::make_shared<QuickRegionScreen>(
         display.id, m_size,
         QuickRegionScreen::Callbacks{.onMove =
@@ -48,31 +40,24 @@ void QuickRegionController::begin(platform::SizeD size, OnResize onResize, OnPre
                                            if (auto self = weak.lock())
                                              (*self)->handleClick(clicked);
                                          }});
-    m_windows.push_back(m_desktop.showQuickRegionOverlay(screen, display));
-    m_screens.push_back({std::move(screen), {display.bounds.width, display.bounds.height}});
+    auto window = m_desktop.showQuickRegionOverlay(screen, display);
+    m_session.add(std::move(screen), display, std::move(window));
   }
-  m_input = m_desktop.takeInput({.key =
-                                     [weak](const platform::MacKeyEvent& key) {
-                                       auto self = weak.lock();
-                                       return self && (*self)->handleKey(key);
-                                     },
-                                 .scroll =
-                                     [weak](double deltaY) {
-                                       if (auto self = weak.lock())
-                                         (*self)->handleScroll(deltaY);
-                                     }});
-}
-
-std::vector<QuickRegionScreen*> QuickRegionController::screens() const {
-  std::vector<QuickRegionScreen*> screens;
-  for (const auto& s : m_screens)
-    screens.push_back(s.screen.get());
-  return screens;
+  m_session.holdInput(m_desktop.takeInput({.key =
+                                               [weak](const platform::MacKeyEvent& key) {
+                                                 auto self = weak.lock();
+                                                 return self && (*self)->handleKey(key);
+                                               },
+                                           .scroll =
+                                               [weak](double deltaY) {
+                                                 if (auto self = weak.lock())
+                                                   (*self)->handleScroll(deltaY);
+                                               }}));
 }
 
 const QuickRegionController::Screen* QuickRegionController::find(
     const QuickRegionScreen& screen) const {
-  for (const auto& s : m_screens)
+  for (const auto& s : m_session.entries())
     if (s.screen.get() == &screen)
       return &s;
   return nullptr;
@@ -94,10 +79,10 @@ std::optional<platform::RectD> QuickRegionController::region(
 }
 
 QuickRegionScreen* QuickRegionController::activeScreen() const {
-  for (const auto& s : m_screens)
+  for (const auto& s : m_session.entries())
     if (s.screen->hovering() && s.screen->cursor())
       return s.screen.get();
-  for (const auto& s : m_screens)
+  for (const auto& s : m_session.entries())
     if (s.screen->cursor())
       return s.screen.get();
   return nullptr;
@@ -117,7 +102,7 @@ void QuickRegionController::handleMove(QuickRegionScreen& screen) {
 
 void QuickRegionController::handleClick(QuickRegionScreen& screen) {
   if (const auto area = region(screen))
-    finish(settings::ScreenArea{screen.displayID(), *area});
+    m_session.finish(settings::ScreenArea{screen.displayID(), *area});
 }
 
 bool QuickRegionController::handleKey(const platform::MacKeyEvent& key) {
@@ -135,10 +120,10 @@ bool QuickRegionController::handleKey(const platform::MacKeyEvent& key) {
     case keys::kKeypadEnterKey:
       if (auto* active = activeScreen())
         if (const auto area = region(*active))
-          finish(settings::ScreenArea{active->displayID(), *area});
+          m_session.finish(settings::ScreenArea{active->displayID(), *area});
       return true;
     case keys::kEscapeKey:
-      finish(std::nullopt);
+      m_session.finish(std::nullopt);
       return true;
     default:
       return false;
@@ -155,21 +140,13 @@ void QuickRegionController::handleScroll(double deltaY) {
 void QuickRegionController::resize(platform::SizeD step) {
   m_size = {std::max(kMinWidth, std::min(kMaxWidth, m_size.width + step.width)),
             std::max(kMinHeight, std::min(kMaxHeight, m_size.height + step.height))};
-  for (const auto& s : m_screens)
+  for (const auto& s : m_session.entries())
     s.screen->setRectSize(m_size);
   if (m_onResize)
     m_onResize(m_size);
   if (auto* active = activeScreen())
     if (const auto area = region(*active); area && m_onPreview)
       m_onPreview(settings::ScreenArea{active->displayID(), *area});
-}
-
-void QuickRegionController::finish(std::optional<settings::ScreenArea> answer) {
-  m_input.reset();
-  m_windows.clear();
-  m_screens.clear();
-  if (auto completion = std::exchange(m_completion, nullptr))
-    completion(answer);
 }
 
 }  // namespace qel::host::sources

@@ -15,6 +15,7 @@
 #include "platform/Clock.hpp"
 #include "platform/DisplayCatalog.hpp"
 #include "ports/ServerPorts.hpp"
+#include "sources/OverlaySession.hpp"
 #include "sources/Overlays.hpp"
 #include "sources/QuickRegionScreen.hpp"
 
@@ -40,7 +41,7 @@ class QuickRegionController final : public ports::QuickRegionPort {
   // Does nothing at all while open: none of the arguments is kept. `size` is taken as it is.
   void begin(platform::SizeD size, OnResize onResize, OnPreview onPreview,
              Completion completion) override;
-  bool isOpen() const { return !m_windows.empty(); }
+  bool isOpen() const { return m_session.isOpen(); }
 
   // The overlays' key presses (true when consumed) and wheel turns.
   bool handleKey(const platform::MacKeyEvent& key);
@@ -48,7 +49,7 @@ class QuickRegionController final : public ports::QuickRegionPort {
 
   platform::SizeD size() const { return m_size; }
   // The screens while open, in the displays' order.
-  std::vector<QuickRegionScreen*> screens() const;
+  std::vector<QuickRegionScreen*> screens() const { return m_session.screens(); }
   // The area the stamp covers on that screen: the stamp centred on its cursor, clipped to the
   // display, made integral; none without a cursor or when under the smallest area.
   std::optional<platform::RectD> region(const QuickRegionScreen& screen) const;
@@ -57,24 +58,17 @@ class QuickRegionController final : public ports::QuickRegionPort {
   QuickRegionScreen* activeScreen() const;
 
  private:
-  struct Screen {
-    std::shared_ptr<QuickRegionScreen> screen;
-    platform::SizeD displaySize;
-  };
+  using Screen = OverlaySession<QuickRegionScreen>::Entry;
 
   void handleMove(QuickRegionScreen& screen);
   void handleClick(QuickRegionScreen& screen);
   void resize(platform::SizeD step);
-  void finish(std::optional<settings::ScreenArea> answer);
   const Screen* find(const QuickRegionScreen& screen) const;
 
   platform::DisplayCatalog& m_displays;
   OverlayDesktop& m_desktop;
   const platform::Clock& m_clock;
-  std::vector<Screen> m_screens;
-  std::vector<platform::Subscription> m_windows;
-  platform::Subscription m_input;
-  Completion m_completion;
+  OverlaySession<QuickRegionScreen> m_session;
   OnResize m_onResize;
   OnPreview m_onPreview;
   platform::SizeD m_size = kInitialSize;

@@ -6,12 +6,6 @@
 #include "platform/KeyCodes.hpp"
 
 namespace qel::host::sources {
-namespace {
-
-// The most displays a machine is asked for.
-constexpr std::size_t kMaxDisplays = 16;
-
-}  // namespace
 
 RegionSelectorController::RegionSelectorController(platform::DisplayCatalog& displays,
                                                    OverlayDesktop& desktop)
@@ -21,18 +15,15 @@ RegionSelectorController::RegionSelectorController(platform::DisplayCatalog& dis
 
 RegionSelectorController::~RegionSelectorController() {
   m_self.reset();
-  m_input.reset();
-  m_windows.clear();
 }
 
 void RegionSelectorController::show(std::optional<settings::ScreenArea> remembered,
                                     Completion completion) {
   if (isOpen())
     return;
-  m_completion = std::move(completion);
+  m_session.open(std::move(completion));
   std::weak_ptr<RegionSelectorController*> weak = m_self;
-  const auto displays = m_displays.activeDisplays(kMaxDisplays);
-  for (const auto& display : displays.value_or(std::vector<platform::DisplayDesc>{})) {
+  for (const auto& display : m_session.displays(m_displays)) {
     std::optional<platform::RectD> selection;
     if (remembered && remembered->displayID == display.id)
       selection = remembered->rect;
@@ -48,22 +39,15 @@ void RegionSelectorController::show(std::optional<settings::ScreenArea> remember
                                                                      if (auto self = weak.lock())
                                                                        (*self)->confirm();
                                                                    }});
-    m_windows.push_back(m_desktop.showRegionOverlay(screen, display));
-    m_screens.push_back({std::move(screen), {display.bounds.width, display.bounds.height}});
+    auto window = m_desktop.showRegionOverlay(screen, display);
+    m_session.add(std::move(screen), display, std::move(window));
   }
-  m_input = m_desktop.takeInput({.key =
-                                     [weak](const platform::MacKeyEvent& key) {
-                                       auto self = weak.lock();
-                                       return self && (*self)->handleKey(key);
-                                     },
-                                 .scroll = {}});
-}
-
-std::vector<RegionScreen*> RegionSelectorController::screens() const {
-  std::vector<RegionScreen*> screens;
-  for (const auto& s : m_screens)
-    screens.push_back(s.screen.get());
-  return screens;
+  m_session.holdInput(m_desktop.takeInput({.key =
+                                               [weak](const platform::MacKeyEvent& key) {
+                                                 auto self = weak.lock();
+                                                 return self && (*self)->handleKey(key);
+                                               },
+                                           .scroll = {}}));
 }
 
 bool RegionSelectorController::handleKey(const platform::MacKeyEvent& key) {
@@ -75,7 +59,7 @@ bool RegionSelectorController::handleKey(const platform::MacKeyEvent& key) {
       confirm();
       return true;
     case keys::kEscapeKey:
-      finish(std::nullopt);
+      m_session.finish(std::nullopt);
       return true;
     case keys::kLeftArrowKey:
       nudge(-step, 0);
@@ -95,7 +79,7 @@ bool RegionSelectorController::handleKey(const platform::MacKeyEvent& key) {
 }
 
 void RegionSelectorController::nudge(double dx, double dy) {
-  for (const auto& s : m_screens) {
+  for (const auto& s : m_session.entries()) {
     if (const auto& selection = s.screen->selection()) {
       s.screen->setSelection(platform::RectD{selection->x + dx, selection->y + dy, selection->width,
                                              selection->height});
@@ -105,7 +89,7 @@ void RegionSelectorController::nudge(double dx, double dy) {
 }
 
 void RegionSelectorController::confirm() {
-  for (const auto& s : m_screens) {
+  for (const auto& s : m_session.entries()) {
     const auto& selection = s.screen->selection();
     if (!selection)
       continue;
@@ -113,24 +97,17 @@ void RegionSelectorController::confirm() {
     const auto visible =
         platform::intersection(*selection, {0, 0, s.displaySize.width, s.displaySize.height});
     if (visible.width >= kMinimumArea && visible.height >= kMinimumArea) {
-      finish(settings::ScreenArea{s.screen->displayID(), platform::integralRect(visible)});
+      m_session.finish(
+          settings::ScreenArea{s.screen->displayID(), platform::integralRect(visible)});
       return;
     }
   }
 }
 
 void RegionSelectorController::clearOthers(const RegionScreen& keep) {
-  for (const auto& s : m_screens)
+  for (const auto& s : m_session.entries())
     if (s.screen.get() != &keep)
       s.screen->setSelection(std::nullopt);
-}
-
-void RegionSelectorController::finish(std::optional<settings::ScreenArea> answer) {
-  m_input.reset();
-  m_windows.clear();
-  m_screens.clear();
-  if (auto completion = std::exchange(m_completion, nullptr))
-    completion(answer);
 }
 
 }  // namespace qel::host::sources

@@ -14,6 +14,7 @@
 
 #include "platform/DisplayCatalog.hpp"
 #include "ports/ServerPorts.hpp"
+#include "sources/OverlaySession.hpp"
 #include "sources/Overlays.hpp"
 #include "sources/RegionScreen.hpp"
 
@@ -32,31 +33,22 @@ class RegionSelectorController final : public ports::RegionSelectorPort {
 
   // Does nothing at all while the selector is open: `completion` is then never called.
   void show(std::optional<settings::ScreenArea> remembered, Completion completion) override;
-  bool isOpen() const { return !m_windows.empty(); }
+  bool isOpen() const { return m_session.isOpen(); }
 
   // The overlays' key presses; true when consumed.
   bool handleKey(const platform::MacKeyEvent& key);
 
   // The screens while open, in the displays' order.
-  std::vector<RegionScreen*> screens() const;
+  std::vector<RegionScreen*> screens() const { return m_session.screens(); }
 
  private:
-  struct Screen {
-    std::shared_ptr<RegionScreen> screen;
-    platform::SizeD displaySize;
-  };
-
   void nudge(double dx, double dy);
   void confirm();
   void clearOthers(const RegionScreen& keep);
-  void finish(std::optional<settings::ScreenArea> answer);
 
   platform::DisplayCatalog& m_displays;
   OverlayDesktop& m_desktop;
-  std::vector<Screen> m_screens;
-  std::vector<platform::Subscription> m_windows;
-  platform::Subscription m_input;
-  Completion m_completion;
+  OverlaySession<RegionScreen> m_session;
   // What the screens' and the input's handlers hold on to: once the controller is gone they do
   // nothing.
   std::shared_ptr<RegionSelectorController*> m_self;

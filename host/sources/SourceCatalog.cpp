@@ -1,7 +1,6 @@
 #include "sources/SourceCatalog.hpp"
 
 #include <algorithm>
-#include <string_view>
 
 #include "sources/PickableWindow.hpp"
 
@@ -16,7 +15,7 @@ protocol::SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inpu
     return catalog;
   std::vector<const ShareableWindow*> windows;
   for (const auto& window : inputs.content->windows)
-    if (isPickableWindow(window, inputs.regularPIDs, inputs.ownAppKey,
+    if (isPickableWindow(window, inputs.regularApps, inputs.ownAppKey,
                          inputs.onScreenWindowIDs.contains(window.id)))
       windows.push_back(&window);
   std::ranges::stable_partition(windows, [&](const ShareableWindow* window) {
@@ -29,7 +28,7 @@ protocol::SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inpu
       continue;
     catalog.apps.push_back({.pid = window->owner->pid,
                             .name = window->owner->name,
-                            .bundleID = window->owner->appKey,
+                            .bundleID = desktopAppKey(*window->owner, inputs.regularApps),
                             .iconPNG = std::nullopt});
   }
   const std::size_t count = std::min(windows.size(), kCatalogWindowLimit);
@@ -40,7 +39,7 @@ protocol::SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inpu
                                .ownerPID = window.owner->pid,
                                .title = title.empty() ? window.owner->name : title,
                                .appName = window.owner->name,
-                               .bundleID = window.owner->appKey,
+                               .bundleID = desktopAppKey(*window.owner, inputs.regularApps),
                                .thumbJPEG = std::nullopt,
                                .spaceLabel = inputs.onScreenWindowIDs.contains(window.id)
                                                  ? "This Desktop"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,16 +23,19 @@ struct SourceCatalogInputs {
   std::optional<platform::ShareableContent> content;
   // The windows on the current workspace.
   std::set<std::uint32_t> onScreenWindowIDs;
-  // The applications that show up as ordinary applications of the desktop.
-  std::set<std::int32_t> regularPIDs;
+  // The applications that show up as ordinary applications of the desktop, by process id, with
+  // the app key the desktop names each by ("" when it names none: the window list's is taken).
+  std::map<std::int32_t, std::string> regularApps;
+  // Their icons, by process id; an application without one is missing.
+  std::map<std::int32_t, platform::Image> icons;
   // This program's own app key, whose windows are never offered; none when it cannot be told.
   std::optional<std::string> ownAppKey;
 };
 
 inline constexpr std::size_t kCatalogWindowLimit = 48;
 
-// Pure. Windows carry no thumbnails and applications no icons: the catalog leaves out what it
-// cannot make.
+// Pure. Windows carry no thumbnails and applications no icons yet: those are pictures to make
+// (SourceCatalogPictures.hpp).
 protocol::SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inputs);
 
 }  // namespace qel::host::sources

@@ -56,6 +56,10 @@ class FakePermissionMonitor final : public host::ports::PermissionMonitorPort {
   void setLocalNetwork(host::ui::LocalNetworkState state) override { localNetworkState = state; }
   bool fixed() const override { return false; }
   void refresh() override { ++refreshes; }
+  void recordWorkedRequirement(host::ports::PermissionKind kind) override {
+    recorded.push_back(kind);
+  }
+  std::vector<host::ports::PermissionKind> recorded;
 };
 
 // The profiles in memory; a save is counted where the library writes its file.

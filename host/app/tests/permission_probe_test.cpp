@@ -2,23 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "app/StandIns.hpp"
+#include "platform/sim/SimPermissions.hpp"
 #include "server/tests/ServerWorld.hpp"
 
 namespace qel::host::app {
 namespace {
 
 // Answers as set and counts the questions.
-class CountingPermissions final : public platform::Permissions {
+class CountingPermissions final : public platform::SimPermissions {
  public:
-  bool trusted = false, postEvents = false, screen = false;
   int postEventQuestions = 0;
-  bool processTrusted() override { return trusted; }
   bool postEventPreflight() override {
     ++postEventQuestions;
     return postEvents;
   }
-  bool screenCapturePreflight() override { return screen; }
 };
 
 TEST(PermissionProbe, AccessibilityNeedsTrustAndEventPostingBoth) {
@@ -37,7 +34,7 @@ TEST(PermissionProbe, AccessibilityNeedsTrustAndEventPostingBoth) {
     CountingPermissions permissions;
     permissions.trusted = c.trusted;
     permissions.postEvents = c.postEvents;
-    permissions.screen = c.screen;
+    permissions.screenCapture = c.screen;
     EXPECT_EQ(probePermissions(permissions), c.expected);
     EXPECT_EQ(permissions.postEventQuestions, c.postEventQuestions)
         << "event posting is asked about only with trust";
@@ -52,27 +49,6 @@ TEST(PermissionProbe, TheOptionCountsAnywhereAndOnlyExactly) {
   EXPECT_FALSE(wantsPermissionProbe(Args{"qelhost", "--probe-permissions=1"}));
   EXPECT_FALSE(wantsPermissionProbe(Args{"qelhost", "-probe-permissions"}));
   EXPECT_FALSE(wantsPermissionProbe(Args{"qelhost"}));
-}
-
-TEST(PlatformPermissionMonitor, FollowsTheDesktopAndReportsOnlyChanges) {
-  platform::SimPermissions permissions;
-  permissions.postEvents = false;
-  PlatformPermissionMonitor monitor(permissions);
-  EXPECT_EQ(monitor.accessibility(), ui::PermissionState::notGranted);
-  EXPECT_EQ(monitor.screen(), ui::PermissionState::granted);
-  EXPECT_EQ(monitor.localNetwork(), ui::LocalNetworkState::granted);
-  int changes = 0;
-  monitor.onChange = [&] { ++changes; };
-  monitor.refresh();
-  EXPECT_EQ(changes, 0);
-  permissions.postEvents = true;
-  permissions.screenCapture = false;
-  monitor.refresh();
-  EXPECT_EQ(changes, 1);
-  EXPECT_EQ(monitor.accessibility(), ui::PermissionState::granted);
-  EXPECT_EQ(monitor.screen(), ui::PermissionState::notGranted);
-  monitor.refresh();
-  EXPECT_EQ(changes, 1);
 }
 
 class PlatformChoicesTest : public ::testing::Test, public fakes::ServerWorld {};

@@ -18,11 +18,17 @@
 #include <qel/wire_messages.hpp>
 
 #include "ChildProcess.hpp"
-#include "OwnNetwork.hpp"
+#include "ProgramFixtures.hpp"
 #include "TabletSim.hpp"
 #include "TempHome.hpp"
 #include "XServer.hpp"
 #include "XServerInOwnNetwork.hpp"
+
+// Last: Xlib's macros would otherwise rename what the headers above declare.
+#include <X11/Xlib.h>
+#undef Bool
+#undef None
+#undef Status
 
 namespace qel::testing {
 namespace {
@@ -107,40 +113,6 @@ TEST_F(ProgramOnXInOwnNetworkTest, TheSelfTestRunsTwoSecondsAfterStart) {
   EXPECT_LT(sweep, log.find("com.vosk.qelhost input: selftest tablet path complete\n"));
   ::kill(qelhost.pid(), SIGINT);
   EXPECT_EQ(qelhost.wait(20s), 0);
-}
-
-// A tablet on the cable port, its messages handled on a thread of the test.
-class CableTablet {
- public:
-  explicit CableTablet(std::string deviceID) {
-    tablet::TabletSim::Options options;
-    options.deviceName = "Pad " + deviceID;
-    options.deviceID = deviceID;
-    options.capabilities = {"profiles"};
-    auto made =
-        tablet::TabletSim::connect(m_io, {asio::ip::address_v4::loopback(), 47810}, options);
-    if (made)
-      sim = std::move(*made);
-    m_thread = std::thread([this] { m_io.run(); });
-  }
-  ~CableTablet() {
-    sim.reset();
-    m_work.reset();
-    m_thread.join();
-  }
-  CableTablet(const CableTablet&) = delete;
-  CableTablet& operator=(const CableTablet&) = delete;
-
-  std::unique_ptr<tablet::TabletSim> sim;
-
- private:
-  asio::io_context m_io;
-  asio::executor_work_guard<asio::io_context::executor_type> m_work{m_io.get_executor()};
-  std::thread m_thread;
-};
-
-std::string textOf(const tablet::TabletSim::Received& message) {
-  return {message.payload.begin(), message.payload.end()};
 }
 
 TEST_F(ProgramOnXInOwnNetworkTest, AProfileATabletSentIsThereAfterARestart) {
@@ -260,6 +232,88 @@ TEST_F(ProgramTest, TheRunScriptBringsItsOwnXServerAndLeavesNothingBehind) {
       endChildProcess(pid, 1s);
     }
   EXPECT_TRUE(descendantsOf(::getpid()).empty());
+}
+
+// Whether the X server shows a top-level window titled `title`: found in the window list by its
+// title, as a person's tools find it.
+std::optional<bool> windowShown(const std::string& display, const std::string& title,
+                                Window* found = nullptr) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x)
+    return std::nullopt;
+  // Other clients' windows come and go while the list is read: a window gone by the time its
+  // title is asked for is simply not the one looked for, not a reason to end the test.
+  const auto previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  std::optional<bool> shown;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  const Atom netName = XInternAtom(x, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* name = nullptr;
+      if (XGetWindowProperty(x, children[i], netName, 0, 256, False, utf8, &type, &format, &items,
+                             &after, &name) == Success &&
+          name) {
+        const std::string text(reinterpret_cast<char*>(name), items);
+        XFree(name);
+        if (text == title) {
+          XWindowAttributes attributes{};
+          XGetWindowAttributes(x, children[i], &attributes);
+          shown = attributes.map_state == IsViewable;
+          if (found)
+            *found = children[i];
+        }
+      }
+    }
+    XFree(children);
+  }
+  XCloseDisplay(x);
+  XSetErrorHandler(previousHandler);
+  return shown;
+}
+
+// Closes the window as a window manager's close button does.
+void closeWindow(const std::string& display, Window window) {
+  Display* x = XOpenDisplay(display.c_str());
+  ASSERT_TRUE(x);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, window, False, NoEventMask, &event);
+  XFlush(x);
+  XCloseDisplay(x);
+}
+
+TEST_F(ProgramOnXInOwnNetworkTest, TheSetupChecklistOpensAtFirstLaunchAndATabletBringsItBack) {
+  ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root());
+  Window window = 0;
+  ASSERT_TRUE(
+      waitFor([&] { return windowShown(display(), "Set Up Qelhost", &window) == true; }, 30s))
+      << qelhost.errors();
+  closeWindow(display(), window);
+  // Qt gives a hidden window's X window back; the window itself is kept for the next showing.
+  ASSERT_TRUE(waitFor([&] { return windowShown(display(), "Set Up Qelhost") != true; }, 10s));
+
+  ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+  CableTablet tablet("PAD-1", {"profiles", "openSetup"});
+  ASSERT_TRUE(tablet.sim);
+  tablet.sim->hello();
+  ASSERT_TRUE(tablet.sim->waitFor(host::protocol::MessageType::profilesSnapshot, {}, 10s));
+  const std::string body = "{}";
+  tablet.sim->send(host::protocol::MessageType::openSetup,
+                   std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+  EXPECT_TRUE(waitFor([&] { return windowShown(display(), "Set Up Qelhost") == true; }, 10s))
+      << qelhost.errors();
+  ::kill(qelhost.pid(), SIGINT);
+  EXPECT_EQ(qelhost.wait(20s), 0);
 }
 
 }  // namespace

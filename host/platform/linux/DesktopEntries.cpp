@@ -25,11 +25,39 @@ std::string stripDesktop(std::string_view name) {
   return std::string(name);
 }
 
-std::optional<DesktopEntry> readEntry(const fs::path& file, std::string id) {
+// The keys of a localised Name the user's language picks, best first: "Name[de_AT@euro]",
+// "Name[de_AT]", "Name[de@euro]", "Name[de]" for de_AT.UTF-8@euro.
+std::vector<std::string> localisedNameKeys() {
+  std::string locale;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* value = std::getenv(variable); value && *value) {
+      locale = value;
+      break;
+    }
+  std::string modifier;
+  if (const auto at = locale.find('@'); at != std::string::npos) {
+    modifier = locale.substr(at);
+    locale.erase(at);
+  }
+  if (const auto dot = locale.find('.'); dot != std::string::npos)
+    locale.erase(dot);
+  if (locale.empty() || locale == "C" || locale == "POSIX")
+    return {};
+  const std::string language = locale.substr(0, locale.find('_'));
+  std::vector<std::string> keys;
+  for (const std::string& tag : {locale + modifier, locale, language + modifier, language})
+    if (std::ranges::find(keys, "Name[" + tag + "]") == keys.end())
+      keys.push_back("Name[" + tag + "]");
+  return keys;
+}
+
+std::optional<DesktopEntry> readEntry(const fs::path& file, std::string id,
+                                      const std::vector<std::string>& nameKeys) {
   std::ifstream in(file);
   if (!in)
     return std::nullopt;
-  DesktopEntry entry{std::move(id), {}, std::nullopt};
+  DesktopEntry entry{std::move(id), {}, std::nullopt, std::nullopt};
+  std::size_t namePick = nameKeys.size();  // how good the name kept is: the index of its key
   bool inMain = false;
   bool hidden = false;
   std::string line;
@@ -51,12 +79,21 @@ std::optional<DesktopEntry> readEntry(const fs::path& file, std::string id) {
     std::string value = line.substr(eq + 1);
     while (!value.empty() && value.front() == ' ')
       value.erase(0, 1);
-    if (key == "Name")
+    if (key == "Name" && namePick == nameKeys.size()) {
       entry.name = value;
-    else if (key == "StartupWMClass")
+    } else if (const auto pick = std::ranges::find(nameKeys, key); pick != nameKeys.end()) {
+      const auto index = static_cast<std::size_t>(pick - nameKeys.begin());
+      if (index < namePick) {
+        entry.name = value;
+        namePick = index;
+      }
+    } else if (key == "Icon" && !value.empty()) {
+      entry.icon = value;
+    } else if (key == "StartupWMClass") {
       entry.startupWMClass = value;
-    else if (key == "Hidden" && value == "true")
+    } else if (key == "Hidden" && value == "true") {
       hidden = true;
+    }
   }
   if (hidden)
     return std::nullopt;
@@ -65,20 +102,20 @@ std::optional<DesktopEntry> readEntry(const fs::path& file, std::string id) {
 
 }  // namespace
 
-std::vector<fs::path> desktopEntryDirs() {
+std::vector<fs::path> xdgDataDirs() {
   std::vector<fs::path> dirs;
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome && *dataHome)
-    dirs.emplace_back(fs::path(dataHome) / "applications");
+    dirs.emplace_back(dataHome);
   else if (const char* home = std::getenv("HOME"); home && *home)
-    dirs.emplace_back(fs::path(home) / ".local/share/applications");
+    dirs.emplace_back(fs::path(home) / ".local/share");
   const char* dataDirs = std::getenv("XDG_DATA_DIRS");
   std::string_view list = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
   while (!list.empty()) {
     const auto colon = list.find(':');
     const auto item = list.substr(0, colon);
     if (!item.empty())
-      dirs.emplace_back(fs::path(item) / "applications");
+      dirs.emplace_back(item);
     if (colon == std::string_view::npos)
       break;
     list.remove_prefix(colon + 1);
@@ -86,9 +123,17 @@ std::vector<fs::path> desktopEntryDirs() {
   return dirs;
 }
 
+std::vector<fs::path> desktopEntryDirs() {
+  auto dirs = xdgDataDirs();
+  for (auto& dir : dirs)
+    dir /= "applications";
+  return dirs;
+}
+
 std::vector<DesktopEntry> readDesktopEntries(const std::vector<fs::path>& dirs) {
   std::vector<DesktopEntry> entries;
   std::set<std::string> seen;
+  const auto nameKeys = localisedNameKeys();
   for (const auto& dir : dirs) {
     std::error_code ec;
     fs::recursive_directory_iterator it(dir, ec), end;
@@ -99,7 +144,7 @@ std::vector<DesktopEntry> readDesktopEntries(const std::vector<fs::path>& dirs) 
       std::ranges::replace(id, '/', '-');
       if (!seen.insert(id).second)
         continue;
-      if (auto entry = readEntry(it->path(), id))
+      if (auto entry = readEntry(it->path(), id, nameKeys))
         entries.push_back(std::move(*entry));
     }
   }

@@ -14,15 +14,20 @@
 namespace qel::host::platform {
 
 struct DesktopEntry {
-  std::string id;  // the path under applications/ with '/' as '-', less ".desktop"
-  std::string name;
+  std::string id;    // the path under applications/ with '/' as '-', less ".desktop"
+  std::string name;  // in the user's language where the entry has it
   std::optional<std::string> startupWMClass;
+  std::optional<std::string> icon;  // a theme icon's name or an icon file's path
+  bool operator==(const DesktopEntry&) const = default;
 };
 
-// The applications/ folders of $XDG_DATA_HOME (default ~/.local/share) and $XDG_DATA_DIRS
-// (default /usr/local/share:/usr/share), in that order of precedence.
+// $XDG_DATA_HOME (default ~/.local/share) and $XDG_DATA_DIRS (default
+// /usr/local/share:/usr/share), in that order of precedence.
+std::vector<std::filesystem::path> xdgDataDirs();
+// Their applications/ folders.
 std::vector<std::filesystem::path> desktopEntryDirs();
-// Entries found in `dirs`; an id found earlier hides the same id later.
+// Entries found in `dirs`; an id found earlier hides the same id later. Names in the language of
+// $LC_ALL, $LC_MESSAGES or $LANG (the first one set).
 std::vector<DesktopEntry> readDesktopEntries(const std::vector<std::filesystem::path>& dirs);
 
 // `declaredId`: the window's _GTK_APPLICATION_ID or _KDE_NET_WM_DESKTOP_FILE; `wmClass`: the class

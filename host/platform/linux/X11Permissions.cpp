@@ -7,30 +7,20 @@
 
 namespace qel::host::platform {
 
-X11Permissions::X11Permissions(std::string displayName) : m_displayName(std::move(displayName)) {}
-
-bool X11Permissions::processTrusted() {
-  return XConnection::open(m_displayName).has_value();
-}
-
-bool X11Permissions::postEventPreflight() {
-  auto connection = XConnection::open(m_displayName);
+X11PermissionFacts readX11PermissionFacts(const std::string& displayName) {
+  auto connection = XConnection::open(displayName);
   if (!connection)
-    return false;
+    return {};
+  X11PermissionFacts facts{.trusted = true};
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-  return XTestQueryExtension((*connection)->get(), &eventBase, &errorBase, &major, &minor) != 0;
-}
-
-bool X11Permissions::screenCapturePreflight() {
-  auto connection = XConnection::open(m_displayName);
-  if (!connection)
-    return false;
-  XImage* pixel =
-      XGetImage((*connection)->get(), (*connection)->root(), 0, 0, 1, 1, AllPlanes, ZPixmap);
-  if (!pixel)
-    return false;
-  XDestroyImage(pixel);
-  return (*connection)->syncAndTakeErrors().empty();
+  facts.postEvents =
+      XTestQueryExtension((*connection)->get(), &eventBase, &errorBase, &major, &minor) != 0;
+  if (XImage* pixel =
+          XGetImage((*connection)->get(), (*connection)->root(), 0, 0, 1, 1, AllPlanes, ZPixmap)) {
+    XDestroyImage(pixel);
+    facts.screenCapture = (*connection)->syncAndTakeErrors().empty();
+  }
+  return facts;
 }
 
 }  // namespace qel::host::platform

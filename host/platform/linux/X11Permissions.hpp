@@ -1,24 +1,20 @@
-// Permissions on X11, which has no consent prompts: whatever the X server lets a client do is
-// allowed. Trust and screen capture follow whether the server accepts a connection and hands out
-// the root window's pixels; posting input needs the XTEST extension as well.
+// What the X server lets a client do. X11 has no consent prompts: whatever the server lets a
+// client do is allowed. Trust and screen capture follow whether the server accepts a connection
+// and hands out the root window's pixels; posting input needs the XTEST extension as well.
 #pragma once
 
 #include <string>
 
-#include "platform/Permissions.hpp"
-
 namespace qel::host::platform {
 
-class X11Permissions final : public Permissions {
- public:
-  // `displayName` empty: $DISPLAY. Each question opens a short connection of its own.
-  explicit X11Permissions(std::string displayName);
-  bool processTrusted() override;
-  bool postEventPreflight() override;
-  bool screenCapturePreflight() override;
-
- private:
-  std::string m_displayName;
+struct X11PermissionFacts {
+  bool trusted = false;
+  bool postEvents = false;
+  bool screenCapture = false;
+  bool operator==(const X11PermissionFacts&) const = default;
 };
+
+// `displayName` empty: $DISPLAY. Opens one short connection; any thread.
+X11PermissionFacts readX11PermissionFacts(const std::string& displayName);
 
 }  // namespace qel::host::platform

@@ -3,6 +3,7 @@
 #include "platform/linux/X11CaptureStream.hpp"
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11WindowCatalog.hpp"
+#include "platform/linux/X11WindowPictures.hpp"
 
 namespace qel::host::platform {
 
@@ -31,6 +32,10 @@ Result<std::unique_ptr<CaptureStream>> X11ScreenCapture::start(const StreamConfi
   if (!stream)
     return std::unexpected(stream.error());
   return std::unique_ptr<CaptureStream>(std::move(*stream));
+}
+
+Result<Image> X11ScreenCapture::screenshot(std::uint32_t windowId, int width, int height) {
+  return x11WindowScreenshot(m_displayName, windowId, width, height);
 }
 
 }  // namespace qel::host::platform

@@ -1,10 +1,12 @@
 // Screen capture on X: grabs of the root window through MIT-SHM for displays and areas, the
 // window's own composited pixmap (XComposite) for windows, for applications the display's grab
 // with all but their windows in sight left black, the cursor from XFixes, conversion to I420 with
-// libyuv. XDamage decides whether a tick of the frame rate delivers: while nothing on
-// the captured part changes and the cursor stays put, no frames come.
+// libyuv; a window's still from its composited pixmap on a connection of its own. XDamage decides
+// whether a tick of the frame rate delivers: while nothing on the captured part changes and the
+// cursor stays put, no frames come.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/ScreenCapture.hpp"
@@ -20,6 +22,7 @@ class X11ScreenCapture final : public ScreenCapture {
   Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config, Executor& delivery,
                                                FrameHandler onFrame,
                                                StopHandler onStoppedByItself) override;
+  Result<Image> screenshot(std::uint32_t windowId, int width, int height) override;
 
  private:
   std::string m_displayName;

@@ -1,5 +1,7 @@
 #include "platform/linux/X11Workspace.hpp"
 
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -85,7 +87,9 @@ std::vector<RunningApp> X11Workspace::runningApplications() {
       if (!facts.wmClass.empty())
         wmClass = facts.wmClass;
       app.pid = pid;
-      app.appKey = appKeyFor(declared, wmClass, m_entries);
+      // The desktop knows this program by its own key, whatever its windows declare.
+      app.appKey = pid == ::getpid() ? std::optional<std::string>(kOwnAppKey)
+                                     : appKeyFor(declared, wmClass, m_entries);
       auto entry = std::ranges::find(m_entries, app.appKey, [](const DesktopEntry& e) {
         return std::optional<std::string>(e.id);
       });

@@ -4,12 +4,14 @@
 // Activation follows the active window's property, launches and ends follow the client list.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "platform/Executor.hpp"
 #include "platform/Workspace.hpp"
 #include "platform/linux/DesktopEntries.hpp"
+#include "platform/linux/DesktopLauncher.hpp"
 #include "platform/linux/XConnection.hpp"
 
 namespace qel::host::platform {
@@ -32,6 +34,11 @@ class X11Workspace final : public Workspace {
   bool activate(std::int32_t pid) override;
   // Reports changes seen after the call (the first report compares with the state at the call).
   Subscription observe(WorkspaceEvents events) override;
+  bool openUrl(std::string_view url) override { return m_launcher.openUrl(url); }
+  bool revealInFileManager(const std::filesystem::path& file) override {
+    return m_launcher.reveal(file);
+  }
+  bool launchNewInstanceOfSelf() override { return m_launcher.launchNewInstanceOfSelf(); }
 
  private:
   struct Watch;
@@ -40,6 +47,7 @@ class X11Workspace final : public Workspace {
   std::string m_displayName;
   Executor& m_main;
   std::vector<DesktopEntry> m_entries;
+  DesktopLauncher m_launcher{std::getenv("PATH") ? std::getenv("PATH") : ""};
   std::unique_ptr<XConnection> m_connection;
   std::shared_ptr<Watch> m_watch;
 };

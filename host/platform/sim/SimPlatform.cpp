@@ -39,6 +39,8 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
                    .permissions = std::make_unique<SimPermissions>(),
                    .windowControl = std::make_unique<SimWindowControl>(*desktop),
                    .workspace = std::make_unique<SimWorkspace>(main),
+                   .appCatalog = std::make_unique<SimAppCatalog>(),
+                   .imageCodec = std::make_unique<SimImageCodec>(),
                    .virtualDisplays = std::make_unique<SimVirtualDisplays>(),
                    .powerAssertions = std::make_unique<SimPowerAssertions>(),
                    .loginItem = std::make_unique<SimLoginItem>(),
@@ -62,6 +64,8 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   sim.screenCapture = simulated<SimScreenCapture>(made.screenCapture);
   sim.windowControl = simulated<SimWindowControl>(made.windowControl);
   sim.workspace = simulated<SimWorkspace>(made.workspace);
+  sim.appCatalog = simulated<SimAppCatalog>(made.appCatalog);
+  sim.imageCodec = simulated<SimImageCodec>(made.imageCodec);
   sim.sessionEvents = simulated<SimSessionEvents>(made.sessionEvents);
   sim.events = simulated<RecordingEventSink>(made.eventSink);
   sim.videoCompression = simulated<FakeVideoCompression>(made.videoCompression);

@@ -7,8 +7,10 @@
 #include "platform/sim/FakeCompressor.hpp"
 #include "platform/sim/RecordingEventSink.hpp"
 #include "platform/sim/ScriptedChildProcesses.hpp"
+#include "platform/sim/SimAppCatalog.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimHotKeys.hpp"
+#include "platform/sim/SimImageCodec.hpp"
 #include "platform/sim/SimKeyboardLayouts.hpp"
 #include "platform/sim/SimLinkTypes.hpp"
 #include "platform/sim/SimLoginItem.hpp"
@@ -33,7 +35,8 @@ namespace qel::host::platform {
 // reported on `main`), events recorded on `main`'s clock, the deterministic fake compressor,
 // displays, windows, their control and their capture from one scripted desktop (display changes
 // reported on `main`), virtual displays that join that desktop, power assertions and the login
-// item kept in memory, the running applications as the test scripts them, and session events fired
+// item kept in memory, the running applications, installed applications and icons as the test
+// scripts them, an image codec that says what it was asked, and session events fired
 // by the test (reported on `main`). The pointers reach the facilities after the platform has been
 // handed to a HostContext.
 struct SimPlatform {
@@ -48,6 +51,8 @@ struct SimPlatform {
   SimScreenCapture* screenCapture = nullptr;
   SimWindowControl* windowControl = nullptr;
   SimWorkspace* workspace = nullptr;
+  SimAppCatalog* appCatalog = nullptr;
+  SimImageCodec* imageCodec = nullptr;
   SimSessionEvents* sessionEvents = nullptr;
   RecordingEventSink* events = nullptr;
   FakeVideoCompression* videoCompression = nullptr;

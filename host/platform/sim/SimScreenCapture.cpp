@@ -1,7 +1,10 @@
 #include "platform/sim/SimScreenCapture.hpp"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "platform/TaskHandle.hpp"
@@ -146,6 +149,11 @@ int SimScreenCapture::contentQueries() const {
   return m_contentQueries;
 }
 
+std::vector<std::uint32_t> SimScreenCapture::screenshots() const {
+  std::lock_guard lock(m_mutex);
+  return m_screenshots;
+}
+
 Result<ShareableContent> SimScreenCapture::shareableContent(bool onScreenOnly) {
   {
     std::lock_guard lock(m_mutex);
@@ -179,6 +187,35 @@ Result<std::unique_ptr<CaptureStream>> SimScreenCapture::start(const StreamConfi
   }
   return std::make_unique<Stream>(*this, config, script, delivery, std::move(onFrame),
                                   std::move(onStoppedByItself));
+}
+
+Result<Image> SimScreenCapture::screenshot(std::uint32_t windowId, int width, int height) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_screenshots.push_back(windowId);
+    if (auto it = m_scripts.find(windowId);
+        it != m_scripts.end() && it->second.kind == SimCaptureScript::Kind::FailStart)
+      return std::unexpected(it->second.error);
+  }
+  const auto window = m_desktop.window(windowId);
+  if (!window)
+    return std::unexpected(PlatformError{kScreenCaptureErrorDomain, 2, "No such window"});
+  const RectD bounds = window->bounds.value_or(RectD{0, 0, 1, 1});
+  if (width <= 0 || height <= 0 || bounds.width <= 0 || bounds.height <= 0)
+    return std::unexpected(PlatformError{kScreenCaptureErrorDomain, 2, "Nothing to show"});
+  const double scale = std::min(width / bounds.width, height / bounds.height);
+  Image still{std::clamp(static_cast<int>(std::lround(bounds.width * scale)), 1, width),
+              std::clamp(static_cast<int>(std::lround(bounds.height * scale)), 1, height),
+              1.0,
+              {}};
+  const std::array<std::uint8_t, 4> colour{static_cast<std::uint8_t>(windowId & 0xFF), 0x40, 0x80,
+                                           0xFF};
+  const auto pixels =
+      static_cast<std::size_t>(still.width) * static_cast<std::size_t>(still.height);
+  still.rgba.reserve(pixels * 4);
+  for (std::size_t i = 0; i < pixels; ++i)
+    still.rgba.insert(still.rgba.end(), colour.begin(), colour.end());
+  return still;
 }
 
 }  // namespace qel::host::platform

@@ -1,6 +1,7 @@
 // Screen capture over a SimDesktop: displays and windows of the desktop are the shareable content;
 // a stream ticks on its delivery executor's clock and delivers frames as the source's script says.
 // A frame's first luma byte holds its number (from 1, modulo 256), so tests can tell frames apart.
+// A window's still is of one colour: red is the low byte of its id, green 0x40, blue 0x80.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ struct SimCaptureScript {
   enum class Kind : unsigned char {
     Moving,     // a frame every tick
     Still,      // one frame after the start, then none
-    FailStart,  // the start fails with `error`
+    FailStart,  // the start fails with `error`, and so does a window's still
     StopAfter,  // `frames` frames, then the stream stops by itself with `error`
     Silent,     // runs without ever delivering a frame
   };
@@ -43,11 +44,14 @@ class SimScreenCapture final : public ScreenCapture {
   std::vector<RectD> sourceRectUpdates() const;
   // How often the shareable content was asked for.
   int contentQueries() const;
+  // The windows whose stills were asked for, in order.
+  std::vector<std::uint32_t> screenshots() const;
 
   Result<ShareableContent> shareableContent(bool onScreenOnly) override;
   Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config, Executor& delivery,
                                                FrameHandler onFrame,
                                                StopHandler onStoppedByItself) override;
+  Result<Image> screenshot(std::uint32_t windowId, int width, int height) override;
 
  private:
   class Stream;
@@ -57,6 +61,7 @@ class SimScreenCapture final : public ScreenCapture {
   std::optional<PlatformError> m_contentFailure;
   std::vector<StreamConfig> m_started;
   std::vector<RectD> m_rectUpdates;
+  std::vector<std::uint32_t> m_screenshots;
   int m_running = 0;
   int m_contentQueries = 0;
 };

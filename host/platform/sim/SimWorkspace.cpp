@@ -105,4 +105,19 @@ void SimWorkspace::terminate(std::int32_t pid) {
   });
 }
 
+bool SimWorkspace::openUrl(std::string_view url) {
+  openedUrls.emplace_back(url);
+  return opens;
+}
+
+bool SimWorkspace::revealInFileManager(const std::filesystem::path& file) {
+  revealed.push_back(file);
+  return reveals;
+}
+
+bool SimWorkspace::launchNewInstanceOfSelf() {
+  ++relaunches;
+  return relaunchStarts;
+}
+
 }  // namespace qel::host::platform

@@ -21,6 +21,10 @@ class SimWorkspace final : public Workspace {
   // Makes a running application the front one (reported as activated); false when none has `pid`.
   bool activate(std::int32_t pid) override;
   Subscription observe(WorkspaceEvents events) override;
+  // Recorded; each answers as the script says (true unless told otherwise).
+  bool openUrl(std::string_view url) override;
+  bool revealInFileManager(const std::filesystem::path& file) override;
+  bool launchNewInstanceOfSelf() override;
 
   // The script. `launch` replaces an application with the same pid and reports launched;
   // `terminate` reports terminated (and leaves no front application when it was in front).
@@ -28,6 +32,10 @@ class SimWorkspace final : public Workspace {
   void terminate(std::int32_t pid);
   // The pids `activate` was asked for, in order.
   const std::vector<std::int32_t>& activations() const { return m_activations; }
+  std::vector<std::string> openedUrls;
+  std::vector<std::filesystem::path> revealed;
+  int relaunches = 0;
+  bool opens = true, reveals = true, relaunchStarts = true;
 
  private:
   struct Watchers;

@@ -25,9 +25,9 @@ using namespace std::chrono_literals;
 using qel::testing::makeAppWindow;
 
 const std::vector<DesktopEntry> kEntries = {
-    {"org.kde.krita", "Krita", std::nullopt},
-    {"com.example.PaintPro", "Paint Pro", "paint"},
-    {"gimp", "GNU Image Manipulation Program", std::nullopt},
+    {"org.kde.krita", "Krita", std::nullopt, std::nullopt},
+    {"com.example.PaintPro", "Paint Pro", "paint", std::nullopt},
+    {"gimp", "GNU Image Manipulation Program", std::nullopt, std::nullopt},
 };
 
 TEST(DesktopEntries_AppKey, FollowsTheConvention) {

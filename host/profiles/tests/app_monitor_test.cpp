@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Base64.hpp"
+#include "platform/sim/SimAppCatalog.hpp"
+#include "platform/sim/SimImageCodec.hpp"
 #include "platform/sim/SimWorkspace.hpp"
 #include "platform/sim/TestLoop.hpp"
 
@@ -64,7 +67,9 @@ class AppMonitorTest : public ::testing::Test {
   platform::TestLoop loop;
   platform::SerialQueue& main = loop.makeQueue("main");
   platform::SimWorkspace workspace{main};
-  std::shared_ptr<AppMonitor> monitor = AppMonitor::make(workspace);
+  platform::SimAppCatalog catalog;
+  platform::SimImageCodec codec;
+  std::shared_ptr<AppMonitor> monitor = AppMonitor::make(workspace, catalog, codec);
   std::vector<std::string> seen;
 };
 
@@ -125,6 +130,41 @@ TEST_F(AppMonitorTest, AMonitorThatIsGoneHearsNothing) {
   monitor.reset();
   loop.runUntilIdle();
   EXPECT_TRUE(seen.empty());
+}
+
+// Each application's icon goes as a 64-point PNG in Base64; one without an icon, or whose PNG
+// cannot be made, goes without.
+TEST_F(AppMonitorTest, ApplicationsCarryTheirIconAsA64PointPng) {
+  std::vector<wire::FrontAppMessage> fronts;
+  std::vector<wire::AppListMessage> lists;
+  monitor->onFrontAppChanged = [&](const wire::FrontAppMessage& m) { fronts.push_back(m); };
+  monitor->onAppListChanged = [&](const wire::AppListMessage& m) { lists.push_back(m); };
+  workspace.launch({10, "org.kde.krita", "Krita", ActivationPolicy::Regular});
+  workspace.launch({11, "wmclass.xterm", "xterm", ActivationPolicy::Regular});
+  catalog.setIcon(10, platform::solidImage(32, 16, 0x336699));
+  workspace.activate(10);
+  loop.runUntilIdle();
+  monitor->start();
+  ASSERT_EQ(fronts.size(), 1u);
+  ASSERT_TRUE(fronts[0].icon_png);
+  const auto png = platform::base64Decode(*fronts[0].icon_png);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(platform::SimImageCodec::text(*png), "png 64 of 32x16");
+  ASSERT_EQ(lists.size(), 1u);
+  ASSERT_EQ(lists[0].apps.size(), 2u);
+  EXPECT_EQ(lists[0].apps[0].icon_png, fronts[0].icon_png);
+  EXPECT_FALSE(lists[0].apps[1].icon_png);
+
+  codec.failPng = true;
+  monitor->reportAppList();
+  EXPECT_FALSE(lists.back().apps[0].icon_png);
+}
+
+TEST(PngIconData, NothingWithoutAnImage) {
+  platform::SimImageCodec codec;
+  EXPECT_FALSE(pngIconData(std::nullopt, 48, codec));
+  EXPECT_EQ(platform::SimImageCodec::text(*pngIconData(platform::solidImage(4, 4, 0), 48, codec)),
+            "png 48 of 4x4");
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 // process id of a different application.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <cstring>
 
 #include "DispatchFixture.hpp"
 #include "XAppWindow.hpp"
 #include "XServer.hpp"
+#include "platform/Base64.hpp"
+#include "platform/linux/QtImageCodec.hpp"
+#include "platform/linux/X11AppCatalog.hpp"
 #include "platform/linux/X11Workspace.hpp"
 // Xlib's macros (None) must come after every other name.
 #include <X11/Xatom.h>
@@ -56,9 +60,13 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
             return;
           auto made = std::make_unique<platform::X11Workspace>(
               x->display(), main,
-              std::vector<platform::DesktopEntry>{{"com.example.PaintPro", "Paint Pro", "paint"}});
+              std::vector<platform::DesktopEntry>{
+                  {"com.example.PaintPro", "Paint Pro", "paint", std::nullopt}});
           workspace = made.get();
           simulated.platform.workspace = std::move(made);
+          simulated.platform.appCatalog = std::make_unique<platform::X11AppCatalog>(
+              x->display(), std::vector<platform::DesktopEntry>{});
+          simulated.platform.imageCodec = std::make_unique<platform::QtImageCodec>();
           // The simulated capture's copy of the window streamed below.
           simulated.desktop->addWindow({.windowId = kSketchWindow,
                                         .ownerPid = kSketchPID,
@@ -97,7 +105,8 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
 
   // A session with the two applications running.
   void startSession() {
-    makeAppWindow(dpy, kSketchPID, "Sketch", "org.example.Sketch");
+    qel::testing::offerWindowIcons(
+        dpy, makeAppWindow(dpy, kSketchPID, "Sketch", "org.example.Sketch"), {{48, 0xFF00FF00}});
     makeAppWindow(dpy, kPaintPID, "Paint");
     ASSERT_TRUE(loop.runUntil([&] { return workspace->runningApplications().size() == 2; },
                               testing::kRealTimeout));
@@ -122,6 +131,20 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
     return decoded ? std::optional(*decoded) : std::nullopt;
   }
 
+  // What an icon in a message is: its size and middle colour, once decoded as the tablet does.
+  static std::string iconText(const std::optional<std::string>& base64) {
+    if (!base64)
+      return "no icon";
+    const auto bytes = platform::base64Decode(*base64);
+    if (!bytes)
+      return "not Base64";
+    const QImage png = QImage::fromData(bytes->data(), static_cast<int>(bytes->size()), "PNG");
+    if (png.isNull())
+      return "not a PNG";
+    return std::to_string(png.width()) + "x" + std::to_string(png.height()) + " PNG " +
+           png.pixelColor(png.width() / 2, png.height() / 2).name().toStdString();
+  }
+
   // What the injector uses once the input queue has run.
   KeyAndProfile injectorProfile() {
     loop.runUntilIdle();
@@ -140,8 +163,13 @@ TEST_F(FrontAppTest, TheTabletAndTheProfileFollowTheActiveWindow) {
   const auto list = wire::decode_app_list(textsOf(protocol::MessageType::appList).front());
   ASSERT_TRUE(list);
   std::vector<std::string> names;
-  for (const auto& app : list->apps)
+  for (const auto& app : list->apps) {
     names.push_back(app.app_key.value_or("-") + " " + app.name);
+    // The icon Sketch's window offers (Paint's is the one the window manager gives it).
+    if (app.app_key == "org.example.Sketch") {
+      EXPECT_EQ(iconText(app.icon_png), "64x64 PNG #00ff00");
+    }
+  }
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"com.example.PaintPro Paint Pro",
                                              "org.example.Sketch Sketch"}));
@@ -149,6 +177,7 @@ TEST_F(FrontAppTest, TheTabletAndTheProfileFollowTheActiveWindow) {
   ASSERT_TRUE(bringToFront(kSketchPID, "org.example.Sketch"));
   EXPECT_EQ(lastFrontApp()->bundle_id, "org.example.Sketch");
   EXPECT_EQ(lastFrontApp()->name, "Sketch");
+  EXPECT_EQ(iconText(lastFrontApp()->icon_png), "64x64 PNG #00ff00");
   EXPECT_EQ(injectorProfile(), KeyAndProfile("org.example.Sketch", "Sketch profile"));
 
   ASSERT_TRUE(bringToFront(kPaintPID, "com.example.PaintPro"));

@@ -187,6 +187,7 @@ TEST_F(StreamingTest, FailuresOnTheMainDisplayNeverSwitchAndADeclinedCaptureIsRe
   advance(100ms);
   EXPECT_TRUE(server->published().state().isStreaming);
   EXPECT_FALSE(permissions.captureDeclinedAt);
+  EXPECT_EQ(permissions.recorded, std::vector{ports::PermissionKind::screen});
 }
 
 TEST_F(StreamingTest, AStartOnADisplayThatHasGoneStreamsTheMainDisplay) {
@@ -359,6 +360,7 @@ TEST_F(StreamingTest, TheTabletsChoiceBecomesTheSource) {
 }
 
 TEST_F(StreamingTest, TheCatalogListsTheDisplaysAndTheWindowsWorthStreaming) {
+  sim.appCatalog->setIcon(kPid, platform::solidImage(16, 16, 0xFF0000));
   start();
   connectTablet();
   server->stream().sendSourceCatalog();
@@ -374,8 +376,14 @@ TEST_F(StreamingTest, TheCatalogListsTheDisplaysAndTheWindowsWorthStreaming) {
   ASSERT_EQ(catalog->windows.size(), 1u);
   EXPECT_EQ(catalog->windows[0].windowID, kWindowID);
   EXPECT_EQ(catalog->windows[0].spaceLabel, "This Desktop");
+  EXPECT_EQ(catalog->windows[0].bundleID, "sketch");
+  ASSERT_TRUE(catalog->windows[0].thumbJPEG);
+  EXPECT_EQ(platform::SimImageCodec::text(catalog->windows[0].thumbJPEG->bytes),
+            "jpeg 0.6 of 240x180");
   ASSERT_EQ(catalog->apps.size(), 1u);
   EXPECT_EQ(catalog->apps[0].pid, kPid);
+  ASSERT_TRUE(catalog->apps[0].iconPNG);
+  EXPECT_EQ(platform::SimImageCodec::text(catalog->apps[0].iconPNG->bytes), "png 48 of 16x16");
 }
 
 }  // namespace

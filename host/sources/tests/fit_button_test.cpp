@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordingFitButtonPanels.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimWindowControl.hpp"
 #include "platform/sim/SimWorkspace.hpp"
@@ -18,31 +19,6 @@ using Target = ports::FitButtonPort::Target;
 constexpr std::int32_t kSketch = 501, kOther = 502;
 constexpr std::uint32_t kCanvas = 11;
 
-// Records where the button is and what it is.
-struct RecordingPanels final : FitButtonPanels {
-  struct Panel final : FitButtonPanel {
-    explicit Panel(RecordingPanels& panels) : owner(panels) {}
-    void place(RectD frame) override {
-      owner.frame = frame;
-      owner.shown = true;
-    }
-    void hide() override { owner.shown = false; }
-    RecordingPanels& owner;
-  };
-  std::unique_ptr<FitButtonPanel> make(const FitButtonModel& drawn,
-                                       std::function<void()> pressed) override {
-    ++made;
-    action = std::move(pressed);
-    model = &drawn;
-    return std::make_unique<Panel>(*this);
-  }
-  int made = 0;
-  bool shown = false;
-  std::optional<RectD> frame;
-  std::function<void()> action;
-  const FitButtonModel* model = nullptr;
-};
-
 struct Desk {
   platform::TestLoop loop;
   platform::SerialQueue& main = loop.makeQueue("main");
@@ -50,7 +26,7 @@ struct Desk {
   platform::SimWindowCatalog windows{desktop};
   platform::SimWindowControl control{desktop};
   platform::SimWorkspace workspace{main};
-  RecordingPanels panels;
+  RecordingFitButtonPanels panels;
   FitButtonController button{main, workspace, windows, control, panels};
   std::optional<Target> target = Target{kSketch, kCanvas, "Canvas"};
   std::optional<double> aspect = 4.0 / 3;

@@ -31,7 +31,7 @@ ShareableApp app(std::int32_t pid) {
     case kHelper:
       return {pid, "Helper", "app.helper"};
     case kSelf:
-      return {pid, "Qelhost", "app.qelhost"};
+      return {pid, "Qelhost", "qelhost-bin"};  // the desktop knows it as app.qelhost
     default:
       return {pid, "beta", ""};
   }
@@ -62,7 +62,8 @@ PickerModel::Catalog catalog(std::vector<ShareableWindow> windows,
   c.content.windows = std::move(windows);
   c.onScreenWindowIDs = std::move(onScreen);
   c.runningApps = {{kPaint, "app.paint", "Paint", platform::ActivationPolicy::Regular},
-                   {kNotes, "app.notes", "Notes", platform::ActivationPolicy::Regular},
+                   // The desktop names it otherwise than the window list does.
+                   {kNotes, "org.notes.Desktop", "Notes", platform::ActivationPolicy::Regular},
                    {kHelper, "app.helper", "Helper", platform::ActivationPolicy::Accessory},
                    {kSelf, "app.qelhost", "Qelhost", platform::ActivationPolicy::Regular},
                    {kBeta, std::nullopt, "beta", platform::ActivationPolicy::Regular}};
@@ -71,11 +72,9 @@ PickerModel::Catalog catalog(std::vector<ShareableWindow> windows,
   studio.localizedName = "Studio Display";
   c.screens = {studio};
   c.ownAppKey = "app.qelhost";
-  c.icon = [](std::int32_t pid) -> std::optional<platform::Image> {
-    if (pid == kNotes)
-      return std::nullopt;  // the desktop no longer knows it
-    return image(pid, 1);
-  };
+  // Notes has no icon.
+  for (const std::int32_t pid : {kPaint, kHelper, kSelf, kBeta})
+    c.icons[pid] = image(pid, 1);
   return c;
 }
 
@@ -156,6 +155,7 @@ TEST(PickerModelLists, WindowsAreOrderedByApplicationThenInSightFirst) {
   EXPECT_EQ(apps[2].title, "Paint");
   EXPECT_EQ(apps[2].subtitle, "app.paint");
   EXPECT_EQ(apps[0].subtitle, "");
+  EXPECT_EQ(apps[1].subtitle, "org.notes.Desktop") << "the desktop's name for it";
   ASSERT_TRUE(apps[2].image);
   EXPECT_FALSE(apps[1].image);
 }
@@ -331,7 +331,10 @@ struct ScriptedDesktop {
       return image(w, h);
     };
     s->runningApps = [base] { return base.runningApps; };
-    s->icon = base.icon;
+    s->icons = [base](const std::vector<RunningApp>& apps) {
+      EXPECT_EQ(apps.size(), base.runningApps.size());
+      return base.icons;
+    };
     s->screens = [base] { return base.screens; };
     s->ownAppKey = [base] { return base.ownAppKey; };
     s->mainDisplayId = [this] { return mainDisplay; };

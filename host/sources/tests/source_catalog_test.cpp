@@ -36,7 +36,7 @@ SourceCatalogInputs inputs(std::vector<ShareableWindow> windows, std::set<std::u
   in.content = platform::ShareableContent{};
   in.content->windows = std::move(windows);
   in.onScreenWindowIDs = std::move(onScreen);
-  in.regularPIDs = {kPaint, kNotes, kSelf};
+  in.regularApps = {{kPaint, ""}, {kNotes, ""}, {kSelf, ""}};
   in.ownAppKey = "app.Other";
   return in;
 }

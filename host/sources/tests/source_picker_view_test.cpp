@@ -69,11 +69,8 @@ std::shared_ptr<PickerModel> deskModel() {
   built.id = 1;
   built.localizedName = "Built-in Display";
   catalog.screens = {built};
-  catalog.icon = [](std::int32_t pid) -> std::optional<platform::Image> {
-    if (pid == 502)
-      return std::nullopt;
-    return pid == 501 ? solid(32, 32, 230, 120, 40) : solid(32, 32, 60, 130, 230);
-  };
+  // 502 has no icon.
+  catalog.icons = {{501, solid(32, 32, 230, 120, 40)}, {503, solid(32, 32, 60, 130, 230)}};
   auto model = PickerModel::make();
   model->setItems(PickerModel::buildItems(catalog));
   model->setImage(solid(320, 200, 90, 160, 110), "w11", Tab::windows);

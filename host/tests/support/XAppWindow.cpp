@@ -25,4 +25,19 @@ namespace qel::testing {
   return window;
 }
 
+void offerWindowIcons(Display* display, ::Window window,
+                      const std::vector<std::pair<long, unsigned long>>& sizesAndColours) {
+  // Xlib takes 32-bit items as longs.
+  std::vector<unsigned long> items;
+  for (const auto& [size, argb] : sizesAndColours) {
+    items.push_back(static_cast<unsigned long>(size));
+    items.push_back(static_cast<unsigned long>(size));
+    items.insert(items.end(), static_cast<std::size_t>(size * size), argb);
+  }
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(items.data()),
+                  static_cast<int>(items.size()));
+  XSync(display, False);
+}
+
 }  // namespace qel::testing

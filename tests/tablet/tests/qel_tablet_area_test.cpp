@@ -11,9 +11,7 @@
 
 #include "ChildProcess.hpp"
 #include "HostLog.hpp"
-#include "OwnNetwork.hpp"
-#include "TempHome.hpp"
-#include "XServer.hpp"
+#include "ProgramOnX.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
 
 // Xlib last: its macros (None, Status, CursorShape) break the headers above.
@@ -106,21 +104,7 @@ class User {
   Display* m_x;
 };
 
-class AreaEndToEndTest : public XServerTest {
- protected:
-  AreaEndToEndTest() : XServerTest(/*windowManager=*/true) {}
-  void SetUp() override {
-    if (auto refused = enterOwnNetwork())
-      GTEST_SKIP() << *refused;
-    XServerTest::SetUp();
-  }
-  std::filesystem::path output(const std::string& name) {
-    auto folder = home.root() / name;
-    std::filesystem::create_directories(folder);
-    return folder;
-  }
-  TempHome home;
-};
+using AreaEndToEndTest = ProgramOnXTest;
 
 TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) {
   ColourWindow window(display());
@@ -190,13 +174,8 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
       std::pair{QPoint(350, 100), ColourWindow::kColours[1]},
       std::pair{QPoint(150, 250), ColourWindow::kColours[2]},
       std::pair{QPoint(350, 250), ColourWindow::kColours[3]}};
-  for (const auto& [at, colour] : probes) {
-    const QColor seen = picture.pixelColor(at);
-    const QColor wanted = QColor::fromRgb(static_cast<QRgb>(colour));
-    EXPECT_NEAR(seen.red(), wanted.red(), 24) << at.x() << "," << at.y();
-    EXPECT_NEAR(seen.green(), wanted.green(), 24) << at.x() << "," << at.y();
-    EXPECT_NEAR(seen.blue(), wanted.blue(), 24) << at.x() << "," << at.y();
-  }
+  for (const auto& [at, colour] : probes)
+    expectColourAt(picture, at, colour);
   ::kill(host.pid(), SIGINT);
   EXPECT_EQ(host.wait(20s), 0);
 

@@ -11,9 +11,7 @@
 
 #include "ChildProcess.hpp"
 #include "HostLog.hpp"
-#include "OwnNetwork.hpp"
-#include "TempHome.hpp"
-#include "XServer.hpp"
+#include "ProgramOnX.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
 
 // Xlib last: its macros (None, Status, CursorShape) break the headers above.
@@ -62,23 +60,7 @@ void expectOrderedAndAfterCapture(const std::vector<LatencyLine>& lines) {
   }
 }
 
-// The X server in the program's own network: X clients find a server by a socket name that is
-// kept per network, so both must share one.
-class TabletEndToEndTest : public XServerTest {
- protected:
-  TabletEndToEndTest() : XServerTest(/*windowManager=*/true) {}
-  void SetUp() override {
-    if (auto refused = enterOwnNetwork())
-      GTEST_SKIP() << *refused;
-    XServerTest::SetUp();
-  }
-  std::filesystem::path output(const std::string& name) {
-    auto folder = home.root() / name;
-    std::filesystem::create_directories(folder);
-    return folder;
-  }
-  TempHome home;
-};
+using TabletEndToEndTest = ProgramOnXTest;
 
 TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
   ColourWindow window(display());
@@ -173,12 +155,8 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
   for (std::size_t i = 0; i < ColourWindow::kColours.size(); ++i) {
     const int cx = left + (i % 2 == 0 ? 1 : 3) * ColourWindow::kWidth / 4;
     const int cy = top + (i < 2 ? 1 : 3) * ColourWindow::kHeight / 4;
-    const QColor seen =
-        picture.pixelColor(static_cast<int>(cx * scale), static_cast<int>(cy * scale));
-    const QColor wanted = QColor::fromRgb(static_cast<QRgb>(ColourWindow::kColours[i]));
-    EXPECT_NEAR(seen.red(), wanted.red(), 24) << "block " << i;
-    EXPECT_NEAR(seen.green(), wanted.green(), 24) << "block " << i;
-    EXPECT_NEAR(seen.blue(), wanted.blue(), 24) << "block " << i;
+    expectColourAt(picture, QPoint(static_cast<int>(cx * scale), static_cast<int>(cy * scale)),
+                   ColourWindow::kColours[i]);
   }
 
   // The stroke reached the window: the left button went down where it began, the pointer moved

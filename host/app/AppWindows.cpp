@@ -1,0 +1,76 @@
+#include "app/AppWindows.hpp"
+
+#include <QCollator>
+#include <QString>
+#include <algorithm>
+#include <set>
+
+#include "platform/Logger.hpp"
+#include "platform/linux/DesktopEntries.hpp"
+
+namespace qel::host::app {
+
+std::vector<profiles::ChosenApp> installedApplications() {
+  std::vector<profiles::ChosenApp> apps;
+  for (auto& entry : platform::readDesktopEntries(platform::desktopEntryDirs()))
+    apps.push_back({std::move(entry.id), std::move(entry.name)});
+  return apps;
+}
+
+std::vector<profiles::ChosenApp> chooserApplications(
+    platform::Workspace& workspace, const std::vector<profiles::ChosenApp>& installed) {
+  std::vector<profiles::ChosenApp> apps;
+  std::set<std::string> keys{platform::kHostSubsystem};
+  for (const auto& running : workspace.runningApplications())
+    if (running.appKey && keys.insert(*running.appKey).second)
+      apps.push_back({*running.appKey, running.localizedName.value_or(*running.appKey)});
+  for (const auto& app : installed)
+    if (keys.insert(app.appKey).second)
+      apps.push_back(app);
+  QCollator collator;
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::ranges::stable_sort(apps, [&](const profiles::ChosenApp& a, const profiles::ChosenApp& b) {
+    return collator.compare(QString::fromStdString(a.name), QString::fromStdString(b.name)) < 0;
+  });
+  return apps;
+}
+
+AppWindows::AppWindows(ui::SetupWindows::Services setup, profiles::AppIdentities& identities,
+                       input::LayoutService& layouts,
+                       std::function<std::vector<profiles::ChosenApp>()> installed)
+    : m_workspace(setup.setup.workspace),
+      m_setup(setup),
+      m_dialogs([&workspace = m_workspace, installed = std::move(installed)] {
+        return chooserApplications(workspace,
+                                   installed ? installed() : std::vector<profiles::ChosenApp>{});
+      }),
+      m_profiles({.workspace = m_workspace,
+                  .identities = identities,
+                  .dialogs = m_dialogs,
+                  .layouts = layouts,
+                  .defaults = setup.defaults,
+                  .ownAppKey = platform::kHostSubsystem}) {}
+
+void AppWindows::setProfiles(ports::ProfileLibraryPort* profiles) {
+  m_profiles.setLibrary(dynamic_cast<profiles::ProfileLibrary*>(profiles));
+}
+
+void AppWindows::showProfilesWindowForFrontApp() {
+  std::optional<std::string> front;
+  if (const auto app = m_workspace.frontmostApplication();
+      app && app->appKey != std::string(platform::kHostSubsystem))
+    front = app->appKey;
+  m_profiles.showProfilesWindow(front);
+}
+
+std::vector<QWidget*> AppWindows::visibleWindows() const {
+  std::vector<QWidget*> windows;
+  if (auto* window = m_setup.window(); window && window->isVisible())
+    windows.push_back(window);
+  if (auto* window = m_profiles.window(); window && window->isVisible())
+    windows.push_back(window);
+  return windows;
+}
+
+}  // namespace qel::host::app

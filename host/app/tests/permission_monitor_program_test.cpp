@@ -1,0 +1,139 @@
+// The permission monitor over real children: the fresh probe runs the built program (under a
+// simulated permissions file that lets only a new copy use the permissions) at most once every
+// 3 s, and a reset tool that hangs is ended at its time limit while the main thread goes on.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "TempHome.hpp"
+#include "platform/Logger.hpp"
+#include "platform/QueueProvider.hpp"
+#include "platform/linux/LinuxChildProcesses.hpp"
+#include "platform/linux/SystemClock.hpp"
+#include "platform/sim/SimPermissions.hpp"
+#include "platform/sim/SimWorkspace.hpp"
+#include "platform/sim/TestLoop.hpp"
+#include "platform/standin/MemoryDefaults.hpp"
+#include "ui/PermissionMonitor.hpp"
+
+namespace qel::host::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class NoNotices final : public ports::NoticePresenter {
+ public:
+  void show(std::string, bool) override {}
+};
+
+// Real children, counted.
+class CountedChildren final : public platform::ChildProcesses {
+ public:
+  std::atomic<int> probes = 0;
+  std::expected<platform::ProcessResult, platform::SpawnError> run(
+      const platform::ProcessCommand& command) override {
+    if (command.arguments == std::vector<std::string>{"--probe-permissions"})
+      ++probes;
+    auto result = m_real->run(command);
+    if (result)
+      lastOutput = result->output;
+    return result;
+  }
+  std::vector<std::int32_t> pidsWithExecutable(
+      std::span<const std::filesystem::path> executables) override {
+    return m_real->pidsWithExecutable(executables);
+  }
+  bool terminate(std::int32_t pid) override { return m_real->terminate(pid); }
+  std::int32_t selfPid() override { return m_real->selfPid(); }
+  std::string lastOutput;
+
+ private:
+  std::unique_ptr<platform::ChildProcesses> m_real = platform::makeLinuxChildProcesses();
+};
+
+class PermissionMonitorProgramTest : public ::testing::Test {
+ protected:
+  testing::TempHome home;
+  platform::TestLoop loop;
+  platform::SerialQueue& main = loop.makeQueue("main");
+  platform::SystemClock realClock;
+  platform::ThreadQueues threads{realClock};
+  platform::SerialQueue& utility = threads.makeQueue("qelhost.permissions");
+  platform::SimPermissions permissions;
+  platform::MemoryDefaults defaults;
+  CountedChildren children;
+  platform::SimWorkspace workspace{main};
+  NoNotices notices;
+  platform::RecordingLogSink logs;
+
+  std::unique_ptr<PermissionMonitor> make() {
+    return std::make_unique<PermissionMonitor>(
+        PermissionMonitor::Services{.main = main,
+                                    .utility = utility,
+                                    .permissions = permissions,
+                                    .defaults = defaults,
+                                    .processes = children,
+                                    .workspace = workspace,
+                                    .notices = notices,
+                                    .logs = logs,
+                                    .executable = std::filesystem::path(QELHOST_BINARY),
+                                    .quit = {}});
+  }
+  ~PermissionMonitorProgramTest() override { threads.stop(); }
+};
+
+TEST_F(PermissionMonitorProgramTest, TheFreshProbeRunsTheProgramAtMostOnceEveryThreeSeconds) {
+  const auto file = home.root() / "permissions.json";
+  std::ofstream(file) << R"({"trusted": false, "postEvents": false, "screenCapture": false,
+                            "fresh": {"trusted": true, "postEvents": true, "screenCapture": true}})";
+  ::setenv("QELHOST_PERMISSIONS", file.c_str(), 1);
+  permissions.trusted = false;
+  permissions.screenCapture = false;
+  auto monitor = make();
+  ASSERT_TRUE(loop.runUntil([&] { return !monitor->freshProbeRunning(); }, 20s));
+  ::unsetenv("QELHOST_PERMISSIONS");
+  EXPECT_EQ(children.lastOutput, "accessibility=true screen=true\n");
+  EXPECT_EQ(monitor->accessibility(), PermissionState::needsRelaunch);
+  EXPECT_EQ(monitor->screen(), PermissionState::needsRelaunch);
+  EXPECT_EQ(children.probes, 1);
+
+  loop.advanceBy(1s);
+  monitor->refresh();
+  loop.advanceBy(1s);
+  monitor->refresh();
+  EXPECT_FALSE(monitor->freshProbeRunning());
+  EXPECT_EQ(children.probes, 1);
+  loop.advanceBy(1s);
+  monitor->refresh();
+  EXPECT_TRUE(monitor->freshProbeRunning());
+  ASSERT_TRUE(loop.runUntil([&] { return !monitor->freshProbeRunning(); }, 20s));
+  EXPECT_EQ(children.probes, 2);
+}
+
+TEST_F(PermissionMonitorProgramTest, AHangingResetToolIsEndedAtItsLimitWhileTheMainThreadGoesOn) {
+  const auto tool = home.root() / "reset-tool";
+  std::ofstream(tool) << "#!/bin/sh\ntrap '' TERM\nexec sleep 60\n";
+  ::chmod(tool.c_str(), 0755);
+  permissions.resetTool = tool;
+  auto monitor = make();
+  std::optional<bool> answer;
+  const auto started = std::chrono::steady_clock::now();
+  monitor->reset(PermissionKind::screen, [&](bool succeeded) { answer = succeeded; });
+  bool mainRan = false;
+  main.post([&] { mainRan = true; });
+  loop.runUntilIdle();
+  EXPECT_TRUE(mainRan);
+  EXPECT_FALSE(answer);
+  ASSERT_TRUE(loop.runUntil([&] { return answer.has_value(); }, 30s));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(answer, false);
+  EXPECT_GE(took, 10s);
+  EXPECT_LT(took, 20s);
+  EXPECT_EQ(permissions.screenCaptureRequests, 1) << "asked again all the same";
+}
+
+}  // namespace
+}  // namespace qel::host::ui

@@ -1,0 +1,187 @@
+// The App Profiles window in the program as it is composed for a user, on an X server of the
+// test's own, with a tablet on the cable: a profile deleted through the window's widgets is gone
+// from the tablet's next snapshot and from profiles.json, and a profile the tablet sends shows in
+// the open window.
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <qel/wire_messages.hpp>
+
+#include "ProgramFixtures.hpp"
+#include "app/AndroidUsbSupport.hpp"
+#include "app/AppWindows.hpp"
+#include "app/LinuxPlatform.hpp"
+#include "app/QelhostDelegate.hpp"
+#include "app/SourceTools.hpp"
+#include "context/HostContext.hpp"
+#include "link/TcpListener.hpp"
+#include "platform/QueueProvider.hpp"
+#include "platform/linux/SystemClock.hpp"
+#include "platform/qt/QtMainQueue.hpp"
+#include "profiles/ProfileLibrary.hpp"
+#include "ui/PermissionMonitor.hpp"
+
+namespace qel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using host::protocol::MessageType;
+
+// Runs the program's main loop until `done` holds; false after `timeout`.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+std::optional<wire::ProfilesSnapshotMessage> lastSnapshot(const tablet::TabletSim& tablet) {
+  std::optional<wire::ProfilesSnapshotMessage> snapshot;
+  for (const auto& message : tablet.received())
+    if (message.type == MessageType::profilesSnapshot)
+      if (auto decoded = wire::decode_profiles_snapshot(textOf(message)))
+        snapshot = std::move(*decoded);
+  return snapshot;
+}
+
+std::size_t snapshotCount(const tablet::TabletSim& tablet) {
+  std::size_t count = 0;
+  for (const auto& message : tablet.received())
+    count += message.type == MessageType::profilesSnapshot;
+  return count;
+}
+
+bool holds(const wire::ProfilesSnapshotMessage& snapshot, std::string_view appKey) {
+  return std::ranges::any_of(snapshot.profiles,
+                             [&](const profile::Profile& p) { return p.app_key == appKey; });
+}
+
+void send(tablet::TabletSim& tablet, MessageType type, const std::string& text) {
+  tablet.send(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+using ProfilesWindowProgramTest = XServerInOwnNetworkTest;
+
+TEST_F(ProfilesWindowProgramTest, AProfileDeletedInTheWindowIsGoneFromTheTabletAndTheFile) {
+  ::setenv("DISPLAY", display().c_str(), 1);
+  static int argc = 1;
+  static char name[] = "qelhost";
+  static char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+
+  // The program's composition, as main puts it together.
+  host::platform::SystemClock clock;
+  host::platform::ThreadQueues queues(clock);
+  host::platform::QtMainQueue main(clock);
+  host::context::HostContext context(clock, main, host::app::makeLinuxPlatform(main, "test"));
+  auto& platform = context.platform();
+  host::ui::PermissionMonitor permissions({
+      .main = main,
+      .utility = queues.makeQueue("qelhost.permissions"),
+      .permissions = *platform.permissions,
+      .defaults = *platform.userDefaults,
+      .processes = *platform.childProcesses,
+      .workspace = *platform.workspace,
+      .notices = context.noticeHUD(),
+      .logs = *platform.logSink,
+      .executable = std::nullopt,
+      .quit = [] {},
+  });
+  host::profiles::ProfileLibrary profiles(host::profiles::openDefaultProfileStore(
+      *context.platform().appPaths, *context.platform().logSink, clock));
+  host::app::AndroidUsbSupport android(context, queues);
+  host::link::TcpListeners listeners;
+  struct QueuesStop {
+    host::platform::ThreadQueues& queues;
+    ~QueuesStop() { queues.stop(); }
+  } const queuesStop{queues};
+  host::app::AppWindows appWindows(
+      {
+          .setup = {.monitor = permissions, .workspace = *platform.workspace, .application = {}},
+          .main = main,
+          .android = android.monitor(),
+          .download = android.download(),
+          .defaults = *platform.userDefaults,
+      },
+      context.appIdentities(), context.layoutService(), host::app::installedApplications);
+  host::app::SourceTools sourceTools(context, queues, clock);
+  const host::ports::ServerPorts ports{.permissions = permissions,
+                                       .profiles = profiles,
+                                       .usbBridge = android.bridge(),
+                                       .adbDownload = android.download(),
+                                       .hotKeys = context.hotKeyCenter(),
+                                       .listeners = listeners,
+                                       .notices = context.noticeHUD(),
+                                       .regionSelector = sourceTools.regionSelector,
+                                       .quickRegion = sourceTools.quickRegion,
+                                       .sourcePicker = sourceTools.sourcePicker,
+                                       .fitButton = sourceTools.fitButton};
+  host::app::QelhostDelegate delegate(
+      [&] {
+        return host::server::ServerController::make(context.serverEnvironment(queues), ports);
+      },
+      appWindows, android.monitor());
+  delegate.server();
+  delegate.applicationDidFinishLaunching();
+
+  CableTablet tablet("PAD-1");
+  ASSERT_TRUE(tablet.sim);
+  tablet.sim->hello();
+  ASSERT_TRUE(pumpUntil([&] { return snapshotCount(*tablet.sim) >= 1; }, 20s));
+
+  // The tablet stores a profile; the open window shows it.
+  appWindows.profilesWindows().showProfilesWindow(std::nullopt);
+  auto* window = appWindows.profilesWindows().window();
+  ASSERT_TRUE(window);
+  wire::ProfileUpsertMessage upsert;
+  upsert.profile =
+      *profile::decode_profile(R"({"schema":1,"appKey":"com.example.paint","name":"Paint Mine",)"
+                               R"("updatedAt":"2031-05-01T10:00:00Z","groups":[]})");
+  send(*tablet.sim, MessageType::profileUpsert, wire::encode_profile_upsert(upsert));
+  ASSERT_TRUE(pumpUntil([&] { return window->row("com.example.paint") != nullptr; }, 10s));
+  const auto file = home.data() / "Qelhost/profiles.json";
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  // Deleted through the row's menu and the confirmation, as a person does it.
+  window->model().selection().select("com.example.paint");
+  std::unique_ptr<QMenu> menu(window->rowMenu(*profiles.entry("com.example.paint")));
+  QAction* remove = nullptr;
+  for (auto* action : menu->actions())
+    if (action->text() == "Delete")
+      remove = action;
+  ASSERT_TRUE(remove);
+  remove->trigger();
+  ASSERT_TRUE(pumpUntil([&] { return window->alertBox() != nullptr; }, 5s));
+  QPushButton* confirm = nullptr;
+  for (auto* button : window->alertBox()->findChildren<QPushButton*>())
+    if (button->text() == "Delete")
+      confirm = button;
+  ASSERT_TRUE(confirm);
+  confirm->click();
+  ASSERT_TRUE(pumpUntil([&] { return window->row("com.example.paint") == nullptr; }, 5s));
+  EXPECT_TRUE(window->showsPlaceholder());
+
+  // The tablet asks for the profiles again.
+  const auto before = snapshotCount(*tablet.sim);
+  send(*tablet.sim, MessageType::profilesSnapshot, "");
+  ASSERT_TRUE(pumpUntil([&] { return snapshotCount(*tablet.sim) > before; }, 10s));
+  const auto snapshot = lastSnapshot(*tablet.sim);
+  ASSERT_TRUE(snapshot);
+  EXPECT_FALSE(holds(*snapshot, "com.example.paint"));
+  EXPECT_TRUE(holds(*snapshot, "*"));
+  std::ifstream saved(file);
+  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("com.example.paint"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace qel::testing

@@ -1,0 +1,101 @@
+// The simulated permissions file: what each copy of the program reads from it, the errors that
+// make it count as absent, and a change to it seen at the next question.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <fstream>
+
+#include "platform/linux/LinuxPermissions.hpp"
+
+namespace qel::host::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SimulatedPermissions, EachCopyReadsItsOwnFacts) {
+  constexpr std::string_view kFile =
+      R"({"trusted": false, "postEvents": true, "liveAccessibility": "denied",
+          "windowNames": "shown", "windowOwners": ["Dock", "universalAccessAuthWarn"],
+          "codeRequirement": null, "bundleIdentifier": "org.example.other",
+          "fresh": {"trusted": true, "screenCapture": true}})";
+  const auto running = parseSimulatedPermissions(kFile, PermissionsCopy::running);
+  ASSERT_TRUE(running) << running.error();
+  EXPECT_EQ(running->trusted, false);
+  EXPECT_EQ(running->postEvents, true);
+  EXPECT_EQ(running->screenCapture, std::nullopt);
+  EXPECT_EQ(running->live, LiveAccessibility::denied);
+  EXPECT_EQ(running->windowNames, OtherWindowNames::shown);
+  EXPECT_EQ(running->windowOwners, (std::vector<std::string>{"Dock", "universalAccessAuthWarn"}));
+  EXPECT_EQ(running->codeRequirement,
+            std::optional<std::optional<std::string>>(std::optional<std::string>()));
+  EXPECT_EQ(running->bundleIdentifier,
+            std::optional<std::optional<std::string>>(std::string("org.example.other")));
+  const auto fresh = parseSimulatedPermissions(kFile, PermissionsCopy::fresh);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->trusted, true);
+  EXPECT_EQ(fresh->postEvents, true) << "what fresh does not name stays";
+  EXPECT_EQ(fresh->screenCapture, true);
+}
+
+TEST(SimulatedPermissions, AFileThatIsNotOneSaysWhatIsWrong) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {"[true]", "not a JSON object"},
+      {R"({"trusted": "yes"})", "trusted is not true or false"},
+      {R"({"liveAccessibility": "Works"})", "liveAccessibility is not one of"},
+      {R"({"windowNames": 1})", "windowNames is not one of"},
+      {R"({"windowOwners": ["a", 2]})", "windowOwners is not a list of texts"},
+      {R"({"codeRequirement": 5})", "codeRequirement is not a text or null"},
+      {R"({"fresh": true})", "fresh is not an object"},
+      {R"({"fresh": {"screenCapture": 0}})", "fresh: screenCapture is not true or false"},
+  };
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(text);
+    const auto parsed = parseSimulatedPermissions(text, PermissionsCopy::running);
+    ASSERT_FALSE(parsed);
+    EXPECT_NE(parsed.error().find(error), std::string::npos) << parsed.error();
+  }
+}
+
+TEST(SimulatedPermissions, TheFileIsReadAgainOnceItChanged) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("qel-permissions-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "permissions.json";
+  const auto write = [&](std::string_view text) { std::ofstream(file, std::ios::trunc) << text; };
+  write(R"({"trusted": true, "postEvents": true, "screenCapture": false})");
+  RecordingLogSink logs;
+  LinuxPermissions permissions(
+      // A display no server listens on: the file's facts are all these questions see.
+      {.displayName = "unix:65534",
+       .simulatedFile = file,
+       .resetTool = "/opt/reset",
+       .buildIdentity = "qelhost 1.0"},
+      Logger(logs, "test", "permissions"));
+  EXPECT_TRUE(permissions.processTrusted());
+  EXPECT_FALSE(permissions.screenCapturePreflight());
+  EXPECT_EQ(permissions.otherWindowNames(), OtherWindowNames::hidden)
+      << "a refused capture hides other programs' names unless the file says otherwise";
+  EXPECT_EQ(permissions.codeRequirement(), "qelhost 1.0");
+  EXPECT_EQ(permissions.bundleIdentifier(), "com.vosk.qelhost");
+  EXPECT_EQ(permissions.resetToolPath(), "/opt/reset");
+
+  // A longer text: the size tells even within the file system's time resolution.
+  write(
+      R"({"trusted": false, "postEvents": true, "screenCapture": true, "codeRequirement": "b2"})");
+  EXPECT_FALSE(permissions.processTrusted());
+  EXPECT_TRUE(permissions.screenCapturePreflight());
+  EXPECT_EQ(permissions.codeRequirement(), "b2");
+
+  write(R"({"trusted": tru)");
+  permissions.processTrusted();
+  permissions.processTrusted();
+  std::size_t complaints = 0;
+  for (const auto& record : logs.records())
+    complaints += record.message.find(file.string()) != std::string::npos;
+  EXPECT_EQ(complaints, 1u) << "a broken file is reported once, not at every question";
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace qel::host::platform

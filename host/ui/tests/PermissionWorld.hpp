@@ -1,0 +1,69 @@
+// A permission monitor over simulated permissions, defaults, children and desktop, with its main
+// and utility queues on one test loop.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Logger.hpp"
+#include "platform/sim/ScriptedChildProcesses.hpp"
+#include "platform/sim/SimPermissions.hpp"
+#include "platform/sim/SimWorkspace.hpp"
+#include "platform/sim/TestLoop.hpp"
+#include "platform/standin/MemoryDefaults.hpp"
+#include "ui/PermissionMonitor.hpp"
+
+namespace qel::host::ui {
+
+class RecordedNotices final : public ports::NoticePresenter {
+ public:
+  void show(std::string message, bool isError) override {
+    shown.push_back({std::move(message), isError});
+  }
+  std::vector<std::pair<std::string, bool>> shown;
+};
+
+struct PermissionWorld {
+  platform::TestLoop loop;
+  platform::SerialQueue& main = loop.makeQueue("main");
+  platform::SerialQueue& utility = loop.makeQueue("qelhost.utility");
+  platform::SimPermissions permissions;
+  platform::MemoryDefaults defaults;
+  platform::ScriptedChildProcesses processes;
+  platform::SimWorkspace workspace{main};
+  RecordedNotices notices;
+  platform::RecordingLogSink logs;
+  int quits = 0;
+  std::unique_ptr<PermissionMonitor> monitor;
+
+  // The fresh probe's child prints `line`.
+  void probePrints(std::string line) {
+    processes.setScript([line](const platform::ProcessCommand&) {
+      return platform::ProcessResult{.output = line + "\n"};
+    });
+  }
+  PermissionMonitor& make(std::optional<std::filesystem::path> executable = "/opt/qelhost") {
+    monitor = std::make_unique<PermissionMonitor>(
+        PermissionMonitor::Services{.main = main,
+                                    .utility = utility,
+                                    .permissions = permissions,
+                                    .defaults = defaults,
+                                    .processes = processes,
+                                    .workspace = workspace,
+                                    .notices = notices,
+                                    .logs = logs,
+                                    .executable = std::move(executable),
+                                    .quit = [this] { ++quits; }});
+    return *monitor;
+  }
+  std::vector<platform::ProcessCommand> probes() const {
+    std::vector<platform::ProcessCommand> found;
+    for (auto& command : processes.commands())
+      if (command.arguments == std::vector<std::string>{"--probe-permissions"})
+        found.push_back(command);
+    return found;
+  }
+};
+
+}  // namespace qel::host::ui

@@ -1,0 +1,50 @@
+// What the program tests that run qelhost under an X server share: the X server (with a window
+// manager) in the test's own network, since X clients find a server by a socket name that is
+// kept per network and both must share one; a home of the test's own with a folder per process
+// for its output; and the check of a picture's colour at a point.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <filesystem>
+#include <string>
+
+#include "OwnNetwork.hpp"
+#include "TempHome.hpp"
+#include "XServer.hpp"
+#include "platform/linux/QSettingsDefaults.hpp"
+
+namespace qel::testing {
+
+class ProgramOnXTest : public XServerTest {
+ protected:
+  ProgramOnXTest() : XServerTest(/*windowManager=*/true) {}
+  void SetUp() override {
+    if (auto refused = enterOwnNetwork())
+      GTEST_SKIP() << *refused;
+    XServerTest::SetUp();
+    // A first launch opens the setup checklist, which would cover the windows these tests stream.
+    host::platform::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini")
+        ->set("setupChecklistShown", true);
+  }
+  std::filesystem::path output(const std::string& name) {
+    auto folder = home.root() / name;
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  TempHome home;
+};
+
+// The picture shows `colour` (0xRRGGBB) at `at`, give or take what the video's compression
+// changes.
+inline void expectColourAt(const QImage& picture, QPoint at, unsigned long colour) {
+  const QColor seen = picture.pixelColor(at);
+  const QColor wanted = QColor::fromRgb(static_cast<QRgb>(colour));
+  EXPECT_NEAR(seen.red(), wanted.red(), 24) << at.x() << "," << at.y();
+  EXPECT_NEAR(seen.green(), wanted.green(), 24) << at.x() << "," << at.y();
+  EXPECT_NEAR(seen.blue(), wanted.blue(), 24) << at.x() << "," << at.y();
+}
+
+}  // namespace qel::testing
