@@ -6,7 +6,7 @@
 namespace qel::host::app {
 
 SourceTools::SourceTools(context::HostContext& context, platform::QueueProvider& queues,
-                         platform::Clock& clock)
+                         const platform::Clock& clock)
     // The area tools' overlays: see-through where the desktop composites windows.
     : overlays(*context.platform().keyTranslator,
                [] { return platform::x11::desktopComposites(""); }),

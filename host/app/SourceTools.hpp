@@ -18,7 +18,7 @@ namespace qel::host::app {
 struct SourceTools {
   // All outlive the tools; the picker reads the desktop on a queue of `queues`.
   SourceTools(context::HostContext& context, platform::QueueProvider& queues,
-              platform::Clock& clock);
+              const platform::Clock& clock);
 
   sources::OverlayWindows overlays;
   sources::RegionSelectorController regionSelector;

@@ -8,33 +8,21 @@
 #include <span>
 #include <string_view>
 
-#include "app/AndroidUsbSupport.hpp"
-#include "app/AppWindows.hpp"
 #include "app/LinuxPlatform.hpp"
 #include "app/PermissionProbe.hpp"
+#include "app/ProgramParts.hpp"
 #include "app/QelhostApp.hpp"
-#include "app/QelhostDelegate.hpp"
 #include "app/QuitOnSignals.hpp"
 #include "app/SelfTest.hpp"
-#include "app/SourceTools.hpp"
 #include "context/HostContext.hpp"
-#include "link/TcpListener.hpp"
 #include "platform/QueueProvider.hpp"
 #include "platform/linux/SystemClock.hpp"
 #include "platform/linux/X11Permissions.hpp"
 #include "platform/qt/QtMainQueue.hpp"
-#include "profiles/ProfileLibrary.hpp"
-#include "ui/PermissionMonitor.hpp"
 
 namespace {
 
 using namespace qel;
-
-// Stops the queues when it ends.
-struct QueuesStop {
-  host::platform::ThreadQueues& queues;
-  ~QueuesStop() { queues.stop(); }
-};
 
 bool hasArgument(std::span<const char* const> arguments, std::string_view wanted) {
   for (const char* argument : arguments)
@@ -63,62 +51,16 @@ int runApplication(int argc, char** argv) {
                                      host::app::makeLinuxPlatform(main, QELHOST_VERSION));
   context.reportPlatformChoices();
 
-  auto& platform = context.platform();
   std::error_code noExecutable;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable);
-  host::ui::PermissionMonitor permissions({
-      .main = main,
-      .utility = queues.makeQueue("qelhost.permissions"),
-      .permissions = *platform.permissions,
-      .defaults = *platform.userDefaults,
-      .processes = *platform.childProcesses,
-      .workspace = *platform.workspace,
-      .notices = context.noticeHUD(),
-      .logs = *platform.logSink,
-      .executable = noExecutable ? std::nullopt : std::optional(executable),
-      .quit = [] { QCoreApplication::quit(); },
-  });
-  host::profiles::ProfileLibrary profiles(host::profiles::openDefaultProfileStore(
-      *context.platform().appPaths, *context.platform().logSink, clock));
-  host::app::AndroidUsbSupport android(context, queues);
-  host::link::TcpListeners listeners;
-  // Once the server has gone (with the application, below) every queue stops, before anything
-  // its jobs refer to goes: the source catalog's job holds the screen capture, the links hold the
-  // link types, all of them the platform.
-  const QueuesStop queuesStop{queues};
-  host::app::AppWindows appWindows(
-      {
-          .setup = {.monitor = permissions,
-                    .workspace = *platform.workspace,
-                    .application = noExecutable ? std::filesystem::path() : executable},
-          .main = main,
-          .android = android.monitor(),
-          .download = android.download(),
-          .defaults = *platform.userDefaults,
-      },
-      context.appIdentities(), context.layoutService(), host::app::installedApplications);
-  // The area tools' overlays: see-through where the desktop composites windows.
-  host::app::SourceTools sourceTools(context, queues, clock);
-  const host::ports::ServerPorts ports{.permissions = permissions,
-                                       .profiles = profiles,
-                                       .usbBridge = android.bridge(),
-                                       .adbDownload = android.download(),
-                                       .hotKeys = context.hotKeyCenter(),
-                                       .listeners = listeners,
-                                       .notices = context.noticeHUD(),
-                                       .regionSelector = sourceTools.regionSelector,
-                                       .quickRegion = sourceTools.quickRegion,
-                                       .sourcePicker = sourceTools.sourcePicker,
-                                       .fitButton = sourceTools.fitButton};
-  host::app::QelhostDelegate delegate(
-      [&] {
-        return host::server::ServerController::make(context.serverEnvironment(queues), ports);
-      },
-      appWindows, android.monitor());
+  host::app::ProgramParts parts(context, queues, main, clock,
+                                noExecutable ? std::nullopt : std::optional(executable),
+                                [] { QCoreApplication::quit(); });
+  auto& delegate = parts.delegate();
 
   host::app::QelhostApp app(delegate, context, queues,
                             std::getenv(host::app::kSelfTestVariable.data()),
-                            [&] { appWindows.showProfilesWindowForFrontApp(); });
+                            [&] { parts.appWindows().showProfilesWindowForFrontApp(); });
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [&] { delegate.applicationWillTerminate(); });
   main.post([&] {

@@ -15,17 +15,13 @@
 
 #include "ProgramFixtures.hpp"
 #include "app/AndroidUsbSupport.hpp"
-#include "app/AppWindows.hpp"
 #include "app/LinuxPlatform.hpp"
-#include "app/QelhostDelegate.hpp"
-#include "app/SourceTools.hpp"
+#include "app/ProgramParts.hpp"
 #include "context/HostContext.hpp"
-#include "link/TcpListener.hpp"
 #include "platform/QueueProvider.hpp"
 #include "platform/linux/SystemClock.hpp"
 #include "platform/qt/QtMainQueue.hpp"
 #include "profiles/ProfileLibrary.hpp"
-#include "ui/PermissionMonitor.hpp"
 
 namespace qel::testing {
 namespace {
@@ -73,6 +69,9 @@ using ProfilesWindowProgramTest = XServerInOwnNetworkTest;
 
 TEST_F(ProfilesWindowProgramTest, AProfileDeletedInTheWindowIsGoneFromTheTabletAndTheFile) {
   ::setenv("DISPLAY", display().c_str(), 1);
+  // As for every program the tests start: no adb of this computer, whose server would outlive the
+  // test (only the program's own copy is ended at quit).
+  ::setenv(host::app::kADBFoldersVariable, "", 1);
   static int argc = 1;
   static char name[] = "qelhost";
   static char* argv[] = {name, nullptr};
@@ -83,53 +82,10 @@ TEST_F(ProfilesWindowProgramTest, AProfileDeletedInTheWindowIsGoneFromTheTabletA
   host::platform::ThreadQueues queues(clock);
   host::platform::QtMainQueue main(clock);
   host::context::HostContext context(clock, main, host::app::makeLinuxPlatform(main, "test"));
-  auto& platform = context.platform();
-  host::ui::PermissionMonitor permissions({
-      .main = main,
-      .utility = queues.makeQueue("qelhost.permissions"),
-      .permissions = *platform.permissions,
-      .defaults = *platform.userDefaults,
-      .processes = *platform.childProcesses,
-      .workspace = *platform.workspace,
-      .notices = context.noticeHUD(),
-      .logs = *platform.logSink,
-      .executable = std::nullopt,
-      .quit = [] {},
-  });
-  host::profiles::ProfileLibrary profiles(host::profiles::openDefaultProfileStore(
-      *context.platform().appPaths, *context.platform().logSink, clock));
-  host::app::AndroidUsbSupport android(context, queues);
-  host::link::TcpListeners listeners;
-  struct QueuesStop {
-    host::platform::ThreadQueues& queues;
-    ~QueuesStop() { queues.stop(); }
-  } const queuesStop{queues};
-  host::app::AppWindows appWindows(
-      {
-          .setup = {.monitor = permissions, .workspace = *platform.workspace, .application = {}},
-          .main = main,
-          .android = android.monitor(),
-          .download = android.download(),
-          .defaults = *platform.userDefaults,
-      },
-      context.appIdentities(), context.layoutService(), host::app::installedApplications);
-  host::app::SourceTools sourceTools(context, queues, clock);
-  const host::ports::ServerPorts ports{.permissions = permissions,
-                                       .profiles = profiles,
-                                       .usbBridge = android.bridge(),
-                                       .adbDownload = android.download(),
-                                       .hotKeys = context.hotKeyCenter(),
-                                       .listeners = listeners,
-                                       .notices = context.noticeHUD(),
-                                       .regionSelector = sourceTools.regionSelector,
-                                       .quickRegion = sourceTools.quickRegion,
-                                       .sourcePicker = sourceTools.sourcePicker,
-                                       .fitButton = sourceTools.fitButton};
-  host::app::QelhostDelegate delegate(
-      [&] {
-        return host::server::ServerController::make(context.serverEnvironment(queues), ports);
-      },
-      appWindows, android.monitor());
+  host::app::ProgramParts parts(context, queues, main, clock, std::nullopt, [] {});
+  auto& delegate = parts.delegate();
+  auto& appWindows = parts.appWindows();
+  auto& profiles = parts.profiles();
   delegate.server();
   delegate.applicationDidFinishLaunching();
 

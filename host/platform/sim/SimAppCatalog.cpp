@@ -7,9 +7,11 @@ Image solidImage(int width, int height, std::uint32_t rgb) {
   const auto pixels = static_cast<std::size_t>(width > 0 ? width : 0) *
                       static_cast<std::size_t>(height > 0 ? height : 0);
   image.rgba.reserve(pixels * 4);
-  for (std::size_t i = 0; i < pixels; ++i)
-    for (const int shift : {16, 8, 0, -1})
-      image.rgba.push_back(shift < 0 ? 0xFF : static_cast<std::uint8_t>((rgb >> shift) & 0xFF));
+  for (std::size_t i = 0; i < pixels; ++i) {
+    for (const int shift : {16, 8, 0})
+      image.rgba.push_back(static_cast<std::uint8_t>((rgb >> shift) & 0xFF));
+    image.rgba.push_back(0xFF);
+  }
   return image;
 }
 

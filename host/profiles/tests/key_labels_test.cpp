@@ -70,7 +70,7 @@ TEST(KeyLabels, NamedKeysAndKeySpecs) {
       {hidOnly(4), "A"},
       {hidOnly(200), "key 200"},  // a usage the key-name table does not know
       {wire::KeySpec{}, "?"},
-      // An unknown name falls through to what else the spec holds.
+      // An unknown name falls through to what else the key description holds.
       {[] {
          auto key = named("hyperKey");
          key.hid = 41;

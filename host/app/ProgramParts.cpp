@@ -1,0 +1,54 @@
+#include "app/ProgramParts.hpp"
+
+namespace qel::host::app {
+
+ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues& queues,
+                           platform::Executor& main, const platform::Clock& clock,
+                           std::optional<std::filesystem::path> executable,
+                           std::function<void()> quit)
+    : m_permissions({
+          .main = main,
+          .utility = queues.makeQueue("qelhost.permissions"),
+          .permissions = *context.platform().permissions,
+          .defaults = *context.platform().userDefaults,
+          .processes = *context.platform().childProcesses,
+          .workspace = *context.platform().workspace,
+          .notices = context.noticeHUD(),
+          .logs = *context.platform().logSink,
+          .executable = executable,
+          .quit = std::move(quit),
+      }),
+      m_profiles(profiles::openDefaultProfileStore(*context.platform().appPaths,
+                                                   *context.platform().logSink, clock)),
+      m_android(context, queues),
+      m_queuesStop{queues},
+      m_appWindows(
+          {
+              .setup = {.monitor = m_permissions,
+                        .workspace = *context.platform().workspace,
+                        .application = executable.value_or(std::filesystem::path())},
+              .main = main,
+              .android = m_android.monitor(),
+              .download = m_android.download(),
+              .defaults = *context.platform().userDefaults,
+          },
+          context.appIdentities(), context.layoutService(), installedApplications),
+      m_sourceTools(context, queues, clock),
+      m_ports{.permissions = m_permissions,
+              .profiles = m_profiles,
+              .usbBridge = m_android.bridge(),
+              .adbDownload = m_android.download(),
+              .hotKeys = context.hotKeyCenter(),
+              .listeners = m_listeners,
+              .notices = context.noticeHUD(),
+              .regionSelector = m_sourceTools.regionSelector,
+              .quickRegion = m_sourceTools.quickRegion,
+              .sourcePicker = m_sourceTools.sourcePicker,
+              .fitButton = m_sourceTools.fitButton},
+      m_delegate(
+          [this, &context, &queues] {
+            return server::ServerController::make(context.serverEnvironment(queues), m_ports);
+          },
+          m_appWindows, m_android.monitor()) {}
+
+}  // namespace qel::host::app

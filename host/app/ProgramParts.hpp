@@ -1,0 +1,55 @@
+// The program's parts around the server, put together in one place for the program and for the
+// tests that run it in their own process. Main thread. The members end in reverse order: the
+// queues stop once the server has gone (with the delegate) and before anything their jobs refer
+// to goes: the source catalog's job holds the screen capture, the links hold the link types.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "app/AndroidUsbSupport.hpp"
+#include "app/AppWindows.hpp"
+#include "app/QelhostDelegate.hpp"
+#include "app/SourceTools.hpp"
+#include "context/HostContext.hpp"
+#include "link/TcpListener.hpp"
+#include "platform/QueueProvider.hpp"
+#include "profiles/ProfileLibrary.hpp"
+#include "ui/PermissionMonitor.hpp"
+
+namespace qel::host::app {
+
+class ProgramParts {
+ public:
+  // `executable`: this program's file, which the permission probe and the setup checklist use;
+  // `quit` ends this copy after a relaunch started the next one.
+  ProgramParts(context::HostContext& context, platform::ThreadQueues& queues,
+               platform::Executor& main, const platform::Clock& clock,
+               std::optional<std::filesystem::path> executable, std::function<void()> quit);
+  ProgramParts(const ProgramParts&) = delete;
+  ProgramParts& operator=(const ProgramParts&) = delete;
+
+  QelhostDelegate& delegate() { return m_delegate; }
+  AppWindows& appWindows() { return m_appWindows; }
+  profiles::ProfileLibrary& profiles() { return m_profiles; }
+
+ private:
+  // Stops the queues when it ends.
+  struct QueuesStop {
+    platform::ThreadQueues& queues;
+    ~QueuesStop() { queues.stop(); }
+  };
+
+  ui::PermissionMonitor m_permissions;
+  profiles::ProfileLibrary m_profiles;
+  AndroidUsbSupport m_android;
+  link::TcpListeners m_listeners;
+  QueuesStop m_queuesStop;
+  AppWindows m_appWindows;
+  SourceTools m_sourceTools;
+  ports::ServerPorts m_ports;
+  QelhostDelegate m_delegate;
+};
+
+}  // namespace qel::host::app

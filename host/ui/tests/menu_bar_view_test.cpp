@@ -1,0 +1,328 @@
+// The menu window as a person sees it over the server's states: the status text, dot, link and
+// disconnect button; the missing permissions; the pairing code while a tablet waits for it; the
+// error line; what streams and the source tiles; the settings and the encoder statistics; the
+// footer; and what each control asks of the server. Pictures in every look.
+#include <QComboBox>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include "tests/widgets/WidgetTest.hpp"
+#include "ui/tests/FakeMenuBarServer.hpp"
+#include "ui/tests/PermissionWorld.hpp"
+#include "ui/widgets/MenuBarTexts.hpp"
+#include "ui/widgets/MenuBarView.hpp"
+#include "widgets/Painting.hpp"
+
+namespace qel::host::ui {
+namespace {
+
+using PS = PermissionState;
+using LN = LocalNetworkState;
+using settings::HotKeyAction;
+using Transport = link::LinkTransport;
+
+// The isolate marks a device name is wrapped in.
+QString isolated(const char* name) {
+  return QString(QChar(0x2068)) + QString::fromUtf8(name) + QChar(0x2069);
+}
+
+class MenuBarViewTest : public testing::WidgetTest {
+ protected:
+  MenuBarViewTest() {
+    world.make();
+    granted();
+  }
+  void granted() {
+    world.monitor->fix(
+        {.screen = PS::granted, .accessibility = PS::granted, .localNetwork = LN::granted});
+  }
+  MenuBarView& view() {
+    if (!m_view)
+      m_view = std::make_unique<MenuBarView>(
+          server, *world.monitor,
+          MenuBarView::Actions{.showSetup = [this] { actions.push_back("setup"); },
+                               .showProfiles = [this] { actions.push_back("profiles"); },
+                               .openSettings = [this] { actions.push_back("settings"); },
+                               .quit = [this] { actions.push_back("quit"); }});
+    return *m_view;
+  }
+
+  PermissionWorld world;
+  FakeMenuBarServer server;
+  std::vector<std::string> actions;
+
+ private:
+  std::unique_ptr<MenuBarView> m_view;
+};
+
+struct StatusCase {
+  const char* name;
+  std::function<void(MenuBarState&)> state;
+  QString status;
+  QColor dot;
+  std::optional<MenuGlyph> link;
+  QString linkTip;
+  bool disconnect;
+};
+
+TEST_F(MenuBarViewTest, TheHeaderFollowsTheServersState) {
+  const auto connected = [](Transport transport, bool streaming, std::int64_t fps) {
+    return [=](MenuBarState& s) {
+      s.connectedDeviceName = "Pad";
+      s.linkTransport = transport;
+      s.isStreaming = streaming;
+      s.encodedFPS = fps;
+    };
+  };
+  const std::vector<StatusCase> cases{
+      {"advertising without a tablet", [](MenuBarState& s) { s.isAdvertising = true; },
+       "Waiting for a device…", widgets::systemOrange(), std::nullopt, "", false},
+      {"not advertising", [](MenuBarState& s) { s.isAdvertising = false; }, "Not advertising",
+       widgets::accentRed(), std::nullopt, "", false},
+      {"on a cable, not streaming", connected(Transport::wired, false, 0),
+       "Connected to " + isolated("Pad") + " · USB cable", widgets::systemGreen(), MenuGlyph::cable,
+       "USB cable", true},
+      {"no link known, streaming",
+       [](MenuBarState& s) {
+         s.isAdvertising = true;
+         s.connectedDeviceName = "Pad";
+         s.isStreaming = true;
+         s.encodedFPS = 58;
+       },
+       "Streaming to " + isolated("Pad") + " · 58 fps", widgets::systemGreen(), std::nullopt, "",
+       true},
+      {"no link known, not streaming", [](MenuBarState& s) { s.connectedDeviceName = "Pad"; },
+       "Connected to " + isolated("Pad"), widgets::systemGreen(), std::nullopt, "", true},
+      {"on Wi-Fi, streaming", connected(Transport::wifi, true, 60),
+       "Streaming to " + isolated("Pad") + " · Wi-Fi · 60 fps", widgets::systemGreen(),
+       MenuGlyph::wifi, "Wi-Fi", true},
+      {"on another network", connected(Transport::other, false, 0),
+       "Connected to " + isolated("Pad") + " · Network", widgets::systemGreen(), MenuGlyph::network,
+       "Network", true},
+      {"a name holding isolate marks",
+       [](MenuBarState& s) { s.connectedDeviceName = "\u2068Evil\u2069 Pad"; },
+       "Connected to " + isolated("Evil Pad"), widgets::systemGreen(), std::nullopt, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.change([&](MenuBarState& s) {
+      s = {};
+      c.state(s);
+    });
+    const auto& header = view().header();
+    EXPECT_EQ(header.statusText(), c.status);
+    EXPECT_EQ(header.dotColour(), c.dot);
+    EXPECT_EQ(!header.linkGlyph().isHidden(), c.link.has_value());
+    if (c.link) {
+      EXPECT_EQ(header.linkGlyph().glyph(), *c.link);
+      EXPECT_EQ(header.linkGlyph().toolTip(), c.linkTip);
+      // Green only on a cable.
+      EXPECT_EQ(header.linkGlyph().colour() == widgets::systemGreen(), *c.link == MenuGlyph::cable);
+    }
+    EXPECT_EQ(!header.disconnectButton().isHidden(), c.disconnect);
+  }
+}
+
+TEST_F(MenuBarViewTest, DisconnectAsksTheServer) {
+  server.change([](MenuBarState& s) { s.connectedDeviceName = "Pad"; });
+  view().header().disconnectButton().click();
+  EXPECT_EQ(server.calls, std::vector<std::string>{"disconnect"});
+  EXPECT_EQ(view().header().disconnectButton().toolTip(), "Disconnect the device");
+}
+
+TEST_F(MenuBarViewTest, TheStatisticsLineNamesTheEncoderAndTheTimeInTheUsersLocale) {
+  struct Case {
+    const char* name;
+    std::optional<wire::HostStatsMessage> stats;
+    QLocale locale;
+    std::optional<QString> line;
+  };
+  const auto stats = [](std::string encoder, std::optional<double> ms) {
+    wire::HostStatsMessage message;
+    message.encoder = std::move(encoder);
+    message.capture_to_send_ms = ms;
+    return message;
+  };
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  const QLocale german(QLocale::German, QLocale::Germany);
+  const std::vector<Case> cases{
+      {"no statistics", std::nullopt, english, std::nullopt},
+      {"software, no time", stats("software", std::nullopt), english, "Software encoder"},
+      {"hardware at 7 ms", stats("hardware", 7), english,
+       "Capture to send 7.0 ms · Hardware encoder"},
+      {"capitals are not hardware", stats("HARDWARE", std::nullopt), english, "Software encoder"},
+      {"one fraction digit", stats("software", 12.349), english,
+       "Capture to send 12.3 ms · Software encoder"},
+      {"a German decimal comma", stats("hardware", 7.25), german,
+       "Capture to send 7,3 ms · Hardware encoder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QLocale::setDefault(c.locale);
+    server.change([&](MenuBarState& s) { s.hostStats = c.stats; });
+    const auto& line = view().settingsColumn().statsLine();
+    EXPECT_EQ(!line.isHidden(), c.line.has_value());
+    if (c.line) {
+      EXPECT_EQ(line.text(), *c.line);
+    }
+  }
+  QLocale::setDefault(english);
+}
+
+TEST_F(MenuBarViewTest, ThePairingCodeShowsWhileATabletWaitsForIt) {
+  EXPECT_EQ(view().pairingCode(), std::nullopt);
+  server.change([](MenuBarState& s) {
+    s.isAdvertising = true;
+    s.pairingCode = "004821";
+  });
+  EXPECT_EQ(view().pairingCode(), "004821") << "exactly as made, leading zeros too";
+  snapshot(view(), "pairing");
+  for (const auto& look : testing::kEveryLook)
+    snapshot(view(), "pairing", look);
+  server.change([](MenuBarState& s) { s.pairingCode.reset(); });
+  EXPECT_EQ(view().pairingCode(), std::nullopt);
+}
+
+TEST_F(MenuBarViewTest, OnlyMissingPermissionsGetARow) {
+  struct Case {
+    const char* name;
+    PermissionPublished states;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases{
+      {"all granted, the network still checking", {PS::granted, PS::granted, LN::checking}, {}},
+      {"the network denied", {PS::granted, PS::granted, LN::denied}, {"localNetwork"}},
+      {"screen stale and accessibility to relaunch",
+       {.screen = PS::stale, .accessibility = PS::needsRelaunch, .localNetwork = LN::granted},
+       {"accessibility", "screenRecording"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.monitor->fix(c.states);
+    std::vector<std::string> rows;
+    for (auto* row : view().permissionRows())
+      rows.push_back(row->objectName().toStdString());
+    EXPECT_EQ(rows, c.rows);
+  }
+  view().permissionsSetupButton().click();
+  EXPECT_EQ(actions, std::vector<std::string>{"setup"});
+  for (const auto& look : testing::kEveryLook)
+    snapshot(view(), "permissions-missing", look);
+}
+
+TEST_F(MenuBarViewTest, ShowingTheWindowRefreshesThePermissions) {
+  view().show();
+  EXPECT_EQ(server.calls, std::vector<std::string>{"refreshPermissionState"});
+}
+
+TEST_F(MenuBarViewTest, TheSourceTilesShowTheirShortcutsAndChooseTheirSource) {
+  server.change([](MenuBarState& s) {
+    s.shortcuts = {{HotKeyAction::picker, "⌃⌥⌘P"},
+                   {HotKeyAction::region, "⌃⌥⌘R"},
+                   {HotKeyAction::fullDisplay, "⌃⌥⌘F"}};
+    s.streamedKind = StreamedKind::window;
+    s.streamedDescription = "Window · Krita — sketch.kra";
+  });
+  EXPECT_EQ(view().sources().streamedText(), "Window · Krita — sketch.kra");
+  EXPECT_EQ(view().sources().streamedGlyph().glyph(), MenuGlyph::window);
+  const std::vector<std::pair<HotKeyAction, QString>> shortcuts{
+      {HotKeyAction::picker, "⌃⌥⌘P"},
+      {HotKeyAction::region, "⌃⌥⌘R"},
+      {HotKeyAction::quickRegion, ""},
+      {HotKeyAction::fullDisplay, "⌃⌥⌘F"}};
+  view().show();
+  processEvents();
+  const int width = view().sources().button(HotKeyAction::picker).width();
+  const int height = view().sources().button(HotKeyAction::picker).height();
+  server.calls.clear();
+  for (const auto& [action, shortcut] : shortcuts) {
+    auto& button = view().sources().button(action);
+    EXPECT_EQ(button.shortcutText(), shortcut);
+    EXPECT_NEAR(button.width(), width, 1) << "tiles share the row equally";
+    EXPECT_EQ(button.height(), height) << "a tile without a shortcut keeps its empty line";
+    button.click();
+  }
+  EXPECT_EQ(server.calls, (std::vector<std::string>{"chooseSource 0", "chooseSource 1",
+                                                    "chooseSource 2", "chooseSource 3"}));
+  for (auto kind : {StreamedKind::display, StreamedKind::app, StreamedKind::area}) {
+    server.change([&](MenuBarState& s) { s.streamedKind = kind; });
+    EXPECT_EQ(view().sources().streamedGlyph().glyph(), streamedGlyph(kind));
+  }
+}
+
+TEST_F(MenuBarViewTest, TheSettingsWriteThroughTheServer) {
+  server.change([](MenuBarState& s) {
+    s.quality = settings::StreamQuality::retina;
+    s.requirePairingCode = true;
+    s.pairedDeviceCount = 0;
+  });
+  auto& column = view().settingsColumn();
+  QStringList qualities;
+  for (int i = 0; i < column.quality().count(); ++i)
+    qualities << column.quality().itemText(i);
+  EXPECT_EQ(qualities,
+            (QStringList{"Retina (sharpest)", "Balanced", "Performance (lowest latency)"}));
+  EXPECT_EQ(column.quality().currentIndex(), 0);
+  EXPECT_TRUE(column.requirePairingCode().isChecked());
+  EXPECT_TRUE(column.forgetButton().isHidden()) << "nothing paired, nothing to forget";
+
+  server.change([](MenuBarState& s) { s.pairedDeviceCount = 2; });
+  EXPECT_FALSE(column.forgetButton().isHidden());
+  EXPECT_EQ(column.forgetButton().text(), "Forget 2 paired devices");
+  server.calls.clear();
+  column.quality().activated(2);
+  column.requirePairingCode().click();
+  column.fitButton().click();
+  column.forgetButton().click();
+  EXPECT_EQ(server.calls,
+            (std::vector<std::string>{"setQuality 2", "setRequirePairingCode false",
+                                      "setShowFitButton true", "forgetPairedDevices"}));
+  column.profilesButton().click();
+  column.setupButton().click();
+  view().settingsButton().click();
+  view().quitButton().click();
+  EXPECT_EQ(actions, (std::vector<std::string>{"profiles", "setup", "settings", "quit"}));
+}
+
+TEST_F(MenuBarViewTest, TheFooterNamesTheDisplaysAndTheErrorLineShowsTheLastError) {
+  EXPECT_EQ(view().displaysText(), "Displays: ");
+  EXPECT_EQ(view().errorText(), std::nullopt);
+  server.change([](MenuBarState& s) {
+    s.displayNames = {"Built-in", "DP-1"};
+    s.lastError = "Capture failed: the window is gone";
+  });
+  EXPECT_EQ(view().displaysText(), "Displays: Built-in, DP-1");
+  EXPECT_EQ(view().errorText(), "Capture failed: the window is gone");
+}
+
+TEST_F(MenuBarViewTest, PicturesOfABusyWindow) {
+  world.monitor->fix(
+      {.screen = PS::needsRelaunch, .accessibility = PS::granted, .localNetwork = LN::denied});
+  wire::HostStatsMessage stats;
+  stats.encoder = "software";
+  stats.capture_to_send_ms = 8.4;
+  server.change([&](MenuBarState& s) {
+    s.isAdvertising = true;
+    s.connectedDeviceName = "Galaxy Tab S9 of a person with a long name";
+    s.linkTransport = Transport::wired;
+    s.isStreaming = true;
+    s.encodedFPS = 60;
+    s.lastError = "Capture failed: the window is gone";
+    s.streamedKind = StreamedKind::area;
+    s.streamedDescription = "Area · 1280×720";
+    s.shortcuts = {{HotKeyAction::picker, "⌃⌥⌘P"},
+                   {HotKeyAction::region, "⌃⌥⌘R"},
+                   {HotKeyAction::quickRegion, "⌃⌥⌘A"},
+                   {HotKeyAction::fullDisplay, "⌃⌥⌘F"}};
+    s.pairedDeviceCount = 3;
+    s.requirePairingCode = true;
+    s.hostStats = stats;
+    s.displayNames = {"HDMI-1", "DP-2"};
+  });
+  for (const auto& look : testing::kEveryLook)
+    snapshot(view(), "streaming", look);
+}
+
+}  // namespace
+}  // namespace qel::host::ui
