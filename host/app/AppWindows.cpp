@@ -37,7 +37,8 @@ std::vector<profiles::ChosenApp> chooserApplications(
 }
 
 AppWindows::AppWindows(ui::SetupWindows::Services setup, profiles::AppIdentities& identities,
-                       input::LayoutService& layouts,
+                       input::LayoutService& layouts, platform::KeyTranslator& keys,
+                       ports::NoticePresenter& notices,
                        std::function<std::vector<profiles::ChosenApp>()> installed)
     : m_workspace(setup.setup.workspace),
       m_setup(setup),
@@ -49,6 +50,8 @@ AppWindows::AppWindows(ui::SetupWindows::Services setup, profiles::AppIdentities
                   .identities = identities,
                   .dialogs = m_dialogs,
                   .layouts = layouts,
+                  .keys = keys,
+                  .notices = &notices,
                   .defaults = setup.defaults,
                   .ownAppKey = platform::kHostSubsystem}) {}
 

@@ -18,9 +18,11 @@ namespace qel::host::app {
 class AppWindows final : public ports::AppWindowsPort {
  public:
   // `installed`: the applications installed here, asked each time the application chooser
-  // opens. The references outlive the windows.
+  // opens; `notices`: where a profile edit the store refused is told. The references outlive
+  // the windows.
   AppWindows(ui::SetupWindows::Services setup, profiles::AppIdentities& identities,
-             input::LayoutService& layouts,
+             input::LayoutService& layouts, platform::KeyTranslator& keys,
+             ports::NoticePresenter& notices,
              std::function<std::vector<profiles::ChosenApp>()> installed);
 
   // Only the program's own library can be edited in the window; any other port is refused.

@@ -33,6 +33,7 @@ class ProgramParts {
   QelhostDelegate& delegate() { return m_delegate; }
   AppWindows& appWindows() { return m_appWindows; }
   profiles::ProfileLibrary& profiles() { return m_profiles; }
+  ui::PermissionMonitor& permissions() { return m_permissions; }
 
  private:
   // Stops the queues when it ends.

@@ -11,23 +11,37 @@ namespace qel::host::app {
 
 QelhostApp::QelhostApp(QelhostDelegate& delegate, context::HostContext& context,
                        platform::QueueProvider& queues, const char* selfTestValue,
-                       std::function<void()> showProfiles)
+                       ui::PermissionMonitor& permissions, ui::MenuBarView::Actions windows)
     : m_delegate(delegate),
       m_context(context),
       m_queues(queues),
+      // The menu window shows the server's state, so the server comes up with it.
+      m_menuServer(m_delegate.server()),
+      m_menuWindow(m_menuServer, permissions, std::move(windows)),
       m_noticePanel(context.noticeHUD().model()) {
   if (selfTestRequested(selfTestValue))
     m_context.main().postAfter(kSelfTestDelay, [this] { runSelfTest(); });
-  // The tray shows the server's state, so the server comes up with it, tray or not.
-  m_delegate.server();
-  if (QSystemTrayIcon::isSystemTrayAvailable())
-    m_tray = std::make_unique<TrayIcon>(std::move(showProfiles));
-  else
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    m_tray = std::make_unique<TrayIcon>([this](QRect place) {
+      m_trayPlace = place;
+      m_menuWindow.toggleUnder(place);
+    });
+  } else {
     m_context.logger(platform::kHostSubsystem, "session")
-        .info("no system tray available: running without a tray icon");
+        .info("no system tray available: start qelhost again to open its window");
+  }
 }
 
 QelhostApp::~QelhostApp() = default;
+
+void QelhostApp::showMenuWindow() {
+  if (m_tray && !m_trayPlace.isEmpty()) {
+    if (!m_menuWindow.isOpen())
+      m_menuWindow.toggleUnder(m_trayPlace);
+    return;
+  }
+  m_menuWindow.showWindow();
+}
 
 void QelhostApp::runSelfTest() {
   // A connection of its own, so that its events never interleave with the server's injector.

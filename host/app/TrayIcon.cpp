@@ -1,7 +1,6 @@
 #include "app/TrayIcon.hpp"
 
-#include <QApplication>
-#include <QMenu>
+#include <QCursor>
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -9,7 +8,8 @@
 namespace qel::host::app {
 namespace {
 
-// A pen nib over a screen: drawn here, so that the program carries no image files.
+// A pen nib over a screen, white to sit on the dark panels trays usually are: drawn here, as the
+// menu bar icon of the program.
 QIcon trayArtwork() {
   QPixmap pixmap(64, 64);
   pixmap.fill(Qt::transparent);
@@ -27,16 +27,20 @@ QIcon trayArtwork() {
 
 }  // namespace
 
-TrayIcon::TrayIcon(std::function<void()> showProfiles)
-    : m_menu(std::make_unique<QMenu>()), m_icon(new QSystemTrayIcon(this)) {
-  //: Tray menu: opens the App Profiles window
-  m_menu->addAction(QCoreApplication::translate("TrayIcon", "App Profiles…"), this,
-                    std::move(showProfiles));
-  m_menu->addSeparator();
-  m_menu->addAction(QObject::tr("Quit Qelhost"), qApp, &QCoreApplication::quit);
+TrayIcon::TrayIcon(std::function<void(QRect)> clicked) : m_icon(new QSystemTrayIcon(this)) {
   m_icon->setIcon(trayArtwork());
   m_icon->setToolTip(QStringLiteral("Qelhost"));
-  m_icon->setContextMenu(m_menu.get());
+  // Every kind of click opens the window, as it holds everything a menu would; the second click
+  // of a double click would close it again.
+  QObject::connect(m_icon, &QSystemTrayIcon::activated,
+                   [this, clicked = std::move(clicked)](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::DoubleClick)
+                       return;
+                     auto where = m_icon->geometry();
+                     if (where.isEmpty())
+                       where = QRect(QCursor::pos(), QSize(1, 1));
+                     clicked(where);
+                   });
   m_icon->show();
 }
 

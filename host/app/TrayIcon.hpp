@@ -1,23 +1,22 @@
-// The program's icon in the desktop's system tray, with its menu. Only made where a tray exists.
+// The program's icon in the desktop's system tray: a click on it opens or closes the menu window
+// under it. Only made where a tray exists.
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <functional>
-#include <memory>
 
-class QMenu;
 class QSystemTrayIcon;
 
 namespace qel::host::app {
 
 class TrayIcon final : public QObject {
  public:
-  // `showProfiles`: what "App Profiles…" does.
-  explicit TrayIcon(std::function<void()> showProfiles);
+  // `clicked` gets where the icon is on the screen, or the pointer where the tray does not say.
+  explicit TrayIcon(std::function<void(QRect)> clicked);
   ~TrayIcon() override;
 
  private:
-  std::unique_ptr<QMenu> m_menu;
   QSystemTrayIcon* m_icon;  // child of this object
 };
 

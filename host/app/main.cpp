@@ -2,6 +2,7 @@
 // prints one line and exits; the preview options would run the preview windows; otherwise the
 // tray application runs with its server.
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "app/QelhostApp.hpp"
 #include "app/QuitOnSignals.hpp"
 #include "app/SelfTest.hpp"
+#include "app/SingleInstance.hpp"
 #include "context/HostContext.hpp"
 #include "platform/QueueProvider.hpp"
 #include "platform/linux/SystemClock.hpp"
@@ -40,7 +42,23 @@ int runApplication(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // The desktop finds the program's entry and icon by its id.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.vosk.qelhost"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.vosk.qelhost")));
   const auto quitNotifier = quitOnSignals.quitApplication();
+
+  // One copy per user: a later start (the desktop entry while the program runs, or where the
+  // desktop has no tray, the way back to the menu window) hands over to the running copy and ends
+  // before it listens for tablets.
+  std::function<void()> showMenuWindow;
+  host::app::SingleInstance instance(host::app::SingleInstance::defaultSocket(), [&] {
+    if (showMenuWindow)
+      showMenuWindow();
+  });
+  if (instance.role() == host::app::SingleInstance::Role::handedOver) {
+    std::fprintf(stderr, "qelhost: already running; its window was asked to open\n");
+    return 0;
+  }
 
   host::platform::SystemClock clock;
   // The queues end after the main queue: a job still waiting there at quit (a connection on its
@@ -58,9 +76,17 @@ int runApplication(int argc, char** argv) {
                                 [] { QCoreApplication::quit(); });
   auto& delegate = parts.delegate();
 
-  host::app::QelhostApp app(delegate, context, queues,
-                            std::getenv(host::app::kSelfTestVariable.data()),
-                            [&] { parts.appWindows().showProfilesWindowForFrontApp(); });
+  host::app::QelhostApp app(
+      delegate, context, queues, std::getenv(host::app::kSelfTestVariable.data()),
+      parts.permissions(),
+      {
+          .showSetup = [&] { parts.appWindows().showSetup(); },
+          .showProfiles = [&] { parts.appWindows().showProfilesWindowForFrontApp(); },
+          // The settings window answers here once it is built.
+          .openSettings = [] {},
+          .quit = [] { QCoreApplication::quit(); },
+      });
+  showMenuWindow = [&] { app.showMenuWindow(); };
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [&] { delegate.applicationWillTerminate(); });
   main.post([&] {
@@ -73,6 +99,7 @@ int runApplication(int argc, char** argv) {
       log.info("listening for tablets on a cable on port %hu", listener->port());
   });
   application.exec();
+  showMenuWindow = nullptr;
   return 0;
 }
 

@@ -393,4 +393,29 @@ void setAction(profile::Profile& profile, profile::ProfileAction action, actions
   }
 }
 
+QString keyColorTitle(vocabulary::KeyColor color) {
+  using vocabulary::KeyColor;
+  switch (color) {
+    case KeyColor::Red:
+      //: Quick Key color
+      return QCoreApplication::translate("ProfileActions", "Red");
+    case KeyColor::Blue:
+      //: Quick Key color
+      return QCoreApplication::translate("ProfileActions", "Blue");
+    case KeyColor::Green:
+      //: Quick Key color
+      return QCoreApplication::translate("ProfileActions", "Green");
+    case KeyColor::Amber:
+      //: Quick Key color
+      return QCoreApplication::translate("ProfileActions", "Amber");
+    case KeyColor::Purple:
+      //: Quick Key color
+      return QCoreApplication::translate("ProfileActions", "Purple");
+    case KeyColor::Neutral:
+      break;
+  }
+  //: Quick Key color
+  return QCoreApplication::translate("ProfileActions", "Neutral");
+}
+
 }  // namespace qel::host::profiles

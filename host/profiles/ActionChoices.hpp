@@ -13,6 +13,7 @@
 
 #include <qel/actions.hpp>
 #include <qel/profile.hpp>
+#include <qel/vocabulary.hpp>
 
 namespace qel::host::profiles {
 
@@ -66,6 +67,9 @@ std::optional<ProfileActionKind> actionKindFromRaw(std::string_view raw);
 QString title(ProfileActionKind kind);
 
 QString title(actions::ActionSlot slot);
+
+// The names of the Quick Key colours.
+QString keyColorTitle(vocabulary::KeyColor color);
 
 // Stores `action` in the slot, creating the gestures or pen record when the profile has none;
 // nothing else changes. The slot holds it explicitly even when it equals the default.

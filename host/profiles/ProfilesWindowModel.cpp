@@ -49,12 +49,13 @@ QString cancelTitle() {
 
 ProfilesWindowModel::ProfilesWindowModel(ProfileLibrary& library, ProfilesSelection& selection,
                                          const FrontAppTracker& frontApp, AppIdentities& identities,
-                                         ProfileDialogs& dialogs)
+                                         ProfileDialogs& dialogs, ports::NoticePresenter* notices)
     : m_library(library),
       m_selection(selection),
       m_frontApp(frontApp),
       m_identities(identities),
-      m_dialogs(dialogs) {}
+      m_dialogs(dialogs),
+      m_writer(library, notices) {}
 
 QString ProfilesWindowModel::displayName(const profile::Profile& profile) {
   if (profile::normalize_app_key(profile.app_key) == constants::every_other_app_key())

@@ -19,6 +19,7 @@
 #include "profiles/AppIdentity.hpp"
 #include "profiles/ProfileDialogs.hpp"
 #include "profiles/ProfileLibrary.hpp"
+#include "profiles/ProfileWriter.hpp"
 #include "profiles/ProfilesSelection.hpp"
 
 namespace qel::host::profiles {
@@ -45,15 +46,18 @@ class ProfilesWindowModel {
     bool sidebarVisible = true;
   };
 
-  // Everything handed in outlives the model.
+  // Everything handed in outlives the model. `notices`, when given, hears of every edit of the
+  // profile tabs that the store refused.
   ProfilesWindowModel(ProfileLibrary& library, ProfilesSelection& selection,
                       const FrontAppTracker& frontApp, AppIdentities& identities,
-                      ProfileDialogs& dialogs);
+                      ProfileDialogs& dialogs, ports::NoticePresenter* notices = nullptr);
 
   const platform::ObservableModel<State>& model() const { return m_model; }
   ProfileLibrary& library() { return m_library; }
   ProfilesSelection& selection() { return m_selection; }
   AppIdentities& identities() { return m_identities; }
+  // The road of every edit made in the profile tabs.
+  const ProfileWriter& writer() const { return m_writer; }
 
   // "Every other app", the installed application's name, or the profile's own name.
   QString displayName(const profile::Profile& profile);
@@ -102,6 +106,7 @@ class ProfilesWindowModel {
   const FrontAppTracker& m_frontApp;
   AppIdentities& m_identities;
   ProfileDialogs& m_dialogs;
+  ProfileWriter m_writer;
   platform::ObservableModel<State> m_model;
   std::uint64_t m_nextAlertId = 1;
 };

@@ -61,6 +61,9 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
                                           settings::RecordedShortcut shortcut);
   // Main thread. Every action back on its default shortcut, bound and stored.
   void restoreDefaultHotKeys();
+  // Main thread. What an action's global shortcut does; the menu window's source tiles do the
+  // same.
+  void hotKeyPressed(settings::HotKeyAction action);
 
   // The parts. Main thread unless their members say otherwise.
   ConnectionSession& connection() { return *m_connection; }
@@ -121,7 +124,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   // Registers `shortcut` for `action`, replacing what the action had; the system's answer.
   int registerHotKey(settings::HotKeyAction action, settings::RecordedShortcut shortcut);
   void saveHotKeys();
-  void hotKeyPressed(settings::HotKeyAction action);
   // Installs the Fit button's hooks and starts it, shown as the setting says.
   void startFitButton();
 

@@ -57,6 +57,17 @@ class ScriptedDialogs final : public ProfileDialogs {
   }
 };
 
+// The notices shown to the person, and whether every one had the error look.
+class RecordedNotices final : public ports::NoticePresenter {
+ public:
+  void show(std::string message, bool isError) override {
+    shown.push_back(std::move(message));
+    errors = errors && isError;
+  }
+  std::vector<std::string> shown;
+  bool errors = true;
+};
+
 struct LocalChange {
   wire::ProfileChangedMessage message;
   bool sendSnapshot = false;
@@ -114,6 +125,7 @@ class ProfilesWindowWorld {
   platform::SimAppCatalog catalog;
   AppIdentities identities{catalog};
   platform::SimKeyboardLayouts layouts;
+  platform::SimKeyTranslator keys;
   input::LayoutService layoutService{layouts, logs};
   LayoutModel layout{layoutService};
   ProfilesSelection selection;

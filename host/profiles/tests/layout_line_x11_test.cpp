@@ -35,7 +35,7 @@ TEST_F(LayoutLineOnX, SetxkbmapChangesTheLineOfTheOpenPane) {
   service.start();
   world.loop.runUntilIdle();
   LayoutModel model(service);
-  ProfileDetailView pane(world.window(), *world.entry("org.krita"), model,
+  ProfileDetailView pane(world.window(), *world.entry("org.krita"), model, world.keys,
                          ProfileDetailTab::quickKeys);
   EXPECT_EQ(pane.layoutLine(), "Keyboard on this Mac: English (US) (QWERTY)");
 

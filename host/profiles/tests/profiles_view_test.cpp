@@ -62,7 +62,7 @@ class ProfilesViewTest : public testing::WidgetTest, public ProfilesWindowWorld 
   }
 
   std::unique_ptr<ProfilesView> makeView() {
-    auto view = std::make_unique<ProfilesView>(window(), frontApp, layout);
+    auto view = std::make_unique<ProfilesView>(window(), frontApp, layout, keys);
     view->resize(900, 560);
     view->show();
     processEvents();
@@ -274,7 +274,7 @@ TEST_F(ProfilesViewTest, ChipsAndTheHeaderFollowTheWidth) {
   EXPECT_TRUE(detail->tabPickerIsSegmented());
   pictures(*view, "narrow");
   // Narrower than the segments: a pop-up.
-  ProfileDetailView alone(window(), *entry("com.example.paint"), layout,
+  ProfileDetailView alone(window(), *entry("com.example.paint"), layout, keys,
                           ProfileDetailTab::gestures);
   alone.resize(250, 420);
   alone.show();
@@ -318,6 +318,8 @@ TEST_F(ProfilesViewTest, TheControllerOpensOneWindowOnTheProfileInForce) {
                            .identities = identities,
                            .dialogs = dialogs,
                            .layouts = layoutService,
+                           .keys = keys,
+                           .notices = nullptr,
                            .defaults = defaults,
                            .ownAppKey = "com.vosk.qelhost"});
   windows.showProfilesWindow("org.krita");

@@ -13,6 +13,9 @@
 
 #include "profiles/widgets/AppIconView.hpp"
 #include "profiles/widgets/FlowLayout.hpp"
+#include "profiles/widgets/GesturesTab.hpp"
+#include "profiles/widgets/PenTab.hpp"
+#include "profiles/widgets/QuickKeysTab.hpp"
 #include "profiles/widgets/StyledText.hpp"
 #include "widgets/Texts.hpp"
 
@@ -106,12 +109,13 @@ void AppChip::paintEvent(QPaintEvent*) {
 }
 
 ProfileDetailView::ProfileDetailView(ProfilesWindowModel& window, ProfileEntry entry,
-                                     const LayoutModel& layout, ProfileDetailTab tab,
-                                     QWidget* parent)
+                                     const LayoutModel& layout, platform::KeyTranslator& keys,
+                                     ProfileDetailTab tab, QWidget* parent)
     : QWidget(parent),
       m_window(window),
       m_entry(std::move(entry)),
       m_layout(layout),
+      m_keys(keys),
       m_tab(tab),
       m_layoutAdapter(layout.model(), *this, [this](platform::ModelField) {
         m_layoutLine->setText(keyboardLayoutLine(m_layout.model().state().current.get()));
@@ -131,6 +135,8 @@ ProfileDetailView::ProfileDetailView(ProfilesWindowModel& window, ProfileEntry e
   m_tabContent->setObjectName(QStringLiteral("tabContent"));
   m_tabContent->setMinimumHeight(0);
   m_tabContent->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  auto* tabColumn = new QVBoxLayout(m_tabContent);
+  tabColumn->setContentsMargins(0, 0, 0, 0);
   column->addWidget(m_tabContent, 1);
   fillFromEntry();
   setTab(tab);
@@ -217,6 +223,38 @@ void ProfileDetailView::buildAppliesTo() {
 void ProfileDetailView::setEntry(ProfileEntry entry) {
   m_entry = std::move(entry);
   fillFromEntry();
+  if (m_quickKeys)
+    m_quickKeys->setEntry(m_entry);
+  if (m_gestures)
+    m_gestures->setEntry(m_entry);
+  if (m_pen)
+    m_pen->setEntry(m_entry);
+}
+
+void ProfileDetailView::showTabContent() {
+  for (QWidget* old : {static_cast<QWidget*>(m_quickKeys), static_cast<QWidget*>(m_gestures),
+                       static_cast<QWidget*>(m_pen)})
+    if (old) {
+      old->hide();
+      old->deleteLater();
+    }
+  m_quickKeys = nullptr;
+  m_gestures = nullptr;
+  m_pen = nullptr;
+  const auto& writer = m_window.writer();
+  QWidget* content = nullptr;
+  switch (m_tab) {
+    case ProfileDetailTab::quickKeys:
+      content = m_quickKeys = new QuickKeysTab(writer, m_layout, m_keys, m_entry, m_tabContent);
+      break;
+    case ProfileDetailTab::gestures:
+      content = m_gestures = new GesturesTab(writer, m_keys, m_entry, m_tabContent);
+      break;
+    case ProfileDetailTab::pen:
+      content = m_pen = new PenTab(writer, m_keys, m_entry, m_tabContent);
+      break;
+  }
+  m_tabContent->layout()->addWidget(content);
 }
 
 void ProfileDetailView::fillFromEntry() {
@@ -259,7 +297,10 @@ void ProfileDetailView::fillChips() {
 }
 
 void ProfileDetailView::setTab(ProfileDetailTab tab) {
+  const bool changed = tab != m_tab || !(m_quickKeys || m_gestures || m_pen);
   m_tab = tab;
+  if (changed)
+    showTabContent();
   m_segments->button(static_cast<int>(tab))->setChecked(true);
   m_popup->setCurrentIndex(static_cast<int>(tab));
 }

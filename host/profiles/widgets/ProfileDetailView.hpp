@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "platform/KeyboardLayouts.hpp"
 #include "profiles/LayoutModel.hpp"
 #include "profiles/ProfileDetail.hpp"
 #include "profiles/ProfilesWindowModel.hpp"
@@ -27,6 +28,9 @@ class QVBoxLayout;
 namespace qel::host::profiles {
 
 class FlowLayout;
+class GesturesTab;
+class PenTab;
+class QuickKeysTab;
 
 // One application key of a profile: its icon, and its installed name over its key, or the key's
 // description alone.
@@ -52,8 +56,9 @@ class AppChip final : public QWidget {
 
 class ProfileDetailView final : public QWidget {
  public:
+  // `keys` (for the shortcut recorders) outlives the view.
   ProfileDetailView(ProfilesWindowModel& window, ProfileEntry entry, const LayoutModel& layout,
-                    ProfileDetailTab tab, QWidget* parent = nullptr);
+                    platform::KeyTranslator& keys, ProfileDetailTab tab, QWidget* parent = nullptr);
 
   const ProfileEntry& entry() const { return m_entry; }
   // A fresh copy of the same entry after the library changed.
@@ -72,8 +77,11 @@ class ProfileDetailView final : public QWidget {
   QMenu& profileMenu() { return *m_menu; }
   // The rename alert, while it is up.
   QDialog* renameDialog() const { return m_rename; }
-  // Where the selected tab's editor goes.
+  // Where the selected tab's editor goes, and the editor shown there (one of the three).
   QWidget& tabContent() { return *m_tabContent; }
+  QuickKeysTab* quickKeysTab() const { return m_quickKeys; }
+  GesturesTab* gesturesTab() const { return m_gestures; }
+  PenTab* penTab() const { return m_pen; }
 
   // The profile menu's Rename…: opens the rename alert with the stored name.
   void startRename();
@@ -89,10 +97,12 @@ class ProfileDetailView final : public QWidget {
   void fillMenu();
   void fillChips();
   void arrangeHeader(int width);
+  void showTabContent();
 
   ProfilesWindowModel& m_window;
   ProfileEntry m_entry;
   const LayoutModel& m_layout;
+  platform::KeyTranslator& m_keys;
   ProfileDetailTab m_tab;
 
   QWidget* m_identity = nullptr;
@@ -112,6 +122,9 @@ class ProfileDetailView final : public QWidget {
   FlowLayout* m_chipLayout = nullptr;
   std::vector<AppChip*> m_chips;
   QWidget* m_tabContent = nullptr;
+  QuickKeysTab* m_quickKeys = nullptr;
+  GesturesTab* m_gestures = nullptr;
+  PenTab* m_pen = nullptr;
   QDialog* m_rename = nullptr;
   widgets::ModelAdapter m_layoutAdapter;
 };

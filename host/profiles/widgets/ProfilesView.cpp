@@ -47,11 +47,13 @@ QMessageBox::ButtonRole buttonRole(AlertButton::Role role) {
 }  // namespace
 
 ProfilesView::ProfilesView(ProfilesWindowModel& model, const FrontAppTracker& frontApp,
-                           const LayoutModel& layout, ProfileDetailTab startingTab, QWidget* parent)
+                           const LayoutModel& layout, platform::KeyTranslator& keys,
+                           ProfileDetailTab startingTab, QWidget* parent)
     : QMainWindow(parent),
       m_model(model),
       m_frontApp(frontApp),
       m_layout(layout),
+      m_keys(keys),
       m_startingTab(startingTab),
       m_libraryAdapter(model.library().model(), *this,
                        [this](platform::ModelField field) {
@@ -286,7 +288,7 @@ void ProfilesView::showDetail() {
     m_pane->removeWidget(m_detail);
     m_detail->deleteLater();
   }
-  m_detail = new ProfileDetailView(m_model, *entry, m_layout, m_startingTab, m_pane);
+  m_detail = new ProfileDetailView(m_model, *entry, m_layout, m_keys, m_startingTab, m_pane);
   m_pane->addWidget(m_detail);
   m_pane->setCurrentWidget(m_detail);
 }

@@ -28,7 +28,7 @@ class ProfilesView final : public QMainWindow {
  public:
   // The models outlive the view; `startingTab` is the tab a newly selected profile opens on.
   ProfilesView(ProfilesWindowModel& model, const FrontAppTracker& frontApp,
-               const LayoutModel& layout,
+               const LayoutModel& layout, platform::KeyTranslator& keys,
                ProfileDetailTab startingTab = ProfileDetailTab::quickKeys,
                QWidget* parent = nullptr);
   ~ProfilesView() override;
@@ -70,6 +70,7 @@ class ProfilesView final : public QMainWindow {
   ProfilesWindowModel& m_model;
   const FrontAppTracker& m_frontApp;
   const LayoutModel& m_layout;
+  platform::KeyTranslator& m_keys;
   ProfileDetailTab m_startingTab;
   bool m_shownOnce = false;
   bool m_fillingRows = false;

@@ -25,9 +25,10 @@ void ProfilesWindows::showProfilesWindow(const std::optional<std::string>& appKe
   if (!m_view) {
     m_frontApp.start();
     m_model = std::make_unique<ProfilesWindowModel>(*m_library, m_selection, m_frontApp,
-                                                    m_services.identities, m_services.dialogs);
+                                                    m_services.identities, m_services.dialogs,
+                                                    m_services.notices);
     m_layout = std::make_unique<LayoutModel>(m_services.layouts);
-    m_view = std::make_unique<ProfilesView>(*m_model, m_frontApp, *m_layout);
+    m_view = std::make_unique<ProfilesView>(*m_model, m_frontApp, *m_layout, m_services.keys);
     //: Window title
     m_view->setWindowTitle(QCoreApplication::translate("ProfilesView", "App Profiles"));
     m_view->setObjectName(QString::fromLatin1(kProfilesWindowIdentifier));

@@ -29,6 +29,9 @@ class ProfilesWindows {
     AppIdentities& identities;
     ProfileDialogs& dialogs;
     input::LayoutService& layouts;
+    platform::KeyTranslator& keys;
+    // Where a refused edit of the profile tabs is told; may be none.
+    ports::NoticePresenter* notices;
     platform::UserDefaults& defaults;
     std::string ownAppKey;
   };

@@ -202,7 +202,8 @@ void MenuBarView::refresh() {
 }
 
 int MenuBarView::menuWidth() const {
-  return kMenuBarWidth * QFontInfo(font()).pixelSize() / widgets::kBodyPixelSize;
+  return std::max(kMenuBarWidth,
+                  kMenuBarWidth * QFontInfo(font()).pixelSize() / widgets::kBodyPixelSize);
 }
 
 void MenuBarView::fitHeight() {

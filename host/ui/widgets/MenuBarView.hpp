@@ -18,8 +18,8 @@
 
 namespace qel::host::ui {
 
-// The window is this wide at the body text size whatever it shows, and wider in proportion with
-// larger text; its height follows its content.
+// The window is this wide whatever it shows, and wider in proportion with text larger than the
+// body size; its height follows its content.
 inline constexpr int kMenuBarWidth = 300;
 
 class MenuBarView final : public QWidget {

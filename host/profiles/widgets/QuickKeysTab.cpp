@@ -1,0 +1,415 @@
+#include "profiles/widgets/QuickKeysTab.hpp"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "profiles/widgets/FlowLayout.hpp"
+#include "profiles/widgets/StyledText.hpp"
+#include "widgets/Texts.hpp"
+
+namespace qel::host::profiles {
+namespace {
+
+constexpr int kIdRole = Qt::UserRole;
+constexpr int kColumnSlack = 80;
+constexpr double kColumnShares[] = {0.23, 0.17, 0.4, 0.2};
+
+QString utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The footer's text on a faintly filled, rounded rectangle.
+class FooterBox final : public QWidget {
+ public:
+  explicit FooterBox(QWidget* parent) : QWidget(parent) {
+    auto* pad = new QVBoxLayout(this);
+    pad->setContentsMargins(12, 12, 12, 12);
+    auto* label = styledLabel(
+        //: Quick Keys footer
+        QCoreApplication::translate(
+            "QuickKeysTab",
+            "The “Pressed on this Mac” column updates when you switch keyboards. Edit keys here "
+            "or on any tablet: a connected tablet gets the change right away, the others when "
+            "they connect."),
+        widgets::TextStyle::callout, this, QFont::Normal, TextTone::secondary);
+    label->setWordWrap(true);
+    pad->addWidget(label);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::WindowText);
+    fill.setAlphaF(0.05f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+  }
+};
+
+QIcon colorDot(vocabulary::KeyColor color) {
+  QPixmap pixmap(8, 8);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(keyColorSwatch(color));
+  painter.drawEllipse(QRectF(0, 0, 8, 8));
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+QuickKeysTab::QuickKeysTab(const ProfileWriter& writer, const LayoutModel& layout,
+                           platform::KeyTranslator& keys, ProfileEntry entry, QWidget* parent)
+    : QWidget(parent),
+      m_layout(layout),
+      m_keys(keys),
+      m_model(writer, std::move(entry)),
+      m_layoutAdapter(layout.model(), *this, [this](platform::ModelField) { fillTable(); }) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+
+  m_table = new QTreeWidget(this);
+  m_table->setColumnCount(4);
+  m_table->setHeaderLabels({//: Quick Keys column: the key's name
+                            QCoreApplication::translate("QuickKeysTab", "Key"),
+                            //: Quick Keys column
+                            QCoreApplication::translate("QuickKeysTab", "Shortcut"),
+                            //: Quick Keys column: the key Qelhost presses on this Mac's layout
+                            QCoreApplication::translate("QuickKeysTab", "Pressed on this Mac"),
+                            //: Quick Keys column
+                            QCoreApplication::translate("QuickKeysTab", "Group")});
+  m_table->setRootIsDecorated(false);
+  m_table->setUniformRowHeights(true);
+  m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+  m_table->setTextElideMode(Qt::ElideRight);
+  m_table->setIconSize(QSize(8, 8));
+  m_table->header()->setStretchLastSection(false);
+  m_table->header()->setSectionResizeMode(QHeaderView::Fixed);
+  m_table->setMinimumHeight(120);
+  m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  column->addWidget(m_table, 1);
+  connect(m_table, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (m_filling)
+      return;
+    QuickKeysModel::RowIDs ids;
+    for (auto* item : m_table->selectedItems())
+      ids.insert(item->data(0, kIdRole).toString().toStdString());
+    m_model.setSelection(std::move(ids));
+    updateButtons();
+  });
+  connect(m_table, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+    const auto id = item->data(0, kIdRole).toString().toStdString();
+    run([&](QuickKeysModel& model) { model.edit(id); });
+  });
+  connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    auto* item = m_table->itemAt(at);
+    if (!item)
+      return;
+    QuickKeysModel::RowIDs ids{item->data(0, kIdRole).toString().toStdString()};
+    if (item->isSelected())
+      ids = m_model.selection();
+    auto menu = contextMenu(ids);
+    menu->exec(m_table->viewport()->mapToGlobal(at));
+  });
+
+  auto* buttons = new FlowLayout(8, 8);
+  auto* keyButtons = new QWidget(this);
+  auto* keyRow = new QHBoxLayout(keyButtons);
+  keyRow->setContentsMargins(0, 0, 0, 0);
+  keyRow->setSpacing(0);
+  //: Quick Keys button
+  m_add = new QPushButton(
+      QStringLiteral("+ ") + QCoreApplication::translate("QuickKeysTab", "Add Key"), keyButtons);
+  //: Quick Keys button
+  m_delete = new QPushButton(
+      QStringLiteral("− ") + QCoreApplication::translate("QuickKeysTab", "Delete Key"), keyButtons);
+  keyRow->addWidget(m_add);
+  keyRow->addWidget(m_delete);
+  buttons->addWidget(keyButtons);
+  //: Quick Keys button
+  m_edit = new QPushButton(QCoreApplication::translate("QuickKeysTab", "Edit…"), this);
+  buttons->addWidget(m_edit);
+  auto* moveButtons = new QWidget(this);
+  auto* moveRow = new QHBoxLayout(moveButtons);
+  moveRow->setContentsMargins(0, 0, 0, 0);
+  moveRow->setSpacing(0);
+  m_up = new QToolButton(moveButtons);
+  m_up->setText(QStringLiteral("↑"));
+  //: Quick Keys button
+  m_up->setAccessibleName(QCoreApplication::translate("QuickKeysTab", "Move Up"));
+  m_up->setToolTip(m_up->accessibleName());
+  m_down = new QToolButton(moveButtons);
+  m_down->setText(QStringLiteral("↓"));
+  //: Quick Keys button
+  m_down->setAccessibleName(QCoreApplication::translate("QuickKeysTab", "Move Down"));
+  m_down->setToolTip(m_down->accessibleName());
+  moveRow->addWidget(m_up);
+  moveRow->addWidget(m_down);
+  buttons->addWidget(moveButtons);
+  m_groups = new QToolButton(this);
+  //: Quick Keys: menu to add, rename and delete groups
+  m_groups->setText(QCoreApplication::translate("QuickKeysTab", "Groups"));
+  m_groups->setPopupMode(QToolButton::InstantPopup);
+  m_groupsMenu = new QMenu(m_groups);
+  m_groups->setMenu(m_groupsMenu);
+  connect(m_groupsMenu, &QMenu::aboutToShow, this, [this] { fillGroupsMenu(); });
+  buttons->addWidget(m_groups);
+  auto* buttonBox = new QWidget(this);
+  buttonBox->setLayout(buttons);
+  column->addWidget(buttonBox);
+  for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{m_add, m_delete, m_edit})
+    static_cast<QPushButton*>(button)->setAutoDefault(false);
+  connect(m_add, &QPushButton::clicked, this, [this] { run([](auto& model) { model.addKey(); }); });
+  connect(m_delete, &QPushButton::clicked, this, [this] {
+    const auto ids = m_model.selection();
+    run([&](QuickKeysModel& model) { model.deleteKeys(ids); });
+  });
+  connect(m_edit, &QPushButton::clicked, this, [this] {
+    if (const auto id = m_model.selectedKeyID())
+      run([&](QuickKeysModel& model) { model.edit(*id); });
+  });
+  connect(m_up, &QToolButton::clicked, this, [this] { run([](auto& model) { model.move(-1); }); });
+  connect(m_down, &QToolButton::clicked, this, [this] { run([](auto& model) { model.move(1); }); });
+
+  column->addWidget(new FooterBox(this));
+  fillGroupsMenu();
+  fillTable();
+}
+
+QuickKeysTab::~QuickKeysTab() = default;
+
+void QuickKeysTab::setEntry(ProfileEntry entry) {
+  m_model.setEntry(std::move(entry));
+  fillTable();
+}
+
+std::vector<std::string> QuickKeysTab::shownRowIDs() const {
+  std::vector<std::string> ids;
+  for (int i = 0; i < m_table->topLevelItemCount(); ++i)
+    ids.push_back(m_table->topLevelItem(i)->data(0, kIdRole).toString().toStdString());
+  return ids;
+}
+
+void QuickKeysTab::run(const std::function<void(QuickKeysModel&)>& operation) {
+  operation(m_model);
+  const auto& writer = m_model.writer();
+  if (auto fresh = writer.library().entry(profile::normalize_app_key(m_model.profile().app_key)))
+    m_model.setEntry(std::move(*fresh));
+  fillTable();
+  followModel();
+}
+
+void QuickKeysTab::fillTable() {
+  const auto& state = m_layout.model().state();
+  const auto rows = m_model.rows(state.current.get(), state.ascii.get());
+  m_filling = true;
+  m_table->clear();
+  for (const auto& row : rows) {
+    auto* item = new QTreeWidgetItem(m_table);
+    // Key glyphs read left to right in every language: "⌘Z", never "Z⌘".
+    const QString shortcut = QChar(0x2066) + row.shortcut + QChar(0x2069);
+    const QString texts[] = {row.name, shortcut, row.pressed, row.group};
+    for (int c = 0; c < 4; ++c) {
+      item->setText(c, texts[c]);
+      item->setToolTip(c, texts[c]);
+    }
+    item->setData(0, kIdRole, utf8(row.id));
+    if (row.color && *row.color != vocabulary::KeyColor::Neutral)
+      item->setIcon(0, colorDot(*row.color));
+    const QColor secondary = secondaryText(palette());
+    item->setForeground(2, secondary);
+    item->setForeground(3, secondary);
+    item->setSelected(m_model.selection().contains(row.id));
+  }
+  m_filling = false;
+  sizeColumns();
+  updateButtons();
+}
+
+void QuickKeysTab::sizeColumns() {
+  const int room = std::max(0, m_table->viewport()->width() - kColumnSlack);
+  for (int c = 0; c < 4; ++c)
+    m_table->setColumnWidth(c, static_cast<int>(kColumnShares[c] * room));
+}
+
+void QuickKeysTab::updateButtons() {
+  const bool keySelected = m_model.selectedKeyID().has_value();
+  m_delete->setEnabled(!QuickKeysModel::editableIDs(m_model.selection()).empty());
+  m_edit->setEnabled(keySelected);
+  m_up->setEnabled(keySelected);
+  m_down->setEnabled(keySelected);
+}
+
+void QuickKeysTab::fillGroupsMenu() {
+  m_groupsMenu->clear();
+  //: Quick Keys groups menu
+  m_groupsMenu->addAction(QCoreApplication::translate("QuickKeysTab", "Add Group…"), this,
+                          [this] { run([](auto& model) { model.startAddingGroup(); }); });
+  const auto& groups = m_model.profile().groups;
+  if (groups.empty())
+    return;
+  m_groupsMenu->addSeparator();
+  for (const auto& group : groups) {
+    auto* submenu = m_groupsMenu->addMenu(utf8(group.name));
+    //: Quick Keys groups menu
+    submenu->addAction(QCoreApplication::translate("QuickKeysTab", "Rename…"), this,
+                       [this, group] { run([&](auto& model) { model.startRenaming(group); }); });
+    //: Quick Keys groups menu
+    submenu->addAction(QCoreApplication::translate("QuickKeysTab", "Delete"), this,
+                       [this, group] { run([&](auto& model) { model.deleteGroup(group); }); });
+  }
+}
+
+std::unique_ptr<QMenu> QuickKeysTab::contextMenu(const QuickKeysModel::RowIDs& ids) {
+  auto menu = std::make_unique<QMenu>();
+  if (ids.empty() || isFixedRow(*ids.begin()))
+    return menu;
+  const std::string first = *ids.begin();
+  //: Quick Keys menu
+  menu->addAction(QCoreApplication::translate("QuickKeysTab", "Edit…"), this,
+                  [this, first] { run([&](auto& model) { model.edit(first); }); });
+  //: Quick Keys menu
+  menu->addAction(QCoreApplication::translate("QuickKeysTab", "Duplicate"), this,
+                  [this, first] { run([&](auto& model) { model.duplicate(first); }); });
+  menu->addSeparator();
+  //: Quick Keys menu
+  menu->addAction(QCoreApplication::translate("QuickKeysTab", "Delete"), this,
+                  [this, ids] { run([&](auto& model) { model.deleteKeys(ids); }); });
+  return menu;
+}
+
+void QuickKeysTab::followModel() {
+  showEditor();
+  showGroupPrompt();
+  showDeleteConfirmation();
+}
+
+void QuickKeysTab::showEditor() {
+  if (!m_model.editing() || m_editor)
+    return;
+  const auto& shown = m_model.profile();
+  auto finish = [this] {
+    if (m_editor) {
+      m_editor->deleteLater();
+      m_editor = nullptr;
+    }
+  };
+  m_editor = new QuickKeyEditor(*m_model.editing(), shown.groups, shown, m_layout, m_keys,
+                                {.onSave =
+                                     [this, finish](const KeyDraft& draft) {
+                                       finish();
+                                       run([&](QuickKeysModel& model) { model.saveDraft(draft); });
+                                     },
+                                 .onCancel =
+                                     [this, finish] {
+                                       finish();
+                                       run([](QuickKeysModel& model) { model.cancelEditing(); });
+                                     }},
+                                this);
+  m_editor->setWindowModality(Qt::WindowModal);
+  m_editor->open();
+}
+
+void QuickKeysTab::showGroupPrompt() {
+  const auto& prompt = m_model.groupPrompt();
+  if (!prompt || m_prompt)
+    return;
+  m_prompt = new QDialog(this);
+  m_prompt->setAutoFillBackground(true);
+  m_prompt->setWindowTitle(prompt->kind == GroupPrompt::Kind::rename
+                               //: Alert title
+                               ? QCoreApplication::translate("QuickKeysTab", "Rename Group")
+                               //: Alert title
+                               : QCoreApplication::translate("QuickKeysTab", "New Group"));
+  auto* form = new QFormLayout(m_prompt);
+  m_promptField = new QLineEdit(m_model.groupName(), m_prompt);
+  //: Group name field
+  form->addRow(QCoreApplication::translate("QuickKeysTab", "Name"), m_promptField);
+  auto* buttons = new QDialogButtonBox(m_prompt);
+  //: Alert button
+  auto* ok = buttons->addButton(QCoreApplication::translate("QuickKeysTab", "OK"),
+                                QDialogButtonBox::AcceptRole);
+  ok->setDefault(true);
+  //: Alert button
+  buttons->addButton(QCoreApplication::translate("QuickKeysTab", "Cancel"),
+                     QDialogButtonBox::RejectRole);
+  form->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, m_prompt, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, m_prompt, &QDialog::reject);
+  connect(m_prompt, &QDialog::finished, this, [this](int result) {
+    const QString name = m_promptField->text();
+    m_prompt->deleteLater();
+    m_prompt = nullptr;
+    m_promptField = nullptr;
+    run([&](QuickKeysModel& model) {
+      model.setGroupName(name);
+      if (result == QDialog::Accepted)
+        model.commitGroupPrompt();
+      else
+        model.cancelGroupPrompt();
+    });
+  });
+  m_prompt->open();
+}
+
+void QuickKeysTab::showDeleteConfirmation() {
+  const auto& group = m_model.confirmDeleteGroup();
+  if (!group || m_confirm)
+    return;
+  const auto count = static_cast<int>(group->keys.size());
+  m_confirm = new QMessageBox(this);
+  //: Delete group confirmation
+  m_confirm->setText(QCoreApplication::translate("QuickKeysTab", "Delete the group and its keys?"));
+  //: Delete group confirmation (plural)
+  m_confirm->setInformativeText(
+      QCoreApplication::translate("QuickKeysTab",
+                                  "“%1” and its %n keys are removed on this Mac and every tablet.",
+                                  nullptr, count)
+          .arg(widgets::isolated(utf8(group->name))));
+  //: Delete group confirmation button
+  auto* remove = m_confirm->addButton(QCoreApplication::translate("QuickKeysTab", "Delete"),
+                                      QMessageBox::DestructiveRole);
+  m_confirm->addButton(QMessageBox::Cancel);
+  const profile::ProfileGroup presented = *group;
+  connect(m_confirm, &QMessageBox::finished, this, [this, remove, presented] {
+    const bool confirmed = m_confirm->clickedButton() == remove;
+    m_confirm->deleteLater();
+    m_confirm = nullptr;
+    run([&](QuickKeysModel& model) {
+      if (confirmed)
+        model.removeGroup(presented);
+      else
+        model.dismissDeleteGroup();
+    });
+  });
+  m_confirm->open();
+}
+
+void QuickKeysTab::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  sizeColumns();
+}
+
+void QuickKeysTab::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+    restyle(*this);
+    fillTable();
+  }
+}
+
+}  // namespace qel::host::profiles

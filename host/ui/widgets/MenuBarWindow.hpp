@@ -1,0 +1,53 @@
+// The window the menu view lives in: a popup under the tray icon, closed by a click elsewhere or
+// by the icon again; where the desktop has no tray, an ordinary window that a later start of the
+// program brings forward. Main thread.
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+#include <chrono>
+#include <memory>
+
+#include "ui/widgets/MenuBarView.hpp"
+
+namespace qel::host::ui {
+
+class MenuBarWindow {
+ public:
+  // Everything handed in outlives the window.
+  MenuBarWindow(MenuBarServer& server, PermissionMonitor& monitor, MenuBarView::Actions actions);
+  ~MenuBarWindow();
+  MenuBarWindow(const MenuBarWindow&) = delete;
+  MenuBarWindow& operator=(const MenuBarWindow&) = delete;
+
+  // Opens the popup under `anchor` (the tray icon, in global coordinates), or closes it when it is
+  // open. The click on the icon that closed the popup does not open it again.
+  void toggleUnder(QRect anchor);
+  // Opens it as an ordinary window, or brings it forward.
+  void showWindow();
+  void hide();
+
+  bool isOpen() const;
+  bool isPopup() const;
+  QWidget& window() { return *m_window; }
+  MenuBarView& view() { return *m_view; }
+
+  // When the window last closed, and where the pointer was then.
+  struct Closing {
+    std::chrono::steady_clock::time_point when;
+    QPoint pointer;
+  };
+
+ private:
+  void useFlags(Qt::WindowFlags flags);
+
+  std::unique_ptr<QWidget> m_window;
+  MenuBarView* m_view;
+  Closing m_lastClosing;
+};
+
+// Where a popup of `size` goes for an icon at `anchor`: below it, or above it when the screen
+// ends below, its trailing edge at the icon's, inside `available` (the screen's free area).
+QRect popupPlacement(QRect anchor, QSize size, QRect available);
+
+}  // namespace qel::host::ui
