@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/AndroidUsbSupport.hpp"
 #include "app/AppWindows.hpp"
 #include "app/QelhostDelegate.hpp"
 #include "app/SourceTools.hpp"
+#include "app/ServerSettings.hpp"
 #include "context/HostContext.hpp"
 #include "link/TcpListener.hpp"
 #include "platform/QueueProvider.hpp"
@@ -51,6 +53,8 @@ class ProgramParts {
   SourceTools m_sourceTools;
   ports::ServerPorts m_ports;
   QelhostDelegate m_delegate;
+  // Made with the settings window; ends before the delegate's server.
+  std::unique_ptr<ServerSettings> m_serverSettings;
 };
 
 }  // namespace qel::host::app

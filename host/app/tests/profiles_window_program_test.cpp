@@ -6,21 +6,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include <qel/wire_messages.hpp>
 
+#include "ComposedProgram.hpp"
 #include "ProgramFixtures.hpp"
-#include "app/AndroidUsbSupport.hpp"
-#include "app/LinuxPlatform.hpp"
-#include "app/ProgramParts.hpp"
-#include "context/HostContext.hpp"
-#include "platform/QueueProvider.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/qt/QtMainQueue.hpp"
 #include "profiles/ProfileLibrary.hpp"
 
 namespace qel::testing {
@@ -28,17 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using host::protocol::MessageType;
-
-// Runs the program's main loop until `done` holds; false after `timeout`.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 std::optional<wire::ProfilesSnapshotMessage> lastSnapshot(const tablet::TabletSim& tablet) {
   std::optional<wire::ProfilesSnapshotMessage> snapshot;
@@ -68,21 +50,9 @@ void send(tablet::TabletSim& tablet, MessageType type, const std::string& text) 
 using ProfilesWindowProgramTest = XServerInOwnNetworkTest;
 
 TEST_F(ProfilesWindowProgramTest, AProfileDeletedInTheWindowIsGoneFromTheTabletAndTheFile) {
-  ::setenv("DISPLAY", display().c_str(), 1);
-  // As for every program the tests start: no adb of this computer, whose server would outlive the
-  // test (only the program's own copy is ended at quit).
-  ::setenv(host::app::kADBFoldersVariable, "", 1);
-  static int argc = 1;
-  static char name[] = "qelhost";
-  static char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
-
   // The program's composition, as main puts it together.
-  host::platform::SystemClock clock;
-  host::platform::ThreadQueues queues(clock);
-  host::platform::QtMainQueue main(clock);
-  host::context::HostContext context(clock, main, host::app::makeLinuxPlatform(main, "test"));
-  host::app::ProgramParts parts(context, queues, main, clock, std::nullopt, [] {});
+  ComposedProgram program(display());
+  auto& parts = program.parts;
   auto& delegate = parts.delegate();
   auto& appWindows = parts.appWindows();
   auto& profiles = parts.profiles();
