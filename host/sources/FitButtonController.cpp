@@ -1,5 +1,7 @@
 #include "sources/FitButtonController.hpp"
 
+#include <algorithm>
+
 #include "video/CaptureSource.hpp"
 
 namespace qel::host::sources {
@@ -39,17 +41,21 @@ void FitButtonController::hidePanel() {
     m_panel->hide();
 }
 
-std::optional<platform::RectD> FitButtonController::windowFrame(const Target& target) {
-  if (!target.windowID) {
+std::optional<FitButtonController::Shown> FitButtonController::shownWindow(const Target& target) {
+  std::optional<platform::RectD> frame;
+  std::optional<platform::WindowRef> window = target.windowID;
+  if (!window) {
     // A whole application: its focused window, as far as the window control can tell.
-    const auto window = m_control.focusedWindow(target.pid);
-    return window ? m_control.frame(*window) : std::nullopt;
+    window = m_control.focusedWindow(target.pid);
+    if (window)
+      frame = m_control.frame(*window);
+  } else if (const auto info = m_windows.window(*window); info && info->onScreen.value_or(false)) {
+    // A window the window list does not report in sight shows no button.
+    frame = video::windowBounds(m_windows, *window);
   }
-  // A window the window list does not report in sight shows no button.
-  const auto info = m_windows.window(*target.windowID);
-  if (!info || !info->onScreen.value_or(false))
+  if (!frame)
     return std::nullopt;
-  return video::windowBounds(m_windows, *target.windowID);
+  return Shown{*frame, m_control.titleBarHeight(*window)};
 }
 
 void FitButtonController::track() {
@@ -62,14 +68,14 @@ void FitButtonController::track() {
   const auto front = m_workspace.frontmostApplication();
   if (!front || front->pid != target->pid)
     return hidePanel();
-  const auto frame = windowFrame(*target);
-  if (!frame || frame->width < kMinimumWidth || frame->height < kMinimumHeight)
+  const auto shown = shownWindow(*target);
+  if (!shown || shown->frame.width < kMinimumWidth || shown->frame.height < kMinimumHeight)
     return hidePanel();
   m_target = target;
   m_model.set<&FitButtonState::isOn>(stateProvider());
   if (!m_panel)
     m_panel = m_panels.make(m_model, [this] { toggle(); });
-  m_panel->place(buttonFrame(*frame));
+  m_panel->place(buttonFrame(shown->frame, shown->titleBar));
 }
 
 void FitButtonController::toggle() {
@@ -78,9 +84,16 @@ void FitButtonController::toggle() {
   m_model.set<&FitButtonState::isOn>(stateProvider());
 }
 
-platform::RectD FitButtonController::buttonFrame(platform::RectD window) {
-  return {window.x + window.width - kButtonSize.width - kRightInset, window.y + kTopInset,
-          kButtonSize.width, kButtonSize.height};
+platform::RectD FitButtonController::buttonFrame(platform::RectD window,
+                                                 std::optional<double> titleBar) {
+  double top = kTopInset, height = kButtonSize.height;
+  // Title bars here are often lower than the button at its inset: it shrinks to fit the bar.
+  if (titleBar && *titleBar > 0 && *titleBar < kTopInset + kButtonSize.height) {
+    height = std::max(kSmallestHeight, *titleBar - 2 * kTitleBarMargin);
+    top = std::max(0.0, (*titleBar - height) / 2);
+  }
+  return {window.x + window.width - kButtonSize.width - kRightInset, window.y + top,
+          kButtonSize.width, height};
 }
 
 }  // namespace qel::host::sources

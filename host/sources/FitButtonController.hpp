@@ -50,6 +50,9 @@ class FitButtonController final : public ports::FitButtonPort {
   static constexpr platform::SizeD kButtonSize{54, 21};
   // The button's right edge this far left of the window's, its top this far below the window's.
   static constexpr double kRightInset = 84, kTopInset = 4;
+  // On a title bar too low for the button at its inset, the button keeps this far clear of the
+  // bar's edges, down to this height.
+  static constexpr double kTitleBarMargin = 2, kSmallestHeight = 14;
   // A smaller window shows no button.
   static constexpr double kMinimumWidth = 200, kMinimumHeight = 120;
 
@@ -70,8 +73,10 @@ class FitButtonController final : public ports::FitButtonPort {
   // The button was pressed.
   void toggle();
 
-  // Where the button goes on a window with frame `window`.
-  static platform::RectD buttonFrame(platform::RectD window);
+  // Where the button goes on a window with frame `window` whose title bar is `titleBar` high
+  // (none: unknown, or none drawn): on the bar, never over the window's content where it can help
+  // it.
+  static platform::RectD buttonFrame(platform::RectD window, std::optional<double> titleBar);
 
   bool enabled() const { return m_enabled; }
   bool tracking() const { return m_timer != nullptr; }
@@ -80,7 +85,11 @@ class FitButtonController final : public ports::FitButtonPort {
   const FitButtonModel& model() const { return m_model; }
 
  private:
-  std::optional<platform::RectD> windowFrame(const Target& target);
+  struct Shown {
+    platform::RectD frame;
+    std::optional<double> titleBar;
+  };
+  std::optional<Shown> shownWindow(const Target& target);
   void hidePanel();
 
   platform::Executor& m_main;

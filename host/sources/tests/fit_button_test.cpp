@@ -66,6 +66,40 @@ TEST(FitButton, SitsOnTheTitleBarAndFollowsTheWindow) {
   EXPECT_EQ(desk.panels.made, 1) << "one panel, moved";
 }
 
+// Title bars of this desktop are often lower than the button at its inset: there it shrinks into
+// the bar rather than hang over the window's content.
+TEST(FitButton, FitsIntoTheTitleBarTheWindowManagerDraws) {
+  struct Case {
+    const char* what;
+    std::optional<double> titleBar;
+    double top, height;  // of the button, from the window's top
+  } cases[] = {
+      {"a title bar that cannot be told", std::nullopt, 4, 21},
+      {"a window without one", 0, 4, 21},
+      {"a bar just tall enough", 25, 4, 21},
+      {"a tall bar", 38, 4, 21},
+      {"a bar of openbox's usual height", 20, 2, 16},
+      {"a bar lower than the smallest button", 12, 0, 14},
+  };
+  for (const auto& c : cases) {
+    Desk desk;
+    desk.control.setTitleBarHeight(kCanvas, c.titleBar);
+    desk.button.start();
+    desk.tick();
+    ASSERT_TRUE(desk.panels.shown) << c.what;
+    EXPECT_EQ(desk.panels.frame, (RectD{100 + 800 - 84 - 54, 50 + c.top, 54, c.height})) << c.what;
+  }
+
+  // A whole application: the bar of its focused window.
+  Desk desk;
+  desk.target = Target{kSketch, std::nullopt, ""};
+  desk.control.setFocusedWindow(kSketch, kCanvas);
+  desk.control.setTitleBarHeight(kCanvas, 20);
+  desk.button.start();
+  desk.tick();
+  EXPECT_EQ(desk.panels.frame, (RectD{100 + 800 - 84 - 54, 52, 54, 16}));
+}
+
 TEST(FitButton, ShowsOnlyWhileEveryConditionHolds) {
   struct Case {
     const char* what;

@@ -144,6 +144,8 @@ TEST_F(SourcePickerViewTest, EmptyAndLoadingStates) {
 
   auto loading = PickerModel::make();
   SourcePickerView waiting(loading, [](std::optional<Result>) {});
+  waiting.show();
+  processEvents();
   snapshot(waiting, "loading", {}, testing::Backdrop::desktop);
 }
 
@@ -236,14 +238,16 @@ class FitButtonViewTest : public testing::WidgetTest {};
 class SampleWindow final : public QWidget {
  public:
   SampleWindow() { resize(480, 300); }
+  int titleBar = 28;
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Base));
-    painter.fillRect(QRect(0, 0, width(), 28), palette().color(QPalette::Button));
+    painter.fillRect(QRect(0, 0, width(), titleBar), palette().color(QPalette::Button));
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(QRect(0, 0, width(), 28), Qt::AlignCenter, QStringLiteral("Canvas — Sketch"));
+    painter.drawText(QRect(0, 0, width(), titleBar), Qt::AlignCenter,
+                     QStringLiteral("Canvas — Sketch"));
   }
 };
 
@@ -273,13 +277,22 @@ TEST_F(FitButtonViewTest, OnAndOffAsDrawnAndAClickRunsTheAction) {
   SampleWindow sample;
   FitButtonView onWindow(
       model, [] {}, &sample);
-  const auto frame = FitButtonController::buttonFrame({0, 0, 480, 300});
+  const auto frame = FitButtonController::buttonFrame({0, 0, 480, 300}, sample.titleBar);
   onWindow.setGeometry(QRectF(frame.x, frame.y, frame.width, frame.height).toRect());
   model.set<&FitButtonState::isOn>(true);
   snapshot(sample, "on-window");
   snapshot(sample, "on-window", {.dark = true});
   model.set<&FitButtonState::isOn>(false);
   snapshot(sample, "off-window");
+
+  // On a title bar as low as openbox draws it, shrunk into it.
+  sample.titleBar = 20;
+  const auto low = FitButtonController::buttonFrame({0, 0, 480, 300}, sample.titleBar);
+  onWindow.setGeometry(QRectF(low.x, low.y, low.width, low.height).toRect());
+  snapshot(sample, "off-low-title-bar");
+  model.set<&FitButtonState::isOn>(true);
+  snapshot(sample, "on-low-title-bar");
+  snapshot(sample, "on-low-title-bar", {.dark = true});
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <cmath>
 
 #include "sources/widgets/PickerControls.hpp"
 #include "sources/widgets/PickerList.hpp"
+#include "widgets/Fonts.hpp"
+#include "widgets/Look.hpp"
 #include "widgets/Painting.hpp"
 
 namespace qel::host::sources {
@@ -21,16 +24,29 @@ using Tab = PickerModel::Tab;
 
 constexpr const char* kSectionNames[] = {"Displays", "Apps", "Windows"};
 
-// A magnifier before the search field.
+// A magnifier before the search field, as large as the text beside it.
 class SearchSymbol final : public QWidget {
  public:
-  explicit SearchSymbol(QWidget* parent) : QWidget(parent) { setFixedSize(20, 20); }
+  explicit SearchSymbol(QWidget* parent) : QWidget(parent) { fitToText(); }
 
  protected:
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+      fitToText();
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     paintPickerSymbol(painter, PickerSymbol::magnifier, QRectF(rect()).adjusted(2, 2, -2, -2),
                       secondaryColour(palette()));
+  }
+
+ private:
+  // 20 pixels beside text of the ordinary size.
+  void fitToText() {
+    const int side = static_cast<int>(
+        std::lround(20.0 * QFontInfo(font()).pixelSize() / widgets::kBodyPixelSize));
+    setFixedSize(side, side);
   }
 };
 
@@ -68,7 +84,6 @@ SourcePickerView::SourcePickerView(std::shared_ptr<PickerModel> model,
       QCoreApplication::translate("SourcePickerView", "Search windows, apps, displays…"));
   m_search->setFrame(false);
   styleSearchField();
-  m_search->setFont(widgets::styledFont(*this, widgets::TextStyle::title3));
   m_search->installEventFilter(this);
   connect(m_search, &QLineEdit::textEdited,
           [this](const QString& text) { m_model->setQuery(text.toStdString()); });
@@ -195,15 +210,16 @@ void SourcePickerView::showEvent(QShowEvent* event) {
 }
 
 // The field draws no box of its own; a style sheet does that, and then takes the text colour from
-// it too, so the colour follows the palette by hand.
+// it too, so the colour follows the palette by hand; its font follows the text size.
 void SourcePickerView::styleSearchField() {
   m_search->setStyleSheet(QStringLiteral("background: transparent; color: %1;")
                               .arg(palette().color(QPalette::WindowText).name()));
+  m_search->setFont(widgets::styledFont(*this, widgets::TextStyle::title3));
 }
 
 void SourcePickerView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange)
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
     styleSearchField();
 }
 
