@@ -347,13 +347,17 @@ struct ScriptedDesktop {
   }
 };
 
-TEST(PickerModelLoading, ListsShowBeforeAnyThumbnailAndThumbnailsArriveWindowsFirst) {
+// A main loop, a worker thread and the scripted desktop, for the loading tests.
+class PickerModelLoading : public ::testing::Test {
+ protected:
   platform::TestLoop loop;
-  auto& main = loop.makeQueue("main");
+  platform::SerialQueue& main = loop.makeQueue("main");
   platform::SystemClock clock;
-  platform::SerialQueue worker("picker-test", clock);
+  platform::SerialQueue worker{"picker-test", clock};
   ScriptedDesktop desktop;
+};
 
+TEST_F(PickerModelLoading, ListsShowBeforeAnyThumbnailAndThumbnailsArriveWindowsFirst) {
   auto model = PickerModel::make();
   std::weak_ptr<PickerModel> watched = model;
   model->load(desktop.sources(), main, worker);
@@ -374,12 +378,7 @@ TEST(PickerModelLoading, ListsShowBeforeAnyThumbnailAndThumbnailsArriveWindowsFi
   EXPECT_EQ(desktop.shots, (std::vector<std::string>{"w3", "w2", "w1", "d7", "d8", "d9"}));
 }
 
-TEST(PickerModelLoading, PicturesLandInTheirRowsAndAFailedOneKeepsItsSymbol) {
-  platform::TestLoop loop;
-  auto& main = loop.makeQueue("main");
-  platform::SystemClock clock;
-  platform::SerialQueue worker("picker-test", clock);
-  ScriptedDesktop desktop;
+TEST_F(PickerModelLoading, PicturesLandInTheirRowsAndAFailedOneKeepsItsSymbol) {
   desktop.release();
   auto model = PickerModel::make();
   model->load(desktop.sources(), main, worker);
@@ -397,12 +396,7 @@ TEST(PickerModelLoading, PicturesLandInTheirRowsAndAFailedOneKeepsItsSymbol) {
   EXPECT_EQ(model->state().items.at(Tab::apps)[1].image->width, kPaint) << "icons, no pictures";
 }
 
-TEST(PickerModelLoading, ADesktopThatCannotBeReadLeavesEmptyLists) {
-  platform::TestLoop loop;
-  auto& main = loop.makeQueue("main");
-  platform::SystemClock clock;
-  platform::SerialQueue worker("picker-test", clock);
-  ScriptedDesktop desktop;
+TEST_F(PickerModelLoading, ADesktopThatCannotBeReadLeavesEmptyLists) {
   desktop.release();
   desktop.contentFails = true;
   auto model = PickerModel::make();
@@ -415,12 +409,7 @@ TEST(PickerModelLoading, ADesktopThatCannotBeReadLeavesEmptyLists) {
   EXPECT_TRUE(desktop.shots.empty());
 }
 
-TEST(PickerModelLoading, WithoutTheWindowsInSightEveryWindowIsElsewhere) {
-  platform::TestLoop loop;
-  auto& main = loop.makeQueue("main");
-  platform::SystemClock clock;
-  platform::SerialQueue worker("picker-test", clock);
-  ScriptedDesktop desktop;
+TEST_F(PickerModelLoading, WithoutTheWindowsInSightEveryWindowIsElsewhere) {
   desktop.release();
   desktop.onScreenFails = true;
   auto model = PickerModel::make();
@@ -434,12 +423,7 @@ TEST(PickerModelLoading, WithoutTheWindowsInSightEveryWindowIsElsewhere) {
   worker.sync([] {});
 }
 
-TEST(PickerModelLoading, AnApplicationIsPlacedOnTheMainDisplayOfTheMomentOfChoice) {
-  platform::TestLoop loop;
-  auto& main = loop.makeQueue("main");
-  platform::SystemClock clock;
-  platform::SerialQueue worker("picker-test", clock);
-  ScriptedDesktop desktop;
+TEST_F(PickerModelLoading, AnApplicationIsPlacedOnTheMainDisplayOfTheMomentOfChoice) {
   desktop.release();
   auto model = PickerModel::make();
   model->load(desktop.sources(), main, worker);
