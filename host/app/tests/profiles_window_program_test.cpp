@@ -1,7 +1,8 @@
 // The App Profiles window in the program as it is composed for a user, on an X server of the
 // test's own, with a tablet on the cable: a profile deleted through the window's widgets is gone
-// from the tablet's next snapshot and from profiles.json, and a profile the tablet sends shows in
-// the open window.
+// from the tablet's next snapshot and from profiles.json, a profile the tablet sends shows in
+// the open window, and a Quick Key added through the widgets reaches the tablet and is there
+// again after a restart.
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include "platform/linux/SystemClock.hpp"
 #include "platform/qt/QtMainQueue.hpp"
 #include "profiles/ProfileLibrary.hpp"
+#include "profiles/widgets/QuickKeysTab.hpp"
 
 namespace qel::testing {
 namespace {
@@ -65,34 +67,55 @@ void send(tablet::TabletSim& tablet, MessageType type, const std::string& text) 
   tablet.send(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-using ProfilesWindowProgramTest = XServerInOwnNetworkTest;
+// The program as main composes it, started, on the display the test set.
+struct RunningProgram {
+  RunningProgram()
+      : queues(clock),
+        main(clock),
+        context(clock, main, host::app::makeLinuxPlatform(main, "test")),
+        parts(context, queues, main, clock, std::nullopt, [] {}) {
+    parts.delegate().server();
+    parts.delegate().applicationDidFinishLaunching();
+  }
+  host::platform::SystemClock clock;
+  host::platform::ThreadQueues queues;
+  host::platform::QtMainQueue main;
+  host::context::HostContext context;
+  host::app::ProgramParts parts;
+};
+
+// Connected, greeted, and sent the first snapshot of the profiles.
+bool greeted(CableTablet& tablet) {
+  if (!tablet.sim)
+    return false;
+  tablet.sim->hello();
+  return pumpUntil([&] { return snapshotCount(*tablet.sim) >= 1; }, 20s);
+}
+
+class ProfilesWindowProgramTest : public XServerInOwnNetworkTest {
+ protected:
+  // The program's application on the test's display.
+  std::unique_ptr<QApplication> startApplication() {
+    ::setenv("DISPLAY", display().c_str(), 1);
+    // As for every program the tests start: no adb of this computer, whose server would outlive
+    // the test (only the program's own copy is ended at quit).
+    ::setenv(host::app::kADBFoldersVariable, "", 1);
+    static int argc = 1;
+    static char name[] = "qelhost";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+  }
+};
 
 TEST_F(ProfilesWindowProgramTest, AProfileDeletedInTheWindowIsGoneFromTheTabletAndTheFile) {
-  ::setenv("DISPLAY", display().c_str(), 1);
-  // As for every program the tests start: no adb of this computer, whose server would outlive the
-  // test (only the program's own copy is ended at quit).
-  ::setenv(host::app::kADBFoldersVariable, "", 1);
-  static int argc = 1;
-  static char name[] = "qelhost";
-  static char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
+  const auto application = startApplication();
 
-  // The program's composition, as main puts it together.
-  host::platform::SystemClock clock;
-  host::platform::ThreadQueues queues(clock);
-  host::platform::QtMainQueue main(clock);
-  host::context::HostContext context(clock, main, host::app::makeLinuxPlatform(main, "test"));
-  host::app::ProgramParts parts(context, queues, main, clock, std::nullopt, [] {});
-  auto& delegate = parts.delegate();
-  auto& appWindows = parts.appWindows();
-  auto& profiles = parts.profiles();
-  delegate.server();
-  delegate.applicationDidFinishLaunching();
+  RunningProgram program;
+  auto& appWindows = program.parts.appWindows();
+  auto& profiles = program.parts.profiles();
 
   CableTablet tablet("PAD-1");
-  ASSERT_TRUE(tablet.sim);
-  tablet.sim->hello();
-  ASSERT_TRUE(pumpUntil([&] { return snapshotCount(*tablet.sim) >= 1; }, 20s));
+  ASSERT_TRUE(greeted(tablet));
 
   // The tablet stores a profile; the open window shows it.
   appWindows.profilesWindows().showProfilesWindow(std::nullopt);
@@ -137,6 +160,61 @@ TEST_F(ProfilesWindowProgramTest, AProfileDeletedInTheWindowIsGoneFromTheTabletA
   std::ifstream saved(file);
   const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("com.example.paint"), std::string::npos) << text;
+}
+
+// Whether the tablet was told of a profile for "*" holding a Quick Key named `name`.
+bool toldOfKey(const tablet::TabletSim& tablet, std::string_view name) {
+  for (const auto& message : tablet.received())
+    if (message.type == MessageType::profileChanged)
+      if (auto changed = wire::decode_profile_changed(textOf(message)); changed && changed->profile)
+        for (const auto& group : changed->profile->groups)
+          for (const auto& key : group.keys)
+            if (key.name == name && changed->profile->app_key == "*")
+              return true;
+  return false;
+}
+
+TEST_F(ProfilesWindowProgramTest, AQuickKeyAddedInTheWindowReachesTheTabletAndOutlivesARestart) {
+  const auto application = startApplication();
+  {
+    RunningProgram program;
+    CableTablet tablet("PAD-1");
+    ASSERT_TRUE(greeted(tablet));
+
+    // Added as a person does it: the profile for every other app, Add Key, a name, Save.
+    auto& windows = program.parts.appWindows().profilesWindows();
+    windows.showProfilesWindow(std::nullopt);
+    auto* window = windows.window();
+    ASSERT_TRUE(window);
+    window->model().selection().select("*");
+    ASSERT_TRUE(
+        pumpUntil([&] { return window->detail() && window->detail()->quickKeysTab(); }, 5s));
+    auto* tab = window->detail()->quickKeysTab();
+    tab->addButton().click();
+    ASSERT_TRUE(pumpUntil([&] { return tab->editor() != nullptr; }, 5s));
+    auto* editor = tab->editor();
+    editor->nameField().setText("Stamp");
+    emit editor->nameField().textEdited("Stamp");
+    editor->saveButton().click();
+    ASSERT_TRUE(pumpUntil([&] { return toldOfKey(*tablet.sim, "Stamp"); }, 10s));
+  }
+
+  // The program again, over the same profiles file.
+  const auto file = home.data() / "Qelhost/profiles.json";
+  std::ifstream saved(file);
+  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"Stamp\""), std::string::npos) << text;
+  RunningProgram again;
+  CableTablet tablet("PAD-2");
+  ASSERT_TRUE(greeted(tablet));
+  const auto snapshot = lastSnapshot(*tablet.sim);
+  ASSERT_TRUE(snapshot);
+  bool found = false;
+  for (const auto& profile : snapshot->profiles)
+    for (const auto& group : profile.groups)
+      for (const auto& key : group.keys)
+        found = found || (profile.app_key == "*" && key.name == "Stamp");
+  EXPECT_TRUE(found);
 }
 
 }  // namespace
