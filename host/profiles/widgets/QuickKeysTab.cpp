@@ -182,6 +182,14 @@ std::vector<std::string> QuickKeysTab::shownRowIDs() const {
   return ids;
 }
 
+void QuickKeysTab::editFirstKey() {
+  const auto& groups = m_model.profile().groups;
+  if (m_editor || groups.empty() || groups.front().keys.empty())
+    return;
+  const std::string first = rowID(groups.front().id, groups.front().keys.front().id);
+  run([&](QuickKeysModel& model) { model.edit(first); });
+}
+
 void QuickKeysTab::run(const std::function<void(QuickKeysModel&)>& operation) {
   operation(m_model);
   const auto& writer = m_model.writer();
