@@ -67,6 +67,15 @@ void AppWindows::showProfilesWindowForFrontApp() {
   m_profiles.showProfilesWindow(front);
 }
 
+void AppWindows::setSettings(ui::SettingsWindows::Services services) {
+  m_settings = std::make_unique<ui::SettingsWindows>(std::move(services));
+}
+
+void AppWindows::showSettings() {
+  if (m_settings)
+    m_settings->showSettings();
+}
+
 std::vector<QWidget*> AppWindows::visibleWindows() const {
   std::vector<QWidget*> windows;
   if (auto* window = m_setup.window(); window && window->isVisible())

@@ -1,9 +1,11 @@
-// The one controller of the program's two ordinary windows, the setup checklist and the App
-// Profiles window: what the launch, the tray and the tablet ask for reaches them here. Main thread.
+// The one controller of the program's ordinary windows, the setup checklist, the App Profiles
+// window and the settings window: what the launch, the tray and the tablet ask for reaches them
+// here. Main thread.
 #pragma once
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "ports/AppPorts.hpp"
 #include "profiles/widgets/DesktopProfileDialogs.hpp"
 #include "profiles/widgets/ProfilesWindows.hpp"
+#include "ui/widgets/SettingsWindows.hpp"
 #include "ui/widgets/SetupWindows.hpp"
 
 namespace qel::host::app {
@@ -32,6 +35,12 @@ class AppWindows final : public ports::AppWindowsPort {
 
   // The App Profiles window on the profile in force for the application in front.
   void showProfilesWindowForFrontApp();
+  // What the settings window is made with; until then showSettings does nothing.
+  void setSettings(ui::SettingsWindows::Services services);
+  // The settings window, made on first use and brought to the front.
+  void showSettings();
+  // None until setSettings.
+  ui::SettingsWindows* settings() { return m_settings.get(); }
   ui::SetupWindows& setup() { return m_setup; }
   profiles::ProfilesWindows& profilesWindows() { return m_profiles; }
   // The windows that exist and are visible: the setup checklist's, then the App Profiles'.
@@ -42,6 +51,7 @@ class AppWindows final : public ports::AppWindowsPort {
   ui::SetupWindows m_setup;
   profiles::DesktopProfileDialogs m_dialogs;
   profiles::ProfilesWindows m_profiles;
+  std::unique_ptr<ui::SettingsWindows> m_settings;
 };
 
 // The applications of the desktop's entries.

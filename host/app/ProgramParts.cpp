@@ -54,6 +54,18 @@ ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues
           [this, &context, &queues] {
             return server::ServerController::make(context.serverEnvironment(queues), m_ports);
           },
-          m_appWindows, m_android.monitor()) {}
+          m_appWindows, m_android.monitor()) {
+  // The settings window reads and writes the server's settings: opening it makes the server when
+  // nothing did yet.
+  m_appWindows.setSettings({.keys = *context.platform().keyTranslator,
+                            .workspace = *context.platform().workspace,
+                            .defaults = *context.platform().userDefaults,
+                            .service = [this]() -> ui::SettingsService& {
+                              if (!m_serverSettings)
+                                m_serverSettings =
+                                    std::make_unique<ServerSettings>(m_delegate.server());
+                              return *m_serverSettings;
+                            }});
+}
 
 }  // namespace qel::host::app

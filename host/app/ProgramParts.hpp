@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/AndroidUsbSupport.hpp"
 #include "app/AppWindows.hpp"
 #include "app/QelhostDelegate.hpp"
+#include "app/ServerSettings.hpp"
 #include "context/HostContext.hpp"
 #include "link/TcpListener.hpp"
 #include "platform/QueueProvider.hpp"
@@ -55,6 +57,8 @@ class ProgramParts {
   sources::QuickRegionController m_quickRegion;
   ports::ServerPorts m_ports;
   QelhostDelegate m_delegate;
+  // Made with the settings window; ends before the delegate's server.
+  std::unique_ptr<ServerSettings> m_serverSettings;
 };
 
 }  // namespace qel::host::app

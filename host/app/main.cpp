@@ -1,5 +1,5 @@
 // The entry of the qelhost executable: one of three programs each time. The permission probe
-// prints one line and exits; the preview options would run the preview windows; otherwise the
+// prints one line and exits; the preview options run the preview windows; otherwise the
 // tray application runs with its server.
 #include <QApplication>
 #include <QIcon>
@@ -11,6 +11,7 @@
 
 #include "app/LinuxPlatform.hpp"
 #include "app/PermissionProbe.hpp"
+#include "app/PreviewApp.hpp"
 #include "app/ProgramParts.hpp"
 #include "app/QelhostApp.hpp"
 #include "app/QuitOnSignals.hpp"
@@ -25,13 +26,6 @@
 namespace {
 
 using namespace qel;
-
-bool hasArgument(std::span<const char* const> arguments, std::string_view wanted) {
-  for (const char* argument : arguments)
-    if (argument && std::string_view(argument) == wanted)
-      return true;
-  return false;
-}
 
 int runApplication(int argc, char** argv) {
   // Before anything else, so that a Ctrl+C while the program starts quits it like any other; it
@@ -82,8 +76,7 @@ int runApplication(int argc, char** argv) {
       {
           .showSetup = [&] { parts.appWindows().showSetup(); },
           .showProfiles = [&] { parts.appWindows().showProfilesWindowForFrontApp(); },
-          // The settings window answers here once it is built.
-          .openSettings = [] {},
+          .openSettings = [&] { parts.appWindows().showSettings(); },
           .quit = [] { QCoreApplication::quit(); },
       });
   showMenuWindow = [&] { app.showMenuWindow(); };
@@ -117,9 +110,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return 0;
   }
-  if (hasArgument(arguments, "--ui-preview")) {
-    std::fprintf(stderr, "qelhost: the preview windows are not built yet\n");
-    return 2;
-  }
+  std::error_code noFolder;
+  if (const auto preview =
+          host::app::UIPreview::fromCommandLine(arguments, std::filesystem::current_path(noFolder)))
+    return host::app::runPreview(argc, argv, *preview, QELHOST_VERSION);
   return runApplication(argc, argv);
 }

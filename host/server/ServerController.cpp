@@ -204,7 +204,11 @@ void ServerController::sessionBegan() {
   m_stream->sessionBegan();
   // The stream starts once a computer without a screen has its tablet-shaped display, unless one
   // runs already (a takeover).
-  m_env.main.post([alive = shared_from_this(), this] {
+  // Weakly: a job still waiting when the program quits must not keep the server past the parts
+  // it uses, to end it later with the main queue.
+  m_env.main.post([weak = weak_from_this(), this] {
+    if (weak.expired())
+      return;
     m_headlessDisplay->sessionBegan([this] {
       if (!m_pub.state().isStreaming)
         m_stream->restart();

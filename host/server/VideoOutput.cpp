@@ -39,9 +39,8 @@ void VideoOutput::wireCallbacks() {
   // A picture is grabbed only when the encoder is about to be free for it: it waits for nothing,
   // and none is grabbed only to be passed over.
   capture.framesOnRequest = true;
-  encoder->onFrameWanted = [&capture](platform::MonoTime readyBy) {
-    capture.requestFrame(readyBy);
-  };
+  // The encoder's threads may still ask while the server ends and the capture engine has gone.
+  encoder->onFrameWanted = capture.frameRequests();
   // No long-term reference frame is ever marked, so there is nothing to tell the tablet.
   encoder->onLTRFrame = [](std::int64_t, double) {};
   m_keyframeKicker = std::make_unique<KeyframeKicker>(

@@ -49,6 +49,9 @@ class CaptureEngine {
   // Any thread. With frames on request: the running stream's next frame, once the picture has
   // changed, is wanted by `readyBy` (see CaptureStream::requestFrame).
   void requestFrame(platform::MonoTime readyBy);
+  // requestFrame for another thread's callback (the encoder asking for its next frame): safe to
+  // call even after this engine has gone, when it does nothing.
+  std::function<void(platform::MonoTime readyBy)> frameRequests() const;
   // Hands the last frame to onFrame once more, stamped now, on the output queue.
   void repeatLastFrame();
   // Whether a last frame is held, after everything queued on the output queue before the call.

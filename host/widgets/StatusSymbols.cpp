@@ -19,6 +19,24 @@ QColor systemOrange() {
   return QColor(0xff, 0x95, 0x00);
 }
 
+StatusDot::StatusDot(int diameter, QColor colour, QWidget* parent)
+    : QWidget(parent), m_colour(colour) {
+  setFixedSize(diameter, diameter);
+}
+
+void StatusDot::setColour(QColor colour) {
+  m_colour = colour;
+  update();
+}
+
+void StatusDot::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(m_colour);
+  painter.drawEllipse(QRectF(rect()));
+}
+
 StatusSymbolView::StatusSymbolView(QWidget* parent) : QWidget(parent) {
   setFixedSize(30, 30);
 }

@@ -17,6 +17,20 @@ enum class StatusSymbol { checkmark, exclamation, clockwiseArrow, cable, spinner
 QColor systemGreen();
 QColor systemOrange();
 
+// A small filled circle in one colour.
+class StatusDot final : public QWidget {
+ public:
+  StatusDot(int diameter, QColor colour, QWidget* parent = nullptr);
+  void setColour(QColor colour);
+  QColor colour() const { return m_colour; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor m_colour;
+};
+
 // A 30 × 30 status symbol; its accessible name is what a screen reader says for it.
 class StatusSymbolView final : public QWidget {
  public:

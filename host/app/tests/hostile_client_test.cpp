@@ -161,7 +161,7 @@ TEST_F(QuitUnderLoadTest, TheProgramQuitsCleanlyWhileATabletFloodsIt) {
       flood.insert(flood.end(), request.begin(), request.end());
     // Never reading: the requests pile up while the program works through them.
     std::thread writer([fd, &flood] { sendAll(fd, flood); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 37 * (run % 8)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 89 * (run % 16)));
     ::kill(qelhost.pid(), SIGTERM);
     const auto status = qelhost.wait(60s);
     writer.join();

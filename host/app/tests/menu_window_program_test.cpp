@@ -6,15 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "ComposedProgram.hpp"
 #include "ProgramFixtures.hpp"
 #include "TrayOnX.hpp"
-#include "app/LinuxPlatform.hpp"
-#include "app/ProgramParts.hpp"
 #include "app/QelhostApp.hpp"
-#include "context/HostContext.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/qt/QtMainQueue.hpp"
 #include "protocol/SessionRecords.hpp"
 
 namespace qel::testing {
@@ -22,17 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using host::protocol::MessageType;
-
-// Runs the program's main loop until `done` holds; false after `timeout`.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 std::vector<host::protocol::HelloAck> helloAcks(const tablet::TabletSim& tablet) {
   std::vector<host::protocol::HelloAck> acks;
@@ -59,22 +44,10 @@ TEST_F(MenuWindowProgramTest, ATabletTypesTheCodeTheMenuWindowShowsAndIsAccepted
     defaults->set("sync.macRequireCode", host::platform::Bytes(yes.begin(), yes.end()));
     defaults->set("setupChecklistShown", true);
   }
-  ::setenv("DISPLAY", display().c_str(), 1);
-  // No adb of this computer, so that no adb server outlives the test.
-  ::setenv(host::app::kADBFoldersVariable, "", 1);
-  static int argc = 1;
-  static char name[] = "qelhost";
-  static char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
-
-  // The program, as main puts it together.
-  host::platform::SystemClock clock;
-  host::platform::ThreadQueues queues(clock);
-  host::platform::QtMainQueue main(clock);
-  host::context::HostContext context(clock, main, host::app::makeLinuxPlatform(main, "test"));
-  host::app::ProgramParts parts(context, queues, main, clock, std::nullopt, [] {});
+  ComposedProgram program(display());
+  auto& parts = program.parts;
   host::app::QelhostApp app(
-      parts.delegate(), context, queues, nullptr, parts.permissions(),
+      parts.delegate(), program.context, program.queues, nullptr, parts.permissions(),
       {.showSetup = [] {}, .showProfiles = [] {}, .openSettings = [] {}, .quit = [] {}});
   parts.delegate().applicationDidFinishLaunching();
   auto& view = app.menuWindow().view();

@@ -7,21 +7,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include <qel/wire_messages.hpp>
 
+#include "ComposedProgram.hpp"
 #include "ProgramFixtures.hpp"
-#include "app/AndroidUsbSupport.hpp"
-#include "app/LinuxPlatform.hpp"
-#include "app/ProgramParts.hpp"
-#include "context/HostContext.hpp"
-#include "platform/QueueProvider.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/qt/QtMainQueue.hpp"
 #include "profiles/ProfileLibrary.hpp"
 #include "profiles/widgets/QuickKeysTab.hpp"
 
@@ -30,17 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using host::protocol::MessageType;
-
-// Runs the program's main loop until `done` holds; false after `timeout`.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 std::optional<wire::ProfilesSnapshotMessage> lastSnapshot(const tablet::TabletSim& tablet) {
   std::optional<wire::ProfilesSnapshotMessage> snapshot;
@@ -67,55 +49,22 @@ void send(tablet::TabletSim& tablet, MessageType type, const std::string& text) 
   tablet.send(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-// The program as main composes it, started, on the display the test set.
-struct RunningProgram {
-  RunningProgram()
-      : queues(clock),
-        main(clock),
-        context(clock, main, host::app::makeLinuxPlatform(main, "test")),
-        parts(context, queues, main, clock, std::nullopt, [] {}) {
-    parts.delegate().server();
-    parts.delegate().applicationDidFinishLaunching();
-  }
-  host::platform::SystemClock clock;
-  host::platform::ThreadQueues queues;
-  host::platform::QtMainQueue main;
-  host::context::HostContext context;
-  host::app::ProgramParts parts;
-};
-
-// Connected, greeted, and sent the first snapshot of the profiles.
-bool greeted(CableTablet& tablet) {
-  if (!tablet.sim)
-    return false;
-  tablet.sim->hello();
-  return pumpUntil([&] { return snapshotCount(*tablet.sim) >= 1; }, 20s);
-}
-
-class ProfilesWindowProgramTest : public XServerInOwnNetworkTest {
- protected:
-  // The program's application on the test's display.
-  std::unique_ptr<QApplication> startApplication() {
-    ::setenv("DISPLAY", display().c_str(), 1);
-    // As for every program the tests start: no adb of this computer, whose server would outlive
-    // the test (only the program's own copy is ended at quit).
-    ::setenv(host::app::kADBFoldersVariable, "", 1);
-    static int argc = 1;
-    static char name[] = "qelhost";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QApplication>(argc, argv);
-  }
-};
+using ProfilesWindowProgramTest = XServerInOwnNetworkTest;
 
 TEST_F(ProfilesWindowProgramTest, AProfileDeletedInTheWindowIsGoneFromTheTabletAndTheFile) {
-  const auto application = startApplication();
-
-  RunningProgram program;
-  auto& appWindows = program.parts.appWindows();
-  auto& profiles = program.parts.profiles();
+  // The program's composition, as main puts it together.
+  ComposedProgram program(display());
+  auto& parts = program.parts;
+  auto& delegate = parts.delegate();
+  auto& appWindows = parts.appWindows();
+  auto& profiles = parts.profiles();
+  delegate.server();
+  delegate.applicationDidFinishLaunching();
 
   CableTablet tablet("PAD-1");
-  ASSERT_TRUE(greeted(tablet));
+  ASSERT_TRUE(tablet.sim);
+  tablet.sim->hello();
+  ASSERT_TRUE(pumpUntil([&] { return snapshotCount(*tablet.sim) >= 1; }, 20s));
 
   // The tablet stores a profile; the open window shows it.
   appWindows.profilesWindows().showProfilesWindow(std::nullopt);
@@ -175,11 +124,14 @@ bool toldOfKey(const tablet::TabletSim& tablet, std::string_view name) {
 }
 
 TEST_F(ProfilesWindowProgramTest, AQuickKeyAddedInTheWindowReachesTheTabletAndOutlivesARestart) {
-  const auto application = startApplication();
   {
-    RunningProgram program;
+    ComposedProgram program(display());
+    program.parts.delegate().server();
+    program.parts.delegate().applicationDidFinishLaunching();
     CableTablet tablet("PAD-1");
-    ASSERT_TRUE(greeted(tablet));
+    ASSERT_TRUE(tablet.sim);
+    tablet.sim->hello();
+    ASSERT_TRUE(pumpUntil([&] { return snapshotCount(*tablet.sim) >= 1; }, 20s));
 
     // Added as a person does it: the profile for every other app, Add Key, a name, Save.
     auto& windows = program.parts.appWindows().profilesWindows();
@@ -200,13 +152,16 @@ TEST_F(ProfilesWindowProgramTest, AQuickKeyAddedInTheWindowReachesTheTabletAndOu
   }
 
   // The program again, over the same profiles file.
-  const auto file = home.data() / "Qelhost/profiles.json";
-  std::ifstream saved(file);
+  std::ifstream saved(home.data() / "Qelhost/profiles.json");
   const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("\"Stamp\""), std::string::npos) << text;
-  RunningProgram again;
+  ComposedProgram again(display());
+  again.parts.delegate().server();
+  again.parts.delegate().applicationDidFinishLaunching();
   CableTablet tablet("PAD-2");
-  ASSERT_TRUE(greeted(tablet));
+  ASSERT_TRUE(tablet.sim);
+  tablet.sim->hello();
+  ASSERT_TRUE(pumpUntil([&] { return snapshotCount(*tablet.sim) >= 1; }, 20s));
   const auto snapshot = lastSnapshot(*tablet.sim);
   ASSERT_TRUE(snapshot);
   bool found = false;

@@ -74,15 +74,6 @@ TEST_F(ProgramTest, TheProbePrintsOneLineAndWinsOverThePreview) {
   }
 }
 
-TEST_F(ProgramTest, ThePreviewIsNotThereYet) {
-  ChildProcess preview({kQelhost, "--ui-preview"}, {{"DISPLAY", std::nullopt}}, output());
-  const auto status = preview.wait(10s);
-  ASSERT_TRUE(status);
-  EXPECT_NE(*status, 0);
-  EXPECT_EQ(preview.output(), "");
-  EXPECT_NE(preview.errors().find("preview windows are not built yet"), std::string::npos);
-}
-
 class ProgramOnXTest : public XServerTest {
  protected:
   TempHome home;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QRect>
 
 #include "ChildProcess.hpp"
@@ -17,6 +18,7 @@
 // Last: Xlib's macros would otherwise rename what the headers above declare.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #undef Bool
 #undef None
@@ -55,6 +57,21 @@ class XClient {
     std::vector<SeenWindow> found;
     visit(DefaultRootWindow(m_x), true, pid, found);
     return found;
+  }
+
+  // The screen's pixels in `area`, for a person to look at.
+  QImage grab(QRect area) {
+    XImage* image = XGetImage(m_x, DefaultRootWindow(m_x), area.x(), area.y(),
+                              static_cast<unsigned>(area.width()),
+                              static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+    if (!image)
+      return {};
+    QImage picture(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y)
+      for (int x = 0; x < area.width(); ++x)
+        picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y) & 0xffffff));
+    XDestroyImage(image);
+    return picture;
   }
 
   void click(QPoint at) {
@@ -177,6 +194,12 @@ TEST_F(TrayProgramTest, TheTrayIconOpensTheMenuWindowAndItsQuitEndsTheProgram) {
       << qelhost.errors();
   EXPECT_TRUE(menu->overrideRedirect) << "a popup, not a managed window";
   EXPECT_GE(menu->frame.top(), icon->frame.bottom()) << "under the icon";
+  // The tray with the window under its icon, for a person to look at.
+  const auto folder = std::filesystem::path(QEL_SNAPSHOT_DIR) / "TrayProgramTest";
+  std::filesystem::create_directories(folder);
+  const auto picture = x.grab(
+      menu->frame.united(icon->frame).adjusted(-40, 0, 40, 20).intersected({0, 0, 1920, 1080}));
+  EXPECT_TRUE(picture.save(QString::fromStdString((folder / "tray-menu-open.png").string())));
   x.click({10, 1000});
   ASSERT_TRUE(waitFor([&] { return !menuWindow(x.windowsOf(qelhost.pid())); }, 20s));
 

@@ -8,6 +8,7 @@
 #include "profiles/ProfileDetail.hpp"
 #include "profiles/widgets/AppIconView.hpp"
 #include "profiles/widgets/StyledText.hpp"
+#include "widgets/StatusSymbols.hpp"
 #include "widgets/Texts.hpp"
 
 namespace qel::host::profiles {
@@ -39,26 +40,6 @@ class FrontMarker final : public QLabel {
     painter.end();
     QLabel::paintEvent(event);
   }
-};
-
-// A small filled circle: green for a tablet that takes every change, orange for one that cannot.
-class StatusDot final : public QWidget {
- public:
-  StatusDot(QColor colour, QWidget* parent) : QWidget(parent), m_colour(colour) {
-    setFixedSize(8, 8);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_colour);
-    painter.drawEllipse(QRectF(rect()));
-  }
-
- private:
-  QColor m_colour;
 };
 
 }  // namespace
@@ -121,8 +102,8 @@ void TabletsSummary::setTablets(const std::vector<ports::ProfileTablet>& tablets
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(
-        new StatusDot(tablet.usesProfiles ? QColor(0x34, 0xc7, 0x59) : QColor(0xff, 0x95, 0x00),
-                      line),
+        new widgets::StatusDot(
+            8, tablet.usesProfiles ? widgets::systemGreen() : widgets::systemOrange(), line),
         0, Qt::AlignVCenter);
     const QString name = widgets::isolated(widgets::text(tablet.name));
     const QString text =

@@ -12,6 +12,7 @@
 #include "ui/tests/PermissionWorld.hpp"
 #include "ui/widgets/MenuBarTexts.hpp"
 #include "ui/widgets/MenuBarView.hpp"
+#include "ui/widgets/MenuBarWindow.hpp"
 #include "widgets/Painting.hpp"
 
 namespace qel::host::ui {
@@ -322,6 +323,44 @@ TEST_F(MenuBarViewTest, PicturesOfABusyWindow) {
   });
   for (const auto& look : testing::kEveryLook)
     snapshot(view(), "streaming", look);
+}
+
+TEST(MenuBarWindowPlacement, ThePopupHangsUnderTheIconAndStaysOnTheScreen) {
+  const QRect screen(0, 0, 1920, 1080);
+  const QSize size(300, 500);
+  struct Case {
+    const char* name;
+    QRect icon;
+    QRect available;
+    QRect placed;
+  };
+  const std::vector<Case> cases{
+      {"a tray at the top right: under the icon, trailing edges aligned",
+       {1880, 0, 24, 24},
+       {0, 24, 1920, 1056},
+       {1604, 24, 300, 500}},
+      {"a tray at the bottom: above the icon",
+       {1880, 1056, 24, 24},
+       {0, 0, 1920, 1056},
+       {1604, 556, 300, 500}},
+      {"an icon at the left edge: moved right onto the screen",
+       {0, 0, 24, 24},
+       {0, 24, 1920, 1056},
+       {0, 24, 300, 500}},
+      {"a screen lower than the window: its top stays visible",
+       {1880, 0, 24, 24},
+       {0, 24, 1920, 300},
+       {1604, 24, 300, 500}},
+      {"a second screen to the right",
+       {3800, 0, 24, 24},
+       {1920, 24, 1920, 1056},
+       {3524, 24, 300, 500}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(popupPlacement(c.icon, size, c.available), c.placed);
+  }
+  EXPECT_TRUE(screen.contains(popupPlacement({1900, 1070, 20, 10}, size, screen)));
 }
 
 }  // namespace

@@ -32,25 +32,6 @@ class GlyphButton final : public QAbstractButton {
   MenuGlyphView* m_glyph;
 };
 
-class DotView final : public QWidget {
- public:
-  DotView(QColor& colour, QWidget* parent) : QWidget(parent), m_colour(colour) {
-    setFixedSize(9, 9);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_colour);
-    painter.drawEllipse(QRectF(rect()));
-  }
-
- private:
-  QColor& m_colour;
-};
-
 QColor secondaryColour(const QWidget& widget) {
   QColor colour = widget.palette().color(QPalette::WindowText);
   colour.setAlphaF(0.62f);
@@ -132,8 +113,8 @@ MenuBarHeader::MenuBarHeader(MenuBarServer& server, QWidget* parent) : QWidget(p
   m_disconnect->setAccessibleName(m_disconnect->toolTip());
   QObject::connect(m_disconnect, &QAbstractButton::clicked, [&server] { server.disconnect(); });
   row->addWidget(m_disconnect, 0, Qt::AlignVCenter);
-  m_dotView = new DotView(m_dot, this);
-  row->addWidget(m_dotView, 0, Qt::AlignVCenter);
+  m_dot = new widgets::StatusDot(9, {}, this);
+  row->addWidget(m_dot, 0, Qt::AlignVCenter);
 }
 
 void MenuBarHeader::present(const MenuBarState& state) {
@@ -149,8 +130,7 @@ void MenuBarHeader::present(const MenuBarState& state) {
     m_link->setToolTip(linkLabel(transport));
   }
   m_disconnect->setVisible(state.connectedDeviceName.has_value());
-  m_dot = statusDotColour(state);
-  m_dotView->update();
+  m_dot->setColour(statusDotColour(state));
 }
 
 void MenuBarHeader::restyle(const QWidget& root) {

@@ -44,7 +44,7 @@ class MenuBarHeader final : public QWidget {
   // The link's symbol, shown only while the link is known.
   const MenuGlyphView& linkGlyph() const { return *m_link; }
   QAbstractButton& disconnectButton() const { return *m_disconnect; }
-  QColor dotColour() const { return m_dot; }
+  QColor dotColour() const { return m_dot->colour(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -53,8 +53,7 @@ class MenuBarHeader final : public QWidget {
   MiddleElidedLabel* m_status;
   MenuGlyphView* m_link;
   QAbstractButton* m_disconnect;
-  QWidget* m_dotView;
-  QColor m_dot;
+  widgets::StatusDot* m_dot;
 };
 
 class MenuBarSources final : public QWidget {

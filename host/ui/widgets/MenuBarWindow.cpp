@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -46,7 +47,8 @@ QRect popupPlacement(QRect anchor, QSize size, QRect available) {
 
 MenuBarWindow::MenuBarWindow(MenuBarServer& server, PermissionMonitor& monitor,
                              MenuBarView::Actions actions)
-    : m_window(std::make_unique<QWidget>()) {
+    : m_window(std::make_unique<QFrame>()) {
+  m_window->setForegroundRole(QPalette::Mid);
   m_window->setWindowTitle(QStringLiteral("Qelhost"));
   auto* layout = new QVBoxLayout(m_window.get());
   layout->setContentsMargins(0, 0, 0, 0);
@@ -61,6 +63,9 @@ MenuBarWindow::~MenuBarWindow() = default;
 void MenuBarWindow::useFlags(Qt::WindowFlags flags) {
   if (m_window->windowFlags() != flags)
     m_window->setWindowFlags(flags);
+  // A popup has no frame from the window manager: a thin line sets it off from what is behind.
+  m_window->setFrameStyle(flags.testFlag(Qt::Popup) ? QFrame::Box | QFrame::Plain
+                                                    : QFrame::NoFrame);
 }
 
 void MenuBarWindow::toggleUnder(QRect anchor) {

@@ -3,6 +3,7 @@
 // program brings forward. Main thread.
 #pragma once
 
+#include <QFrame>
 #include <QRect>
 #include <QWidget>
 #include <chrono>
@@ -29,7 +30,7 @@ class MenuBarWindow {
 
   bool isOpen() const;
   bool isPopup() const;
-  QWidget& window() { return *m_window; }
+  QFrame& window() { return *m_window; }
   MenuBarView& view() { return *m_view; }
 
   // When the window last closed, and where the pointer was then.
@@ -41,7 +42,7 @@ class MenuBarWindow {
  private:
   void useFlags(Qt::WindowFlags flags);
 
-  std::unique_ptr<QWidget> m_window;
+  std::unique_ptr<QFrame> m_window;
   MenuBarView* m_view;
   Closing m_lastClosing;
 };

@@ -232,6 +232,27 @@ TEST_F(CaptureEngineTest, FramesOnRequestComeOneForEachRequestWhenWanted) {
   EXPECT_EQ(frames.size(), 2u);
 }
 
+// The encoder asks through a callback of its own, which may still run while the server ends and
+// the engine has gone: it asks like requestFrame while the engine lives, and then does nothing.
+TEST_F(CaptureEngineTest, TheEncodersFrameRequestsOutliveTheEngineHarmlessly) {
+  auto shortLived = std::make_unique<CaptureEngine>(capture, displays, captureQueue);
+  int frameCount = 0;
+  shortLived->onFrame = [&](platform::FrameRef, platform::MonoTime) { ++frameCount; };
+  shortLived->framesOnRequest = true;
+  const auto requests = shortLived->frameRequests();
+  shortLived->start(CaptureSource::display(1), 0, 60, main, [](auto) {});
+  loop.advanceBy(5 * kTick);
+  ASSERT_EQ(frameCount, 1);
+  requests(loop.clock().now());
+  loop.advanceBy(kTick);
+  EXPECT_EQ(frameCount, 2);
+
+  shortLived.reset();
+  loop.runUntilIdle();
+  requests(loop.clock().now());
+  EXPECT_EQ(loop.runUntilIdle(), 0u) << "nothing is queued for an engine that has gone";
+}
+
 TEST_F(CaptureEngineTest, StopWithoutStreamStillForgetsNothingItHas) {
   stop();
   EXPECT_FALSE(engine.isRunning());

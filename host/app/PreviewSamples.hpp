@@ -1,0 +1,23 @@
+// The preview's sample profile library: a store of its own in a new temporary folder (never the
+// user's profiles), with the Rebelle preset edited to two sample groups, and one sample tablet.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/Clock.hpp"
+#include "platform/Logger.hpp"
+#include "profiles/ProfileLibrary.hpp"
+
+namespace qel::host::app {
+
+// The folder "qelhost-ui-preview-" and a new UUID inside `temporaryFolder`, which holds the
+// library's profiles file once it is first saved (and stays afterwards).
+std::unique_ptr<profiles::ProfileLibrary> makeSampleLibrary(
+    const std::filesystem::path& temporaryFolder, platform::LogSink& logs,
+    const platform::Clock& clock);
+
+// The sample groups: "Paint" and "Canvas" with their keys.
+std::vector<profile::ProfileGroup> sampleGroups();
+
+}  // namespace qel::host::app

@@ -1,0 +1,263 @@
+// The settings window over a server in the simulated world: the shortcut recorder (which presses
+// it takes, cancels or refuses, with the server's refusal texts), each control's write into the
+// stored settings, the window made once, and its pictures.
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+#include "app/ServerSettings.hpp"
+#include "platform/sim/SimKeyboardLayouts.hpp"
+#include "platform/sim/SimLoginItem.hpp"
+#include "platform/sim/SimWorkspace.hpp"
+#include "platform/standin/MemoryDefaults.hpp"
+#include "platform/standin/SimCloudStore.hpp"
+#include "server/ServerController.hpp"
+#include "server/tests/ServerWorld.hpp"
+#include "tests/widgets/WidgetTest.hpp"
+#include "ui/widgets/MacSettingsView.hpp"
+#include "ui/widgets/SettingsWindows.hpp"
+
+namespace qel::host::app {
+namespace {
+
+using settings::HotKeyAction;
+using settings::RecordedShortcut;
+using ui::MacSettingsView;
+
+// Literal modifier bits of a Mac key event.
+constexpr std::uint8_t kShift = 1, kControl = 2, kOption = 4, kCommand = 8;
+constexpr std::uint32_t kControlOptionCommand = 0x1900;
+platform::Bytes bytes(std::string_view text) {
+  return platform::Bytes(text.begin(), text.end());
+}
+
+constexpr char kIdleLine[] =
+    "Click a shortcut, then press the new combination. Shortcuts work system-wide.";
+
+class SettingsWindowTest : public testing::WidgetTest, public fakes::ServerWorld {
+ protected:
+  SettingsWindowTest() {
+    view.resize(view.sizeHint());
+    view.show();
+    processEvents();
+  }
+
+  // A press as the desktop delivers it to the window: its scan code stands for the Mac key.
+  void press(std::uint16_t keyCode, std::uint8_t modifiers) {
+    const std::uint32_t scanCode = 300U + keyCode;
+    platform::MacKeyEvent mac;
+    mac.keyCode = keyCode;
+    mac.modifiers = modifiers;
+    sim.keyTranslator->define(scanCode, modifiers, mac);
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, scanCode, 0, modifiers);
+    QCoreApplication::sendEvent(view.windowHandle(), &event);
+    processEvents();
+  }
+  QString label(HotKeyAction action) const { return view.shortcutButton(action).text(); }
+
+  // Two tablets were paired before.
+  std::shared_ptr<server::ServerController> server =
+      (sim.cloud->setData("sync.pairedDevices", bytes(R"(["a","b"])")), makeServer());
+  ServerSettings service{*server};
+  MacSettingsView view{service, *sim.keyTranslator,
+                       [this](std::string_view url) { opened.emplace_back(url); }};
+  std::vector<std::string> opened;
+};
+
+TEST_F(SettingsWindowTest, EachPressWhileRecordingIsTakenCancelledOrRefusedWithItsText) {
+  hotKeys.systemShortcuts = {{49, 0x100}};  // ⌘Space, the desktop's own
+  struct Case {
+    const char* what;
+    std::uint16_t keyCode;
+    std::uint8_t modifiers;
+    // The recorder line afterwards, and the picker's label.
+    std::string line;
+    std::string pickerLabel;
+  };
+  const std::vector<Case> cases{
+      {"Escape alone cancels", 53, 0, kIdleLine, "⌃⌥⌘P"},
+      {"a letter alone is refused", 13, 0,
+       "Include at least one of ⌘, ⌥ or ⌃ so normal typing isn't intercepted.", "⌃⌥⌘P"},
+      {"shift is not enough", 13, kShift,
+       "Include at least one of ⌘, ⌥ or ⌃ so normal typing isn't intercepted.", "⌃⌥⌘P"},
+      {"another action's shortcut", 15, kControl | kOption | kCommand,
+       "Already assigned to “Select area to stream”.", "⌃⌥⌘P"},
+      {"a system shortcut", 49, kCommand,
+       "That combination is a macOS system shortcut (see System Settings → Keyboard → "
+       "Shortcuts).",
+       "⌃⌥⌘P"},
+      {"its own shortcut again", 35, kControl | kOption | kCommand, kIdleLine, "⌃⌥⌘P"},
+      {"shift and Escape is recorded", 53, kShift | kCommand, kIdleLine, "⇧⌘Esc"},
+      {"a new combination", 13, kOption | kCommand, kIdleLine, "⌥⌘W"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.shortcutButton(HotKeyAction::picker).click();
+    processEvents();
+    ASSERT_TRUE(view.watchingKeys());
+    EXPECT_EQ(label(HotKeyAction::picker), "Type shortcut…");
+    EXPECT_EQ(view.recorderLine(), "Press the new key combination… (esc to cancel)");
+    press(c.keyCode, c.modifiers);
+    EXPECT_FALSE(view.watchingKeys()) << "one press ends the recording";
+    EXPECT_EQ(view.recorderLine().toStdString(), c.line);
+    EXPECT_EQ(view.recorderLineIsError(), c.line != kIdleLine);
+    EXPECT_EQ(label(HotKeyAction::picker).toStdString(), c.pickerLabel);
+  }
+  EXPECT_EQ(server->published().state().hotKeys.at(HotKeyAction::picker),
+            (RecordedShortcut{13, 0x900}));
+  EXPECT_NE(defaultsText("hotKeys").find("\"picker\""), std::string::npos);
+}
+
+TEST_F(SettingsWindowTest, ARefusalStaysUntilTheNextRecordingOrEscapeAndRestoringClearsIt) {
+  view.shortcutButton(HotKeyAction::region).click();
+  press(13, 0);
+  ASSERT_TRUE(view.recorderLineIsError());
+  // Nothing is recorded now: presses reach the windows again, and the refusal stays.
+  press(13, 0);
+  EXPECT_TRUE(view.recorderLineIsError());
+
+  view.shortcutButton(HotKeyAction::region).click();
+  EXPECT_FALSE(view.recorderLineIsError()) << "a new recording clears it";
+  press(13, 0);
+  view.shortcutButton(HotKeyAction::fullDisplay).click();
+  press(53, 0);
+  EXPECT_EQ(view.recorderLine(), kIdleLine) << "Escape clears it";
+
+  // A click on the button being recorded ends the recording; one on another row moves it.
+  view.shortcutButton(HotKeyAction::picker).click();
+  view.shortcutButton(HotKeyAction::region).click();
+  EXPECT_EQ(view.recorder().state().recordingAction, HotKeyAction::region);
+  EXPECT_EQ(label(HotKeyAction::picker), "⌃⌥⌘P");
+  view.shortcutButton(HotKeyAction::region).click();
+  EXPECT_FALSE(view.watchingKeys());
+
+  view.shortcutButton(HotKeyAction::quickRegion).click();
+  press(13, kControl | kCommand);
+  view.shortcutButton(HotKeyAction::region).click();
+  press(13, 0);
+  ASSERT_EQ(label(HotKeyAction::quickRegion), "⌃⌘W");
+  view.restoreDefaults().click();
+  processEvents();
+  EXPECT_EQ(label(HotKeyAction::quickRegion), "⌃⌥⌘A");
+  EXPECT_FALSE(view.recorderLineIsError());
+}
+
+TEST_F(SettingsWindowTest, HidingTheWindowEndsTheRecordingAndKeysGoOnAgain) {
+  view.shortcutButton(HotKeyAction::picker).click();
+  ASSERT_TRUE(view.watchingKeys());
+  view.hide();
+  processEvents();
+  EXPECT_FALSE(view.watchingKeys());
+  EXPECT_FALSE(view.recorder().state().recordingAction);
+  EXPECT_EQ(server->published().state().hotKeys.at(HotKeyAction::picker),
+            (RecordedShortcut{35, kControlOptionCommand}));
+}
+
+TEST_F(SettingsWindowTest, EachControlWritesItsSetting) {
+  auto& stampWidth = *view.stampWidth().field;
+  stampWidth.setText("100");
+  emit stampWidth.editingFinished();
+  EXPECT_EQ(server->published().state().quickRegionWidth, 100) << "typed values are not clamped";
+  view.stampWidth().up->click();
+  EXPECT_EQ(server->published().state().quickRegionWidth, 200) << "the stepper keeps its bounds";
+  view.stampHeight().down->click();
+  EXPECT_EQ(server->published().state().quickRegionHeight, 700);
+  view.sizeButton(3).click();
+  EXPECT_EQ(server->published().state().quickRegionWidth, 640);
+  EXPECT_EQ(server->published().state().quickRegionHeight, 1000);
+  EXPECT_EQ(stampWidth.text(), "640");
+  auto& stampHeight = *view.stampHeight().field;
+  stampHeight.setText("tall");
+  emit stampHeight.editingFinished();
+  EXPECT_EQ(server->published().state().quickRegionHeight, 1000);
+  EXPECT_EQ(stampHeight.text(), "1,000") << "an unreadable entry shows the value again";
+
+  view.quality().setCurrentIndex(0);
+  emit view.quality().activated(0);
+  EXPECT_EQ(server->published().state().quality, settings::StreamQuality::retina);
+  view.requirePairingCode().click();
+  EXPECT_TRUE(server->published().state().requirePairingCode);
+  view.showFitButton().click();
+  EXPECT_FALSE(server->published().state().showFitButton);
+  view.headless().keepAvailable().click();
+  EXPECT_TRUE(server->headless().published().state().keepAvailable);
+  view.headless().opensAtLogin().click();
+  EXPECT_TRUE(sim.loginItem->enabled());
+  view.headless().usersAndGroups().click();
+  EXPECT_EQ(opened, std::vector<std::string>{ui::kUsersAndGroupsAddress});
+
+  EXPECT_EQ(sim.defaults->object("quickRegionWidth"), platform::DefaultsValue(640.0));
+  EXPECT_EQ(sim.defaults->object("quickRegionHeight"), platform::DefaultsValue(1000.0));
+  EXPECT_EQ(sim.defaults->object("showFitButton"), platform::DefaultsValue(false));
+  EXPECT_EQ(sim.defaults->object("keepAvailable"), platform::DefaultsValue(true));
+  for (const auto* synced : {"sync.macQuality", "sync.macRequireCode"})
+    EXPECT_TRUE(sim.cloud->data(synced) || sim.defaults->object(synced)) << synced;
+  EXPECT_EQ(view.quality().currentText(), "Retina (sharpest)");
+}
+
+TEST_F(SettingsWindowTest, AFailedLoginItemChangeShowsWhyAndTheUnchangedState) {
+  sim.loginItem->failChanges("The operation couldn’t be completed.");
+  view.headless().opensAtLogin().click();
+  processEvents();
+  EXPECT_FALSE(view.headless().opensAtLogin().isChecked());
+  EXPECT_FALSE(view.headless().loginItemError().isHidden());
+  EXPECT_EQ(view.headless().loginItemError().text(), "The operation couldn’t be completed.");
+}
+
+TEST_F(SettingsWindowTest, TheForgetButtonShowsOnlyWhileATabletIsPaired) {
+  ASSERT_FALSE(view.forgetPairedDevices().isHidden());
+  EXPECT_EQ(view.forgetPairedDevices().text(), "Forget 2 paired devices");
+  view.forgetPairedDevices().click();
+  EXPECT_EQ(sim.cloud->data("sync.pairedDevices"), bytes("[]"));
+  EXPECT_TRUE(view.forgetPairedDevices().isHidden());
+}
+
+TEST_F(SettingsWindowTest, TheCaptionNamesTheQuickStampShortcut) {
+  EXPECT_EQ(view.stampCaption(),
+            "Size of the rectangle that follows the cursor for ⌃⌥⌘A. Scroll or +/- while "
+            "stamping to adjust live.");
+}
+
+TEST_F(SettingsWindowTest, PicturesInEveryLook) {
+  view.shortcutButton(HotKeyAction::region).click();
+  press(13, 0);
+  for (const auto& look : testing::kEveryLook) {
+    widgets::applyLook(view, look);
+    processEvents();
+    view.resize(view.sizeHint());
+    processEvents();
+    snapshot(view, "refused", look);
+  }
+  view.shortcutButton(HotKeyAction::quickRegion).click();
+  snapshot(view, "recording");
+}
+
+TEST(SettingsWindowsTest, TheWindowIsMadeOnceAndKeptWhenClosed) {
+  testing::WidgetTest::ensureApplication();
+  fakes::ServerWorld world;
+  auto server = world.makeServer();
+  int made = 0;
+  std::unique_ptr<ServerSettings> service;
+  ui::SettingsWindows windows({.keys = *world.sim.keyTranslator,
+                               .workspace = *world.sim.workspace,
+                               .defaults = *world.sim.defaults,
+                               .service = [&]() -> ui::SettingsService& {
+                                 ++made;
+                                 service = std::make_unique<ServerSettings>(*server);
+                                 return *service;
+                               }});
+  EXPECT_EQ(windows.window(), nullptr);
+  windows.showSettings();
+  auto* window = windows.window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  window->close();
+  windows.showSettings();
+  EXPECT_EQ(windows.window(), window);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(made, 1);
+}
+
+}  // namespace
+}  // namespace qel::host::app

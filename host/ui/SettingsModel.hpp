@@ -1,0 +1,108 @@
+// The settings window's model. The window owns no setting: it reads and writes the server's and
+// the headless support's, which store them, through SettingsService (the program implements it
+// over the one server). Its own logic is the shortcut recorder, which takes the next key press
+// inside the program for one global shortcut and hands it to the server to assign.
+//
+// Main thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/KeyboardLayouts.hpp"
+#include "platform/ObservableModel.hpp"
+#include "settings/HotKeyTypes.hpp"
+#include "settings/SettingKeys.hpp"
+#include "settings/StreamQuality.hpp"
+
+namespace qel::host::ui {
+
+// What the window shows, as the server and the headless support publish it.
+struct SettingsState {
+  settings::HotKeyBindings hotKeys;
+  double quickRegionWidth = settings::kQuickRegionWidth.defaultValue;
+  double quickRegionHeight = settings::kQuickRegionHeight.defaultValue;
+  settings::StreamQuality quality = settings::kStreamQuality.defaultValue;
+  bool requirePairingCode = settings::kRequirePairingCode.defaultValue;
+  std::int64_t pairedDeviceCount = 0;
+  bool showFitButton = settings::kShowFitButton.defaultValue;
+  bool keepAvailable = settings::kKeepAvailable.defaultValue;
+  // The login item's real state, and the last change's failure.
+  bool opensAtLogin = false;
+  std::optional<std::string> loginItemError;
+  // Whether this copy may capture the screen without the desktop asking again now and then.
+  bool hasPersistentContentCapture = false;
+};
+
+// Where the settings live. Each setter stores the value and publishes it.
+class SettingsService {
+ public:
+  virtual ~SettingsService() = default;
+  virtual const platform::ObservableModel<SettingsState>& published() const = 0;
+
+  // None on success, else the text that says why not (the earlier shortcut then stays bound).
+  virtual std::optional<std::string> assignHotKey(settings::HotKeyAction action,
+                                                  settings::RecordedShortcut shortcut) = 0;
+  virtual void restoreDefaultHotKeys() = 0;
+  virtual void setQuickRegionWidth(double width) = 0;
+  virtual void setQuickRegionHeight(double height) = 0;
+  virtual void setQuality(settings::StreamQuality quality) = 0;
+  virtual void setRequirePairingCode(bool required) = 0;
+  virtual void forgetPairedDevices() = 0;
+  virtual void setShowFitButton(bool show) = 0;
+  virtual void setKeepAvailable(bool keepAvailable) = 0;
+  // The state then shows what the desktop reports back, and loginItemError any failure.
+  virtual void setOpensAtLogin(bool opensAtLogin) = 0;
+};
+
+// The Escape key's code, which cancels a recording when pressed without modifiers.
+inline constexpr std::uint16_t kEscapeKeyCode = 53;
+
+// Records one global shortcut at a time. The window watches the program's key presses exactly
+// while `recordingAction` is set and hands each to handleRecordedKey.
+class ShortcutRecorder {
+ public:
+  struct State {
+    // The action whose shortcut is being recorded.
+    std::optional<settings::HotKeyAction> recordingAction;
+    // The last refusal, shown until the next recording starts, Escape cancels one, or the
+    // defaults are restored.
+    std::optional<std::string> errorText;
+  };
+
+  // The service outlives the recorder.
+  explicit ShortcutRecorder(SettingsService& service) : m_service(service) {}
+
+  const platform::ObservableModel<State>& published() const { return m_model; }
+  const State& state() const { return m_model.state(); }
+
+  // Ends any recording (dropping its error) and records `action`.
+  void startRecording(settings::HotKeyAction action);
+  void stopRecording(bool keepError);
+  // A click on an action's shortcut button: ends its own recording, else records it.
+  void toggleRecording(settings::HotKeyAction action);
+  // A key press while recording: Escape alone cancels; any other press is assigned to the action
+  // being recorded and its refusal, if any, kept. Answers whether the press was consumed: every
+  // press is, while a recording runs.
+  bool handleRecordedKey(const platform::MacKeyEvent& press);
+  // Every action back on its default shortcut; the error goes.
+  void restoreDefaults();
+
+ private:
+  SettingsService& m_service;
+  platform::ObservableModel<State> m_model;
+};
+
+// The width and height a size button's label ("1280×800") names: the label split at "×", the
+// pieces that are numbers read as such; none unless exactly two numbers result.
+std::optional<std::pair<double, double>> sizePreset(std::string_view label);
+// Sets the quick-stamp width and then the height to the label's numbers, if it names two.
+void applySizePreset(SettingsService& service, std::string_view label);
+
+// The size buttons' labels.
+inline constexpr std::string_view kSizePresets[] = {"960×720", "1280×800", "800×600", "640×1000"};
+
+}  // namespace qel::host::ui

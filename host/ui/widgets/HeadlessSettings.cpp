@@ -1,0 +1,111 @@
+#include "ui/widgets/HeadlessSettings.hpp"
+
+#include <QCoreApplication>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "widgets/Texts.hpp"
+
+namespace qel::host::ui {
+
+namespace {
+
+QString translated(const char* text) {
+  return QCoreApplication::translate("HeadlessSettings", text);
+}
+
+widgets::StyledLabel* caption(QVBoxLayout& column, QWidget* parent, const QString& text) {
+  auto* label = new widgets::StyledLabel(widgets::TextStyle::caption, QFont::Normal, true, parent);
+  label->setWordWrap(true);
+  label->setText(text);
+  column.addWidget(label);
+  return label;
+}
+
+}  // namespace
+
+HeadlessSettings::HeadlessSettings(SettingsService& service,
+                                   std::function<void(std::string_view)> openUrl, QWidget* parent)
+    : QWidget(parent),
+      m_service(service),
+      m_adapter(service.published(), *this, [this](platform::ModelField) { update_(); }) {
+  using widgets::StyledLabel;
+  using widgets::TextStyle;
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+
+  auto* title = new StyledLabel(TextStyle::headline, QFont::DemiBold, false, this);
+  //: Mac settings section title: using Qelhost on a Mac with no display
+  title->setText(translated("Use Without a Screen"));
+  column->addWidget(title);
+  //: Mac settings, Use Without a Screen: what the section does
+  caption(*column, this,
+          translated("For a Mac with no display attached, such as a Mac mini: when a tablet "
+                     "connects and this Mac has no screen, Qelhost gives it one shaped like the "
+                     "tablet."));
+
+  //: Mac settings toggle: stop the Mac sleeping when idle
+  m_keepAvailable = new QCheckBox(translated("Keep this Mac available for your tablet"), this);
+  QObject::connect(m_keepAvailable, &QCheckBox::clicked,
+                   [this](bool checked) { m_service.setKeepAvailable(checked); });
+  column->addWidget(m_keepAvailable);
+  //: Mac settings, under the Keep this Mac available toggle
+  caption(*column, this,
+          translated("Stops the Mac from sleeping when idle, so the tablet can always reach it."));
+
+  //: Mac settings toggle: register Qelhost as a login item
+  m_opensAtLogin = new QCheckBox(translated("Open Qelhost at login"), this);
+  QObject::connect(m_opensAtLogin, &QCheckBox::clicked, [this](bool checked) {
+    m_service.setOpensAtLogin(checked);
+    // The box shows what the desktop reports back, even when that is no change at all.
+    update_();
+  });
+  column->addWidget(m_opensAtLogin);
+  m_loginItemError = new StyledLabel(TextStyle::caption, QFont::Normal, false, this);
+  m_loginItemError->setWordWrap(true);
+  m_loginItemError->setTint(widgets::systemOrange());
+  column->addWidget(m_loginItemError);
+
+  //: Mac settings, Use Without a Screen: advice to turn on automatic login
+  caption(*column, this,
+          translated("Set this Mac to log in automatically: a locked Mac can’t be unlocked from "
+                     "the tablet."));
+  //: Mac settings link to System Settings, where automatic login is set
+  m_usersAndGroups = new QPushButton(translated("Open Users & Groups Settings"), this);
+  m_usersAndGroups->setText(widgets::literalButtonText(m_usersAndGroups->text()));
+  widgets::makeLinkButton(*m_usersAndGroups);
+  widgets::setButtonStyle(*m_usersAndGroups, TextStyle::caption);
+  QObject::connect(m_usersAndGroups, &QPushButton::clicked, [openUrl = std::move(openUrl)] {
+    if (openUrl)
+      openUrl(kUsersAndGroupsAddress);
+  });
+  column->addWidget(m_usersAndGroups, 0, Qt::AlignLeading);
+
+  m_captureNote = new StyledLabel(TextStyle::caption, QFont::Normal, false, this);
+  m_captureNote->setWordWrap(true);
+  m_captureNote->setTint(widgets::systemOrange());
+  //: Mac settings, Use Without a Screen: shown only in builds without Apple's Persistent Content
+  //: Capture entitlement (local builds)
+  m_captureNote->setText(translated(
+      "This copy of Qelhost can’t skip the screen recording reminder: now and then macOS asks "
+      "whether Qelhost may keep recording the screen, and someone has to answer it at the Mac. "
+      "The copy of Qelhost published by its maker skips the reminder."));
+  column->addWidget(m_captureNote);
+  update_();
+}
+
+void HeadlessSettings::update_() {
+  const auto& state = m_service.published().state();
+  {
+    const QSignalBlocker keepBlocker(m_keepAvailable), loginBlocker(m_opensAtLogin);
+    m_keepAvailable->setChecked(state.keepAvailable);
+    m_opensAtLogin->setChecked(state.opensAtLogin);
+  }
+  m_loginItemError->setVisible(state.loginItemError.has_value());
+  m_loginItemError->setText(state.loginItemError ? widgets::text(*state.loginItemError)
+                                                 : QString());
+  m_captureNote->setVisible(!state.hasPersistentContentCapture);
+}
+
+}  // namespace qel::host::ui

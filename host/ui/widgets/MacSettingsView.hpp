@@ -1,0 +1,103 @@
+// The settings window's content: the tablets' connection settings, the four global shortcuts with
+// their recorders, the size of the quick-stamp area, and the settings for using the machine
+// without a screen. Every value shown is read live from the service, so a change made elsewhere
+// redraws it.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <string_view>
+
+#include "platform/KeyboardLayouts.hpp"
+#include "ui/SettingsModel.hpp"
+#include "ui/widgets/HeadlessSettings.hpp"
+#include "widgets/KeyMonitor.hpp"
+#include "widgets/ModelAdapter.hpp"
+#include "widgets/StatusSymbols.hpp"
+
+namespace qel::host::ui {
+
+// The stepper bounds and step of the quick-stamp fields; a typed value is kept unclamped.
+inline constexpr double kStampWidthMin = 200, kStampHeightMin = 150, kStampSideMax = 4000,
+                        kStampStep = 20;
+
+// One side of the quick-stamp area: a number field in the user's locale and a stepper.
+struct StampSideControls {
+  QLineEdit* field = nullptr;
+  QToolButton* up = nullptr;
+  QToolButton* down = nullptr;
+};
+
+class MacSettingsView final : public QWidget {
+ public:
+  // The service and the translator outlive the view; `openUrl` opens an address on the desktop.
+  MacSettingsView(SettingsService& service, platform::KeyTranslator& keys,
+                  std::function<void(std::string_view)> openUrl, QWidget* parent = nullptr);
+  ~MacSettingsView() override;
+
+  ShortcutRecorder& recorder() { return m_recorder; }
+  // Whether the program's key presses are being watched for a recording.
+  bool watchingKeys() const { return !m_keyMonitor.isNull(); }
+
+  QPushButton& shortcutButton(settings::HotKeyAction action) const;
+  QString recorderLine() const;
+  bool recorderLineIsError() const;
+  QPushButton& restoreDefaults() const { return *m_restoreDefaults; }
+  QString stampCaption() const;
+  const StampSideControls& stampWidth() const { return m_width; }
+  const StampSideControls& stampHeight() const { return m_height; }
+  QPushButton& sizeButton(std::size_t index) const { return *m_sizeButtons.at(index); }
+  QComboBox& quality() const { return *m_quality; }
+  QCheckBox& requirePairingCode() const { return *m_requireCode; }
+  // Shown only while a tablet is paired.
+  QPushButton& forgetPairedDevices() const { return *m_forget; }
+  QCheckBox& showFitButton() const { return *m_fitButton; }
+  HeadlessSettings& headless() const { return *m_headless; }
+  // The whole content without scrolling.
+  QSize sizeHint() const override;
+
+ protected:
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QWidget* makeTabletSection();
+  QWidget* makeShortcutSection();
+  QWidget* makeStampSection();
+  StampSideControls makeStampSide(QWidget* parent, bool width);
+  void update_();
+  // Watches the program's keys exactly while a recording runs.
+  void followRecorder();
+
+  SettingsService& m_service;
+  platform::KeyTranslator& m_keys;
+  QWidget* m_content = nullptr;
+  ShortcutRecorder m_recorder;
+  QPointer<widgets::KeyMonitor> m_keyMonitor;
+  QComboBox* m_quality = nullptr;
+  QCheckBox* m_requireCode = nullptr;
+  QPushButton* m_forget = nullptr;
+  QCheckBox* m_fitButton = nullptr;
+  std::array<QPushButton*, settings::kAllHotKeyActions.size()> m_shortcutButtons{};
+  widgets::StyledLabel* m_stampCaption = nullptr;
+  StampSideControls m_width, m_height;
+  std::array<QPushButton*, std::size(kSizePresets)> m_sizeButtons{};
+  HeadlessSettings* m_headless = nullptr;
+  QWidget* m_warning = nullptr;
+  widgets::StyledLabel* m_recorderLine = nullptr;
+  QPushButton* m_restoreDefaults = nullptr;
+  widgets::ModelAdapter m_serviceAdapter;
+  widgets::ModelAdapter m_recorderAdapter;
+};
+
+// A shortcut as its button shows it: the glyphs of its modifiers and the key's name; "—" for none.
+QString shortcutLabel(const settings::HotKeyBindings& hotKeys, settings::HotKeyAction action);
+
+}  // namespace qel::host::ui

@@ -1,0 +1,39 @@
+#include "ui/widgets/SettingsWindows.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "widgets/WindowFrames.hpp"
+
+namespace qel::host::ui {
+
+SettingsWindows::SettingsWindows(Services services) : m_services(std::move(services)) {}
+
+SettingsWindows::~SettingsWindows() = default;
+
+void SettingsWindows::showSettings() {
+  bool place = false;
+  if (!m_view) {
+    m_view = std::make_unique<MacSettingsView>(
+        m_services.service(), m_services.keys,
+        [&workspace = m_services.workspace](std::string_view url) { workspace.openUrl(url); });
+    //: Window title
+    m_view->setWindowTitle(QCoreApplication::translate("MacSettingsView", "Qelhost Settings"));
+    m_view->setObjectName(QString::fromLatin1(kSettingsWindowIdentifier));
+    // The whole content where the screen has room for it; it scrolls where not.
+    QSize size = m_view->sizeHint();
+    if (const auto* screen = QGuiApplication::primaryScreen())
+      size = size.boundedTo(screen->availableSize() * 9 / 10);
+    m_view->resize(size);
+    place = !widgets::rememberFrame(*m_view, kSettingsWindowIdentifier, m_services.defaults);
+  }
+  m_view->show();
+  // Placed once shown, when its decorations exist.
+  if (place)
+    widgets::centreOnScreen(*m_view);
+  m_view->raise();
+  m_view->activateWindow();
+}
+
+}  // namespace qel::host::ui
