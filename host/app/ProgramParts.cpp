@@ -1,7 +1,5 @@
 #include "app/ProgramParts.hpp"
 
-#include "platform/linux/X11Compositing.hpp"
-
 namespace qel::host::app {
 
 ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues& queues,
@@ -36,11 +34,7 @@ ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues
           },
           context.appIdentities(), context.layoutService(), *context.platform().keyTranslator,
           context.noticeHUD(), installedApplications),
-      // The area tools' overlays: see-through where the desktop composites windows.
-      m_overlays(*context.platform().keyTranslator,
-                 [] { return platform::x11::desktopComposites(""); }),
-      m_regionSelector(*context.platform().displayCatalog, m_overlays),
-      m_quickRegion(*context.platform().displayCatalog, m_overlays, clock),
+      m_sourceTools(context, queues, clock),
       m_ports{.permissions = m_permissions,
               .profiles = m_profiles,
               .usbBridge = m_android.bridge(),
@@ -48,8 +42,10 @@ ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues
               .hotKeys = context.hotKeyCenter(),
               .listeners = m_listeners,
               .notices = context.noticeHUD(),
-              .regionSelector = m_regionSelector,
-              .quickRegion = m_quickRegion},
+              .regionSelector = m_sourceTools.regionSelector,
+              .quickRegion = m_sourceTools.quickRegion,
+              .sourcePicker = m_sourceTools.sourcePicker,
+              .fitButton = m_sourceTools.fitButton},
       m_delegate(
           [this, &context, &queues] {
             return server::ServerController::make(context.serverEnvironment(queues), m_ports);

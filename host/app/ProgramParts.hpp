@@ -13,13 +13,11 @@
 #include "app/AppWindows.hpp"
 #include "app/QelhostDelegate.hpp"
 #include "app/ServerSettings.hpp"
+#include "app/SourceTools.hpp"
 #include "context/HostContext.hpp"
 #include "link/TcpListener.hpp"
 #include "platform/QueueProvider.hpp"
 #include "profiles/ProfileLibrary.hpp"
-#include "sources/QuickRegionController.hpp"
-#include "sources/RegionSelectorController.hpp"
-#include "sources/widgets/OverlayWindows.hpp"
 #include "ui/PermissionMonitor.hpp"
 
 namespace qel::host::app {
@@ -52,9 +50,7 @@ class ProgramParts {
   link::TcpListeners m_listeners;
   QueuesStop m_queuesStop;
   AppWindows m_appWindows;
-  sources::OverlayWindows m_overlays;
-  sources::RegionSelectorController m_regionSelector;
-  sources::QuickRegionController m_quickRegion;
+  SourceTools m_sourceTools;
   ports::ServerPorts m_ports;
   QelhostDelegate m_delegate;
   // Made with the settings window; ends before the delegate's server.

@@ -32,6 +32,9 @@ class WindowControl {
   // Global points, top-left origin, the frame the window manager draws included: the same
   // rectangle the window list gives as the window's bounds.
   virtual std::optional<RectD> frame(WindowRef window) = 0;
+  // How much of the top of that frame is the title bar (and the edge above it), in points: 0 for
+  // a window drawn without one; none when it cannot be told.
+  virtual std::optional<double> titleBarHeight(WindowRef window) = 0;
   // Ask the window to take the size (frame included) or move its frame's top-left corner. True
   // when the request was made; the window may still refuse or adjust it.
   virtual bool setSize(WindowRef window, SizeD size) = 0;

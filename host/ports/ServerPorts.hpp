@@ -17,7 +17,9 @@
 
 #include "link/Listeners.hpp"
 #include "platform/Types.hpp"
+#include "ports/FitButtonPort.hpp"
 #include "ports/PermissionStates.hpp"
+#include "ports/SourcePickerPort.hpp"
 #include "settings/HotKeyTypes.hpp"
 #include "settings/SettingKeys.hpp"
 
@@ -150,6 +152,8 @@ struct ServerPorts {
   NoticePresenter& notices;
   RegionSelectorPort& regionSelector;
   QuickRegionPort& quickRegion;
+  SourcePickerPort& sourcePicker;
+  FitButtonPort& fitButton;
 };
 
 }  // namespace qel::host::ports

@@ -197,6 +197,7 @@ void ServerController::wireParts() {
 }
 
 void ServerController::sessionBegan() {
+  startFitButton();
   m_frontApp->startTracking();
   m_frontApp->applyInputProfile();
   m_stream->video().startStats();

@@ -124,6 +124,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   // Registers `shortcut` for `action`, replacing what the action had; the system's answer.
   int registerHotKey(settings::HotKeyAction action, settings::RecordedShortcut shortcut);
   void saveHotKeys();
+  // Installs the Fit button's hooks and starts it, shown as the setting says.
+  void startFitButton();
 
   ServerEnvironment m_env;
   ports::ServerPorts m_ports;

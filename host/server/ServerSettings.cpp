@@ -100,9 +100,9 @@ void ServerController::setShowFitButton(bool show) {
 }
 
 void ServerController::applyShowFitButton() {
-  // The Fit button reads the published setting each time it would show.
   settings::saveSetting(*m_env.platform.userDefaults, settings::kShowFitButton,
                         m_pub.state().showFitButton);
+  m_ports.fitButton.setEnabled(m_pub.state().showFitButton);
 }
 
 void ServerController::setQuickRegionWidth(double width) {
@@ -178,7 +178,7 @@ void ServerController::saveHotKeys() {
 void ServerController::hotKeyPressed(settings::HotKeyAction action) {
   switch (action) {
     case settings::HotKeyAction::picker:
-      // The source picker answers its shortcut once it is built.
+      m_sourceChoice->showSourcePicker();
       break;
     case settings::HotKeyAction::region:
       m_sourceChoice->showRegionSelector();

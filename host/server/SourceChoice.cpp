@@ -23,6 +23,27 @@ void SourceChoice::showRegionSelector() {
       }));
 }
 
+void SourceChoice::showSourcePicker() {
+  m_ports.sourcePicker.present(m_life.weakly(
+      *this, [](SourceChoice& self, std::optional<ports::SourcePickerPort::Result> result) {
+        self.handlePickerResult(result);
+      }));
+}
+
+void SourceChoice::handlePickerResult(
+    const std::optional<ports::SourcePickerPort::Result>& result) {
+  if (!result)
+    return;
+  const auto* source = std::get_if<video::CaptureSource>(&*result);
+  if (!source)
+    return showRegionSelector();
+  if (const auto* window = source->as<video::CaptureSource::Window>())
+    return m_stream.pickWindow(window->target);
+  if (const auto* app = source->as<video::CaptureSource::App>())
+    return m_stream.streamApp(app->target.pid, app->target.bundleID, app->target.name);
+  m_stream.setActiveSource(*source);
+}
+
 void SourceChoice::applySelectedRegion(const std::optional<settings::ScreenArea>& area) {
   if (!area)
     return;

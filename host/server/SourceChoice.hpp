@@ -48,6 +48,11 @@ class SourceChoice {
   void finishQuickRegion(const std::optional<settings::ScreenArea>& area,
                          video::CaptureSource previous);
   void streamFullDisplay();
+  // Opens the source picker; its answer is streamed.
+  void showSourcePicker();
+  // A window is fitted first and streamed a moment later, an application through its main
+  // window when it has one, the area request opens the area selector; none changes nothing.
+  void handlePickerResult(const std::optional<ports::SourcePickerPort::Result>& result);
 
  private:
   const ServerEnvironment& m_env;

@@ -246,6 +246,7 @@ void StreamControl::captureStopped(std::optional<platform::PlatformError> error)
 }
 
 void StreamControl::stopStreaming(std::function<void()> done) {
+  m_ports.fitButton.stop();
   m_input.stopSourceTracking();
   m_components.capture->stop(
       m_env.main,

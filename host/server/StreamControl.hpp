@@ -67,6 +67,8 @@ class StreamControl {
   void sendSourceCatalog();
   void streamApp(std::int32_t pid, std::optional<std::string> bundleID, std::string name);
   void streamPickedWindow(video::CaptureSource::WindowTarget target);
+  // Fits the window now when auto-fit is on, then streams it a moment later.
+  void pickWindow(const video::CaptureSource::WindowTarget& target);
 
   // An accepted session keeps the display awake; its end lets it sleep and stops the stream.
   void sessionBegan();
@@ -80,7 +82,6 @@ class StreamControl {
   void streamStarted(const video::CaptureSource& source);
   void streamFailed(const video::CaptureSource& source, const platform::PlatformError& error);
   void captureStopped(std::optional<platform::PlatformError> error);
-  void pickWindow(const video::CaptureSource::WindowTarget& target);
   std::vector<SelectSourceMapper::DisplayBounds> displayBounds();
   void screenParametersChanged();
   void note(std::string_view step);

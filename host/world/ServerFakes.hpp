@@ -163,6 +163,28 @@ class FakeQuickRegion final : public host::ports::QuickRegionPort {
   }
 };
 
+// The source picker as the server sees it: how often it was opened, and the completion a test
+// then calls as the person's answer.
+class FakeSourcePicker final : public host::ports::SourcePickerPort {
+ public:
+  int presented = 0;
+  Completion completion;
+  void present(Completion done) override {
+    ++presented;
+    completion = std::move(done);
+  }
+};
+
+// The Fit button as the server sees it: the hooks it installed, and what it was told.
+class FakeFitButton final : public host::ports::FitButtonPort {
+ public:
+  std::vector<bool> enabledChanges;
+  int starts = 0, stops = 0;
+  void setEnabled(bool enabled) override { enabledChanges.push_back(enabled); }
+  void start() override { ++starts; }
+  void stop() override { ++stops; }
+};
+
 // Listeners that bind nothing; either can be made to fail.
 class FakeListeners final : public host::link::ListenerFactory {
  public:

@@ -29,7 +29,9 @@ host::ports::ServerPorts SimWorld::ports() {
           .listeners = listeners,
           .notices = notices,
           .regionSelector = regionSelector,
-          .quickRegion = quickRegion};
+          .quickRegion = quickRegion,
+          .sourcePicker = sourcePicker,
+          .fitButton = fitButton};
 }
 
 std::string SimWorld::defaultsText(std::string_view key) {

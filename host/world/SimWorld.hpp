@@ -51,6 +51,8 @@ struct SimWorld {
   FakeNoticePresenter notices;
   FakeRegionSelector regionSelector;
   FakeQuickRegion quickRegion;
+  FakeSourcePicker sourcePicker;
+  FakeFitButton fitButton;
 };
 
 }  // namespace qel::host::world

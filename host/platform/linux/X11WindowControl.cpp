@@ -133,6 +133,21 @@ std::optional<RectD> X11WindowControl::frame(WindowRef window) {
   return facts ? facts->info.bounds : std::nullopt;
 }
 
+std::optional<double> X11WindowControl::titleBarHeight(WindowRef window) {
+  auto c = connect(m_displayName);
+  const auto w = static_cast<::Window>(window);
+  if (!c || !exists(*c, w))
+    return std::nullopt;
+  if (!x11WindowManagerRuns(*c))
+    return 0.0;
+  // A window manager that declares no extents for the window leaves its decoration unknown.
+  const auto extents = readX11Cardinals(*c, w, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+  c->takeErrors();
+  if (extents.size() != 4)
+    return std::nullopt;
+  return static_cast<double>(extents[2]);
+}
+
 bool X11WindowControl::setSize(WindowRef window, SizeD size) {
   auto c = connect(m_displayName);
   const auto w = static_cast<::Window>(window);

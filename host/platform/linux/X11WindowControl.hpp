@@ -25,6 +25,8 @@ class X11WindowControl final : public WindowControl {
   std::optional<WindowRef> mainWindow(std::int32_t pid) override;
   std::optional<std::string> title(WindowRef window) override;
   std::optional<RectD> frame(WindowRef window) override;
+  // The top of the decoration the window manager declares; 0 where no window manager runs.
+  std::optional<double> titleBarHeight(WindowRef window) override;
   bool setSize(WindowRef window, SizeD size) override;
   bool setPosition(WindowRef window, PointD topLeft) override;
   bool raise(WindowRef window) override;

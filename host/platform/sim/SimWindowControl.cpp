@@ -51,6 +51,14 @@ void SimWindowControl::refuseResize(WindowRef window, bool refuse) {
     m_refusingResize.erase(window);
 }
 
+void SimWindowControl::setTitleBarHeight(WindowRef window, std::optional<double> height) {
+  std::lock_guard lock(m_mutex);
+  if (height)
+    m_titleBars[window] = *height;
+  else
+    m_titleBars.erase(window);
+}
+
 std::vector<SimWindowControl::Request> SimWindowControl::requests() const {
   std::lock_guard lock(m_mutex);
   return m_requests;
@@ -106,6 +114,14 @@ std::optional<RectD> SimWindowControl::frame(WindowRef window) {
     return std::nullopt;
   auto w = m_desktop.window(window);
   return w ? w->bounds : std::nullopt;
+}
+
+std::optional<double> SimWindowControl::titleBarHeight(WindowRef window) {
+  if (!trusted() || !m_desktop.window(window))
+    return std::nullopt;
+  std::lock_guard lock(m_mutex);
+  const auto found = m_titleBars.find(window);
+  return found != m_titleBars.end() ? std::optional(found->second) : std::nullopt;
 }
 
 bool SimWindowControl::setSize(WindowRef window, SizeD size) {

@@ -35,6 +35,8 @@ class SimWindowControl final : public WindowControl {
   // The application's window list cannot be read.
   void failWindowList(std::int32_t pid, bool fail);
   void refuseResize(WindowRef window, bool refuse);
+  // None (the default): the window's title bar cannot be told.
+  void setTitleBarHeight(WindowRef window, std::optional<double> height);
   std::vector<Request> requests() const;
   void clearRequests();
 
@@ -44,6 +46,7 @@ class SimWindowControl final : public WindowControl {
   std::optional<WindowRef> mainWindow(std::int32_t pid) override;
   std::optional<std::string> title(WindowRef window) override;
   std::optional<RectD> frame(WindowRef window) override;
+  std::optional<double> titleBarHeight(WindowRef window) override;
   bool setSize(WindowRef window, SizeD size) override;
   bool setPosition(WindowRef window, PointD topLeft) override;
   bool raise(WindowRef window) override;
@@ -58,6 +61,7 @@ class SimWindowControl final : public WindowControl {
   std::map<std::int32_t, WindowRef> m_focused, m_main;
   std::set<std::int32_t> m_failingLists;
   std::set<WindowRef> m_refusingResize;
+  std::map<WindowRef, double> m_titleBars;
   std::vector<Request> m_requests;
 };
 

@@ -13,6 +13,8 @@ qel_add_test(server_settings_test server_settings_test.cpp
   LIBS qel::host_world qel::host_test_support)
 qel_add_test(server_source_choice_test source_choice_test.cpp
   LIBS qel::host_world qel::host_test_support qel::tablet_sim)
+qel_add_test(server_picker_choice_test picker_choice_test.cpp
+  LIBS qel::host_world qel::host_test_support qel::tablet_sim)
 qel_add_test(server_hot_keys_on_x_test server_hot_keys_on_x_test.cpp
   LIBS qel::host_world qel::host_test_support qel::host_platform_linux X11::X11 X11::Xtst
   LABELS x11)

@@ -63,7 +63,9 @@ class ServerHotKeysOnX : public qel::testing::XServerTest, public fakes::ServerW
                                    .listeners = listeners,
                                    .notices = notices,
                                    .regionSelector = regionSelector,
-                                   .quickRegion = quickRegion};
+                                   .quickRegion = quickRegion,
+                                   .sourcePicker = sourcePicker,
+                                   .fitButton = fitButton};
     auto made = ServerController::make(context->serverEnvironment(queues), withX, &observer);
     loop.runUntilIdle();
     return made;

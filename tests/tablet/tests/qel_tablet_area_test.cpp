@@ -16,6 +16,7 @@
 
 // Xlib last: its macros (None, Status, CursorShape) break the headers above.
 #include "ColourWindow.hpp"
+#include "XUser.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -25,84 +26,6 @@ namespace qel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The user at the test's X server: keys and the pointer through XTest.
-class User {
- public:
-  explicit User(const std::string& display) : m_x(XOpenDisplay(display.c_str())) {
-    // A window may go between listing it and reading it (the overlays come and go): such an
-    // error is ordinary here, where Xlib's own handler would end the test.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  }
-  ~User() {
-    if (m_x)
-      XCloseDisplay(m_x);
-  }
-  bool opened() const { return m_x != nullptr; }
-
-  void chord(std::vector<KeySym> keys) {
-    for (auto key : keys)
-      XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, key), True, 0);
-    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
-      XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, *key), False, 0);
-    XSync(m_x, False);
-  }
-  // Presses the left button at `from`, moves to `to` in steps and lets go there.
-  void drag(int fromX, int fromY, int toX, int toY) {
-    XTestFakeMotionEvent(m_x, -1, fromX, fromY, 0);
-    XTestFakeButtonEvent(m_x, 1, True, 0);
-    XSync(m_x, False);
-    constexpr int kSteps = 12;
-    for (int step = 1; step <= kSteps; ++step) {
-      XTestFakeMotionEvent(m_x, -1, fromX + (toX - fromX) * step / kSteps,
-                           fromY + (toY - fromY) * step / kSteps, 0);
-      XSync(m_x, False);
-      std::this_thread::sleep_for(20ms);
-    }
-    XTestFakeButtonEvent(m_x, 1, False, 0);
-    XSync(m_x, False);
-  }
-  // What the screen shows now.
-  QImage screenshot() {
-    XWindowAttributes root;
-    XGetWindowAttributes(m_x, DefaultRootWindow(m_x), &root);
-    XImage* image =
-        XGetImage(m_x, DefaultRootWindow(m_x), 0, 0, static_cast<unsigned int>(root.width),
-                  static_cast<unsigned int>(root.height), AllPlanes, ZPixmap);
-    if (!image)
-      return {};
-    QImage picture(root.width, root.height, QImage::Format_RGB32);
-    for (int y = 0; y < root.height; ++y)
-      for (int x = 0; x < root.width; ++x)
-        picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)));
-    XDestroyImage(image);
-    return picture;
-  }
-  // How many mapped top-level windows are called `name`.
-  int mappedWindowsNamed(const std::string& name) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(m_x, DefaultRootWindow(m_x), &root, &parent, &children, &count))
-      return 0;
-    int found = 0;
-    for (unsigned int i = 0; i < count; ++i) {
-      XWindowAttributes attributes;
-      char* title = nullptr;
-      if (XGetWindowAttributes(m_x, children[i], &attributes) &&
-          attributes.map_state == IsViewable && XFetchName(m_x, children[i], &title) && title) {
-        found += name == title;
-        XFree(title);
-      }
-    }
-    if (children)
-      XFree(children);
-    return found;
-  }
-
- private:
-  Display* m_x;
-};
 
 using AreaEndToEndTest = ProgramOnXTest;
 

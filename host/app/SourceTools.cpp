@@ -1,0 +1,21 @@
+#include "app/SourceTools.hpp"
+
+#include "platform/linux/X11Compositing.hpp"
+#include "sources/PickerSources.hpp"
+
+namespace qel::host::app {
+
+SourceTools::SourceTools(context::HostContext& context, platform::QueueProvider& queues,
+                         const platform::Clock& clock)
+    // The area tools' overlays: see-through where the desktop composites windows.
+    : overlays(*context.platform().keyTranslator,
+               [] { return platform::x11::desktopComposites(""); }),
+      regionSelector(*context.platform().displayCatalog, overlays),
+      quickRegion(*context.platform().displayCatalog, overlays, clock),
+      // The source picker reads the desktop and takes its thumbnails on a queue of its own.
+      sourcePicker(context.main(), queues.makeQueue("qelhost.picker"),
+                   sources::platformPickerSources(context.platform()), pickerPanels),
+      fitButton(context.main(), *context.platform().workspace, *context.platform().windowCatalog,
+                *context.platform().windowControl, fitButtonPanels) {}
+
+}  // namespace qel::host::app

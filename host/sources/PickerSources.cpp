@@ -1,0 +1,40 @@
+#include "sources/PickerSources.hpp"
+
+namespace qel::host::sources {
+
+std::shared_ptr<const PickerModel::Sources> platformPickerSources(platform::Platform& platform) {
+  auto sources = std::make_shared<PickerModel::Sources>();
+  sources->content = [capture = &*platform.screenCapture](bool onScreenOnly) {
+    return capture->shareableContent(onScreenOnly);
+  };
+  // Windows only: the platform takes no still of a whole display, so display rows keep their
+  // symbol.
+  sources->thumbnail = [capture = &*platform.screenCapture](
+                           const PickerModel::Item::Payload& payload, int width,
+                           int height) -> std::optional<platform::Image> {
+    const auto* window = std::get_if<platform::ShareableWindow>(&payload);
+    if (!window)
+      return std::nullopt;
+    auto picture = capture->screenshot(window->id, width, height);
+    return picture ? std::optional(std::move(*picture)) : std::nullopt;
+  };
+  sources->runningApps = [workspace = &*platform.workspace] {
+    return workspace->runningApplications();
+  };
+  sources->icons = [apps =
+                        &*platform.appCatalog](const std::vector<platform::RunningApp>& running) {
+    return apps->icons(running);
+  };
+  sources->screens = [displays = &*platform.displayCatalog] {
+    return displays->activeDisplays(platform::kMaxDisplays)
+        .value_or(std::vector<platform::DisplayDesc>{});
+  };
+  sources->mainDisplayId = [displays = &*platform.displayCatalog] {
+    return displays->mainDisplayId();
+  };
+  // The picker's own panel is a window of this program: never offered.
+  sources->ownAppKey = []() -> std::optional<std::string> { return platform::kOwnAppKey; };
+  return sources;
+}
+
+}  // namespace qel::host::sources

@@ -1,0 +1,49 @@
+// The one source picker of the program: opens a panel with a fresh model each time, and ends
+// every opening in exactly one call of its completion, however it ends (a choice, Escape, a newer
+// picker) and however many reports the panel sends.
+//
+// Main thread. One per program.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/Executor.hpp"
+#include "ports/SourcePickerPort.hpp"
+#include "sources/PickerModel.hpp"
+#include "sources/PickerPanels.hpp"
+
+namespace qel::host::sources {
+
+class SourcePickerController final : public ports::SourcePickerPort {
+ public:
+  // The lists are read and the thumbnails taken on `worker`. All outlive the controller.
+  SourcePickerController(platform::Executor& main, platform::Executor& worker,
+                         std::shared_ptr<const PickerModel::Sources> sources, PickerPanels& panels);
+  ~SourcePickerController() override;
+  SourcePickerController(const SourcePickerController&) = delete;
+  SourcePickerController& operator=(const SourcePickerController&) = delete;
+
+  void present(Completion completion) override;
+  // Hides the open panel and hands `result` to its completion; nothing when none is open.
+  void finish(std::optional<Result> result);
+
+  bool isOpen() const { return m_panel != nullptr; }
+  // The open picker's model; none while closed.
+  std::shared_ptr<PickerModel> model() const { return m_model; }
+
+ private:
+  platform::Executor& m_main;
+  platform::Executor& m_worker;
+  std::shared_ptr<const PickerModel::Sources> m_sources;
+  PickerPanels& m_panels;
+  std::unique_ptr<PickerPanel> m_panel;
+  std::shared_ptr<PickerModel> m_model;
+  Completion m_completion;
+  std::uint64_t m_openings = 0;
+  // What the panels' reports hold on to: once the controller is gone they do nothing.
+  std::shared_ptr<SourcePickerController*> m_self;
+};
+
+}  // namespace qel::host::sources

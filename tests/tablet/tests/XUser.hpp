@@ -1,0 +1,124 @@
+// The user at a test's X server, for the tests that run qelhost as a user does: keys and the
+// pointer through XTest, what the screen shows, and which windows are up. Xlib's macros (None,
+// Status, CursorShape) break other headers: include this one last.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <QImage>
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qel::testing {
+
+// The user at the test's X server: keys and the pointer through XTest.
+class User {
+ public:
+  explicit User(const std::string& display) : m_x(XOpenDisplay(display.c_str())) {
+    // A window may go between listing it and reading it (the overlays come and go): such an
+    // error is ordinary here, where Xlib's own handler would end the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~User() {
+    if (m_x)
+      XCloseDisplay(m_x);
+  }
+  bool opened() const { return m_x != nullptr; }
+
+  void chord(std::vector<KeySym> keys) {
+    for (auto key : keys)
+      XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, key), True, 0);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+      XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, *key), False, 0);
+    XSync(m_x, False);
+  }
+  // Presses the left button at `from`, moves to `to` in steps and lets go there.
+  void drag(int fromX, int fromY, int toX, int toY) {
+    XTestFakeMotionEvent(m_x, -1, fromX, fromY, 0);
+    XTestFakeButtonEvent(m_x, 1, True, 0);
+    XSync(m_x, False);
+    constexpr int kSteps = 12;
+    for (int step = 1; step <= kSteps; ++step) {
+      XTestFakeMotionEvent(m_x, -1, fromX + (toX - fromX) * step / kSteps,
+                           fromY + (toY - fromY) * step / kSteps, 0);
+      XSync(m_x, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XTestFakeButtonEvent(m_x, 1, False, 0);
+    XSync(m_x, False);
+  }
+  // What the screen shows now.
+  QImage screenshot() {
+    XWindowAttributes root;
+    XGetWindowAttributes(m_x, DefaultRootWindow(m_x), &root);
+    XImage* image =
+        XGetImage(m_x, DefaultRootWindow(m_x), 0, 0, static_cast<unsigned int>(root.width),
+                  static_cast<unsigned int>(root.height), AllPlanes, ZPixmap);
+    if (!image)
+      return {};
+    QImage picture(root.width, root.height, QImage::Format_RGB32);
+    for (int y = 0; y < root.height; ++y)
+      for (int x = 0; x < root.width; ++x)
+        picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)));
+    XDestroyImage(image);
+    return picture;
+  }
+  // How many mapped top-level windows are called `name`.
+  int mappedWindowsNamed(const std::string& name) {
+    return static_cast<int>(mappedWindows(name).size());
+  }
+  // Where the mapped top-level windows called `name` are on the screen (x, y, width, height):
+  // the root's children and, for the windows a window manager keeps in frames, theirs.
+  std::vector<std::array<int, 4>> mappedWindows(const std::string& name) {
+    std::vector<std::array<int, 4>> found;
+    for (const Window top : childrenOf(DefaultRootWindow(m_x))) {
+      if (!viewable(top))
+        continue;
+      std::vector<Window> candidates{top};
+      for (const Window inner : childrenOf(top))
+        candidates.push_back(inner);
+      for (const Window window : candidates) {
+        XWindowAttributes attributes;
+        char* title = nullptr;
+        if (!XGetWindowAttributes(m_x, window, &attributes) || attributes.map_state != IsViewable ||
+            !XFetchName(m_x, window, &title) || !title)
+          continue;
+        if (name == title) {
+          int x = 0, y = 0;
+          Window child = 0;
+          XTranslateCoordinates(m_x, window, DefaultRootWindow(m_x), 0, 0, &x, &y, &child);
+          found.push_back({x, y, attributes.width, attributes.height});
+        }
+        XFree(title);
+      }
+    }
+    return found;
+  }
+
+ private:
+  std::vector<Window> childrenOf(Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(m_x, window, &root, &parent, &children, &count) && children)
+      out.assign(children, children + count);
+    if (children)
+      XFree(children);
+    return out;
+  }
+  bool viewable(Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(m_x, window, &attributes) && attributes.map_state == IsViewable;
+  }
+
+  Display* m_x;
+};
+
+}  // namespace qel::testing
