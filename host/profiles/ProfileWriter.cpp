@@ -4,9 +4,13 @@
 
 namespace qel::host::profiles {
 
+std::optional<ProfileEntry> ProfileWriter::fetch(std::string_view appKey) const {
+  return m_library.entry(profile::normalize_app_key(appKey));
+}
+
 WriteOutcome ProfileWriter::write(std::string_view appKey,
                                   const std::function<void(profile::Profile&)>& change) const {
-  const auto fetched = m_library.entry(profile::normalize_app_key(appKey));
+  const auto fetched = fetch(appKey);
   if (!fetched)
     return WriteOutcome::dropped;
   profile::Profile edited = fetched->profile;

@@ -32,6 +32,8 @@ class ProfileWriter {
       : m_library(library), m_notices(notices) {}
 
   ProfileLibrary& library() const { return m_library; }
+  // The library's entry for an app key as stored (normalised here).
+  std::optional<ProfileEntry> fetch(std::string_view appKey) const;
 
   // `appKey`: the shown profile's, as stored. `change` edits the fetched copy.
   WriteOutcome write(std::string_view appKey,

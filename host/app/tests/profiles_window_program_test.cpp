@@ -1,7 +1,8 @@
 // The App Profiles window in the program as it is composed for a user, on an X server of the
 // test's own, with a tablet on the cable: a profile deleted through the window's widgets is gone
-// from the tablet's next snapshot and from profiles.json, and a profile the tablet sends shows in
-// the open window.
+// from the tablet's next snapshot and from profiles.json, a profile the tablet sends shows in
+// the open window, and a Quick Key added through the widgets reaches the tablet and is there
+// again after a restart.
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include "ComposedProgram.hpp"
 #include "ProgramFixtures.hpp"
 #include "profiles/ProfileLibrary.hpp"
+#include "profiles/widgets/QuickKeysTab.hpp"
 
 namespace qel::testing {
 namespace {
@@ -107,6 +109,67 @@ TEST_F(ProfilesWindowProgramTest, AProfileDeletedInTheWindowIsGoneFromTheTabletA
   std::ifstream saved(file);
   const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("com.example.paint"), std::string::npos) << text;
+}
+
+// Whether the tablet was told of a profile for "*" holding a Quick Key named `name`.
+bool toldOfKey(const tablet::TabletSim& tablet, std::string_view name) {
+  for (const auto& message : tablet.received())
+    if (message.type == MessageType::profileChanged)
+      if (auto changed = wire::decode_profile_changed(textOf(message)); changed && changed->profile)
+        for (const auto& group : changed->profile->groups)
+          for (const auto& key : group.keys)
+            if (key.name == name && changed->profile->app_key == "*")
+              return true;
+  return false;
+}
+
+TEST_F(ProfilesWindowProgramTest, AQuickKeyAddedInTheWindowReachesTheTabletAndOutlivesARestart) {
+  {
+    ComposedProgram program(display());
+    program.parts.delegate().server();
+    program.parts.delegate().applicationDidFinishLaunching();
+    CableTablet tablet("PAD-1");
+    ASSERT_TRUE(tablet.sim);
+    tablet.sim->hello();
+    ASSERT_TRUE(pumpUntil([&] { return snapshotCount(*tablet.sim) >= 1; }, 20s));
+
+    // Added as a person does it: the profile for every other app, Add Key, a name, Save.
+    auto& windows = program.parts.appWindows().profilesWindows();
+    windows.showProfilesWindow(std::nullopt);
+    auto* window = windows.window();
+    ASSERT_TRUE(window);
+    window->model().selection().select("*");
+    ASSERT_TRUE(
+        pumpUntil([&] { return window->detail() && window->detail()->quickKeysTab(); }, 5s));
+    auto* tab = window->detail()->quickKeysTab();
+    tab->addButton().click();
+    ASSERT_TRUE(pumpUntil([&] { return tab->editor() != nullptr; }, 5s));
+    auto* editor = tab->editor();
+    editor->nameField().setText("Stamp");
+    emit editor->nameField().textEdited("Stamp");
+    editor->saveButton().click();
+    ASSERT_TRUE(pumpUntil([&] { return toldOfKey(*tablet.sim, "Stamp"); }, 10s));
+  }
+
+  // The program again, over the same profiles file.
+  std::ifstream saved(home.data() / "Qelhost/profiles.json");
+  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"Stamp\""), std::string::npos) << text;
+  ComposedProgram again(display());
+  again.parts.delegate().server();
+  again.parts.delegate().applicationDidFinishLaunching();
+  CableTablet tablet("PAD-2");
+  ASSERT_TRUE(tablet.sim);
+  tablet.sim->hello();
+  ASSERT_TRUE(pumpUntil([&] { return snapshotCount(*tablet.sim) >= 1; }, 20s));
+  const auto snapshot = lastSnapshot(*tablet.sim);
+  ASSERT_TRUE(snapshot);
+  bool found = false;
+  for (const auto& profile : snapshot->profiles)
+    for (const auto& group : profile.groups)
+      for (const auto& key : group.keys)
+        found = found || (profile.app_key == "*" && key.name == "Stamp");
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -269,6 +269,17 @@ TEST_F(QuickKeysTabTest, TheEditorsControlsAndDraft) {
   EXPECT_EQ(saved->originalGroupID, "tools");
 }
 
+TEST_F(QuickKeysTabTest, ThePreviewOpensTheFirstKey) {
+  auto tab = makeTab();
+  tab->editFirstKey();
+  processEvents();
+  ASSERT_TRUE(tab->editor());
+  EXPECT_EQ(tab->editor()->draft().key.id, "B1");
+  auto* first = tab->editor();
+  tab->editFirstKey();  // one editor at a time
+  EXPECT_EQ(tab->editor(), first);
+}
+
 TEST_F(QuickKeysTabTest, AnEditorForAStoredKeyOnItsOwn) {
   EXPECT_FALSE(QuickKeyEditor::forStoredKey(writer, kPaint, "nothing", layout, keys));
   auto editor = QuickKeyEditor::forStoredKey(writer, kPaint, "E1", layout, keys);

@@ -124,13 +124,16 @@ ActionPicker::ActionPicker(platform::KeyTranslator& keys,
 
 void ActionPicker::fill() {
   const auto current = actionChoice(m_detail->action());
-  m_listed = m_choices;
-  if (std::ranges::find(m_listed, current) == m_listed.end())
-    m_listed.push_back(current);
+  auto listed = m_choices;
+  if (std::ranges::find(listed, current) == listed.end())
+    listed.push_back(current);
   const QSignalBlocker blocker(m_picker);
-  m_picker->clear();
-  for (const auto choice : m_listed)
-    m_picker->addItem(title(choice));
+  if (listed != m_listed || m_picker->count() == 0) {
+    m_listed = std::move(listed);
+    m_picker->clear();
+    for (const auto choice : m_listed)
+      m_picker->addItem(title(choice));
+  }
   m_picker->setCurrentIndex(
       static_cast<int>(std::ranges::find(m_listed, current) - m_listed.begin()));
 }
@@ -170,7 +173,7 @@ SlotRow::SlotRow(const ProfileWriter& writer, platform::KeyTranslator& keys,
       [this](const profile::ProfileAction& action) {
         m_writer.write(m_appKey,
                        [&](profile::Profile& profile) { setAction(profile, action, m_slot); });
-        if (const auto fresh = m_writer.library().entry(profile::normalize_app_key(m_appKey)))
+        if (const auto fresh = m_writer.fetch(m_appKey))
           setEntry(*fresh);
       });
   m_row = new ProfileFieldRow(title(slot), detail, m_picker, this);

@@ -1,5 +1,6 @@
 #include "profiles/widgets/FormControls.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -70,6 +71,12 @@ void Stepper::setValue(double value) {
   m_text->setAccessibleName(m_text->text());
   m_down->setEnabled(value > m_range.minimum);
   m_up->setEnabled(value < m_range.maximum);
+}
+
+void Stepper::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange)
+    setValue(m_value);  // written again in the new locale
 }
 
 void Stepper::step(int direction) {

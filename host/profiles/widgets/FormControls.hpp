@@ -50,6 +50,9 @@ class Stepper final : public QWidget {
   QToolButton& down() { return *m_down; }
   QToolButton& up() { return *m_up; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void step(int direction);
 

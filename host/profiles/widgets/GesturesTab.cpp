@@ -256,7 +256,7 @@ void GesturesTab::setEntry(ProfileEntry entry) {
 
 void GesturesTab::write(const std::function<void(profile::Profile&)>& change) {
   m_writer.write(m_entry.profile.app_key, change);
-  if (auto fresh = m_writer.library().entry(profile::normalize_app_key(m_entry.profile.app_key)))
+  if (auto fresh = m_writer.fetch(m_entry.profile.app_key))
     setEntry(std::move(*fresh));
   else
     fill();

@@ -115,7 +115,7 @@ void PenTab::write(const std::function<void(profile::ProfilePen&)>& change) {
       p.pen.emplace();
     change(*p.pen);
   });
-  if (auto fresh = m_writer.library().entry(profile::normalize_app_key(m_entry.profile.app_key)))
+  if (auto fresh = m_writer.fetch(m_entry.profile.app_key))
     setEntry(std::move(*fresh));
   else
     fill();

@@ -35,23 +35,6 @@ int wrappedHeight(const QLabel* label, int width) {
   return bounds.height() + margins.top() + margins.bottom();
 }
 
-// The box of a section's rows: a rounded, faintly filled rectangle.
-class SectionBox final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::WindowText);
-    fill.setAlphaF(0.05f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
-  }
-};
-
 class Divider final : public QWidget {
  public:
   explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
@@ -66,6 +49,19 @@ class Divider final : public QWidget {
 };
 
 }  // namespace
+
+FilledBox::FilledBox(double opacity, double radius, QWidget* parent)
+    : QWidget(parent), m_opacity(opacity), m_radius(radius) {}
+
+void FilledBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QColor fill = palette().color(QPalette::WindowText);
+  fill.setAlphaF(static_cast<float>(m_opacity));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+}
 
 ProfileFieldRow::ProfileFieldRow(const QString& title, const std::optional<QString>& detail,
                                  QWidget* content, QWidget* parent)
@@ -195,7 +191,7 @@ ProfileFormSection::ProfileFormSection(const std::optional<QString>& header, QWi
     title->setContentsMargins(4, 0, 4, 0);
     column->addWidget(title);
   }
-  m_box = new SectionBox(this);
+  m_box = new FilledBox(0.05, 8, this);
   m_rows = new QVBoxLayout(m_box);
   m_rows->setContentsMargins(0, 2, 0, 2);
   m_rows->setSpacing(0);

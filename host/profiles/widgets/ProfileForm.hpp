@@ -18,6 +18,20 @@
 
 namespace qel::host::profiles {
 
+// A faintly filled rectangle with rounded corners behind its children: a section's rows, a
+// footer.
+class FilledBox final : public QWidget {
+ public:
+  FilledBox(double opacity, double radius, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double m_opacity;
+  double m_radius;
+};
+
 class ProfileFieldRow final : public QWidget {
  public:
   // `detail`: a second, smaller line under the title. The row owns `content`.

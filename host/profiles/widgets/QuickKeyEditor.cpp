@@ -36,17 +36,6 @@ constexpr ProfileActionChoice kTabletChoices[] = {
     ProfileActionChoice::keyboard,      ProfileActionChoice::toggleControls,
     ProfileActionChoice::zoomViewReset, ProfileActionChoice::fit};
 
-QIcon dot(const QColor& colour) {
-  QPixmap pixmap(12, 12);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(colour);
-  painter.drawEllipse(QRectF(1, 1, 10, 10));
-  return QIcon(pixmap);
-}
-
 }  // namespace
 
 QColor keyColorSwatch(KeyColor color) {
@@ -65,6 +54,17 @@ QColor keyColorSwatch(KeyColor color) {
       break;
   }
   return QColor(0x8e, 0x8e, 0x93);
+}
+
+QIcon keyColorDot(KeyColor color, int diameter) {
+  QPixmap pixmap(diameter, diameter);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(keyColorSwatch(color));
+  painter.drawEllipse(QRectF(0, 0, diameter, diameter));
+  return QIcon(pixmap);
 }
 
 ProfileActionKind actionKind(const profile::ProfileAction& action) {
@@ -172,7 +172,7 @@ QuickKeyEditor::QuickKeyEditor(KeyDraft draft, std::vector<profile::ProfileGroup
   m_color->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   for (std::size_t i = 0; i < vocabulary::key_color_names().size(); ++i) {
     const auto color = static_cast<KeyColor>(i);
-    m_color->addItem(dot(keyColorSwatch(color)), keyColorTitle(color));
+    m_color->addItem(keyColorDot(color, 10), keyColorTitle(color));
   }
   connect(m_color, &QComboBox::activated, this, [this](int index) {
     const auto color = static_cast<KeyColor>(index);
@@ -333,7 +333,7 @@ void QuickKeyEditor::refresh() {
 std::unique_ptr<QuickKeyEditor> QuickKeyEditor::forStoredKey(
     const ProfileWriter& writer, std::string_view appKey, std::string_view keyID,
     const LayoutModel& layout, platform::KeyTranslator& keys, QWidget* parent) {
-  const auto entry = writer.library().entry(appKey);
+  const auto entry = writer.fetch(appKey);
   if (!entry)
     return nullptr;
   for (const auto& group : entry->profile.groups)

@@ -94,6 +94,8 @@ class QuickKeyEditor final : public QDialog {
 
 // The colour of a key's dot and of its swatch in the colour picker.
 QColor keyColorSwatch(vocabulary::KeyColor color);
+// A filled circle of that colour.
+QIcon keyColorDot(vocabulary::KeyColor color, int diameter);
 
 // The Quick Key editor's reading of an action: its kind. No action and unknown types read as a
 // tablet action.

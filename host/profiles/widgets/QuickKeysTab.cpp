@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "profiles/widgets/FlowLayout.hpp"
+#include "profiles/widgets/ProfileForm.hpp"
 #include "profiles/widgets/StyledText.hpp"
 #include "widgets/Texts.hpp"
 
@@ -27,45 +28,22 @@ QString utf8(std::string_view text) {
 }
 
 // The footer's text on a faintly filled, rounded rectangle.
-class FooterBox final : public QWidget {
- public:
-  explicit FooterBox(QWidget* parent) : QWidget(parent) {
-    auto* pad = new QVBoxLayout(this);
-    pad->setContentsMargins(12, 12, 12, 12);
-    auto* label = styledLabel(
-        //: Quick Keys footer
-        QCoreApplication::translate(
-            "QuickKeysTab",
-            "The “Pressed on this Mac” column updates when you switch keyboards. Edit keys here "
-            "or on any tablet: a connected tablet gets the change right away, the others when "
-            "they connect."),
-        widgets::TextStyle::callout, this, QFont::Normal, TextTone::secondary);
-    label->setWordWrap(true);
-    pad->addWidget(label);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::WindowText);
-    fill.setAlphaF(0.05f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
-  }
-};
-
-QIcon colorDot(vocabulary::KeyColor color) {
-  QPixmap pixmap(8, 8);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(keyColorSwatch(color));
-  painter.drawEllipse(QRectF(0, 0, 8, 8));
-  return QIcon(pixmap);
+QWidget* footer(QWidget* parent) {
+  auto* box = new FilledBox(0.05, 10, parent);
+  auto* pad = new QVBoxLayout(box);
+  pad->setContentsMargins(12, 12, 12, 12);
+  auto* label = styledLabel(
+      //: Quick Keys footer
+      QCoreApplication::translate(
+          "QuickKeysTab",
+          "The “Pressed on this Mac” column updates when you switch keyboards. Edit keys here "
+          "or on any tablet: a connected tablet gets the change right away, the others when "
+          "they connect."),
+      widgets::TextStyle::callout, box, QFont::Normal, TextTone::secondary);
+  label->setWordWrap(true);
+  pad->addWidget(label);
+  box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  return box;
 }
 
 }  // namespace
@@ -185,7 +163,7 @@ QuickKeysTab::QuickKeysTab(const ProfileWriter& writer, const LayoutModel& layou
   connect(m_up, &QToolButton::clicked, this, [this] { run([](auto& model) { model.move(-1); }); });
   connect(m_down, &QToolButton::clicked, this, [this] { run([](auto& model) { model.move(1); }); });
 
-  column->addWidget(new FooterBox(this));
+  column->addWidget(footer(this));
   fillGroupsMenu();
   fillTable();
 }
@@ -202,6 +180,14 @@ std::vector<std::string> QuickKeysTab::shownRowIDs() const {
   for (int i = 0; i < m_table->topLevelItemCount(); ++i)
     ids.push_back(m_table->topLevelItem(i)->data(0, kIdRole).toString().toStdString());
   return ids;
+}
+
+void QuickKeysTab::editFirstKey() {
+  const auto& groups = m_model.profile().groups;
+  if (m_editor || groups.empty() || groups.front().keys.empty())
+    return;
+  const std::string first = rowID(groups.front().id, groups.front().keys.front().id);
+  run([&](QuickKeysModel& model) { model.edit(first); });
 }
 
 void QuickKeysTab::run(const std::function<void(QuickKeysModel&)>& operation) {
@@ -229,7 +215,7 @@ void QuickKeysTab::fillTable() {
     }
     item->setData(0, kIdRole, utf8(row.id));
     if (row.color && *row.color != vocabulary::KeyColor::Neutral)
-      item->setIcon(0, colorDot(*row.color));
+      item->setIcon(0, keyColorDot(*row.color, 8));
     const QColor secondary = secondaryText(palette());
     item->setForeground(2, secondary);
     item->setForeground(3, secondary);

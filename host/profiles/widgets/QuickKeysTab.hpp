@@ -52,6 +52,10 @@ class QuickKeysTab final : public QWidget {
   QLineEdit* groupPromptField() const { return m_promptField; }
   QMessageBox* deleteGroupConfirmation() const { return m_confirm; }
 
+  // Opens the editor on the first key of the first group, when it has one and no editor is open
+  // (the preview's key editor option).
+  void editFirstKey();
+
   // Runs `operation` on the model, then shows what came of it.
   void run(const std::function<void(QuickKeysModel&)>& operation);
 
