@@ -17,6 +17,7 @@
 #include "profiles/widgets/PenTab.hpp"
 #include "profiles/widgets/QuickKeysTab.hpp"
 #include "profiles/widgets/StyledText.hpp"
+#include "widgets/Painting.hpp"
 #include "widgets/Texts.hpp"
 
 namespace qel::host::profiles {
@@ -99,13 +100,9 @@ void AppChip::resizeEvent(QResizeEvent* event) {
 }
 
 void AppChip::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
   QColor fill = palette().color(QPalette::WindowText);
   fill.setAlphaF(0.06f);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
-  painter.drawRoundedRect(QRectF(rect()), 8, 8);
+  widgets::paintRoundedFill(*this, fill, 8);
 }
 
 ProfileDetailView::ProfileDetailView(ProfilesWindowModel& window, ProfileEntry entry,

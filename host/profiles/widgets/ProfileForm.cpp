@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "profiles/widgets/StyledText.hpp"
+#include "widgets/Painting.hpp"
 
 namespace qel::host::profiles {
 namespace {
@@ -54,13 +55,9 @@ FilledBox::FilledBox(double opacity, double radius, QWidget* parent)
     : QWidget(parent), m_opacity(opacity), m_radius(radius) {}
 
 void FilledBox::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
   QColor fill = palette().color(QPalette::WindowText);
   fill.setAlphaF(static_cast<float>(m_opacity));
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
-  painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+  widgets::paintRoundedFill(*this, fill, m_radius);
 }
 
 ProfileFieldRow::ProfileFieldRow(const QString& title, const std::optional<QString>& detail,
