@@ -198,10 +198,10 @@ void HeadlessDisplayManager::screensChanged() {
   recheck(m_screenTask);
 }
 
-void HeadlessDisplayManager::recheck(const TaskRef& task) {
+void HeadlessDisplayManager::recheck(const TaskRef& settling) {
   // Weakly: the task keeps its wait, and a wait that never ends (the program quits first) must
   // not keep the task in return.
-  waitThen(task, kScreenSettle, [this, weak = std::weak_ptr(task)] {
+  waitThen(settling, kScreenSettle, [this, weak = std::weak_ptr(settling)] {
     const auto task = weak.lock();
     if (!task || task->cancelled)
       return;
@@ -232,8 +232,8 @@ void HeadlessDisplayManager::tabletShapeChanged(std::optional<double> previous, 
   reshape(m_resizeTask);
 }
 
-void HeadlessDisplayManager::reshape(const TaskRef& task) {
-  waitThen(task, kShapeSettle, [this, weak = std::weak_ptr(task)] {
+void HeadlessDisplayManager::reshape(const TaskRef& settling) {
+  waitThen(settling, kShapeSettle, [this, weak = std::weak_ptr(settling)] {
     const auto task = weak.lock();
     if (!task || task->cancelled || !m_active)
       return;
