@@ -2,9 +2,12 @@
 // network and the pairing code it shows for a tablet.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <regex>
 #include <string>
+
+#include "ChildProcess.hpp"
 
 namespace qel::testing {
 
@@ -21,6 +24,19 @@ inline std::optional<std::string> firstMatch(const std::string& log, const std::
 
 inline std::optional<std::string> loggedPort(const std::string& log) {
   return firstMatch(log, "listening for tablets on the local network on port (\\d+)");
+}
+
+// Waits until `host` has logged that port (the answer), has ended, or `limit` has passed (none).
+inline std::optional<std::string> waitForLoggedPort(ChildProcess& host,
+                                                    std::chrono::milliseconds limit) {
+  std::optional<std::string> port;
+  waitFor(
+      [&] {
+        port = loggedPort(host.errors());
+        return port || host.wait(std::chrono::milliseconds(0));
+      },
+      limit);
+  return port;
 }
 
 // `device` is matched literally.

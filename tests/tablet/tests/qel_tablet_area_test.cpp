@@ -38,13 +38,7 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
   ASSERT_TRUE(user.opened());
 
   ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
-  std::optional<std::string> port;
-  ASSERT_TRUE(waitFor(
-      [&] {
-        port = loggedPort(host.errors());
-        return port || host.wait(0ms);
-      },
-      30s));
+  const auto port = waitForLoggedPort(host, 30s);
   ASSERT_TRUE(port) << host.errors();
   const auto pictures = output("pictures");
   ChildProcess tablet(

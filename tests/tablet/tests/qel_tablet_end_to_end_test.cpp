@@ -72,13 +72,7 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
   host::platform::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
       ->set("sync.macRequireCode", host::platform::Bytes{'t', 'r', 'u', 'e'});
   ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
-  std::optional<std::string> port;
-  ASSERT_TRUE(waitFor(
-      [&] {
-        port = loggedPort(host.errors());
-        return port || host.wait(0ms);
-      },
-      30s));
+  const auto port = waitForLoggedPort(host, 30s);
   ASSERT_TRUE(port) << host.errors();
   // No pen tablet device here (this machine has no uinput, and the test's own X server would
   // take none): the program says why once, and the stroke below reaches the window by XTest.
