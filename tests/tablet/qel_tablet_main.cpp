@@ -212,6 +212,9 @@ int run(const TabletCommand& command) {
   options.video.onPicture = [&pictures, &command](const DecodedFrame& picture) {
     std::lock_guard lock(pictures.mutex);
     ++pictures.decoded;
+    if (!pictures.last || pictures.last->width != picture.width ||
+        pictures.last->height != picture.height)
+      std::fprintf(stderr, "qel-tablet: pictures of %dx%d\n", picture.width, picture.height);
     pictures.last = picture;
     if (command.dumpFrames && pictures.dumped < command.dumpLimit) {
       ++pictures.dumped;
