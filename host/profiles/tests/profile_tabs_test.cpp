@@ -8,9 +8,11 @@
 
 #include <qel/json.hpp>
 
+#include "LayoutFaults.hpp"
 #include "ProfilesWindowWorld.hpp"
 #include "profiles/widgets/GesturesTab.hpp"
 #include "profiles/widgets/PenTab.hpp"
+#include "profiles/widgets/ProfilesView.hpp"
 #include "tests/widgets/WidgetTest.hpp"
 
 namespace qel::host::profiles {
@@ -49,9 +51,24 @@ class ProfileTabsTest : public testing::WidgetTest, public ProfilesWindowWorld {
     return show(std::make_unique<PenTab>(writer, keys, *entry(kPaint)));
   }
   void pictures(QWidget& widget, std::string_view name) {
-    for (const auto& look : testing::kEveryLook)
+    for (const auto& look : testing::kEveryLook) {
+      widgets::applyLook(widget, look);
+      processEvents();  // the layouts settle at the look's text size
       snapshot(widget, name, look);
+      EXPECT_EQ(layoutFaults(widget).join('\n').toStdString(), "") << name << ", " << look.name();
+    }
     widgets::applyLook(widget, {});
+  }
+
+  // The width the App Profiles window gives a tab at its narrowest.
+  int narrowestTabWidth() {
+    ProfilesView view(window(), frontApp, layout, keys, ProfileDetailTab::gestures);
+    view.show();
+    selection.select(kPaint);
+    processEvents();
+    view.resize(1, view.height());
+    processEvents();
+    return view.detail()->tabContent().width();
   }
 
   RecordedNotices notices;
@@ -288,10 +305,15 @@ TEST_F(ProfileTabsTest, TextActionsAndARefusedSave) {
 }
 
 TEST_F(ProfileTabsTest, ARowNarrowerThanItsLabelAndControlStacksThem) {
+  const int narrowest = narrowestTabWidth();
   auto tab = gestures();
   auto& row = tab->slotRow(ActionSlot::Tap2).row();
   EXPECT_FALSE(row.stacked());
-  tab->resize(260, 900);
+  // The window at its narrowest holds the row on one line until the text is large.
+  tab->resize(narrowest, 900);
+  processEvents();
+  EXPECT_FALSE(row.stacked());
+  widgets::applyLook(*tab, {.largeText = true});
   processEvents();
   EXPECT_TRUE(row.stacked());
   EXPECT_LT(row.titleLabel().geometry().bottom(), row.content().geometry().top());

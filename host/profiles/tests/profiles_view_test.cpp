@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LayoutFaults.hpp"
 #include "ProfilesWindowWorld.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
 #include "profiles/widgets/ProfilesView.hpp"
@@ -71,8 +72,12 @@ class ProfilesViewTest : public testing::WidgetTest, public ProfilesWindowWorld 
 
   // Every look of the window in its state now.
   void pictures(QWidget& widget, std::string_view name) {
-    for (const auto& look : testing::kEveryLook)
+    for (const auto& look : testing::kEveryLook) {
+      widgets::applyLook(widget, look);
+      processEvents();  // the layouts settle at the look's text size
       snapshot(widget, name, look);
+      EXPECT_EQ(layoutFaults(widget).join('\n').toStdString(), "") << name << ", " << look.name();
+    }
     widgets::applyLook(widget, {});
   }
 };

@@ -6,10 +6,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include "LayoutFaults.hpp"
 #include "ProfilesWindowWorld.hpp"
 #include "profiles/widgets/QuickKeysTab.hpp"
 #include "tests/widgets/WidgetTest.hpp"
@@ -76,8 +78,12 @@ class QuickKeysTabTest : public testing::WidgetTest, public ProfilesWindowWorld 
     processEvents();
   }
   void pictures(QWidget& widget, std::string_view name) {
-    for (const auto& look : testing::kEveryLook)
+    for (const auto& look : testing::kEveryLook) {
+      widgets::applyLook(widget, look);
+      processEvents();  // the layouts settle at the look's text size
       snapshot(widget, name, look);
+      EXPECT_EQ(layoutFaults(widget).join('\n').toStdString(), "") << name << ", " << look.name();
+    }
     widgets::applyLook(widget, {});
   }
 
@@ -126,6 +132,49 @@ TEST_F(QuickKeysTabTest, TheTableAndWhatTheButtonsMayDo) {
   EXPECT_EQ(stored().groups[0].keys[1].id, "B1");
   EXPECT_EQ(tab->model().selection(), QuickKeysModel::RowIDs{brush});
   EXPECT_TRUE(tab->table().topLevelItem(3)->isSelected());
+}
+
+TEST_F(QuickKeysTabTest, TheColumnsFillTheTableAtEveryWidthTextSizeAndLength) {
+  auto tab = makeTab();
+  auto& table = tab->table();
+  const QStringList titles{"Key", "Shortcut", "Pressed on this Mac", "Group"};
+  struct Case {
+    int width;
+    bool largeText, manyRows;
+    bool titlesWhole;  // or all but the longest
+  };
+  const Case cases[] = {
+      {720, false, false, true}, {720, true, false, true}, {316, true, false, false},
+      {720, false, true, true},  {316, false, true, true}, {316, true, true, false},
+  };
+  for (const auto& c : cases) {
+    if (c.manyRows && stored().groups[1].keys.empty()) {
+      auto longer = stored();
+      for (int i = 0; i < 30; ++i)
+        longer.groups[1].keys.push_back(
+            quickKey("K" + std::to_string(i), "Key " + std::to_string(i),
+                     makeAction(ProfileActionChoice::eraserToggle, {})));
+      longer.updated_at = "2025-01-01T00:00:00Z";
+      store(longer);
+      tab->setEntry(*entry(kPaint));
+    }
+    widgets::applyLook(*tab, {.largeText = c.largeText});
+    tab->resize(c.width, 460);
+    processEvents();
+    const auto trace =
+        std::to_string(c.width) + (c.largeText ? " large" : "") + (c.manyRows ? " many rows" : "");
+    EXPECT_EQ(table.verticalScrollBar()->isVisible(), c.manyRows) << trace;
+    int widths = 0;
+    for (int column = 0; column < titles.size(); ++column)
+      widths += table.columnWidth(column);
+    EXPECT_EQ(widths, table.viewport()->width()) << trace;
+    EXPECT_EQ(layoutFaults(*tab).join('\n').toStdString(), "") << trace;
+    for (int column = 0; column < titles.size(); ++column) {
+      const bool whole = c.titlesWhole || titles[column] != "Pressed on this Mac";
+      EXPECT_EQ(table.headerItem()->text(column) == titles[column], whole) << trace << column;
+      EXPECT_EQ(table.headerItem()->toolTip(column), titles[column]);
+    }
+  }
 }
 
 TEST_F(QuickKeysTabTest, AKeyAddedThroughTheEditorSheet) {

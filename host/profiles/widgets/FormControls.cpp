@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,12 @@
 #include "profiles/widgets/StyledText.hpp"
 
 namespace qel::host::profiles {
+namespace {
+
+constexpr int kButtonPad = 4;
+constexpr int kIconGap = 6;
+
+}  // namespace
 
 RadioOptions::RadioOptions(const std::vector<Option>& options, std::function<void(int)> onChosen,
                            QWidget* parent)
@@ -92,6 +100,67 @@ void Stepper::step(int direction) {
   setValue(value);
   if (m_onChange)
     m_onChange(value);
+}
+
+WrappingToolButton::WrappingToolButton(QWidget* parent) : QToolButton(parent) {
+  // Narrower than its text where it must be; never wider.
+  QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+int WrappingToolButton::textWidth(int width) const {
+  return std::max(1, width - 2 * kButtonPad - iconSize().width() - kIconGap);
+}
+
+int WrappingToolButton::textHeight(int width) const {
+  return fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text()).height();
+}
+
+QSize WrappingToolButton::sizeHint() const {
+  const int line = fontMetrics().horizontalAdvance(text()) + 1;
+  const int width = 2 * kButtonPad + iconSize().width() + kIconGap + line;
+  return {width, heightForWidth(width)};
+}
+
+QSize WrappingToolButton::minimumSizeHint() const {
+  // The longest word still on one line.
+  int widest = 0;
+  for (const auto& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    widest = std::max(widest, fontMetrics().horizontalAdvance(word) + 1);
+  const int width = 2 * kButtonPad + iconSize().width() + kIconGap + widest;
+  return {width, heightForWidth(width)};
+}
+
+int WrappingToolButton::heightForWidth(int width) const {
+  return 2 * kButtonPad + std::max(iconSize().height(), textHeight(textWidth(width)));
+}
+
+void WrappingToolButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionToolButton panel;
+  initStyleOption(&panel);
+  panel.text.clear();
+  panel.icon = QIcon();
+  panel.toolButtonStyle = Qt::ToolButtonIconOnly;
+  painter.drawComplexControl(QStyle::CC_ToolButton, panel);
+
+  // The icon beside the first line; the text in the room after it, each mirrored right to left.
+  const QSize icon = iconSize();
+  const int lineHeight = fontMetrics().height();
+  const QRect iconBox(kButtonPad, kButtonPad + std::max(0, (lineHeight - icon.height()) / 2),
+                      icon.width(), icon.height());
+  const QRect textBox(kButtonPad + icon.width() + kIconGap, kButtonPad, textWidth(width()),
+                      height() - 2 * kButtonPad);
+  const auto mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+  painter.drawPixmap(QStyle::visualRect(layoutDirection(), rect(), iconBox),
+                     this->icon().pixmap(icon, devicePixelRatio(), mode));
+  style()->drawItemText(
+      &painter, QStyle::visualRect(layoutDirection(), rect(), textBox),
+      static_cast<int>(
+          QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter).toInt()) |
+          Qt::TextWordWrap,
+      palette(), isEnabled(), text(), QPalette::ButtonText);
 }
 
 }  // namespace qel::host::profiles

@@ -1,7 +1,7 @@
-// The controls of the profile tabs that Qt has no ready widget for: a group of radio options,
-// each a title with a detail line below it, and a stepper that shows its value as text beside
-// its two buttons. Each reports a person's choice to its owner and shows whatever value the
-// owner sets afterwards.
+// The controls of the App Profiles window that Qt has no ready widget for: a group of radio
+// options, each a title with a detail line below it, a stepper that shows its value as text beside
+// its two buttons, and a flat button whose text wraps. Each reports a person's choice to its owner
+// and shows whatever value the owner sets afterwards.
 //
 // Main thread.
 #pragma once
@@ -63,6 +63,26 @@ class Stepper final : public QWidget {
   QLabel* m_text = nullptr;
   QToolButton* m_down = nullptr;
   QToolButton* m_up = nullptr;
+};
+
+// A flat button with an icon before its text, whose text wraps onto more lines where the width
+// it gets does not hold it on one (a narrow sidebar with large text) instead of losing words.
+class WrappingToolButton final : public QToolButton {
+ public:
+  explicit WrappingToolButton(QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int textHeight(int textWidth) const;
+  // The room beside the icon and the padding.
+  int textWidth(int width) const;
 };
 
 }  // namespace qel::host::profiles

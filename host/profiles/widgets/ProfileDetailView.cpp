@@ -17,6 +17,7 @@
 #include "profiles/widgets/PenTab.hpp"
 #include "profiles/widgets/QuickKeysTab.hpp"
 #include "profiles/widgets/StyledText.hpp"
+#include "profiles/widgets/WrappedTextRoom.hpp"
 #include "widgets/Painting.hpp"
 #include "widgets/Texts.hpp"
 
@@ -137,6 +138,7 @@ ProfileDetailView::ProfileDetailView(ProfilesWindowModel& window, ProfileEntry e
   column->addWidget(m_tabContent, 1);
   fillFromEntry();
   setTab(tab);
+  keepRoomForWrappedText(*this);
 }
 
 void ProfileDetailView::buildHeader() {

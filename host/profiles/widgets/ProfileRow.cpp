@@ -53,7 +53,10 @@ ProfileRow::ProfileRow(const AppIdentity& identity, const QString& displayName,
   row->addWidget(new AppIconView(identity, 22, this));
   auto* text = new QVBoxLayout;
   text->setSpacing(1);
-  m_name = styledLabel(displayName, widgets::TextStyle::body, this);
+  // A long name gives way, never the badge or the Front marker.
+  m_name = new ElidedLabel(displayName, this);
+  setTextStyle(*m_name, widgets::TextStyle::body);
+  m_name->setToolTip(displayName);
   m_badge = styledLabel(originBadge(origin), widgets::TextStyle::caption, this, QFont::Normal,
                         TextTone::secondary);
   text->addWidget(m_name);
@@ -71,9 +74,11 @@ TabletsSummary::TabletsSummary(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
   //: App Profiles sidebar
-  column->addWidget(
+  auto* caption =
       styledLabel(QCoreApplication::translate("ProfilesView", "Tablets using these profiles"),
-                  widgets::TextStyle::caption, this, QFont::Normal, TextTone::secondary));
+                  widgets::TextStyle::caption, this, QFont::Normal, TextTone::secondary);
+  caption->setWordWrap(true);
+  column->addWidget(caption);
 }
 
 void TabletsSummary::setTablets(const std::vector<ports::ProfileTablet>& tablets) {

@@ -12,7 +12,9 @@
 #include <qel/constants.hpp>
 
 #include "profiles/widgets/AppIconView.hpp"
+#include "profiles/widgets/FormControls.hpp"
 #include "profiles/widgets/StyledText.hpp"
+#include "profiles/widgets/WrappedTextRoom.hpp"
 
 namespace qel::host::profiles {
 namespace {
@@ -118,6 +120,7 @@ QWidget* ProfilesView::makeSidebar() {
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setContextMenuPolicy(Qt::CustomContextMenu);
   m_list->setMinimumHeight(0);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   column->addWidget(m_list, 1);
   connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
     if (m_fillingRows || !item)
@@ -140,10 +143,9 @@ QWidget* ProfilesView::makeSidebar() {
   blockColumn->setContentsMargins(12, 12, 12, 12 + 24);
   blockColumn->setSpacing(10);
   //: App Profiles: make a profile for another app
-  m_newProfile = new QToolButton(block);
+  m_newProfile = new WrappingToolButton(block);
   m_newProfile->setText(QCoreApplication::translate("ProfilesView", "New Profile for an App…"));
   m_newProfile->setAutoRaise(true);
-  m_newProfile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   m_newProfile->setIcon(plusIcon(palette().color(QPalette::Highlight)));
   connect(m_newProfile, &QToolButton::clicked, this, [this] { m_model.newProfile(); });
   blockColumn->addWidget(m_newProfile, 0, Qt::AlignLeading);
@@ -154,6 +156,7 @@ QWidget* ProfilesView::makeSidebar() {
   m_tablets = new TabletsSummary(block);
   blockColumn->addWidget(m_tablets);
   column->addWidget(block);
+  keepRoomForWrappedText(*m_sidebar);
   return m_sidebar;
 }
 
@@ -181,6 +184,7 @@ QWidget* ProfilesView::makePlaceholder() {
   description->setWordWrap(true);
   column->addWidget(description);
   column->addStretch(1);
+  keepRoomForWrappedText(*page);
   return page;
 }
 
@@ -247,7 +251,8 @@ void ProfilesView::fillRows() {
     auto* row = new ProfileRow(m_model.identities().lookup(entry.profile.app_key),
                                m_model.displayName(entry.profile), entry.origin, front == key,
                                m_list->viewport());
-    item->setSizeHint(row->sizeHint());
+    // As narrow as the row may be: the list makes every row as wide as itself.
+    item->setSizeHint({row->minimumSizeHint().width(), row->sizeHint().height()});
     m_list->setItemWidget(item, row);
   }
   m_fillingRows = false;

@@ -8,8 +8,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
+#include <numeric>
 
 #include "profiles/widgets/FlowLayout.hpp"
 #include "profiles/widgets/ProfileForm.hpp"
@@ -20,11 +23,36 @@ namespace qel::host::profiles {
 namespace {
 
 constexpr int kIdRole = Qt::UserRole;
-constexpr int kColumnSlack = 80;
-constexpr double kColumnShares[] = {0.23, 0.17, 0.4, 0.2};
+constexpr int kColumns = 4;
+// How the width left after the columns' titles is shared; the pressed keys' texts are the longest.
+constexpr std::array<double, kColumns> kColumnShares{0.23, 0.17, 0.4, 0.2};
 
 QString utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QStringList columnTitles() {
+  return {//: Quick Keys column: the key's name
+          QCoreApplication::translate("QuickKeysTab", "Key"),
+          //: Quick Keys column
+          QCoreApplication::translate("QuickKeysTab", "Shortcut"),
+          //: Quick Keys column: the key Qelhost presses on this Mac's layout
+          QCoreApplication::translate("QuickKeysTab", "Pressed on this Mac"),
+          //: Quick Keys column
+          QCoreApplication::translate("QuickKeysTab", "Group")};
+}
+
+// The greatest width that `widths`, each cut down to it where wider, may take within `room`.
+template <std::size_t N>
+int widestFitting(std::array<int, N> widths, int room) {
+  std::ranges::sort(widths);
+  for (std::size_t i = 0; i < N; ++i) {
+    const int share = room / static_cast<int>(N - i);
+    if (widths[i] > share)
+      return share;
+    room -= widths[i];
+  }
+  return widths.back();
 }
 
 // The footer's text on a faintly filled, rounded rectangle.
@@ -42,7 +70,6 @@ QWidget* footer(QWidget* parent) {
       widgets::TextStyle::callout, box, QFont::Normal, TextTone::secondary);
   label->setWordWrap(true);
   pad->addWidget(label);
-  box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   return box;
 }
 
@@ -60,15 +87,8 @@ QuickKeysTab::QuickKeysTab(const ProfileWriter& writer, const LayoutModel& layou
   column->setSpacing(10);
 
   m_table = new QTreeWidget(this);
-  m_table->setColumnCount(4);
-  m_table->setHeaderLabels({//: Quick Keys column: the key's name
-                            QCoreApplication::translate("QuickKeysTab", "Key"),
-                            //: Quick Keys column
-                            QCoreApplication::translate("QuickKeysTab", "Shortcut"),
-                            //: Quick Keys column: the key Qelhost presses on this Mac's layout
-                            QCoreApplication::translate("QuickKeysTab", "Pressed on this Mac"),
-                            //: Quick Keys column
-                            QCoreApplication::translate("QuickKeysTab", "Group")});
+  m_table->setColumnCount(kColumns);
+  m_table->setHeaderLabels(columnTitles());
   m_table->setRootIsDecorated(false);
   m_table->setUniformRowHeights(true);
   m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -77,6 +97,9 @@ QuickKeysTab::QuickKeysTab(const ProfileWriter& writer, const LayoutModel& layou
   m_table->setIconSize(QSize(8, 8));
   m_table->header()->setStretchLastSection(false);
   m_table->header()->setSectionResizeMode(QHeaderView::Fixed);
+  m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The view narrows when its vertical scroll bar appears, which the tab's own size does not show.
+  m_table->viewport()->installEventFilter(this);
   m_table->setMinimumHeight(120);
   m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   column->addWidget(m_table, 1);
@@ -209,7 +232,7 @@ void QuickKeysTab::fillTable() {
     // Key glyphs read left to right in every language: "⌘Z", never "Z⌘".
     const QString shortcut = QChar(0x2066) + row.shortcut + QChar(0x2069);
     const QString texts[] = {row.name, shortcut, row.pressed, row.group};
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < kColumns; ++c) {
       item->setText(c, texts[c]);
       item->setToolTip(c, texts[c]);
     }
@@ -227,9 +250,35 @@ void QuickKeysTab::fillTable() {
 }
 
 void QuickKeysTab::sizeColumns() {
-  const int room = std::max(0, m_table->viewport()->width() - kColumnSlack);
-  for (int c = 0; c < 4; ++c)
-    m_table->setColumnWidth(c, static_cast<int>(kColumnShares[c] * room));
+  // The columns fill the view exactly, so it never scrolls sideways: each is as wide as its title
+  // where the view allows (where it does not, the longest titles give way first), the rest is
+  // shared, and the last column takes what rounding leaves. A title cut short ends in an
+  // ellipsis; the header draws none of its own.
+  const QStringList titles = columnTitles();
+  auto& header = *m_table->header();
+  const int margin = header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+  const int room = m_table->viewport()->width();
+  std::array<int, kColumnShares.size()> widths{};
+  for (std::size_t c = 0; c < widths.size(); ++c)
+    widths[c] = header.fontMetrics().horizontalAdvance(titles[static_cast<int>(c)]) + 4 * margin;
+  const int left = room - std::accumulate(widths.begin(), widths.end(), 0);
+  if (left >= 0) {
+    for (std::size_t c = 0; c < widths.size(); ++c)
+      widths[c] += static_cast<int>(kColumnShares[c] * left);
+  } else {
+    const int cap = widestFitting(widths, room);
+    for (auto& width : widths)
+      width = std::min(width, cap);
+  }
+  widths.back() = room - std::accumulate(widths.begin(), widths.end() - 1, 0);
+  for (std::size_t c = 0; c < widths.size(); ++c) {
+    const int column = static_cast<int>(c);
+    m_table->setColumnWidth(column, std::max(0, widths[c]));
+    m_table->headerItem()->setText(
+        column,
+        header.fontMetrics().elidedText(titles[column], Qt::ElideRight, widths[c] - 2 * margin));
+    m_table->headerItem()->setToolTip(column, titles[column]);
+  }
 }
 
 void QuickKeysTab::updateButtons() {
@@ -385,9 +434,10 @@ void QuickKeysTab::showDeleteConfirmation() {
   m_confirm->open();
 }
 
-void QuickKeysTab::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  sizeColumns();
+bool QuickKeysTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+    sizeColumns();
+  return QWidget::eventFilter(watched, event);
 }
 
 void QuickKeysTab::changeEvent(QEvent* event) {

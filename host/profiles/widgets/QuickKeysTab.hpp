@@ -60,7 +60,7 @@ class QuickKeysTab final : public QWidget {
   void run(const std::function<void(QuickKeysModel&)>& operation);
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:

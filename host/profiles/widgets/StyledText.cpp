@@ -1,5 +1,7 @@
 #include "profiles/widgets/StyledText.hpp"
 
+#include <QPainter>
+#include <QStyle>
 #include <QWidget>
 
 namespace qel::host::profiles {
@@ -41,6 +43,22 @@ QLabel* styledLabel(const QString& text, widgets::TextStyle style, QWidget* pare
   auto* label = new QLabel(text, parent);
   setTextStyle(*label, style, weight, tone);
   return label;
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  const QMargins margins = contentsMargins();
+  return {fontMetrics().horizontalAdvance(QStringLiteral("W…")) + margins.left() + margins.right(),
+          QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect room = contentsRect();
+  style()->drawItemText(
+      &painter, room,
+      static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment()).toInt()), palette(),
+      isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()),
+      foregroundRole());
 }
 
 void restyle(QWidget& root) {

@@ -23,6 +23,18 @@ void setTextStyle(QLabel& label, widgets::TextStyle style, QFont::Weight weight 
 // Sets the fonts and colours of every styled label under `root` from root's font and palette.
 void restyle(QWidget& root);
 
+// A one-line label that ends its text in an ellipsis where its width does not hold all of it;
+// text() is always the whole text. Its minimum width is a letter and the ellipsis, so that the
+// layout around it may narrow it.
+class ElidedLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // The palette's text colour at reduced emphasis.
 QColor secondaryText(const QPalette& palette);
 
