@@ -217,6 +217,9 @@ Video:
                           so the figure is capture to arrival when both run on one machine.
                           Frames over TCP are numbered from 0 in arrival order.
 
+The first picture and each change of the pictures' size are said on standard error:
+"qel-tablet: pictures of WxH".
+
 Drawing (after the first picture; positions are fractions of the streamed picture, 0 to 1 from
 its top-left corner):
   --stroke X0,Y0,X1,Y1    a straight stroke

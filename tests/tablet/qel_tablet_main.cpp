@@ -19,6 +19,7 @@
 
 #include "PenStrokes.hpp"
 #include "PngFile.hpp"
+#include "RunningContext.hpp"
 #include "TabletCommandLine.hpp"
 #include "TabletSim.hpp"
 #include "protocol/RecordCodec.hpp"
@@ -52,23 +53,6 @@ std::string seconds(double value) {
 }
 
 // An io_context run by a thread of its own until the object goes.
-class RunningContext {
- public:
-  RunningContext() : m_work(asio::make_work_guard(io)), m_thread([this] { io.run(); }) {}
-  ~RunningContext() { stop(); }
-  void stop() {
-    m_work.reset();
-    io.stop();
-    if (m_thread.joinable())
-      m_thread.join();
-  }
-  asio::io_context io;
-
- private:
-  asio::executor_work_guard<asio::io_context::executor_type> m_work;
-  std::thread m_thread;
-};
-
 // What the decoding thread reports to the main thread.
 struct Pictures {
   std::mutex mutex;
@@ -212,6 +196,9 @@ int run(const TabletCommand& command) {
   options.video.onPicture = [&pictures, &command](const DecodedFrame& picture) {
     std::lock_guard lock(pictures.mutex);
     ++pictures.decoded;
+    if (!pictures.last || pictures.last->width != picture.width ||
+        pictures.last->height != picture.height)
+      std::fprintf(stderr, "qel-tablet: pictures of %dx%d\n", picture.width, picture.height);
     pictures.last = picture;
     if (command.dumpFrames && pictures.dumped < command.dumpLimit) {
       ++pictures.dumped;

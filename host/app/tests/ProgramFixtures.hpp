@@ -4,13 +4,11 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
 #include <asio/ip/address_v4.hpp>
 
+#include "RunningContext.hpp"
 #include "TabletSim.hpp"
 #include "XServerInOwnNetwork.hpp"
 
@@ -24,16 +22,14 @@ class CableTablet {
     options.deviceName = "Pad " + deviceID;
     options.deviceID = deviceID;
     options.capabilities = std::move(capabilities);
-    auto made =
-        tablet::TabletSim::connect(m_io, {asio::ip::address_v4::loopback(), 47810}, options);
+    auto made = tablet::TabletSim::connect(m_network.io, {asio::ip::address_v4::loopback(), 47810},
+                                           options);
     if (made)
       sim = std::move(*made);
-    m_thread = std::thread([this] { m_io.run(); });
   }
   ~CableTablet() {
+    m_network.stop();
     sim.reset();
-    m_work.reset();
-    m_thread.join();
   }
   CableTablet(const CableTablet&) = delete;
   CableTablet& operator=(const CableTablet&) = delete;
@@ -41,9 +37,7 @@ class CableTablet {
   std::unique_ptr<tablet::TabletSim> sim;
 
  private:
-  asio::io_context m_io;
-  asio::executor_work_guard<asio::io_context::executor_type> m_work{m_io.get_executor()};
-  std::thread m_thread;
+  tablet::RunningContext m_network;
 };
 
 inline std::string textOf(const tablet::TabletSim::Received& message) {

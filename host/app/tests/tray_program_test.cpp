@@ -186,12 +186,20 @@ TEST_F(TrayProgramTest, TheTrayIconOpensTheMenuWindowAndItsQuitEndsTheProgram) {
       << qelhost.errors();
   EXPECT_EQ(qelhost.errors().find("no system tray available"), std::string::npos);
 
-  // A click on the icon opens the window under it; a click elsewhere closes it.
+  // A click on the icon opens the window under it; a click elsewhere closes it. The tray may
+  // still be placing the icon, or the program taking it in, when it first shows: as a user
+  // would, click where the icon is now until the window comes.
   std::optional<SeenWindow> menu;
-  x.click(icon->frame.center());
-  ASSERT_TRUE(
-      waitFor([&] { return (menu = menuWindow(x.windowsOf(qelhost.pid()))).has_value(); }, 20s))
-      << qelhost.errors();
+  const auto openMenu = [&] {
+    for (int click = 0; click < 4 && !menu; ++click) {
+      if (auto placed = trayIcon(x.windowsOf(qelhost.pid())))
+        icon = placed;
+      x.click(icon->frame.center());
+      waitFor([&] { return (menu = menuWindow(x.windowsOf(qelhost.pid()))).has_value(); }, 5s);
+    }
+    return menu.has_value();
+  };
+  ASSERT_TRUE(openMenu()) << qelhost.errors();
   EXPECT_TRUE(menu->overrideRedirect) << "a popup, not a managed window";
   EXPECT_GE(menu->frame.top(), icon->frame.bottom()) << "under the icon";
   // The tray with the window under its icon, for a person to look at.
@@ -204,9 +212,8 @@ TEST_F(TrayProgramTest, TheTrayIconOpensTheMenuWindowAndItsQuitEndsTheProgram) {
   ASSERT_TRUE(waitFor([&] { return !menuWindow(x.windowsOf(qelhost.pid())); }, 20s));
 
   // Opened again, its Quit button (the footer's last, at the trailing edge) ends the program.
-  x.click(icon->frame.center());
-  ASSERT_TRUE(
-      waitFor([&] { return (menu = menuWindow(x.windowsOf(qelhost.pid()))).has_value(); }, 20s));
+  menu.reset();
+  ASSERT_TRUE(openMenu()) << qelhost.errors();
   x.click({menu->frame.right() - 14 - 20, menu->frame.bottom() - 14 - 10});
   EXPECT_EQ(qelhost.wait(30s), 0) << qelhost.errors();
 }

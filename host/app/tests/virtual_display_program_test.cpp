@@ -8,11 +8,9 @@
 #include <map>
 #include <thread>
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-
 #include "ChildProcess.hpp"
 #include "OwnNetwork.hpp"
+#include "RunningContext.hpp"
 #include "TabletSim.hpp"
 #include "TempHome.hpp"
 #include "XorgDummyServer.hpp"
@@ -48,26 +46,18 @@ std::vector<std::string> monitors(const std::string& display) {
   return out;
 }
 
-// An io_context run by a thread of the test until the object goes.
-struct RunningContext {
-  RunningContext() : thread([this] { io.run(); }) {}
-  ~RunningContext() {
-    work.reset();
-    io.stop();
-    thread.join();
-  }
-  asio::io_context io;
-  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
-  std::thread thread;
-};
-
 // A tablet with its video on the control link. It reads on one thread and decodes on another:
 // a video config is then applied in order with the frames that follow it, also when both come in
-// one read. The decoding stops before the tablet goes, the reading after.
+// one read. Both stop before the tablet goes.
 struct VideoTablet {
-  RunningContext reading;
+  ~VideoTablet() {
+    decoding.stop();
+    reading.stop();
+    sim.reset();
+  }
+  tablet::RunningContext reading;
+  tablet::RunningContext decoding;
   std::unique_ptr<tablet::TabletSim> sim;
-  RunningContext decoding;
 };
 
 // The X server in the program's own network: X clients find a server by a socket name that is

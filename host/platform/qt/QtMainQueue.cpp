@@ -13,9 +13,27 @@
 #include <future>
 #include <map>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace qel::host::platform {
 
 namespace {
+
+// Qt is not built with ThreadSanitizer, which therefore cannot see that Qt's event queue hands an
+// event from the posting thread to the main thread; the two ends say so for it.
+void handingOver([[maybe_unused]] QEvent* event) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(event);
+#endif
+}
+
+void takingOver([[maybe_unused]] QEvent* event) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(event);
+#endif
+}
 
 // Owns its job, so that move-only jobs can ride an event.
 class TaskEvent final : public QEvent {
@@ -31,6 +49,7 @@ class TaskEvent final : public QEvent {
 class Receiver final : public QObject {
  public:
   bool event(QEvent* event) override {
+    takingOver(event);
     if (event->type() == TaskEvent::type()) {
       auto* job = static_cast<TaskEvent*>(event);
       if (job->task)
@@ -87,7 +106,9 @@ QtMainQueue::~QtMainQueue() {
 }
 
 void QtMainQueue::post(Task task) {
-  QCoreApplication::postEvent(&m_impl->receiver, new TaskEvent(std::move(task)));
+  auto* event = new TaskEvent(std::move(task));
+  handingOver(event);
+  QCoreApplication::postEvent(&m_impl->receiver, event);
 }
 
 TimerHandle QtMainQueue::postAt(MonoTime deadline, Task task) {

@@ -43,7 +43,7 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
   const auto pictures = output("pictures");
   ChildProcess tablet(
       {kTablet, "--port", *port, "--name", "Area", "--id", "AREA-1", "--dump-frames",
-       pictures.string(), "--dump-limit", "1", "--duration", "20", "--video-timeout", "30"},
+       pictures.string(), "--dump-limit", "1", "--duration", "300", "--video-timeout", "30"},
       {}, output("tablet"));
   tablet.closeInput();
   ASSERT_TRUE(waitFor(
@@ -71,13 +71,19 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
   ASSERT_TRUE(waitFor([&] { return user.mappedWindowsNamed("Qelhost overlay") == 0; }, 10s))
       << host.errors();
 
-  std::optional<int> ended;
+  // However slow the machine, the tablet runs until the area's pictures have come; then it is
+  // told to stop, and its last picture is the area's.
+  const std::string areaPictures = "qel-tablet: pictures of " + std::to_string(kAreaWidth) + "x" +
+                                   std::to_string(kAreaHeight) + "\n";
   EXPECT_TRUE(waitFor(
       [&] {
         window.pump();
-        return (ended = tablet.wait(0ms)).has_value();
+        return tablet.errors().find(areaPictures) != std::string::npos || tablet.wait(0ms);
       },
       90s));
+  ::kill(tablet.pid(), SIGINT);
+  std::optional<int> ended;
+  EXPECT_TRUE(waitFor([&] { return (ended = tablet.wait(0ms)).has_value(); }, 30s));
   ASSERT_EQ(ended, 0) << tablet.errors() << host.errors();
 
   // The tablet's last picture is the area, at its size, with the window's blocks where they are

@@ -106,7 +106,7 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
   ASSERT_TRUE(port) << host.errors();
   const auto pictures = output("pictures");
   ChildProcess tablet({kTablet, "--port", *port, "--name", "Picker", "--id", "PICKER-1",
-                       "--dump-frames", pictures.string(), "--dump-limit", "1", "--duration", "20",
+                       "--dump-frames", pictures.string(), "--dump-limit", "1", "--duration", "300",
                        "--video-timeout", "30", "--screen-points", "1024x768"},
                       {}, output("tablet"));
   tablet.closeInput();
@@ -147,8 +147,22 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
   EXPECT_TRUE(waitFor(onTitleBar, 15s)) << host.errors();
   user.screenshot().save(QString::fromStdString((pictureFolder / "fit-button-on-x.png").string()));
 
+  // However slow the machine, the tablet runs until the window's pictures have come (a second
+  // size after the display's) and the fitted window has had a moment to paint; then it is told
+  // to stop, and its last picture is the window's.
+  const auto sizesSeen = [&] {
+    const auto said = tablet.errors();
+    std::size_t count = 0;
+    for (auto at = said.find("qel-tablet: pictures of "); at != std::string::npos;
+         at = said.find("qel-tablet: pictures of ", at + 1))
+      ++count;
+    return count;
+  };
+  EXPECT_TRUE(waitFor([&] { return sizesSeen() >= 2 || tablet.wait(0ms); }, 90s));
+  std::this_thread::sleep_for(2s);
+  ::kill(tablet.pid(), SIGINT);
   std::optional<int> ended;
-  EXPECT_TRUE(waitFor([&] { return (ended = tablet.wait(0ms)).has_value(); }, 90s));
+  EXPECT_TRUE(waitFor([&] { return (ended = tablet.wait(0ms)).has_value(); }, 30s));
   ASSERT_EQ(ended, 0) << tablet.errors() << host.errors();
 
   // The first picture was the display with both windows; the last one is Beta's window alone.
