@@ -1,13 +1,14 @@
 // The layout faults a person sees in the App Profiles windows and that a test can find without
 // looking at a picture: a text given less height than its wrapped lines need, a text or control
 // that reaches past the widget holding it (cut at an edge), and a scroll area that scrolls
-// sideways.
+// sideways, or at all when its content fits.
 #pragma once
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
 #include <QWidget>
@@ -67,11 +68,22 @@ inline QStringList layoutFaults(const QWidget& root) {
                            .arg(holder->height()));
     }
   }
-  for (const auto* area : root.findChildren<QAbstractScrollArea*>())
-    if (area->isVisibleTo(&root) && area->horizontalScrollBar()->isVisibleTo(&root))
+  for (const auto* area : root.findChildren<QAbstractScrollArea*>()) {
+    if (!area->isVisibleTo(&root))
+      continue;
+    const QString name = QString::fromLatin1(area->metaObject()->className());
+    if (area->horizontalScrollBar()->isVisibleTo(&root))
       faults.push_back(QStringLiteral("%1 scrolls sideways by %2 px")
-                           .arg(QString::fromLatin1(area->metaObject()->className()))
+                           .arg(name)
                            .arg(area->horizontalScrollBar()->maximum()));
+    const auto* scroll = qobject_cast<const QScrollArea*>(area);
+    const QWidget* content = scroll ? scroll->widget() : nullptr;
+    if (content && content->hasHeightForWidth() && area->verticalScrollBar()->isVisibleTo(&root) &&
+        content->heightForWidth(area->viewport()->width()) <= area->viewport()->height())
+      faults.push_back(QStringLiteral("%1 scrolls by %2 px though its content fits")
+                           .arg(name)
+                           .arg(area->verticalScrollBar()->maximum()));
+  }
   return faults;
 }
 

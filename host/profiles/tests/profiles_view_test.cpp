@@ -273,8 +273,9 @@ TEST_F(ProfilesViewTest, ChipsAndTheHeaderFollowTheWidth) {
   EXPECT_TRUE(detail->tabPickerIsSegmented());
   EXPECT_EQ(detail->caption(), "Your settings.");
 
-  view->resize(640, 560);
+  view->resize(1, 560);  // as narrow as the window goes
   processEvents();
+  EXPECT_LT(view->width(), 640);
   EXPECT_FALSE(detail->headerOnOneRow());
   EXPECT_TRUE(detail->tabPickerIsSegmented());
   pictures(*view, "narrow");

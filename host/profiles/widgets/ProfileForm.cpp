@@ -98,8 +98,9 @@ QSize ProfileFieldRow::sizeHint() const {
 }
 
 QSize ProfileFieldRow::minimumSizeHint() const {
-  const int width = std::max(m_content->minimumSizeHint().width(), 60);
-  return {width, heightForWidth(width)};
+  // The height at the row's natural width: layouts ask for the height at the width they give, and
+  // one at the narrowest width would hold a scrolling form taller than its rows ever are.
+  return {std::max(m_content->minimumSizeHint().width(), 60), sizeHint().height()};
 }
 
 int ProfileFieldRow::heightForWidth(int width) const {

@@ -57,8 +57,10 @@ ProfileRow::ProfileRow(const AppIdentity& identity, const QString& displayName,
   m_name = new ElidedLabel(displayName, this);
   setTextStyle(*m_name, widgets::TextStyle::body);
   m_name->setToolTip(displayName);
-  m_badge = styledLabel(originBadge(origin), widgets::TextStyle::caption, this, QFont::Normal,
-                        TextTone::secondary);
+  // Under the name on the reading start side, whichever way its own text runs.
+  m_badge = new ElidedLabel(originBadge(origin), this);
+  setTextStyle(*m_badge, widgets::TextStyle::caption, QFont::Normal, TextTone::secondary);
+  m_badge->setMinimumWidth(m_badge->sizeHint().width());
   text->addWidget(m_name);
   text->addWidget(m_badge);
   row->addLayout(text, 1);

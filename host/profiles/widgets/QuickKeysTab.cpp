@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kColumns = 4;
-// How the width left after the columns' titles is shared; the pressed keys' texts are the longest.
+// How the width left after the columns' titles and texts is shared.
 constexpr std::array<double, kColumns> kColumnShares{0.23, 0.17, 0.4, 0.2};
 
 QString utf8(std::string_view text) {
@@ -42,17 +42,28 @@ QStringList columnTitles() {
           QCoreApplication::translate("QuickKeysTab", "Group")};
 }
 
-// The greatest width that `widths`, each cut down to it where wider, may take within `room`.
-template <std::size_t N>
-int widestFitting(std::array<int, N> widths, int room) {
-  std::ranges::sort(widths);
-  for (std::size_t i = 0; i < N; ++i) {
-    const int share = room / static_cast<int>(N - i);
-    if (widths[i] > share)
-      return share;
-    room -= widths[i];
+using Widths = std::array<int, kColumns>;
+
+int sum(const Widths& widths) {
+  return std::accumulate(widths.begin(), widths.end(), 0);
+}
+
+// `wants` where `room` holds them all; otherwise the widest are cut down, to one width, until
+// they fit.
+Widths fitWidest(Widths wants, int room) {
+  Widths sorted = wants;
+  std::ranges::sort(sorted);
+  int rest = std::max(0, room);
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const int share = rest / static_cast<int>(sorted.size() - i);
+    if (sorted[i] > share) {
+      for (auto& want : wants)
+        want = std::min(want, share);
+      break;
+    }
+    rest -= sorted[i];
   }
-  return widths.back();
+  return wants;
 }
 
 // The footer's text on a faintly filled, rounded rectangle.
@@ -250,33 +261,40 @@ void QuickKeysTab::fillTable() {
 }
 
 void QuickKeysTab::sizeColumns() {
-  // The columns fill the view exactly, so it never scrolls sideways: each is as wide as its title
-  // where the view allows (where it does not, the longest titles give way first), the rest is
-  // shared, and the last column takes what rounding leaves. A title cut short ends in an
-  // ellipsis; the header draws none of its own.
+  // The columns fill the view exactly, so it never scrolls sideways. Each wants the width of its
+  // title, then of its longest text; where the view holds all that, the rest is shared, and where
+  // it does not, the titles come first and the widest wants give way first. The last column takes
+  // what rounding leaves. A title cut short ends in an ellipsis; the header draws none of its own.
   const QStringList titles = columnTitles();
   auto& header = *m_table->header();
-  const int margin = header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+  const int padding = 4 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
   const int room = m_table->viewport()->width();
-  std::array<int, kColumnShares.size()> widths{};
-  for (std::size_t c = 0; c < widths.size(); ++c)
-    widths[c] = header.fontMetrics().horizontalAdvance(titles[static_cast<int>(c)]) + 4 * margin;
-  const int left = room - std::accumulate(widths.begin(), widths.end(), 0);
-  if (left >= 0) {
-    for (std::size_t c = 0; c < widths.size(); ++c)
-      widths[c] += static_cast<int>(kColumnShares[c] * left);
-  } else {
-    const int cap = widestFitting(widths, room);
-    for (auto& width : widths)
-      width = std::min(width, cap);
+  Widths title{}, text{};  // text: what the longest text wants beyond the title
+  for (std::size_t c = 0; c < title.size(); ++c) {
+    const int column = static_cast<int>(c);
+    title[c] = header.fontMetrics().horizontalAdvance(titles[column]) + padding;
+    for (int row = 0; row < m_table->topLevelItemCount(); ++row) {
+      const auto* item = m_table->topLevelItem(row);
+      const int icon = item->icon(column).isNull() ? 0 : m_table->iconSize().width() + padding / 2;
+      text[c] =
+          std::max(text[c], icon + m_table->fontMetrics().horizontalAdvance(item->text(column)) +
+                                padding - title[c]);
+    }
   }
+  Widths widths = fitWidest(title, room);
+  const Widths more = fitWidest(text, room - sum(widths));
+  for (std::size_t c = 0; c < widths.size(); ++c)
+    widths[c] += more[c];
+  const int left = std::max(0, room - sum(widths));
+  for (std::size_t c = 0; c < widths.size(); ++c)
+    widths[c] += static_cast<int>(kColumnShares[c] * left);
   widths.back() = room - std::accumulate(widths.begin(), widths.end() - 1, 0);
   for (std::size_t c = 0; c < widths.size(); ++c) {
     const int column = static_cast<int>(c);
     m_table->setColumnWidth(column, std::max(0, widths[c]));
     m_table->headerItem()->setText(
         column,
-        header.fontMetrics().elidedText(titles[column], Qt::ElideRight, widths[c] - 2 * margin));
+        header.fontMetrics().elidedText(titles[column], Qt::ElideRight, widths[c] - padding / 2));
     m_table->headerItem()->setToolTip(column, titles[column]);
   }
 }

@@ -25,7 +25,8 @@ void restyle(QWidget& root);
 
 // A one-line label that ends its text in an ellipsis where its width does not hold all of it;
 // text() is always the whole text. Its minimum width is a letter and the ellipsis, so that the
-// layout around it may narrow it.
+// layout around it may narrow it. Its text starts on the window's reading start side whichever
+// way the text itself runs, as the lines above and below it do.
 class ElidedLabel final : public QLabel {
  public:
   using QLabel::QLabel;
