@@ -87,19 +87,22 @@ TEST_F(AvahiAcceptorTest, InsideItsNamespaceTheServiceIsSeenByAvahiBrowse) {
   ASSERT_TRUE(loop.runUntil([&] { return !states.empty() && states.back(); }, kRealTimeout))
       << "registration not confirmed; last error: " << lastError.value_or("none");
   const std::string port = std::to_string(acceptor->advertisedPort());
+  // The host name resolves to either of the loopback's addresses, whichever record comes first.
+  const auto resolvedWithPort = [&](const std::string& seen) {
+    return seen.find(";127.0.0.1;" + port + ";") != std::string::npos ||
+           seen.find(";::1;" + port + ";") != std::string::npos;
+  };
   const std::string seen = run("avahi-browse --terminate --resolve --parsable _qelhost._tcp");
   EXPECT_NE(seen.find("=;lo;IPv4;Qelhost\\032Netns\\032Test;_qelhost._tcp;local;"),
             std::string::npos)
       << seen;
-  EXPECT_NE(seen.find(";127.0.0.1;" + port + ";"), std::string::npos) << seen;
+  EXPECT_TRUE(resolvedWithPort(seen)) << seen;
 
   // Re-registering keeps the same name and port, and is confirmed again.
   states.clear();
   acceptor->refreshBonjourService();
   ASSERT_TRUE(loop.runUntil([&] { return !states.empty() && states.back(); }, kRealTimeout));
-  EXPECT_NE(run("avahi-browse --terminate --resolve --parsable _qelhost._tcp")
-                .find(";127.0.0.1;" + port + ";"),
-            std::string::npos);
+  EXPECT_TRUE(resolvedWithPort(run("avahi-browse --terminate --resolve --parsable _qelhost._tcp")));
 
   // Ending the acceptor withdraws the service (the daemon's cache lets go of it within a second
   // of the goodbye; each browse takes about that long).
