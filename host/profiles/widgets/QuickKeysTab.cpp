@@ -242,7 +242,10 @@ void QuickKeysTab::fillTable() {
     auto* item = new QTreeWidgetItem(m_table);
     // Key glyphs read left to right in every language: "⌘Z", never "Z⌘".
     const QString shortcut = QChar(0x2066) + row.shortcut + QChar(0x2069);
-    const QString texts[] = {row.name, shortcut, row.pressed, row.group};
+    // The key a layout presses reads in its text's own direction, whatever the window's: its
+    // symbols do not trade places around the words.
+    const QString pressed = QChar(0x2068) + row.pressed + QChar(0x2069);
+    const QString texts[] = {row.name, shortcut, pressed, row.group};
     for (int c = 0; c < kColumns; ++c) {
       item->setText(c, texts[c]);
       item->setToolTip(c, texts[c]);

@@ -188,9 +188,14 @@ TEST_F(X11FitButton, AWholeApplicationShowsItOnItsFocusedWindow) {
   open(kSketch, "First");
   const ::Window second = open(kSketch, "Second");
   target = Target{static_cast<std::int32_t>(kSketch), std::nullopt, ""};
+  // The button looks again at each tick, as it does every 0.4 s in the program: the window
+  // manager may still be framing the focused window at the first look.
   ASSERT_TRUE(settles([&] {
-    return control->focusedWindow(static_cast<std::int32_t>(kSketch)) ==
-           static_cast<platform::WindowRef>(second);
+    if (control->focusedWindow(static_cast<std::int32_t>(kSketch)) !=
+        static_cast<platform::WindowRef>(second))
+      return false;
+    button->track();
+    return panels.shown;
   }));
   expectOnTitleBar(second);
 }
