@@ -8,6 +8,7 @@
 #include "input/InputInjector.hpp"
 #include "input/LayoutService.hpp"
 #include "platform/sim/RecordingEventSink.hpp"
+#include "platform/sim/RectPrinting.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimKeyboardLayouts.hpp"
 #include "platform/sim/SimWindowControl.hpp"
@@ -17,12 +18,6 @@
 #include "server/ContentRectKeeper.hpp"
 #include "server/ContentRectShare.hpp"
 #include "server/SourceTracker.hpp"
-
-namespace qel::host::platform {
-void PrintTo(const RectD& r, std::ostream* out) {
-  *out << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
-}
-}  // namespace qel::host::platform
 
 namespace qel::host::server {
 namespace {

@@ -7,14 +7,9 @@
 
 #include "RecordingOverlays.hpp"
 #include "platform/KeyCodes.hpp"
+#include "platform/sim/RectPrinting.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/TestLoop.hpp"
-
-namespace qel::host::platform {
-inline void PrintTo(const RectD& r, std::ostream* out) {
-  *out << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
-}
-}  // namespace qel::host::platform
 
 namespace qel::host::sources {
 namespace {

@@ -7,15 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/sim/RectPrinting.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "platform/sim/SimWindowControl.hpp"
 #include "platform/sim/TestLoop.hpp"
-
-namespace qel::host::platform {
-void PrintTo(const RectD& r, std::ostream* out) {
-  *out << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
-}
-}  // namespace qel::host::platform
 
 namespace qel::host::sources {
 namespace {

@@ -17,13 +17,8 @@
 #include "platform/linux/X11WindowCatalog.hpp"
 #include "platform/linux/X11WindowControl.hpp"
 #include "platform/linux/X11Workspace.hpp"
+#include "platform/sim/RectPrinting.hpp"
 #include "platform/sim/TestLoop.hpp"
-
-namespace qel::host::platform {
-void PrintTo(const RectD& r, std::ostream* out) {
-  *out << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
-}
-}  // namespace qel::host::platform
 
 namespace qel::host::sources {
 namespace {

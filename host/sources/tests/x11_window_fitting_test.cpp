@@ -20,14 +20,9 @@
 #include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11WindowCatalog.hpp"
 #include "platform/linux/X11WindowControl.hpp"
+#include "platform/sim/RectPrinting.hpp"
 #include "platform/sim/TestLoop.hpp"
 #include "sources/WindowFitting.hpp"
-
-namespace qel::host::platform {
-void PrintTo(const RectD& r, std::ostream* out) {
-  *out << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
-}
-}  // namespace qel::host::platform
 
 namespace qel::host::sources {
 namespace {
