@@ -64,4 +64,12 @@ void centreOnScreen(QWidget& window) {
   window.move(frame.topLeft());
 }
 
+void showInFront(QWidget& window, bool centre) {
+  window.show();
+  if (centre)
+    centreOnScreen(window);
+  window.raise();
+  window.activateWindow();
+}
+
 }  // namespace qel::host::widgets

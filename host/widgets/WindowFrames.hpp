@@ -26,4 +26,8 @@ bool rememberFrame(QWidget& window, const std::string& identifier,
 // within the part of that screen that panels leave free.
 void centreOnScreen(QWidget& window);
 
+// Shows the window in front and active. With `centre` (no saved frame), it is centred once shown,
+// when its decorations exist and its frame is whole.
+void showInFront(QWidget& window, bool centre);
+
 }  // namespace qel::host::widgets

@@ -28,12 +28,7 @@ void SettingsWindows::showSettings() {
     m_view->resize(size);
     place = !widgets::rememberFrame(*m_view, kSettingsWindowIdentifier, m_services.defaults);
   }
-  m_view->show();
-  // Placed once shown, when its decorations exist.
-  if (place)
-    widgets::centreOnScreen(*m_view);
-  m_view->raise();
-  m_view->activateWindow();
+  widgets::showInFront(*m_view, place);
 }
 
 }  // namespace qel::host::ui

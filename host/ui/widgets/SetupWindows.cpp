@@ -59,12 +59,7 @@ void SetupWindows::showSetup() {
     place = savedAtOrigin(m_services.defaults, kSetupWindowIdentifier);
     place |= !widgets::rememberFrame(*m_view, kSetupWindowIdentifier, m_services.defaults);
   }
-  m_view->show();
-  // Placed once shown, when its decorations exist.
-  if (place)
-    widgets::centreOnScreen(*m_view);
-  m_view->raise();
-  m_view->activateWindow();
+  widgets::showInFront(*m_view, place);
 }
 
 }  // namespace qel::host::ui
