@@ -378,9 +378,7 @@ int main(int argc, char** argv) {
   sender->onFlowReady = [&encoder] { encoder.requestKeyframe(); };
   // As the host: the next picture is grabbed when the encoder is about to be free for it.
   engine.framesOnRequest = true;
-  encoder.onFrameWanted = [&engine](host::platform::MonoTime readyBy) {
-    engine.requestFrame(readyBy);
-  };
+  encoder.onFrameWanted = engine.frameRequests();
 
   CountingReceiver receiver;
   if (!receiver.open()) {

@@ -232,31 +232,22 @@ void CaptureEngine::stop(platform::Executor& replyOn, std::function<void()> done
   });
 }
 
-namespace {
-// On the output queue, where streams are stopped: a stream is never asked while it stops.
-template <typename State>
-void postFrameRequest(const std::shared_ptr<State>& state, platform::MonoTime readyBy) {
-  state->queue.post([state, readyBy] {
-    std::shared_ptr<platform::CaptureStream> running;
-    {
-      std::lock_guard guard(state->lock);
-      running = state->stream;
-    }
-    if (running)
-      running->requestFrame(readyBy);
-  });
-}
-}  // namespace
-
-void CaptureEngine::requestFrame(platform::MonoTime readyBy) {
-  postFrameRequest(m_state, readyBy);
-}
-
 std::function<void(platform::MonoTime)> CaptureEngine::frameRequests() const {
   // Weakly: the engine's state goes with the engine, and its stream was stopped before.
   return [weak = std::weak_ptr(m_state)](platform::MonoTime readyBy) {
-    if (auto state = weak.lock())
-      postFrameRequest(state, readyBy);
+    auto state = weak.lock();
+    if (!state)
+      return;
+    // On the output queue, where streams are stopped: a stream is never asked while it stops.
+    state->queue.post([state, readyBy] {
+      std::shared_ptr<platform::CaptureStream> running;
+      {
+        std::lock_guard guard(state->lock);
+        running = state->stream;
+      }
+      if (running)
+        running->requestFrame(readyBy);
+    });
   };
 }
 

@@ -36,8 +36,8 @@ class CaptureEngine {
   OnFrame onFrame;
   OnStopped onStopped;
   // Set once by the owner before the first start: each stream delivers its first frame unasked
-  // and then one frame for each requestFrame, so that a frame is grabbed only when it can be used
-  // at once; otherwise frames come at the frame rate while the picture changes.
+  // and then one frame for each request (frameRequests), so that a frame is grabbed only when it
+  // can be used at once; otherwise frames come at the frame rate while the picture changes.
   bool framesOnRequest = false;
 
   // Stops what runs, then starts `source`. `longestSide` 0 or less: no limit; `frameRate` > 0.
@@ -46,11 +46,10 @@ class CaptureEngine {
              StartDone done);
   // Stops the stream if one runs and forgets the last frame; `done` runs on `replyOn`.
   void stop(platform::Executor& replyOn, std::function<void()> done);
-  // Any thread. With frames on request: the running stream's next frame, once the picture has
-  // changed, is wanted by `readyBy` (see CaptureStream::requestFrame).
-  void requestFrame(platform::MonoTime readyBy);
-  // requestFrame for another thread's callback (the encoder asking for its next frame): safe to
-  // call even after this engine has gone, when it does nothing.
+  // With frames on request, what asks for the running stream's next frame, once the picture has
+  // changed, by `readyBy` (see CaptureStream::requestFrame). Any thread; safe to call even after
+  // this engine has gone (the encoder's threads asking for their next frame), when it does
+  // nothing.
   std::function<void(platform::MonoTime readyBy)> frameRequests() const;
   // Hands the last frame to onFrame once more, stamped now, on the output queue.
   void repeatLastFrame();

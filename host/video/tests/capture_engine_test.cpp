@@ -215,14 +215,15 @@ TEST_F(CaptureEngineTest, FramesAtTheRateAskedAndTheLastFrame) {
 
 TEST_F(CaptureEngineTest, FramesOnRequestComeOneForEachRequestWhenWanted) {
   engine.framesOnRequest = true;
-  engine.requestFrame(loop.clock().now());  // no stream: nothing to ask
+  const auto requestFrame = engine.frameRequests();
+  requestFrame(loop.clock().now());  // no stream: nothing to ask
   ASSERT_EQ(start(CaptureSource::display(1)), std::nullopt);
   EXPECT_TRUE(capture.started().back().framesOnRequest);
   loop.advanceBy(5 * kTick);
   ASSERT_EQ(frames.size(), 1u) << "the first one comes unasked";
 
   const auto readyBy = loop.clock().now() + 2 * kTick;
-  engine.requestFrame(readyBy);
+  requestFrame(readyBy);
   loop.advanceBy(kTick);
   EXPECT_EQ(frames.size(), 1u);
   loop.advanceBy(kTick);
@@ -233,7 +234,7 @@ TEST_F(CaptureEngineTest, FramesOnRequestComeOneForEachRequestWhenWanted) {
 }
 
 // The encoder asks through a callback of its own, which may still run while the server ends and
-// the engine has gone: it asks like requestFrame while the engine lives, and then does nothing.
+// the engine has gone: it asks while the engine lives, and then does nothing.
 TEST_F(CaptureEngineTest, TheEncodersFrameRequestsOutliveTheEngineHarmlessly) {
   auto shortLived = std::make_unique<CaptureEngine>(capture, displays, captureQueue);
   int frameCount = 0;

@@ -134,8 +134,14 @@ TEST_F(AreaEndToEndTest, TheStoredShortcutsAreBoundWhenTheProgramStarts) {
   for (const KeySym key : std::array<KeySym, 2>{XK_z, XK_a}) {
     user.chord({XK_Super_L, XK_Alt_L, XK_Control_L, key});
     EXPECT_TRUE(waitFor([&] { return overlays() == 1; }, 10s)) << XKeysymToString(key);
-    user.chord({XK_Escape});
-    EXPECT_TRUE(waitFor([&] { return overlays() == 0; }, 10s)) << XKeysymToString(key);
+    // The overlay shows a moment before it holds the keyboard: Escape again until it goes, as a
+    // user would.
+    bool closed = false;
+    for (int press = 0; press < 10 && !closed; ++press) {
+      user.chord({XK_Escape});
+      closed = waitFor([&] { return overlays() == 0; }, 1s);
+    }
+    EXPECT_TRUE(closed) << XKeysymToString(key);
   }
   user.chord({XK_Super_L, XK_Alt_L, XK_Control_L, XK_r});
   EXPECT_FALSE(waitFor([&] { return overlays() > 0; }, 1500ms)) << "⌃⌥⌘R is no shortcut now";
