@@ -1,19 +1,56 @@
-# qel_add_test(<name> <sources...> [LIBS <targets...>] [LABELS <labels...>])
+# qel_add_test(<name> <sources...> [LIBS <targets...>] [LABELS <labels...>] [OWN_PROGRAM])
 #
-# Builds one GoogleTest executable linked to the libraries under test and registers each of its
-# cases with CTest. Tests link library targets; they never compile a library's sources again.
+# Labels: "threads" for tests that use one object from several threads (run under ThreadSanitizer),
+# "x11" and "wm" for tests that start an X server (and a window manager), "speed" for tests that
+# also run in the optimised build because what they check depends on the program's real speed.
+# Compiles one test's sources as an object library <name>, linked to the libraries under test, so
+# that target_compile_definitions(<name> ...) and add_dependencies(<name> ...) apply to it alone.
+# The tests of one folder that carry the same labels link into one GoogleTest executable, whose
+# cases CTest runs each in a process of its own: linking and listing two hundred small programs,
+# each with Qt, FFmpeg and X, cost more build time than their tests. qel_test_executable() names
+# that executable. OWN_PROGRAM keeps a test in a program of its own, for a test that replaces what
+# a whole program shares (the global operator new). Tests link library targets; they never compile
+# a library's sources again.
 include(GoogleTest)
+include(QelPrecompiledHeaders)
+
+# The executable that holds the test <name> of the calling folder, as <out_var>.
+function(qel_test_executable name out_var)
+  get_property(group TARGET ${name} PROPERTY QEL_TEST_GROUP)
+  set(${out_var} ${group} PARENT_SCOPE)
+endfunction()
 
 function(qel_add_test name)
   if(NOT QEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  set(properties "")
-  if(ARG_LABELS)
-    set(properties PROPERTIES LABELS "${ARG_LABELS}")
+  cmake_parse_arguments(ARG "OWN_PROGRAM" "" "LIBS;LABELS" ${ARGN})
+  add_library(${name} OBJECT ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gtest)
+  qel_precompile_test(${name})
+
+  list(SORT ARG_LABELS)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "[^A-Za-z0-9]+" "_" group "${folder}")
+  foreach(label IN LISTS ARG_LABELS)
+    string(APPEND group "_${label}")
+  endforeach()
+  if(ARG_OWN_PROGRAM)
+    set(group ${name}_program)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${properties})
+  set_property(TARGET ${name} PROPERTY QEL_TEST_GROUP ${group})
+
+  if(NOT TARGET ${group})
+    add_executable(${group})
+    target_link_libraries(${group} PRIVATE GTest::gtest GTest::gtest_main)
+    set(properties "")
+    if(ARG_LABELS)
+      set(properties PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    gtest_discover_tests(${group} DISCOVERY_TIMEOUT 60 ${properties})
+    if("speed" IN_LIST ARG_LABELS)
+      add_dependencies(optimised_checks ${group})
+    endif()
+  endif()
+  target_link_libraries(${group} PRIVATE ${name})
 endfunction()

@@ -3,13 +3,10 @@
 #include <string>
 
 #include "qel/binary_fields.hpp"
+#include "wire/messages_common.hpp"
 
 namespace qel::wire {
-namespace {
-
-constexpr std::uint8_t kMaxLiteralModifiers = 15;
-
-}  // namespace
+using detail::kMaxLiteralModifiers;
 
 Expected<KeyPacket> decode_key_packet(std::span<const std::uint8_t> bytes) {
   if (bytes.size() != kKeyPacketBytes) {

@@ -5,11 +5,7 @@
 #include <vector>
 
 namespace qel::wire {
-namespace {
-
-constexpr std::uint8_t kMaxLiteralModifiers = 15;
-
-}  // namespace
+using detail::kMaxLiteralModifiers;
 
 json::Result<KeyShortcutMessage> read_key_shortcut_message(json::Value&& value) {
   return json::read_described<KeyShortcutMessage>(std::move(value));

@@ -1,6 +1,7 @@
 // Shared by the message codecs of messages_*.cpp.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "qel/detail/try.hpp"
@@ -8,6 +9,10 @@
 #include "qel/json_record.hpp"
 
 namespace qel::wire::detail {
+
+// The largest set of literal modifiers a key packet or key-shortcut message may carry: shift,
+// control, option and command.
+inline constexpr std::uint8_t kMaxLiteralModifiers = 15;
 
 // Parses `text` and reads it as its description says: a parser failure is InvalidJson, a reader
 // failure InvalidMessage.

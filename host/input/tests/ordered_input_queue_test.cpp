@@ -107,8 +107,9 @@ TEST_F(OrderedInput, AJobMayEnqueueAnotherWhichRunsAfterThoseAlreadyPending) {
 
 TEST_F(OrderedInput, EnqueueOnTheQueueItselfReturnsBeforeTheJobRuns) {
   bool returnedFirst = false;
+  // Outside the posted job: the enqueued one runs after that job has returned.
+  bool jobRan = false;
   injectQueue.post([&] {
-    bool jobRan = false;
     ordered.enqueue(0, [&] { jobRan = true; });
     returnedFirst = !jobRan;
   });
