@@ -276,6 +276,12 @@ void ConnectionAcceptor::attach(const std::shared_ptr<PeerConnection>& link) {
     auto current = weakLink.lock();
     if (!current)
       return;
+    // A ping is answered before the hello as after it (a tablet may time the link first); it
+    // earns no slot and no time.
+    if (type == protocol::MessageType::ping) {
+      current->send(protocol::MessageType::pong, payload);
+      return;
+    }
     const std::size_t bytes = payload.size();
     current->postErrand(main, bytes,
                         [weakSelf, weakLink, type, payload = std::move(payload)]() mutable {

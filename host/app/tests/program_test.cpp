@@ -47,8 +47,14 @@ bool accepts(std::uint16_t port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected =
-      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  // While nothing listens, the system may pick the port itself as the one to connect from, and
+  // the socket then connects to itself: that is no listener.
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (connected && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+      local.sin_port == address.sin_port)
+    connected = false;
   ::close(fd);
   return connected;
 }
