@@ -88,7 +88,8 @@ fs::path siblingURL(const fs::path& location, std::string_view word) {
 }
 
 std::expected<void, ADBInstallError> unzipADB(platform::ArchiveReader& archives,
-                                              const fs::path& archive, const fs::path& staging) {
+                                              const fs::path& archive, const fs::path& staging,
+                                              std::uint64_t maxEntryBytes) {
   using Kind = ADBInstallError::Kind;
   const auto listed = archives.entries(archive);
   if (!listed)
@@ -103,7 +104,7 @@ std::expected<void, ADBInstallError> unzipADB(platform::ArchiveReader& archives,
     else if (entry.required)
       return std::unexpected(ADBInstallError::of(Kind::missingADB));
   }
-  if (!archives.extractFlat(archive, wanted, staging))
+  if (!archives.extractFlat(archive, wanted, staging, maxEntryBytes))
     return std::unexpected(ADBInstallError::of(Kind::notAnArchive));
   for (const auto& entry : kADBEntries) {
     const auto file = staging / entry.file;

@@ -42,6 +42,10 @@ inline constexpr ArchiveEntry kADBEntries[] = {
     {"platform-tools/source.properties", "source.properties", std::filesystem::perms(0644), false},
 };
 
+// No entry of the archive is this long (adb itself is some ten megabytes): a longer one is
+// refused before it fills the disk.
+inline constexpr std::uint64_t kLargestEntryBytes = 128ull << 20;
+
 // 64 lower-case hexadecimal digits.
 std::string sha256Hex(const platform::Sha256::Digest& digest);
 
@@ -53,10 +57,12 @@ bool verifyDownload(const std::filesystem::path& archive, std::uint64_t expected
 // The folder beside `location` named "<its name>.<word>-<a new upper-case UUID>".
 std::filesystem::path siblingURL(const std::filesystem::path& location, std::string_view word);
 
-// Extracts the entries into `staging` and gives them their permissions.
+// Extracts the entries into `staging` and gives them their permissions; an entry longer than
+// `maxEntryBytes` makes it not the archive.
 std::expected<void, ADBInstallError> unzipADB(platform::ArchiveReader& archives,
                                               const std::filesystem::path& archive,
-                                              const std::filesystem::path& staging);
+                                              const std::filesystem::path& staging,
+                                              std::uint64_t maxEntryBytes = kLargestEntryBytes);
 
 // Puts `staging` where `destination` is; what was there before is back when that fails.
 std::expected<void, ADBInstallError> swapIntoPlace(const std::filesystem::path& destination,

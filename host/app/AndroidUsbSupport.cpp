@@ -40,6 +40,8 @@ AndroidUsbSupport::AndroidUsbSupport(context::HostContext& host, platform::Queue
 }
 
 AndroidUsbSupport::~AndroidUsbSupport() {
+  // A download under way ends now rather than holding the quit for as long as the server takes.
+  m_downloader->stop();
   m_usbQueue.stop();
   m_installQueue.stop();
 }

@@ -25,8 +25,8 @@ class AndroidUsbSupport {
  public:
   // The context and the queues outlive it.
   AndroidUsbSupport(context::HostContext& host, platform::QueueProvider& queues);
-  // Stops its queues first (waiting for a poll or an installation under way), so that nothing
-  // runs on them once the platform they use is gone.
+  // Ends a download under way, then stops its queues (waiting for a poll or an installation under
+  // way), so that nothing runs on them once the platform they use is gone.
   ~AndroidUsbSupport();
   AndroidUsbSupport(const AndroidUsbSupport&) = delete;
   AndroidUsbSupport& operator=(const AndroidUsbSupport&) = delete;

@@ -74,7 +74,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   auto appPaths = platform::makeLinuxAppPaths(version);
   std::unique_ptr<platform::UserDefaults> userDefaults;
   if (auto file = platform::defaultsFile(*appPaths)) {
-    userDefaults = platform::makeQSettingsDefaults(*file);
+    userDefaults = platform::makeQSettingsDefaults(*file, logSink.get());
     choices.push_back("user defaults: " + file->string());
   } else {
     userDefaults = std::make_unique<platform::MemoryDefaults>();

@@ -1,5 +1,7 @@
 #include "link/ConnectionAcceptor.hpp"
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 namespace qel::host::link {
@@ -47,6 +49,8 @@ ConnectionAcceptor::ConnectionAcceptor(platform::Executor& main, platform::Seria
       m_networkSide(std::make_shared<NetworkSide>()) {}
 
 ConnectionAcceptor::~ConnectionAcceptor() {
+  for (auto& candidate : m_candidates)
+    candidate.helloDeadline.cancel();
   if (m_viabilityTask)
     m_viabilityTask->cancel();
   m_advertisement.reset();
@@ -102,6 +106,8 @@ bool ConnectionAcceptor::startUSBListener() {
   if (!listener) {
     m_log.info("USB listener failed on %hu: %{public}s", m_config.cablePort,
                listener.error().description);
+    if (handlers.cableListenerFailed)
+      handlers.cableListenerFailed(m_config.cablePort, listener.error().description);
     return false;
   }
   m_usbListener = std::move(*listener);
@@ -135,66 +141,112 @@ void ConnectionAcceptor::registrationChanged(ServiceState state,
     handlers.listenerFailed(error->description);
 }
 
-bool ConnectionAcceptor::isIdle(const PeerConnection& candidate) const {
-  const auto quiet = m_main.clock().now() - candidate.lastHeard();
-  return quiet >= (candidate.hasSpoken() ? kSpokenCandidateGrace : kSilentCandidateGrace);
+namespace {
+
+// A v4-mapped IPv6 address as the IPv4 address it is: one tablet, one address.
+asio::ip::address plainAddress(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  return address;
 }
 
-ConnectionAcceptor::Place ConnectionAcceptor::placeFor() const {
-  if (!m_peer)
-    return Place::active;
-  if (!m_pendingPeer)
-    return Place::pending;
-  // Both slots are taken: the newcomer takes a candidate's place, an idle one first.
-  if (isIdle(*m_pendingPeer))
-    return Place::pending;
-  if (!m_handshakeDone && isIdle(*m_peer))
-    return Place::replaceActive;
-  // A candidate that has said something is in the middle of its handshake; a newcomer that has
-  // said nothing yet does not end it. One that has not spoken yet gives way, as always.
-  if (!m_pendingPeer->hasSpoken())
-    return Place::pending;
-  return Place::none;
+}  // namespace
+
+std::vector<ConnectionAcceptor::Candidate>::iterator ConnectionAcceptor::findCandidate(
+    const PeerConnection* link) {
+  return std::find_if(m_candidates.begin(), m_candidates.end(),
+                      [link](const Candidate& candidate) { return candidate.link.get() == link; });
+}
+
+std::vector<ConnectionAcceptor::Candidate>::const_iterator ConnectionAcceptor::findCandidate(
+    const PeerConnection* link) const {
+  return std::find_if(m_candidates.begin(), m_candidates.end(),
+                      [link](const Candidate& candidate) { return candidate.link.get() == link; });
+}
+
+bool ConnectionAcceptor::isCandidate(const std::shared_ptr<PeerConnection>& link) const {
+  return link && findCandidate(link.get()) != m_candidates.end();
+}
+
+std::shared_ptr<PeerConnection> ConnectionAcceptor::pendingPeer() const {
+  for (auto candidate = m_candidates.rbegin(); candidate != m_candidates.rend(); ++candidate)
+    if (candidate->saidHello)
+      return candidate->link;
+  return nullptr;
+}
+
+std::size_t ConnectionAcceptor::waitingFrom(const asio::ip::address& address) const {
+  return static_cast<std::size_t>(
+      std::count_if(m_candidates.begin(), m_candidates.end(), [&](const Candidate& candidate) {
+        return !candidate.saidHello && candidate.address == address;
+      }));
+}
+
+void ConnectionAcceptor::dropCandidate(std::vector<Candidate>::iterator candidate) {
+  auto link = std::move(candidate->link);
+  candidate->helloDeadline.cancel();
+  m_candidates.erase(candidate);
+  m_lastPaths.erase(link.get());
+  link->cancel();
+}
+
+bool ConnectionAcceptor::makeRoom(const asio::ip::address& address) {
+  const auto now = m_main.clock().now();
+  const auto idle = std::find_if(m_candidates.begin(), m_candidates.end(), [&](const Candidate& c) {
+    return c.saidHello && now - c.link->lastHeard() >= kIdleCandidateGrace;
+  });
+  if (idle != m_candidates.end()) {
+    dropCandidate(idle);
+    return true;
+  }
+  // One address crowding the others out gives up its own oldest place, not theirs.
+  std::map<asio::ip::address, std::size_t> held{{address, 1}};
+  for (const auto& candidate : m_candidates)
+    ++held[candidate.address];
+  const auto most = std::max_element(
+      held.begin(), held.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  if (most->first == address || most->second <= held[address])
+    return false;
+  dropCandidate(std::find_if(m_candidates.begin(), m_candidates.end(),
+                             [&](const Candidate& c) { return c.address == most->first; }));
+  return true;
 }
 
 void ConnectionAcceptor::acceptConnection(asio::ip::tcp::socket socket, bool viaUSB) {
-  const Place place = placeFor();
-  if (place == Place::none) {
-    m_log.info(
-        "accept: new connection refused: both slots hold tablets in the middle of saying hello");
+  asio::error_code unknown;
+  const auto address = plainAddress(socket.remote_endpoint(unknown).address());
+  const auto refuse = [&](const char* why) {
+    m_log.info("accept: new connection refused: %{public}s", why);
     asio::error_code ignored;
     socket.close(ignored);
-    return;
-  }
+  };
+  if (waitingFrom(address) >= kMaxWaitingPerAddress)
+    return refuse("its address has other connections that have not said hello yet");
+  if (m_candidates.size() >= kMaxCandidates && !makeRoom(address))
+    return refuse("every place is taken");
   auto link = PeerConnection::make(std::move(socket), m_network, m_linkTypes, m_logSink);
   link->isUSBBridge = viaUSB;
   attach(link);
-  switch (place) {
-    case Place::pending:
-      m_log.info(
-          "accept: new connection \u2192 PENDING candidate (active peer present, "
-          "handshakeDone=%{bool}d)",
-          m_handshakeDone);
-      if (m_pendingPeer) {
-        m_lastPaths.erase(m_pendingPeer.get());
-        m_pendingPeer->cancel();
-      }
-      m_pendingPeer = link;
-      break;
-    case Place::replaceActive:
-      m_log.info("accept: new connection \u2192 ACTIVE candidate (the one before said nothing)");
-      m_lastPaths.erase(m_peer.get());
-      m_peer->cancel();
-      setActive(link);
-      break;
-    case Place::active:
-      m_log.info("accept: new connection \u2192 ACTIVE candidate (no current peer)");
-      setActive(link);
-      break;
-    case Place::none:
-      break;
-  }
+  std::weak_ptr<ConnectionAcceptor> weakSelf = weak_from_this();
+  std::weak_ptr<PeerConnection> weakLink = link;
+  auto deadline = m_main.postAfter(kHelloDeadline, [weakSelf, weakLink] {
+    auto self = weakSelf.lock();
+    auto current = weakLink.lock();
+    if (self && current)
+      self->helloOverdue(current);
+  });
+  m_candidates.push_back({link, address, false, std::move(deadline)});
+  m_log.info("accept: new connection, waiting for its hello");
   link->start();
+}
+
+void ConnectionAcceptor::helloOverdue(const std::shared_ptr<PeerConnection>& link) {
+  const auto candidate = findCandidate(link.get());
+  if (candidate == m_candidates.end() || candidate->saidHello)
+    return;
+  m_log.info("accept: a connection sent no hello within %lld s \u2192 closed",
+             std::chrono::duration_cast<std::chrono::seconds>(kHelloDeadline).count());
+  dropCandidate(candidate);
 }
 
 void ConnectionAcceptor::setActive(const std::shared_ptr<PeerConnection>& link) {
@@ -224,6 +276,12 @@ void ConnectionAcceptor::attach(const std::shared_ptr<PeerConnection>& link) {
     auto current = weakLink.lock();
     if (!current)
       return;
+    // A ping is answered before the hello as after it (a tablet may time the link first); it
+    // earns no slot and no time.
+    if (type == protocol::MessageType::ping) {
+      current->send(protocol::MessageType::pong, payload);
+      return;
+    }
     const std::size_t bytes = payload.size();
     current->postErrand(main, bytes,
                         [weakSelf, weakLink, type, payload = std::move(payload)]() mutable {
@@ -279,8 +337,10 @@ void ConnectionAcceptor::publishActive() {
 
 void ConnectionAcceptor::activate(const std::shared_ptr<PeerConnection>& link) {
   if (m_peer != link) {
-    if (m_pendingPeer == link)
-      m_pendingPeer.reset();
+    if (const auto candidate = findCandidate(link.get()); candidate != m_candidates.end()) {
+      candidate->helloDeadline.cancel();
+      m_candidates.erase(candidate);
+    }
     if (m_peer)
       m_lastPaths.erase(m_peer.get());
     m_peer = link;
@@ -306,11 +366,30 @@ void ConnectionAcceptor::clearActive() {
   publishActive();
 }
 
+// A connection takes its slot with its first whole hello: the active one when there is no active
+// link, else a place among the pending candidates. Before that it is heard for its hello alone.
 void ConnectionAcceptor::candidateMessageArrived(const std::shared_ptr<PeerConnection>& link,
                                                  protocol::MessageType type,
                                                  platform::Bytes payload) {
-  if (link != m_pendingPeer && link != m_peer)
+  const auto candidate = findCandidate(link.get());
+  if (candidate != m_candidates.end() && !candidate->saidHello) {
+    if (type != protocol::MessageType::hello)
+      return;
+    candidate->saidHello = true;
+    candidate->helloDeadline.cancel();
+    if (!m_peer) {
+      m_candidates.erase(candidate);
+      m_log.info("accept: new connection \u2192 ACTIVE candidate (no current peer)");
+      setActive(link);
+    } else {
+      m_log.info(
+          "accept: new connection \u2192 PENDING candidate (active peer present, "
+          "handshakeDone=%{bool}d)",
+          m_handshakeDone);
+    }
+  } else if (link != m_peer && candidate == m_candidates.end()) {
     return;
+  }
   if (handlers.candidateMessage)
     handlers.candidateMessage(link, type, std::move(payload));
 }
@@ -326,14 +405,15 @@ void ConnectionAcceptor::linkClosed(const std::shared_ptr<PeerConnection>& link)
   if (m_peer && m_peer == link) {
     if (handlers.activeClosed)
       handlers.activeClosed();
-  } else if (m_pendingPeer && m_pendingPeer == link) {
-    m_pendingPeer.reset();
+  } else if (const auto candidate = findCandidate(link.get()); candidate != m_candidates.end()) {
+    candidate->helloDeadline.cancel();
+    m_candidates.erase(candidate);
   }
 }
 
 void ConnectionAcceptor::linkPathChanged(const std::shared_ptr<PeerConnection>& link,
                                          const LinkPath& path) {
-  if (link != m_peer && link != m_pendingPeer)
+  if (link != m_peer && !isCandidate(link))
     return;
   m_lastPaths[link.get()] = path;
   if (link != m_peer)

@@ -1,9 +1,13 @@
 // The two ways in for tablets: a listener announced on the local network and one on the fixed
 // cable port (reached through the adb reverse rule). Every new connection becomes a
-// PeerConnection in one of two slots: the active candidate when there is no active link, else
-// the pending candidate, which may only say hello. The acceptor also follows the active link's
-// path (the link type it publishes) and viability (a link unusable for 5 s is cancelled), and
-// clears the slot of a link that ended. What a hello earns is ClientSession's business.
+// PeerConnection that waits, beside the others, for its hello: only a connection that has sent
+// a whole hello takes a slot, the active one when there is no active link, else a place among
+// the pending candidates, which may only say hello. A connection that sends no hello within a
+// few seconds is closed, one address has only a few such connections at a time, and the
+// candidates are bounded, so that nobody who never says hello can keep a tablet out. The
+// acceptor also follows the active link's path (the link type it publishes) and viability (a
+// link unusable for 5 s is cancelled), and clears the slot of a link that ended. What a hello
+// earns is ClientSession's business.
 //
 // Main thread, except where a member says otherwise. Listeners and links run on the network
 // queue and hand their news to the main thread.
@@ -17,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <asio/ip/address.hpp>
 #include <asio/ip/tcp.hpp>
@@ -37,11 +42,17 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
  public:
   static constexpr std::string_view kServiceType = "_qelhost._tcp";
   static constexpr platform::Duration kUnviableGrace = std::chrono::seconds(5);
-  // When both slots are taken, a newcomer takes the place of a candidate that is idle: one that
-  // has sent nothing since it connected this long ago, or nothing since it last spoke this long
-  // ago (time enough for a person to type the pairing code).
-  static constexpr platform::Duration kSilentCandidateGrace = std::chrono::seconds(1);
-  static constexpr platform::Duration kSpokenCandidateGrace = std::chrono::seconds(60);
+  // A connection that has not sent a whole hello this long after it was accepted is closed: a
+  // tablet says hello as soon as it has connected.
+  static constexpr platform::Duration kHelloDeadline = std::chrono::seconds(3);
+  // Connections of one address still waiting for their hello; a further one is refused.
+  static constexpr std::size_t kMaxWaitingPerAddress = 4;
+  // Connections waiting beside the active link, with or without their hello. When they are all
+  // taken, a newcomer takes the place of a candidate that has said nothing for
+  // kIdleCandidateGrace (time enough for a person to type the pairing code), else of the oldest
+  // of the address that holds the most places, unless that is its own.
+  static constexpr std::size_t kMaxCandidates = 16;
+  static constexpr platform::Duration kIdleCandidateGrace = std::chrono::seconds(60);
 
   struct Config {
     // 0 lets the system choose (tests running side by side).
@@ -65,6 +76,8 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
     std::function<void(bool)> advertisingChanged;
     // The advertised listener could not be made or failed; the text is the system's.
     std::function<void(const std::string&)> listenerFailed;
+    // The cable listener could not be made on its port; the text is the system's.
+    std::function<void(std::uint16_t port, const std::string&)> cableListenerFailed;
     // The active link's kind.
     std::function<void(LinkTransport)> transportChanged;
     // After each change of the slots (a group of assignments reports once): the moment to
@@ -104,7 +117,11 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
 
   // The slots.
   const std::shared_ptr<PeerConnection>& peer() const { return m_peer; }
-  const std::shared_ptr<PeerConnection>& pendingPeer() const { return m_pendingPeer; }
+  // The pending candidate that said hello last; none when no candidate has said hello.
+  std::shared_ptr<PeerConnection> pendingPeer() const;
+  // Whether `link` waits beside the active link, with or without its hello.
+  bool isCandidate(const std::shared_ptr<PeerConnection>& link) const;
+  std::size_t candidateCount() const { return m_candidates.size(); }
   bool handshakeDone() const { return m_handshakeDone; }
 
   // `link`'s hello was accepted: it is the active link from now on, handshake done. A pending
@@ -123,17 +140,23 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
                      platform::ServiceAdvertiser& advertiser, platform::LogSink& log,
                      Config config);
 
-  // Where a new connection goes.
-  enum class Place : std::uint8_t {
-    active,         // the active slot is free
-    pending,        // the pending slot, free or given up by the candidate in it
-    replaceActive,  // the active slot's candidate (its hello not accepted) is idle
-    none,           // both candidates are in the middle of their handshakes: refused
+  // A connection beside the active link.
+  struct Candidate {
+    std::shared_ptr<PeerConnection> link;
+    asio::ip::address address;
+    bool saidHello = false;
+    platform::TimerHandle helloDeadline;
   };
 
   ListenerFactory::OnConnection connectionHandler(bool viaUSB);
-  bool isIdle(const PeerConnection& candidate) const;
-  Place placeFor() const;
+  std::vector<Candidate>::iterator findCandidate(const PeerConnection* link);
+  std::vector<Candidate>::const_iterator findCandidate(const PeerConnection* link) const;
+  std::size_t waitingFrom(const asio::ip::address& address) const;
+  // Closes a candidate to make room for a newcomer from `address`; false when the newcomer is the
+  // one to go.
+  bool makeRoom(const asio::ip::address& address);
+  void dropCandidate(std::vector<Candidate>::iterator candidate);
+  void helloOverdue(const std::shared_ptr<PeerConnection>& link);
   void setActive(const std::shared_ptr<PeerConnection>& link);
   void listenerStateChanged(ListenerState state,
                             const std::optional<platform::PlatformError>& error);
@@ -167,7 +190,7 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   bool m_registered = false;
 
   std::shared_ptr<PeerConnection> m_peer;
-  std::shared_ptr<PeerConnection> m_pendingPeer;
+  std::vector<Candidate> m_candidates;  // in the order they connected
   bool m_handshakeDone = false;
   std::shared_ptr<NetworkSide> m_networkSide;
   std::optional<platform::TaskHandle> m_viabilityTask;

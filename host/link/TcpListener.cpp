@@ -3,6 +3,8 @@
 #include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 
+#include "platform/ChildSafeDescriptors.hpp"
+
 namespace qel::host::link {
 namespace {
 
@@ -39,8 +41,11 @@ class TcpListener final : public ConnectionListener {
         [state](const std::error_code& error, asio::ip::tcp::socket socket) {
           if (!state->acceptor.is_open())
             return;
-          if (!error)
+          if (!error) {
+            asio::error_code ignored;
+            platform::keepFromChildren(socket, ignored);
             state->onConnection(std::move(socket));
+          }
           if (error != asio::error::operation_aborted)
             acceptNext(state);
         });
@@ -55,8 +60,12 @@ std::error_code bindAndListen(asio::ip::tcp::acceptor& acceptor,
                               const asio::ip::tcp::endpoint& endpoint, bool dualStack) {
   std::error_code error;
   acceptor.open(endpoint.protocol(), error);
-  if (error)
+  platform::keepFromChildren(acceptor, error);
+  if (error) {
+    std::error_code ignored;
+    acceptor.close(ignored);
     return error;
+  }
   acceptor.set_option(asio::socket_base::reuse_address(true), error);
   if (!error && dualStack)
     acceptor.set_option(asio::ip::v6_only(false), error);

@@ -22,6 +22,9 @@ class HttpDownloader {
   // response of any status is a download (the body kept); an error leaves no file behind.
   virtual Result<Download> downloadToTemporaryFile(std::string_view url,
                                                    std::uint64_t maxBytes) = 0;
+  // Any thread. Ends every transfer under way at once (each fails) and refuses every later one:
+  // quitting waits on no download.
+  virtual void stop() = 0;
 };
 
 }  // namespace qel::host::platform

@@ -63,9 +63,10 @@ void ClientSession::answer(const std::shared_ptr<link::PeerConnection>& link,
 void ClientSession::handleHello(const std::shared_ptr<link::PeerConnection>& link,
                                 const protocol::Hello& hello) {
   const auto codeBefore = m_pairing.shownCode();
-  const HelloVerdict verdict = m_pairing.decide(
-      hello, hooks.requirePairingCode && hooks.requirePairingCode(), link == m_acceptor.peer(),
-      m_acceptor.handshakeDone(), m_connectedDeviceName, m_main.clock().now());
+  const HelloVerdict verdict =
+      m_pairing.decide(hello, link, hooks.requirePairingCode && hooks.requirePairingCode(),
+                       link == m_acceptor.peer(), m_acceptor.handshakeDone(), m_connectedDeviceName,
+                       m_main.clock().now());
   switch (verdict.kind) {
     case HelloVerdict::Kind::mismatch:
       answer(link, refusal(protocol::kMismatchReason));
@@ -106,7 +107,7 @@ void ClientSession::refuseForCode(const std::shared_ptr<link::PeerConnection>& l
   if (newCode)
     m_log.info("pairing code for %{public}s: %{public}s", hello.deviceName, verdict.code);
   if (verdict.check == HelloVerdict::Check::wrong) {
-    const auto& throttle = m_pairing.throttle();
+    const auto& throttle = m_pairing.throttle(link);
     if (const auto next = throttle.nextCheck())
       m_log.info("pairing: %d wrong codes in a row \u2192 the next code is checked in %lld s",
                  throttle.wrongCodes(),
@@ -125,28 +126,43 @@ void ClientSession::holdUntilCodesMayBeChecked(const std::shared_ptr<link::PeerC
     held->hello = hello;
   else
     m_heldHellos.push_back({link, hello});
-  if (m_heldCheck.pending())
-    return;
-  const auto when = m_pairing.throttle().nextCheck();
-  m_heldCheck = m_main.postAt(when.value_or(m_main.clock().now()), [this] { checkHeldHello(); });
+  scheduleHeldHellos();
 }
 
-// One held hello is decided each time codes may be checked; a wrong one closes the throttle
-// again and the rest keep waiting. A hello whose link has left its slot is forgotten.
-void ClientSession::checkHeldHello() {
-  while (!m_heldHellos.empty()) {
-    HeldHello next = std::move(m_heldHellos.front());
-    m_heldHellos.erase(m_heldHellos.begin());
-    auto link = next.link.lock();
-    if (!link || (link != m_acceptor.peer() && link != m_acceptor.pendingPeer()))
+// The next moment a held hello may be checked, on its link's throttle.
+void ClientSession::scheduleHeldHellos() {
+  std::optional<platform::MonoTime> first;
+  for (const auto& entry : m_heldHellos) {
+    const auto link = entry.link.lock();
+    if (!link)
       continue;
-    handleHello(link, next.hello);
-    break;
+    const auto when = m_pairing.throttle(link).nextCheck().value_or(m_main.clock().now());
+    first = first ? std::min(*first, when) : when;
   }
-  if (!m_heldHellos.empty() && !m_heldCheck.pending()) {
-    const auto when = m_pairing.throttle().nextCheck();
-    m_heldCheck = m_main.postAt(when.value_or(m_main.clock().now()), [this] { checkHeldHello(); });
+  m_heldCheck.cancel();
+  if (first)
+    m_heldCheck = m_main.postAt(*first, [this] { checkHeldHellos(); });
+}
+
+// The held hellos whose throttle lets them be checked now are decided, in the order their links
+// first waited; a wrong one closes its throttle again, and those on the same throttle wait on. A
+// hello whose link has left its slot is forgotten.
+void ClientSession::checkHeldHellos() {
+  for (std::size_t index = 0; index < m_heldHellos.size();) {
+    auto link = m_heldHellos[index].link.lock();
+    if (!link || (link != m_acceptor.peer() && !m_acceptor.isCandidate(link))) {
+      m_heldHellos.erase(m_heldHellos.begin() + static_cast<std::ptrdiff_t>(index));
+      continue;
+    }
+    if (!m_pairing.throttle(link).mayCheck(m_main.clock().now())) {
+      ++index;
+      continue;
+    }
+    const auto hello = std::move(m_heldHellos[index].hello);
+    m_heldHellos.erase(m_heldHellos.begin() + static_cast<std::ptrdiff_t>(index));
+    handleHello(link, hello);
   }
+  scheduleHeldHellos();
 }
 
 void ClientSession::closeLater(const std::shared_ptr<link::PeerConnection>& link,
@@ -235,7 +251,8 @@ void ClientSession::disconnectClient() {
   m_connectedDeviceName.reset();
   if (hooks.clearLinkTransport)
     hooks.clearLinkTransport();
-  m_pairing.clearCode();
+  // The code stays shown while a pending candidate was told it.
+  m_pairing.linkEnded(m_acceptor.peer());
   m_acceptor.clearActive();
   m_clientCapabilities = typing::host_capabilities(std::span<const std::string>{});
   m_clientSupportsSetup = false;

@@ -122,7 +122,8 @@ class ClientSession {
   // may.
   void holdUntilCodesMayBeChecked(const std::shared_ptr<link::PeerConnection>& link,
                                   const protocol::Hello& hello);
-  void checkHeldHello();
+  void scheduleHeldHellos();
+  void checkHeldHellos();
   void accept(const std::shared_ptr<link::PeerConnection>& link, const protocol::Hello& hello);
   void closeLater(const std::shared_ptr<link::PeerConnection>& link, platform::Duration delay);
   void changed();

@@ -56,6 +56,16 @@ void ConnectionSession::installAcceptorHandlers() {
       m_life.weakly(*this, [](ConnectionSession& self, const std::string& text) {
         self.m_model.set<&PublishedState::lastError>(text);
       });
+  // The log alone is no place for it: a person at this computer must see why a tablet on the
+  // cable cannot connect.
+  handlers.cableListenerFailed = m_life.weakly(
+      *this, [](ConnectionSession& self, std::uint16_t port, const std::string& text) {
+        self.m_model.set<&PublishedState::lastError>(
+            "Tablets on a USB cable can’t connect: port " + std::to_string(port) + " " +
+            (text == "Address already in use" ? std::string("is in use by another program")
+                                              : "is unavailable (" + text + ")") +
+            ".");
+      });
   handlers.slotsChanged =
       m_life.weakly(*this, [](ConnectionSession& self) { self.publishRoute(); });
   handlers.transportChanged =

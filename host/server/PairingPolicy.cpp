@@ -107,7 +107,9 @@ HelloVerdict decideHello(const protocol::Hello& hello, const PairingContext& con
       return {.kind = Kind::wait};
     if (!context.shownCode || *hello.pairingToken != *context.shownCode)
       return {.kind = Kind::needCode,
-              .code = formatPairingCode(drawPairingNumber(random)),
+              .code = context.shownCode && !context.soleHolder
+                          ? *context.shownCode
+                          : formatPairingCode(drawPairingNumber(random)),
               .check = Check::wrong};
     check = Check::right;
   }
@@ -143,31 +145,76 @@ void Pairing::addPairedDevice(const std::string& deviceID) {
   m_pairedDeviceCount = static_cast<std::int64_t>(pairedDevices().size());
 }
 
-HelloVerdict Pairing::decide(const protocol::Hello& hello, bool requirePairingCode,
-                             bool linkIsActive, bool handshakeDone,
+Pairing::Holder* Pairing::holderOf(const Asker& asker) {
+  const auto found = std::find_if(m_holders.begin(), m_holders.end(), [&](const Holder& holder) {
+    return !holder.link.owner_before(asker) && !asker.owner_before(holder.link);
+  });
+  return found == m_holders.end() ? nullptr : &*found;
+}
+
+const Pairing::Holder* Pairing::holderOf(const Asker& asker) const {
+  return const_cast<Pairing*>(this)->holderOf(asker);
+}
+
+const PairingThrottle& Pairing::throttle(const Asker& asker) const {
+  const auto* holder = holderOf(asker);
+  return holder ? holder->throttle : m_throttle;
+}
+
+void Pairing::clearCode() {
+  m_shownCode.reset();
+  m_holders.clear();
+}
+
+void Pairing::linkEnded(const Asker& asker) {
+  std::erase_if(m_holders, [&](const Holder& holder) {
+    return holder.link.expired() ||
+           (!holder.link.owner_before(asker) && !asker.owner_before(holder.link));
+  });
+  if (m_holders.empty())
+    clearCode();
+}
+
+HelloVerdict Pairing::decide(const protocol::Hello& hello, const Asker& asker,
+                             bool requirePairingCode, bool linkIsActive, bool handshakeDone,
                              const std::optional<std::string>& connectedDeviceName,
                              platform::MonoTime now) {
+  // A link that has gone no longer holds the code; its throttle went with it, its wrong codes
+  // stay counted on the shared one.
+  std::erase_if(m_holders, [](const Holder& holder) { return holder.link.expired(); });
   const auto paired = pairedDevices();
-  const PairingContext context{
-      paired,        m_shownCode,         requirePairingCode,      linkIsActive,
-      handshakeDone, connectedDeviceName, m_throttle.mayCheck(now)};
+  Holder* holder = holderOf(asker);
+  PairingContext context{paired,
+                         m_shownCode,
+                         requirePairingCode,
+                         linkIsActive,
+                         handshakeDone,
+                         connectedDeviceName,
+                         (holder ? holder->throttle : m_throttle).mayCheck(now)};
+  context.soleHolder = holder && m_holders.size() == 1;
   auto verdict = decideHello(hello, context, m_random);
-  if (verdict.check == HelloVerdict::Check::wrong)
+  if (verdict.check == HelloVerdict::Check::wrong) {
     m_throttle.wrongCode(now);
-  else if (verdict.check == HelloVerdict::Check::right)
+    if (holder)
+      holder->throttle.wrongCode(now);
+  } else if (verdict.check == HelloVerdict::Check::right) {
     m_throttle.rightCode();
+  }
   switch (verdict.kind) {
     case HelloVerdict::Kind::mismatch:
     case HelloVerdict::Kind::wait:
       break;
     case HelloVerdict::Kind::needCode:
       m_shownCode = verdict.code;
+      // Told the code now, the link holds it, its throttle starting where the shared one stands.
+      if (!holder && asker)
+        m_holders.push_back({asker, m_throttle});
       break;
     case HelloVerdict::Kind::busy:
     case HelloVerdict::Kind::accept:
       if (verdict.addToPaired)
         addPairedDevice(hello.deviceID);
-      m_shownCode.reset();
+      clearCode();
       break;
   }
   return verdict;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -101,45 +102,70 @@ struct PairingContext {
   bool handshakeDone = false;
   std::optional<std::string> connectedDeviceName;
   bool mayCheckCode = true;  // the throttle lets a code be checked now
+  // The hello comes from the one link that was told the code shown now: a wrong code of its own
+  // draws a fresh one. A code another link was told too stays, whoever gets it wrong.
+  bool soleHolder = true;
 };
 
 // Decides in order: the protocol version, trust (paired; else no code is required; else the
 // hello's token matches the shown code exactly, once a code may be checked), then busy. A hello
 // without a token keeps the code shown (a fresh one when none is), so a stranger asking to pair
-// never replaces the code the user is reading; a wrong code gets a fresh one.
+// never replaces the code the user is reading; a wrong code gets a fresh one only when it comes
+// from the one link the code was shown for.
 HelloVerdict decideHello(const protocol::Hello& hello, const PairingContext& context,
                          RandomSource& random);
 
 // The pairing as the handshake keeps it: the devices paired with this computer (kept in the
-// synced settings), the code shown for a device that is not trusted yet, the throttle on codes
-// tried, and what each hello earns. Main thread; everything given outlives it.
+// synced settings), the code shown for a device that is not trusted yet, the links that were told
+// that code, the throttles on codes tried, and what each hello earns. Main thread; everything
+// given outlives it.
+//
+// A code belongs to the links that asked for it. Each of them has a throttle of its own, which
+// starts as the shared one stands, and a stranger's wrong codes slow the stranger (and the shared
+// throttle) alone: the tablet whose user reads the code is checked on its own throttle. Every
+// wrong code counts on the shared throttle, so new links or new codes never buy fresh tries.
 class Pairing {
  public:
+  // Who asks: the link a hello came on, compared by identity, held weakly.
+  using Asker = std::shared_ptr<const void>;
+
   // A stored list holding more than keptDevices keeps is written back trimmed.
   Pairing(settings::CloudStore& cloud, RandomSource& random);
 
-  // What `hello` earns at `now` (decideHello over the paired devices, the code shown now and
-  // the throttle). The code shown, the throttle and the paired devices follow the verdict.
-  HelloVerdict decide(const protocol::Hello& hello, bool requirePairingCode, bool linkIsActive,
-                      bool handshakeDone, const std::optional<std::string>& connectedDeviceName,
+  // What `hello` from `asker` earns at `now` (decideHello over the paired devices, the code
+  // shown now and the asker's throttle). The code shown, its holders, the throttles and the
+  // paired devices follow the verdict.
+  HelloVerdict decide(const protocol::Hello& hello, const Asker& asker, bool requirePairingCode,
+                      bool linkIsActive, bool handshakeDone,
+                      const std::optional<std::string>& connectedDeviceName,
                       platform::MonoTime now);
-  // The session ended: no code is shown.
-  void clearCode() { m_shownCode.reset(); }
+  // `asker`'s link ended: it holds the code no more. Once no link holds it, no code is shown.
+  void linkEnded(const Asker& asker);
 
   const std::optional<std::string>& shownCode() const { return m_shownCode; }
   std::int64_t pairedDeviceCount() const { return m_pairedDeviceCount; }
-  const PairingThrottle& throttle() const { return m_throttle; }
+  // The throttle on `asker`'s codes: its own while it holds the code shown, else the shared one.
+  const PairingThrottle& throttle(const Asker& asker) const;
 
  private:
+  struct Holder {
+    std::weak_ptr<const void> link;
+    PairingThrottle throttle;
+  };
+
   std::vector<std::string> pairedDevices();
   void storePairedDevices(const std::vector<std::string>& devices);
   void addPairedDevice(const std::string& deviceID);
+  Holder* holderOf(const Asker& asker);
+  const Holder* holderOf(const Asker& asker) const;
+  void clearCode();
 
   settings::CloudStore& m_cloud;
   RandomSource& m_random;
   std::optional<std::string> m_shownCode;
+  std::vector<Holder> m_holders;  // the links told the code shown now
   std::int64_t m_pairedDeviceCount = 0;
-  PairingThrottle m_throttle;
+  PairingThrottle m_throttle;  // every wrong code
 };
 
 }  // namespace qel::host::server

@@ -1,11 +1,16 @@
 #include "video/VideoUDPSender.hpp"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
 #include <utility>
 
 #include <asio/error.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/v6_only.hpp>
 
+#include "platform/ChildSafeDescriptors.hpp"
 #include "protocol/VideoDatagrams.hpp"
 
 namespace qel::host::video {
@@ -34,6 +39,7 @@ platform::Result<std::shared_ptr<VideoUDPSender>> VideoUDPSender::make(
   asio::ip::udp::socket socket(network.io());
   asio::error_code error;
   socket.open(local.protocol(), error);
+  platform::keepFromChildren(socket, error);
   if (!error && local.address().is_v6())
     socket.set_option(asio::ip::v6_only(false), error);
   if (!error)
@@ -42,6 +48,14 @@ platform::Result<std::shared_ptr<VideoUDPSender>> VideoUDPSender::make(
   // asks for it again.
   if (!error)
     socket.non_blocking(true, error);
+  // The system's word that a port refused our datagrams, with the port it was: how a flow's end
+  // is told from a stranger's hello.
+  if (!error) {
+    const int on = 1;
+    ::setsockopt(socket.native_handle(), IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+    if (local.address().is_v6())
+      ::setsockopt(socket.native_handle(), IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
+  }
   if (error)
     return std::unexpected(platformError(error));
   std::shared_ptr<VideoUDPSender> sender(new VideoUDPSender(network, std::move(socket)));
@@ -80,7 +94,9 @@ void VideoUDPSender::receiveNext() {
         // would.
         if (error && error != asio::error::connection_refused)
           return;
-        if (!error)
+        if (error)
+          self->readRefusals();
+        else
           self->handleDatagram(bytes);
         self->receiveNext();
       });
@@ -96,7 +112,13 @@ void VideoUDPSender::handleDatagram(std::size_t bytes) {
     if (hello->deviceID != m_expected->deviceID)
       return;
   }
-  if (m_flow && m_flow->remote == m_from)
+  if (m_flow && m_flow->remote == m_from) {
+    m_flow->gone = false;
+    return;
+  }
+  // Another port of the tablet's address takes the video only once the flow's own port is gone
+  // (it refused what was sent to it): a stranger there cannot move the stream away.
+  if (m_flow && !m_flow->gone)
     return;
   const bool hadFlow = m_flow != nullptr;
   setFlow(std::make_shared<Flow>(Flow{m_from, m_session}));
@@ -184,9 +206,47 @@ void VideoUDPSender::noteSent(std::optional<FrameTimeline> timeline) {
 }
 
 void VideoUDPSender::sendDatagram(const Flow& flow, const platform::Bytes& datagram) {
-  // Send errors are the tablet's loss to report; nothing waits on them.
-  asio::error_code ignored;
-  m_socket.send_to(asio::buffer(datagram), flow.remote, 0, ignored);
+  // Send errors are the tablet's loss to report; nothing waits on them. A refusal reported for
+  // an earlier datagram comes back from this send instead of sending it: read, then send again.
+  asio::error_code error;
+  m_socket.send_to(asio::buffer(datagram), flow.remote, 0, error);
+  if (error == asio::error::connection_refused) {
+    readRefusals();
+    m_socket.send_to(asio::buffer(datagram), flow.remote, 0, error);
+  }
+}
+
+// Takes the refusals the system holds for the socket; one from the flow's port marks the flow
+// gone.
+void VideoUDPSender::readRefusals() {
+  for (;;) {
+    sockaddr_storage destination{};
+    char control[512];
+    msghdr message{};
+    message.msg_name = &destination;
+    message.msg_namelen = sizeof destination;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(m_socket.native_handle(), &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+      return;
+    asio::ip::udp::endpoint refused;
+    if (destination.ss_family == AF_INET) {
+      sockaddr_in address{};
+      std::memcpy(&address, &destination, sizeof address);
+      refused = {asio::ip::address_v4(ntohl(address.sin_addr.s_addr)), ntohs(address.sin_port)};
+    } else if (destination.ss_family == AF_INET6) {
+      sockaddr_in6 address{};
+      std::memcpy(&address, &destination, sizeof address);
+      asio::ip::address_v6::bytes_type bytes;
+      std::memcpy(bytes.data(), &address.sin6_addr, bytes.size());
+      refused = {asio::ip::address_v6(bytes), ntohs(address.sin6_port)};
+    } else {
+      continue;
+    }
+    if (m_flow && plain(m_flow->remote.address()) == plain(refused.address()) &&
+        m_flow->remote.port() == refused.port())
+      m_flow->gone = true;
+  }
 }
 
 void VideoUDPSender::retransmit(std::uint32_t frameID, std::vector<std::uint16_t> indexes) {

@@ -1,6 +1,7 @@
 // Carries the encoded video to the active tablet over UDP. It listens on a port the system
 // picks; the tablet learns the port in the hello acknowledgement and sends a hello datagram to
-// it, and the sender of an accepted hello becomes the video flow. Each frame is cut into
+// it, and the sender of an accepted hello becomes the video flow. A hello from another port moves
+// the flow only once the flow's own port is gone. Each frame is cut into
 // datagrams of at most 1119 bytes; a frame of more than 8 datagrams is spread over time (70 µs
 // per datagram) so that the burst of a keyframe does not overrun the tablet's socket. The
 // datagrams of the last 8 frames are kept, so that fragments the tablet reports lost can be sent
@@ -85,6 +86,7 @@ class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
   struct Flow {
     asio::ip::udp::endpoint remote;
     std::uint64_t session = 0;
+    bool gone = false;  // its port refused what was sent to it
   };
   using Datagrams = std::shared_ptr<const std::vector<platform::Bytes>>;
   struct Kept {
@@ -106,6 +108,7 @@ class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
                 std::optional<FrameTimeline> timeline);
   void noteSent(std::optional<FrameTimeline> timeline);
   void sendDatagram(const Flow& flow, const platform::Bytes& datagram);
+  void readRefusals();
   void setFlow(std::shared_ptr<Flow> flow);
 
   platform::SerialQueue& m_queue;

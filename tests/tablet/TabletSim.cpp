@@ -19,7 +19,13 @@ std::expected<std::unique_ptr<TabletSim>, std::string> TabletSim::connect(
     asio::io_context& io, const asio::ip::tcp::endpoint& host, Options options, Pump pump) {
   asio::ip::tcp::socket socket(io);
   asio::error_code error;
-  socket.connect(host, error);
+  if (options.localAddress) {
+    socket.open(host.protocol(), error);
+    if (!error)
+      socket.bind({*options.localAddress, 0}, error);
+  }
+  if (!error)
+    socket.connect(host, error);
   if (error)
     return std::unexpected("cannot connect to " + host.address().to_string() + ":" +
                            std::to_string(host.port()) + ": " + error.message());

@@ -45,6 +45,9 @@ class TabletSim {
     std::vector<std::string> capabilities;
     std::optional<host::platform::SizeD> screenPoints;
     bool useUdpVideo = true;
+    // The address it connects from (any loopback address is this machine); the system's choice
+    // when none.
+    std::optional<asio::ip::address> localAddress;
     // For the video receiver that startUdpVideo or startTcpVideo makes.
     VideoReceiver::Options video;
   };

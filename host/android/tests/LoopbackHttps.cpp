@@ -157,9 +157,18 @@ void LoopbackHttps::answer(int client) {
       if (const auto found = m_responses.find(path); found != m_responses.end())
         response = found->second;
     }
-    sendAll(ssl, "HTTP/1.1 " + std::to_string(response.status) +
-                     " Answer\r\nContent-Length: " + std::to_string(response.body.size()) +
-                     "\r\nConnection: close\r\n\r\n" + response.body);
+    const std::string head = "HTTP/1.1 " + std::to_string(response.status) +
+                             " Answer\r\nContent-Length: " + std::to_string(response.body.size()) +
+                             "\r\nConnection: close\r\n\r\n";
+    if (response.trickle.count() == 0) {
+      sendAll(ssl, head + response.body);
+    } else if (sendAll(ssl, head)) {
+      for (const char byte : response.body) {
+        std::this_thread::sleep_for(response.trickle);
+        if (m_stopping || !sendAll(ssl, std::string(1, byte)))
+          break;
+      }
+    }
     SSL_shutdown(ssl);
   }
   SSL_free(ssl);

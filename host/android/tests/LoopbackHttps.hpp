@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -18,6 +19,9 @@ class LoopbackHttps {
   struct Response {
     int status = 200;
     std::string body;
+    // Above zero: the body goes out a byte at a time with this pause before each, as from a
+    // server that is slow, until it is all sent or the server stops.
+    std::chrono::milliseconds trickle{0};
   };
 
   // Writes its certificate (for "127.0.0.1" and "localhost") to `folder`/server.pem.

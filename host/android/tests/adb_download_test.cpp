@@ -5,7 +5,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "ChildProcess.hpp"
 #include "LoopbackHttps.hpp"
 #include "TempHome.hpp"
 #include "android/ADBDownloadModel.hpp"
@@ -15,6 +17,7 @@
 #include "platform/linux/CurlHttpDownloader.hpp"
 #include "platform/linux/LibarchiveReader.hpp"
 #include "platform/linux/LinuxChildProcesses.hpp"
+#include "platform/linux/SystemClock.hpp"
 #include "platform/sim/SimAppPaths.hpp"
 #include "platform/sim/TestLoop.hpp"
 
@@ -207,6 +210,56 @@ TEST_F(ADBDownloadTest, ATransferThatFailsIsANetworkFailure) {
   EXPECT_FALSE(fs::exists(destination.parent_path())) << "nothing made for the download";
 }
 
+// A server that sends a byte every 50 ms: the transfer never stalls, so only its total time or
+// a stop ends it. Quitting stops it and the installation queue within a second.
+TEST_F(ADBDownloadTest, AQuitDuringASlowDownloadReturnsWithinASecond) {
+  auto archive = serveArchive(makeZip(platformTools()));
+  server.serve(kArchivePath, {200, std::string(1 << 20, 'z'), 50ms});
+  platform::SystemClock realTime;
+  platform::SerialQueue installing("qelhost.adb-install", realTime);
+  auto model = ADBDownloadModel(logs,
+                                PlatformToolsDownload({.main = main,
+                                                       .install = installing,
+                                                       .downloader = *downloader,
+                                                       .archives = *archives,
+                                                       .processes = *processes,
+                                                       .paths = *paths},
+                                                      archive),
+                                destination, archive.version);
+  auto job = model.downloadADB();
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(::qel::testing::waitFor([&] { return !server.requests().empty(); }, 10s));
+  std::this_thread::sleep_for(500ms);  // well into the body
+
+  const auto start = std::chrono::steady_clock::now();
+  downloader->stop();  // what quitting does first
+  installing.stop();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                      << " ms";
+  loop.runUntilIdle();
+  EXPECT_EQ(job->result(), Result::networkFailed);
+  EXPECT_FALSE(fs::exists(destination));
+  // A stopped downloader starts nothing more.
+  EXPECT_FALSE(downloader->downloadToTemporaryFile(server.address() + kArchivePath, 1 << 20));
+}
+
+// However steadily the bytes come, a transfer ends after its total time.
+TEST_F(ADBDownloadTest, ATransferEndsAfterItsTotalTime) {
+  server.serve("/slow", {200, std::string(1 << 20, 'z'), 50ms});
+  auto limited = platform::makeCurlHttpDownloader({.temporaryFolder = home.root(),
+                                                   .certificateAuthorities = server.certificate(),
+                                                   .totalTime = 1s});
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = limited->downloadToTemporaryFile(server.address() + "/slow", 2 << 20);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, 28) << result.error().description;  // CURLE_OPERATION_TIMEDOUT
+  EXPECT_LT(took, 3s);
+  for (const auto& entry : fs::directory_iterator(home.root()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("qelhost-download-"));
+}
+
 TEST_F(ADBDownloadTest, TwoPressesJoinOneDownload) {
   auto model = makeModel(serveArchive(makeZip(platformTools())));
   std::vector<bool> downloading;
@@ -302,6 +355,32 @@ TEST_F(InstallStepsTest, SiblingsAreNamedAfterTheDestinationWithAFreshUUID) {
   EXPECT_EQ(uuid[8], '-');
   EXPECT_EQ(uuid[14], '4');
   EXPECT_EQ(uuid.find_first_of("abcdef"), std::string::npos) << "upper case";
+}
+
+// An entry longer than the limit (the archive's word for it is enough) is refused before it is
+// written, whatever else the archive holds; nothing of it is left in the staging folder.
+TEST_F(InstallStepsTest, AnEntryLongerThanTheLimitIsRefusedBeforeItIsWritten) {
+  const auto archive = home.root() / "archive.zip";
+  std::ofstream(archive, std::ios::binary)
+      << makeZip({{"platform-tools/adb", std::string(3 << 20, 'a'), 0755},
+                  {"platform-tools/NOTICE.txt", "notice", 0644}});
+  auto reader = platform::makeLibarchiveReader();
+  const auto staging = home.root() / "staging";
+  fs::create_directories(staging);
+  const auto refused = unzipADB(*reader, archive, staging, 2 << 20);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ADBInstallError::Kind::notAnArchive);
+  EXPECT_FALSE(fs::exists(staging / "adb"));
+  const std::vector<std::string> names{"platform-tools/adb"};
+  const auto direct = reader->extractFlat(archive, names, staging, 2 << 20);
+  ASSERT_FALSE(direct);
+  EXPECT_EQ(direct.error().description,
+            "the entry for " + (staging / "adb").string() + " is longer than 2097152 bytes");
+  EXPECT_FALSE(fs::exists(staging / "adb"));
+
+  // At the limit it is taken.
+  ASSERT_TRUE(unzipADB(*reader, archive, staging, 3 << 20));
+  EXPECT_EQ(fs::file_size(staging / "adb"), 3u << 20);
 }
 
 TEST_F(InstallStepsTest, VerificationNeedsTheSizeAndTheHash) {

@@ -1,6 +1,8 @@
 // Debian's real adb, inside a network namespace of the test's own so that its server's port is
 // free and reachable from nowhere else: the version check, and a bridge whose own copy is that
 // adb starting its server on port 15037 at a tick and stopping it at quit.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -59,6 +61,16 @@ TEST_F(DebianADBTest, TheOwnCopysServerRunsOnItsOwnPortUntilQuit) {
   fs::create_directories(own.parent_path());
   // A copy of its own, so that no other adb on the machine counts as this one's server.
   fs::copy_file(fs::canonical(kDebianADB), own);
+  const auto ownPaths = ownADBPaths(support);
+  // However the case ends, the server it started is ended by its id.
+  struct EndOwnServers {
+    platform::ChildProcesses& processes;
+    std::vector<fs::path> paths;
+    ~EndOwnServers() {
+      for (const auto pid : runningADBProcesses(processes, paths))
+        ::kill(pid, SIGKILL);
+    }
+  } endOwnServers{*processes, ownPaths};
 
   android::testing::SysfsFixture sysfs(home.root() / "sys");
   auto usbDevices = platform::makeSysfsUsbDevices(sysfs.root());
@@ -82,7 +94,6 @@ TEST_F(DebianADBTest, TheOwnCopysServerRunsOnItsOwnPortUntilQuit) {
   EXPECT_EQ(logs.records().front().message,
             "adb at " + own.string() + " (Qelhost's, server port 15037)");
 
-  const auto ownPaths = ownADBPaths(support);
   const auto servers = runningADBProcesses(*processes, ownPaths);
   ASSERT_EQ(servers.size(), 1u) << "the listing started the own server";
   const auto server = servers.front();

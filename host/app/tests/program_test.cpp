@@ -1,5 +1,6 @@
 // The qelhost executable and scripts/run, run as the user runs them.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <string.h>
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include <asio/executor_work_guard.hpp>
@@ -44,8 +47,14 @@ bool accepts(std::uint16_t port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected =
-      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  // While nothing listens, the system may pick the port itself as the one to connect from, and
+  // the socket then connects to itself: that is no listener.
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (connected && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+      local.sin_port == address.sin_port)
+    connected = false;
   ::close(fd);
   return connected;
 }
@@ -163,6 +172,113 @@ TEST_F(ProgramTest, WithoutADisplayItRunsAsAServerAndQuitsOnInterrupt) {
   EXPECT_NE(log.find("no system tray available"), std::string::npos) << log;
   EXPECT_NE(log.find("listening for tablets on a cable on port 47810"), std::string::npos);
   EXPECT_NE(log.find("com.vosk.qelhost platform: permissions: "), std::string::npos);
+}
+
+// The descriptors of a process: number -> what it is ("socket:[123]", "pipe:[45]", a path).
+std::map<int, std::string> descriptorsOf(pid_t pid) {
+  std::map<int, std::string> found;
+  std::error_code error;
+  const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::error_code gone;
+    const auto target = std::filesystem::read_symlink(entry.path(), gone);
+    if (!gone)
+      found[std::stoi(entry.path().filename())] = target.string();
+  }
+  return found;
+}
+
+// The descriptors of a process above the standard streams that a program it starts would
+// inherit: those without close-on-exec, as /proc/<pid>/fdinfo tells.
+std::vector<std::string> inheritableDescriptors(pid_t pid) {
+  std::vector<std::string> found;
+  for (const auto& [fd, target] : descriptorsOf(pid)) {
+    if (fd <= 2)
+      continue;
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    std::string word;
+    unsigned long flags = 0;
+    while (info >> word)
+      if (word == "flags:") {
+        info >> std::oct >> flags;
+        break;
+      }
+    if (info && (flags & O_CLOEXEC) == 0)
+      found.push_back(std::to_string(fd) + " -> " + target);
+  }
+  return found;
+}
+
+// With Debian's real adb found, the program starts adb, whose server stays behind as adb's
+// servers do. That server must hold nothing of the program's: after a quit the next start takes
+// its ports again at once. The adb server runs in the test's own network on a port of its own,
+// comes to this process once adb leaves it (a subreaper), and is ended by its id.
+TEST_F(ProgramTest, WithDebiansAdbItQuitsAndStartsAgainAtOnceAndAdbHoldsNothingOfIt) {
+  const std::filesystem::path adb = "/usr/bin/adb";
+  if (::access(adb.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "Debian's adb is not installed (scripts/setup installs it)";
+  if (auto refused = enterOwnNetwork())
+    GTEST_SKIP() << *refused;
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // Whatever way the case ends, what it started is ended by its id.
+  struct EndWhatIsLeft {
+    ~EndWhatIsLeft() {
+      for (const pid_t pid : descendantsOf(::getpid()))
+        endChildProcess(pid, 2s);
+    }
+  } endWhatIsLeft;
+  const std::map<std::string, std::optional<std::string>> environment{
+      {"DISPLAY", std::nullopt},
+      {"QT_QPA_PLATFORM", std::nullopt},
+      {"QELHOST_ADB_FOLDERS", adb.parent_path().string()},
+      {"ANDROID_ADB_SERVER_PORT", "15099"},
+      {"ADB_MDNS", "0"}};
+  const auto realAdb = std::filesystem::canonical(adb);
+  const auto isAdb = [&](pid_t pid) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == realAdb;
+  };
+  const auto adbServers = [&] {
+    std::vector<pid_t> found;
+    for (const pid_t pid : descendantsOf(::getpid()))
+      if (isAdb(pid) && processRuns(pid))
+        found.push_back(pid);
+    return found;
+  };
+  std::optional<pid_t> server;
+  {
+    ChildProcess qelhost({kQelhost}, environment, output());
+    ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+    // The first poll lists the devices, which starts adb's server.
+    ASSERT_TRUE(waitFor(
+        [&] {
+          for (const pid_t pid : adbServers())
+            if (!descendantsOf(qelhost.pid()).contains(pid))
+              server = pid;
+          return server.has_value();
+        },
+        30s))
+        << qelhost.errors();
+    EXPECT_EQ(inheritableDescriptors(qelhost.pid()), std::vector<std::string>{});
+    std::set<std::string> ours;
+    for (const auto& [fd, target] : descriptorsOf(qelhost.pid()))
+      if (target.starts_with("socket:") || target.starts_with("pipe:"))
+        ours.insert(target);
+    for (const auto& [fd, target] : descriptorsOf(*server))
+      EXPECT_FALSE(ours.contains(target)) << "adb's server holds " << fd << " -> " << target;
+    ::kill(qelhost.pid(), SIGINT);
+    EXPECT_EQ(qelhost.wait(20s), 0);
+  }
+  EXPECT_TRUE(processRuns(*server)) << "adb's server outlives the program, as it does";
+  EXPECT_FALSE(accepts(47810)) << "nobody took the cable port along";
+  {
+    ChildProcess again({kQelhost}, environment, output());
+    EXPECT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << again.errors();
+    ::kill(again.pid(), SIGINT);
+    EXPECT_EQ(again.wait(20s), 0);
+    EXPECT_EQ(again.errors().find("USB listener failed"), std::string::npos) << again.errors();
+  }
+  EXPECT_TRUE(endChildProcess(*server, 2s));
 }
 
 // A signal that comes while the program starts, before it could have installed anything, is held

@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/ChildSafeDescriptors.hpp"
+
 namespace qel::host::platform {
 
 namespace {
@@ -32,8 +34,10 @@ class AvahiAdvertisement final : public Advertisement {
         m_name(std::move(name)),
         m_type(std::move(type)),
         m_port(port),
-        m_report(std::make_shared<Reporter>(std::move(onState))),
-        m_poll(avahi_threaded_poll_new()) {
+        m_report(std::make_shared<Reporter>(std::move(onState))) {
+    // Avahi's poll makes its wake-up pipe without close-on-exec.
+    m_poll = avahi_threaded_poll_new();
+    keepAllFromChildren();
     if (!m_poll) {
       report(ServiceState::Failed, avahiError(AVAHI_ERR_NO_MEMORY));
       return;
@@ -205,7 +209,7 @@ class AvahiAdvertisement final : public Advertisement {
   const std::string m_type;
   const std::uint16_t m_port;
   std::shared_ptr<Reporter> m_report;
-  AvahiThreadedPoll* m_poll;
+  AvahiThreadedPoll* m_poll = nullptr;
   AvahiClient* m_client = nullptr;
   AvahiEntryGroup* m_group = nullptr;
   bool m_failed = false;

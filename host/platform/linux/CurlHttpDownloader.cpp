@@ -3,12 +3,15 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace qel::host::platform {
 
@@ -39,11 +42,23 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* tar
   return bytes;
 }
 
+// libcurl's own sockets lack close-on-exec; a child started meanwhile must not hold ours.
+curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 class CurlHttpDownloader final : public HttpDownloader {
  public:
   explicit CurlHttpDownloader(CurlOptions options) : m_options(std::move(options)) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  }
+
+  void stop() override {
+    std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    for (CURLM* transfer : m_transfers)
+      curl_multi_wakeup(transfer);
   }
 
   Result<Download> downloadToTemporaryFile(std::string_view url, std::uint64_t maxBytes) override {
@@ -85,13 +100,15 @@ class CurlHttpDownloader final : public HttpDownloader {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_options.totalTime.count()));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (m_options.certificateAuthorities)
       curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.certificateAuthorities->c_str());
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
@@ -100,7 +117,55 @@ class CurlHttpDownloader final : public HttpDownloader {
     return static_cast<int>(status);
   }
 
+  // curl_easy_perform, through a multi handle of its own that stop() can wake at once.
+  CURLcode perform(CURL* curl) {
+    CURLM* multi = curl_multi_init();
+    if (!multi)
+      return CURLE_FAILED_INIT;
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_stopped) {
+        curl_multi_cleanup(multi);
+        return CURLE_ABORTED_BY_CALLBACK;
+      }
+      m_transfers.push_back(multi);
+    }
+    curl_multi_add_handle(multi, curl);
+    CURLcode code = CURLE_OK;
+    for (int running = 1; running > 0;) {
+      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running > 0 && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+      std::lock_guard lock(m_mutex);
+      if (m_stopped) {
+        code = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+    }
+    if (code == CURLE_OK) {
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE)
+          code = message->data.result;
+    }
+    {
+      std::lock_guard lock(m_mutex);
+      std::erase(m_transfers, multi);
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return code;
+  }
+
   CurlOptions m_options;
+  std::mutex m_mutex;
+  bool m_stopped = false;
+  std::vector<CURLM*> m_transfers;
 };
 
 }  // namespace

@@ -59,13 +59,21 @@ class OpenArchive {
   bool m_opened = false;
 };
 
-Result<void> writeRegular(archive* reader, const std::filesystem::path& target) {
+PlatformError tooLong(const std::filesystem::path& target, std::uint64_t limit) {
+  return {
+      kDomain, EFBIG,
+      "the entry for " + target.string() + " is longer than " + std::to_string(limit) + " bytes"};
+}
+
+Result<void> writeRegular(archive* reader, const std::filesystem::path& target,
+                          std::uint64_t limit) {
   ::unlink(target.c_str());
   const int fd =
       ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
     return std::unexpected(fileError("cannot create " + target.string()));
   std::array<char, kBlockSize> buffer;
+  std::uint64_t written = 0;
   for (;;) {
     const la_ssize_t got = archive_read_data(reader, buffer.data(), buffer.size());
     if (got == 0)
@@ -73,6 +81,12 @@ Result<void> writeRegular(archive* reader, const std::filesystem::path& target) 
     if (got < 0) {
       ::close(fd);
       return std::unexpected(archiveError(reader));
+    }
+    written += static_cast<std::uint64_t>(got);
+    if (written > limit) {
+      ::close(fd);
+      ::unlink(target.c_str());
+      return std::unexpected(tooLong(target, limit));
     }
     for (la_ssize_t done = 0; done < got;) {
       const ssize_t wrote = ::write(fd, buffer.data() + done, static_cast<std::size_t>(got - done));
@@ -106,7 +120,8 @@ class LibarchiveReader final : public ArchiveReader {
   }
 
   Result<void> extractFlat(const std::filesystem::path& path, std::span<const std::string> names,
-                           const std::filesystem::path& folder) override {
+                           const std::filesystem::path& folder,
+                           std::uint64_t maxEntryBytes) override {
     OpenArchive archive(path);
     if (!archive.opened())
       return std::unexpected(archiveError(archive.get()));
@@ -120,7 +135,10 @@ class LibarchiveReader final : public ArchiveReader {
       const auto target = folder / last;
       const auto type = archive_entry_filetype(entry);
       if (type == AE_IFREG) {
-        if (auto written = writeRegular(archive.get(), target); !written)
+        if (archive_entry_size_is_set(entry) &&
+            static_cast<std::uint64_t>(archive_entry_size(entry)) > maxEntryBytes)
+          return std::unexpected(tooLong(target, maxEntryBytes));
+        if (auto written = writeRegular(archive.get(), target, maxEntryBytes); !written)
           return written;
       } else if (type == AE_IFLNK) {
         const char* points = archive_entry_symlink(entry);

@@ -74,8 +74,14 @@ class RunningChild {
       } else {
         if (!m_endedAt)
           m_endedAt = now;
-        if (!m_pipeOpen || now - *m_endedAt >= m_drain)
+        if (!m_pipeOpen)
           return m_result;
+        if (now - *m_endedAt >= m_drain) {
+          // What the child wrote before it ended is its output, however soon it ended.
+          while (m_pipeOpen && readOnce(std::chrono::milliseconds(0))) {
+          }
+          return m_result;
+        }
       }
       readOnce();
     }
@@ -112,13 +118,13 @@ class RunningChild {
     }
   }
 
-  void readOnce() {
+  // Whether something was read (or the end of the pipe found).
+  bool readOnce(std::chrono::milliseconds wait = kPipeWait) {
     pollfd ready{m_output.get(), POLLIN, 0};
-    const int waited =
-        ::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kPipeWait).count()));
+    const int waited = ::poll(&ready, 1, static_cast<int>(wait.count()));
     if (waited <= 0) {
       m_moreToRead = true;
-      return;
+      return false;
     }
     std::array<char, kReadSize> buffer;
     const ssize_t got = ::read(m_output.get(), buffer.data(), buffer.size());
@@ -127,11 +133,13 @@ class RunningChild {
       m_moreToRead = true;
     } else if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
       m_moreToRead = true;
+      return false;
     } else {
       // The end of the pipe, or an error that ends the output just the same.
       m_moreToRead = false;
       m_pipeOpen = false;
     }
+    return true;
   }
 
   pid_t m_pid;

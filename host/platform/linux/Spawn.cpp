@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -51,6 +52,21 @@ class SpawnSetup {
       return;
     m_ready = (fd < 0 ? posix_spawn_file_actions_addopen(&m_actions, number, "/dev/null", O_RDWR, 0)
                       : posix_spawn_file_actions_adddup2(&m_actions, fd, number)) == 0;
+  }
+  // Every descriptor above 2 but `kept` is closed in the child, whether or not it was opened
+  // close-on-exec: a library's socket or pipe, made without the flag, never outlives us in a
+  // child (a daemon that adb starts would hold it for good).
+  void closeAllBut(std::vector<int> kept) {
+    if (!m_ready)
+      return;
+    std::sort(kept.begin(), kept.end());
+    int next = 3;
+    for (const int number : kept) {
+      for (; next < number && m_ready; ++next)
+        m_ready = posix_spawn_file_actions_addclose(&m_actions, next) == 0;
+      next = std::max(next, number + 1);
+    }
+    m_ready = m_ready && posix_spawn_file_actions_addclosefrom_np(&m_actions, next) == 0;
   }
   void ownProcessGroup() {
     if (!m_ready)
@@ -105,8 +121,12 @@ std::expected<pid_t, SpawnError> spawnProcess(const SpawnRequest& request) {
   setup.give(request.input, 0);
   setup.give(request.output, 1);
   setup.give(request.errors, 2);
-  for (const auto& [fd, number] : request.passed)
+  std::vector<int> kept;
+  for (const auto& [fd, number] : request.passed) {
     setup.give(fd, number);
+    kept.push_back(number);
+  }
+  setup.closeAllBut(std::move(kept));
   if (!setup.ready())
     return std::unexpected(SpawnError::Failed);
 

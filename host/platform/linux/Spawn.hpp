@@ -33,7 +33,8 @@ struct SpawnRequest {
 };
 
 // Any thread. Every descriptor of this process stays out of the child except those named in the
-// request, provided they are opened close-on-exec (as everything of the host's is).
+// request: the child's standard streams and the passed ones are all it holds, whatever flags
+// the others were opened with.
 std::expected<pid_t, SpawnError> spawnProcess(const SpawnRequest& request);
 
 // The environment of this process, read now.

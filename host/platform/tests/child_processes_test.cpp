@@ -1,6 +1,9 @@
 // The Linux child runner with small shell scripts: real children, real time (limits below a
 // second), every process a case starts ended by its id.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +139,46 @@ TEST_F(ChildProcessesTest, AGivenEnvironmentIsTheWholeEnvironment) {
   EXPECT_EQ(given->output, "x|\n");
   EXPECT_EQ(shell("echo \"$QEL_RUNNER_TEST\"")->output, "inherited\n");
   ::unsetenv("QEL_RUNNER_TEST");
+}
+
+// What a library opens without close-on-exec (a socket, a pipe, a file, an eventfd) must not
+// reach a child: the child's shell lists its own descriptors, read from /proc/<child>/fd.
+TEST_F(ChildProcessesTest, AChildHoldsOnlyItsStandardStreams) {
+  std::vector<int> leaky{::socket(AF_INET, SOCK_STREAM, 0), ::eventfd(0, 0),
+                         ::open("/dev/null", O_RDONLY)};
+  int pipeEnds[2] = {-1, -1};
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  leaky.insert(leaky.end(), {pipeEnds[0], pipeEnds[1]});
+  for (const int fd : leaky)
+    ASSERT_GE(fd, 3);
+  // The shell's own listing: `ls` of /proc/<the shell>/fd, from a child of the shell, so that
+  // the listing's own descriptor is not among them.
+  const auto listed = shell("ls /proc/$$/fd; true");
+  for (const int fd : leaky)
+    ::close(fd);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->output, "0\n1\n2\n");
+
+  // The same through the spawning that tests and the desktop launcher use, with a passed one.
+  const int passed = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int leak = ::open("/dev/null", O_RDONLY);
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  const auto pid = spawnProcess({.executable = "/bin/sh",
+                                 .arguments = {"-c", "ls /proc/$$/fd; true"},
+                                 .output = out[1],
+                                 .passed = {{passed, 7}}});
+  ::close(out[1]);
+  ::close(passed);
+  ::close(leak);
+  ASSERT_TRUE(pid);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
+  ::close(out[0]);
+  ::waitpid(*pid, nullptr, 0);
+  EXPECT_EQ(text, "0\n1\n2\n7\n");
 }
 
 TEST_F(ChildProcessesTest, ChildrenStartWithDefaultSignalsWhateverTheSpawningThreadBlocks) {

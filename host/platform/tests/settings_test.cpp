@@ -94,6 +94,22 @@ TEST(QSettingsDefaults, AHandEditedValueReadsAsAbsent) {
   EXPECT_EQ(makeQSettingsDefaults(file)->object("showFitButton"), std::nullopt);
 }
 
+// A disk that cannot take the file (here a folder on its way that is a file): the value is still
+// read back in this run, and the failure is logged.
+TEST(QSettingsDefaults, AWriteThatFailsIsLogged) {
+  qel::testing::TempHome home;
+  std::ofstream(home.root() / "not-a-folder") << "x";
+  RecordingLogSink logs;
+  auto defaults = makeQSettingsDefaults(home.root() / "not-a-folder/Qelhost.ini", &logs);
+  defaults->set("showFitButton", true);
+  EXPECT_EQ(defaults->object("showFitButton"), DefaultsValue(true));
+  const auto records = logs.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].category, "settings");
+  EXPECT_EQ(records[0].message, "settings: the change of showFitButton could not be written to " +
+                                    (home.root() / "not-a-folder/Qelhost.ini").string());
+}
+
 TEST(MemoryDefaults, SetReadRemove) {
   MemoryDefaults defaults;
   defaults.set("k", "v");

@@ -36,7 +36,7 @@ class DispatchFixture : public ::testing::Test, public TabletWorld {
     options.screenPoints = screenPoints;
     tablet = connectOnly(std::move(options), Via::advertised);
     ASSERT_TRUE(tablet);
-    ASSERT_NE(server->connection().acceptor().peer(), nullptr);
+    ASSERT_EQ(server->connection().acceptor().candidateCount(), 1u);
   }
 
   int setupsOpened = 0;

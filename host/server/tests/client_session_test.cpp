@@ -26,6 +26,16 @@ class ClientSessionTest : public SessionFixture {
   // Returns once the main thread has handled everything the active link sent before: a message
   // of another type reaches the fast path after them, and the main thread then runs what their
   // arrival posted.
+  // Returns once the main thread has handled what a candidate sent before: its answers stop
+  // growing while the loop runs.
+  void settleCandidate(TabletSim& tablet) {
+    for (std::size_t before = SIZE_MAX;
+         before != countOf(tablet, protocol::MessageType::helloAck);) {
+      before = countOf(tablet, protocol::MessageType::helloAck);
+      tablet.waitUntil([] { return false; }, 50ms);
+      loop.runUntilIdle();
+    }
+  }
   void settle(TabletSim& tablet) {
     const auto before = fastPath.size();
     tablet.requestWake();
@@ -89,11 +99,11 @@ TEST_F(ClientSessionTest, AWrongCodeShowsAFreshSixDigitCodeAndTheShownCodePairs)
   EXPECT_EQ(session->pairingCode(), std::nullopt);
   EXPECT_EQ(pairedList(), (std::vector<std::string>{"NEW-DEVICE"}));
   EXPECT_EQ(session->pairedDeviceCount(), 1);
-  EXPECT_EQ(sessionLog().at(1),
+  EXPECT_EQ(sessionLog().at(2),
             "hello: UNTRUSTED, no code \u2192 sending pairing-code. Active peer untouched "
             "(connected=false)");
   // The code is logged where a person (or the program's test) can read it.
-  EXPECT_EQ(sessionLog().at(2), "pairing code for Tab: " + *firstCode);
+  EXPECT_EQ(sessionLog().at(3), "pairing code for Tab: " + *firstCode);
 
   // Paired from now on: a new connection of the same device needs no code.
   tablet->close();
@@ -251,9 +261,9 @@ TEST_F(ClientSessionTest, AnOverlongStoredPairedListIsTrimmedOnce) {
   EXPECT_LT(cloud.data("sync.pairedDevices")->size(), 1024u);
 }
 
-// A stranger opens connection after connection while a tablet pairs. The tablet, in the middle of
-// its handshake, keeps its place; a stranger takes the place of one that has said nothing for a
-// while, or is turned away.
+// A stranger opens connection after connection while a tablet pairs. The tablet, having said
+// hello, keeps its place; the stranger's connections wait a few at a time and are closed once
+// their time to say hello has passed.
 TEST_F(ClientSessionTest, ATabletPairsWhileAStrangerOpensConnectionsInALoop) {
   requirePairingCode = true;
   startListening();
@@ -262,39 +272,114 @@ TEST_F(ClientSessionTest, ATabletPairsWhileAStrangerOpensConnectionsInALoop) {
   ASSERT_EQ(helloAndAnswer(*tablet).reason, "pairing-code");
   const auto code = session->pairingCode();
   std::vector<std::unique_ptr<TabletSim>> strangers;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 80; ++i) {
     strangers.push_back(connect("Stranger", "S"));
     loop.advanceBy(50ms);
+    EXPECT_LE(acceptor->candidateCount(), link::ConnectionAcceptor::kMaxWaitingPerAddress + 1);
   }
-  EXPECT_NE(acceptor->peer(), nullptr);
   EXPECT_GE(linesStartingWith("accept: new connection refused"), 10u);
-  EXPECT_GE(linesStartingWith("accept: new connection \u2192 ACTIVE candidate (the one before"),
-            1u);
+  EXPECT_GE(linesStartingWith("accept: a connection sent no hello within 3 s"), 1u);
+  EXPECT_TRUE(silent->waitUntil([&] { return silent->closed(); }, kRealTimeout));
   EXPECT_TRUE(helloAndAnswer(*tablet, 1, code).accepted);
   EXPECT_EQ(session->connectedDeviceName(), "Mine");
   EXPECT_FALSE(tablet->closed());
 }
 
-// Without a tablet in the middle of its handshake, the newer connection takes the pending place,
-// as always; a candidate that spoke and then said nothing for a minute gives its place too.
-TEST_F(ClientSessionTest, APendingCandidateThatSaidNothingGivesItsPlace) {
+// Two connections of a stranger's that never say hello, each sending a ping now and then, hold
+// no place: a tablet that arrives says hello and is in at once, and they are closed three
+// seconds after they came, pings or not.
+TEST_F(ClientSessionTest, TwoSilentSquattersKeepNoTabletOut) {
+  startListening();
+  TabletSim::Options fromElsewhere;
+  fromElsewhere.localAddress = asio::ip::make_address("127.0.0.2");
+  std::vector<std::unique_ptr<TabletSim>> squatters;
+  for (int i = 0; i < 2; ++i) {
+    auto made = TabletSim::connect(
+        tabletIO, {asio::ip::make_address("127.0.0.1"), acceptor->advertisedPort()}, fromElsewhere,
+        [this] { loop.runUntilIdle(); });
+    ASSERT_TRUE(made);
+    squatters.push_back(std::move(*made));
+    squatters.back()->send(protocol::MessageType::ping, std::vector<std::uint8_t>{0, 0});
+  }
+  EXPECT_TRUE(loop.runUntil([&] { return acceptor->candidateCount() == 2; }, kRealTimeout));
+  loop.advanceBy(1s);
+  auto tablet = connect("Mine", "MINE");
+  const auto answer = helloAndAnswer(*tablet);
+  EXPECT_TRUE(answer.accepted);
+  EXPECT_EQ(session->connectedDeviceName(), "Mine");
+
+  for (auto& squatter : squatters)
+    squatter->send(protocol::MessageType::ping, std::vector<std::uint8_t>{0, 0});
+  loop.runUntilIdle();
+  loop.advanceBy(2s);
+  for (auto& squatter : squatters)
+    EXPECT_TRUE(squatter->waitUntil([&] { return squatter->closed(); }, kRealTimeout));
+  EXPECT_FALSE(tablet->closed());
+  EXPECT_EQ(acceptor->candidateCount(), 0u);
+}
+
+// A connection every 2 ms from a stranger's address, each sending a byte: the address keeps a
+// few waiting at a time, the rest are refused, and a tablet at another address gets in while it
+// goes on.
+TEST_F(ClientSessionTest, ATabletGetsInThroughAConnectionLoopOfTwoMilliseconds) {
+  startListening();
+  TabletSim::Options fromElsewhere;
+  fromElsewhere.localAddress = asio::ip::make_address("127.0.0.2");
+  std::vector<std::unique_ptr<TabletSim>> strangers;
+  std::unique_ptr<TabletSim> tablet;
+  std::size_t mostWaiting = 0;
+  for (int i = 0; i < 400; ++i) {
+    auto made = TabletSim::connect(
+        tabletIO, {asio::ip::make_address("127.0.0.1"), acceptor->advertisedPort()}, fromElsewhere,
+        [this] { loop.runUntilIdle(); });
+    ASSERT_TRUE(made);
+    (*made)->sendRaw(std::vector<std::uint8_t>{0});
+    strangers.push_back(std::move(*made));
+    loop.runUntilIdle();
+    loop.advanceBy(2ms);
+    mostWaiting = std::max(mostWaiting, acceptor->candidateCount());
+    if (i == 200) {
+      tablet = connect("Mine", "MINE");
+      tablet->hello();
+    }
+  }
+  ASSERT_TRUE(tablet);
+  EXPECT_TRUE(tablet->waitUntil(
+      [&] { return countOf(*tablet, protocol::MessageType::helloAck) > 0; }, kRealTimeout));
+  loop.runUntilIdle();
+  EXPECT_TRUE(lastAck(*tablet).accepted);
+  EXPECT_EQ(session->connectedDeviceName(), "Mine");
+  EXPECT_LE(mostWaiting, link::ConnectionAcceptor::kMaxWaitingPerAddress + 1);
+  EXPECT_GE(linesStartingWith("accept: new connection refused"), 300u);
+}
+
+// The user reads the code shown for their tablet while a stranger sends wrong codes as fast as
+// it can: the code stays, the stranger's tries slow the stranger, and the tablet pairs with the
+// code shown at once.
+TEST_F(ClientSessionTest, AStrangersWrongCodesNeitherReplaceNorDelayTheCodeATabletPairsWith) {
   requirePairingCode = true;
   startListening();
-  auto first = connect("First", "1");
-  auto second = connect("Second", "2");
-  const auto secondLink = acceptor->pendingPeer();
-  auto third = connect("Third", "3");
-  EXPECT_NE(acceptor->pendingPeer(), secondLink);
-  EXPECT_TRUE(second->waitUntil([&] { return second->closed(); }, kRealTimeout));
+  auto mine = connect("Mine", "MINE");
+  ASSERT_EQ(helloAndAnswer(*mine).reason, "pairing-code");
+  const auto code = session->pairingCode();
+  ASSERT_TRUE(isSixDigits(code));
+  auto stranger = connect("Stranger", "STRANGER");
+  for (int guess = 0; guess < 50; ++guess)
+    stranger->hello(1, std::to_string(100000 + guess) == *code ? std::string("000000")
+                                                               : std::to_string(100000 + guess));
+  settleCandidate(*stranger);
+  loop.advanceBy(10s);
+  settleCandidate(*stranger);
+  EXPECT_GE(countOf(*stranger, protocol::MessageType::helloAck), 4u);
+  EXPECT_EQ(lastAck(*stranger).reason, "pairing-code");
+  EXPECT_EQ(session->pairingCode(), code);
+  EXPECT_EQ(linesStartingWith("pairing code for "), 1u);
 
-  ASSERT_EQ(helloAndAnswer(*third).reason, "pairing-code");
-  const auto thirdLink = acceptor->pendingPeer();
-  auto fourth = connect("Fourth", "4");
-  EXPECT_EQ(acceptor->pendingPeer(), thirdLink) << "in the middle of its handshake";
-  loop.advanceBy(link::ConnectionAcceptor::kSpokenCandidateGrace);
-  auto fifth = connect("Fifth", "5");
-  EXPECT_NE(acceptor->pendingPeer(), thirdLink);
-  EXPECT_TRUE(third->waitUntil([&] { return third->closed(); }, kRealTimeout));
+  const auto start = loop.clock().now();
+  EXPECT_TRUE(helloAndAnswer(*mine, 1, code).accepted);
+  EXPECT_EQ(loop.clock().now(), start);
+  EXPECT_EQ(session->connectedDeviceName(), "Mine");
+  EXPECT_EQ(pairedList(), (std::vector<std::string>{"MINE"}));
 }
 
 TEST_F(ClientSessionTest, WithoutACodeADeviceIsPairedOnItsFirstHello) {
@@ -463,11 +548,14 @@ TEST_F(ClientSessionTest, TheEndOfTheActiveLinkClearsTheSessionAndKeepsThePendin
   injector.ordered().enqueue(0, [this] { injector.keys().handleKeyPacket({true, 0xE1, 1}); });
   events.clear();
 
+  const auto code = session->pairingCode();
+  ASSERT_TRUE(code);
   active->closeAbruptly();
   EXPECT_TRUE(loop.runUntil([&] { return acceptor->peer() == nullptr; }, kRealTimeout));
   loop.runUntilIdle();
   EXPECT_EQ(session->connectedDeviceName(), std::nullopt);
-  EXPECT_EQ(session->pairingCode(), std::nullopt);
+  // The code shown belongs to the pending candidate, which was told it: it stays.
+  EXPECT_EQ(session->pairingCode(), code);
   EXPECT_EQ(linkTransport, std::nullopt);
   EXPECT_FALSE(acceptor->handshakeDone());
   EXPECT_TRUE(tablets.empty());

@@ -10,31 +10,52 @@ using platform::ServiceState;
 
 class ConnectionAcceptorTest : public SessionFixture {};
 
-TEST_F(ConnectionAcceptorTest, AThirdConnectionTakesThePendingSlotFromTheSecond) {
+// Connections wait side by side for their hello: the first to say it takes the active slot, the
+// next a pending place; one that says nothing is closed after three seconds.
+TEST_F(ConnectionAcceptorTest, ConnectionsTakeTheirSlotsWithTheirHello) {
+  requirePairingCode = true;  // hellos refused: the slots stay candidates
   startListening();
   auto first = connect("One", "ID-1");
-  ASSERT_NE(acceptor->peer(), nullptr);
-  EXPECT_FALSE(acceptor->handshakeDone());
   auto second = connect("Two", "ID-2");
-  const auto secondLink = acceptor->pendingPeer();
-  ASSERT_NE(secondLink, nullptr);
   auto third = connect("Three", "ID-3");
-  EXPECT_NE(acceptor->pendingPeer(), secondLink);
-  EXPECT_NE(acceptor->pendingPeer(), nullptr);
-  EXPECT_TRUE(second->waitUntil([&] { return second->closed(); }, kRealTimeout));
-  EXPECT_FALSE(first->closed());
-  EXPECT_EQ(sessionLog(),
-            (std::vector<std::string>{
-                "accept: new connection \u2192 ACTIVE candidate (no current peer)",
-                "accept: new connection \u2192 PENDING candidate (active peer present, "
-                "handshakeDone=false)",
-                "accept: new connection \u2192 PENDING candidate (active peer present, "
-                "handshakeDone=false)"}));
+  EXPECT_EQ(acceptor->peer(), nullptr);
+  EXPECT_EQ(acceptor->candidateCount(), 3u);
 
-  // The pending candidate leaving frees its slot and nothing else.
-  third->close();
-  EXPECT_TRUE(loop.runUntil([&] { return acceptor->pendingPeer() == nullptr; }, kRealTimeout));
-  EXPECT_NE(acceptor->peer(), nullptr);
+  second->hello();
+  ASSERT_TRUE(loop.runUntil([&] { return acceptor->peer() != nullptr; }, kRealTimeout));
+  const auto secondLink = acceptor->peer();
+  EXPECT_FALSE(acceptor->handshakeDone());
+  first->hello();
+  ASSERT_TRUE(loop.runUntil([&] { return acceptor->pendingPeer() != nullptr; }, kRealTimeout));
+  const auto firstLink = acceptor->pendingPeer();
+  EXPECT_EQ(acceptor->peer(), secondLink);
+
+  loop.advanceBy(link::ConnectionAcceptor::kHelloDeadline - 1ms);
+  EXPECT_FALSE(third->closed());
+  loop.advanceBy(1ms);
+  EXPECT_TRUE(third->waitUntil([&] { return third->closed(); }, kRealTimeout));
+  EXPECT_FALSE(first->closed());
+  EXPECT_FALSE(second->closed());
+  EXPECT_EQ(acceptor->candidateCount(), 1u);
+  const auto lines = sessionLog();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "accept: new connection, waiting for its hello"),
+            3);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "accept: new connection \u2192 ACTIVE candidate (no current peer)"),
+            1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "accept: new connection \u2192 PENDING candidate (active peer present, "
+                       "handshakeDone=false)"),
+            1);
+  EXPECT_EQ(lines.back(), "accept: a connection sent no hello within 3 s \u2192 closed");
+
+  // The pending candidate leaving frees its place and nothing else.
+  events.clear();
+  first->close();
+  EXPECT_TRUE(loop.runUntil([&] { return acceptor->candidateCount() == 0; }, kRealTimeout));
+  EXPECT_EQ(acceptor->pendingPeer(), nullptr);
+  EXPECT_EQ(acceptor->peer(), secondLink);
+  EXPECT_NE(firstLink, secondLink);
   EXPECT_TRUE(events.empty());
 }
 
@@ -67,8 +88,8 @@ TEST_F(ConnectionAcceptorTest, TheLinkTypeFollowsTheActiveLinksCableFlagAndPath)
   startListening();
   // Loopback on the advertised port: neither wired nor Wi-Fi.
   auto overAir = connect("Air", "ID-AIR");
-  EXPECT_EQ(linkTransport, link::LinkTransport::other);
   helloAndAnswer(*overAir);
+  EXPECT_EQ(linkTransport, link::LinkTransport::other);
   acceptor->peer()->reportPath({{}, {}, platform::InterfaceKind::Wifi});
   loop.runUntilIdle();
   EXPECT_EQ(linkTransport, link::LinkTransport::wifi);
@@ -76,6 +97,7 @@ TEST_F(ConnectionAcceptorTest, TheLinkTypeFollowsTheActiveLinksCableFlagAndPath)
   // A cable tablet waits as the pending candidate; once it takes over it is wired, whatever its
   // path says.
   auto cable = connect("Cable", "ID-CABLE", {}, true);
+  EXPECT_EQ(helloAndAnswer(*cable).reason, "busy");
   ASSERT_NE(acceptor->pendingPeer(), nullptr);
   EXPECT_TRUE(acceptor->pendingPeer()->isUSBBridge);
   EXPECT_EQ(linkTransport, link::LinkTransport::wifi);
@@ -105,6 +127,7 @@ TEST_F(ConnectionAcceptorTest, TheServiceIsAnnouncedAndReRegisteredAndItsStatesP
   EXPECT_EQ(isAdvertising, false);
   EXPECT_EQ(lastError, std::nullopt);
   auto cable = connect("Cable", "ID-CABLE", {}, true);
+  EXPECT_TRUE(helloAndAnswer(*cable).accepted);
   EXPECT_EQ(acceptor->peer()->isUSBBridge, true);
 
   advertiser.report(0, {ServiceState::Failed, platform::PlatformError{"avahi", -2, "gone"}});

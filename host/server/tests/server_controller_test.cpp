@@ -95,18 +95,33 @@ TEST_F(ServerControllerTest, AFailingAdvertisedListenerLeavesNoCableListenerAndN
   EXPECT_EQ(journal.back(), "screen parameters");
 }
 
-TEST_F(ServerControllerTest, AFailingCableListenerIsLoggedAndStartsNoAdbPoll) {
-  listeners.cableFailure = platform::PlatformError{"NSPOSIXErrorDomain", 98, "Address in use"};
-  auto server = makeServer();
-  EXPECT_NE(server->listener(), nullptr);
-  EXPECT_EQ(server->usbListener(), nullptr);
-  EXPECT_EQ(server->published().state().lastError, std::nullopt);
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), "usb bridge start"), 0);
-  const auto lines = listenerLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].subsystem, "com.vosk.qelhost");
-  EXPECT_EQ(lines[0].category, "session");
-  EXPECT_EQ(lines[0].message, "USB listener failed on 47810: Address in use");
+// Logged, and told in the menu window's error line: the log alone leaves a person wondering why
+// the tablet on the cable never connects.
+TEST_F(ServerControllerTest, AFailingCableListenerIsLoggedShownAndStartsNoAdbPoll) {
+  struct Case {
+    std::string systemText;
+    std::string shown;
+  };
+  for (const auto& [systemText, shown] : std::vector<Case>{
+           {"Address already in use",
+            "Tablets on a USB cable can\u2019t connect: port 47810 is in use by another program."},
+           {"Permission denied",
+            "Tablets on a USB cable can\u2019t connect: port 47810 is unavailable (Permission "
+            "denied)."}}) {
+    sim.logs->clear();
+    journal.clear();
+    listeners.cableFailure = platform::PlatformError{"NSPOSIXErrorDomain", 98, systemText};
+    auto server = makeServer();
+    EXPECT_NE(server->listener(), nullptr);
+    EXPECT_EQ(server->usbListener(), nullptr);
+    EXPECT_EQ(server->published().state().lastError, shown);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "usb bridge start"), 0);
+    const auto lines = listenerLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].subsystem, "com.vosk.qelhost");
+    EXPECT_EQ(lines[0].category, "session");
+    EXPECT_EQ(lines[0].message, "USB listener failed on 47810: " + systemText);
+  }
 }
 
 TEST_F(ServerControllerTest, TheAdbDownloadAsksTheBridgeOnlyOnceTheBridgePolls) {
@@ -283,12 +298,14 @@ TEST_F(ServerControllerCableTest, ACableConnectionBecomesTheSessionThroughItsHel
   options.deviceID = "CABLE-1";
   tablet = connectOnly(std::move(options), Via::cable);
   ASSERT_TRUE(tablet);
-  ASSERT_NE(server->connection().acceptor().peer(), nullptr);
-  EXPECT_EQ(server->published().state().linkTransport, link::LinkTransport::wired);
+  // Its hello gives it its slot.
+  EXPECT_EQ(server->connection().acceptor().peer(), nullptr);
+  EXPECT_EQ(server->connection().acceptor().candidateCount(), 1u);
 
   tablet->hello();
   ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, testing::kRealTimeout));
   loop.runUntilIdle();
+  EXPECT_EQ(server->published().state().linkTransport, link::LinkTransport::wired);
   EXPECT_EQ(tablet->received().front().type, protocol::MessageType::helloAck);
   const auto ack = tablet->helloAck();
   ASSERT_TRUE(ack);

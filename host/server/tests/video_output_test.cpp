@@ -145,13 +145,19 @@ TEST_F(VideoOutputTest, ACongestedLinkRefusesAFrameCountsItAndForcesTheNextKeyfr
   EXPECT_TRUE(compression.submissions().back().forced);
 }
 
-// A connection whose hello has not been accepted (it may yet be refused its pairing code) is the
-// active link already; frames still leaving the encoder must not reach it.
+// A connection whose hello was refused its pairing code is the active link already; frames still
+// leaving the encoder must not reach it.
 TEST_F(VideoOutputTest, OnlyAnAcceptedTabletGetsVideo) {
+  sim.cloud->setData("sync.macRequireCode", platform::Bytes{'t', 'r', 'u', 'e'});
   start();
   tablet = connectOnly("TAB-1");
   ASSERT_TRUE(tablet);
+  tablet->hello();
+  ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, kRealTimeout));
+  settle();
   ASSERT_NE(server->connection().acceptor().peer(), nullptr);
+  const auto code = server->published().state().pairingCode;
+  ASSERT_TRUE(code);
   const auto handOn = [&] {
     queues["qelhost.encoder"].post([&] {
       host::video::VideoEncoder::Output output;
@@ -167,9 +173,11 @@ TEST_F(VideoOutputTest, OnlyAnAcceptedTabletGetsVideo) {
   EXPECT_TRUE(receivedOf(protocol::MessageType::videoConfig).empty());
   EXPECT_TRUE(tcpFrames().empty());
 
-  tablet->hello();
-  ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, kRealTimeout));
+  tablet->hello(1, code);
+  ASSERT_TRUE(tablet->waitUntil(
+      [&] { return receivedOf(protocol::MessageType::helloAck).size() == 2; }, kRealTimeout));
   settle();
+  ASSERT_TRUE(server->connection().acceptor().handshakeDone());
   const auto frames = tcpFrames().size();
   handOn();
   EXPECT_FALSE(receivedOf(protocol::MessageType::videoConfig).empty());

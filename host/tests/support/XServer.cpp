@@ -137,6 +137,10 @@ bool endChildProcess(pid_t pid, std::chrono::milliseconds grace) {
 std::expected<DisplayFdServer, std::string> startDisplayFdServer(
     const std::string& program, const std::vector<std::string>& arguments,
     std::chrono::milliseconds timeout) {
+  // A test's X server comes without a session bus. Without one named, the D-Bus library (Qt
+  // loads it, in the test or in a program it starts) would start a bus of its own for this X
+  // server, which no test started or ends; a bus nobody listens on is named instead.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qel-tests-have-no-session-bus", 0);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0)
     return std::unexpected(std::string("pipe: ") + std::strerror(errno));

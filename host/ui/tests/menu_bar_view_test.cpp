@@ -325,6 +325,20 @@ TEST_F(MenuBarViewTest, PicturesOfABusyWindow) {
     snapshot(view(), "streaming", look);
 }
 
+// A start that could not take the cable port says so where a person looks: the error line.
+TEST_F(MenuBarViewTest, PicturesOfAStartThatCouldNotTakeTheCablePort) {
+  server.change([](MenuBarState& s) {
+    s.isAdvertising = true;
+    s.displayNames = {"HDMI-1"};
+    s.lastError =
+        "Tablets on a USB cable can\u2019t connect: port 47810 is in use by another program.";
+  });
+  EXPECT_EQ(view().errorText(),
+            "Tablets on a USB cable can\u2019t connect: port 47810 is in use by another program.");
+  for (const auto& look : testing::kEveryLook)
+    snapshot(view(), "cable-port-taken", look);
+}
+
 TEST(MenuBarWindowPlacement, ThePopupHangsUnderTheIconAndStaysOnTheScreen) {
   const QRect screen(0, 0, 1920, 1080);
   const QSize size(300, 500);

@@ -205,34 +205,67 @@ TEST_F(VideoUDPSenderTest, HellosOpenAFlowOnlyForTheExpectedDevice) {
   }
 }
 
-TEST_F(VideoUDPSenderTest, AFurtherHelloKeepsOrMovesTheFlowWithoutAnotherFlowReady) {
-  RawTablet first(tabletIO, loop.clock());
+// A hello of the tablet's from another port moves the flow once the flow's own port is gone (it
+// refused a datagram), without another flow ready; while that port is there, it does not.
+TEST_F(VideoUDPSenderTest, AFurtherHelloMovesTheFlowOnlyOnceItsPortIsGone) {
+  auto first = std::make_unique<RawTablet>(tabletIO, loop.clock());
   RawTablet second(tabletIO, loop.clock());
   sender->expect(Expected{"TAB-1", kLoopback});
-  openFlow(first);
-  first.hello(videoPort(), "TAB-1");
+  openFlow(*first);
+  first->hello(videoPort(), "TAB-1");
   loop.runUntilIdle();
   send(pattern(3, 1));
-  ASSERT_TRUE(waitFor(first, 1));
+  ASSERT_TRUE(waitFor(*first, 1));
 
   second.hello(videoPort(), "TAB-1");
   loop.runUntilIdle();
   send(pattern(3, 2));
+  ASSERT_TRUE(waitFor(*first, 2));
+  EXPECT_EQ(second.unread(), 0u);
+
+  // The tablet's socket goes; what is sent there is refused, and its next port takes the flow.
+  first.reset();
+  send(pattern(3, 3));
+  loop.runUntilIdle();
+  second.hello(videoPort(), "TAB-1");
+  loop.runUntilIdle();
+  send(pattern(3, 4));
   ASSERT_TRUE(waitFor(second, 1));
-  EXPECT_EQ(second.got[0].header.frameID, 1u);
+  EXPECT_EQ(second.got[0].header.frameID, 3u);
+  EXPECT_EQ(second.got[0].payload(), pattern(3, 4));
   EXPECT_EQ(flowReadies, 1);
 
   // Without an expected device the next hello of any device opens the flow.
+  RawTablet third(tabletIO, loop.clock());
   sender->expect(std::nullopt);
-  send(pattern(3, 3));
+  send(pattern(3, 5));
   EXPECT_FALSE(sender->hasFlow());
-  openFlow(first, "SOMEONE-ELSE");
+  openFlow(third, "SOMEONE-ELSE");
   EXPECT_EQ(flowReadies, 2);
-  send(pattern(3, 4));
-  ASSERT_TRUE(waitFor(first, 2));
-  EXPECT_EQ(first.got[1].header.frameID, 0u);
-  EXPECT_EQ(first.got[1].payload(), pattern(3, 4));
+  send(pattern(3, 6));
+  ASSERT_TRUE(waitFor(third, 1));
+  EXPECT_EQ(third.got[0].header.frameID, 0u);
+  EXPECT_EQ(third.got[0].payload(), pattern(3, 6));
   EXPECT_EQ(second.unread(), 0u);
+}
+
+// A stranger at the tablet's own address (another program there, or behind the same router)
+// sending hellos with the tablet's id from its own port: the stream stays with the tablet.
+TEST_F(VideoUDPSenderTest, AStrangersHelloFromAnotherPortOfTheTabletsAddressMovesNothing) {
+  RawTablet tablet(tabletIO, loop.clock());
+  RawTablet stranger(tabletIO, loop.clock());
+  sender->expect(Expected{"TAB-1", kLoopback});
+  openFlow(tablet);
+  for (int i = 0; i < 5; ++i) {
+    stranger.hello(videoPort(), "TAB-1");
+    loop.runUntilIdle();
+    send(pattern(10, static_cast<std::uint8_t>(i)));
+    loop.advanceBy(1s);
+  }
+  ASSERT_TRUE(waitFor(tablet, 5));
+  EXPECT_EQ(stranger.unread(), 0u);
+  EXPECT_TRUE(stranger.got.empty());
+  EXPECT_EQ(flowReadies, 1);
 }
 
 // Frame ids start again at 0 with each tablet; a nack of the new tablet for its frame 0 must
