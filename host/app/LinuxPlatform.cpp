@@ -191,7 +191,8 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   auto powerAndSession = makePowerAndSession(main, *logSink, choices);
   auto loginItem = std::make_unique<platform::XdgLoginItem>(*appPaths);
   choices.push_back("login item: XDG autostart entry");
-  choices.push_back("link types: network interfaces (getifaddrs, sysfs)");
+  choices.push_back(
+      "link types: network interfaces (getifaddrs, sysfs); paths followed through rtnetlink");
   choices.push_back("service announcement: Avahi (waits while no daemon runs)");
   // Linux guards the local network with no permission: every browse finds it open.
   choices.push_back("local network permission: granted (Linux has none to ask for)");
@@ -222,7 +223,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .powerAssertions = std::move(powerAndSession.power),
       .loginItem = std::move(loginItem),
       .sessionEvents = std::move(powerAndSession.session),
-      .linkTypes = platform::makeLinuxLinkTypes(),
+      .linkTypes = platform::makeLinuxLinkTypes(main),
       .serviceAdvertiser = platform::makeAvahiServiceAdvertiser(),
       .serviceBrowser = platform::SimServiceBrowser::alwaysGranted(),
       .childProcesses = platform::makeLinuxChildProcesses(),
