@@ -69,12 +69,7 @@ struct PathWatches {
   std::mutex mutex;
   std::map<std::uint64_t, Watch> watches;
   std::uint64_t next = 1;
-  int socket = -1;
-
-  ~PathWatches() {
-    if (socket >= 0)
-      ::close(socket);
-  }
+  int socket = -1;  // closed by the facility, after its watch has ended
 
   // Whether the messages waiting tell of an address or an interface that changed.
   bool drainMessages() {
@@ -119,7 +114,9 @@ struct PathWatches {
 class LinuxLinkTypes final : public LinkTypes {
  public:
   LinuxLinkTypes(Executor& watcher, std::filesystem::path sysClassNet)
-      : m_sys(std::move(sysClassNet)), m_watches(std::make_shared<PathWatches>()) {
+      : m_watcher(watcher),
+        m_sys(std::move(sysClassNet)),
+        m_watches(std::make_shared<PathWatches>()) {
     // Addresses and interfaces of both families coming and going.
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
     sockaddr_nl local{};
@@ -135,6 +132,16 @@ class LinuxLinkTypes final : public LinkTypes {
       ::close(fd);
     }
   }
+
+  // The watcher may not have begun watching yet: the socket is closed there, after the watch
+  // (begun and) ended.
+  ~LinuxLinkTypes() override {
+    m_readable.reset();
+    if (const int fd = m_watches->socket; fd >= 0)
+      m_watcher.post([fd] { ::close(fd); });
+  }
+  LinuxLinkTypes(const LinuxLinkTypes&) = delete;
+  LinuxLinkTypes& operator=(const LinuxLinkTypes&) = delete;
 
   InterfaceKind kindOf(const asio::ip::address& local) override {
     const asio::ip::address wanted = plain(local);
@@ -175,6 +182,7 @@ class LinuxLinkTypes final : public LinkTypes {
   }
 
  private:
+  Executor& m_watcher;
   std::filesystem::path m_sys;
   std::shared_ptr<PathWatches> m_watches;
   Subscription m_readable;
