@@ -4,11 +4,15 @@
 
 #include "platform/LogFlood.hpp"
 #include "platform/linux/AvahiServiceAdvertiser.hpp"
+#include "platform/linux/DBusBus.hpp"
+#include "platform/linux/DesktopPowerAssertions.hpp"
 #include "platform/linux/LibavVideoCompression.hpp"
 #include "platform/linux/LinuxAppPaths.hpp"
 #include "platform/linux/LinuxChildProcesses.hpp"
 #include "platform/linux/LinuxEventSink.hpp"
 #include "platform/linux/LinuxLinkTypes.hpp"
+#include "platform/linux/Logind.hpp"
+#include "platform/linux/LogindSessionEvents.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
 #include "platform/linux/QtImageCodec.hpp"
 #include "platform/linux/RandrVirtualDisplays.hpp"
@@ -25,7 +29,6 @@
 #include "platform/linux/XdgLoginItem.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
 #include "platform/standin/SimCloudStore.hpp"
-#include "platform/standin/SimPowerAssertions.hpp"
 #include "platform/standin/SimServiceBrowser.hpp"
 #include "platform/standin/SimSessionEvents.hpp"
 #include "platform/standin/SimVirtualDisplays.hpp"
@@ -51,6 +54,57 @@ std::unique_ptr<platform::VirtualDisplays> makeVirtualDisplays(platform::LogSink
   missing->removeClass("CGVirtualDisplay");
   choices.push_back("virtual displays: none (" + randr.error() + ")");
   return missing;
+}
+
+// Power and the session through systemd-logind where it answers on the system bus (and the
+// session's screen saver where one answers on the session bus); where none does, sleep is held
+// off only as far as the X server allows and the session is never locked or asleep.
+struct PowerAndSession {
+  std::unique_ptr<platform::PowerAssertions> power;
+  std::unique_ptr<platform::SessionEvents> session;
+};
+
+PowerAndSession makePowerAndSession(platform::Executor& main, platform::LogSink& logs,
+                                    std::vector<std::string>& choices) {
+  std::shared_ptr<platform::DBusBus> logind;
+  std::string noLogind;
+  if (auto bus = platform::DBusBus::open(platform::DBusBus::Which::system, main)) {
+    if (auto answered = platform::logind::answers(**bus))
+      logind = std::move(*bus);
+    else
+      noLogind = answered.error();
+  } else {
+    noLogind = bus.error();
+  }
+  auto session = platform::DBusBus::open(platform::DBusBus::Which::session, main);
+  const std::string display =
+      "display sleep: the X screen saver extension, and the session's screen saver where one "
+      "answers";
+  choices.push_back(logind ? "power assertions: logind (an \"idle\" inhibitor holds off idle "
+                             "sleep); " +
+                                 display
+                           : "power assertions: idle sleep recorded only, not held off (no logind "
+                             "answers: " +
+                                 noLogind + "); " + display);
+  PowerAndSession made;
+  made.power = std::make_unique<platform::DesktopPowerAssertions>(
+      platform::DesktopPowerAssertions::Backends{
+          .logind = logind, .session = session ? *session : nullptr, .xDisplay = ""},
+      platform::Logger(logs, platform::kHostSubsystem, "session"));
+  if (logind) {
+    if (auto events = platform::LogindSessionEvents::open(logind)) {
+      choices.push_back("session events: logind (session " + (*events)->sessionPath() +
+                        ": Lock, Unlock, LockedHint, Active, PrepareForSleep)");
+      made.session = std::move(*events);
+      return made;
+    } else {
+      noLogind = "no session of this program: " + events.error();
+    }
+  }
+  choices.push_back("session events: simulated (no logind answers: " + noLogind +
+                    "; never locked, displays always awake)");
+  made.session = std::make_unique<platform::SimSessionEvents>(main);
+  return made;
 }
 
 }  // namespace
@@ -134,11 +188,11 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       "installed applications: desktop entries (icons from the icon theme or the window's own)");
   choices.push_back("images: Qt (PNG, JPEG)");
   auto virtualDisplays = makeVirtualDisplays(*logSink, choices);
-  choices.push_back("power assertions: simulated (recorded only; sleep is not held off)");
+  auto powerAndSession = makePowerAndSession(main, *logSink, choices);
   auto loginItem = std::make_unique<platform::XdgLoginItem>(*appPaths);
   choices.push_back("login item: XDG autostart entry");
-  choices.push_back("session events: simulated (never locked, displays always awake)");
-  choices.push_back("link types: network interfaces (getifaddrs, sysfs)");
+  choices.push_back(
+      "link types: network interfaces (getifaddrs, sysfs); paths followed through rtnetlink");
   choices.push_back("service announcement: Avahi (waits while no daemon runs)");
   // Linux guards the local network with no permission: every browse finds it open.
   choices.push_back("local network permission: granted (Linux has none to ask for)");
@@ -166,10 +220,10 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .appCatalog = std::move(appCatalog),
       .imageCodec = std::make_unique<platform::QtImageCodec>(),
       .virtualDisplays = std::move(virtualDisplays),
-      .powerAssertions = std::make_unique<platform::SimPowerAssertions>(),
+      .powerAssertions = std::move(powerAndSession.power),
       .loginItem = std::move(loginItem),
-      .sessionEvents = std::make_unique<platform::SimSessionEvents>(main),
-      .linkTypes = platform::makeLinuxLinkTypes(),
+      .sessionEvents = std::move(powerAndSession.session),
+      .linkTypes = platform::makeLinuxLinkTypes(main),
       .serviceAdvertiser = platform::makeAvahiServiceAdvertiser(),
       .serviceBrowser = platform::SimServiceBrowser::alwaysGranted(),
       .childProcesses = platform::makeLinuxChildProcesses(),

@@ -15,9 +15,10 @@ namespace qel::host::app {
 // control, the running applications and screen capture from the X server of $DISPLAY, input through
 // XTest with a pen tablet device of its own through uinput where the user's setting and the system
 // allow one, virtual displays made with RandR where that X server has an output without a monitor
-// (else reported missing), the login item as an XDG autostart entry, and power assertions and
-// session events simulated (Linux has nothing the host could use for them; the session is never
-// locked or asleep).
+// (else reported missing), the login item as an XDG autostart entry, sleep held off and the
+// session's lock and sleep followed through systemd-logind where it answers (the display's sleep
+// also through the X screen saver extension and the session's screen saver), the session
+// simulated as never locked or asleep where logind does not answer.
 platform::Platform makeLinuxPlatform(platform::Executor& main, std::string version);
 
 // Where a simulated permissions file may be named, and the reset tool.

@@ -428,6 +428,7 @@ void ConnectionAcceptor::linkViabilityChanged(const std::shared_ptr<PeerConnecti
     return;
   if (m_viabilityTask)
     m_viabilityTask->cancel();
+  m_log.info("%{public}s", viable ? kPathBackLine : kPathGoneLine);
   if (viable)
     return;
   std::weak_ptr<ConnectionAcceptor> weakSelf = weak_from_this();

@@ -38,6 +38,12 @@
 
 namespace qel::host::link {
 
+// Logged when the active link's network path goes away (its address or interface) and when it
+// comes back.
+inline constexpr std::string_view kPathGoneLine =
+    "link: the active link's network is gone; it is dropped in 5 s unless it comes back";
+inline constexpr std::string_view kPathBackLine = "link: the active link's network is back";
+
 class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAcceptor> {
  public:
   static constexpr std::string_view kServiceType = "_qelhost._tcp";

@@ -82,8 +82,18 @@ void PeerConnection::start() {
     if (self.m_started || self.m_ended)
       return;
     self.m_started = true;
-    if (auto path = self.currentPath(); path && self.onPathChanged)
+    const auto path = self.currentPath();
+    if (path && self.onPathChanged)
       self.onPathChanged(*path);
+    // A link over the network becomes unviable when its address or interface goes away. One on
+    // loopback, or over the cable (forwarded to loopback), never does.
+    if (path && !self.isUSBBridge && path->interfaceKind != platform::InterfaceKind::Loopback &&
+        !path->local.address().is_loopback())
+      self.m_pathWatch = self.m_linkTypes.watchPath(path->local.address(),
+                                                    [weak = self.weak_from_this()](bool usable) {
+                                                      if (auto link = weak.lock())
+                                                        link->reportViability(usable);
+                                                    });
     self.report(LinkState::Kind::ready);
     if (!self.m_ended)
       self.readMore();
@@ -325,6 +335,7 @@ void PeerConnection::end() {
     return;
   m_ended = true;
   m_closing.store(true, std::memory_order_release);
+  m_pathWatch.reset();
   asio::error_code ignored;
   m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   m_socket.close(ignored);

@@ -126,9 +126,9 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   platform::MonoTime lastHeard() const noexcept;
   bool hasSpoken() const noexcept { return m_spoken.load(std::memory_order_acquire); }
 
-  // Linux reports no viability or better-path changes and no path updates of an open
-  // connection; these report one as the system would (on the queue), for the listeners' rules
-  // and their tests.
+  // Linux reports no better-path changes and no path updates of an open connection, and
+  // viability only as the link types facility follows the link's interface: these report one as
+  // the system would (on the queue), for the listeners' rules and their tests.
   void reportViability(bool viable);
   void reportBetterPath(bool available);
   void reportPath(const LinkPath& path);
@@ -180,6 +180,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   std::unique_ptr<std::uint8_t[]> m_readBuffer;
   std::span<const std::uint8_t> m_unread;  // of m_readBuffer: read, not yet handed over
   bool m_watchingWhilePaused = false;
+  // Whether the interface the link runs over is still there (not for loopback or cable links).
+  platform::Subscription m_pathWatch;
   std::deque<PendingWrite> m_writes;
   std::int64_t m_unsentBytes = 0;  // of m_writes
   bool m_writing = false;

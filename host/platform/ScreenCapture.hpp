@@ -94,6 +94,9 @@ class ScreenCapture {
   // One still of the window alone, scaled to fit inside `width` x `height` pixels with its aspect
   // kept, without the cursor. Fails for a window that is gone or has no pixels to show.
   virtual Result<Image> screenshot(std::uint32_t windowId, int width, int height) = 0;
+  // As `screenshot`, of the whole display `displayId` (what it shows, every window on it). Fails
+  // for a display that is not active.
+  virtual Result<Image> displayScreenshot(std::uint32_t displayId, int width, int height) = 0;
 };
 
 }  // namespace qel::host::platform

@@ -85,7 +85,7 @@ void HeadlessDisplayManager::waitThen(const TaskRef& task, platform::Duration de
 
 bool HeadlessDisplayManager::isHeadless(std::optional<std::uint32_t> excluding) {
   return video::HeadlessSupport::isHeadless(*m_env.platform.displayCatalog,
-                                            *m_env.platform.userDefaults, excluding);
+                                            *m_env.platform.userDefaults, excluding, &m_log);
 }
 
 void HeadlessDisplayManager::showNoScreenNotice() {

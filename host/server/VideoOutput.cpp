@@ -1,5 +1,7 @@
 #include "server/VideoOutput.hpp"
 
+#include <algorithm>
+
 #include <qel/constants.hpp>
 
 #include "server/NoVideoWatchdog.hpp"
@@ -150,7 +152,12 @@ void VideoOutput::noVideoWatchdog() {
       .streamStartTime = m_streamStartTime,
       .gotFrameSinceStart = m_gotFrameSinceStart,
       .hasLastFrame = true,
-      .onMainDisplay = display && display->id == m_env.platform.displayCatalog->mainDisplayId(),
+      // From the display list the server keeps (refreshed on every screen change): asking the
+      // window system every tick would cost a round trip on the main thread each second.
+      .onMainDisplay = display && std::ranges::any_of(m_model.state().displays,
+                                                      [id = display->id](const auto& info) {
+                                                        return info.isMain && info.id == id;
+                                                      }),
       .sourceDescription = source.description(),
   };
   const auto now = m_env.main.clock().now();

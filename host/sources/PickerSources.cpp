@@ -7,15 +7,15 @@ std::shared_ptr<const PickerModel::Sources> platformPickerSources(platform::Plat
   sources->content = [capture = &*platform.screenCapture](bool onScreenOnly) {
     return capture->shareableContent(onScreenOnly);
   };
-  // Windows only: the platform takes no still of a whole display, so display rows keep their
-  // symbol.
+  // A window alone, or everything a display shows; an application row keeps its icon.
   sources->thumbnail = [capture = &*platform.screenCapture](
                            const PickerModel::Item::Payload& payload, int width,
                            int height) -> std::optional<platform::Image> {
-    const auto* window = std::get_if<platform::ShareableWindow>(&payload);
-    if (!window)
-      return std::nullopt;
-    auto picture = capture->screenshot(window->id, width, height);
+    platform::Result<platform::Image> picture = std::unexpected(platform::PlatformError{});
+    if (const auto* window = std::get_if<platform::ShareableWindow>(&payload))
+      picture = capture->screenshot(window->id, width, height);
+    else if (const auto* display = std::get_if<PickerModel::DisplayPayload>(&payload))
+      picture = capture->displayScreenshot(display->id, width, height);
     return picture ? std::optional(std::move(*picture)) : std::nullopt;
   };
   sources->runningApps = [workspace = &*platform.workspace] {

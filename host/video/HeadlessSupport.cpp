@@ -73,12 +73,17 @@ bool HeadlessSupport::hasPersistentContentCapture() {
 
 bool HeadlessSupport::isHeadless(platform::DisplayCatalog& displays,
                                  platform::UserDefaults& defaults,
-                                 std::optional<std::uint32_t> excluding) {
+                                 std::optional<std::uint32_t> excluding,
+                                 const platform::Logger* log) {
   if (host::settings::loadSetting(defaults, host::settings::kForceHeadless))
     return true;
   auto active = displays.activeDisplays(kMaxDisplays);
-  if (!active)
+  if (!active) {
+    if (log)
+      log->info("headless: the displays could not be listed (%{public}s); counted as a screen",
+                active.error().description);
     return false;
+  }
   return std::all_of(active->begin(), active->end(), [&](const platform::DisplayDesc& d) {
     return d.id == excluding || (d.vendor == platform::kVirtualDisplayVendor &&
                                  d.model == platform::kVirtualDisplayModel);

@@ -58,10 +58,12 @@ class HeadlessSupport {
   std::uint32_t displaySleepAssertion = 0;
 
   // Whether the machine counts as having no screen: kForceHeadless is set, or every active
-  // display other than `excluding` is a virtual one (vendor 'unkn', model 'virt'). A failing
-  // display list counts as a screen.
+  // display other than `excluding` is a virtual one (vendor 'unkn', model 'virt'), also when
+  // there is none at all. A failing display list counts as a screen (nothing says there is
+  // none); its failure goes to `log` when one is given.
   static bool isHeadless(platform::DisplayCatalog& displays, platform::UserDefaults& defaults,
-                         std::optional<std::uint32_t> excluding);
+                         std::optional<std::uint32_t> excluding,
+                         const platform::Logger* log = nullptr);
   // Moves every display so that `id` sits at the origin and the others keep their places
   // relative to it, which makes `id` the main display. Nothing changes when it is the main display
   // already, is not active or the configuration fails.

@@ -1,5 +1,6 @@
 #include "widgets/WindowFrames.hpp"
 
+#include <QDataStream>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -51,6 +52,22 @@ bool rememberFrame(QWidget& window, const std::string& identifier,
                                                  static_cast<qsizetype>(saved->size())));
   new FrameKeeper(window, std::move(key), defaults);
   return restored;
+}
+
+// Read from the saved bytes themselves: Qt moves a restored frame whose title bar would be hidden,
+// so the restored window no longer tells.
+bool savedFrameAtOrigin(platform::UserDefaults& defaults, const std::string& identifier) {
+  const auto saved = defaults.data(settings::windowFrameKey(identifier));
+  if (!saved)
+    return false;
+  QDataStream stream(QByteArray(reinterpret_cast<const char*>(saved->data()),
+                                static_cast<qsizetype>(saved->size())));
+  quint32 magic = 0;
+  quint16 major = 0, minor = 0;
+  QRect frame;
+  stream >> magic >> major >> minor >> frame;
+  // Qt's saved geometry: its magic number, then the version, then the frame.
+  return stream.status() == QDataStream::Ok && magic == 0x1D9D0CB && frame.topLeft() == QPoint();
 }
 
 void centreOnScreen(QWidget& window) {

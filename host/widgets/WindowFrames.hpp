@@ -22,6 +22,11 @@ namespace qel::host::widgets {
 bool rememberFrame(QWidget& window, const std::string& identifier,
                    platform::UserDefaults& defaults);
 
+// Whether the frame saved under `identifier` lies at the very origin of the screen, as a frame
+// that was never placed does: such a frame counts as none, and the window is centred as on a
+// first launch.
+bool savedFrameAtOrigin(platform::UserDefaults& defaults, const std::string& identifier);
+
 // Moves the window to the middle of the screen it is on (the primary screen when it is on none),
 // within the part of that screen that panels leave free.
 void centreOnScreen(QWidget& window);

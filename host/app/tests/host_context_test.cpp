@@ -154,15 +154,22 @@ TEST_F(HostContextTest, VirtualDisplaysJoinTheSimulatedDesktop) {
   EXPECT_TRUE(desktop->displays().empty());
 }
 
-TEST_F(HostContextTest, WithoutXTheLinuxPlatformHasNoVirtualDisplaysSimulatesPowerAndAutostarts) {
-  ASSERT_EQ(setenv("DISPLAY", ":the-test-has-none", 1),
-            0);  // this case runs in a process of its own
+TEST_F(HostContextTest, WithoutXOrLogindTheLinuxPlatformHasNoVirtualDisplaysRecordsSleepHolds) {
+  // This case runs in a process of its own: neither an X server nor a bus answers.
+  ASSERT_EQ(setenv("DISPLAY", ":the-test-has-none", 1), 0);
+  ASSERT_EQ(setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/qelhost-test-bus", 1), 0);
+  ASSERT_EQ(unsetenv("DBUS_SESSION_BUS_ADDRESS"), 0);
   context::HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
   const auto& choices = context.platform().choices;
-  for (const char* line : {"virtual displays: none (no X display at start-up)",
-                           "power assertions: simulated (recorded only; sleep is not held off)",
-                           "login item: XDG autostart entry"})
+  for (const char* line :
+       {"virtual displays: none (no X display at start-up)", "login item: XDG autostart entry"})
     EXPECT_NE(std::find(choices.begin(), choices.end(), line), choices.end()) << line;
+  const auto said = [&](std::string_view start) {
+    return std::ranges::any_of(choices, [&](const std::string& c) { return c.starts_with(start); });
+  };
+  EXPECT_TRUE(said("power assertions: idle sleep recorded only, not held off (no logind answers: "))
+      << ::testing::PrintToString(choices);
+  EXPECT_TRUE(said("session events: simulated (no logind answers: "));
   EXPECT_FALSE(context.platform().virtualDisplays->hasClass("CGVirtualDisplay"))
       << "a tablet must not be offered a display that nothing would show or stream";
   ASSERT_TRUE(context.platform().loginItem->setEnabled(true));

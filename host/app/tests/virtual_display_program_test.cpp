@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -217,6 +218,46 @@ TEST_F(VirtualDisplayProgramTest,
       10s));
   EXPECT_EQ(monitors(display()).size(), 3u) << "the display stays for the next session";
 
+  ::kill(host.pid(), SIGINT);
+  EXPECT_EQ(host.wait(20s), 0) << host.errors();
+  EXPECT_EQ(monitors(display()), before);
+}
+
+}  // namespace
+}  // namespace qel::testing
+
+namespace qel::testing {
+namespace {
+
+// A computer whose X server shows no monitor at all (its only output switched off) has no
+// screen: the tablet gets a display of its own shape without anyone forcing it.
+TEST_F(VirtualDisplayProgramTest, WithNoMonitorAtAllTheTabletGetsADisplayOfItsShape) {
+  ASSERT_EQ(std::system(("xrandr --display " + display() + " --output DUMMY0 --off").c_str()), 0);
+  const auto before = monitors(display());
+  ASSERT_EQ(before.size(), 1u) << ::testing::PrintToString(before);
+  auto started = startHost();
+  ASSERT_TRUE(started);
+  ChildProcess& host = *started;
+  {
+    const auto connected = connectTablet("Screenless Tablet", "SCREENLESS-1", host);
+    ASSERT_TRUE(connected);
+    auto& tablet = *connected->sim;
+    EXPECT_TRUE(waitFor(
+        [&] {
+          const auto picture = tablet.udpVideo()->lastDecodedFrame();
+          return picture && picture->width == 2560 && picture->height == 1920;
+        },
+        60s))
+        << host.errors();
+    EXPECT_NE(host.errors().find("headless: no screen, created a 2560x1920 virtual display"),
+              std::string::npos)
+        << host.errors();
+    const auto shown = monitors(display());
+    // The only display, at the origin: the main one.
+    EXPECT_EQ(shown, (std::vector<std::string>{"2560x1920", "2560x1920+0+0"}));
+    tablet.goodbye();
+    tablet.close();
+  }
   ::kill(host.pid(), SIGINT);
   EXPECT_EQ(host.wait(20s), 0) << host.errors();
   EXPECT_EQ(monitors(display()), before);

@@ -1,17 +1,23 @@
 // Link types from the kernel: getifaddrs finds the interface that holds an address, sysfs says
-// what it is (a "wireless" folder: Wi-Fi; Ethernet type with a backing device: wired).
+// what it is (a "wireless" folder: Wi-Fi; Ethernet type with a backing device: wired). Whether a
+// link's path is still there follows the kernel's routing messages (rtnetlink): each address or
+// interface change has the watched addresses looked up again.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <string_view>
 
+#include "platform/Executor.hpp"
 #include "platform/LinkTypes.hpp"
 
 namespace qel::host::platform {
 
-// `sysClassNet` is where the interfaces' sysfs folders live; tests point it at a fixture.
-std::unique_ptr<LinkTypes> makeLinuxLinkTypes(std::filesystem::path sysClassNet = "/sys/class/net");
+// `sysClassNet` is where the interfaces' sysfs folders live; tests point it at a fixture. The
+// kernel's messages are read on `watcher` (made there; it outlives the facility), where path
+// changes are reported.
+std::unique_ptr<LinkTypes> makeLinuxLinkTypes(Executor& watcher,
+                                              std::filesystem::path sysClassNet = "/sys/class/net");
 
 // The kind of one interface, from its loopback flag and its sysfs folder.
 InterfaceKind classifyInterface(std::string_view name, bool isLoopback,

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string_view>
+
+#include "platform/VirtualDisplays.hpp"
 
 namespace qel::host::platform {
 
@@ -77,6 +80,14 @@ std::optional<RectD> workArea(XConnection& connection) {
   return area;
 }
 
+// An output that shows no screen anyone looks at: one of the VIRTUAL outputs some drivers offer
+// for screens of their own, or one switched on with nothing connected to it.
+bool isVirtualOutput(const XRROutputInfo& output) {
+  return std::string_view(output.name, static_cast<std::size_t>(output.nameLen))
+             .starts_with("VIRTUAL") ||
+         output.connection == RR_Disconnected;
+}
+
 RectD intersect(const RectD& a, const RectD& b) {
   const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
   const double x1 = std::min(a.x + a.width, b.x + b.width),
@@ -97,8 +108,14 @@ Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
 
   int count = 0;
   XRRMonitorInfo* monitors = XRRGetMonitors(dpy, connection.root(), True, &count);
+  // No monitor at all (every output off, or none connected) is an answer: no display.
+  if (!monitors && count == 0) {
+    connection.takeErrors();
+    return std::vector<DisplayDesc>{};
+  }
   if (!monitors)
-    return std::unexpected(PlatformError{kX11ErrorDomain, 3, "The X server lists no monitors"});
+    return std::unexpected(
+        PlatformError{kX11ErrorDomain, 3, "The X server did not list its monitors"});
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(dpy, connection.root());
   const auto area = workArea(connection);
 
@@ -118,12 +135,18 @@ Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
     // A monitor made of an output has that output's mode; one set up as a region (even over an
     // output) has none, as the output's mode does not describe the region.
     if (m.noutput > 0 && resources) {
+      XRROutputInfo* about = XRRGetOutputInfo(dpy, resources, m.outputs[0]);
       if (auto edid = outputEdid(dpy, m.outputs[0])) {
         if (!edid->name.empty())
           desc.localizedName = edid->name;
         desc.vendor = edid->vendor;
         desc.model = edid->model;
+      } else if (about && isVirtualOutput(*about)) {
+        desc.vendor = kVirtualDisplayVendor;
+        desc.model = kVirtualDisplayModel;
       }
+      if (about)
+        XRRFreeOutputInfo(about);
       XRROutputInfo* output =
           m.automatic ? XRRGetOutputInfo(dpy, resources, m.outputs[0]) : nullptr;
       if (output) {

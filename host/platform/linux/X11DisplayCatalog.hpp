@@ -1,5 +1,8 @@
 // The displays of an X screen as RandR 1.5 reports its monitors. A display's id is its monitor's
-// name atom, which stays the same for the X session.
+// name atom, which stays the same for the X session. A monitor on a VIRTUAL output, or on an
+// output with nothing connected, shows no screen anyone looks at: it is described as a virtual
+// display (vendor 'unkn', model 'virt'), as one without a description of its own is otherwise
+// described as a real one (0, 0).
 #pragma once
 
 #include <string>
@@ -11,7 +14,7 @@
 
 namespace qel::host::platform {
 
-// The monitors on `connection`, the main one first.
+// The monitors on `connection`, the main one first; none when every output is off.
 Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection);
 // Moves monitors (by name atom) as DisplayCatalog::setOrigins says, under a server grab: monitors
 // set up as regions are redefined, those of outputs move their CRTCs, and the monitor asked for

@@ -38,4 +38,8 @@ Result<Image> X11ScreenCapture::screenshot(std::uint32_t windowId, int width, in
   return x11WindowScreenshot(m_displayName, windowId, width, height);
 }
 
+Result<Image> X11ScreenCapture::displayScreenshot(std::uint32_t displayId, int width, int height) {
+  return x11DisplayScreenshot(m_displayName, displayId, width, height);
+}
+
 }  // namespace qel::host::platform

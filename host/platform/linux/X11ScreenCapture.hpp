@@ -1,7 +1,8 @@
 // Screen capture on X: grabs of the root window through MIT-SHM for displays and areas, the
 // window's own composited pixmap (XComposite) for windows, for applications the display's grab
 // with all but their windows in sight left black, the cursor from XFixes, conversion to I420 with
-// libyuv; a window's still from its composited pixmap on a connection of its own. XDamage decides
+// libyuv; a window's still from its composited pixmap, a display's from the root window, each on
+// a connection of its own. XDamage decides
 // whether a tick of the frame rate delivers: while nothing on the captured part changes and the
 // cursor stays put, no frames come.
 #pragma once
@@ -23,6 +24,7 @@ class X11ScreenCapture final : public ScreenCapture {
                                                FrameHandler onFrame,
                                                StopHandler onStoppedByItself) override;
   Result<Image> screenshot(std::uint32_t windowId, int width, int height) override;
+  Result<Image> displayScreenshot(std::uint32_t displayId, int width, int height) override;
 
  private:
   std::string m_displayName;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/ScreenCapture.hpp"
+#include "platform/linux/X11DisplayCatalog.hpp"
 #include "platform/linux/X11WindowCatalog.hpp"
 
 namespace qel::host::platform {
@@ -27,6 +28,31 @@ PlatformError screenshotError(std::string description) {
 ::Window frameOf(XConnection& c, ::Window window) {
   const ::Window top = x11TopLevelOf(c, window);
   return top == None ? window : top;
+}
+
+// The grabbed pixels (taken over) scaled to fit inside `width` x `height`, their aspect kept.
+Result<Image> fitted(XImage* grabbed, int width, int height) {
+  if (grabbed->bits_per_pixel != 32 || grabbed->width <= 0 || grabbed->height <= 0) {
+    XDestroyImage(grabbed);
+    return std::unexpected(screenshotError("The pixels are of an unknown format"));
+  }
+  // Scaled to fit, its aspect kept; X's 32-bit pixels are blue, green, red and an unused byte.
+  const double scale = std::min(static_cast<double>(width) / grabbed->width,
+                                static_cast<double>(height) / grabbed->height);
+  const int fitWidth = std::clamp(static_cast<int>(std::lround(grabbed->width * scale)), 1, width);
+  const int fitHeight =
+      std::clamp(static_cast<int>(std::lround(grabbed->height * scale)), 1, height);
+  Bytes scaled(static_cast<std::size_t>(fitWidth) * static_cast<std::size_t>(fitHeight) * 4);
+  libyuv::ARGBScale(reinterpret_cast<const std::uint8_t*>(grabbed->data), grabbed->bytes_per_line,
+                    grabbed->width, grabbed->height, scaled.data(), fitWidth * 4, fitWidth,
+                    fitHeight, libyuv::kFilterBox);
+  XDestroyImage(grabbed);
+  Image picture{fitWidth, fitHeight, 1.0, Bytes(scaled.size())};
+  libyuv::ARGBToABGR(scaled.data(), fitWidth * 4, picture.rgba.data(), fitWidth * 4, fitWidth,
+                     fitHeight);
+  for (std::size_t alpha = 3; alpha < picture.rgba.size(); alpha += 4)
+    picture.rgba[alpha] = 0xFF;
+  return picture;
 }
 
 }  // namespace
@@ -60,27 +86,31 @@ Result<Image> x11WindowScreenshot(const std::string& displayName, std::uint32_t 
   c.syncAndTakeErrors();
   if (!grabbed)
     return std::unexpected(screenshotError("The window's pixels could not be read"));
-  if (grabbed->bits_per_pixel != 32 || grabbed->width <= 0 || grabbed->height <= 0) {
-    XDestroyImage(grabbed);
-    return std::unexpected(screenshotError("The window's pixels are of an unknown format"));
-  }
-  // Scaled to fit, its aspect kept; X's 32-bit pixels are blue, green, red and an unused byte.
-  const double scale = std::min(static_cast<double>(width) / grabbed->width,
-                                static_cast<double>(height) / grabbed->height);
-  const int fitWidth = std::clamp(static_cast<int>(std::lround(grabbed->width * scale)), 1, width);
-  const int fitHeight =
-      std::clamp(static_cast<int>(std::lround(grabbed->height * scale)), 1, height);
-  Bytes scaled(static_cast<std::size_t>(fitWidth) * static_cast<std::size_t>(fitHeight) * 4);
-  libyuv::ARGBScale(reinterpret_cast<const std::uint8_t*>(grabbed->data), grabbed->bytes_per_line,
-                    grabbed->width, grabbed->height, scaled.data(), fitWidth * 4, fitWidth,
-                    fitHeight, libyuv::kFilterBox);
-  XDestroyImage(grabbed);
-  Image picture{fitWidth, fitHeight, 1.0, Bytes(scaled.size())};
-  libyuv::ARGBToABGR(scaled.data(), fitWidth * 4, picture.rgba.data(), fitWidth * 4, fitWidth,
-                     fitHeight);
-  for (std::size_t alpha = 3; alpha < picture.rgba.size(); alpha += 4)
-    picture.rgba[alpha] = 0xFF;
-  return picture;
+  return fitted(grabbed, width, height);
+}
+
+Result<Image> x11DisplayScreenshot(const std::string& displayName, std::uint32_t displayId,
+                                   int width, int height) {
+  if (width <= 0 || height <= 0)
+    return std::unexpected(screenshotError("A screenshot needs a size"));
+  auto connection = XConnection::open(displayName);
+  if (!connection)
+    return std::unexpected(connection.error());
+  XConnection& c = **connection;
+  auto displays = readX11Displays(c);
+  if (!displays)
+    return std::unexpected(displays.error());
+  const auto display = std::ranges::find(*displays, displayId, &DisplayDesc::id);
+  if (display == displays->end() || display->bounds.width < 1 || display->bounds.height < 1)
+    return std::unexpected(screenshotError("The display is not active"));
+  const auto& b = display->bounds;
+  XImage* grabbed = XGetImage(c.get(), c.root(), static_cast<int>(b.x), static_cast<int>(b.y),
+                              static_cast<unsigned>(b.width), static_cast<unsigned>(b.height),
+                              AllPlanes, ZPixmap);
+  c.syncAndTakeErrors();
+  if (!grabbed)
+    return std::unexpected(screenshotError("The display's pixels could not be read"));
+  return fitted(grabbed, width, height);
 }
 
 std::optional<Image> readX11WindowIcon(XConnection& c, ::Window window, int size) {

@@ -1,5 +1,6 @@
-// One window's pictures on X: a still of its pixels (its composited pixmap, frame included) and
-// the icon it offers the window manager (_NET_WM_ICON).
+// Pictures on X: a still of one window's pixels (its composited pixmap, frame included) or of a
+// whole display (the root window over the display's monitor), and the icon a window offers the
+// window manager (_NET_WM_ICON).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -17,6 +18,12 @@ namespace qel::host::platform {
 // the cursor. Any thread: a connection of its own. Fails for a window that is gone or not shown.
 Result<Image> x11WindowScreenshot(const std::string& displayName, std::uint32_t windowId, int width,
                                   int height);
+
+// What the display `displayId` (a monitor's name atom) shows, scaled to fit inside `width` x
+// `height` pixels, its aspect kept, without the cursor. Any thread: a connection of its own.
+// Fails for a display that is not active.
+Result<Image> x11DisplayScreenshot(const std::string& displayName, std::uint32_t displayId,
+                                   int width, int height);
 
 // Of the icons the window offers, the smallest at least `size` pixels wide, else the largest;
 // none when it offers none.

@@ -131,6 +131,16 @@ std::optional<PlatformError> SimDesktop::displayQueryFailure() const {
   return m_displayFailure;
 }
 
+int SimDesktop::catalogQueries() const {
+  std::lock_guard lock(m_mutex);
+  return m_catalogQueries;
+}
+
+void SimDesktop::countCatalogQuery() {
+  std::lock_guard lock(m_mutex);
+  ++m_catalogQueries;
+}
+
 std::vector<WindowInfo> SimDesktop::windows() const {
   std::lock_guard lock(m_mutex);
   return m_windows;
@@ -168,6 +178,7 @@ void SimDesktop::unwatch(std::uint64_t token) {
 }
 
 Result<std::vector<DisplayDesc>> SimDisplayCatalog::activeDisplays(std::size_t max) {
+  m_desktop.countCatalogQuery();
   if (auto failure = m_desktop.displayQueryFailure())
     return std::unexpected(*failure);
   const auto main = m_desktop.mainDisplayId();
@@ -190,6 +201,7 @@ Result<std::vector<std::uint32_t>> SimDisplayCatalog::onlineDisplayIds() {
 }
 
 std::uint32_t SimDisplayCatalog::mainDisplayId() {
+  m_desktop.countCatalogQuery();
   return m_desktop.mainDisplayId().value_or(0);
 }
 

@@ -53,6 +53,10 @@ class SimDesktop {
   std::vector<SimDisplay> displays() const;
   std::optional<std::uint32_t> mainDisplayId() const;  // the first display unless set
   std::optional<PlatformError> displayQueryFailure() const;
+  // How often a display catalog asked for the displays or the main one (each a round trip to the
+  // window system on a real one).
+  int catalogQueries() const;
+  void countCatalogQuery();
   std::vector<WindowInfo> windows() const;
   std::optional<WindowInfo> window(std::uint32_t id) const;
 
@@ -66,6 +70,7 @@ class SimDesktop {
   std::vector<SimDisplay> m_displays;
   std::optional<std::uint32_t> m_main;
   std::optional<PlatformError> m_displayFailure;
+  int m_catalogQueries = 0;
   bool m_configurationsFail = false;
   int m_configurations = 0;
   std::vector<WindowInfo> m_windows;

@@ -189,6 +189,28 @@ Result<std::unique_ptr<CaptureStream>> SimScreenCapture::start(const StreamConfi
                                   std::move(onStoppedByItself));
 }
 
+namespace {
+
+// A still of one colour drawn from `id`, of `bounds` scaled to fit inside `width` x `height`.
+Result<Image> solidStill(const RectD& bounds, std::uint32_t id, int width, int height) {
+  if (width <= 0 || height <= 0 || bounds.width <= 0 || bounds.height <= 0)
+    return std::unexpected(PlatformError{kScreenCaptureErrorDomain, 2, "Nothing to show"});
+  const double scale = std::min(width / bounds.width, height / bounds.height);
+  Image still{std::clamp(static_cast<int>(std::lround(bounds.width * scale)), 1, width),
+              std::clamp(static_cast<int>(std::lround(bounds.height * scale)), 1, height),
+              1.0,
+              {}};
+  const std::array<std::uint8_t, 4> colour{static_cast<std::uint8_t>(id & 0xFF), 0x40, 0x80, 0xFF};
+  const auto pixels =
+      static_cast<std::size_t>(still.width) * static_cast<std::size_t>(still.height);
+  still.rgba.reserve(pixels * 4);
+  for (std::size_t i = 0; i < pixels; ++i)
+    still.rgba.insert(still.rgba.end(), colour.begin(), colour.end());
+  return still;
+}
+
+}  // namespace
+
 Result<Image> SimScreenCapture::screenshot(std::uint32_t windowId, int width, int height) {
   {
     std::lock_guard lock(m_mutex);
@@ -200,22 +222,21 @@ Result<Image> SimScreenCapture::screenshot(std::uint32_t windowId, int width, in
   const auto window = m_desktop.window(windowId);
   if (!window)
     return std::unexpected(PlatformError{kScreenCaptureErrorDomain, 2, "No such window"});
-  const RectD bounds = window->bounds.value_or(RectD{0, 0, 1, 1});
-  if (width <= 0 || height <= 0 || bounds.width <= 0 || bounds.height <= 0)
-    return std::unexpected(PlatformError{kScreenCaptureErrorDomain, 2, "Nothing to show"});
-  const double scale = std::min(width / bounds.width, height / bounds.height);
-  Image still{std::clamp(static_cast<int>(std::lround(bounds.width * scale)), 1, width),
-              std::clamp(static_cast<int>(std::lround(bounds.height * scale)), 1, height),
-              1.0,
-              {}};
-  const std::array<std::uint8_t, 4> colour{static_cast<std::uint8_t>(windowId & 0xFF), 0x40, 0x80,
-                                           0xFF};
-  const auto pixels =
-      static_cast<std::size_t>(still.width) * static_cast<std::size_t>(still.height);
-  still.rgba.reserve(pixels * 4);
-  for (std::size_t i = 0; i < pixels; ++i)
-    still.rgba.insert(still.rgba.end(), colour.begin(), colour.end());
-  return still;
+  return solidStill(window->bounds.value_or(RectD{0, 0, 1, 1}), windowId, width, height);
+}
+
+Result<Image> SimScreenCapture::displayScreenshot(std::uint32_t displayId, int width, int height) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_screenshots.push_back(displayId);
+    if (auto it = m_scripts.find(displayId);
+        it != m_scripts.end() && it->second.kind == SimCaptureScript::Kind::FailStart)
+      return std::unexpected(it->second.error);
+  }
+  for (const auto& display : m_desktop.displays())
+    if (display.id == displayId)
+      return solidStill(display.bounds, displayId, width, height);
+  return std::unexpected(PlatformError{kScreenCaptureErrorDomain, 2, "No such display"});
 }
 
 }  // namespace qel::host::platform

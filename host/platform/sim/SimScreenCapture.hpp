@@ -52,6 +52,8 @@ class SimScreenCapture final : public ScreenCapture {
                                                FrameHandler onFrame,
                                                StopHandler onStoppedByItself) override;
   Result<Image> screenshot(std::uint32_t windowId, int width, int height) override;
+  // A display's still is of one colour, drawn from its id, at its size scaled to fit.
+  Result<Image> displayScreenshot(std::uint32_t displayId, int width, int height) override;
 
  private:
   class Stream;

@@ -7,6 +7,7 @@
 
 #include "platform/linux/LinuxLinkTypes.hpp"
 #include "platform/sim/SimLinkTypes.hpp"
+#include "platform/sim/TestLoop.hpp"
 
 namespace qel::host::platform {
 namespace {
@@ -50,7 +51,8 @@ TEST_F(SysfsFixture, InterfacesClassifiedFromSysfs) {
 }
 
 TEST(LinuxLinkTypes, LoopbackAndUnknownAddresses) {
-  auto types = makeLinuxLinkTypes();
+  TestLoop loop;
+  auto types = makeLinuxLinkTypes(loop.makeQueue("main"));
   EXPECT_EQ(types->kindOf(asio::ip::make_address("127.0.0.1")), InterfaceKind::Loopback);
   EXPECT_EQ(types->kindOf(asio::ip::make_address("::ffff:127.0.0.1")), InterfaceKind::Loopback);
   // TEST-NET-3 is never configured on a test machine.

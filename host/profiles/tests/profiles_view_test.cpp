@@ -4,9 +4,11 @@
 // state in every look.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -347,6 +349,49 @@ TEST_F(ProfilesViewTest, TheControllerOpensOneWindowOnTheProfileInForce) {
   EXPECT_EQ(windows.selection().id(), "*");
   windows.showProfilesWindow(std::nullopt);
   EXPECT_EQ(windows.selection().id(), "*");
+}
+
+// A frame saved at the very origin is the one a window never placed gets: centred as if none
+// were saved. One saved elsewhere comes back where it was.
+TEST_F(ProfilesViewTest, AFrameSavedAtTheOriginIsCentredAsIfNoneWere) {
+  platform::MemoryDefaults defaults;
+  const auto services = [&]() -> ProfilesWindows::Services {
+    return {.workspace = workspace,
+            .identities = identities,
+            .dialogs = dialogs,
+            .layouts = layoutService,
+            .keys = keys,
+            .notices = nullptr,
+            .defaults = defaults,
+            .ownAppKey = "com.vosk.qelhost"};
+  };
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const QPoint saved : {QPoint(0, 0), QPoint(40, 30)}) {
+    SCOPED_TRACE(saved.x());
+    {
+      ProfilesWindows windows(services());
+      windows.setLibrary(&library());
+      windows.showProfilesWindow(std::nullopt);
+      processEvents();
+      // Smaller than the tests' screen, whose size Qt would otherwise fit it to.
+      windows.window()->resize(700, 540);
+      windows.window()->move(saved);
+      processEvents();
+      windows.window()->close();
+    }
+    ProfilesWindows windows(services());
+    windows.setLibrary(&library());
+    windows.showProfilesWindow(std::nullopt);
+    processEvents();
+    const QRect frame = windows.window()->frameGeometry();
+    if (saved.isNull()) {
+      EXPECT_LE(std::abs(frame.center().x() - available.center().x()), 2) << frame.x();
+      EXPECT_LE(std::abs(frame.center().y() - available.center().y()), 2) << frame.y();
+    } else {
+      EXPECT_EQ(windows.window()->pos(), saved);
+    }
+    windows.window()->close();
+  }
 }
 
 }  // namespace

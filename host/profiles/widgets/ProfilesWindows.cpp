@@ -22,6 +22,7 @@ void ProfilesWindows::showProfilesWindow(const std::optional<std::string>& appKe
     if (const auto resolved = m_library->store().resolve(*appKey))
       if (const auto entry = m_library->entry(profile::normalize_app_key(resolved->app_key)))
         m_selection.select(entry->key());
+  bool place = false;
   if (!m_view) {
     m_frontApp.start();
     m_model = std::make_unique<ProfilesWindowModel>(*m_library, m_selection, m_frontApp,
@@ -34,12 +35,11 @@ void ProfilesWindows::showProfilesWindow(const std::optional<std::string>& appKe
     m_view->setObjectName(QString::fromLatin1(kProfilesWindowIdentifier));
     m_view->setMinimumSize(640, 480);
     m_view->resize(1120, 720);
-    if (!widgets::rememberFrame(*m_view, kProfilesWindowIdentifier, m_services.defaults))
-      widgets::centreOnScreen(*m_view);
+    // A frame saved at the very origin counts as none: centred as on a first launch.
+    place = widgets::savedFrameAtOrigin(m_services.defaults, kProfilesWindowIdentifier);
+    place |= !widgets::rememberFrame(*m_view, kProfilesWindowIdentifier, m_services.defaults);
   }
-  m_view->show();
-  m_view->raise();
-  m_view->activateWindow();
+  widgets::showInFront(*m_view, place);
 }
 
 }  // namespace qel::host::profiles

@@ -41,7 +41,10 @@ using tablet::TabletSim;
 
 class SessionFixture : public ::testing::Test {
  protected:
-  SessionFixture() {
+  // The host listens and the tablets connect on `host` (loopback unless a test has a network of
+  // its own).
+  explicit SessionFixture(asio::ip::address host = asio::ip::make_address("127.0.0.1"))
+      : hostAddress(host) {
     loop.addPoller([this] {
       tabletIO.restart();
       return tabletIO.poll();
@@ -57,8 +60,8 @@ class SessionFixture : public ::testing::Test {
   void SetUp() override {
     link::ConnectionAcceptor::Config config;
     config.cablePort = 0;
-    acceptor = link::ConnectionAcceptor::make(main, network, linkTypes, listeners, advertiser, logs,
-                                              config);
+    acceptor = link::ConnectionAcceptor::make(main, network, *acceptorLinkTypes, listeners,
+                                              advertiser, logs, config);
     session = std::make_unique<server::ClientSession>(main, *acceptor, outbox, cloud, random, logs,
                                                       "Test Host");
     auto& h = acceptor->handlers;
@@ -151,9 +154,8 @@ class SessionFixture : public ::testing::Test {
     options.capabilities = std::move(capabilities);
     const auto before = acceptedCount();
     const std::uint16_t port = viaCable ? acceptor->usbPort() : acceptor->advertisedPort();
-    auto made = TabletSim::connect(
-        tabletIO, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), options,
-        [this] { loop.runUntilIdle(); });
+    auto made = TabletSim::connect(tabletIO, asio::ip::tcp::endpoint(hostAddress, port), options,
+                                   [this] { loop.runUntilIdle(); });
     EXPECT_TRUE(made) << (made ? "" : made.error());
     if (!made)
       return nullptr;
@@ -206,7 +208,11 @@ class SessionFixture : public ::testing::Test {
   asio::io_context tabletIO;
   platform::RecordingLogSink logs;
   platform::SimLinkTypes linkTypes;
-  link::TcpListeners listeners{asio::ip::make_address("127.0.0.1")};
+  // What the acceptor's links ask about their interfaces: the scripted ones unless a test sets
+  // others before SetUp.
+  platform::LinkTypes* acceptorLinkTypes = &linkTypes;
+  asio::ip::address hostAddress;
+  link::TcpListeners listeners{hostAddress};
   platform::SimServiceAdvertiser advertiser;
   platform::SimCloudStore kvs{main};
   platform::MemoryDefaults defaults;

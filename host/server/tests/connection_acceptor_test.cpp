@@ -84,6 +84,22 @@ TEST_F(ConnectionAcceptorTest, AnUnviableActiveLinkIsCancelledAfterFiveSeconds) 
   EXPECT_TRUE(tablet->waitUntil([&] { return tablet->closed(); }, kRealTimeout));
 }
 
+// Only a link over the network can lose its path: one on loopback (even one the system calls
+// Wi-Fi) or over the cable is never watched, so its interface's news never drop it.
+TEST_F(ConnectionAcceptorTest, LoopbackAndCableLinksAreNeverJudgedByTheirInterface) {
+  startListening();
+  linkTypes.setKind(asio::ip::make_address("127.0.0.1"), platform::InterfaceKind::Wifi);
+  auto overAir = connect("Air", "ID-AIR");
+  helloAndAnswer(*overAir);
+  auto cable = connect("Cable", "ID-CABLE", {}, true);
+  loop.runUntilIdle();
+  EXPECT_EQ(linkTypes.watchCount(), 0u);
+  linkTypes.setUsable(asio::ip::make_address("127.0.0.1"), false);
+  loop.runUntilIdle();
+  loop.advanceBy(10s);
+  EXPECT_NE(acceptor->peer(), nullptr);
+}
+
 TEST_F(ConnectionAcceptorTest, TheLinkTypeFollowsTheActiveLinksCableFlagAndPath) {
   startListening();
   // Loopback on the advertised port: neither wired nor Wi-Fi.

@@ -273,6 +273,18 @@ TEST_F(StreamingTest, TheWatchdogStopsTheSilentMainDisplayAndCapturesItNoLonger)
   EXPECT_EQ(sim.screenCapture->started().size(), starts) << "no new start of its own";
 }
 
+// The watchdog knows the main display from the list the server keeps: a stream that runs asks
+// the window system nothing each second.
+TEST_F(StreamingTest, TheWatchdogAsksTheDisplayCatalogNothingWhileAStreamRuns) {
+  start();
+  connectTablet();
+  advance(1s);
+  ASSERT_TRUE(server->published().state().isStreaming);
+  const int before = sim.desktop->catalogQueries();
+  advance(10s);
+  EXPECT_EQ(sim.desktop->catalogQueries(), before);
+}
+
 TEST_F(StreamingTest, TheWatchdogMovesASilentWindowToTheMainDisplay) {
   sim.screenCapture->setScript(kWindowID, {SimCaptureScript::Kind::Silent, {}, 0});
   start();

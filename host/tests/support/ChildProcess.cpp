@@ -57,6 +57,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     : m_stdout(outputFolder / "stdout"), m_stderr(outputFolder / "stderr") {
   auto variables = host::platform::currentEnvironment();
   variables["QELHOST_ADB_FOLDERS"] = "";
+  // Named, not left out: without an address a D-Bus client (of Qt, of the window manager) starts
+  // a session bus of its own through dbus-launch, which outlives the test.
+  variables["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/qel-test-no-system-bus";
+  variables["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/qel-test-no-session-bus";
   for (const auto& [name, value] : environment) {
     if (value)
       variables[name] = *value;

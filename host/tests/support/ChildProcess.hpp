@@ -29,7 +29,10 @@ class ChildProcess {
  public:
   // `environment`: names set (a value) or removed (none) on top of the test's own environment.
   // Unless it names QELHOST_ADB_FOLDERS, that is set empty: a program of the project then looks
-  // for no adb but its own copy, and never starts the machine's adb server.
+  // for no adb but its own copy, and never starts the machine's adb server. Unless it names the
+  // message buses (DBUS_SYSTEM_BUS_ADDRESS, DBUS_SESSION_BUS_ADDRESS), the child reaches none
+  // and starts none: it never takes a sleep inhibitor of this machine's logind, follows its
+  // user's session or leaves a session bus of its own behind.
   ChildProcess(const std::vector<std::string>& argv,
                const std::map<std::string, std::optional<std::string>>& environment,
                const std::filesystem::path& outputFolder);

@@ -1,34 +1,12 @@
 #include "ui/widgets/SetupWindows.hpp"
 
 #include <QCoreApplication>
-#include <QDataStream>
 
 #include "settings/SettingKeys.hpp"
 
 #include "widgets/WindowFrames.hpp"
 
 namespace qel::host::ui {
-
-namespace {
-
-// Whether the frame saved under `identifier` lies at the very origin of the screen, as a frame
-// that was never placed does. Read from the saved bytes themselves: Qt moves a restored frame
-// whose title bar would be hidden, so the restored window no longer tells.
-bool savedAtOrigin(platform::UserDefaults& defaults, const std::string& identifier) {
-  const auto saved = defaults.data(settings::windowFrameKey(identifier));
-  if (!saved)
-    return false;
-  QDataStream stream(QByteArray(reinterpret_cast<const char*>(saved->data()),
-                                static_cast<qsizetype>(saved->size())));
-  quint32 magic = 0;
-  quint16 major = 0, minor = 0;
-  QRect frame;
-  stream >> magic >> major >> minor >> frame;
-  // Qt's saved geometry: its magic number, then the version, then the frame.
-  return stream.status() == QDataStream::Ok && magic == 0x1D9D0CB && frame.topLeft() == QPoint();
-}
-
-}  // namespace
 
 SetupWindows::SetupWindows(Services services) : m_services(std::move(services)) {}
 
@@ -56,7 +34,7 @@ void SetupWindows::showSetup() {
     m_view->setObjectName(QString::fromLatin1(kSetupWindowIdentifier));
     m_view->resize(860, 600);
     // A frame saved at the very origin counts as none: centred as on a first launch.
-    place = savedAtOrigin(m_services.defaults, kSetupWindowIdentifier);
+    place = widgets::savedFrameAtOrigin(m_services.defaults, kSetupWindowIdentifier);
     place |= !widgets::rememberFrame(*m_view, kSetupWindowIdentifier, m_services.defaults);
   }
   widgets::showInFront(*m_view, place);

@@ -147,3 +147,76 @@ TEST_F(HeadlessSupportOnX, TheScreensOwnMonitorTakesBackTheMainRoleAndTheChangeI
 
 }  // namespace
 }  // namespace qel::host::video
+
+#include "XorgDummyServer.hpp"
+#include "platform/VirtualDisplays.hpp"
+#include "platform/linux/RandrVirtualDisplays.hpp"
+
+namespace qel::host::video {
+namespace {
+
+// On Xorg with the dummy driver: a screen with every output off lists no display at all and
+// has no screen; a display switched on on an output with nothing connected is a virtual one, and
+// does not give the machine a screen either; the output that shows the main display does.
+class HeadlessSupportOnXorg : public qel::testing::XorgDummyTest {
+ protected:
+  void xrandr(const std::string& arguments) {
+    const std::string command = "xrandr --display " + display() + " " + arguments;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  platform::TestLoop loop;
+  platform::SerialQueue& main = loop.makeQueue("main");
+  platform::MemoryDefaults defaults;
+  platform::RecordingLogSink logs;
+};
+
+TEST_F(HeadlessSupportOnXorg, NoMonitorOrOnlyVirtualOnesIsNoScreen) {
+  platform::X11DisplayCatalog catalog(display(), main);
+  auto shown = catalog.activeDisplays(16);
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(shown->size(), 1u);
+  EXPECT_NE(shown->front().vendor, platform::kVirtualDisplayVendor) << "the main display's output";
+  EXPECT_FALSE(HeadlessSupport::isHeadless(catalog, defaults, std::nullopt));
+
+  xrandr("--output DUMMY0 --off");
+  shown = catalog.activeDisplays(16);
+  ASSERT_TRUE(shown) << shown.error().description;
+  EXPECT_TRUE(shown->empty());
+  EXPECT_EQ(catalog.mainDisplayId(), 0u);
+  EXPECT_TRUE(HeadlessSupport::isHeadless(catalog, defaults, std::nullopt));
+
+  auto made =
+      platform::RandrVirtualDisplays::open(display(), platform::Logger(logs, "test", "displays"));
+  ASSERT_TRUE(made) << made.error();
+  platform::VirtualDisplayDescriptor descriptor;
+  descriptor.name = "Tablet";
+  descriptor.maxPixelsWide = 1280;
+  descriptor.maxPixelsHigh = 960;
+  platform::VirtualDisplaySettings settings;
+  settings.modes = {{1280, 960, 60}};
+  const auto id = (*made)->create(descriptor, settings);
+  ASSERT_TRUE(id);
+  shown = catalog.activeDisplays(16);
+  ASSERT_TRUE(shown && shown->size() == 1u);
+  EXPECT_EQ(shown->front().id, *id);
+  EXPECT_EQ(shown->front().vendor, platform::kVirtualDisplayVendor);
+  EXPECT_EQ(shown->front().model, platform::kVirtualDisplayModel);
+  EXPECT_TRUE(HeadlessSupport::isHeadless(catalog, defaults, std::nullopt))
+      << "a display nobody looks at is no screen";
+  (*made)->release(*id);
+}
+
+TEST(HeadlessSupportWithoutX, AFailingDisplayListIsLoggedAndCountsAsAScreen) {
+  platform::TestLoop loop;
+  platform::MemoryDefaults defaults;
+  platform::RecordingLogSink logs;
+  platform::X11DisplayCatalog unreachable(":the-test-has-none", loop.makeQueue("main"));
+  const platform::Logger log(logs, "com.vosk.qelhost", "session");
+  EXPECT_FALSE(HeadlessSupport::isHeadless(unreachable, defaults, std::nullopt, &log));
+  ASSERT_EQ(logs.records().size(), 1u);
+  EXPECT_TRUE(logs.records()[0].message.starts_with("headless: the displays could not be listed ("))
+      << logs.records()[0].message;
+}
+
+}  // namespace
+}  // namespace qel::host::video

@@ -1,0 +1,176 @@
+// The session's events and the sleep holds through the desktop's real interfaces, against doubles
+// on buses of the test's own: logind's Lock, Unlock, LockedHint, Active and PrepareForSleep
+// reach the handlers; an idle hold is a logind inhibitor lock for exactly as long as it is held;
+// a display hold suspends the X screen saver and inhibits the session's screen saver.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DesktopBuses.hpp"
+#include "RealTimeout.hpp"
+#include "TempHome.hpp"
+#include "XServer.hpp"
+#include "platform/linux/DBusBus.hpp"
+#include "platform/linux/DesktopPowerAssertions.hpp"
+#include "platform/linux/Logind.hpp"
+#include "platform/linux/LogindSessionEvents.hpp"
+#include "platform/sim/TestLoop.hpp"
+
+// Xlib last: its macros would rename what the headers above declare.
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+namespace qel::host::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using qel::host::testing::kRealTimeout;
+using qel::testing::DesktopBuses;
+using qel::testing::waitFor;
+
+class DesktopBusTest : public qel::testing::XServerTest {
+ protected:
+  void SetUp() override {
+    if (auto why = DesktopBuses::missing())
+      GTEST_SKIP() << *why;
+    XServerTest::SetUp();
+    if (IsSkipped())
+      return;
+    auto started = DesktopBuses::start(home.root() / "buses");
+    ASSERT_TRUE(started) << started.error();
+    buses = std::move(*started);
+    // Every test case runs in a process of its own: the variables end with it.
+    for (const auto& [name, value] : buses->environment())
+      ::setenv(name.c_str(), value->c_str(), 1);
+    ::setenv("DISPLAY", display().c_str(), 1);
+    auto system = DBusBus::open(DBusBus::Which::system, main);
+    ASSERT_TRUE(system) << system.error();
+    systemBus = std::move(*system);
+    auto session = DBusBus::open(DBusBus::Which::session, main);
+    ASSERT_TRUE(session) << session.error();
+    sessionBus = std::move(*session);
+  }
+
+  qel::testing::TempHome home;
+  TestLoop loop;
+  SerialQueue& main = loop.makeQueue("main");
+  RecordingLogSink logs;
+  std::unique_ptr<DesktopBuses> buses;
+  std::shared_ptr<DBusBus> systemBus, sessionBus;
+};
+
+TEST_F(DesktopBusTest, TheSessionsLockAndTheComputersSleepReachTheHandlers) {
+  ASSERT_TRUE(logind::answers(*systemBus));
+  auto opened = LogindSessionEvents::open(systemBus);
+  ASSERT_TRUE(opened) << opened.error();
+  auto& events = **opened;
+  EXPECT_EQ(events.sessionPath(), DesktopBuses::kSessionPath);
+  EXPECT_EQ(events.currentSession(),
+            (SessionDictionary{.onConsole = true, .screenIsLocked = false}));
+
+  std::vector<std::string> heard;
+  auto observing = events.observe({
+      .screenLocked = [&] { heard.push_back("locked"); },
+      .screenUnlocked = [&] { heard.push_back("unlocked"); },
+      .displaysSlept = [&] { heard.push_back("slept"); },
+      .displaysWoke = [&] { heard.push_back("woke"); },
+      .sessionResigned = [&] { heard.push_back("resigned"); },
+      .sessionActivated = [&] { heard.push_back("activated"); },
+  });
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    const char* heard;
+  } steps[] = {
+      {"logind asks the session to lock", [&] { buses->lock(); }, "locked"},
+      {"logind asks it to unlock", [&] { buses->unlock(); }, "unlocked"},
+      {"the locker says it has locked", [&] { buses->setLockedHint(true); }, "locked"},
+      {"the locker says it has unlocked", [&] { buses->setLockedHint(false); }, "unlocked"},
+      {"the computer goes to sleep", [&] { buses->prepareForSleep(true); }, "slept"},
+      {"the computer wakes", [&] { buses->prepareForSleep(false); }, "woke"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    heard.clear();
+    step.act();
+    EXPECT_TRUE(loop.runUntil([&] { return !heard.empty(); }, kRealTimeout));
+    EXPECT_EQ(heard, std::vector<std::string>{step.heard});
+  }
+
+  buses->setLockedHint(true);
+  EXPECT_TRUE(loop.runUntil([&] { return heard.size() > 1; }, kRealTimeout));
+  EXPECT_EQ(events.currentSession(),
+            (SessionDictionary{.onConsole = true, .screenIsLocked = true}));
+
+  // Once the subscription ends nothing more is heard.
+  observing.reset();
+  heard.clear();
+  buses->unlock();
+  buses->setLockedHint(false);
+  loop.runUntil([] { return false; }, 300ms);
+  EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(DesktopBusTest, AnIdleHoldIsALogindInhibitorForAsLongAsItIsHeld) {
+  DesktopPowerAssertions power({.logind = systemBus, .session = sessionBus, .xDisplay = ""},
+                               Logger(logs, kHostSubsystem, "session"));
+  EXPECT_TRUE(buses->inhibitors().empty());
+  const auto id =
+      power.create(AssertionType::PreventUserIdleSystemSleep, "Qelhost keeps this one available");
+  EXPECT_NE(id, 0u);
+  EXPECT_EQ(buses->inhibitors(),
+            std::vector<std::string>{"idle|Qelhost|Qelhost keeps this one available|block"});
+  power.release(id);
+  EXPECT_TRUE(waitFor([&] { return buses->inhibitors().empty(); }, kRealTimeout));
+  power.release(id);  // once only
+  EXPECT_TRUE(buses->screenSaverCalls().empty()) << "an idle hold leaves the display alone";
+}
+
+// The screen saver's state on the test's X server.
+struct SaverState {
+  int state = -1;
+  unsigned long idleMs = 0;
+};
+SaverState saverState(const std::string& display) {
+  SaverState out;
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x)
+    return out;
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  if (XScreenSaverQueryInfo(x, DefaultRootWindow(x), info)) {
+    out.state = info->state;
+    out.idleMs = info->idle;
+  }
+  XFree(info);
+  XCloseDisplay(x);
+  return out;
+}
+
+TEST_F(DesktopBusTest, ADisplayHoldKeepsTheScreenSaverOffUntilReleased) {
+  // The screen saver comes on after a second without input.
+  Display* x = XOpenDisplay(display().c_str());
+  ASSERT_TRUE(x);
+  XSetScreenSaver(x, 1, 0, DefaultBlanking, DefaultExposures);
+  XSync(x, False);
+  XCloseDisplay(x);
+
+  DesktopPowerAssertions power({.logind = systemBus, .session = sessionBus, .xDisplay = ""},
+                               Logger(logs, kHostSubsystem, "session"));
+  const auto id = power.create(AssertionType::PreventUserIdleDisplaySleep, "A tablet is here");
+  EXPECT_EQ(buses->screenSaverCalls(),
+            std::vector<std::string>{R"(Inhibit "Qelhost" "A tablet is here")"});
+  EXPECT_TRUE(buses->inhibitors().empty()) << "a display hold leaves idle sleep to logind";
+  // Well past its time, the screen saver stays off.
+  EXPECT_TRUE(waitFor([&] { return saverState(display()).idleMs > 1500; }, kRealTimeout));
+  EXPECT_EQ(saverState(display()).state, ScreenSaverOff);
+
+  power.release(id);
+  EXPECT_EQ(buses->screenSaverCalls(),
+            (std::vector<std::string>{R"(Inhibit "Qelhost" "A tablet is here")", "UnInhibit 7"}));
+  EXPECT_TRUE(waitFor([&] { return saverState(display()).state == ScreenSaverOn; }, kRealTimeout));
+}
+
+}  // namespace
+}  // namespace qel::host::platform

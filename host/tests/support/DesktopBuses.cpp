@@ -1,0 +1,197 @@
+#include "DesktopBuses.hpp"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace qel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Debian's Python, whose packages hold python3-dbusmock and python3-dbus (another python3 found
+// first on PATH may not have them).
+constexpr char kPython[] = "/usr/bin/python3";
+constexpr char kDbusDaemon[] = "/usr/bin/dbus-daemon";
+
+std::string busConfig(const std::string& type, const std::filesystem::path& socket) {
+  return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>)" +
+         type + R"(</type>
+  <listen>unix:path=)" +
+         socket.string() + R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+)";
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  return text;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty())
+      out.push_back(line);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> DesktopBuses::missing() {
+  for (const char* program : {kDbusDaemon, kPython})
+    if (::access(program, X_OK) != 0)
+      return std::string(program) + " is not installed (scripts/setup installs it)";
+  if (::access("/usr/lib/python3/dist-packages/dbusmock", R_OK) != 0)
+    return std::string("python3-dbusmock is not installed (scripts/setup installs it)");
+  return std::nullopt;
+}
+
+std::expected<std::unique_ptr<DesktopBuses>, std::string> DesktopBuses::start(
+    const std::filesystem::path& folder) {
+  if (auto why = missing())
+    return std::unexpected(*why);
+  std::unique_ptr<DesktopBuses> buses(new DesktopBuses);
+  buses->m_folder = folder;
+  std::filesystem::create_directories(folder);
+  const auto run = [&](const std::string& name, const std::vector<std::string>& argv) {
+    auto output = folder / name;
+    std::filesystem::create_directories(output);
+    buses->m_processes.push_back(
+        std::make_unique<ChildProcess>(argv, buses->environment(), output));
+    return buses->m_processes.back().get();
+  };
+  for (const auto& [type, address] :
+       {std::pair{std::string("system"), &buses->m_systemAddress},
+        std::pair{std::string("session"), &buses->m_sessionAddress}}) {
+    const auto socket = folder / (type + "_bus_socket");
+    std::ofstream(folder / (type + ".conf")) << busConfig(type, socket);
+    run(type + "-bus", {kDbusDaemon, "--config-file=" + (folder / (type + ".conf")).string(),
+                        "--nofork", "--nopidfile"});
+    if (!waitFor([&] { return std::filesystem::exists(socket); }, 10s))
+      return std::unexpected("the " + type + " bus did not start");
+    *address = "unix:path=" + socket.string();
+  }
+
+  // The doubles, each once its name answers on its bus.
+  const auto owned = [&](const std::string& bus, const std::string& name) {
+    return waitFor(
+        [&] {
+          const auto answer = buses->python("print(" + bus + ".name_has_owner('" + name + "'))");
+          return answer == "True";
+        },
+        20s);
+  };
+  run("logind", {kPython, "-m", "dbusmock", "--system", "--template", "logind"});
+  if (!owned("system", "org.freedesktop.login1"))
+    return std::unexpected("the logind double did not start");
+  run("screensaver", {kPython, "-m", "dbusmock", "--session", "-l",
+                      (folder / "screensaver.log").string(), "org.freedesktop.ScreenSaver",
+                      "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"});
+  if (!owned("session", "org.freedesktop.ScreenSaver"))
+    return std::unexpected("the screen saver double did not start");
+  const auto set = buses->python(std::string(R"(
+logind = system.get_object('org.freedesktop.login1', '/org/freedesktop/login1')
+logind.AddSession(')") + kSessionId +
+                                 R"(', 'seat0', dbus.UInt32(1000), 'tester', True,
+                  dbus_interface='org.freedesktop.DBus.Mock')
+saver = session.get_object('org.freedesktop.ScreenSaver', '/org/freedesktop/ScreenSaver')
+saver.AddMethod('', 'Inhibit', 'ss', 'u', 'ret = 7', dbus_interface='org.freedesktop.DBus.Mock')
+saver.AddMethod('', 'UnInhibit', 'u', '', '', dbus_interface='org.freedesktop.DBus.Mock')
+print('ready')
+)");
+  if (set != "ready")
+    return std::unexpected("the doubles could not be set up: " + set);
+  return buses;
+}
+
+DesktopBuses::~DesktopBuses() {
+  while (!m_processes.empty())
+    m_processes.pop_back();
+}
+
+std::map<std::string, std::optional<std::string>> DesktopBuses::environment() const {
+  std::map<std::string, std::optional<std::string>> variables{
+      {"XDG_SESSION_ID", std::string(kSessionId)}};
+  // Before the buses are up the doubles' own address is all a child needs.
+  if (!m_systemAddress.empty())
+    variables["DBUS_SYSTEM_BUS_ADDRESS"] = m_systemAddress;
+  if (!m_sessionAddress.empty())
+    variables["DBUS_SESSION_BUS_ADDRESS"] = m_sessionAddress;
+  return variables;
+}
+
+std::string DesktopBuses::python(const std::string& code) const {
+  static int calls = 0;
+  const auto here = m_folder / ("python-" + std::to_string(++calls));
+  std::filesystem::create_directories(here);
+  std::ofstream(here / "run.py") << "import dbus\n"
+                                 << "system = dbus.bus.BusConnection('" << m_systemAddress << "')\n"
+                                 << "session = dbus.bus.BusConnection('" << m_sessionAddress
+                                 << "')\n"
+                                 << code << "\n";
+  ChildProcess child({kPython, (here / "run.py").string()}, environment(), here);
+  const auto status = child.wait(20s);
+  if (status != 0)
+    return "error: " + trimmed(child.errors());
+  return trimmed(child.output());
+}
+
+std::vector<std::string> DesktopBuses::inhibitors() const {
+  return lines(python(R"(
+logind = system.get_object('org.freedesktop.login1', '/org/freedesktop/login1')
+for what, who, why, mode, uid, pid in logind.ListInhibitors(
+        dbus_interface='org.freedesktop.login1.Manager'):
+    print('|'.join([what, who, why, mode]))
+)"));
+}
+
+void DesktopBuses::lock() const {
+  python(std::string("system.get_object('org.freedesktop.login1', '") + kSessionPath +
+         "').Lock(dbus_interface='org.freedesktop.login1.Session')");
+}
+
+void DesktopBuses::unlock() const {
+  python(std::string("system.get_object('org.freedesktop.login1', '") + kSessionPath +
+         "').Unlock(dbus_interface='org.freedesktop.login1.Session')");
+}
+
+void DesktopBuses::setLockedHint(bool locked) const {
+  python(std::string("system.get_object('org.freedesktop.login1', '") + kSessionPath +
+         "').SetLockedHint(" + (locked ? "True" : "False") +
+         ", dbus_interface='org.freedesktop.login1.Session')");
+}
+
+void DesktopBuses::prepareForSleep(bool starting) const {
+  python(std::string(R"(
+logind = system.get_object('org.freedesktop.login1', '/org/freedesktop/login1')
+logind.EmitSignal('org.freedesktop.login1.Manager', 'PrepareForSleep', 'b', [)") +
+         (starting ? "True" : "False") + R"(], dbus_interface='org.freedesktop.DBus.Mock'))");
+}
+
+std::vector<std::string> DesktopBuses::screenSaverCalls() const {
+  std::ifstream in(m_folder / "screensaver.log");
+  std::vector<std::string> calls;
+  // Each line: the time, the method, its arguments.
+  for (std::string line; std::getline(in, line);) {
+    const auto space = line.find(' ');
+    if (space != std::string::npos)
+      calls.push_back(line.substr(space + 1));
+  }
+  return calls;
+}
+
+}  // namespace qel::testing
