@@ -127,6 +127,9 @@ AndroidUSBState AndroidUSBState::debuggingOff(std::string name) {
 AndroidUSBState AndroidUSBState::unauthorized(std::string name) {
   return {Kind::unauthorized, std::move(name)};
 }
+AndroidUSBState AndroidUSBState::noPermissions(std::string name) {
+  return {Kind::noPermissions, std::move(name)};
+}
 AndroidUSBState AndroidUSBState::offline(std::string name) {
   return {Kind::offline, std::move(name)};
 }
@@ -151,6 +154,8 @@ std::string_view kindName(Kind kind) {
       return "debuggingOff";
     case Kind::unauthorized:
       return "unauthorized";
+    case Kind::noPermissions:
+      return "noPermissions";
     case Kind::offline:
       return "offline";
     case Kind::heldByOtherADB:
@@ -234,6 +239,8 @@ AndroidUSBState decideAndroidUSBState(bool adbFound, std::span<const ADBDevice> 
     return AndroidUSBState::connected(adbName(*ready));
   if (const auto* asking = firstListed(listed, {"unauthorized", "authorizing"}))
     return AndroidUSBState::unauthorized(adbName(*asking));
+  if (const auto* refused = firstListed(listed, {"no permissions"}))
+    return AndroidUSBState::noPermissions(adbName(*refused));
   if (!listed.empty())
     return AndroidUSBState::offline(adbName(listed.front()));
   if (android == usbDevices.end())
@@ -259,14 +266,19 @@ std::string stateText(const AndroidUSBState& state) {
           "it on with the steps below.");
     case Kind::unauthorized:
       return named(
-          " is plugged in but hasn't allowed this Mac yet. Unlock it and tap Allow on "
+          " is plugged in but hasn't allowed this computer yet. Unlock it and tap Allow on "
           "“Allow USB debugging?”.");
+    case Kind::noPermissions:
+      return named(
+          " is plugged in, but this computer doesn't let Qelhost open it over USB. Add the udev "
+          "rule and the group below, log out and in again, then unplug the tablet and plug it "
+          "in again.");
     case Kind::offline:
       return named(" isn't answering over USB. Unplug it and plug it in again.");
     case Kind::heldByOtherADB:
       return named(
           " has USB debugging on, but another adb, such as Android Studio's, may be holding it. "
-          "Quit that adb or run “adb kill-server” in Terminal, then unplug the tablet and plug "
+          "Quit that adb or run “adb kill-server” in a terminal, then unplug the tablet and plug "
           "it in again.");
     case Kind::connected:
       return named(" is connected with USB debugging on.");

@@ -30,6 +30,7 @@ class AndroidUSBState {
     needsADB,        // no adb here, an Android device is plugged in
     debuggingOff,    // adb is here, the device shows no adb interface
     unauthorized,    // adb lists it as unauthorized or authorizing
+    noPermissions,   // adb lists it as "no permissions": this user may not open the USB device
     offline,         // adb lists it in another state, or does not list a device showing adb
     heldByOtherADB,  // the own copy's server does not list a device that shows adb
     connected,       // adb lists it as ready
@@ -40,6 +41,7 @@ class AndroidUSBState {
   static AndroidUSBState needsADB(std::string name, bool debuggingOn);
   static AndroidUSBState debuggingOff(std::string name);
   static AndroidUSBState unauthorized(std::string name);
+  static AndroidUSBState noPermissions(std::string name);
   static AndroidUSBState offline(std::string name);
   static AndroidUSBState heldByOtherADB(std::string name);
   static AndroidUSBState connected(std::string name);
@@ -83,5 +85,13 @@ AndroidUSBState decideAndroidUSBState(bool adbFound, std::span<const ADBDevice> 
 
 // The sentence the setup checklist shows for the state, the device's name isolated.
 std::string stateText(const AndroidUSBState& state);
+
+// The commands that let this user open Android devices over USB: a udev rule for every device
+// offering adb, and the group it names.
+inline constexpr std::string_view kAndroidUdevCommands =
+    "echo 'SUBSYSTEM==\"usb\", ENV{ID_USB_INTERFACES}==\"*:ff4201:*\", MODE=\"0660\", "
+    "GROUP=\"plugdev\", TAG+=\"uaccess\"' | sudo tee /etc/udev/rules.d/51-android.rules\n"
+    "sudo udevadm control --reload-rules\n"
+    "sudo usermod -aG plugdev \"$USER\"";
 
 }  // namespace qel::host::android

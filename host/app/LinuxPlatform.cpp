@@ -117,6 +117,8 @@ std::unique_ptr<platform::LinuxPermissions> makeLinuxPermissions(platform::LogSi
     options.simulatedFile = file;
   if (const char* tool = std::getenv(kResetToolVariable); tool && *tool)
     options.resetTool = tool;
+  if (const char* session = std::getenv("XDG_SESSION_TYPE"))
+    options.sessionType = session;
   return std::make_unique<platform::LinuxPermissions>(
       std::move(options), platform::Logger(logs, platform::kHostSubsystem, "permissions"));
 }

@@ -17,6 +17,7 @@ ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues
           .logs = *context.platform().logSink,
           .executable = executable,
           .quit = std::move(quit),
+          .penTablet = context.platform().penTablet,
       }),
       m_profiles(profiles::openDefaultProfileStore(*context.platform().appPaths,
                                                    *context.platform().logSink, clock)),

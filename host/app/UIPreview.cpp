@@ -97,17 +97,46 @@ std::optional<UIPreview> UIPreview::fromCommandLine(std::span<const char* const>
 }
 
 ui::PermissionPublished samplePermissions(std::string_view state) {
+  using platform::DisplaySession;
+  using platform::PenTabletState;
   using ui::LocalNetworkState;
   using ui::PermissionState;
+  // The facts of a computer where everything works: the pen's device in use, the daemon
+  // answering, both ports listening.
+  const ui::SetupFacts working{.session = DisplaySession::x11,
+                               .penTablet = {PenTabletState::active, {}},
+                               .discoveryDaemon = true,
+                               .ports = ports::ListeningPorts{40123, 47810}};
+  auto without = working;
+  without.penTablet = {PenTabletState::moduleMissing, {}};
   if (state == "ready")
-    return {PermissionState::granted, PermissionState::granted, LocalNetworkState::granted};
+    return {PermissionState::granted, PermissionState::granted, LocalNetworkState::granted,
+            working};
   if (state == "relaunch")
-    return {PermissionState::needsRelaunch, PermissionState::granted, LocalNetworkState::granted};
+    return {PermissionState::needsRelaunch, PermissionState::granted, LocalNetworkState::granted,
+            working};
   if (state == "stale")
-    return {PermissionState::granted, PermissionState::stale, LocalNetworkState::granted};
-  if (state == "checking")
-    return {PermissionState::notGranted, PermissionState::notGranted, LocalNetworkState::checking};
-  return {PermissionState::granted, PermissionState::notGranted, LocalNetworkState::granted};
+    return {PermissionState::granted, PermissionState::stale, LocalNetworkState::granted, working};
+  if (state == "checking") {
+    auto checking = working;
+    checking.penTablet = {PenTabletState::noPermission, {}};
+    checking.ports = std::nullopt;
+    return {PermissionState::notGranted, PermissionState::notGranted, LocalNetworkState::checking,
+            checking};
+  }
+  if (state == "no-daemon") {
+    // No uinput module and no Avahi daemon, as on a fresh minimal install.
+    without.discoveryDaemon = false;
+    return {PermissionState::granted, PermissionState::granted, LocalNetworkState::denied, without};
+  }
+  if (state == "wayland") {
+    auto wayland = working;
+    wayland.session = DisplaySession::wayland;
+    return {PermissionState::notGranted, PermissionState::notGranted, LocalNetworkState::granted,
+            wayland};
+  }
+  return {PermissionState::granted, PermissionState::notGranted, LocalNetworkState::granted,
+          without};
 }
 
 android::AndroidUSBState sampleAndroidState(std::string_view android) {
@@ -122,6 +151,8 @@ android::AndroidUSBState sampleAndroidState(std::string_view android) {
     return AndroidUSBState::offline(kSampleDevice);
   if (android == "held")
     return AndroidUSBState::heldByOtherADB(kSampleDevice);
+  if (android == "no-permissions")
+    return AndroidUSBState::noPermissions(kSampleDevice);
   if (android == "connected")
     return AndroidUSBState::connected(kSampleDevice);
   if (android == "no-adb")

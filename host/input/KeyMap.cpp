@@ -18,10 +18,11 @@ std::vector<CatalogKey> makeCatalog() {
         {static_cast<std::uint16_t>(30 + i), std::string(1, static_cast<char>('1' + i))});
   keys.push_back({39, "0"});
   const CatalogKey rest[] = {
-      {40, "Return"}, {41, "Esc"}, {42, "Delete"}, {43, "Tab"}, {44, "Space"}, {45, "-"},
-      {46, "="},      {47, "["},   {48, "]"},      {49, "\\"},  {51, ";"},     {52, "'"},
-      {53, "`"},      {54, ","},   {55, "."},      {56, "/"},   {79, "→"},     {80, "←"},
-      {81, "↓"},      {82, "↑"},   {74, "Home"},   {77, "End"}, {75, "PgUp"},  {78, "PgDn"},
+      {40, "Enter"}, {41, "Esc"},   {42, "Backspace"}, {43, "Tab"},       {44, "Space"},
+      {45, "-"},     {46, "="},     {47, "["},         {48, "]"},         {49, "\\"},
+      {51, ";"},     {52, "'"},     {53, "`"},         {54, ","},         {55, "."},
+      {56, "/"},     {79, "Right"}, {80, "Left"},      {81, "Down"},      {82, "Up"},
+      {74, "Home"},  {77, "End"},   {75, "Page Up"},   {78, "Page Down"},
   };
   keys.insert(keys.end(), std::begin(rest), std::end(rest));
   for (std::uint16_t i = 0; i < 12; ++i)

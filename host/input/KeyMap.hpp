@@ -1,5 +1,6 @@
 // Fixed knowledge about keys: the Mac virtual key code of each US key position the tablet names
-// by its HID usage, and a small catalog of keys with short labels for showing shortcuts.
+// by its HID usage, and a small catalog of keys with the names a PC keyboard prints on them, for
+// showing shortcuts.
 // Read-only; safe from any thread.
 #pragma once
 

@@ -1,7 +1,9 @@
 // What the desktop lets this program do: post input and capture the screen, and what the
 // permission machinery needs around those answers (the live accessibility query, whether other
-// programs' window names show, the build's identity, the reset tool). A newly started copy of the
-// program may see answers this running copy does not: the running copy keeps what it learnt.
+// programs' window names show, the build's identity, the reset tool), with the facts the setup
+// checklist explains them by (the kind of session, whether the discovery daemon answers). A newly
+// started copy of the program may see answers this running copy does not: the running copy keeps
+// what it learnt.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +21,9 @@ enum class LiveAccessibility : unsigned char { works, denied, undecided };
 // Whether other programs' normal windows show their names to this program (a program allowed to
 // record the screen sees them).
 enum class OtherWindowNames : unsigned char { shown, hidden, undecided };
+// The graphical session this program runs in: an X11 one, a Wayland one (where an X client reaches
+// only the other X clients), or none it can reach.
+enum class DisplaySession : unsigned char { x11, wayland, none };
 
 // Main thread (and the probe's child process).
 class Permissions {
@@ -47,6 +52,10 @@ class Permissions {
   virtual std::filesystem::path resetToolPath() = 0;
   // Runs `changed` (main thread) when the desktop says the accessibility grants changed.
   virtual Subscription onAccessibilityChanged(std::function<void()> changed) = 0;
+  virtual DisplaySession displaySession() = 0;
+  // Whether the daemon that announces services on the local network answers now; asked afresh
+  // each time (it may be started or stopped while the program runs).
+  virtual bool discoveryDaemonAnswers() = 0;
 };
 
 }  // namespace qel::host::platform

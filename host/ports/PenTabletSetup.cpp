@@ -21,15 +21,17 @@ PenTabletSetupItem penTabletSetupItem(const platform::PenTabletStatus& status) {
       item.detail =
           purpose + "The uinput module is not loaded: applications see the pen as a mouse.";
       item.instruction =
-          "Load it with \u201Csudo modprobe uinput\u201D and have it load at every start with "
-          "\u201Cecho uinput | sudo tee /etc/modules-load.d/uinput.conf\u201D, then reopen Qelhost";
+          "Load the module now and at every start with these commands, then reopen Qelhost:";
+      item.commands =
+          "sudo modprobe uinput\necho uinput | sudo tee /etc/modules-load.d/uinput.conf";
       break;
     case PenTabletState::noPermission:
       item.detail =
           purpose + "Qelhost may not open /dev/uinput: applications see the pen as a mouse.";
-      item.instruction = "Put the line " + std::string(platform::kUinputUdevRule) + " in " +
-                         std::string(platform::kUinputUdevRuleFile) +
-                         ", restart the computer, then reopen Qelhost";
+      item.instruction =
+          "Let the person at the desktop open it with this udev rule, then restart the computer:";
+      item.commands = "echo '" + std::string(platform::kUinputUdevRule) + "' | sudo tee " +
+                      std::string(platform::kUinputUdevRuleFile);
       break;
     case PenTabletState::notTaken:
       item.detail = purpose +

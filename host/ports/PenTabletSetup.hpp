@@ -17,6 +17,8 @@ struct PenTabletSetupItem {
   std::string detail;
   // What to do about it; empty when there is nothing the user can do.
   std::string instruction;
+  // The commands that do it, one a line, for a terminal; empty when none do.
+  std::string commands;
   bool operator==(const PenTabletSetupItem&) const = default;
 };
 

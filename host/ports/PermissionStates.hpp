@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -26,5 +27,13 @@ std::optional<LocalNetworkState> localNetworkStateFrom(std::string_view raw);
 
 // Which of the two derived permissions an action concerns.
 enum class PermissionKind : unsigned char { accessibility, screen };
+
+// The ports tablets connect to while the server listens: the advertised network port and the
+// cable port; 0 where that listener is not listening.
+struct ListeningPorts {
+  std::uint16_t network = 0;
+  std::uint16_t cable = 0;
+  bool operator==(const ListeningPorts&) const = default;
+};
 
 }  // namespace qel::host::ports

@@ -33,6 +33,8 @@ class PermissionMonitorPort {
   virtual ports::PermissionState accessibility() const = 0;
   virtual ports::LocalNetworkState localNetwork() const = 0;
   virtual void setLocalNetwork(ports::LocalNetworkState state) = 0;
+  // The server's listeners, as they stand after starting and after each change.
+  virtual void setListeningPorts(ports::ListeningPorts ports) = 0;
   // The states are pinned and not changed from outside.
   virtual bool fixed() const = 0;
   // Recomputes the states; onChange runs when one changed.

@@ -39,8 +39,9 @@ std::string detailText(const AppIdentity& identity) {
   }
   if (identity.installedName)
     return identity.appKey;
-  return QCoreApplication::translate("Profiles", "%1 · not on this Mac",
-                                     "Profiles: a Mac app that isn't installed here")
+  return QCoreApplication::translate(
+             "Profiles", "%1 · not on this computer",
+             "Profiles: an app key of this computer's kind whose app isn't installed here")
       .arg(QString::fromStdString(identity.appKey))
       .toStdString();
 }

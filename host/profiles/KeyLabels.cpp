@@ -6,6 +6,7 @@
 #include <qel/shortcuts.hpp>
 #include <qel/vocabulary.hpp>
 
+#include "input/KeyCombinations.hpp"
 #include "input/KeyMap.hpp"
 #include "profiles/ActionChoices.hpp"
 
@@ -20,41 +21,12 @@ QString utf8(std::string_view text) {
 }
 
 QString macModifiers(std::uint8_t bits) {
-  return utf8(modifiers::modifier_label(bits, HostOs::Mac));
+  return utf8(input::modifiersLabel(bits));
 }
 
-// Glyphs then key, no separator: "⌘⇧Z".
+// The modifiers and the key as this computer presses them: "Ctrl+Shift+Z".
 QString macLabel(std::uint8_t modifierBits, const wire::KeySpec& key) {
-  return macModifiers(modifierBits) + keySpecLabel(key);
-}
-
-QString keypadLabel(const QString& sign) {
-  //: A key on the numeric keypad, in a shortcut label such as ⌘ Keypad 0. The placeholder is the
-  //: key's digit or sign.
-  return QCoreApplication::translate("KeyLabels", "Keypad %1").arg(sign);
-}
-
-// The digit or sign of a keypad key other than Enter; none for every other key.
-std::optional<QString> keypadSign(NamedKey key) {
-  const auto index = static_cast<int>(key);
-  if (index >= static_cast<int>(NamedKey::Keypad0) && index <= static_cast<int>(NamedKey::Keypad9))
-    return QString::number(index - static_cast<int>(NamedKey::Keypad0));
-  switch (key) {
-    case NamedKey::KeypadPlus:
-      return QStringLiteral("+");
-    case NamedKey::KeypadMinus:
-      return QString(QChar(0x2212));
-    case NamedKey::KeypadMultiply:
-      return QString(QChar(0x00D7));
-    case NamedKey::KeypadDivide:
-      return QString(QChar(0x00F7));
-    case NamedKey::KeypadDecimal:
-      return QStringLiteral(".");
-    case NamedKey::KeypadEquals:
-      return QStringLiteral("=");
-    default:
-      return std::nullopt;
-  }
+  return utf8(input::combinationLabel(modifierBits, keySpecLabel(key).toStdString()));
 }
 
 std::optional<vocabulary::QelAction> tabletAction(const profile::ProfileAction& action) {
@@ -72,72 +44,13 @@ KeyOnMac onLayout(std::string_view character, const input::KeyboardLayoutMap& la
   std::optional<QString> usKey = usLabel(found.keyCode);
   if (usKey == key)
     usKey.reset();
-  return {KeyOnMac::Key{macModifiers(found.modifiers), key, usKey}};
+  return {KeyOnMac::Key{found.modifiers, key, usKey}};
 }
 
 }  // namespace
 
 QString namedKeyLabel(NamedKey key) {
-  if (const auto sign = keypadSign(key))
-    return keypadLabel(*sign);
-  const auto index = static_cast<int>(key);
-  if (index >= static_cast<int>(NamedKey::F1) && index <= static_cast<int>(NamedKey::F24))
-    return utf8(keys::named_key_name(key)).toUpper();
-  switch (key) {
-    case NamedKey::Escape:
-      return QStringLiteral("⎋");
-    case NamedKey::Tab:
-      return QStringLiteral("⇥");
-    case NamedKey::Return:
-      return QStringLiteral("↩");
-    case NamedKey::Backspace:
-      return QStringLiteral("⌫");
-    case NamedKey::Delete:
-      return QStringLiteral("⌦");
-    case NamedKey::Space:
-      //: The space bar, in a shortcut label such as ⌘ Space
-      return QCoreApplication::translate("KeyLabels", "Space");
-    case NamedKey::Left:
-      return QStringLiteral("←");
-    case NamedKey::Right:
-      return QStringLiteral("→");
-    case NamedKey::Up:
-      return QStringLiteral("↑");
-    case NamedKey::Down:
-      return QStringLiteral("↓");
-    case NamedKey::Home:
-      return QStringLiteral("↖");
-    case NamedKey::End:
-      return QStringLiteral("↘");
-    case NamedKey::PageUp:
-      return QStringLiteral("⇞");
-    case NamedKey::PageDown:
-      return QStringLiteral("⇟");
-    case NamedKey::Insert:
-      return QStringLiteral("Ins");
-    case NamedKey::CapsLock:
-      return QStringLiteral("⇪");
-    case NamedKey::KeypadEnter:
-      return QStringLiteral("⌤");
-    case NamedKey::Help:
-      return QStringLiteral("?\u20DD");
-    case NamedKey::Menu:
-      return QStringLiteral("☰");
-    default:
-      return utf8(keys::named_key_name(key));
-  }
-}
-
-QString namedKeyMenuTitle(NamedKey key) {
-  const QString gap = QStringLiteral("  ");
-  if (key == NamedKey::KeypadEnter)
-    return namedKeyLabel(key) + gap +
-           //: Shortcut editor, Named keys menu, Keypad submenu: the numeric keypad's Enter key,
-           //: shown after its symbol ⌤
-           QCoreApplication::translate("KeyLabels", "Keypad Enter");
-  if (keypadSign(key))
-    return namedKeyLabel(key);
-  return namedKeyLabel(key) + gap + utf8(keys::named_key_name(key));
+  return utf8(input::namedKeyName(key));
 }
 
 QString keySpecLabel(const wire::KeySpec& key) {
@@ -164,8 +77,9 @@ std::optional<QString> perHostShortcutText(const profile::Shortcut& shortcut) {
   if (!profile::shortcut_has_host_overrides(shortcut))
     return std::nullopt;
   const auto forMac = profile::shortcut_for_host(shortcut, HostOs::Mac);
-  //: A shortcut that differs per computer: what a Mac presses, then what a Windows PC presses
-  return QCoreApplication::translate("KeyLabels", "Mac: %1 / Windows: %2")
+  //: A shortcut that differs per computer: what this computer presses (the form Macs use, with
+  //: command as Ctrl), then what a Windows PC presses
+  return QCoreApplication::translate("KeyLabels", "This computer: %1 / Windows: %2")
       .arg(macLabel(forMac.modifiers, forMac.key), windowsShortcutLabel(shortcut));
 }
 
@@ -199,7 +113,7 @@ QString actionPickerLabel(std::string_view appKey, const std::optional<profile::
     //: An action that types text, shown in quotes
     return QCoreApplication::translate("KeyLabels", "“%1”").arg(utf8(action.text.value_or("")));
   if (type == ActionType::Hold)
-    //: An action that holds modifier keys, e.g. “Hold ⌥”
+    //: An action that holds modifier keys, e.g. “Hold Alt”
     return QCoreApplication::translate("KeyLabels", "Hold %1")
         .arg(macModifiers(action.modifiers.value_or(0)));
   if (type == ActionType::Qel)
@@ -210,33 +124,28 @@ QString actionPickerLabel(std::string_view appKey, const std::optional<profile::
 
 QString KeyOnMac::text() const {
   if (const auto* key = std::get_if<Key>(&value)) {
-    if (key->modifiers.isEmpty() && !key->usKey)
-      //: Profiles: the key pressed on this Mac, e.g. “O key”
-      return QCoreApplication::translate("KeyLabels", "%1 key").arg(key->key);
+    const QString pressed = utf8(input::combinationLabel(key->modifiers, key->key.toStdString()));
     if (!key->usKey)
-      //: Profiles: the key pressed on this Mac, e.g. “⇧ + ; key”
-      return QCoreApplication::translate("KeyLabels", "%1 + %2 key").arg(key->modifiers, key->key);
-    if (key->modifiers.isEmpty())
-      //: Profiles: the key pressed on this Mac, e.g. “Z key (US W position)”
-      return QCoreApplication::translate("KeyLabels", "%1 key (US %2 position)")
-          .arg(key->key, *key->usKey);
-    //: Profiles: the key pressed on this Mac, e.g. “⌘ + Z key (US W position)”
-    return QCoreApplication::translate("KeyLabels", "%1 + %2 key (US %3 position)")
-        .arg(key->modifiers, key->key, *key->usKey);
+      //: Profiles: the keys pressed on this computer, e.g. “O key” or “Shift+; key”
+      return QCoreApplication::translate("KeyLabels", "%1 key").arg(pressed);
+    //: Profiles: the keys pressed on this computer, e.g. “Ctrl+Z key (US W position)”
+    return QCoreApplication::translate("KeyLabels", "%1 key (US %2 position)")
+        .arg(pressed, *key->usKey);
   }
   if (const auto* position = std::get_if<UsPosition>(&value)) {
-    if (position->modifiers.isEmpty())
-      //: Profiles: the character isn't on the Mac's layout, so the key at its US position is
-      //: pressed
+    if (position->modifiers == 0)
+      //: Profiles: the character isn't on this computer's layout, so the key at its US position
+      //: is pressed
       return QCoreApplication::translate("KeyLabels",
                                          "Not on this keyboard: the key at the US %1 position")
           .arg(position->usKey);
-    //: Profiles: the character isn't on the Mac's layout, so the key at its US position is pressed
+    //: Profiles: the character isn't on this computer's layout, so the key at its US position is
+    //: pressed, e.g. “Not on this keyboard: Ctrl + the key at the US Z position”
     return QCoreApplication::translate("KeyLabels",
                                        "Not on this keyboard: %1 + the key at the US %2 position")
-        .arg(position->modifiers, position->usKey);
+        .arg(macModifiers(position->modifiers), position->usKey);
   }
-  //: Profiles: the shortcut can't be typed on the Mac's layout
+  //: Profiles: the shortcut can't be typed on this computer's layout
   return QCoreApplication::translate("KeyLabels", "“%1” isn’t on this keyboard: nothing is sent")
       .arg(std::get<Unavailable>(value).character);
 }
@@ -244,7 +153,7 @@ QString KeyOnMac::text() const {
 KeyOnMac keyOnMac(const wire::KeyShortcutMessage& shortcut, const input::KeyboardLayoutMap* current,
                   const input::KeyboardLayoutMap* ascii) {
   if (const auto named = shortcut.key.named_key())
-    return {KeyOnMac::Key{macModifiers(shortcut.modifiers), namedKeyLabel(*named), std::nullopt}};
+    return {KeyOnMac::Key{shortcut.modifiers, namedKeyLabel(*named), std::nullopt}};
   const auto character = shortcut.key.char_value();
   if (character) {
     for (const auto* layout : {current, ascii})
@@ -263,8 +172,8 @@ KeyOnMac keyOnMac(const wire::KeyShortcutMessage& shortcut, const input::Keyboar
       HostOs::Mac, current ? std::string_view(current->localizedName) : std::string_view());
   if (decision.post && decision.use_hid && shortcut.key.hid)
     if (const auto us = keys::us_key_for_hid(*shortcut.key.hid, false))
-      return {KeyOnMac::UsPosition{macModifiers(shortcut.modifiers),
-                                   keySpecLabel(profile::key_spec_with_char(*us))}};
+      return {
+          KeyOnMac::UsPosition{shortcut.modifiers, keySpecLabel(profile::key_spec_with_char(*us))}};
   return {KeyOnMac::Unavailable{keySpecLabel(shortcut.key)}};
 }
 
@@ -277,22 +186,22 @@ QString actionEffectText(std::string_view appKey, const std::optional<profile::P
     return keyOnMac(*press, current, ascii).text();
   const auto type = vocabulary::action_type_from_name(action.action_type);
   if (type == ActionType::Text)
-    //: Profiles: what a text action does on the Mac
+    //: Profiles: what a text action does on this computer
     return QCoreApplication::translate("KeyLabels", "Types the text as characters");
   if (type == ActionType::Click) {
     const auto button =
         action.button ? vocabulary::mouse_button_from_name(*action.button) : std::nullopt;
     if (button == vocabulary::MouseButton::Right)
-      //: Profiles: what a click action does on the Mac
+      //: Profiles: what a click action does on this computer
       return QCoreApplication::translate("KeyLabels", "Right mouse button");
     if (button == vocabulary::MouseButton::Middle)
-      //: Profiles: what a click action does on the Mac
+      //: Profiles: what a click action does on this computer
       return QCoreApplication::translate("KeyLabels", "Middle mouse button");
-    //: Profiles: what a click action does on the Mac
+    //: Profiles: what a click action does on this computer
     return QCoreApplication::translate("KeyLabels", "Left mouse button");
   }
   if (type == ActionType::Hold)
-    //: Profiles: what a hold action does on the Mac
+    //: Profiles: what a hold action does on this computer
     return QCoreApplication::translate("KeyLabels", "Holds %1 while pressed")
         .arg(macModifiers(action.modifiers.value_or(0)));
   if (type == ActionType::NoAction)

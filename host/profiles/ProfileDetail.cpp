@@ -82,18 +82,19 @@ QString originCaption(ProfileOrigin origin) {
 
 QString keyboardLayoutLine(const input::KeyboardLayoutMap* current) {
   if (!current)
-    //: App Profiles: the Mac's keyboard layout couldn't be read
-    return QCoreApplication::translate("ProfileDetailView", "Keyboard on this Mac: unknown");
+    //: App Profiles: this computer's keyboard layout couldn't be read
+    return QCoreApplication::translate("ProfileDetailView", "Keyboard on this computer: unknown");
   const QString name = utf8(current->localizedName);
   if (const auto family = current->familyName()) {
     const QString familyText = utf8(*family);
     if (!name.contains(familyText, Qt::CaseInsensitive))
-      //: App Profiles: the Mac's keyboard layout, e.g. “Français (AZERTY)”
-      return QCoreApplication::translate("ProfileDetailView", "Keyboard on this Mac: %1 (%2)")
+      //: App Profiles: this computer's keyboard layout, e.g. “Français (AZERTY)”
+      return QCoreApplication::translate("ProfileDetailView", "Keyboard on this computer: %1 (%2)")
           .arg(name, familyText);
   }
-  //: App Profiles: the Mac's keyboard layout
-  return QCoreApplication::translate("ProfileDetailView", "Keyboard on this Mac: %1").arg(name);
+  //: App Profiles: this computer's keyboard layout
+  return QCoreApplication::translate("ProfileDetailView", "Keyboard on this computer: %1")
+      .arg(name);
 }
 
 }  // namespace qel::host::profiles

@@ -24,7 +24,7 @@ QString originBadge(ProfileOrigin origin);
 // What the origin means for editing, under "Applies to".
 QString originCaption(ProfileOrigin origin);
 
-// "Keyboard on this Mac: Français (AZERTY)"; the family is left out when the name holds it.
+// "Keyboard on this computer: Français (AZERTY)"; the family is left out when the name holds it.
 QString keyboardLayoutLine(const input::KeyboardLayoutMap* current);
 
 }  // namespace qel::host::profiles

@@ -156,9 +156,9 @@ void ProfilesWindowModel::confirmReplace(profile::Profile profile,
       QCoreApplication::translate("ProfilesView", "Replace your profile for %1?")
           .arg(isolatedName(overlapping->name)),
       //: Replace confirmation
-      QCoreApplication::translate(
-          "ProfilesView",
-          "Its Quick Keys, gestures and pen settings are replaced on this Mac and every tablet."),
+      QCoreApplication::translate("ProfilesView",
+                                  "Its Quick Keys, gestures and pen settings are replaced on this "
+                                  "computer and every tablet."),
       {AlertButton{
            //: Replace confirmation button
            QCoreApplication::translate("ProfilesView", "Replace"), AlertButton::Role::destructive,
@@ -182,7 +182,7 @@ ProfilesAlert ProfilesWindowModel::removeConfirmation(const ProfileEntry& entry)
         QCoreApplication::translate("ProfilesView", "Reset %1 to the built-in settings?").arg(name),
         //: Reset confirmation
         QCoreApplication::translate("ProfilesView",
-                                    "Your changes are removed on this Mac and every tablet."),
+                                    "Your changes are removed on this computer and every tablet."),
         {AlertButton{//: Reset confirmation button
                      QCoreApplication::translate("ProfilesView", "Reset"),
                      AlertButton::Role::destructive, remove},
@@ -193,7 +193,7 @@ ProfilesAlert ProfilesWindowModel::removeConfirmation(const ProfileEntry& entry)
       //: Delete confirmation
       QCoreApplication::translate("ProfilesView",
                                   "The app uses the profile for every other app instead, on this "
-                                  "Mac and every tablet."),
+                                  "computer and every tablet."),
       {AlertButton{//: Delete confirmation button
                    QCoreApplication::translate("ProfilesView", "Delete"),
                    AlertButton::Role::destructive, remove},

@@ -146,17 +146,17 @@ profile::Shortcut withModifiers(const profile::Shortcut& stored, std::uint8_t mo
 QString modifierName(std::uint8_t bit) {
   switch (bit) {
     case 2:
-      //: Modifier key, for VoiceOver
-      return QCoreApplication::translate("ShortcutField", "Control");
+      //: Modifier key, for screen readers: the logo key, which stands for the Mac's control key
+      return QCoreApplication::translate("ShortcutField", "Super");
     case 4:
-      //: Modifier key, for VoiceOver
-      return QCoreApplication::translate("ShortcutField", "Option");
+      //: Modifier key, for screen readers
+      return QCoreApplication::translate("ShortcutField", "Alt");
     case 1:
-      //: Modifier key, for VoiceOver
+      //: Modifier key, for screen readers
       return QCoreApplication::translate("ShortcutField", "Shift");
     default:
-      //: Modifier key, for VoiceOver
-      return QCoreApplication::translate("ShortcutField", "Command");
+      //: Modifier key, for screen readers: Ctrl, which stands for the Mac's command key
+      return QCoreApplication::translate("ShortcutField", "Control");
   }
 }
 

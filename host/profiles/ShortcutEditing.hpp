@@ -37,12 +37,9 @@ profile::Shortcut withNamedKey(const profile::Shortcut& stored, keys::NamedKey k
 // The shortcut with other modifier bits in this computer's view.
 profile::Shortcut withModifiers(const profile::Shortcut& stored, std::uint8_t modifiers);
 
-// The modifier toggles' bits in display order, with their glyphs.
-struct ModifierToggle {
-  std::uint8_t bit;
-  const char* glyph;
-};
-inline constexpr ModifierToggle kModifierToggles[] = {{2, "⌃"}, {4, "⌥"}, {1, "⇧"}, {8, "⌘"}};
+// The modifier toggles show input::kModifierNames in their order; this is a toggle's name for a
+// screen reader: the key this computer presses for the literal modifier bit ("Control" for
+// command).
 QString modifierName(std::uint8_t bit);
 
 // What a key press records: none for Escape alone (the recording ends unchanged) and for a key

@@ -11,7 +11,7 @@
 namespace qel::host::server {
 
 std::string macNameFor(const std::string& hostName) {
-  return hostName.empty() ? std::string("Mac") : hostName;
+  return hostName.empty() ? std::string("Computer") : hostName;
 }
 
 ClientSession::ClientSession(platform::Executor& main, link::ConnectionAcceptor& acceptor,

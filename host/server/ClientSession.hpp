@@ -145,7 +145,7 @@ class ClientSession {
   std::optional<platform::SizeD> m_clientScreenPoints;
 };
 
-// The name tablets show for this computer: the machine's name, or "Mac" without one.
+// The name tablets show for this computer: the machine's name, or "Computer" without one.
 std::string macNameFor(const std::string& hostName);
 
 }  // namespace qel::host::server

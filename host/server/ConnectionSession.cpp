@@ -51,6 +51,7 @@ void ConnectionSession::installAcceptorHandlers() {
       m_life.weakly(*this, [](ConnectionSession& self) { self.m_handshake->disconnectClient(); });
   handlers.advertisingChanged = m_life.weakly(*this, [](ConnectionSession& self, bool advertising) {
     self.m_model.set<&PublishedState::isAdvertising>(advertising);
+    self.publishListeningPorts();
   });
   handlers.listenerFailed =
       m_life.weakly(*this, [](ConnectionSession& self, const std::string& text) {
@@ -152,6 +153,7 @@ void ConnectionSession::startListening() {
   if (!m_acceptor->startAdvertising(macNameFor(m_env.platform.appPaths->hostName()))) {
     // Nothing else starts: without the advertised listener there is no cable listener either.
     note("advertising failed");
+    publishListeningPorts();
     return;
   }
   note("advertising");
@@ -167,6 +169,11 @@ void ConnectionSession::startListening() {
                              *m_components.networkQueue);
   note("local network probe");
   startUSBListener();
+  publishListeningPorts();
+}
+
+void ConnectionSession::publishListeningPorts() {
+  m_ports.permissions.setListeningPorts({m_acceptor->advertisedPort(), m_acceptor->usbPort()});
 }
 
 void ConnectionSession::startUSBListener() {

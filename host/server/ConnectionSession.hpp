@@ -63,6 +63,8 @@ class ConnectionSession {
   // Starts advertising, then the local network probe and the cable listener; nothing more when
   // the advertised listener cannot be made.
   void startListening();
+  // Tells the permission monitor which ports tablets can connect to now.
+  void publishListeningPorts();
   void installLayoutHandler();
 
   // Copies the permission monitor's states into the published state.

@@ -22,7 +22,7 @@ constexpr platform::Duration kMadeSettle = 600ms;
 constexpr platform::Duration kDroppedSettle = 400ms;
 
 constexpr std::string_view kNoScreenText =
-    "This Mac has no screen, and Qelhost couldn’t create one.";
+    "This computer has no screen, and Qelhost couldn’t create one.";
 
 // Whether `source` shows display `id`: a whole display or an area of it, or an application on it.
 bool shows(const CaptureSource& source, std::uint32_t id) {

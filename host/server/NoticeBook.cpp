@@ -36,7 +36,8 @@ std::optional<std::string> inputNoticeText(const wire::ServerNotice& notice) {
     const auto character = notice.params.find("char");
     if (character == notice.params.end())
       return std::nullopt;
-    return "\u201C" + character->second + "\u201D isn\u2019t on this Mac\u2019s keyboard layout";
+    return "\u201C" + character->second +
+           "\u201D isn\u2019t on this computer\u2019s keyboard layout";
   }
   if (notice.code == constants::notice_gesture_fallback()) {
     const auto kind = notice.params.find("kind");

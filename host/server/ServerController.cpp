@@ -107,10 +107,11 @@ void ServerController::makeComponents() {
       *m_env.platform.virtualDisplays,
       platform::Logger(*m_env.platform.logSink, platform::kHostSubsystem, "session"));
   note("virtual display controller");
-  // No entitlement exists here to capture content persistently.
+  // An X server never asks again whether a client may keep capturing: there is no reminder to
+  // skip, as if every copy had the entitlement that skips it.
   c.headless = std::make_unique<video::HeadlessSupport>(
       *m_env.platform.userDefaults, *m_env.platform.powerAssertions, *m_env.platform.loginItem,
-      [] { return false; },
+      [] { return true; },
       platform::Logger(*m_env.platform.logSink, platform::kHostSubsystem, "session"));
   note("headless support");
   c.networkQueue = &m_env.queues.makeQueue("qelhost.network");

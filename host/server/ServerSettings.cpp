@@ -3,6 +3,9 @@
 // defaults.
 #include <set>
 
+#include <qel/modifiers.hpp>
+
+#include "input/KeyCombinations.hpp"
 #include "server/ServerController.hpp"
 #include "server/internal/ServerObserver.hpp"
 #include "settings/HotKeySettings.hpp"
@@ -146,7 +149,9 @@ std::optional<std::string> ServerController::assignHotKey(settings::HotKeyAction
   constexpr auto kShortcutModifiers =
       RecordedShortcut::kCommand | RecordedShortcut::kOption | RecordedShortcut::kControl;
   if ((shortcut.carbonModifiers & kShortcutModifiers) == 0)
-    return "Include at least one of ⌘, ⌥ or ⌃ so normal typing isn't intercepted.";
+    return "Include at least one of " + input::modifiersLabel(modifiers::kCommand) + ", " +
+           input::modifiersLabel(modifiers::kOption) + " or " +
+           input::modifiersLabel(modifiers::kControl) + " so normal typing isn't intercepted.";
   const auto& bindings = m_pub.state().hotKeys;
   for (auto other : settings::kAllHotKeyActions) {
     if (other == action)
@@ -156,13 +161,14 @@ std::optional<std::string> ServerController::assignHotKey(settings::HotKeyAction
       return "Already assigned to “" + std::string(settings::hotKeyTitle(other)) + "”.";
   }
   if (m_ports.hotKeys.isSystemShortcut(shortcut))
-    return "That combination is a macOS system shortcut (see System Settings → Keyboard → "
-           "Shortcuts).";
+    return "That combination is one of the desktop's own shortcuts (see the keyboard shortcuts in "
+           "your desktop's settings).";
   if (registerHotKey(action, shortcut) != 0) {
     // The name lost its shortcut with the refused registration: the earlier one comes back.
     if (const auto bound = bindings.find(action); bound != bindings.end())
       registerHotKey(action, bound->second);
-    return "macOS refused that combination — most likely another app already uses it.";
+    return "The X server refused that combination — most likely another program already uses "
+           "it.";
   }
   auto changed = bindings;
   changed[action] = shortcut;

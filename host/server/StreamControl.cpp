@@ -22,7 +22,7 @@ constexpr platform::Duration kRefitDelay = 450ms;
 constexpr std::int64_t kFailuresBeforeFallBack = 3;
 // The code of a capture the user declined.
 constexpr int kCaptureDeclined = -3801;
-constexpr std::string_view kDisplaySleepReason = "A tablet is using this Mac through Qelhost";
+constexpr std::string_view kDisplaySleepReason = "A tablet is using this computer through Qelhost";
 
 wire::ServerNotice noticeFor(std::string_view code,
                              std::vector<std::pair<std::string, std::string>> params) {

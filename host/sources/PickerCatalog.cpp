@@ -69,7 +69,7 @@ Item windowItem(const PickerModel::Catalog& catalog, const ShareableWindow& wind
   Item item;
   item.id = "w" + std::to_string(window.id);
   item.title = window.title && !window.title->empty() ? *window.title : appName;
-  item.subtitle = onScreen ? "This Desktop" : "Other Spaces";
+  item.subtitle = onScreen ? "This Desktop" : "Other Desktops";
   item.payload = window;
   item.appGroup = appName;
   if (window.owner)

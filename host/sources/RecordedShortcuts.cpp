@@ -1,7 +1,6 @@
 #include "sources/RecordedShortcuts.hpp"
 
-#include <qel/modifiers.hpp>
-
+#include "input/KeyCombinations.hpp"
 #include "input/KeyMap.hpp"
 #include "platform/KeyCodes.hpp"
 
@@ -12,12 +11,11 @@ settings::RecordedShortcut recordedShortcut(const platform::MacKeyEvent& press) 
 }
 
 std::string displayString(const settings::RecordedShortcut& shortcut) {
-  std::string text = modifiers::modifier_label(
-      platform::keycodes::literalModifiers(shortcut.carbonModifiers), modifiers::HostOs::Mac);
+  const auto modifiers = platform::keycodes::literalModifiers(shortcut.carbonModifiers);
   for (const auto& key : input::KeyMap::catalog())
     if (const auto code = input::KeyMap::macKeyCode(key.hid); code && *code == shortcut.keyCode)
-      return text + key.label;
-  return text + "key " + std::to_string(shortcut.keyCode);
+      return input::combinationLabel(modifiers, key.label);
+  return input::combinationLabel(modifiers, "key " + std::to_string(shortcut.keyCode));
 }
 
 }  // namespace qel::host::sources

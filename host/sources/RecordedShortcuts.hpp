@@ -12,8 +12,8 @@ namespace qel::host::sources {
 // bits (Caps Lock and the rest are not kept).
 settings::RecordedShortcut recordedShortcut(const platform::MacKeyEvent& press);
 
-// The glyphs of its modifiers in the order ⌃⌥⇧⌘, then the key's name: the label of the first key
-// of the key catalog with that key code, else "key " and the code.
+// Its label as this computer presses it ("Ctrl+Alt+Super+P"): the key is named by the first key of
+// the key catalog with that key code, else "key " and the code.
 std::string displayString(const settings::RecordedShortcut& shortcut);
 
 }  // namespace qel::host::sources

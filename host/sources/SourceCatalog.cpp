@@ -43,7 +43,7 @@ protocol::SourceCatalogMessage makeSourceCatalog(const SourceCatalogInputs& inpu
                                .thumbJPEG = std::nullopt,
                                .spaceLabel = inputs.onScreenWindowIDs.contains(window.id)
                                                  ? "This Desktop"
-                                                 : "Other Spaces"});
+                                                 : "Other Desktops"});
   }
   return catalog;
 }

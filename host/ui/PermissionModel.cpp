@@ -3,6 +3,8 @@
 #include <qel/constants.hpp>
 #include <qel/enum_names.hpp>
 
+#include "ports/PenTabletSetup.hpp"
+
 namespace qel::host::ui {
 namespace {
 
@@ -62,77 +64,157 @@ std::vector<wire::ServerNotice> SetupStatus::notices() const {
   return list;
 }
 
-std::string_view title(SetupItem item, PaneNames names) {
+std::string_view title(SetupItem item) {
   switch (item) {
     case SetupItem::accessibility:
-      return names == PaneNames::renamed ? "Device Control and Data Access" : "Accessibility";
+      return "Pen and Keyboard Input";
     case SetupItem::screenRecording:
-      return "Screen & System Audio Recording";
+      return "Screen Capture";
     case SetupItem::localNetwork:
       return "Local Network";
   }
   return {};
 }
 
-std::string_view detail(SetupItem item, const SetupStatus& status) {
+std::string detail(SetupItem item, const SetupStatus& status, const SetupFacts& facts) {
+  using platform::DisplaySession;
   const auto state = status.state(item);
+  const bool wayland = facts.session == DisplaySession::wayland;
+  const bool noX = facts.session == DisplaySession::none;
   switch (item) {
-    case SetupItem::accessibility:
+    case SetupItem::accessibility: {
+      const std::string purpose = "For the pen, keyboard shortcuts and gestures. ";
       switch (*state) {
         case PermissionState::granted:
-          return "For the pen, keyboard shortcuts and gestures. Allowed.";
+          return purpose + "The X server offers XTEST: allowed.";
         case PermissionState::notGranted:
-          return "For the pen, keyboard shortcuts and gestures. Not allowed yet.";
+          if (wayland)
+            return purpose +
+                   "This is a Wayland session: Qelhost can only reach X11 programs there, which "
+                   "is not supported.";
+          if (noX)
+            return purpose + "Qelhost can't reach an X server.";
+          return purpose + "The X server doesn't offer the XTEST extension.";
         case PermissionState::stale:
-          return "For the pen, keyboard shortcuts and gestures. Switched on for an earlier "
-                 "Qelhost, not this one: Repair clears the old entry and asks again.";
+          return purpose +
+                 "Switched on for an earlier Qelhost, not this one: Repair clears the old entry "
+                 "and asks again.";
         case PermissionState::needsRelaunch:
-          return "For the pen, keyboard shortcuts and gestures. Allowed: quit and reopen Qelhost "
-                 "to start using it.";
+          return purpose + "Allowed: quit and reopen Qelhost to start using it.";
       }
       break;
-    case SetupItem::screenRecording:
+    }
+    case SetupItem::screenRecording: {
+      const std::string purpose = "To show your screen on the tablet. ";
       switch (*state) {
         case PermissionState::granted:
-          return "To show your screen on the tablet. Allowed.";
+          return purpose + "The X server lets Qelhost capture it.";
         case PermissionState::notGranted:
-          return "To show your screen on the tablet. Not allowed yet.";
+          if (wayland)
+            return purpose + "This is a Wayland session: Qelhost can't capture it there.";
+          if (noX)
+            return purpose + "Qelhost can't reach an X server.";
+          return purpose + "The X server doesn't hand the screen's pixels to Qelhost.";
         case PermissionState::stale:
-          return "To show your screen on the tablet. Switched on for an earlier Qelhost, not this "
-                 "one: Repair clears the old entry and asks again.";
+          return purpose +
+                 "Switched on for an earlier Qelhost, not this one: Repair clears the old entry "
+                 "and asks again.";
         case PermissionState::needsRelaunch:
-          return "To show your screen on the tablet. Allowed: quit and reopen Qelhost to start "
-                 "using it.";
+          return purpose + "Allowed: quit and reopen Qelhost to start using it.";
       }
       break;
-    case SetupItem::localNetwork:
+    }
+    case SetupItem::localNetwork: {
+      const std::string purpose = "To find your tablet over Wi-Fi. ";
       if (!state)
-        return "To find your tablet over Wi-Fi. Checking\u2026";
-      return *state == PermissionState::granted
-                 ? "To find your tablet over Wi-Fi. Allowed."
-                 : "To find your tablet over Wi-Fi. Not allowed: a tablet can still connect over "
-                   "USB.";
+        return purpose + "Checking\u2026";
+      if (*state == PermissionState::granted)
+        return purpose + "The Avahi daemon announces Qelhost.";
+      if (!facts.discoveryDaemon)
+        return purpose +
+               "The Avahi daemon isn't running, so tablets can't find Qelhost: a tablet can "
+               "still connect over USB.";
+      return purpose + "Not allowed: a tablet can still connect over USB.";
+    }
   }
   return {};
 }
 
-std::string_view panePath(SetupItem item, PaneNames names) {
+std::string penLine(const SetupFacts& facts) {
+  const auto pen = ports::penTabletSetupItem(facts.penTablet);
+  return pen.shown ? pen.detail : std::string();
+}
+
+bool penDone(const SetupFacts& facts) {
+  const auto pen = ports::penTabletSetupItem(facts.penTablet);
+  return !pen.shown || pen.done;
+}
+
+std::string portsLine(const SetupFacts& facts) {
+  if (!facts.ports)
+    return {};
+  const auto& ports = *facts.ports;
+  const auto port = [](std::uint16_t number) {
+    return number == 0 ? std::string("not listening") : "port " + std::to_string(number);
+  };
+  return "Tablets connect over the network on " + port(ports.network) +
+         " and over the USB cable on " + port(ports.cable) + ".";
+}
+
+std::vector<SetupRemedy> remedies(SetupItem item, const SetupStatus& status,
+                                  const SetupFacts& facts) {
+  using platform::DisplaySession;
+  std::vector<SetupRemedy> list;
+  const auto state = status.state(item);
+  const bool notGranted = state == PermissionState::notGranted;
+  const SetupRemedy x11Session{
+      "Log out, choose an X11 (Xorg) session on the login screen, and start Qelhost there.", {}};
+  const SetupRemedy reachX{
+      "Start Qelhost from your desktop session, where DISPLAY names the X server of your "
+      "screen.",
+      {}};
   switch (item) {
-    case SetupItem::accessibility:
-      return names == PaneNames::renamed
-                 ? "System Settings \u203A Privacy & Security \u203A Device Control and Data Access"
-                 : "System Settings \u203A Privacy & Security \u203A Accessibility";
+    case SetupItem::accessibility: {
+      if (notGranted) {
+        if (facts.session == DisplaySession::wayland)
+          list.push_back(x11Session);
+        else if (facts.session == DisplaySession::none)
+          list.push_back(reachX);
+        else
+          list.push_back(
+              {"Use an X server with the XTEST extension: Xorg has it unless it was "
+               "started with \u201C-extension XTEST\u201D.",
+               {}});
+      }
+      const auto pen = ports::penTabletSetupItem(facts.penTablet);
+      if (pen.shown && !pen.done && !pen.instruction.empty())
+        list.push_back({pen.instruction, pen.commands});
+      break;
+    }
     case SetupItem::screenRecording:
-      return "System Settings \u203A Privacy & Security \u203A Screen & System Audio Recording";
+      if (notGranted) {
+        if (facts.session == DisplaySession::wayland)
+          list.push_back(x11Session);
+        else if (facts.session == DisplaySession::none)
+          list.push_back(reachX);
+        else
+          list.push_back(
+              {"Start Qelhost as a trusted client of your X server, not through "
+               "\u201Cssh -X\u201D or another untrusted connection.",
+               {}});
+      }
+      break;
     case SetupItem::localNetwork:
-      return "System Settings \u203A Privacy & Security \u203A Local Network";
+      if (notGranted && !facts.discoveryDaemon)
+        list.push_back(
+            {"Install and start the Avahi daemon (the avahi-daemon package and its "
+             "service), then wait a few seconds:",
+             "sudo apt install avahi-daemon\nsudo systemctl enable --now avahi-daemon"});
+      else if (notGranted)
+        list.push_back({"Let multicast DNS (UDP port 5353) through this computer's firewall.", {}});
+      break;
   }
-  return {};
-}
-
-std::string_view instruction(SetupItem item) {
-  return item == SetupItem::localNetwork ? "Switch Qelhost on in the list"
-                                         : "Drag Qelhost into the list, then switch it on";
+  return list;
 }
 
 std::string settingsURL(SetupItem item) {

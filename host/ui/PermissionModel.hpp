@@ -1,7 +1,13 @@
 // The value model every piece of the permission machinery speaks: the state of each permission,
 // the setup items in their fixed order, the combined setup status with what is still missing and
-// the notices the tablet is sent, the texts of each setup item, and the one-line answer of a
-// freshly started copy of the program with its reader. Pure functions; any thread.
+// the notices the tablet is sent, the facts of this desktop that explain the states, the texts
+// and remedies of each setup item, and the one-line answer of a freshly started copy of the
+// program with its reader. Pure functions; any thread.
+//
+// On X11 nothing is granted in a settings pane: input is the X server's XTEST extension (with
+// the pen's pressure through Qelhost's own uinput device), capture is what the X server hands
+// out, and discovery is the Avahi daemon. The three items keep their names in code
+// (accessibility, screen recording, local network) and say what they are on this computer.
 #pragma once
 
 #include <array>
@@ -12,6 +18,8 @@
 
 #include <qel/wire_messages.hpp>
 
+#include "platform/PenTablet.hpp"
+#include "platform/Permissions.hpp"
 #include "ports/PermissionStates.hpp"
 
 namespace qel::host::ui {
@@ -49,16 +57,42 @@ struct SetupStatus {
   bool operator==(const SetupStatus&) const = default;
 };
 
-// Which names the desktop's privacy panes carry: the later system renamed the accessibility
-// pane.
-enum class PaneNames : unsigned char { current, renamed };
+// What the checklist explains the states by.
+struct SetupFacts {
+  platform::DisplaySession session = platform::DisplaySession::x11;
+  // The pen's tablet device as the program found it at start-up; notNeeded: no line about it.
+  platform::PenTabletStatus penTablet = {};
+  // Whether the Avahi daemon answers. Without it tablets cannot find this computer: the local
+  // network counts as denied whatever the browse said.
+  bool discoveryDaemon = true;
+  // The server's listeners; none where no server runs (the preview).
+  std::optional<ports::ListeningPorts> ports = std::nullopt;
+  bool operator==(const SetupFacts&) const = default;
+};
+
+// Something a person can do about an item on this computer: what to do, and the commands to
+// copy into a terminal (empty: nothing to run).
+struct SetupRemedy {
+  std::string text;
+  std::string commands;
+  bool operator==(const SetupRemedy&) const = default;
+};
 
 // The texts a setup row shows.
-std::string_view title(SetupItem item, PaneNames names = PaneNames::current);
-std::string_view detail(SetupItem item, const SetupStatus& status);
-std::string_view panePath(SetupItem item, PaneNames names = PaneNames::current);
-std::string_view instruction(SetupItem item);
-// The address that opens the item's privacy pane.
+std::string_view title(SetupItem item);
+std::string detail(SetupItem item, const SetupStatus& status, const SetupFacts& facts = {});
+// The input row's line about the pen's pressure and tilt; empty where there is none to show.
+std::string penLine(const SetupFacts& facts);
+// Whether the pen reaches applications as a pen (or the user turned its device off).
+bool penDone(const SetupFacts& facts);
+// The local network row's line about the listening ports; empty while they are not known.
+std::string portsLine(const SetupFacts& facts);
+// What helps the item in its state, in the order to do it; empty when nothing is left to do or
+// nothing on this computer can help.
+std::vector<SetupRemedy> remedies(SetupItem item, const SetupStatus& status,
+                                  const SetupFacts& facts);
+// The address that brings the desktop's settings forward for the item (the permission monitor
+// tries it when asking); on X11 no settings grant anything.
 std::string settingsURL(SetupItem item);
 
 // What a newly started copy of the program reports.

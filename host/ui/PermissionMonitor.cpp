@@ -55,28 +55,54 @@ void PermissionMonitor::fix(PermissionPublished states) {
   m_published.set<&PermissionPublished::screen>(states.screen);
   m_published.set<&PermissionPublished::accessibility>(states.accessibility);
   m_published.set<&PermissionPublished::localNetwork>(states.localNetwork);
+  m_published.set<&PermissionPublished::facts>(states.facts);
   m_fixed = true;
 }
 
-void PermissionMonitor::setLocalNetwork(LocalNetworkState state) {
-  if (m_fixed || state == localNetwork())
-    return;
+bool PermissionMonitor::publishLocalNetwork() {
+  const auto state = facts().discoveryDaemon ? m_probedLocalNetwork : LocalNetworkState::denied;
+  if (state == localNetwork())
+    return false;
   m_published.set<&PermissionPublished::localNetwork>(state);
-  if (onChange)
+  return true;
+}
+
+void PermissionMonitor::setLocalNetwork(LocalNetworkState state) {
+  if (m_fixed)
+    return;
+  m_probedLocalNetwork = state;
+  if (publishLocalNetwork() && onChange)
     onChange();
+}
+
+void PermissionMonitor::setListeningPorts(ports::ListeningPorts ports) {
+  if (m_fixed || facts().ports == ports)
+    return;
+  auto changed = facts();
+  changed.ports = ports;
+  m_published.set<&PermissionPublished::facts>(std::move(changed));
 }
 
 void PermissionMonitor::refresh() {
   if (m_fixed)
     return;
+  auto& permissions = m_services.permissions;
+  SetupFacts found = facts();
+  found.session = permissions.displaySession();
+  found.penTablet = m_services.penTablet;
+  found.discoveryDaemon = permissions.discoveryDaemonAnswers();
+  if (found != facts())
+    m_published.set<&PermissionPublished::facts>(std::move(found));
   const auto a = computeAccessibility();
   const auto s = computeScreenRecording();
+  bool changed = publishLocalNetwork();
   if (a != accessibility() || s != screen()) {
     m_published.set<&PermissionPublished::accessibility>(a);
     m_published.set<&PermissionPublished::screen>(s);
-    if (onChange)
-      onChange();
+    changed = true;
   }
+  if (changed && onChange)
+    onChange();
   scheduleFreshProbe();
 }
 
@@ -195,9 +221,8 @@ void PermissionMonitor::openSettings(SetupItem item) {
   if (m_services.workspace.openUrl(address))
     return;
   m_log.info("no settings to open for %{public}s", address);
-  m_services.notices.show("Couldn't open the desktop's settings. Allow Qelhost under " +
-                              std::string(panePath(item)) + " yourself.",
-                          true);
+  m_services.notices.show(
+      "Couldn't open the desktop's settings. Qelhost's setup window says what to do.", true);
 }
 
 void PermissionMonitor::reset(PermissionKind kind, std::function<void(bool)> done) {

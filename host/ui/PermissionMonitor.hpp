@@ -39,6 +39,7 @@ struct PermissionPublished {
   PermissionState screen = PermissionState::notGranted;
   PermissionState accessibility = PermissionState::notGranted;
   LocalNetworkState localNetwork = LocalNetworkState::checking;
+  SetupFacts facts = {};
 };
 
 class PermissionMonitor final : public ports::PermissionMonitorPort {
@@ -57,6 +58,8 @@ class PermissionMonitor final : public ports::PermissionMonitorPort {
     std::optional<std::filesystem::path> executable = std::nullopt;
     // Ends this copy of the program (after a relaunch started the next one).
     std::function<void()> quit = {};
+    // The pen's tablet device as the program found it at start-up.
+    platform::PenTabletStatus penTablet = {};
   };
   inline static constexpr auto kProbeInterval = std::chrono::seconds(3);
   inline static constexpr auto kDeclineMemory = std::chrono::seconds(30);
@@ -75,8 +78,13 @@ class PermissionMonitor final : public ports::PermissionMonitorPort {
   PermissionState screen() const override { return m_published.state().screen; }
   PermissionState accessibility() const override { return m_published.state().accessibility; }
   LocalNetworkState localNetwork() const override { return m_published.state().localNetwork; }
+  // The local-network probe's answer; the published state is denied instead while the
+  // discovery daemon does not answer.
   void setLocalNetwork(LocalNetworkState state) override;
+  void setListeningPorts(ports::ListeningPorts ports) override;
+  const SetupFacts& facts() const { return m_published.state().facts; }
   bool fixed() const override { return m_fixed; }
+  // Recomputes the permission states and this desktop's facts (asking the discovery daemon).
   void refresh() override;
   void recordWorkedRequirement(PermissionKind kind) override;
 
@@ -107,6 +115,8 @@ class PermissionMonitor final : public ports::PermissionMonitorPort {
   PermissionState computeAccessibility();
   PermissionState computeScreenRecording();
   bool requirementChanged(PermissionKind kind);
+  // Publishes the local network as the probe and the daemon make it; true when it changed.
+  bool publishLocalNetwork();
   void applyFreshProbe(std::optional<FreshPermissionProbe> answer);
   // `job` on the main executor later, unless the monitor has gone by then.
   void later(platform::Duration delay, std::function<void(PermissionMonitor&)> job);
@@ -115,6 +125,7 @@ class PermissionMonitor final : public ports::PermissionMonitorPort {
   platform::Logger m_log;
   platform::ObservableModel<PermissionPublished> m_published;
   bool m_fixed = false;
+  LocalNetworkState m_probedLocalNetwork = LocalNetworkState::checking;
   std::optional<std::string> m_signature;
   std::optional<FreshPermissionProbe> m_freshProbe;
   bool m_freshProbeRunning = false;

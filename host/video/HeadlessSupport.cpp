@@ -47,7 +47,7 @@ void HeadlessSupport::setKeepAvailable(bool keepAvailable) {
 void HeadlessSupport::applyKeepAvailable(bool keepAvailable) {
   if (keepAvailable && m_idleSleepAssertion == 0) {
     m_idleSleepAssertion = m_power.create(platform::AssertionType::PreventUserIdleSystemSleep,
-                                          "Qelhost keeps this Mac available for Qeltab");
+                                          "Qelhost keeps this computer available for Qeltab");
   } else if (!keepAvailable && m_idleSleepAssertion != 0) {
     m_power.release(m_idleSleepAssertion);
     m_idleSleepAssertion = 0;

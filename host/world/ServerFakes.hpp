@@ -54,6 +54,8 @@ class FakePermissionMonitor final : public host::ports::PermissionMonitorPort {
   host::ui::PermissionState accessibility() const override { return accessibilityState; }
   host::ui::LocalNetworkState localNetwork() const override { return localNetworkState; }
   void setLocalNetwork(host::ui::LocalNetworkState state) override { localNetworkState = state; }
+  void setListeningPorts(host::ports::ListeningPorts ports) override { listening = ports; }
+  std::optional<host::ports::ListeningPorts> listening;
   bool fixed() const override { return false; }
   void refresh() override { ++refreshes; }
   void recordWorkedRequirement(host::ports::PermissionKind kind) override {

@@ -133,7 +133,7 @@ TEST_F(DecisionTest, FollowsTheDecisionTable) {
       {"ready", tablet(true), true, kReady, true, State::connected("SM X710")},
       {"unauthorized", tablet(true), true, kUnauthorized, false, State::unauthorized("R52W1")},
       {"offline", tablet(true), true, kOffline, true, State::offline("R52W1")},
-      {"no permissions", tablet(true), true, kNoPermissions, false, State::offline("R52W1")},
+      {"no permissions", tablet(true), true, kNoPermissions, false, State::noPermissions("R52W1")},
       {"held by another adb", tablet(true), true, kNothing, true, State::heldByOtherADB("SM X710")},
       {"not listed by another adb", tablet(true), true, kNothing, false, State::offline("SM X710")},
       {"debugging off", tablet(false), true, kNothing, true, State::debuggingOff("SM X710")},

@@ -38,7 +38,7 @@ ADBDownloadSheet::ADBDownloadSheet(std::function<void()> onCancel, std::function
   about->setText(
       translated("For the USB cable to Android, Qelhost uses adb, Google's Android tool. "
                  "Qelhost downloads it from Google (Android SDK Platform-Tools %1), checks it "
-                 "and keeps it for your Mac account.")
+                 "and keeps it for your account on this computer.")
           .arg(QString::fromLatin1(kPlatformToolsVersion)));
   column->addWidget(about);
   auto* licence = new QVBoxLayout;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "widgets/CommandBox.hpp"
 #include "widgets/Painting.hpp"
 #include "widgets/Texts.hpp"
 
@@ -21,7 +22,7 @@ QString translated(const char* text) {
 
 bool redState(Kind kind) {
   return kind == Kind::debuggingOff || kind == Kind::unauthorized || kind == Kind::offline ||
-         kind == Kind::heldByOtherADB;
+         kind == Kind::heldByOtherADB || kind == Kind::noPermissions;
 }
 
 // A small warning or check mark beside the download message.
@@ -120,8 +121,9 @@ AndroidUSBRow::AndroidUSBRow(AndroidUSBState state, ADBDownloadModel& download,
       translated("Settings › Developer options: turn on USB debugging. On Samsung with One UI 6 or "
                  "later, turn off Auto Blocker first."),
       //: Setup checklist, Android USB step 3. “Allow USB debugging?” is Android's prompt.
-      translated("Plug the tablet into this Mac with a data cable, then tap Allow on “Allow USB "
-                 "debugging?”."),
+      translated(
+          "Plug the tablet into this computer with a data cable, then tap Allow on “Allow USB "
+          "debugging?”."),
   };
   int number = 1;
   for (const auto& stepText : stepTexts) {
@@ -144,6 +146,21 @@ AndroidUSBRow::AndroidUSBRow(AndroidUSBState state, ADBDownloadModel& download,
   elsewhere->setWordWrap(true);
   steps->addWidget(elsewhere);
   column->addWidget(m_steps);
+
+  m_permissions = new QWidget(this);
+  auto* permissions = new QVBoxLayout(m_permissions);
+  permissions->setContentsMargins(44, 0, 0, 0);
+  permissions->setSpacing(6);
+  auto* why = new StyledLabel(TextStyle::callout, QFont::Normal, false, m_permissions);
+  why->setWordWrap(true);
+  //: Setup checklist, Android USB row: above the commands that let this user open the tablet
+  why->setText(translated("On this computer, once (then log out and in again):"));
+  permissions->addWidget(why);
+  permissions->addWidget(new widgets::CommandBox(
+      QString::fromUtf8(kAndroidUdevCommands.data(),
+                        static_cast<qsizetype>(kAndroidUdevCommands.size())),
+      m_permissions));
+  column->addWidget(m_permissions);
   rebuild();
 }
 
@@ -163,6 +180,15 @@ QString AndroidUSBRow::message() const {
 
 bool AndroidUSBRow::showsSteps() const {
   return !m_steps->isHidden();
+}
+
+QString AndroidUSBRow::permissionCommands() const {
+  if (m_permissions->isHidden())
+    return {};
+  // The box has no meta-object of its own: found as the frame it is, by its name.
+  const auto* box =
+      dynamic_cast<const widgets::CommandBox*>(m_permissions->findChild<QFrame*>("commands"));
+  return box ? box->commands() : QString();
 }
 
 QString AndroidUSBRow::sentence() const {
@@ -196,32 +222,33 @@ void AndroidUSBRow::rebuild() {
   m_sentence->setText(widgets::text(stateText(m_state)));
   switch (kind) {
     case Kind::needsADB:
-      //: Setup checklist status of the Android USB item, for VoiceOver, when a tablet is plugged
-      //: in and Qelhost has no adb yet. adb is Android's debugging tool; not translated.
+      //: Setup checklist status of the Android USB item, for screen readers, when a tablet is
+      //: plugged in and Qelhost has no adb yet. adb is Android's debugging tool; not translated.
       m_symbol->setSymbol(widgets::StatusSymbol::exclamation, widgets::accentRed(),
                           translated("Needs adb"));
       break;
     case Kind::debuggingOff:
     case Kind::unauthorized:
     case Kind::offline:
-      //: Setup checklist status of the Android USB item, for VoiceOver
+      //: Setup checklist status of the Android USB item, for screen readers
       m_symbol->setSymbol(widgets::StatusSymbol::exclamation, widgets::accentRed(),
                           translated("Needs a step on the tablet"));
       break;
+    case Kind::noPermissions:
     case Kind::heldByOtherADB:
-      //: Setup checklist status of the Android USB item, for VoiceOver, when another adb
-      //: (Android Studio's) seems to hold the tablet
+      //: Setup checklist status of the Android USB item, for screen readers, when this computer
+      //: keeps adb from the tablet (USB rights, or another adb such as Android Studio's)
       m_symbol->setSymbol(widgets::StatusSymbol::exclamation, widgets::accentRed(),
-                          translated("Needs a step on this Mac"));
+                          translated("Needs a step on this computer"));
       break;
     case Kind::connected:
-      //: Setup checklist status of the Android USB item, for VoiceOver
+      //: Setup checklist status of the Android USB item, for screen readers
       m_symbol->setSymbol(widgets::StatusSymbol::checkmark, widgets::systemGreen(),
                           translated("Connected"));
       break;
     case Kind::noADB:
     case Kind::none:
-      //: Setup checklist status of the Android USB item, for VoiceOver
+      //: Setup checklist status of the Android USB item, for screen readers
       m_symbol->setSymbol(widgets::StatusSymbol::cable, {}, translated("Optional"));
       break;
   }
@@ -247,7 +274,7 @@ void AndroidUSBRow::rebuild() {
         //: Setup checklist, Android USB row, when the adb download from Google failed (no
         //: connection, server error)
         message = translated(
-            "Qelhost couldn't download adb from Google. Check this Mac's internet "
+            "Qelhost couldn't download adb from Google. Check this computer's internet "
             "connection, then try again.");
         break;
       case ADBDownloadResult::checksumMismatch:
@@ -258,11 +285,15 @@ void AndroidUSBRow::rebuild() {
             "Try again later.");
         break;
       case ADBDownloadResult::writeFailed:
-        //: Setup checklist, Android USB row, when adb downloaded but couldn't be saved in
-        //: ~/Library/Application Support or didn't run there
+        //: Setup checklist, Android USB row, when adb downloaded but couldn't be saved in its
+        //: folder or didn't run there. The placeholder is that folder.
         message = translated(
-            "Qelhost couldn't set up adb in your Application Support folder, so the "
-            "cable still can't work. Try again.");
+                      "Qelhost couldn't set up adb in %1, so the cable still can't work. Try "
+                      "again.")
+                      .arg(m_downloadModel.destination().empty()
+                               //: Setup checklist, Android USB row: the folder adb goes to
+                               ? translated("Qelhost's data folder")
+                               : QString::fromStdString(m_downloadModel.destination().string()));
         break;
       case ADBDownloadResult::installed:
         if (kind == Kind::noADB || kind == Kind::none)
@@ -282,6 +313,7 @@ void AndroidUSBRow::rebuild() {
 
   m_steps->setVisible(kind == Kind::needsADB || kind == Kind::debuggingOff || kind == Kind::noADB ||
                       kind == Kind::none);
+  m_permissions->setVisible(kind == Kind::noPermissions);
   update();
 }
 

@@ -32,6 +32,8 @@ class AndroidUSBRow final : public QWidget {
   // Empty when there is none.
   QString message() const;
   bool showsSteps() const;
+  // The commands offered to copy for a tablet this user may not open; empty when not shown.
+  QString permissionCommands() const;
   const widgets::StatusSymbolView& symbol() const { return *m_symbol; }
   QString sentence() const;
   // The sheet while it asks; none otherwise.
@@ -56,6 +58,8 @@ class AndroidUSBRow final : public QWidget {
   widgets::StyledLabel* m_message;
   QLabel* m_messageIcon;
   QWidget* m_steps;
+  // The udev rule and group for a tablet adb may not open.
+  QWidget* m_permissions;
   ADBDownloadSheet* m_sheet = nullptr;
   widgets::ModelAdapter m_adapter;
 };

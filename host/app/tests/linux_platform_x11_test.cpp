@@ -69,7 +69,7 @@ TEST_F(LinuxPlatformOnX, WithoutUinputThePenStaysOnXTestAndTheChecklistSaysHowTo
   EXPECT_FALSE(item.done);
   EXPECT_EQ(item.title, "Pen Tablet");
   EXPECT_NE(item.detail.find("The uinput module is not loaded"), std::string::npos) << item.detail;
-  EXPECT_NE(item.instruction.find("sudo modprobe uinput"), std::string::npos) << item.instruction;
+  EXPECT_NE(item.commands.find("sudo modprobe uinput"), std::string::npos) << item.commands;
 }
 
 TEST_F(LinuxPlatformOnX, TheSettingTurnsTheDeviceOff) {

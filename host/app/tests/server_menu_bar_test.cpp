@@ -45,8 +45,8 @@ TEST(MenuBarStateTest, ShortcutsAndDisplaysAreShownAsTheUserReadsThem) {
   published.pairingCode = "004821";
   const auto state = menuBarState(published);
   EXPECT_EQ(state.shortcuts,
-            (std::map<HotKeyAction, std::string>{{HotKeyAction::picker, "⌃⌥⌘P"},
-                                                 {HotKeyAction::fullDisplay, "⌘F"}}))
+            (std::map<HotKeyAction, std::string>{{HotKeyAction::picker, "Ctrl+Alt+Super+P"},
+                                                 {HotKeyAction::fullDisplay, "Ctrl+F"}}))
       << "an action without a shortcut is left out";
   EXPECT_EQ(state.displayNames, (std::vector<std::string>{"Built-in", "DP-1"}));
   EXPECT_EQ(state.pairingCode, "004821");

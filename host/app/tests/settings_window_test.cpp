@@ -66,7 +66,7 @@ class SettingsWindowTest : public testing::WidgetTest, public fakes::ServerWorld
 };
 
 TEST_F(SettingsWindowTest, EachPressWhileRecordingIsTakenCancelledOrRefusedWithItsText) {
-  hotKeys.systemShortcuts = {{49, 0x100}};  // ⌘Space, the desktop's own
+  hotKeys.systemShortcuts = {{49, 0x100}};  // Ctrl+Space, the desktop's own
   struct Case {
     const char* what;
     std::uint16_t keyCode;
@@ -76,20 +76,22 @@ TEST_F(SettingsWindowTest, EachPressWhileRecordingIsTakenCancelledOrRefusedWithI
     std::string pickerLabel;
   };
   const std::vector<Case> cases{
-      {"Escape alone cancels", 53, 0, kIdleLine, "⌃⌥⌘P"},
+      {"Escape alone cancels", 53, 0, kIdleLine, "Ctrl+Alt+Super+P"},
       {"a letter alone is refused", 13, 0,
-       "Include at least one of ⌘, ⌥ or ⌃ so normal typing isn't intercepted.", "⌃⌥⌘P"},
+       "Include at least one of Ctrl, Alt or Super so normal typing isn't intercepted.",
+       "Ctrl+Alt+Super+P"},
       {"shift is not enough", 13, kShift,
-       "Include at least one of ⌘, ⌥ or ⌃ so normal typing isn't intercepted.", "⌃⌥⌘P"},
+       "Include at least one of Ctrl, Alt or Super so normal typing isn't intercepted.",
+       "Ctrl+Alt+Super+P"},
       {"another action's shortcut", 15, kControl | kOption | kCommand,
-       "Already assigned to “Select area to stream”.", "⌃⌥⌘P"},
+       "Already assigned to “Select area to stream”.", "Ctrl+Alt+Super+P"},
       {"a system shortcut", 49, kCommand,
-       "That combination is a macOS system shortcut (see System Settings → Keyboard → "
-       "Shortcuts).",
-       "⌃⌥⌘P"},
-      {"its own shortcut again", 35, kControl | kOption | kCommand, kIdleLine, "⌃⌥⌘P"},
-      {"shift and Escape is recorded", 53, kShift | kCommand, kIdleLine, "⇧⌘Esc"},
-      {"a new combination", 13, kOption | kCommand, kIdleLine, "⌥⌘W"},
+       "That combination is one of the desktop's own shortcuts (see the keyboard shortcuts in "
+       "your desktop's settings).",
+       "Ctrl+Alt+Super+P"},
+      {"its own shortcut again", 35, kControl | kOption | kCommand, kIdleLine, "Ctrl+Alt+Super+P"},
+      {"shift and Escape is recorded", 53, kShift | kCommand, kIdleLine, "Ctrl+Shift+Esc"},
+      {"a new combination", 13, kOption | kCommand, kIdleLine, "Ctrl+Alt+W"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,7 +130,7 @@ TEST_F(SettingsWindowTest, ARefusalStaysUntilTheNextRecordingOrEscapeAndRestorin
   view.shortcutButton(HotKeyAction::picker).click();
   view.shortcutButton(HotKeyAction::region).click();
   EXPECT_EQ(view.recorder().state().recordingAction, HotKeyAction::region);
-  EXPECT_EQ(label(HotKeyAction::picker), "⌃⌥⌘P");
+  EXPECT_EQ(label(HotKeyAction::picker), "Ctrl+Alt+Super+P");
   view.shortcutButton(HotKeyAction::region).click();
   EXPECT_FALSE(view.watchingKeys());
 
@@ -136,10 +138,10 @@ TEST_F(SettingsWindowTest, ARefusalStaysUntilTheNextRecordingOrEscapeAndRestorin
   press(13, kControl | kCommand);
   view.shortcutButton(HotKeyAction::region).click();
   press(13, 0);
-  ASSERT_EQ(label(HotKeyAction::quickRegion), "⌃⌘W");
+  ASSERT_EQ(label(HotKeyAction::quickRegion), "Ctrl+Super+W");
   view.restoreDefaults().click();
   processEvents();
-  EXPECT_EQ(label(HotKeyAction::quickRegion), "⌃⌥⌘A");
+  EXPECT_EQ(label(HotKeyAction::quickRegion), "Ctrl+Alt+Super+A");
   EXPECT_FALSE(view.recorderLineIsError());
 }
 
@@ -193,7 +195,7 @@ TEST_F(SettingsWindowTest, EachControlWritesItsSetting) {
   EXPECT_EQ(sim.defaults->object("keepAvailable"), platform::DefaultsValue(true));
   for (const auto* synced : {"sync.macQuality", "sync.macRequireCode"})
     EXPECT_TRUE(sim.cloud->data(synced) || sim.defaults->object(synced)) << synced;
-  EXPECT_EQ(view.quality().currentText(), "Retina (sharpest)");
+  EXPECT_EQ(view.quality().currentText(), "Sharpest (full resolution)");
 }
 
 TEST_F(SettingsWindowTest, AFailedLoginItemChangeShowsWhyAndTheUnchangedState) {
@@ -214,9 +216,10 @@ TEST_F(SettingsWindowTest, TheForgetButtonShowsOnlyWhileATabletIsPaired) {
 }
 
 TEST_F(SettingsWindowTest, TheCaptionNamesTheQuickStampShortcut) {
-  EXPECT_EQ(view.stampCaption(),
-            "Size of the rectangle that follows the cursor for ⌃⌥⌘A. Scroll or +/- while "
-            "stamping to adjust live.");
+  EXPECT_EQ(
+      view.stampCaption(),
+      "Size of the rectangle that follows the cursor for Ctrl+Alt+Super+A. Scroll or +/- while "
+      "stamping to adjust live.");
 }
 
 TEST_F(SettingsWindowTest, PicturesInEveryLook) {

@@ -68,13 +68,14 @@ TEST(KeyMap_Catalog, SeventyTwoKeysInOrder) {
   for (char c = '1'; c <= '9'; ++c)
     expected.push_back({static_cast<std::uint16_t>(30 + (c - '1')), std::string(1, c)});
   const std::vector<KeyMap::CatalogKey> rest = {
-      {39, "0"},    {40, "Return"}, {41, "Esc"}, {42, "Delete"}, {43, "Tab"}, {44, "Space"},
-      {45, "-"},    {46, "="},      {47, "["},   {48, "]"},      {49, "\\"},  {51, ";"},
-      {52, "'"},    {53, "`"},      {54, ","},   {55, "."},      {56, "/"},   {79, "→"},
-      {80, "←"},    {81, "↓"},      {82, "↑"},   {74, "Home"},   {77, "End"}, {75, "PgUp"},
-      {78, "PgDn"}, {58, "F1"},     {59, "F2"},  {60, "F3"},     {61, "F4"},  {62, "F5"},
-      {63, "F6"},   {64, "F7"},     {65, "F8"},  {66, "F9"},     {67, "F10"}, {68, "F11"},
-      {69, "F12"},
+      {39, "0"},     {40, "Enter"}, {41, "Esc"},   {42, "Backspace"}, {43, "Tab"},
+      {44, "Space"}, {45, "-"},     {46, "="},     {47, "["},         {48, "]"},
+      {49, "\\"},    {51, ";"},     {52, "'"},     {53, "`"},         {54, ","},
+      {55, "."},     {56, "/"},     {79, "Right"}, {80, "Left"},      {81, "Down"},
+      {82, "Up"},    {74, "Home"},  {77, "End"},   {75, "Page Up"},   {78, "Page Down"},
+      {58, "F1"},    {59, "F2"},    {60, "F3"},    {61, "F4"},        {62, "F5"},
+      {63, "F6"},    {64, "F7"},    {65, "F8"},    {66, "F9"},        {67, "F10"},
+      {68, "F11"},   {69, "F12"},
   };
   expected.insert(expected.end(), rest.begin(), rest.end());
   ASSERT_EQ(expected.size(), 72u);
@@ -85,8 +86,8 @@ TEST(KeyMap_Catalog, SeventyTwoKeysInOrder) {
 
 TEST(KeyMap_Label, CatalogLabelElseKeyAndNumber) {
   const std::vector<std::pair<std::uint16_t, std::string>> cases = {
-      {79, "→"},      {42, "Delete"}, {60, "F3"},   {4, "A"},       {49, "\\"},
-      {57, "key 57"}, {50, "key 50"}, {0, "key 0"}, {70, "key 70"}, {65535, "key 65535"},
+      {79, "Right"},  {42, "Backspace"}, {60, "F3"},   {4, "A"},       {49, "\\"},
+      {57, "key 57"}, {50, "key 50"},    {0, "key 0"}, {70, "key 70"}, {65535, "key 65535"},
   };
   for (const auto& [usage, label] : cases)
     EXPECT_EQ(KeyMap::label(usage), label) << "usage " << usage;

@@ -5,6 +5,8 @@
 
 #include <qel/json.hpp>
 
+#include "platform/linux/AvahiDaemonProbe.hpp"
+
 namespace qel::host::platform {
 namespace {
 
@@ -112,6 +114,17 @@ std::expected<SimulatedPermissions, std::string> parseSimulatedPermissions(std::
       result.windowOwners.push_back(owner.as_string());
     }
   }
+  auto session = readChoice(object, "session",
+                            std::array{std::pair{"x11", DisplaySession::x11},
+                                       std::pair{"wayland", DisplaySession::wayland},
+                                       std::pair{"none", DisplaySession::none}});
+  if (!session)
+    return std::unexpected(session.error());
+  result.session = *session;
+  auto daemon = readBool(object, "discoveryDaemon");
+  if (!daemon)
+    return std::unexpected(daemon.error());
+  result.discoveryDaemon = *daemon;
   auto requirement = readNullableText(object, "codeRequirement");
   if (!requirement)
     return std::unexpected(requirement.error());
@@ -128,7 +141,7 @@ LinuxPermissions::LinuxPermissions(Options options, Logger log)
 
 const X11PermissionFacts& LinuxPermissions::facts() {
   if (!m_facts)
-    m_facts = readX11PermissionFacts(m_options.displayName);
+    m_facts = readX11PermissionFacts(m_options.displayName, m_options.sessionType);
   return *m_facts;
 }
 
@@ -206,6 +219,18 @@ std::vector<std::string> LinuxPermissions::onScreenWindowOwners() {
   if (const auto* file = simulated())
     return file->windowOwners;
   return {};
+}
+
+DisplaySession LinuxPermissions::displaySession() {
+  if (const auto* file = simulated(); file && file->session)
+    return *file->session;
+  return facts().session;
+}
+
+bool LinuxPermissions::discoveryDaemonAnswers() {
+  if (const auto* file = simulated(); file && file->discoveryDaemon)
+    return *file->discoveryDaemon;
+  return avahiDaemonAnswers();
 }
 
 std::optional<std::string> LinuxPermissions::codeRequirement() {

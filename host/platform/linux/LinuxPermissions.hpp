@@ -8,6 +8,7 @@
 //    "liveAccessibility": "works" | "denied" | "undecided",
 //    "windowNames": "shown" | "hidden" | "undecided", "windowOwners": ["..."],
 //    "codeRequirement": "build 2" | null, "bundleIdentifier": "com.vosk.qelhost" | null,
+//    "session": "x11" | "wayland" | "none", "discoveryDaemon": true,
 //    "fresh": {"trusted": true, "postEvents": true, "screenCapture": true}}
 // "fresh" is what a newly started copy sees instead (a grant the running copy cannot use yet).
 // A file whose screen capture is refused hides other programs' window names unless it says
@@ -38,6 +39,8 @@ struct SimulatedPermissions {
   std::vector<std::string> windowOwners;
   // Present with none: the file says the build has no identity (or no identifier).
   std::optional<std::optional<std::string>> codeRequirement, bundleIdentifier;
+  std::optional<DisplaySession> session;
+  std::optional<bool> discoveryDaemon;
 };
 
 // The file's text as the given copy of the program sees it; the error says what is wrong.
@@ -52,6 +55,7 @@ class LinuxPermissions final : public Permissions {
     std::filesystem::path resetTool = {};  // empty: none
     std::string buildIdentity = {};        // the code requirement when the file names none
     PermissionsCopy copy = PermissionsCopy::running;
+    std::string sessionType = {};  // $XDG_SESSION_TYPE
   };
   LinuxPermissions(Options options, Logger log);
 
@@ -70,6 +74,9 @@ class LinuxPermissions final : public Permissions {
   std::filesystem::path resetToolPath() override { return m_options.resetTool; }
   // The X server sends no such news; the file is read again at the next question anyway.
   Subscription onAccessibilityChanged(std::function<void()>) override { return {}; }
+  DisplaySession displaySession() override;
+  // The Avahi daemon, asked on the system bus.
+  bool discoveryDaemonAnswers() override;
 
  private:
   const X11PermissionFacts& facts();

@@ -7,11 +7,16 @@
 
 namespace qel::host::platform {
 
-X11PermissionFacts readX11PermissionFacts(const std::string& displayName) {
+X11PermissionFacts readX11PermissionFacts(const std::string& displayName,
+                                          std::string_view sessionType) {
   auto connection = XConnection::open(displayName);
   if (!connection)
     return {};
-  X11PermissionFacts facts{.trusted = true};
+  X11PermissionFacts facts{.trusted = true, .session = DisplaySession::x11};
+  if (sessionType == "wayland") {
+    facts.session = DisplaySession::wayland;
+    return facts;
+  }
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
   facts.postEvents =
       XTestQueryExtension((*connection)->get(), &eventBase, &errorBase, &major, &minor) != 0;

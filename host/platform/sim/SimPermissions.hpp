@@ -20,6 +20,8 @@ class SimPermissions : public Permissions {
   std::optional<std::string> requirement = std::string("sim build");
   std::optional<std::string> identifier = std::string("com.vosk.qelhost");
   std::filesystem::path resetTool;
+  DisplaySession session = DisplaySession::x11;
+  bool discoveryDaemon = true;
   int trustRequests = 0, postEventRequests = 0, screenCaptureRequests = 0;
   // How often trust was asked about: once per derivation of the states.
   int trustQuestions = 0;
@@ -39,6 +41,8 @@ class SimPermissions : public Permissions {
   std::optional<std::string> codeRequirement() override { return requirement; }
   std::optional<std::string> bundleIdentifier() override { return identifier; }
   std::filesystem::path resetToolPath() override { return resetTool; }
+  DisplaySession displaySession() override { return session; }
+  bool discoveryDaemonAnswers() override { return discoveryDaemon; }
   Subscription onAccessibilityChanged(std::function<void()> changed) override {
     const auto token = m_next++;
     m_watchers->emplace(token, std::move(changed));

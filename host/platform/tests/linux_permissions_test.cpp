@@ -2,9 +2,13 @@
 // make it count as absent, and a change to it seen at the next question.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <cstring>
 #include <fstream>
 
+#include "platform/linux/AvahiDaemonProbe.hpp"
 #include "platform/linux/LinuxPermissions.hpp"
 
 namespace qel::host::platform {
@@ -48,6 +52,8 @@ TEST(SimulatedPermissions, AFileThatIsNotOneSaysWhatIsWrong) {
       {R"({"codeRequirement": 5})", "codeRequirement is not a text or null"},
       {R"({"fresh": true})", "fresh is not an object"},
       {R"({"fresh": {"screenCapture": 0}})", "fresh: screenCapture is not true or false"},
+      {R"({"session": "mir"})", "session is not one of"},
+      {R"({"discoveryDaemon": "on"})", "discoveryDaemon is not true or false"},
   };
   for (const auto& [text, error] : cases) {
     SCOPED_TRACE(text);
@@ -87,6 +93,13 @@ TEST(SimulatedPermissions, TheFileIsReadAgainOnceItChanged) {
   EXPECT_TRUE(permissions.screenCapturePreflight());
   EXPECT_EQ(permissions.codeRequirement(), "b2");
 
+  // The session and the daemon as the file says, over the display's and the daemon's answers.
+  EXPECT_EQ(permissions.displaySession(), DisplaySession::none) << "no X server answers";
+  write(
+      R"({"trusted": true, "session": "wayland", "discoveryDaemon": true, "codeRequirement": "b3"})");
+  EXPECT_EQ(permissions.displaySession(), DisplaySession::wayland);
+  EXPECT_TRUE(permissions.discoveryDaemonAnswers());
+
   write(R"({"trusted": tru)");
   permissions.processTrusted();
   permissions.processTrusted();
@@ -94,6 +107,26 @@ TEST(SimulatedPermissions, TheFileIsReadAgainOnceItChanged) {
   for (const auto& record : logs.records())
     complaints += record.message.find(file.string()) != std::string::npos;
   EXPECT_EQ(complaints, 1u) << "a broken file is reported once, not at every question";
+  std::filesystem::remove_all(folder);
+}
+
+TEST(AvahiDaemonProbe, ADaemonAnswersWhereSomethingListensOnItsSocket) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("qel-avahi-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto socketPath = (folder / "socket").string();
+  const auto missing = (folder / "missing").string();
+  EXPECT_FALSE(avahiDaemonAnswers({missing.c_str()}));
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  EXPECT_FALSE(avahiDaemonAnswers({socketPath.c_str()})) << "bound but not listening: no daemon";
+  ASSERT_EQ(::listen(listener, 4), 0);
+  EXPECT_TRUE(avahiDaemonAnswers({missing.c_str(), socketPath.c_str()}));
+  ::close(listener);
   std::filesystem::remove_all(folder);
 }
 

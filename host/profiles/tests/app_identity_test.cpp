@@ -33,7 +33,7 @@ TEST(AppIdentity, EachKindOfKeyHasItsPlatformTextAndIcon) {
        platform::solidImage(16, 16, SimAppCatalog::kWindowsAppColour)},
       {"org.kde.krita", Platform::mac, "Krita", "org.kde.krita",
        platform::solidImage(8, 8, 0x123456)},
-      {"wmclass.xterm", Platform::mac, std::nullopt, "wmclass.xterm \u00b7 not on this Mac",
+      {"wmclass.xterm", Platform::mac, std::nullopt, "wmclass.xterm \u00b7 not on this computer",
        platform::solidImage(16, 16, SimAppCatalog::kGenericColour)},
   };
   for (const auto& c : cases) {

@@ -12,8 +12,6 @@
 namespace qel::host::profiles {
 namespace {
 
-using keys::NamedKey;
-
 wire::KeySpec named(std::string name) {
   wire::KeySpec key;
   key.named = std::move(name);
@@ -52,17 +50,17 @@ TEST(KeyLabels, NamedKeysAndKeySpecs) {
     QString label;
   };
   const std::vector<Case> cases = {
-      {named("escape"), "⎋"},
-      {named("pageDown"), "⇟"},
+      {named("escape"), "Esc"},
+      {named("pageDown"), "Page Down"},
       {named("space"), "Space"},
       {named("f13"), "F13"},
       {named("keypad7"), "Keypad 7"},
-      {named("keypadMinus"), "Keypad −"},
-      {named("keypadDivide"), "Keypad ÷"},
-      {named("keypadEnter"), "⌤"},
-      {named("help"), "?\u20DD"},
-      {named("menu"), "☰"},
-      {named("insert"), "Ins"},
+      {named("keypadMinus"), "Keypad -"},
+      {named("keypadDivide"), "Keypad /"},
+      {named("keypadEnter"), "Keypad Enter"},
+      {named("help"), "Insert"},
+      {named("menu"), "Menu"},
+      {named("insert"), "Insert"},
       {profile::key_spec_with_char("a"), "A"},
       {profile::key_spec_with_char("é"), "É"},
       {profile::key_spec_with_char(" "), "Space"},
@@ -81,12 +79,6 @@ TEST(KeyLabels, NamedKeysAndKeySpecs) {
   for (const auto& c : cases)
     EXPECT_EQ(keySpecLabel(c.key), c.label)
         << c.key.named.value_or("") << c.key.character.value_or("");
-
-  EXPECT_EQ(namedKeyMenuTitle(NamedKey::F5), "F5  f5");
-  EXPECT_EQ(namedKeyMenuTitle(NamedKey::Escape), "⎋  escape");
-  EXPECT_EQ(namedKeyMenuTitle(NamedKey::KeypadEnter), "⌤  Keypad Enter");
-  EXPECT_EQ(namedKeyMenuTitle(NamedKey::Keypad0), "Keypad 0");
-  EXPECT_EQ(namedKeyMenuTitle(NamedKey::KeypadEquals), "Keypad =");
 }
 
 TEST(KeyLabels, ShortcutsPerComputer) {
@@ -101,7 +93,7 @@ TEST(KeyLabels, ShortcutsPerComputer) {
   perHost.hosts->windows.emplace();
   perHost.hosts->windows->key = profile::key_spec_with_char_and_hid("y", 28);
   perHost.hosts->windows->modifiers = modifiers::kCommand;
-  EXPECT_EQ(perHostShortcutText(perHost), "Mac: ⇧⌘Z / Windows: Ctrl+Y");
+  EXPECT_EQ(perHostShortcutText(perHost), "This computer: Ctrl+Shift+Z / Windows: Ctrl+Y");
 }
 
 TEST(KeyLabels, PickerLabelsByActionType) {
@@ -123,14 +115,14 @@ TEST(KeyLabels, PickerLabelsByActionType) {
   const std::vector<Case> cases = {
       {shortcutAction(profile::key_spec_with_char_and_hid("s", 22),
                       modifiers::kCommand | modifiers::kOption),
-       "⌥⌘S"},
+       "Ctrl+Alt+S"},
       {bareShortcut, "Keyboard Shortcut"},
       {text, "“hello”"},
       {makeAction(ProfileActionChoice::text, std::nullopt), "“”"},
-      {hold, "Hold ⌃⇧"},
+      {hold, "Hold Shift+Super"},
       {holdNothing, "Hold "},
-      {makeAction(ProfileActionChoice::undo, std::nullopt), "⌘Z"},
-      {makeAction(ProfileActionChoice::redo, std::nullopt), "⇧⌘Z"},
+      {makeAction(ProfileActionChoice::undo, std::nullopt), "Ctrl+Z"},
+      {makeAction(ProfileActionChoice::redo, std::nullopt), "Ctrl+Shift+Z"},
       {makeAction(ProfileActionChoice::rightClick, std::nullopt), "Right Click"},
       {makeAction(ProfileActionChoice::keyboard, std::nullopt), "Show Keyboard"},
       {unknownType, "No Action"},
@@ -157,14 +149,14 @@ TEST(KeyLabels, EffectsThatNeedNoLayout) {
       {makeAction(ProfileActionChoice::rightClick, std::nullopt), "Right mouse button"},
       {makeAction(ProfileActionChoice::middleClick, std::nullopt), "Middle mouse button"},
       {oddClick, "Left mouse button"},
-      {makeAction(ProfileActionChoice::hold, std::nullopt), "Holds ⌥ while pressed"},
+      {makeAction(ProfileActionChoice::hold, std::nullopt), "Holds Alt while pressed"},
       {holdNothing, "Holds  while pressed"},
       {makeAction(ProfileActionChoice::none, std::nullopt), "Nothing"},
       {makeAction(ProfileActionChoice::keyboard, std::nullopt), "Handled on the tablet"},
       {bareShortcut, "Handled on the tablet"},
       // A named key needs no layout.
-      {shortcutAction(named("f5"), modifiers::kCommand), "⌘ + F5 key"},
-      {shortcutAction(named("escape"), 0), "⎋ key"},
+      {shortcutAction(named("f5"), modifiers::kCommand), "Ctrl+F5 key"},
+      {shortcutAction(named("escape"), 0), "Esc key"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(actionEffectText("com.example.paint", std::nullopt, nullptr, nullptr, c.action),
@@ -194,26 +186,26 @@ TEST_F(LayoutLabels, WhereAKeyPressLandsOnRealLayouts) {
   const auto undo = press(profile::key_spec_with_char_and_hid("z", 29), modifiers::kCommand);
   using Key = KeyOnMac::Key;
 
-  // ⌘Z on a French layout: Z sits where a US keyboard has W.
+  // Command-Z (Ctrl+Z here) on a French layout: Z sits where a US keyboard has W.
   const auto french = keyOnMac(undo, &fr, &fr);
-  EXPECT_EQ(french, (KeyOnMac{Key{"⌘", "Z", QString("W")}}));
-  EXPECT_EQ(french.text(), "⌘ + Z key (US W position)");
-  EXPECT_EQ(keyOnMac(undo, &us, &us), (KeyOnMac{Key{"⌘", "Z", std::nullopt}}));
-  EXPECT_EQ(keyOnMac(undo, &us, &us).text(), "⌘ + Z key");
+  EXPECT_EQ(french, (KeyOnMac{Key{modifiers::kCommand, "Z", QString("W")}}));
+  EXPECT_EQ(french.text(), "Ctrl+Z key (US W position)");
+  EXPECT_EQ(keyOnMac(undo, &us, &us), (KeyOnMac{Key{modifiers::kCommand, "Z", std::nullopt}}));
+  EXPECT_EQ(keyOnMac(undo, &us, &us).text(), "Ctrl+Z key");
 
   // A character the current layout lacks but the ASCII-capable one has.
   const auto plainZ = press(profile::key_spec_with_char("z"), 0);
-  EXPECT_EQ(keyOnMac(plainZ, &ru, &us), (KeyOnMac{Key{"", "Z", std::nullopt}}));
+  EXPECT_EQ(keyOnMac(plainZ, &ru, &us), (KeyOnMac{Key{0, "Z", std::nullopt}}));
   EXPECT_EQ(keyOnMac(plainZ, &ru, &us).text(), "Z key");
   // A character that needs Shift on the layout gets it in the label.
   const auto colon = keyOnMac(press(profile::key_spec_with_char(":"), 0), &us, &us);
-  EXPECT_EQ(colon, (KeyOnMac{Key{"⇧", ";", std::nullopt}}));
-  EXPECT_EQ(colon.text(), "⇧ + ; key");
+  EXPECT_EQ(colon, (KeyOnMac{Key{modifiers::kShift, ";", std::nullopt}}));
+  EXPECT_EQ(colon.text(), "Shift+; key");
 
   // No layout has the character: the key at its US position, which the guard lets through.
   const auto umlaut = keyOnMac(press(profile::key_spec_with_char_and_hid("ü", 47), 8), &us, &us);
-  EXPECT_EQ(umlaut, (KeyOnMac{KeyOnMac::UsPosition{"⌘", "["}}));
-  EXPECT_EQ(umlaut.text(), "Not on this keyboard: ⌘ + the key at the US [ position");
+  EXPECT_EQ(umlaut, (KeyOnMac{KeyOnMac::UsPosition{modifiers::kCommand, "["}}));
+  EXPECT_EQ(umlaut.text(), "Not on this keyboard: Ctrl + the key at the US [ position");
   EXPECT_EQ(keyOnMac(press(profile::key_spec_with_char_and_hid("ü", 47), 0), &us, &us).text(),
             "Not on this keyboard: the key at the US [ position");
 
@@ -225,11 +217,11 @@ TEST_F(LayoutLabels, WhereAKeyPressLandsOnRealLayouts) {
   EXPECT_EQ(keyOnMac(press(profile::key_spec_with_char("ω"), 0), nullptr, nullptr).text(),
             "“Ω” isn’t on this keyboard: nothing is sent");
 
-  // The tablet's undo is ⌘Z here, with the effect of ⌘Z on the layout.
+  // The tablet's undo is command-Z, Ctrl+Z here, with its effect on the layout.
   const auto tabletUndo = makeAction(ProfileActionChoice::undo, std::nullopt);
-  EXPECT_EQ(actionPickerLabel("com.example.paint", std::nullopt, tabletUndo), "⌘Z");
+  EXPECT_EQ(actionPickerLabel("com.example.paint", std::nullopt, tabletUndo), "Ctrl+Z");
   EXPECT_EQ(actionEffectText("com.example.paint", std::nullopt, &fr, &fr, tabletUndo),
-            "⌘ + Z key (US W position)");
+            "Ctrl+Z key (US W position)");
 }
 
 }  // namespace

@@ -37,15 +37,15 @@ TEST_F(LayoutLineOnX, SetxkbmapChangesTheLineOfTheOpenPane) {
   LayoutModel model(service);
   ProfileDetailView pane(world.window(), *world.entry("org.krita"), model, world.keys,
                          ProfileDetailTab::quickKeys);
-  EXPECT_EQ(pane.layoutLine(), "Keyboard on this Mac: English (US) (QWERTY)");
+  EXPECT_EQ(pane.layoutLine(), "Keyboard on this computer: English (US) (QWERTY)");
 
   struct Case {
     const char* arguments;
     QString line;
   };
   for (const auto& c : std::vector<Case>{
-           {"fr", "Keyboard on this Mac: French (AZERTY)"},
-           {"us -variant dvorak", "Keyboard on this Mac: English (Dvorak)"},
+           {"fr", "Keyboard on this computer: French (AZERTY)"},
+           {"us -variant dvorak", "Keyboard on this computer: English (Dvorak)"},
        }) {
     const QString before = pane.layoutLine();
     setLayout(display(), c.arguments);

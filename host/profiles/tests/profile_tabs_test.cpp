@@ -132,7 +132,7 @@ TEST_F(ProfileTabsTest, EachGesturesControlWritesItsMember) {
        R"({"delivery":"shortcuts"})", "absent"},
       {"the pan", [](GesturesTab& tab) { tab.pan().activated(2); }, R"({"pan":"spaceDrag"})",
        "absent"},
-      {"Set Shortcut on Zoom out stores ⌘=",
+      {"Set Shortcut on Zoom out stores Ctrl+=",
        [](GesturesTab& tab) { tab.shortcutRow(1).setButton().click(); }, "absent",
        R"({"zoomOut":{"key":{"char":"="},"modifiers":8}})"},
       {"one rotate step up", [](GesturesTab& tab) { tab.rotateStep().up().click(); }, "absent",
@@ -242,7 +242,7 @@ TEST_F(ProfileTabsTest, SlotRowsListTheirChoicesAndEditTheDetails) {
   ASSERT_TRUE(lower.detailEditor().modifierToggles());
   lower.detailEditor().modifierToggles()->toggle(1)->click();
   EXPECT_EQ(stored().pen->lower_button->modifiers, 5);  // option from the fresh action, shift
-  // Shortcut: a fresh ⌘Z, not an earlier shortcut; back to hold and again gives ⌘Z again.
+  // Shortcut: a fresh Ctrl+Z, not an earlier shortcut; back to hold and again gives Ctrl+Z again.
   lower.choose(ProfileActionChoice::shortcut);
   ASSERT_TRUE(lower.detailEditor().shortcutField());
   lower.detailEditor().shortcutField()->keyField().setText("k");
@@ -254,7 +254,7 @@ TEST_F(ProfileTabsTest, SlotRowsListTheirChoicesAndEditTheDetails) {
   EXPECT_EQ(jsonText(stored().pen->lower_button),
             R"({"type":"shortcut","shortcut":{"key":{"char":"z","hid":29},"modifiers":8}})");
 
-  // A shortcut action without a shortcut shows ⌘Z; nothing is written until it is edited.
+  // A shortcut action without a shortcut shows Ctrl+Z; nothing is written until it is edited.
   profile::ProfileAction bare;
   bare.action_type = "shortcut";
   std::vector<profile::ProfileAction> written;

@@ -133,7 +133,7 @@ TEST_F(ProfilesViewTest, APresetNobodyEditedAndThePlaceholder) {
             "Built-in settings. Change anything to make them yours; every tablet gets the "
             "change.");
   EXPECT_EQ(actionTexts(view->detail()->profileMenu()), QStringList{"Rename…"});
-  EXPECT_EQ(view->detail()->layoutLine(), "Keyboard on this Mac: Français (AZERTY)");
+  EXPECT_EQ(view->detail()->layoutLine(), "Keyboard on this computer: Français (AZERTY)");
   EXPECT_TRUE(view->exportAction().isEnabled());
   pictures(*view, "built-in");
 
@@ -142,7 +142,7 @@ TEST_F(ProfilesViewTest, APresetNobodyEditedAndThePlaceholder) {
   layouts.setCurrent("xkb:xx");
   layouts.fireChange();
   processEvents();
-  EXPECT_EQ(view->detail()->layoutLine(), "Keyboard on this Mac: Made up");
+  EXPECT_EQ(view->detail()->layoutLine(), "Keyboard on this computer: Made up");
 
   selection.select(std::nullopt);
   processEvents();
@@ -264,13 +264,16 @@ TEST_F(ProfilesViewTest, RenameThroughTheProfileMenu) {
 
 TEST_F(ProfilesViewTest, ChipsAndTheHeaderFollowTheWidth) {
   auto view = makeView();
+  // Wide enough for "Keyboard on this computer: …" beside the tabs.
+  view->resize(960, 560);
   selection.select("com.example.paint");
   processEvents();
   auto* detail = view->detail();
   ASSERT_EQ(detail->chips().size(), 3u);
   EXPECT_EQ(detail->chips()[0]->texts(), (QStringList{"Paint", "com.example.paint"}));
   EXPECT_EQ(detail->chips()[1]->texts(), QStringList{"paint.exe on Windows"});
-  EXPECT_EQ(detail->chips()[2]->texts(), QStringList{"com.example.paint-beta · not on this Mac"});
+  EXPECT_EQ(detail->chips()[2]->texts(),
+            QStringList{"com.example.paint-beta · not on this computer"});
   EXPECT_TRUE(detail->headerOnOneRow());
   EXPECT_TRUE(detail->tabPickerIsSegmented());
   EXPECT_EQ(detail->caption(), "Your settings.");

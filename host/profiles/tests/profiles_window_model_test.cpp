@@ -121,8 +121,9 @@ TEST_F(ProfilesWindowModelTest, DuplicateCopiesForAnotherAppAndAsksBeforeReplaci
   window().duplicate(*entry("org.krita"));
   ASSERT_TRUE(alert());
   EXPECT_EQ(alert()->title, "Replace your profile for " + isolatedText("My paint setup") + "?");
-  EXPECT_EQ(alert()->message,
-            "Its Quick Keys, gestures and pen settings are replaced on this Mac and every tablet.");
+  EXPECT_EQ(
+      alert()->message,
+      "Its Quick Keys, gestures and pen settings are replaced on this computer and every tablet.");
   EXPECT_EQ(buttons(*alert()), "Replace|Cancel");
   EXPECT_EQ(alert()->buttons[0].role, AlertButton::Role::destructive);
   press(window(), "Cancel");
@@ -148,12 +149,13 @@ TEST_F(ProfilesWindowModelTest, ResetAndDeleteSayWhatHappensAndRemoveTheUsersPro
 
   const auto reset = window().removeConfirmation(*entry("org.krita"));
   EXPECT_EQ(reset.title, "Reset " + isolatedText("Krita, mine") + " to the built-in settings?");
-  EXPECT_EQ(reset.message, "Your changes are removed on this Mac and every tablet.");
+  EXPECT_EQ(reset.message, "Your changes are removed on this computer and every tablet.");
   EXPECT_EQ(buttons(reset), "Reset|Cancel");
   const auto remove = window().removeConfirmation(*entry("com.example.paint"));
   EXPECT_EQ(remove.title, "Delete the profile for " + isolatedText("Paint") + "?");
-  EXPECT_EQ(remove.message,
-            "The app uses the profile for every other app instead, on this Mac and every tablet.");
+  EXPECT_EQ(
+      remove.message,
+      "The app uses the profile for every other app instead, on this computer and every tablet.");
   EXPECT_EQ(buttons(remove), "Delete|Cancel");
 
   selection.select("org.krita");

@@ -71,7 +71,7 @@ TEST_F(QuickKeysModelTest, RowsStartWithUndoAndRedoAndNameKeysByGroupAndKey) {
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0].id, "fixed.undo");
   EXPECT_EQ(rows[0].name, "Undo");
-  EXPECT_EQ(rows[0].shortcut, "⌘Z");
+  EXPECT_EQ(rows[0].shortcut, "Ctrl+Z");
   EXPECT_EQ(rows[0].group, "Always shown");
   EXPECT_TRUE(rows[0].fixed);
   EXPECT_EQ(rows[1].id, "fixed.redo");

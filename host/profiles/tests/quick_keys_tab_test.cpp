@@ -97,7 +97,7 @@ TEST_F(QuickKeysTabTest, TheTableAndWhatTheButtonsMayDo) {
             (std::vector<std::string>{"fixed.undo", "fixed.redo", brush, rowID("tools", "E1")}));
   auto* row = tab->table().topLevelItem(2);
   EXPECT_EQ(row->text(0), "Brush");
-  EXPECT_EQ(row->text(1), "\u2066⌘B\u2069");
+  EXPECT_EQ(row->text(1), "\u2066Ctrl+B\u2069");
   EXPECT_EQ(row->text(3), "Tools");
   EXPECT_EQ(row->toolTip(2), row->text(2));
   EXPECT_FALSE(row->icon(0).isNull());                          // red
@@ -137,15 +137,21 @@ TEST_F(QuickKeysTabTest, TheTableAndWhatTheButtonsMayDo) {
 TEST_F(QuickKeysTabTest, TheColumnsFillTheTableAtEveryWidthTextSizeAndLength) {
   auto tab = makeTab();
   auto& table = tab->table();
-  const QStringList titles{"Key", "Shortcut", "Pressed on this Mac", "Group"};
+  const QStringList titles{"Key", "Shortcut", "Pressed on this computer", "Group"};
   struct Case {
     int width;
     bool largeText, manyRows;
     bool titlesWhole;  // or all but the longest
   };
   const Case cases[] = {
-      {720, false, false, true}, {720, true, false, true}, {316, true, false, false},
-      {720, false, true, true},  {316, false, true, true}, {316, true, true, false},
+      {720, false, false, true},
+      {720, true, false, true},
+      {316, true, false, false},
+      // At the narrowest width with a scroll bar the longest title, "Pressed on this computer",
+      // is cut.
+      {720, false, true, true},
+      {316, false, true, false},
+      {316, true, true, false},
   };
   for (const auto& c : cases) {
     if (c.manyRows && stored().groups[1].keys.empty()) {
@@ -170,7 +176,7 @@ TEST_F(QuickKeysTabTest, TheColumnsFillTheTableAtEveryWidthTextSizeAndLength) {
     EXPECT_EQ(widths, table.viewport()->width()) << trace;
     EXPECT_EQ(layoutFaults(*tab).join('\n').toStdString(), "") << trace;
     for (int column = 0; column < titles.size(); ++column) {
-      const bool whole = c.titlesWhole || titles[column] != "Pressed on this Mac";
+      const bool whole = c.titlesWhole || titles[column] != "Pressed on this computer";
       EXPECT_EQ(table.headerItem()->text(column) == titles[column], whole) << trace << column;
       EXPECT_EQ(table.headerItem()->toolTip(column), titles[column]);
     }
@@ -187,7 +193,7 @@ TEST_F(QuickKeysTabTest, AKeyAddedThroughTheEditorSheet) {
   EXPECT_EQ(editor->nameField().text(), "New Key");
   ASSERT_TRUE(editor->detailEditor());
   ASSERT_TRUE(editor->detailEditor()->shortcutField());
-  EXPECT_EQ(editor->preview().text().toStdString(), "⌘ + Z key (US W position)");
+  EXPECT_EQ(editor->preview().text().toStdString(), "Ctrl+Z key (US W position)");
   ASSERT_TRUE(editor->groupPicker());
   EXPECT_EQ(editor->groupPicker()->currentText(), "Tools");
   pictures(*editor, "key-editor-new");
@@ -249,7 +255,7 @@ TEST_F(QuickKeysTabTest, GroupsMenuPromptAndConfirmation) {
   ASSERT_TRUE(confirm);
   EXPECT_EQ(confirm->text(), "Delete the group and its keys?");
   EXPECT_EQ(confirm->informativeText(),
-            "“\u2068Tools\u2069” and its 2 keys are removed on this Mac and every tablet.");
+            "“\u2068Tools\u2069” and its 2 keys are removed on this computer and every tablet.");
   pictures(*confirm, "delete-group");
   for (auto* button : confirm->buttons())
     if (button->text() == "Delete")

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QToolButton>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -203,18 +204,28 @@ TEST_F(ShortcutFieldTest, NamedKeysMenuTogglesAndPerComputerKeys) {
   auto* menu = field->namedKeys().menu();
   ASSERT_TRUE(menu);
   const auto items = menu->actions();
-  EXPECT_EQ(items.front()->text(), "⎋  escape");
+  EXPECT_EQ(items.front()->text(), "Esc");
   EXPECT_EQ(items.back()->text(), "Keypad");
   ASSERT_TRUE(items.back()->menu());
   EXPECT_EQ(items.back()->menu()->actions().front()->text(), "Keypad 0");
   for (auto* item : items)
-    if (item->text() == "F5  f5")
+    if (item->text() == "F5")
       item->trigger();
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(text(written.back()), R"({"key":{"named":"f5"},"modifiers":8})");
   EXPECT_EQ(field->keyField().text(), "F5");
 
-  // The toggles change the bits they stand for and keep platformKey (16).
+  // The toggles read as the keys this computer presses, in its order, and change the Mac bits
+  // they stand for, keeping platformKey (16).
+  QStringList labels, spoken;
+  for (std::uint8_t bit : {std::uint8_t{8}, std::uint8_t{4}, std::uint8_t{1}, std::uint8_t{2}}) {
+    labels << field->toggles().toggle(bit)->text();
+    spoken << field->toggles().toggle(bit)->accessibleName();
+  }
+  EXPECT_EQ(labels, (QStringList{"Ctrl", "Alt", "Shift", "Super"}));
+  EXPECT_EQ(spoken, (QStringList{"Control", "Alt", "Shift", "Super"}));
+  EXPECT_EQ(field->toggles().findChildren<QToolButton*>().front(), field->toggles().toggle(8))
+      << "Ctrl comes first";
   auto stored = shortcutFrom(R"({"key":{"char":"s"},"modifiers":24})");
   field->setShortcut(stored);
   EXPECT_TRUE(field->toggles().toggle(8)->isChecked());
@@ -223,14 +234,15 @@ TEST_F(ShortcutFieldTest, NamedKeysMenuTogglesAndPerComputerKeys) {
   field->toggles().toggle(1)->click();
   EXPECT_EQ(written.back().modifiers, 17);
 
-  // A shortcut with its own Mac key: every edit changes only that entry.
+  // A shortcut with a key of its own for Macs (which this computer presses): every edit changes
+  // only that entry.
   const std::string perHost =
       R"({"key":{"char":"y","hid":28},"modifiers":8,"hosts":{"mac":{"key":{"char":"z","hid":29},)"
       R"("modifiers":9},"windows":{"key":{"char":"y","hid":28},"modifiers":8}}})";
   field->setShortcut(shortcutFrom(perHost));
   EXPECT_EQ(field->keyField().text(), "z");
   EXPECT_FALSE(field->perHostCaption().isHidden());
-  EXPECT_EQ(field->perHostCaption().text(), "Mac: ⇧⌘Z / Windows: Ctrl+Y");
+  EXPECT_EQ(field->perHostCaption().text(), "This computer: Ctrl+Shift+Z / Windows: Ctrl+Y");
   field->keyField().setText("u");
   emit field->keyField().textEdited("u");
   EXPECT_EQ(
@@ -247,8 +259,8 @@ TEST_F(ShortcutFieldTest, TheKeyFieldGrowsWithItsLabelAndPictures) {
   for (const auto& look : testing::kEveryLook)
     snapshot(*field, "command-z", look);
   field->setShortcut(profile::named_shortcut(keys::NamedKey::KeypadMultiply, 9));
-  EXPECT_EQ(field->keyField().text(), "Keypad ×");
-  const int expected = field->keyField().fontMetrics().horizontalAdvance("Keypad ×") + 16;
+  EXPECT_EQ(field->keyField().text(), "Keypad *");
+  const int expected = field->keyField().fontMetrics().horizontalAdvance("Keypad *") + 16;
   EXPECT_GE(field->keyField().width(), expected);
   EXPECT_GT(field->keyField().width(), 44);
   field->setShortcut(shortcutFrom(

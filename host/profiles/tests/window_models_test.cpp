@@ -97,23 +97,23 @@ TEST(LayoutModelTest, NamesTheLayoutAndFollowsItsChanges) {
   int changes = 0;
   const auto watching = model.model().subscribe([&](platform::ModelField) { ++changes; });
   EXPECT_EQ(keyboardLayoutLine(model.model().state().current.get()),
-            "Keyboard on this Mac: Français (AZERTY)");
+            "Keyboard on this computer: Français (AZERTY)");
 
   struct Case {
     const char* id;
     QString line;
   };
   for (const auto& c : std::vector<Case>{
-           {"xkb:us(dvorak)", "Keyboard on this Mac: Dvorak"},  // the family is the name
-           {"xkb:de", "Keyboard on this Mac: Deutsch (QWERTZ)"},
-           {"xkb:xx", "Keyboard on this Mac: Made up"},  // no family
+           {"xkb:us(dvorak)", "Keyboard on this computer: Dvorak"},  // the family is the name
+           {"xkb:de", "Keyboard on this computer: Deutsch (QWERTZ)"},
+           {"xkb:xx", "Keyboard on this computer: Made up"},  // no family
        }) {
     layouts.setCurrent(c.id);
     layouts.fireChange();
     EXPECT_EQ(keyboardLayoutLine(model.model().state().current.get()), c.line) << c.id;
   }
   EXPECT_EQ(changes, 6);  // both maps published after each of the three changes
-  EXPECT_EQ(keyboardLayoutLine(nullptr), "Keyboard on this Mac: unknown");
+  EXPECT_EQ(keyboardLayoutLine(nullptr), "Keyboard on this computer: unknown");
 }
 
 }  // namespace

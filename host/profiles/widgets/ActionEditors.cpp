@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kTextFieldWidth = 180;
 
-// What a shortcut action without a shortcut shows: ⌘Z.
+// What a shortcut action without a shortcut shows: command-Z, Ctrl+Z here.
 profile::Shortcut shownWhenMissing() {
   return *makeAction(ProfileActionChoice::shortcut, std::nullopt).shortcut;
 }

@@ -7,7 +7,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include <qel/modifiers.hpp>
 #include <qel/vocabulary.hpp>
+
+#include "input/KeyCombinations.hpp"
 
 namespace qel::host::profiles {
 namespace {
@@ -200,8 +203,10 @@ GesturesTab::GesturesTab(const ProfileWriter& writer, platform::KeyTranslator& k
        QCoreApplication::translate("GesturesTab", "Rotate right"), std::nullopt},
       //: Fallback shortcut: the app's redo
       {&profile::Fallbacks::redo, QCoreApplication::translate("GesturesTab", "Redo"),
-       //: Fallback redo detail
-       QCoreApplication::translate("GesturesTab", "Empty uses ⇧⌘Z, or the app’s usual redo.")},
+       //: Fallback redo detail; the placeholder is the redo shortcut, e.g. “Ctrl+Shift+Z”
+       QCoreApplication::translate("GesturesTab", "Empty uses %1, or the app’s usual redo.")
+           .arg(QString::fromStdString(
+               input::combinationLabel(modifiers::kCommand | modifiers::kShift, "Z")))},
   }};
   for (std::size_t i = 0; i < kShortcutRows; ++i) {
     const Member member = rows[i].member;

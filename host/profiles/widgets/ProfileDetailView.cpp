@@ -166,7 +166,7 @@ void ProfileDetailView::buildHeader() {
   segments->setSpacing(0);
   m_segments = new QButtonGroup(this);
   m_popup = new QComboBox(this);
-  //: VoiceOver label for the tab picker
+  //: Screen reader label for the tab picker
   const QString pickerName = QCoreApplication::translate("ProfileDetailView", "Profile sections");
   m_segmented->setAccessibleName(pickerName);
   m_popup->setAccessibleName(pickerName);
@@ -184,7 +184,7 @@ void ProfileDetailView::buildHeader() {
 
   m_menuButton = new QToolButton(this);
   m_menuButton->setText(QStringLiteral("⋯"));
-  //: VoiceOver label for the profile menu
+  //: Screen reader label for the profile menu
   m_menuButton->setAccessibleName(
       QCoreApplication::translate("ProfileDetailView", "Profile actions"));
   m_menuButton->setAutoRaise(true);

@@ -20,7 +20,7 @@ class FrontMarker final : public QLabel {
   explicit FrontMarker(QWidget* parent) : QLabel(parent) {
     //: App Profiles: this profile is the front app's
     setText(QCoreApplication::translate("ProfilesView", "Front"));
-    //: VoiceOver for the Front marker
+    //: Screen reader for the Front marker
     setAccessibleName(QCoreApplication::translate("ProfilesView", "In use for the front app"));
     setContentsMargins(6, 2, 6, 2);
     setAlignment(Qt::AlignCenter);

@@ -162,7 +162,7 @@ QuickKeyEditor::QuickKeyEditor(KeyDraft draft, std::vector<profile::ProfileGroup
   m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* previewRow = new ProfileFieldRow(
       //: Key editor preview
-      QCoreApplication::translate("QuickKeyEditor", "What this Mac receives"), QString(),
+      QCoreApplication::translate("QuickKeyEditor", "What this computer receives"), QString(),
       m_preview);
   m_layoutLine = previewRow->detailLabel();
   preview->addRow(previewRow);
@@ -262,7 +262,8 @@ void QuickKeyEditor::buildKindRow() {
             QCoreApplication::translate(
                 "QuickKeyEditor",
                 "Pick a character or a named key (arrows, F-keys, Esc), or record it. Qel stores "
-                "what the shortcut means, so it keeps working if this Mac’s keyboard changes."),
+                "what the shortcut means, so it keeps working if this computer’s keyboard "
+                "changes."),
             m_detail);
       else
         m_kindRow = new ProfileFieldRow(title(m_kind), std::nullopt, m_detail);

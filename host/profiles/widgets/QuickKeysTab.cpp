@@ -36,8 +36,8 @@ QStringList columnTitles() {
           QCoreApplication::translate("QuickKeysTab", "Key"),
           //: Quick Keys column
           QCoreApplication::translate("QuickKeysTab", "Shortcut"),
-          //: Quick Keys column: the key Qelhost presses on this Mac's layout
-          QCoreApplication::translate("QuickKeysTab", "Pressed on this Mac"),
+          //: Quick Keys column: the key Qelhost presses on this computer's layout
+          QCoreApplication::translate("QuickKeysTab", "Pressed on this computer"),
           //: Quick Keys column
           QCoreApplication::translate("QuickKeysTab", "Group")};
 }
@@ -75,7 +75,7 @@ QWidget* footer(QWidget* parent) {
       //: Quick Keys footer
       QCoreApplication::translate(
           "QuickKeysTab",
-          "The “Pressed on this Mac” column updates when you switch keyboards. Edit keys here "
+          "The “Pressed on this computer” column updates when you switch keyboards. Edit keys here "
           "or on any tablet: a connected tablet gets the change right away, the others when "
           "they connect."),
       widgets::TextStyle::callout, box, QFont::Normal, TextTone::secondary);
@@ -240,7 +240,7 @@ void QuickKeysTab::fillTable() {
   m_table->clear();
   for (const auto& row : rows) {
     auto* item = new QTreeWidgetItem(m_table);
-    // Key glyphs read left to right in every language: "⌘Z", never "Z⌘".
+    // Key combinations read left to right in every language: "Ctrl+Z", never "Z+Ctrl".
     const QString shortcut = QChar(0x2066) + row.shortcut + QChar(0x2069);
     // The key a layout presses reads in its text's own direction, whatever the window's: its
     // symbols do not trade places around the words.
@@ -432,9 +432,9 @@ void QuickKeysTab::showDeleteConfirmation() {
   m_confirm->setText(QCoreApplication::translate("QuickKeysTab", "Delete the group and its keys?"));
   //: Delete group confirmation (plural)
   m_confirm->setInformativeText(
-      QCoreApplication::translate("QuickKeysTab",
-                                  "“%1” and its %n keys are removed on this Mac and every tablet.",
-                                  nullptr, count)
+      QCoreApplication::translate(
+          "QuickKeysTab", "“%1” and its %n keys are removed on this computer and every tablet.",
+          nullptr, count)
           .arg(widgets::isolated(utf8(group->name))));
   //: Delete group confirmation button
   auto* remove = m_confirm->addButton(QCoreApplication::translate("QuickKeysTab", "Delete"),

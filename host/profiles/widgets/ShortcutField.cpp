@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "input/KeyCombinations.hpp"
 #include "profiles/KeyLabels.hpp"
 #include "profiles/ShortcutEditing.hpp"
 #include "profiles/widgets/StyledText.hpp"
@@ -23,7 +24,7 @@ QString recordTitle(bool recording) {
   return recording
              //: Shortcut recorder while waiting for keys; esc cancels
              ? QCoreApplication::translate("ShortcutField", "Press a Shortcut…")
-             //: Shortcut recorder: press the shortcut on this Mac's keyboard
+             //: Shortcut recorder: press the shortcut on this computer's keyboard
              : QCoreApplication::translate("ShortcutField", "Record");
 }
 
@@ -73,17 +74,18 @@ ModifierToggles::ModifierToggles(std::uint8_t modifiers, OnChange onChange, QWid
   column->setContentsMargins(0, 0, 0, 0);
   auto* toggles = new ToggleRow(this);
   column->addWidget(toggles);
-  for (const auto& entry : kModifierToggles) {
+  for (const auto& entry : input::kModifierNames) {
     auto* button = new QToolButton(toggles);
-    button->setText(QString::fromUtf8(entry.glyph));
+    button->setText(
+        QString::fromUtf8(entry.label.data(), static_cast<qsizetype>(entry.label.size())));
     button->setCheckable(true);
-    button->setAccessibleName(modifierName(entry.bit));
-    button->setToolTip(modifierName(entry.bit));
+    button->setAccessibleName(modifierName(entry.literalBit));
+    button->setToolTip(modifierName(entry.literalBit));
     QFont font = button->font();
     font.setWeight(QFont::DemiBold);
     button->setFont(font);
     button->setMinimumWidth(18);
-    const std::uint8_t bit = entry.bit;
+    const std::uint8_t bit = entry.literalBit;
     connect(button, &QToolButton::clicked, this, [this, bit](bool on) {
       m_modifiers = static_cast<std::uint8_t>(on ? (m_modifiers | bit) : (m_modifiers & ~bit));
       if (m_onChange)
@@ -98,12 +100,12 @@ ModifierToggles::ModifierToggles(std::uint8_t modifiers, OnChange onChange, QWid
 void ModifierToggles::setModifiers(std::uint8_t modifiers) {
   m_modifiers = modifiers;
   for (std::size_t i = 0; i < m_toggles.size(); ++i)
-    m_toggles[i]->setChecked((modifiers & kModifierToggles[i].bit) == kModifierToggles[i].bit);
+    m_toggles[i]->setChecked((modifiers & input::kModifierNames[i].literalBit) != 0);
 }
 
 QToolButton* ModifierToggles::toggle(std::uint8_t bit) const {
   for (std::size_t i = 0; i < m_toggles.size(); ++i)
-    if (kModifierToggles[i].bit == bit)
+    if (input::kModifierNames[i].literalBit == bit)
       return m_toggles[i];
   return nullptr;
 }
@@ -148,7 +150,7 @@ ShortcutField::ShortcutField(platform::KeyTranslator& keys, profile::Shortcut st
   m_record = new QPushButton(recordTitle(false), this);
   //: Tooltip
   m_record->setToolTip(QCoreApplication::translate(
-      "ShortcutField", "Press the shortcut on this Mac’s keyboard. Esc cancels."));
+      "ShortcutField", "Press the shortcut on this computer’s keyboard. Esc cancels."));
   m_record->setAutoDefault(false);
   connect(m_record, &QPushButton::clicked, this, [this] {
     if (recording())
@@ -175,7 +177,7 @@ void ShortcutField::fillNamedKeys() {
   for (std::size_t i = 0; i < keys::named_key_names().size(); ++i) {
     const auto key = static_cast<keys::NamedKey>(i);
     auto* target = keys::named_key_name(key).starts_with("keypad") ? keypad : menu;
-    target->addAction(namedKeyMenuTitle(key), this,
+    target->addAction(namedKeyLabel(key), this,
                       [this, key] { store(withNamedKey(m_stored, key)); });
   }
   menu->addMenu(keypad);

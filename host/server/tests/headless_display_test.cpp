@@ -204,7 +204,7 @@ TEST_F(HeadlessDisplayTest, ADisplayThatCannotBeMadeIsReportedAndTheActiveSource
   EXPECT_FALSE(server->headlessDisplay().active());
   EXPECT_TRUE(published().isStreaming);
   EXPECT_EQ(streamedDisplay(), kMain);
-  const std::string text = "This Mac has no screen, and Qelhost couldn’t create one.";
+  const std::string text = "This computer has no screen, and Qelhost couldn’t create one.";
   const auto wanted = wire::ServerNotice::make(std::string(constants::notice_capture_failed()),
                                                {{"name", "Qel Display"}, {"error", text}});
   bool told = false;
@@ -414,7 +414,7 @@ TEST_F(HeadlessDisplayTest, AFailedReshapeIsToldAndThePreviousSizeMadeAgain) {
   advance(600ms);
   EXPECT_EQ(sim.desktop->mainDisplayId(), again);
   EXPECT_EQ(streamedDisplay(), again);
-  const std::string text = "This Mac has no screen, and Qelhost couldn’t create one.";
+  const std::string text = "This computer has no screen, and Qelhost couldn’t create one.";
   const auto all = serverStates();
   ASSERT_GT(all.size(), states);
   EXPECT_TRUE(std::ranges::any_of(

@@ -1,8 +1,8 @@
 // The server's global shortcuts on a real X server: each default combination pressed through
-// XTest runs its action, a combination another X client holds is refused with the text the
-// settings window shows and leaves the earlier one working, and an assigned combination is the
-// one bound after a restart.
-// GoogleTest and the server before Xlib, whose macros (None, Bool, Status) would break them.
+// XTest runs its action, pressing the keys its label names does what the label says, a combination
+// another X client holds is refused with the text the settings window shows and leaves the earlier
+// one working, and an assigned combination is the one bound after a restart. GoogleTest and the
+// server before Xlib, whose macros (None, Bool, Status) would break them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "platform/linux/X11HotKeys.hpp"
 #include "server/ServerController.hpp"
 #include "sources/HotKeyCenter.hpp"
+#include "sources/RecordedShortcuts.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -29,7 +30,7 @@ using video::CaptureSource;
 
 constexpr std::uint32_t kMain = 7;
 constexpr std::uint32_t kControlOptionCommand = 0x1900;
-// ⌃⌥⌘ on X: Super, Alt and Control.
+// Control, option and command are Super, Alt and Ctrl on X.
 const std::vector<KeySym> kControlOptionCommandKeys{XK_Super_L, XK_Alt_L, XK_Control_L};
 
 class ServerHotKeysOnX : public qel::testing::XServerTest, public fakes::ServerWorld {
@@ -71,7 +72,7 @@ class ServerHotKeysOnX : public qel::testing::XServerTest, public fakes::ServerW
     return made;
   }
 
-  // ⌃⌥⌘ and `key`, pressed and let go.
+  // Control, option and command (Super, Alt, Ctrl) and `key`, pressed and let go.
   void press(KeySym key) {
     auto keys = kControlOptionCommandKeys;
     keys.push_back(key);
@@ -98,21 +99,98 @@ TEST_F(ServerHotKeysOnX, EachDefaultCombinationRunsItsAction) {
   server = startServer();
   press(XK_r);
   ASSERT_TRUE(until([&] { return regionSelector.shownWith.size() == 1; }))
-      << "⌃⌥⌘R opens the area selector";
+      << "Ctrl+Alt+Super+R opens the area selector";
   press(XK_a);
   ASSERT_TRUE(until([&] { return quickRegion.begunWith.size() == 1; }))
-      << "⌃⌥⌘A starts the quick-stamp area";
+      << "Ctrl+Alt+Super+A starts the quick-stamp area";
   EXPECT_EQ(quickRegion.begunWith[0], (platform::SizeD{960, 720}));
   server->stream().setActiveSource(CaptureSource::region(kMain, {0, 0, 64, 64}));
   loop.runUntilIdle();
   press(XK_f);
   EXPECT_TRUE(until([&] { return active() == CaptureSource::display(kMain); }))
-      << "⌃⌥⌘F streams the main display";
-  // ⌃⌥⌘P is held for the source picker: taken, so no other program gets it.
+      << "Ctrl+Alt+Super+F streams the main display";
+  // Ctrl+Alt+Super+P is held for the source picker: taken, so no other program gets it.
   EXPECT_TRUE(center->idOf("picker").has_value());
   settle();
   EXPECT_EQ(regionSelector.shownWith.size(), 1u);
   EXPECT_EQ(quickRegion.begunWith.size(), 1u);
+}
+
+// The keys a label such as "Ctrl+Alt+Super+P" names, as a person reads them on a PC keyboard.
+std::vector<KeySym> keysNamedBy(const std::string& label) {
+  std::vector<KeySym> keys;
+  std::size_t start = 0;
+  while (start <= label.size()) {
+    const auto end = std::min(label.find('+', start), label.size());
+    const auto name = label.substr(start, end - start);
+    start = end + 1;
+    if (name == "Ctrl")
+      keys.push_back(XK_Control_L);
+    else if (name == "Alt")
+      keys.push_back(XK_Alt_L);
+    else if (name == "Shift")
+      keys.push_back(XK_Shift_L);
+    else if (name == "Super")
+      keys.push_back(XK_Super_L);
+    else if (name.size() == 1)
+      keys.push_back(XStringToKeysym(std::string(1, static_cast<char>(std::tolower(name[0])))
+                                         .c_str()));  // "P" is the key of p
+    else
+      keys.push_back(XStringToKeysym(name.c_str()));
+  }
+  return keys;
+}
+
+TEST_F(ServerHotKeysOnX, PressingTheKeysEachLabelNamesDoesWhatTheLabelSays) {
+  server = startServer();
+  const auto& bindings = server->published().state().hotKeys;
+  const std::map<HotKeyAction, std::string> expected{
+      {HotKeyAction::picker, "Ctrl+Alt+Super+P"},
+      {HotKeyAction::region, "Ctrl+Alt+Super+R"},
+      {HotKeyAction::quickRegion, "Ctrl+Alt+Super+A"},
+      {HotKeyAction::fullDisplay, "Ctrl+Alt+Super+F"}};
+  std::map<HotKeyAction, std::string> labels;
+  for (const auto& [action, shortcut] : bindings)
+    labels[action] = sources::displayString(shortcut);
+  EXPECT_EQ(labels, expected);
+
+  const auto pressLabel = [&](const std::string& label) {
+    const auto keys = keysNamedBy(label);
+    for (auto key : keys) {
+      ASSERT_NE(key, NoSymbol) << label;
+      XTestFakeKeyEvent(user, XKeysymToKeycode(user, key), True, 0);
+    }
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+      XTestFakeKeyEvent(user, XKeysymToKeycode(user, *key), False, 0);
+    XSync(user, False);
+  };
+  pressLabel(labels[HotKeyAction::picker]);
+  ASSERT_TRUE(until([&] { return sourcePicker.presented == 1; })) << labels[HotKeyAction::picker];
+  sourcePicker.completion(std::nullopt);  // closed with Esc
+  loop.runUntilIdle();
+  pressLabel(labels[HotKeyAction::region]);
+  EXPECT_TRUE(until([&] { return regionSelector.shownWith.size() == 1; }))
+      << labels[HotKeyAction::region];
+  pressLabel(labels[HotKeyAction::quickRegion]);
+  EXPECT_TRUE(until([&] { return quickRegion.begunWith.size() == 1; }))
+      << labels[HotKeyAction::quickRegion];
+  server->stream().setActiveSource(CaptureSource::region(kMain, {0, 0, 64, 64}));
+  loop.runUntilIdle();
+  pressLabel(labels[HotKeyAction::fullDisplay]);
+  EXPECT_TRUE(until([&] { return active() == CaptureSource::display(kMain); }))
+      << labels[HotKeyAction::fullDisplay];
+
+  // What a Mac's reading of the old glyphs would have a person press does nothing: Ctrl+Alt+P.
+  pressLabel("Ctrl+Alt+P");
+  settle();
+  EXPECT_EQ(sourcePicker.presented, 1);
+
+  // A combination recorded with Shift reads, and works, as it is pressed.
+  ASSERT_EQ(server->assignHotKey(HotKeyAction::region, {15, 0x100 | 0x200 | 0x800}), std::nullopt);
+  const auto assigned = sources::displayString(bindings.at(HotKeyAction::region));
+  EXPECT_EQ(assigned, "Ctrl+Alt+Shift+R");
+  pressLabel(assigned);
+  EXPECT_TRUE(until([&] { return regionSelector.shownWith.size() == 2; })) << assigned;
 }
 
 TEST_F(ServerHotKeysOnX, ACombinationAnotherClientHoldsIsRefusedAndTheEarlierOneStillWorks) {
@@ -125,18 +203,18 @@ TEST_F(ServerHotKeysOnX, ACombinationAnotherClientHoldsIsRefusedAndTheEarlierOne
   server = startServer();
 
   EXPECT_EQ(server->assignHotKey(HotKeyAction::region, {6, kControlOptionCommand}),
-            "macOS refused that combination — most likely another app already uses it.");
+            "The X server refused that combination — most likely another program already uses it.");
   EXPECT_EQ(server->published().state().hotKeys.at(HotKeyAction::region),
             (RecordedShortcut{15, kControlOptionCommand}));
   EXPECT_EQ(defaultsText("hotKeys"), "(none)");
   press(XK_z);
   press(XK_r);
   ASSERT_TRUE(until([&] { return regionSelector.shownWith.size() == 1; }))
-      << "⌃⌥⌘R still opens the area selector";
+      << "Ctrl+Alt+Super+R still opens the area selector";
   settle();
-  EXPECT_EQ(regionSelector.shownWith.size(), 1u) << "⌃⌥⌘Z did not";
+  EXPECT_EQ(regionSelector.shownWith.size(), 1u) << "Ctrl+Alt+Super+Z did not";
   XEvent event;
-  EXPECT_TRUE(XCheckTypedEvent(other, KeyPress, &event)) << "⌃⌥⌘Z went to its holder";
+  EXPECT_TRUE(XCheckTypedEvent(other, KeyPress, &event)) << "Ctrl+Alt+Super+Z went to its holder";
   XCloseDisplay(other);
 }
 
@@ -152,10 +230,10 @@ TEST_F(ServerHotKeysOnX, AnAssignedCombinationIsTheOneBoundAfterARestart) {
             (RecordedShortcut{12, kControlOptionCommand}));
   press(XK_q);
   ASSERT_TRUE(until([&] { return quickRegion.begunWith.size() == 1; }))
-      << "⌃⌥⌘Q starts the quick-stamp area";
+      << "Ctrl+Alt+Super+Q starts the quick-stamp area";
   press(XK_a);
   settle();
-  EXPECT_EQ(quickRegion.begunWith.size(), 1u) << "the default ⌃⌥⌘A is let go";
+  EXPECT_EQ(quickRegion.begunWith.size(), 1u) << "the default Ctrl+Alt+Super+A is let go";
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ class ServerSettingsTest : public ::testing::Test, public fakes::ServerWorld {};
 
 TEST_F(ServerSettingsTest, AssigningAShortcutChecksInOrderAndTheFirstFailureDecides) {
   auto server = makeServer();
-  const RecordedShortcut systemWide{49, 0x100};  // ⌘Space, the desktop's own
+  const RecordedShortcut systemWide{49, 0x100};  // Ctrl+Space, the desktop's own
   hotKeys.systemShortcuts = {systemWide, {35, 0x200}};
   const RecordedShortcut taken{8, 0x1800};  // held by another program
   hotKeys.refused = {{taken, platform::kHotKeyExists}};
@@ -37,10 +37,10 @@ TEST_F(ServerSettingsTest, AssigningAShortcutChecksInOrderAndTheFirstFailureDeci
   const std::vector<Case> cases{
       {HotKeyAction::picker,
        {35, 0x200},
-       "Include at least one of ⌘, ⌥ or ⌃ so normal typing isn't intercepted."},
+       "Include at least one of Ctrl, Alt or Super so normal typing isn't intercepted."},
       {HotKeyAction::picker,
        {35, 0},
-       "Include at least one of ⌘, ⌥ or ⌃ so normal typing "
+       "Include at least one of Ctrl, Alt or Super so normal typing "
        "isn't intercepted."},
       {HotKeyAction::picker,
        {15, kControlOptionCommand},
@@ -49,10 +49,10 @@ TEST_F(ServerSettingsTest, AssigningAShortcutChecksInOrderAndTheFirstFailureDeci
        {0, kControlOptionCommand},
        "Already assigned to “Quick-stamp area at cursor”."},
       {HotKeyAction::region, systemWide,
-       "That combination is a macOS system shortcut (see System Settings → Keyboard → "
-       "Shortcuts)."},
+       "That combination is one of the desktop's own shortcuts (see the keyboard shortcuts in "
+       "your desktop's settings)."},
       {HotKeyAction::region, taken,
-       "macOS refused that combination — most likely another app already uses it."},
+       "The X server refused that combination — most likely another program already uses it."},
       // An action's own shortcut is no conflict; registering it again succeeds.
       {HotKeyAction::region, {15, kControlOptionCommand}, std::nullopt},
   };

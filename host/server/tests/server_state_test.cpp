@@ -106,7 +106,7 @@ TEST(NoticeBook, InputNoticesOncePerStateWithTheirTexts) {
   EXPECT_FALSE(book.addInputNotice(key));
   EXPECT_EQ(book.pendingNotices().size(), 1u);
   EXPECT_EQ(book.pendingNotice(),
-            "\u201C\u00E9\u201D isn\u2019t on this Mac\u2019s keyboard layout");
+            "\u201C\u00E9\u201D isn\u2019t on this computer\u2019s keyboard layout");
   book.stateSent();
   EXPECT_TRUE(book.pendingNotices().empty());
   EXPECT_EQ(book.pendingNotice(), std::nullopt);

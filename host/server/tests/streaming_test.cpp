@@ -73,7 +73,7 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
   const auto held = sim.powerAssertions->held();
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0].type, platform::AssertionType::PreventUserIdleDisplaySleep);
-  EXPECT_EQ(held[0].name, "A tablet is using this Mac through Qelhost");
+  EXPECT_EQ(held[0].name, "A tablet is using this computer through Qelhost");
   advance(500ms);
   EXPECT_FALSE(tcpFrames().empty());
   const auto types = receivedTypes();

@@ -74,11 +74,17 @@ TEST_F(HotKeyCenterTest, TheDesktopsOwnShortcutsAreThoseEnabledWithTheSameKeyAnd
   EXPECT_FALSE(center.isSystemShortcut({49, 0x100})) << "an unreadable list answers false";
 }
 
-TEST(RecordedShortcuts, AreShownAsModifierGlyphsAndTheKeysName) {
+TEST(RecordedShortcuts, AreShownAsTheKeysThisComputerPresses) {
+  // Hot-key bits: command 0x100 (Ctrl here), shift 0x200, option 0x800 (Alt), control 0x1000
+  // (Super).
   const std::vector<std::pair<RecordedShortcut, std::string>> cases{
-      {{35, 0x1900}, "⌃⌥⌘P"},         {{15, 0x1B00}, "⌃⌥⇧⌘R"}, {{0, 0x200}, "⇧A"},
-      {{36, 0x100}, "⌘Return"},       {{122, 0}, "F1"},        {{105, 0x100}, "⌘key 105"},
-      {{70000, 0x800}, "⌥key 70000"},
+      {{35, 0x1900}, "Ctrl+Alt+Super+P"},
+      {{15, 0x1B00}, "Ctrl+Alt+Shift+Super+R"},
+      {{0, 0x200}, "Shift+A"},
+      {{36, 0x100}, "Ctrl+Enter"},
+      {{122, 0}, "F1"},
+      {{105, 0x100}, "Ctrl+key 105"},
+      {{70000, 0x800}, "Alt+key 70000"},
   };
   for (const auto& [shortcut, text] : cases)
     EXPECT_EQ(displayString(shortcut), text) << shortcut.keyCode;

@@ -141,7 +141,7 @@ TEST(PickerModelLists, WindowsAreOrderedByApplicationThenInSightFirst) {
   // beta sorts before Notes and Paint whatever its letter case.
   ASSERT_EQ(ids(windows), (std::vector<std::string>{"w2", "w4", "w3", "w5", "w6", "w1"}));
   EXPECT_EQ(windows[2].subtitle, "This Desktop");
-  EXPECT_EQ(windows[5].subtitle, "Other Spaces");
+  EXPECT_EQ(windows[5].subtitle, "Other Desktops");
   EXPECT_EQ(windows[3].title, "Paint") << "an untitled window shows its application";
   EXPECT_EQ(windows[4].title, "   ") << "a title of spaces is shown as it is";
   EXPECT_EQ(windows[3].appGroup, "Paint");
@@ -211,7 +211,7 @@ TEST(PickerModelSearch, MatchesTitleOrSubtitleIgnoringCaseNeverTheGroup) {
     std::vector<std::string> matches;
   } cases[] = {
       {Tab::windows, "", {"w4", "w3", "w1", "w2"}},
-      {Tab::windows, "DESK", {"w4", "w3", "w1"}},  // every window in sight
+      {Tab::windows, "THIS DESK", {"w4", "w3", "w1"}},  // every window in sight
       {Tab::windows, "other", {"w2"}},
       {Tab::windows, "notes", {"w4"}},  // not the Notes window by its group
       {Tab::windows, "sHoP", {"w3"}},
@@ -365,7 +365,7 @@ TEST_F(PickerModelLoading, ListsShowBeforeAnyThumbnailAndThumbnailsArriveWindows
   ASSERT_TRUE(loop.runUntil([&] { return !model->state().loading; }, std::chrono::seconds(10)));
   // The screenshots are still held back: the main loop did not wait for them.
   EXPECT_EQ(ids(model->filtered()), (std::vector<std::string>{"w3", "w2", "w1"}));
-  EXPECT_EQ(model->filtered()[1].subtitle, "Other Spaces");
+  EXPECT_EQ(model->filtered()[1].subtitle, "Other Desktops");
   EXPECT_FALSE(model->filtered()[0].image);
 
   model.reset();  // the picker closes; the pictures still come in
@@ -419,7 +419,7 @@ TEST_F(PickerModelLoading, WithoutTheWindowsInSightEveryWindowIsElsewhere) {
   ASSERT_EQ(ids(windows), (std::vector<std::string>{"w2", "w3", "w1"}))
       << "one application's windows keep the desktop's order";
   for (const auto& w : windows)
-    EXPECT_EQ(w.subtitle, "Other Spaces");
+    EXPECT_EQ(w.subtitle, "Other Desktops");
   worker.sync([] {});
 }
 

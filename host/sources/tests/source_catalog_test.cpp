@@ -67,7 +67,7 @@ TEST(SourceCatalog, OffersOrdinaryWindowsOfOrdinaryApplicationsLargeEnoughToWork
   EXPECT_EQ(ids(catalog), (std::vector<std::uint32_t>{6, 1}));
   EXPECT_EQ(catalog.windows[0].title, "Notes");
   EXPECT_EQ(catalog.windows[0].spaceLabel, "This Desktop");
-  EXPECT_EQ(catalog.windows[1].spaceLabel, "Other Spaces");
+  EXPECT_EQ(catalog.windows[1].spaceLabel, "Other Desktops");
   EXPECT_EQ(catalog.windows[1].bundleID, "app.Paint");
   ASSERT_EQ(catalog.apps.size(), 2u);
   EXPECT_EQ(catalog.apps[0].pid, kNotes) << "applications in the order of their first window";

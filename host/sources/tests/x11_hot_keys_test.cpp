@@ -105,7 +105,7 @@ TEST_F(X11HotKeysTest, ACombinationPressedAnywhereReachesItsHolderWhateverTheLoc
 }
 
 TEST_F(X11HotKeysTest, ACombinationAnotherClientHoldsIsRefusedAndStaysItsOwn) {
-  // Another program has taken ⌃⌥⌘R first.
+  // Another program has taken Ctrl+Alt+Super+R first.
   Display* other = XOpenDisplay(display().c_str());
   ASSERT_NE(other, nullptr);
   const KeyCode r = XKeysymToKeycode(other, XK_r);

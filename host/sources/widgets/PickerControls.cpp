@@ -5,18 +5,16 @@
 #include <array>
 #include <utility>
 
+#include <qel/modifiers.hpp>
+
+#include "input/KeyCombinations.hpp"
+
 namespace qel::host::sources {
 namespace {
 
 constexpr QMarginsF kCapsulePadding(12, 5, 12, 5);
 constexpr double kSymbolGap = 5;
 
-struct Hint {
-  const char* keys;
-  const char* label;
-};
-constexpr std::array<Hint, 5> kHints{
-    {{"↑↓", "navigate"}, {"⏎", "stream"}, {"⇥", "section"}, {"⌃⌥⌘R", "area"}, {"esc", "close"}}};
 constexpr QMarginsF kHintBarPadding(16, 10, 16, 10);
 constexpr QMarginsF kKeyCapPadding(5, 2, 5, 2);
 constexpr double kHintSpacing = 14, kKeyLabelSpacing = 4;
@@ -94,7 +92,25 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
   painter.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
-PickerHintBar::PickerHintBar(QWidget* parent) : QWidget(parent) {}
+PickerHintBar::PickerHintBar(QWidget* parent) : QWidget(parent) {
+  QStringList spoken;
+  for (const auto& hint : hints())
+    spoken << hint.keys + QLatin1Char(' ') + hint.label;
+  setAccessibleName(spoken.join(QStringLiteral(", ")));
+}
+
+const std::vector<PickerHintBar::Hint>& PickerHintBar::hints() {
+  // The area key is the picker's own command-option-control-R, pressed here as the label says.
+  static const std::vector<Hint> list{
+      {QStringLiteral("↑↓"), QStringLiteral("navigate")},
+      {QStringLiteral("Enter"), QStringLiteral("stream")},
+      {QStringLiteral("Tab"), QStringLiteral("section")},
+      {QString::fromStdString(input::combinationLabel(
+           modifiers::kCommand | modifiers::kOption | modifiers::kControl, "R")),
+       QStringLiteral("area")},
+      {QStringLiteral("Esc"), QStringLiteral("close")}};
+  return list;
+}
 
 QSize PickerHintBar::sizeHint() const {
   const QFont font = widgets::styledFont(*this, widgets::TextStyle::caption);
@@ -123,8 +139,7 @@ void PickerHintBar::paintEvent(QPaintEvent*) {
   };
   QColor capFill = palette().color(QPalette::WindowText);
   capFill.setAlphaF(0.1f);
-  for (const auto& hint : kHints) {
-    const QString keys = QString::fromUtf8(hint.keys), label = QString::fromUtf8(hint.label);
+  for (const auto& [keys, label] : hints()) {
     const double capWidth =
         keyMetrics.horizontalAdvance(keys) + kKeyCapPadding.left() + kKeyCapPadding.right();
     const QRectF cap(place(capWidth), centreY - capHeight / 2, capWidth, capHeight);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "sources/widgets/PickerSymbols.hpp"
 #include "widgets/Fonts.hpp"
@@ -33,11 +34,18 @@ class CapsuleButton final : public QAbstractButton {
   bool m_bold = false;
 };
 
-// "↑↓ navigate", "⏎ stream", ...: each key on a small cap beside what it does.
+// "↑↓ navigate", "Enter stream", ...: each key on a small cap beside what it does. The keys are
+// named as this computer's keyboard names them.
 class PickerHintBar final : public QWidget {
  public:
+  struct Hint {
+    QString keys;
+    QString label;
+  };
   explicit PickerHintBar(QWidget* parent);
   QSize sizeHint() const override;
+  // The hints in the order shown.
+  static const std::vector<Hint>& hints();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -43,7 +43,8 @@ struct PermissionWorld {
       return platform::ProcessResult{.output = line + "\n"};
     });
   }
-  PermissionMonitor& make(std::optional<std::filesystem::path> executable = "/opt/qelhost") {
+  PermissionMonitor& make(std::optional<std::filesystem::path> executable = "/opt/qelhost",
+                          platform::PenTabletStatus penTablet = {}) {
     monitor = std::make_unique<PermissionMonitor>(
         PermissionMonitor::Services{.main = main,
                                     .utility = utility,
@@ -54,7 +55,8 @@ struct PermissionWorld {
                                     .notices = notices,
                                     .logs = logs,
                                     .executable = std::move(executable),
-                                    .quit = [this] { ++quits; }});
+                                    .quit = [this] { ++quits; },
+                                    .penTablet = std::move(penTablet)});
     return *monitor;
   }
   std::vector<platform::ProcessCommand> probes() const {

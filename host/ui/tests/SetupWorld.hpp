@@ -31,8 +31,12 @@ struct SetupWorld : PermissionWorld {
     return {services(), main, android, download, defaults};
   }
   // Pins the permission states as a sample shows them.
-  void states(PermissionState accessibility, PermissionState screen, LocalNetworkState local) {
-    monitor->fix({.screen = screen, .accessibility = accessibility, .localNetwork = local});
+  void states(PermissionState accessibility, PermissionState screen, LocalNetworkState local,
+              SetupFacts facts = {}) {
+    monitor->fix({.screen = screen,
+                  .accessibility = accessibility,
+                  .localNetwork = local,
+                  .facts = std::move(facts)});
   }
 };
 

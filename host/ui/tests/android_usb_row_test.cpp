@@ -63,7 +63,9 @@ TEST_F(AndroidUSBRowTest, EachStateShowsItsIconButtonsAndSteps) {
       {"offline", AndroidUSBState::offline("Galaxy Tab S9"), true, StatusSymbol::exclamation,
        "Needs a step on the tablet", false, true, false},
       {"held", AndroidUSBState::heldByOtherADB("Galaxy Tab S9"), true, StatusSymbol::exclamation,
-       "Needs a step on this Mac", false, true, false},
+       "Needs a step on this computer", false, true, false},
+      {"no-permissions", AndroidUSBState::noPermissions("Galaxy Tab S9"), true,
+       StatusSymbol::exclamation, "Needs a step on this computer", false, true, false},
       {"connected", AndroidUSBState::connected("Pixel Tablet"), false, StatusSymbol::checkmark,
        "Connected", false, false, false},
       {"no-adb", AndroidUSBState::noADB(), false, StatusSymbol::cable, "Optional", true, false,
@@ -85,6 +87,13 @@ TEST_F(AndroidUSBRowTest, EachStateShowsItsIconButtonsAndSteps) {
     EXPECT_EQ(row.showHowButton().styleSheet().contains(widgets::accentRed().name()), c.redShowHow);
     EXPECT_EQ(row.showsSteps(), c.steps);
     EXPECT_TRUE(row.message().isEmpty());
+    // Only a tablet adb may not open gets the udev rule and the group to copy.
+    const bool refused = c.state.kind() == AndroidUSBState::Kind::noPermissions;
+    EXPECT_EQ(row.permissionCommands().isEmpty(), !refused);
+    if (refused) {
+      EXPECT_TRUE(row.permissionCommands().contains("/etc/udev/rules.d/51-android.rules"));
+      EXPECT_TRUE(row.permissionCommands().contains("usermod -aG plugdev"));
+    }
     picture(c.name);
   }
   row.showHowButton().click();
@@ -111,14 +120,14 @@ TEST_F(AndroidUSBRowTest, ADownloadShowsProgressThenItsOutcome) {
 
   const std::pair<Result, QString> failures[] = {
       {Result::networkFailed,
-       "Qelhost couldn't download adb from Google. Check this Mac's internet connection, then "
+       "Qelhost couldn't download adb from Google. Check this computer's internet connection, then "
        "try again."},
       {Result::checksumMismatch,
        "The download wasn't the adb Qelhost expects, so Qelhost didn't keep it. Try again "
        "later."},
       {Result::writeFailed,
-       "Qelhost couldn't set up adb in your Application Support folder, so the cable still "
-       "can't work. Try again."},
+       "Qelhost couldn't set up adb in /tmp/qelhost-adb, so the cable still can't work. Try "
+       "again."},
   };
   row.setState(AndroidUSBState::needsADB("Pixel Tablet", true));
   for (const auto& [result, message] : failures) {

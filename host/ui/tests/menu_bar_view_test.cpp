@@ -219,19 +219,19 @@ TEST_F(MenuBarViewTest, ShowingTheWindowRefreshesThePermissions) {
 
 TEST_F(MenuBarViewTest, TheSourceTilesShowTheirShortcutsAndChooseTheirSource) {
   server.change([](MenuBarState& s) {
-    s.shortcuts = {{HotKeyAction::picker, "⌃⌥⌘P"},
-                   {HotKeyAction::region, "⌃⌥⌘R"},
-                   {HotKeyAction::fullDisplay, "⌃⌥⌘F"}};
+    s.shortcuts = {{HotKeyAction::picker, "Ctrl+Alt+Super+P"},
+                   {HotKeyAction::region, "Ctrl+Alt+Super+R"},
+                   {HotKeyAction::fullDisplay, "Ctrl+Alt+Super+F"}};
     s.streamedKind = StreamedKind::window;
     s.streamedDescription = "Window · Krita — sketch.kra";
   });
   EXPECT_EQ(view().sources().streamedText(), "Window · Krita — sketch.kra");
   EXPECT_EQ(view().sources().streamedGlyph().glyph(), MenuGlyph::window);
   const std::vector<std::pair<HotKeyAction, QString>> shortcuts{
-      {HotKeyAction::picker, "⌃⌥⌘P"},
-      {HotKeyAction::region, "⌃⌥⌘R"},
+      {HotKeyAction::picker, "Ctrl+Alt+Super+P"},
+      {HotKeyAction::region, "Ctrl+Alt+Super+R"},
       {HotKeyAction::quickRegion, ""},
-      {HotKeyAction::fullDisplay, "⌃⌥⌘F"}};
+      {HotKeyAction::fullDisplay, "Ctrl+Alt+Super+F"}};
   view().show();
   processEvents();
   const int width = view().sources().button(HotKeyAction::picker).width();
@@ -262,8 +262,8 @@ TEST_F(MenuBarViewTest, TheSettingsWriteThroughTheServer) {
   QStringList qualities;
   for (int i = 0; i < column.quality().count(); ++i)
     qualities << column.quality().itemText(i);
-  EXPECT_EQ(qualities,
-            (QStringList{"Retina (sharpest)", "Balanced", "Performance (lowest latency)"}));
+  EXPECT_EQ(qualities, (QStringList{"Sharpest (full resolution)", "Balanced",
+                                    "Performance (lowest latency)"}));
   EXPECT_EQ(column.quality().currentIndex(), 0);
   EXPECT_TRUE(column.requirePairingCode().isChecked());
   EXPECT_TRUE(column.forgetButton().isHidden()) << "nothing paired, nothing to forget";
@@ -312,10 +312,10 @@ TEST_F(MenuBarViewTest, PicturesOfABusyWindow) {
     s.lastError = "Capture failed: the window is gone";
     s.streamedKind = StreamedKind::area;
     s.streamedDescription = "Area · 1280×720";
-    s.shortcuts = {{HotKeyAction::picker, "⌃⌥⌘P"},
-                   {HotKeyAction::region, "⌃⌥⌘R"},
-                   {HotKeyAction::quickRegion, "⌃⌥⌘A"},
-                   {HotKeyAction::fullDisplay, "⌃⌥⌘F"}};
+    s.shortcuts = {{HotKeyAction::picker, "Ctrl+Alt+Super+P"},
+                   {HotKeyAction::region, "Ctrl+Alt+Super+R"},
+                   {HotKeyAction::quickRegion, "Ctrl+Alt+Super+A"},
+                   {HotKeyAction::fullDisplay, "Ctrl+Alt+Super+F"}};
     s.pairedDeviceCount = 3;
     s.requirePairingCode = true;
     s.hostStats = stats;

@@ -71,7 +71,8 @@ TEST(PermissionModel, TheLocalNetworkHasNoItemStateWhileChecking) {
             "To find your tablet over Wi-Fi. Checking\u2026");
   status.localNetwork = LN::granted;
   EXPECT_EQ(status.state(SetupItem::localNetwork), PS::granted);
-  EXPECT_EQ(detail(SetupItem::localNetwork, status), "To find your tablet over Wi-Fi. Allowed.");
+  EXPECT_EQ(detail(SetupItem::localNetwork, status),
+            "To find your tablet over Wi-Fi. The Avahi daemon announces Qelhost.");
   status.localNetwork = LN::denied;
   EXPECT_EQ(status.state(SetupItem::localNetwork), PS::notGranted);
   EXPECT_EQ(detail(SetupItem::localNetwork, status),
@@ -88,31 +89,89 @@ TEST(PermissionModel, DetailTextsFollowTheItemState) {
             "Repair clears the old entry and asks again.");
   const SetupStatus other{PS::notGranted, PS::granted, LN::checking};
   EXPECT_EQ(detail(SetupItem::accessibility, other),
-            "For the pen, keyboard shortcuts and gestures. Not allowed yet.");
+            "For the pen, keyboard shortcuts and gestures. The X server doesn't offer the XTEST "
+            "extension.");
   EXPECT_EQ(detail(SetupItem::screenRecording, other),
-            "To show your screen on the tablet. Allowed.");
+            "To show your screen on the tablet. The X server lets Qelhost capture it.");
 }
 
-TEST(PermissionModel, PaneNamesAndAddresses) {
-  EXPECT_EQ(title(SetupItem::accessibility), "Accessibility");
-  EXPECT_EQ(title(SetupItem::accessibility, PaneNames::renamed), "Device Control and Data Access");
-  EXPECT_EQ(title(SetupItem::screenRecording, PaneNames::renamed),
-            "Screen & System Audio Recording");
-  EXPECT_EQ(panePath(SetupItem::accessibility),
-            "System Settings \u203A Privacy & Security \u203A Accessibility");
-  EXPECT_EQ(panePath(SetupItem::accessibility, PaneNames::renamed),
-            "System Settings \u203A Privacy & Security \u203A Device Control and Data Access");
-  EXPECT_EQ(instruction(SetupItem::screenRecording),
-            "Drag Qelhost into the list, then switch it on");
-  EXPECT_EQ(instruction(SetupItem::localNetwork), "Switch Qelhost on in the list");
-  EXPECT_EQ(settingsURL(SetupItem::accessibility),
-            "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_"
-            "Accessibility");
-  EXPECT_EQ(settingsURL(SetupItem::screenRecording),
-            "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_"
-            "ScreenCapture");
-  EXPECT_EQ(settingsURL(SetupItem::localNetwork),
-            "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension");
+TEST(PermissionModel, EachItemSaysWhatDecidesItOnThisComputer) {
+  EXPECT_EQ(title(SetupItem::accessibility), "Pen and Keyboard Input");
+  EXPECT_EQ(title(SetupItem::screenRecording), "Screen Capture");
+  EXPECT_EQ(title(SetupItem::localNetwork), "Local Network");
+  const SetupStatus missing{PS::notGranted, PS::notGranted, LN::denied};
+  SetupFacts wayland;
+  wayland.session = platform::DisplaySession::wayland;
+  EXPECT_EQ(detail(SetupItem::accessibility, missing, wayland),
+            "For the pen, keyboard shortcuts and gestures. This is a Wayland session: Qelhost can "
+            "only reach X11 programs there, which is not supported.");
+  EXPECT_EQ(detail(SetupItem::screenRecording, missing, wayland),
+            "To show your screen on the tablet. This is a Wayland session: Qelhost can't capture "
+            "it there.");
+  SetupFacts noDaemon;
+  noDaemon.discoveryDaemon = false;
+  EXPECT_EQ(detail(SetupItem::localNetwork, missing, noDaemon),
+            "To find your tablet over Wi-Fi. The Avahi daemon isn't running, so tablets can't find "
+            "Qelhost: a tablet can still connect over USB.");
+  noDaemon.ports = ports::ListeningPorts{40123, 47810};
+  EXPECT_EQ(portsLine(noDaemon),
+            "Tablets connect over the network on port 40123 and over the USB cable on port 47810.");
+  noDaemon.ports = ports::ListeningPorts{40123, 0};
+  EXPECT_EQ(portsLine(noDaemon),
+            "Tablets connect over the network on port 40123 and over the USB cable on not "
+            "listening.");
+  EXPECT_EQ(portsLine({}), "") << "unknown without a server";
+}
+
+TEST(PermissionModel, RemediesAreWhatAPersonCanDoHere) {
+  using platform::PenTabletState;
+  const SetupStatus ready{PS::granted, PS::granted, LN::granted};
+  SetupFacts working;
+  working.penTablet = {PenTabletState::active, {}};
+  for (auto item : kAllSetupItems)
+    EXPECT_TRUE(remedies(item, ready, working).empty()) << rawValue(item);
+  EXPECT_TRUE(penDone(working));
+  EXPECT_TRUE(penDone({})) << "a platform whose sink carries the pen itself needs no device";
+
+  // No uinput module and no Avahi daemon: the README's commands and the package and its service.
+  const SetupStatus denied{PS::granted, PS::granted, LN::denied};
+  SetupFacts bare;
+  bare.penTablet = {PenTabletState::moduleMissing, {}};
+  bare.discoveryDaemon = false;
+  EXPECT_FALSE(penDone(bare));
+  EXPECT_EQ(remedies(SetupItem::accessibility, denied, bare),
+            (std::vector<SetupRemedy>{
+                {"Load the module now and at every start with these commands, then reopen "
+                 "Qelhost:",
+                 "sudo modprobe uinput\necho uinput | sudo tee /etc/modules-load.d/uinput.conf"}}));
+  EXPECT_EQ(remedies(SetupItem::localNetwork, denied, bare),
+            (std::vector<SetupRemedy>{
+                {"Install and start the Avahi daemon (the avahi-daemon package and its service), "
+                 "then wait a few seconds:",
+                 "sudo apt install avahi-daemon\nsudo systemctl enable --now avahi-daemon"}}));
+  bare.penTablet = {PenTabletState::noPermission, "Permission denied"};
+  const auto udev = remedies(SetupItem::accessibility, denied, bare);
+  ASSERT_EQ(udev.size(), 1u);
+  EXPECT_EQ(
+      udev[0].commands,
+      "echo 'KERNEL==\"uinput\", SUBSYSTEM==\"misc\", TAG+=\"uaccess\", "
+      "OPTIONS+=\"static_node=uinput\"' | sudo tee /etc/udev/rules.d/70-qelhost-uinput.rules");
+  // The pen's device turned off, or one the X server would not take: nothing to run.
+  bare.penTablet = {PenTabletState::turnedOff, {}};
+  EXPECT_TRUE(remedies(SetupItem::accessibility, denied, bare).empty());
+  bare.penTablet = {PenTabletState::notTaken, {}};
+  EXPECT_TRUE(remedies(SetupItem::accessibility, denied, bare).empty());
+
+  // A Wayland session: both items say to log in to an X11 session, with nothing to copy.
+  const SetupStatus missing{PS::notGranted, PS::notGranted, LN::granted};
+  SetupFacts wayland = working;
+  wayland.session = platform::DisplaySession::wayland;
+  for (auto item : {SetupItem::accessibility, SetupItem::screenRecording}) {
+    const auto list = remedies(item, missing, wayland);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_NE(list[0].text.find("X11 (Xorg) session"), std::string::npos);
+    EXPECT_EQ(list[0].commands, "");
+  }
 }
 
 TEST(PermissionModel, TheProbeLineReadsBack) {

@@ -14,6 +14,7 @@ using namespace std::chrono_literals;
 using platform::LiveAccessibility;
 using platform::OtherWindowNames;
 using PS = PermissionState;
+using LN = LocalNetworkState;
 
 constexpr auto kAccessibilityMarker = "permission.accessibility.workedWithRequirement";
 constexpr auto kScreenMarker = "permission.screen.workedWithRequirement";
@@ -269,9 +270,33 @@ TEST(PermissionMonitor, SettingsThatCannotBeOpenedBecomeANoticeSayingWhereToGo) 
   world.workspace.opens = false;
   world.make().openSettingsPane(PermissionKind::screen);
   ASSERT_EQ(world.notices.shown.size(), 1u);
-  EXPECT_NE(world.notices.shown[0].first.find(panePath(SetupItem::screenRecording)),
-            std::string::npos)
-      << world.notices.shown[0].first;
+  EXPECT_EQ(world.notices.shown[0].first,
+            "Couldn't open the desktop's settings. Qelhost's setup window says what to do.");
+}
+
+TEST(PermissionMonitor, WithoutTheDiscoveryDaemonTheLocalNetworkIsDeniedWhateverTheBrowseSaid) {
+  PermissionWorld world;
+  world.permissions.discoveryDaemon = false;
+  auto& monitor = world.make();
+  int changes = 0;
+  monitor.onChange = [&] { ++changes; };
+  monitor.setLocalNetwork(LN::granted);
+  EXPECT_EQ(monitor.localNetwork(), LN::denied);
+  EXPECT_FALSE(monitor.facts().discoveryDaemon);
+  world.permissions.discoveryDaemon = true;
+  monitor.refresh();
+  EXPECT_EQ(monitor.localNetwork(), LN::granted) << "the browse's answer counts again";
+  EXPECT_EQ(changes, 1);
+  world.permissions.discoveryDaemon = false;
+  monitor.refresh();
+  EXPECT_EQ(monitor.localNetwork(), LN::denied);
+  EXPECT_EQ(changes, 2);
+  // The server's listeners and the session are facts the checklist shows.
+  monitor.setListeningPorts({40123, 47810});
+  EXPECT_EQ(monitor.facts().ports, (ports::ListeningPorts{40123, 47810}));
+  world.permissions.session = platform::DisplaySession::wayland;
+  monitor.refresh();
+  EXPECT_EQ(monitor.facts().session, platform::DisplaySession::wayland);
 }
 
 TEST(PermissionMonitor, ResetRunsTheToolOffTheMainThreadThenForgetsAndAsksAgain) {

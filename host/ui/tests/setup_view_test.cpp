@@ -3,6 +3,7 @@
 // (made once, kept when closed, centred, shown by itself on the first launch and while something
 // is missing). Pictures in every look.
 #include <QApplication>
+#include <QClipboard>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -55,48 +56,101 @@ TEST_F(SetupViewTest, EverythingAllowedIsReadyWithDone) {
   EXPECT_EQ(local.symbol().accessibleName(), "Checking");
   EXPECT_EQ(local.detailText(), QString::fromUtf8("To find your tablet over Wi-Fi. Checking…"));
   EXPECT_EQ(view.row(SetupItem::accessibility).symbol().symbol(), StatusSymbol::checkmark);
-  EXPECT_EQ(view.languageLine(),
-            "Language: follows macOS (English). Setting names match your version of macOS.");
+  EXPECT_EQ(view.languageLine(), "Language: follows the system (English).");
   for (const auto& look : testing::kEveryLook)
     snapshot(view, "ready", look);
 }
 
-TEST_F(SetupViewTest, AMissingPermissionShowsItsHelpAndOpensItsSettings) {
-  world.states(PS::notGranted, PS::granted, LN::denied);
+TEST_F(SetupViewTest, WithoutUinputAndAvahiBothRemediesShowAndNoButtonIsDead) {
+  SetupFacts bare;
+  bare.penTablet = {platform::PenTabletState::moduleMissing, {}};
+  bare.discoveryDaemon = false;
+  bare.ports = ports::ListeningPorts{40123, 47810};
+  world.states(PS::granted, PS::notGranted, LN::denied, bare);
   EXPECT_EQ(view.headline(), "2 more steps");
   EXPECT_EQ(view.subtitle(),
-            "macOS needs to allow Qelhost so your tablet can draw. This window "
+            "This computer needs a few things set up so your tablet can draw. This window "
             "updates by itself.");
   EXPECT_FALSE(view.headerButton());
-  auto& accessibility = view.row(SetupItem::accessibility);
-  EXPECT_TRUE(accessibility.needsAttention());
-  EXPECT_TRUE(accessibility.showsDragTile());
-  EXPECT_EQ(texts(accessibility.buttons()), QStringList{"Open System Settings"});
-  EXPECT_EQ(accessibility.symbol().accessibleName(), "Not allowed");
+  // Input works, the pen as a mouse: the README's commands for the uinput module.
+  auto& input = view.row(SetupItem::accessibility);
+  EXPECT_FALSE(input.done());
+  EXPECT_FALSE(input.needsAttention());
+  EXPECT_EQ(input.symbol().accessibleName(), "Works, without pen pressure");
+  EXPECT_TRUE(input.buttons().empty());
+  EXPECT_EQ(input.commands(), QStringList{"sudo modprobe uinput\necho uinput | sudo tee "
+                                          "/etc/modules-load.d/uinput.conf"});
+  // Capture refused by the X server: what to do, and no button that would lead nowhere.
+  auto& screen = view.row(SetupItem::screenRecording);
+  EXPECT_TRUE(screen.needsAttention());
+  EXPECT_TRUE(screen.showsHelp());
+  EXPECT_TRUE(screen.buttons().empty());
+  EXPECT_TRUE(screen.commands().isEmpty());
+  // No Avahi daemon: the package and its service, to copy.
   auto& local = view.row(SetupItem::localNetwork);
-  EXPECT_TRUE(local.showsHelp());
-  EXPECT_FALSE(local.showsDragTile());
-  ASSERT_EQ(local.buttons().size(), 1u);
-  local.buttons()[0]->click();
-  EXPECT_EQ(world.workspace.openedUrls, std::vector{settingsURL(SetupItem::localNetwork)});
-  // The accessibility row asks first: this process is trusted and may post, so the settings open.
-  accessibility.buttons()[0]->click();
-  EXPECT_EQ(world.workspace.openedUrls.back(), settingsURL(SetupItem::accessibility));
+  EXPECT_TRUE(local.needsAttention());
+  EXPECT_TRUE(local.buttons().empty());
+  EXPECT_EQ(local.commands(),
+            QStringList{"sudo apt install avahi-daemon\nsudo systemctl enable --now avahi-daemon"});
+  QPushButton* copy = nullptr;
+  for (auto* button : local.findChildren<QPushButton*>())
+    if (button->text() == "Copy Commands")
+      copy = button;
+  ASSERT_TRUE(copy);
+  copy->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), local.commands().front());
+  EXPECT_EQ(copy->text(), "Copied");
   for (const auto& look : testing::kEveryLook)
-    snapshot(view, "missing", look);
+    snapshot(view, "no-uinput-no-avahi", look);
+
+  // With the module loaded, the daemon running and capture allowed, every row turns green.
+  SetupFacts working = bare;
+  working.penTablet = {platform::PenTabletState::active, {}};
+  working.discoveryDaemon = true;
+  world.states(PS::granted, PS::granted, LN::granted, working);
+  EXPECT_EQ(view.headline(), "Qelhost is ready");
+  for (auto item : kAllSetupItems) {
+    SCOPED_TRACE(rawValue(item));
+    EXPECT_TRUE(view.row(item).done());
+    EXPECT_EQ(view.row(item).symbol().symbol(), StatusSymbol::checkmark);
+    EXPECT_FALSE(view.row(item).showsHelp());
+  }
+  for (const auto& look : testing::kEveryLook)
+    snapshot(view, "all-green", look);
+}
+
+TEST(SetupProbes, TheRowsFollowTheDaemonAndThePenDeviceAsTheProbesFindThem) {
+  testing::WidgetTest::ensureApplication();
+  // An unfixed monitor over simulated probes: no daemon, no uinput module.
+  SetupWorld world;
+  world.permissions.discoveryDaemon = false;
+  world.make("/opt/qelhost", {platform::PenTabletState::moduleMissing, {}});
+  world.monitor->setLocalNetwork(LN::granted);  // the browse itself answers
+  SetupView view(world.services(), world.main, world.android, world.download, [] {});
+  EXPECT_EQ(world.monitor->localNetwork(), LN::denied) << "nobody announces Qelhost";
+  EXPECT_FALSE(view.row(SetupItem::localNetwork).commands().isEmpty());
+  EXPECT_FALSE(view.row(SetupItem::accessibility).commands().isEmpty());
+  // The daemon is started: the next pass of the refresh turns the row green.
+  world.permissions.discoveryDaemon = true;
+  world.monitor->refresh();
+  EXPECT_EQ(world.monitor->localNetwork(), LN::granted);
+  EXPECT_TRUE(view.row(SetupItem::localNetwork).done());
+  EXPECT_TRUE(view.row(SetupItem::localNetwork).commands().isEmpty());
+  // The device is made at start-up: a program started with the module loaded shows input green.
+  world.make("/opt/qelhost", {platform::PenTabletState::active, {}});
+  SetupView next(world.services(), world.main, world.android, world.download, [] {});
+  EXPECT_TRUE(next.row(SetupItem::accessibility).done());
+  EXPECT_TRUE(next.row(SetupItem::accessibility).commands().isEmpty());
 }
 
 TEST_F(SetupViewTest, ARelaunchWinsTheHeaderAndAStaleGrantOffersRepair) {
   world.states(PS::stale, PS::needsRelaunch, LN::granted);
   EXPECT_EQ(view.headline(), "Quit and reopen Qelhost");
-  EXPECT_EQ(view.subtitle(),
-            "macOS applies Screen & System Audio Recording when Qelhost opens again.");
+  EXPECT_EQ(view.subtitle(), "Qelhost can capture the screen once it opens again.");
   ASSERT_TRUE(view.headerButton());
   EXPECT_EQ(view.headerButton()->text(), "Quit && Reopen");
   auto& accessibility = view.row(SetupItem::accessibility);
-  EXPECT_EQ(texts(accessibility.buttons()),
-            (QStringList{"Open System Settings", QString::fromUtf8("Repair…")}));
-  EXPECT_TRUE(accessibility.showsHelp());
+  EXPECT_EQ(texts(accessibility.buttons()), (QStringList{QString::fromUtf8("Repair…")}));
   auto& screen = view.row(SetupItem::screenRecording);
   EXPECT_EQ(texts(screen.buttons()), QStringList{"Quit & Reopen"});
   EXPECT_EQ(screen.symbol().symbol(), StatusSymbol::clockwiseArrow);
@@ -104,12 +158,9 @@ TEST_F(SetupViewTest, ARelaunchWinsTheHeaderAndAStaleGrantOffersRepair) {
   for (const auto& look : testing::kEveryLook)
     snapshot(view, "relaunch-stale", look);
 
-  // "Open System Settings" of a stale row only opens; Repair resets the accessibility entry.
+  // Repair resets the accessibility entry.
   world.permissions.resetTool = "/usr/bin/reset-tool";
   accessibility.buttons()[0]->click();
-  EXPECT_EQ(world.workspace.openedUrls, std::vector{settingsURL(SetupItem::accessibility)});
-  EXPECT_EQ(world.permissions.trustRequests, 0);
-  accessibility.buttons()[1]->click();
   world.loop.runUntilIdle();
   const auto commands = world.processes.commands();
   ASSERT_FALSE(commands.empty());
@@ -124,8 +175,7 @@ TEST_F(SetupViewTest, ARelaunchWinsTheHeaderAndAStaleGrantOffersRepair) {
 TEST_F(SetupViewTest, TheAccessibilitySubtitleWinsOverTheScreens) {
   for (auto screen : {PS::granted, PS::notGranted, PS::needsRelaunch}) {
     world.monitor->fix({.screen = screen, .accessibility = PS::needsRelaunch});
-    EXPECT_EQ(view.subtitle(),
-              "macOS applies the permissions you just allowed when Qelhost opens again.");
+    EXPECT_EQ(view.subtitle(), "Qelhost uses what you just allowed once it opens again.");
   }
   snapshot(view, "accessibility-relaunch");
   world.states(PS::granted, PS::notGranted, LN::checking);
@@ -256,12 +306,15 @@ TEST_F(SetupWindowTest, TheChecklistOpensOnTheFirstLaunchAndWhileSomethingIsMiss
 }
 
 TEST_F(SetupWindowTest, ThePermissionRowsOfTheMenuBarWindow) {
+  SetupFacts noDaemon;
+  noDaemon.discoveryDaemon = false;
+  world.states(PS::granted, PS::granted, LN::denied, noDaemon);
   struct Case {
     const char* what;
     SetupItem item;
     SetupStatus status;
     StatusSymbol symbol;
-    QString button;
+    QString button;  // empty: none
   };
   const Case cases[] = {
       {"screen recording needs a relaunch",
@@ -274,25 +327,25 @@ TEST_F(SetupWindowTest, ThePermissionRowsOfTheMenuBarWindow) {
        {PS::stale, PS::granted, LN::granted},
        StatusSymbol::exclamation,
        QString::fromUtf8("Repair…")},
-      {"local network denied",
+      {"no Avahi daemon",
        SetupItem::localNetwork,
        {PS::granted, PS::granted, LN::denied},
        StatusSymbol::exclamation,
-       "Open System Settings"},
+       "Copy Commands"},
+      // Nothing on this computer's desktop grants capture: no button that would lead nowhere.
       {"screen recording not allowed",
        SetupItem::screenRecording,
        {PS::granted, PS::notGranted, LN::granted},
        StatusSymbol::exclamation,
-       "Open System Settings"},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto status = c.status;
     PermissionRow row(c.item, status, *world.monitor);
     EXPECT_EQ(row.symbol().symbol(), c.symbol);
-    EXPECT_EQ(row.detailText(), widgets::text(detail(c.item, status)));
-    ASSERT_TRUE(row.button());
-    EXPECT_EQ(row.button()->text().replace("&&", "&"), c.button);
+    EXPECT_EQ(row.detailText(), widgets::text(detail(c.item, status, noDaemon)));
+    EXPECT_EQ(row.button() ? row.button()->text().replace("&&", "&") : QString(), c.button);
     row.resize(280, row.sizeHint().height());
     snapshot(row, std::string("menu-row-") + std::string(rawValue(c.item)) + "-" +
                       std::to_string(&c - cases));
@@ -311,7 +364,8 @@ TEST_F(SetupWindowTest, ThePermissionRowsOfTheMenuBarWindow) {
   PermissionRow local(SetupItem::localNetwork, {PS::granted, PS::granted, LN::denied},
                       *world.monitor);
   local.button()->click();
-  EXPECT_EQ(world.workspace.openedUrls.back(), settingsURL(SetupItem::localNetwork));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            "sudo apt install avahi-daemon\nsudo systemctl enable --now avahi-daemon");
 }
 
 }  // namespace

@@ -36,25 +36,26 @@ HeadlessSettings::HeadlessSettings(SettingsService& service,
   column->setSpacing(8);
 
   auto* title = new StyledLabel(TextStyle::headline, QFont::DemiBold, false, this);
-  //: Mac settings section title: using Qelhost on a Mac with no display
+  //: Settings section title: using Qelhost on a computer with no display
   title->setText(translated("Use Without a Screen"));
   column->addWidget(title);
-  //: Mac settings, Use Without a Screen: what the section does
+  //: Settings, Use Without a Screen: what the section does
   caption(*column, this,
-          translated("For a Mac with no display attached, such as a Mac mini: when a tablet "
-                     "connects and this Mac has no screen, Qelhost gives it one shaped like the "
-                     "tablet."));
+          translated("For a computer with no display attached, such as a small desktop box: "
+                     "when a tablet connects and this computer has no screen, Qelhost gives it "
+                     "one shaped like the tablet."));
 
-  //: Mac settings toggle: stop the Mac sleeping when idle
-  m_keepAvailable = new QCheckBox(translated("Keep this Mac available for your tablet"), this);
+  //: Settings toggle: stop this computer sleeping when idle
+  m_keepAvailable = new QCheckBox(translated("Keep this computer available for your tablet"), this);
   QObject::connect(m_keepAvailable, &QCheckBox::clicked,
                    [this](bool checked) { m_service.setKeepAvailable(checked); });
   column->addWidget(m_keepAvailable);
-  //: Mac settings, under the Keep this Mac available toggle
+  //: Settings, under the Keep this computer available toggle
   caption(*column, this,
-          translated("Stops the Mac from sleeping when idle, so the tablet can always reach it."));
+          translated("Stops this computer from sleeping when idle, so the tablet can always "
+                     "reach it."));
 
-  //: Mac settings toggle: register Qelhost as a login item
+  //: Settings toggle: start Qelhost when the user logs in
   m_opensAtLogin = new QCheckBox(translated("Open Qelhost at login"), this);
   QObject::connect(m_opensAtLogin, &QCheckBox::clicked, [this](bool checked) {
     m_service.setOpensAtLogin(checked);
@@ -67,12 +68,12 @@ HeadlessSettings::HeadlessSettings(SettingsService& service,
   m_loginItemError->setTint(widgets::systemOrange());
   column->addWidget(m_loginItemError);
 
-  //: Mac settings, Use Without a Screen: advice to turn on automatic login
+  //: Settings, Use Without a Screen: advice to turn on automatic login
   caption(*column, this,
-          translated("Set this Mac to log in automatically: a locked Mac can’t be unlocked from "
-                     "the tablet."));
-  //: Mac settings link to System Settings, where automatic login is set
-  m_usersAndGroups = new QPushButton(translated("Open Users & Groups Settings"), this);
+          translated("Set this computer to log in automatically, in the desktop’s user or login "
+                     "screen settings: a locked computer can’t be unlocked from the tablet."));
+  //: Settings link to the desktop's own settings, where automatic login is set
+  m_usersAndGroups = new QPushButton(translated("Open the Desktop’s Settings"), this);
   m_usersAndGroups->setText(widgets::literalButtonText(m_usersAndGroups->text()));
   widgets::makeLinkButton(*m_usersAndGroups);
   widgets::setButtonStyle(*m_usersAndGroups, TextStyle::caption);
@@ -85,12 +86,12 @@ HeadlessSettings::HeadlessSettings(SettingsService& service,
   m_captureNote = new StyledLabel(TextStyle::caption, QFont::Normal, false, this);
   m_captureNote->setWordWrap(true);
   m_captureNote->setTint(widgets::systemOrange());
-  //: Mac settings, Use Without a Screen: shown only in builds without Apple's Persistent Content
-  //: Capture entitlement (local builds)
+  //: Settings, Use Without a Screen: shown only where the desktop asks again now and then whether
+  //: Qelhost may keep recording the screen
   m_captureNote->setText(translated(
-      "This copy of Qelhost can’t skip the screen recording reminder: now and then macOS asks "
-      "whether Qelhost may keep recording the screen, and someone has to answer it at the Mac. "
-      "The copy of Qelhost published by its maker skips the reminder."));
+      "This copy of Qelhost can’t skip the screen recording reminder: now and then the desktop "
+      "asks whether Qelhost may keep recording the screen, and someone has to answer it at this "
+      "computer. The copy of Qelhost published by its maker skips the reminder."));
   column->addWidget(m_captureNote);
   update_();
 }

@@ -14,7 +14,7 @@ QString menuStatusText(const MenuBarState& state) {
     if (state.isAdvertising)
       //: Menu bar status
       return QCoreApplication::translate("MenuBarView", "Waiting for a device…");
-    //: Menu bar status: tablets can't find this Mac over Wi-Fi
+    //: Menu bar status: tablets can't find this computer over Wi-Fi
     return QCoreApplication::translate("MenuBarView", "Not advertising");
   }
   const auto name = widgets::isolated(widgets::text(*state.connectedDeviceName));
@@ -63,7 +63,7 @@ std::optional<QString> encoderStatsLine(const std::optional<wire::HostStatsMessa
                            : QCoreApplication::translate("MenuBarView", "Software encoder");
   if (!stats->capture_to_send_ms)
     return encoder;
-  //: Menu bar stats: picture time on this Mac, and the encoder
+  //: Menu bar stats: picture time on this computer, and the encoder
   return QCoreApplication::translate("MenuBarView", "Capture to send %1 ms · %2")
       .arg(QLocale().toString(*stats->capture_to_send_ms, 'f', 1), encoder);
 }
@@ -84,7 +84,7 @@ QString displaysLine(const std::vector<std::string>& names) {
 QString qualityLabel(settings::StreamQuality quality) {
   switch (quality) {
     case settings::StreamQuality::retina:
-      return QStringLiteral("Retina (sharpest)");
+      return QStringLiteral("Sharpest (full resolution)");
     case settings::StreamQuality::balanced:
       return QStringLiteral("Balanced");
     case settings::StreamQuality::performance:

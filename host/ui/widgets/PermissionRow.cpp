@@ -1,6 +1,8 @@
 #include "ui/widgets/PermissionRow.hpp"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -12,6 +14,7 @@ namespace qel::host::ui {
 PermissionRow::PermissionRow(SetupItem item, const SetupStatus& status, PermissionMonitor& monitor,
                              QWidget* parent)
     : QWidget(parent) {
+  const auto& facts = monitor.facts();
   const auto state = status.state(item);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -29,7 +32,7 @@ PermissionRow::PermissionRow(SetupItem item, const SetupStatus& status, Permissi
   column->addLayout(header);
   m_detail = new widgets::StyledLabel(widgets::TextStyle::caption, QFont::Normal, true, this);
   m_detail->setWordWrap(true);
-  m_detail->setText(widgets::text(detail(item, status)));
+  m_detail->setText(widgets::text(detail(item, status, facts)));
   column->addWidget(m_detail);
 
   const auto kind =
@@ -46,15 +49,21 @@ PermissionRow::PermissionRow(SetupItem item, const SetupStatus& status, Permissi
       QObject::connect(m_button, &QPushButton::clicked, [&monitor, kind] { monitor.reset(kind); });
     }
   } else {
-    //: Setup checklist: opens the pane for this permission
-    m_button =
-        new QPushButton(QCoreApplication::translate("SetupRow", "Open System Settings"), this);
-    QObject::connect(m_button, &QPushButton::clicked, [&monitor, item, kind] {
-      if (item == SetupItem::localNetwork)
-        monitor.openSettings(item);
-      else
-        monitor.requestAccess(kind);
-    });
+    // The first remedy with commands to run; a remedy in words only is the setup window's to show.
+    for (const auto& remedy : remedies(item, status, facts)) {
+      if (remedy.commands.empty())
+        continue;
+      //: Menu bar, a missing item: copies the commands that set it up, for a terminal
+      m_button = new QPushButton(QCoreApplication::translate("CommandBox", "Copy Commands"), this);
+      m_button->setToolTip(widgets::text(remedy.commands));
+      QObject::connect(m_button, &QPushButton::clicked,
+                       [button = m_button, commands = widgets::text(remedy.commands)] {
+                         if (auto* clipboard = QGuiApplication::clipboard())
+                           clipboard->setText(commands);
+                         button->setText(QCoreApplication::translate("CommandBox", "Copied"));
+                       });
+      break;
+    }
   }
   if (m_button)
     column->addWidget(m_button, 0, Qt::AlignLeading);

@@ -16,7 +16,8 @@ class PermissionRow final : public QWidget {
   PermissionRow(SetupItem item, const SetupStatus& status, PermissionMonitor& monitor,
                 QWidget* parent = nullptr);
 
-  // None for a row without a button (the local network when stale).
+  // None for a row without a button: nothing on this computer helps in its state, or the local
+  // network is stale.
   QPushButton* button() const { return m_button; }
   const widgets::StatusSymbolView& symbol() const { return *m_symbol; }
   QString detailText() const { return m_detail->text(); }

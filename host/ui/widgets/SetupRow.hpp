@@ -1,7 +1,7 @@
-// One permission of the setup checklist: its status symbol, title and explanation, the one action
-// that helps in its state, and, while it is not allowed, what to do in the settings (for input
-// and screen recording a tile to drag into the settings' list, and a way to show the program in
-// the file manager instead).
+// One item of the setup checklist: its status symbol, title and explanation with the facts of
+// this desktop behind it (the pen's device, the listening ports), the one action that helps in
+// its state, and what a person can do about it on this computer: each remedy's words, with the
+// commands to copy where commands do it.
 #pragma once
 
 #include <QFrame>
@@ -15,8 +15,7 @@
 
 namespace qel::host::ui {
 
-// What the checklist's actions reach: the monitor, the desktop, and the program's file (dragged
-// into the settings, shown in the file manager).
+// What the checklist's actions reach: the monitor, the desktop, and the program's file.
 struct SetupServices {
   PermissionMonitor& monitor;
   platform::Workspace& workspace;
@@ -26,18 +25,20 @@ struct SetupServices {
 class SetupRow final : public QWidget {
  public:
   SetupRow(SetupItem item, SetupServices services, QWidget* parent = nullptr);
-  // Rebuilds the row for the status as it stands now.
-  void setStatus(const SetupStatus& status);
+  // Rebuilds the row for the status and facts as they stand now.
+  void setStatus(const SetupStatus& status, const SetupFacts& facts = {});
 
   SetupItem item() const { return m_item; }
   bool needsAttention() const { return m_attention; }
+  // Green: nothing is left to do here.
+  bool done() const { return m_done; }
   // What the row shows, for tests: the trailing buttons in order, the detail text, the symbol,
-  // and whether the help block (and, in it, the drag tile) is there.
+  // whether the help block is there, and the commands its remedies offer to copy.
   std::vector<QPushButton*> buttons() const;
   QString detailText() const;
   const widgets::StatusSymbolView& symbol() const { return *m_symbol; }
   bool showsHelp() const;
-  bool showsDragTile() const;
+  QStringList commands() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -48,12 +49,13 @@ class SetupRow final : public QWidget {
   SetupItem m_item;
   SetupServices m_services;
   bool m_attention = false;
+  bool m_done = false;
   widgets::StatusSymbolView* m_symbol;
   widgets::StyledLabel* m_title;
   widgets::StyledLabel* m_detail;
   QWidget* m_trailing;
+  widgets::StyledLabel* m_facts;
   QWidget* m_help;
-  QWidget* m_dragTile = nullptr;
 };
 
 }  // namespace qel::host::ui

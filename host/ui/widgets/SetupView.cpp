@@ -45,16 +45,16 @@ QString setupHeadline(const SetupStatus& status) {
 
 QString setupSubtitle(const SetupStatus& status) {
   if (status.accessibility == PermissionState::needsRelaunch)
-    //: Setup checklist subtitle when Accessibility (and maybe more) needs a relaunch
-    return translated("macOS applies the permissions you just allowed when Qelhost opens again.");
+    //: Setup checklist subtitle when input (and maybe more) needs a relaunch
+    return translated("Qelhost uses what you just allowed once it opens again.");
   if (status.screenRecording == PermissionState::needsRelaunch)
-    //: Setup checklist subtitle when a grant needs a relaunch
-    return translated("macOS applies Screen & System Audio Recording when Qelhost opens again.");
+    //: Setup checklist subtitle when screen capture needs a relaunch
+    return translated("Qelhost can capture the screen once it opens again.");
   if (!status.missing().empty())
     //: Setup checklist subtitle
     return translated(
-        "macOS needs to allow Qelhost so your tablet can draw. This window updates by "
-        "itself.");
+        "This computer needs a few things set up so your tablet can draw. This window updates "
+        "by itself.");
   //: Setup checklist subtitle when everything is allowed
   return translated(
       "Everything Qelhost needs is allowed. Open Qeltab or Qelbot on your tablet to "
@@ -165,9 +165,8 @@ SetupView::SetupView(SetupServices services, platform::Executor& main,
   m_language = new StyledLabel(TextStyle::callout, QFont::Normal, true, this);
   m_language->setWordWrap(true);
   //: Setup checklist footer; the placeholder is the language Qelhost shows, e.g. “English”
-  m_language->setText(
-      translated("Language: follows macOS (%1). Setting names match your version of macOS.")
-          .arg(languageName(QString::fromLatin1(kShownLanguage))));
+  m_language->setText(translated("Language: follows the system (%1).")
+                          .arg(languageName(QString::fromLatin1(kShownLanguage))));
   footer->addWidget(m_language, 1, Qt::AlignBaseline);
   //: Link to the help pages; translations name their own language, e.g. “Aide en français”
   auto* help = new QPushButton(translated("Help in English"), this);
@@ -204,7 +203,7 @@ void SetupView::update_() {
       break;
   }
   for (auto* row : m_rows)
-    row->setStatus(status);
+    row->setStatus(status, m_services.monitor.facts());
   widgets::restyleLabels(*this);
 }
 

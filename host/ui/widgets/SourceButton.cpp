@@ -31,12 +31,21 @@ SourceButton::SourceButton(const QString& title, std::optional<MenuGlyph> glyph,
 }
 
 void SourceButton::setShortcutText(const QString& shortcut) {
-  m_shortcut->setText(shortcut.isEmpty() ? QStringLiteral(" ") : shortcut);
+  // A combination of three keys or more, such as Ctrl+Alt+Super+P, is wider than a tile: it takes
+  // two lines, broken after the "+" in its middle.
+  QStringList keys = shortcut.split(QLatin1Char('+'));
+  QString shown = shortcut;
+  if (keys.size() > 2) {
+    const auto half = (keys.size() + 1) / 2;
+    shown = QStringList(keys.mid(0, half)).join(QLatin1Char('+')) + QStringLiteral("+\n") +
+            QStringList(keys.mid(half)).join(QLatin1Char('+'));
+  }
+  m_shortcut->setText(shortcut.isEmpty() ? QStringLiteral(" ") : shown);
   setToolTip(shortcut.isEmpty() ? text() : text() + QStringLiteral("  ") + shortcut);
 }
 
 QString SourceButton::shortcutText() const {
-  return m_shortcut->text().trimmed();
+  return m_shortcut->text().remove(QLatin1Char('\n')).trimmed();
 }
 
 void SourceButton::setTitleTint(QColor tint) {

@@ -169,9 +169,10 @@ TEST_F(HeadlessSupportTest, KeepAvailableHoldsOneIdleSleepAssertion) {
 
   headless->setKeepAvailable(true);
   headless->setKeepAvailable(true);
-  EXPECT_EQ(power.held(), (std::vector<Held>{{headless->idleSleepAssertion(),
-                                              AssertionType::PreventUserIdleSystemSleep,
-                                              "Qelhost keeps this Mac available for Qeltab"}}));
+  EXPECT_EQ(
+      power.held(),
+      (std::vector<Held>{{headless->idleSleepAssertion(), AssertionType::PreventUserIdleSystemSleep,
+                          "Qelhost keeps this computer available for Qeltab"}}));
   EXPECT_EQ(power.createdCount(), 1);
   EXPECT_EQ(defaults.object("keepAvailable"), platform::DefaultsValue(true));
 
@@ -213,7 +214,7 @@ TEST_F(HeadlessSupportTest, TheEndReleasesTheAssertionsStillHeld) {
   defaults.set("keepAvailable", true);
   auto headless = make();
   headless->displaySleepAssertion =
-      power.create(AssertionType::PreventUserIdleDisplaySleep, "A tablet is using this Mac");
+      power.create(AssertionType::PreventUserIdleDisplaySleep, "A tablet is using this computer");
   EXPECT_EQ(power.held().size(), 2u);
   headless.reset();
   EXPECT_TRUE(power.held().empty());

@@ -8,7 +8,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "OwnNetwork.hpp"
@@ -28,6 +30,15 @@ class ProgramOnXTest : public XServerTest {
     // A first launch opens the setup checklist, which would cover the windows these tests stream.
     host::platform::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini")
         ->set("setupChecklistShown", true);
+    // So would a missing Avahi daemon, which the test's network never has: the program hears
+    // that one answers (and asks the X server for everything else).
+    const auto permissions = home.root() / "permissions.json";
+    std::ofstream(permissions) << R"({"discoveryDaemon": true})";
+    ::setenv("QELHOST_PERMISSIONS", permissions.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("QELHOST_PERMISSIONS");
+    XServerTest::TearDown();
   }
   std::filesystem::path output(const std::string& name) {
     auto folder = home.root() / name;

@@ -1,6 +1,6 @@
 // The area tools as a user runs them: qelhost under an X server with a window manager streams
-// the main display to qel-tablet; the user presses the area shortcut (⌃⌥⌘R: Super, Alt and
-// Control with R), drags an area over a window of known colours and presses Return; the
+// the main display to qel-tablet; the user presses the area shortcut (Ctrl+Alt+Super+R: Super, Alt
+// and Control with R), drags an area over a window of known colours and presses Return; the
 // tablet's pictures from then on have the area's size and show the window's blocks in it. And
 // the shortcuts a user stored are the ones a new run binds.
 #include <signal.h>
@@ -114,9 +114,9 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
   EXPECT_EQ(numbers[4].number(), kAreaHeight);
 }
 
-// The shortcuts stored by an earlier run are the ones bound: the area selector on ⌃⌥⌘Z and the
-// quick-stamp area on its default ⌃⌥⌘A open their overlays, Escape closes them, and the area
-// selector's default ⌃⌥⌘R is free.
+// The shortcuts stored by an earlier run are the ones bound: the area selector on Ctrl+Alt+Super+Z
+// and the quick-stamp area on its default Ctrl+Alt+Super+A open their overlays, Escape closes them,
+// and the area selector's default Ctrl+Alt+Super+R is free.
 TEST_F(AreaEndToEndTest, TheStoredShortcutsAreBoundWhenTheProgramStarts) {
   const std::string stored = R"({"picker":{"keyCode":35,"carbonModifiers":6400},)"
                              R"("region":{"keyCode":6,"carbonModifiers":6400},)"
@@ -144,7 +144,8 @@ TEST_F(AreaEndToEndTest, TheStoredShortcutsAreBoundWhenTheProgramStarts) {
     EXPECT_TRUE(closed) << XKeysymToString(key);
   }
   user.chord({XK_Super_L, XK_Alt_L, XK_Control_L, XK_r});
-  EXPECT_FALSE(waitFor([&] { return overlays() > 0; }, 1500ms)) << "⌃⌥⌘R is no shortcut now";
+  EXPECT_FALSE(waitFor([&] { return overlays() > 0; }, 1500ms))
+      << "Ctrl+Alt+Super+R is no shortcut now";
   ::kill(host.pid(), SIGINT);
   EXPECT_EQ(host.wait(20s), 0);
 }

@@ -1,8 +1,8 @@
 // The source picker as a user runs it: qelhost under an X server with a window manager streams
 // the main display to qel-tablet while two applications show a window each; the user presses the
-// picker's shortcut (⌃⌥⌘P: Super, Alt and Control with P), moves to the second window with the
-// Down key and presses Return. The tablet's pictures from then on are that window's, and the Fit
-// button sits on its title bar.
+// picker's shortcut (Ctrl+Alt+Super+P: Super, Alt and Control with P), moves to the second window
+// with the Down key and presses Return. The tablet's pictures from then on are that window's, and
+// the Fit button sits on its title bar.
 #include <signal.h>
 
 #include <QColor>
