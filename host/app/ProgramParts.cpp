@@ -19,7 +19,8 @@ ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues
           .quit = std::move(quit),
       }),
       m_profiles(profiles::openDefaultProfileStore(*context.platform().appPaths,
-                                                   *context.platform().logSink, clock)),
+                                                   *context.platform().logSink,
+                                                   queues.makeQueue("qelhost.profiles"))),
       m_android(context, queues),
       m_queuesStop{queues},
       m_appWindows(
@@ -33,7 +34,7 @@ ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues
               .defaults = *context.platform().userDefaults,
           },
           context.appIdentities(), context.layoutService(), *context.platform().keyTranslator,
-          context.noticeHUD(), installedApplications),
+          context.noticeHUD(), queues.makeQueue("qelhost.files"), installedApplications),
       m_sourceTools(context, queues, clock),
       m_ports{.permissions = m_permissions,
               .profiles = m_profiles,

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "LayoutFaults.hpp"
@@ -219,11 +221,21 @@ TEST_F(ProfilesViewTest, EachAlertAsShown) {
        [&] {
          dialogs.files.push_back(home.root() / "notes.qelprofile");
          window().importProfile();
+         loop.runUntilIdle();
        }},
       {"unreadable-alert",
        [&] {
          dialogs.files.push_back(home.root() / "missing.qelprofile");
          window().importProfile();
+         loop.runUntilIdle();
+       }},
+      {"not-a-file-alert",
+       [&] {
+         const auto pipe = home.root() / "pipe.qelprofile";
+         ::mkfifo(pipe.c_str(), 0600);
+         dialogs.files.push_back(pipe);
+         window().importProfile();
+         loop.runUntilIdle();
        }},
   };
   for (const auto& c : cases) {
@@ -323,6 +335,7 @@ TEST_F(ProfilesViewTest, TheControllerOpensOneWindowOnTheProfileInForce) {
   ProfilesWindows windows({.workspace = workspace,
                            .identities = identities,
                            .dialogs = dialogs,
+                           .files = {.main = main, .files = files},
                            .layouts = layoutService,
                            .keys = keys,
                            .notices = nullptr,
