@@ -1,24 +1,31 @@
 // The profiles file as the host keeps it, at the size of a well-used one: 200 profiles of a few
 // quick keys each. Opening the store (reading the file and loading it into the core) and saving it
 // (the core's text, a temporary file flushed to disk, renamed over the old one, the folder
-// flushed), in a temporary folder of the benchmark's own.
+// flushed), in a temporary folder of the benchmark's own. Then what a careless or hostile tablet
+// or an older version may bring: 2,000 upserts in a burst, each listed again for the window as
+// the server does, and a file of 16,000 profiles opened at start.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/Logger.hpp"
-#include "platform/sim/FakeClock.hpp"
+#include "platform/sim/TestLoop.hpp"
 #include "profiles/HostProfileStore.hpp"
+#include "profiles/ProfileLibrary.hpp"
 
 #include <qel/profile.hpp>
+#include <qel/time.hpp>
 
 namespace {
 
 namespace fs = std::filesystem;
 using qel::host::profiles::HostProfileStore;
+using qel::host::profiles::ProfileLibrary;
 
 constexpr int kProfiles = 200;
 
@@ -27,7 +34,7 @@ class NoLogs final : public qel::host::platform::LogSink {
   void write(const qel::host::platform::LogRecord&) override {}
 };
 
-qel::profile::Profile makeProfile(int n) {
+qel::profile::Profile makeProfile(int n, std::string_view stamp = "2024-05-01T10:00:00.123Z") {
   const std::string id = std::to_string(n);
   std::string keys;
   for (int k = 0; k < 4; ++k) {
@@ -40,8 +47,8 @@ qel::profile::Profile makeProfile(int n) {
   }
   const std::string text = R"({"schema":1,"appKey":"com.example.app)" + id +
                            R"(","aliases":["app)" + id + R"(.exe"],"name":"Application )" + id +
-                           R"(","updatedAt":"2024-05-01T10:00:00.123Z","groups":[{"id":"g)" + id +
-                           R"(","name":"Group","keys":[)" + keys + "]}]}";
+                           R"(","updatedAt":")" + std::string(stamp) + R"(","groups":[{"id":"g)" +
+                           id + R"(","name":"Group","keys":[)" + keys + "]}]}";
   auto profile = qel::profile::decode_profile(text);
   if (!profile)
     throw std::runtime_error("the benchmark's profile does not decode: " + text);
@@ -60,29 +67,33 @@ struct Folder {
   }
 };
 
-// A profiles file of 200 profiles, written once.
-const fs::path& filledFile() {
+// A file of `count` profiles as a store without limits writes it, written once.
+fs::path writeFile(int count) {
   static Folder folder;
-  static const fs::path path = [] {
-    NoLogs logs;
-    qel::host::platform::FakeClock clock;
-    const fs::path file = folder.path / "profiles.json";
-    HostProfileStore store(file, qel::presets::PresetLibrary::builtin(), logs, clock);
-    for (int n = 0; n < kProfiles; ++n)
-      store.store().upsert(makeProfile(n));
-    store.save();
-    return file;
-  }();
+  const fs::path file = folder.path / ("profiles-" + std::to_string(count) + ".json");
+  qel::store::ProfileStore store(qel::presets::PresetLibrary::builtin());
+  for (int n = 0; n < count; ++n)
+    store.upsert(makeProfile(n));
+  const std::string text = store.save_json();
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+  return file;
+}
+
+const fs::path& filledFile() {
+  static const fs::path path = writeFile(kProfiles);
   return path;
 }
 
 void BM_OpenAFileOf200Profiles(benchmark::State& state) {
   const fs::path& file = filledFile();
   NoLogs logs;
-  qel::host::platform::FakeClock clock;
+  qel::host::platform::TestLoop loop;
+  auto& saves = loop.makeQueue("saves");
   const auto presets = qel::presets::PresetLibrary::builtin();
   for (auto _ : state) {
-    HostProfileStore store(file, presets, logs, clock);
+    HostProfileStore store(file, presets, logs, saves);
     benchmark::DoNotOptimize(store.store().revision());
   }
   state.counters["bytes"] = static_cast<double>(fs::file_size(file));
@@ -91,11 +102,56 @@ BENCHMARK(BM_OpenAFileOf200Profiles)->Unit(benchmark::kMillisecond);
 
 void BM_SaveAFileOf200Profiles(benchmark::State& state) {
   NoLogs logs;
-  qel::host::platform::FakeClock clock;
-  HostProfileStore store(filledFile(), qel::presets::PresetLibrary::builtin(), logs, clock);
-  for (auto _ : state)
+  qel::host::platform::TestLoop loop;
+  HostProfileStore store(filledFile(), qel::presets::PresetLibrary::builtin(), logs,
+                         loop.makeQueue("saves"));
+  for (auto _ : state) {
     store.save();
+    store.flush();
+  }
 }
 BENCHMARK(BM_SaveAFileOf200Profiles)->Unit(benchmark::kMillisecond);
+
+// A tablet's 2,000 upserts of 100 applications, each stored, listed again for the window, and
+// the file written once they are over (with real time, one write a moment after the burst).
+void BM_BurstOf2000Upserts(benchmark::State& state) {
+  NoLogs logs;
+  qel::host::platform::TestLoop loop;
+  auto& saves = loop.makeQueue("saves");
+  Folder folder;
+  std::vector<qel::profile::Profile> burst;
+  std::string stamp = "2030-01-01T00:00:00Z";
+  for (int n = 0; n < 2000; ++n) {
+    stamp = *qel::time::profile_timestamp_after(stamp, stamp);
+    burst.push_back(makeProfile(n % 100, stamp));
+  }
+  for (auto _ : state) {
+    fs::remove(folder.path / "profiles.json");
+    ProfileLibrary library(std::make_unique<HostProfileStore>(
+        folder.path / "profiles.json", qel::presets::PresetLibrary::builtin(), logs, saves));
+    for (const auto& profile : burst) {
+      benchmark::DoNotOptimize(library.upsert(profile));
+      library.reload();
+    }
+    library.hostStore().flush();
+  }
+}
+BENCHMARK(BM_BurstOf2000Upserts)->Unit(benchmark::kMillisecond);
+
+// A file an older version without limits wrote, opened as the program starts: the store and the
+// window's list.
+void BM_OpenAFileOf16000Profiles(benchmark::State& state) {
+  static const fs::path file = writeFile(16000);
+  NoLogs logs;
+  qel::host::platform::TestLoop loop;
+  auto& saves = loop.makeQueue("saves");
+  for (auto _ : state) {
+    ProfileLibrary library(std::make_unique<HostProfileStore>(
+        file, qel::presets::PresetLibrary::builtin(), logs, saves));
+    benchmark::DoNotOptimize(library.store().revision());
+  }
+  state.counters["bytes"] = static_cast<double>(fs::file_size(file));
+}
+BENCHMARK(BM_OpenAFileOf16000Profiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace

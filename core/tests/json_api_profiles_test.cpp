@@ -231,12 +231,16 @@ TEST(JsonApiStoreMethods, UpsertDeleteLoadAndMirror) {
           {"profileStore.loadJson", R"({"handle":1,"json":"7"})",
            "invalid JSON: profiles file: invalid type: integer `7`, expected struct StoreFile"},
           {"profileStore.revision", R"({"handle":1})", "7"},
+          // The entries skipped stay, after the profiles, as they were read.
           {"profileStore.saveJson", R"({"handle":1})",
            R"("{\n  \"profiles\": [\n    {\n      \"appKey\": \"org.krita\",\n      \"groups\": [],\n)"
            R"(      \"name\": \"Mine\",\n      \"schema\": 1,\n      \"updatedAt\": )"
            R"(\"2024-05-01T10:00:00Z\"\n    },\n    {\n      \"appKey\": \"com.b\",\n      )"
            R"(\"groups\": [],\n      \"name\": \"B\",\n      \"schema\": 1,\n      \"updatedAt\": )"
-           R"(\"2024-05-01T10:00:00Z\"\n    }\n  ],\n  \"revision\": 7,\n  \"schema\": 1\n}")"},
+           R"(\"2024-05-01T10:00:00Z\"\n    },\n    {\n      \"appKey\": \"ORG.KRITA\",\n      )"
+           R"(\"groups\": [],\n      \"name\": \"Dup\",\n      \"schema\": 1,\n      \"updatedAt\": )"
+           R"(\"2024-05-01T10:00:00.5+00:00\"\n    },\n    {\n      \"appKey\": 3\n    }\n  ],\n)"
+           R"(  \"revision\": 7,\n  \"schema\": 1\n}")"},
           // A tablet's mirror: an older change is ignored, a newer one applied with its revision.
           {"profileStore.applyChanged",
            R"({"handle":1,"message":{"revision":6,"deleted":"com.b"}})", "false"},

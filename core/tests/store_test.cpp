@@ -509,6 +509,123 @@ TEST(ProfilesFile, BadAndDuplicatedEntriesAreSkippedAndReported) {
   EXPECT_EQ(store.save_json().find("\"other\""), std::string::npos);
 }
 
+// The pretty text of one entry as save_json writes it inside "profiles".
+std::string entry_text(const json::Value& entry) {
+  std::string text = json::to_pretty_text(entry);
+  std::string indented = "    ";
+  for (char c : text) {
+    indented += c;
+    if (c == '\n')
+      indented += "    ";
+  }
+  return indented;
+}
+
+TEST(ProfilesFile, EntriesItCannotUseAreWrittenBackUnchangedOnEverySave) {
+  const auto entry = [](std::string_view text) { return *json::parse_value(text); };
+  const std::vector<json::Value> unusable = {
+      // A newer version's profile, with what this version does not know.
+      entry(R"({"schema":2,"appKey":"com.new","name":"New","updatedAt":"2031-01-01T00:00:00Z",)"
+            R"("groups":[],"layers":[{"depth":2.5}]})"),
+      // A date that does not exist.
+      entry(R"({"schema":1,"appKey":"com.date","name":"Date","updatedAt":"2024-02-30T00:00:00Z",)"
+            R"("groups":[]})"),
+      // The same application as the first entry.
+      entry(R"({"schema":1,"appKey":"com.a","name":"A twice","updatedAt":"2024-05-01T00:00:00Z",)"
+            R"("groups":[]})"),
+  };
+  json::Array entries = {
+      entry(R"({"schema":1,"appKey":"com.a","name":"A","updatedAt":"2024-01-01T00:00:00Z",)"
+            R"("groups":[]})")};
+  entries.insert(entries.end(), unusable.begin(), unusable.end());
+  json::Object file;
+  file.emplace("profiles", json::Value(entries));
+  file.emplace("revision", json::Value::unsigned_integer(4));
+  file.emplace("schema", json::Value::unsigned_integer(1));
+  const std::string text = json::to_pretty_text(json::Value(std::move(file)));
+
+  ProfileStore store;
+  const auto report = store.load_json(text);
+  ASSERT_TRUE(report) << report.error().text();
+  EXPECT_EQ(report->loaded, 1u);
+  EXPECT_EQ(report->skipped.size(), 3u);
+  EXPECT_EQ(store.save_json(), text) << "a load and a save change nothing";
+
+  store.upsert(make("com.b", "2024-06-01T00:00:00Z", "B"));
+  store.upsert(make("com.a", "2024-07-01T00:00:00Z", "A edited"));
+  const std::string saved = store.save_json();
+  for (const json::Value& kept : unusable)
+    EXPECT_NE(saved.find(entry_text(kept)), std::string::npos) << entry_text(kept) << saved;
+
+  // The next version reads them again, and they stay through any number of saves.
+  ProfileStore next;
+  ASSERT_TRUE(next.load_json(saved));
+  EXPECT_EQ(names_of(next.user_profiles()), (std::vector<std::string>{"A edited", "B"}));
+  EXPECT_EQ(next.save_json(), saved);
+}
+
+TEST(ProfilesFile, DeletingAnApplicationDeletesTheDuplicatesKeptForIt) {
+  ProfileStore store;
+  ASSERT_TRUE(store.load_json(
+      R"({"profiles":[)"
+      R"({"schema":1,"appKey":"com.a","name":"A","updatedAt":"2024-01-01T00:00:00Z","groups":[]},)"
+      R"({"schema":1,"appKey":"com.b","aliases":["com.a"],"name":"B","updatedAt":"2024-01-01T00:00:00Z","groups":[]},)"
+      R"({"schema":9,"appKey":"com.a","name":"Newer","updatedAt":"2024-01-01T00:00:00Z","groups":[]}]})"));
+  ASSERT_TRUE(store.delete_profile("com.a").removed);
+  ProfileStore next;
+  const auto report = next.load_json(store.save_json());
+  ASSERT_TRUE(report);
+  // The duplicate does not come back in place of the profile deleted; what this version could
+  // not read at all stays.
+  EXPECT_TRUE(next.user_profiles().empty());
+  EXPECT_EQ(report->skipped.size(), 1u);
+  EXPECT_NE(report->skipped[0].find("schema"), std::string::npos) << report->skipped[0];
+}
+
+TEST(ProfileStore, LimitsRefuseWhatWouldNotFitAndKeepTheFilesEntries) {
+  const auto file_bytes = [](const Profile& profile) {
+    return json::to_pretty_text(profile::to_value(profile)).size();
+  };
+  const std::size_t small = file_bytes(make("com.a", "2024-01-01T00:00:00Z"));
+  ProfileStore store(presets::PresetLibrary::builtin(),
+                     StoreLimits{.max_profiles = 2, .max_profile_bytes = small + 10});
+
+  auto large = make("com.large", "2024-01-01T00:00:00Z", std::string(40, 'x'));
+  const std::size_t large_bytes = file_bytes(large);
+  const auto refused_large = store.upsert(large);
+  EXPECT_EQ(refused_large.result, UpsertResult::Invalid);
+  EXPECT_FALSE(refused_large.changed);
+  EXPECT_EQ(refused_large.reason, "the profile takes " + std::to_string(large_bytes) +
+                                      " bytes, more than the " + std::to_string(small + 10) +
+                                      " a profile may take");
+  EXPECT_EQ(refused_large.message, store.current("com.large"));
+
+  EXPECT_TRUE(store.upsert(make("com.a", "2024-01-01T00:00:00Z")).changed);
+  EXPECT_TRUE(store.upsert(make("com.b", "2024-01-01T00:00:00Z")).changed);
+  const auto full = store.upsert(make("com.c", "2024-01-01T00:00:00Z"));
+  EXPECT_EQ(full.result, UpsertResult::Invalid);
+  EXPECT_EQ(full.reason, "the store already holds 2 profiles, the most it keeps; delete one first");
+  EXPECT_TRUE(store.import_if_missing({make("com.d", "2024-01-01T00:00:00Z")}).empty());
+  // Replacing a stored profile adds none.
+  EXPECT_TRUE(store.upsert(make("com.b", "2024-02-01T00:00:00Z")).changed);
+  EXPECT_EQ(store.user_profiles().size(), 2u);
+
+  // A file written without these limits loads what fits; the rest stays in it.
+  ProfileStore unbounded;
+  for (const char* key : {"com.x", "com.y", "com.z"})
+    unbounded.upsert(make(key, "2024-01-01T00:00:00Z"));
+  unbounded.upsert(large);
+  const std::string text = unbounded.save_json();
+  const auto report = store.load_json(text);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(names_of(store.user_profiles()), (std::vector<std::string>{"User", "User"}));
+  EXPECT_EQ(report->skipped, (std::vector<std::string>{
+                                 "profiles[2]: more than the 2 profiles the store keeps",
+                                 "profiles[3]: " + *refused_large.reason,
+                             }));
+  EXPECT_EQ(store.save_json(), text);
+}
+
 TEST(ProfilesFile, ShapesAndFailuresThatLeaveTheStoreUnchanged) {
   constexpr std::string_view kProfile =
       R"({"schema":1,"appKey":"com.a","name":"A","updatedAt":"2024-01-01T00:00:00Z","groups":[]})";

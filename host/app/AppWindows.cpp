@@ -38,7 +38,7 @@ std::vector<profiles::ChosenApp> chooserApplications(
 
 AppWindows::AppWindows(ui::SetupWindows::Services setup, profiles::AppIdentities& identities,
                        input::LayoutService& layouts, platform::KeyTranslator& keys,
-                       ports::NoticePresenter& notices,
+                       ports::NoticePresenter& notices, platform::Executor& files,
                        std::function<std::vector<profiles::ChosenApp>()> installed)
     : m_workspace(setup.setup.workspace),
       m_setup(setup),
@@ -49,6 +49,7 @@ AppWindows::AppWindows(ui::SetupWindows::Services setup, profiles::AppIdentities
       m_profiles({.workspace = m_workspace,
                   .identities = identities,
                   .dialogs = m_dialogs,
+                  .files = {.main = setup.main, .files = files},
                   .layouts = layouts,
                   .keys = keys,
                   .notices = &notices,

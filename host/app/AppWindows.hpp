@@ -21,11 +21,11 @@ namespace qel::host::app {
 class AppWindows final : public ports::AppWindowsPort {
  public:
   // `installed`: the applications installed here, asked each time the application chooser
-  // opens; `notices`: where a profile edit the store refused is told. The references outlive
-  // the windows.
+  // opens; `notices`: where a profile edit the store refused is told; `files`: where a profile
+  // file to import is read. The references outlive the windows.
   AppWindows(ui::SetupWindows::Services setup, profiles::AppIdentities& identities,
              input::LayoutService& layouts, platform::KeyTranslator& keys,
-             ports::NoticePresenter& notices,
+             ports::NoticePresenter& notices, platform::Executor& files,
              std::function<std::vector<profiles::ChosenApp>()> installed);
 
   // Only the program's own library can be edited in the window; any other port is refused.

@@ -37,7 +37,7 @@ void PreviewDelegate::render() {
   else
     m_parts.layouts.start();
 
-  m_library = makeSampleLibrary(m_parts.temporaryFolder, m_parts.logs, m_parts.clock);
+  m_library = makeSampleLibrary(m_parts.temporaryFolder, m_parts.logs, m_parts.main);
   auto& windows = m_parts.windows;
   windows.setProfiles(m_library.get());
   windows.profilesWindows().frontApp().fix(kSampleAppKey);
@@ -164,7 +164,7 @@ int runPreview(int argc, char** argv, const UIPreview& preview, const char* vers
                       .download = download,
                       .defaults = defaults},
                      context.appIdentities(), context.layoutService(), *facilities.keyTranslator,
-                     context.noticeHUD(), installedApplications);
+                     context.noticeHUD(), queues.makeQueue("qelhost.files"), installedApplications);
   int status = 0;
   PreviewDelegate delegate(preview, {.windows = windows,
                                      .permissions = permissions,

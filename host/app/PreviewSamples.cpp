@@ -46,13 +46,13 @@ std::vector<profile::ProfileGroup> sampleGroups() {
 
 std::unique_ptr<profiles::ProfileLibrary> makeSampleLibrary(
     const std::filesystem::path& temporaryFolder, platform::LogSink& logs,
-    const platform::Clock& clock) {
+    platform::Executor& saves) {
   const auto folder = temporaryFolder /
                       ("qelhost-ui-preview-" +
                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
   auto library =
       std::make_unique<profiles::ProfileLibrary>(std::make_unique<profiles::HostProfileStore>(
-          folder / "profiles.json", presets::PresetLibrary::builtin(), logs, clock));
+          folder / "profiles.json", presets::PresetLibrary::builtin(), logs, saves));
   if (const auto resolved = library->store().resolve(kSampleAppKey)) {
     if (const auto entry = library->entry(profile::normalize_app_key(resolved->app_key))) {
       auto edited = entry->profile;

@@ -5,17 +5,17 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/Clock.hpp"
+#include "platform/Executor.hpp"
 #include "platform/Logger.hpp"
 #include "profiles/ProfileLibrary.hpp"
 
 namespace qel::host::app {
 
 // The folder "qelhost-ui-preview-" and a new UUID inside `temporaryFolder`, which holds the
-// library's profiles file once it is first saved (and stays afterwards).
+// library's profiles file once it is first saved on `saves` (and stays afterwards).
 std::unique_ptr<profiles::ProfileLibrary> makeSampleLibrary(
     const std::filesystem::path& temporaryFolder, platform::LogSink& logs,
-    const platform::Clock& clock);
+    platform::Executor& saves);
 
 // The sample groups: "Paint" and "Canvas" with their keys.
 std::vector<profile::ProfileGroup> sampleGroups();

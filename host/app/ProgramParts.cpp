@@ -20,7 +20,8 @@ ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues
           .penTablet = context.platform().penTablet,
       }),
       m_profiles(profiles::openDefaultProfileStore(*context.platform().appPaths,
-                                                   *context.platform().logSink, clock)),
+                                                   *context.platform().logSink,
+                                                   queues.makeQueue("qelhost.profiles"))),
       m_android(context, queues),
       m_queuesStop{queues},
       m_appWindows(
@@ -34,7 +35,7 @@ ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues
               .defaults = *context.platform().userDefaults,
           },
           context.appIdentities(), context.layoutService(), *context.platform().keyTranslator,
-          context.noticeHUD(), installedApplications),
+          context.noticeHUD(), queues.makeQueue("qelhost.files"), installedApplications),
       m_sourceTools(context, queues, clock),
       m_ports{.permissions = m_permissions,
               .profiles = m_profiles,

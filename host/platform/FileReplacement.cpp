@@ -72,30 +72,61 @@ PlatformError fileError(int number, const fs::path& path) {
   return {kFileErrorDomain, number, path.string() + ": " + std::strerror(number)};
 }
 
-std::expected<Bytes, FileReadFailure> readWholeFile(const fs::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::expected<Bytes, FileReadFailure> readRegularFile(const fs::path& path,
+                                                      std::uint64_t maxBytes) {
+  using Reason = FileReadFailure::Reason;
+  // Without O_NONBLOCK, opening a pipe that nobody writes would wait for a writer.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     const int number = errno;
-    return std::unexpected(FileReadFailure{number == ENOENT, fileError(number, path)});
+    return std::unexpected(FileReadFailure{number == ENOENT ? Reason::missing : Reason::failed,
+                                           fileError(number, path)});
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0)
-    return std::unexpected(FileReadFailure{false, fileError(errno, path)});
+    return std::unexpected(FileReadFailure{Reason::failed, fileError(errno, path)});
   if (S_ISDIR(info.st_mode))
-    return std::unexpected(FileReadFailure{false, fileError(EISDIR, path)});
+    return std::unexpected(FileReadFailure{Reason::failed, fileError(EISDIR, path)});
+  if (!S_ISREG(info.st_mode))
+    return std::unexpected(FileReadFailure{
+        Reason::notRegular, {kFileErrorDomain, EINVAL, path.string() + ": not a regular file"}});
+  const auto tooLarge = [&] {
+    return std::unexpected(
+        FileReadFailure{Reason::tooLarge,
+                        {kFileErrorDomain, EFBIG,
+                         path.string() + ": larger than " + std::to_string(maxBytes) + " bytes"}});
+  };
+  if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+    return tooLarge();
   Bytes content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
   std::uint8_t buffer[64 * 1024];
   for (;;) {
     const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
     if (count < 0) {
       if (errno == EINTR)
         continue;
-      return std::unexpected(FileReadFailure{false, fileError(errno, path)});
+      return std::unexpected(FileReadFailure{Reason::failed, fileError(errno, path)});
     }
     if (count == 0)
       return content;
+    // A file that grows while it is read stops at the limit all the same.
+    if (content.size() + static_cast<std::size_t>(count) > maxBytes)
+      return tooLarge();
     content.insert(content.end(), buffer, buffer + count);
   }
+}
+
+Result<void> writeNewFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+  if (fd.get() < 0)
+    return std::unexpected(fileError(errno, path));
+  if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || fd.close() != 0) {
+    const int number = errno;
+    ::unlink(path.c_str());
+    return std::unexpected(fileError(number, path));
+  }
+  return flushFolder(folderOf(path));
 }
 
 Result<void> replaceFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {

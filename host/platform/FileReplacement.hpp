@@ -17,12 +17,25 @@ namespace qel::host::platform {
 inline constexpr char kFileErrorDomain[] = "posix";
 
 struct FileReadFailure {
-  bool missing = false;  // there is no file of that name (nothing else is wrong)
+  enum class Reason : unsigned char {
+    missing,     // there is no file of that name (nothing else is wrong)
+    notRegular,  // a device, a pipe or a socket (a link is followed to what it names)
+    tooLarge,    // more bytes than the reader takes
+    failed,      // the system refused (no permission, a folder, an input error)
+  };
+  Reason reason = Reason::failed;
   PlatformError error;
 };
 
-// Any thread. The whole content of the file.
-std::expected<Bytes, FileReadFailure> readWholeFile(const std::filesystem::path& path);
+// Any thread. The whole content of a regular file of at most `maxBytes` bytes. Never waits on
+// what is not a file: a pipe with no writer or a device is refused at once, unread.
+std::expected<Bytes, FileReadFailure> readRegularFile(const std::filesystem::path& path,
+                                                      std::uint64_t maxBytes);
+
+// Any thread. Writes `bytes` to a file of the name `path`, which must not exist yet (else the
+// error's code is EEXIST and nothing is written), and flushes it and its folder to disk. Readable
+// and writable by its owner only.
+Result<void> writeNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // Any thread. Writes `bytes` to a new file in the folder of `path` (which must exist), flushes it
 // to disk, renames it over `path` and flushes the folder. On failure `path` is as it was and the

@@ -267,6 +267,9 @@ Subscription SerialQueue::watchReadable(int fd, std::function<void()> onReadable
   const std::uint64_t id = impl->nextWatchId++;
   auto active = std::make_shared<std::atomic<bool>>(true);
   impl->enqueue([impl, id, fd, active, callback = std::move(onReadable)]() mutable {
+    // Ended before it began (its owner may have closed the descriptor already).
+    if (!active->load())
+      return;
     impl->watches.emplace(
         id, std::make_unique<Impl::Watch>(impl->io, fd, std::move(callback), std::move(active)));
     impl->armWatch(id);

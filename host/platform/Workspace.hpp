@@ -22,6 +22,8 @@ struct RunningApp {
   std::optional<std::string> appKey;  // none: the application cannot be named
   std::optional<std::string> localizedName;
   ActivationPolicy policy = ActivationPolicy::Regular;
+  // Its front-most ordinary window, which speaks for it (its icon), where the desktop names one.
+  std::optional<std::uint32_t> window = std::nullopt;
   bool operator==(const RunningApp&) const = default;
 };
 

@@ -30,12 +30,27 @@ void sortEntries(std::vector<ProfileEntry>& entries) {
   QCollator collator(locale);
   collator.setNumericMode(true);
   collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::ranges::stable_sort(entries, [&](const ProfileEntry& a, const ProfileEntry& b) {
-    const bool aLast = isEveryOtherApp(a.key()), bLast = isEveryOtherApp(b.key());
-    if (aLast != bLast)
-      return bLast;
-    return collator.compare(qtText(a.profile.name), qtText(b.profile.name)) < 0;
+  // Each entry's place and name worked out once, not in every comparison: a tablet's burst of
+  // edits lists the whole library again after each one.
+  struct Sorted {
+    bool last;
+    QString name;
+    std::size_t index;
+  };
+  std::vector<Sorted> order;
+  order.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    order.push_back({isEveryOtherApp(entries[i].key()), qtText(entries[i].profile.name), i});
+  std::ranges::stable_sort(order, [&](const Sorted& a, const Sorted& b) {
+    if (a.last != b.last)
+      return b.last;
+    return collator.compare(a.name, b.name) < 0;
   });
+  std::vector<ProfileEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& place : order)
+    sorted.push_back(std::move(entries[place.index]));
+  entries = std::move(sorted);
 }
 
 }  // namespace

@@ -49,12 +49,14 @@ QString cancelTitle() {
 
 ProfilesWindowModel::ProfilesWindowModel(ProfileLibrary& library, ProfilesSelection& selection,
                                          const FrontAppTracker& frontApp, AppIdentities& identities,
-                                         ProfileDialogs& dialogs, ports::NoticePresenter* notices)
+                                         ProfileDialogs& dialogs, ProfileFileQueues queues,
+                                         ports::NoticePresenter* notices)
     : m_library(library),
       m_selection(selection),
       m_frontApp(frontApp),
       m_identities(identities),
       m_dialogs(dialogs),
+      m_queues(queues),
       m_writer(library, notices) {}
 
 QString ProfilesWindowModel::displayName(const profile::Profile& profile) {
@@ -168,7 +170,14 @@ void ProfilesWindowModel::confirmReplace(profile::Profile profile,
 
 void ProfilesWindowModel::commit(profile::Profile profile) {
   const std::string appKey = profile.app_key;
-  m_library.save(std::move(profile), std::nullopt);
+  const auto outcome = m_library.save(std::move(profile), std::nullopt);
+  if (outcome.result != store::UpsertResult::Accepted) {
+    //: Notice when the profile store refuses a new, copied or imported profile; the message is
+    //: the store's reason
+    showNotice(QCoreApplication::translate("ProfilesView", "Qelhost couldn’t store this profile."),
+               utf8(outcome.reason.value_or(std::string())));
+    return;
+  }
   m_selection.select(resolvedKey(appKey));
 }
 
@@ -226,12 +235,38 @@ void ProfilesWindowModel::importProfile() {
       QCoreApplication::translate("ProfilesView", "Choose a Qel profile file (.qelprofile)."));
   if (!path)
     return;
-  const auto bytes = platform::readWholeFile(*path);
+  // A large file or one that is no file at all (a pipe, a device) never holds up the window.
+  m_queues.files.post([this, alive = std::weak_ptr(m_alive), path = *path, &main = m_queues.main] {
+    auto read = platform::readRegularFile(path, kMaxProfileFileBytes);
+    main.post([this, alive, path, read = std::move(read)] {
+      if (alive.lock())
+        importRead(path, read);
+    });
+  });
+}
+
+void ProfilesWindowModel::importRead(
+    const std::filesystem::path& path,
+    const std::expected<platform::Bytes, platform::FileReadFailure>& bytes) {
+  using Reason = platform::FileReadFailure::Reason;
   const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
   if (!bytes || !unicode::is_valid_utf8(text)) {
+    QString message = fileNameOf(path);
+    if (!bytes && bytes.error().reason == Reason::notRegular)
+      //: Import error, below the file's name
+      message += QLatin1Char('\n') +
+                 QCoreApplication::translate("ProfilesView",
+                                             "It isn’t a file but a device, a pipe or a socket.");
+    else if (!bytes && bytes.error().reason == Reason::tooLarge)
+      //: Import error, below the file's name; %1 is the largest size a profile file may have
+      message += QLatin1Char('\n') +
+                 QCoreApplication::translate("ProfilesView",
+                                             "It is larger than %1 KB, more than a profile file "
+                                             "can be.")
+                     .arg(kMaxProfileFileBytes / 1024);
     //: Import error
     showNotice(QCoreApplication::translate("ProfilesView", "Qelhost couldn’t read this file."),
-               fileNameOf(*path));
+               message);
     return;
   }
   auto read = profileFromFileText(text);
@@ -246,7 +281,7 @@ void ProfilesWindowModel::importProfile() {
     } else {
       //: Import error
       showNotice(QCoreApplication::translate("ProfilesView", "This file isn’t a Qel profile."),
-                 fileNameOf(*path));
+                 fileNameOf(path));
     }
     return;
   }

@@ -10,11 +10,15 @@
 
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/Executor.hpp"
+#include "platform/FileReplacement.hpp"
 #include "platform/ObservableModel.hpp"
 #include "profiles/AppIdentity.hpp"
 #include "profiles/ProfileDialogs.hpp"
@@ -39,6 +43,13 @@ struct ProfilesAlert {
   std::vector<AlertButton> buttons;
 };
 
+// Where profile files are read: on `files`, away from the window, with the result back on
+// `main`.
+struct ProfileFileQueues {
+  platform::Executor& main;
+  platform::Executor& files;
+};
+
 class ProfilesWindowModel {
  public:
   struct State {
@@ -50,7 +61,8 @@ class ProfilesWindowModel {
   // profile tabs that the store refused.
   ProfilesWindowModel(ProfileLibrary& library, ProfilesSelection& selection,
                       const FrontAppTracker& frontApp, AppIdentities& identities,
-                      ProfileDialogs& dialogs, ports::NoticePresenter* notices = nullptr);
+                      ProfileDialogs& dialogs, ProfileFileQueues queues,
+                      ports::NoticePresenter* notices = nullptr);
 
   const platform::ObservableModel<State>& model() const { return m_model; }
   ProfileLibrary& library() { return m_library; }
@@ -77,12 +89,15 @@ class ProfilesWindowModel {
   void duplicate(const ProfileEntry& entry);
   // Stores at once, or first asks to replace the user's overlapping profile.
   void confirmReplace(profile::Profile profile, std::optional<profile::Profile> overlapping);
-  // Stores the profile stamped anew and selects the row now in force for its application.
+  // Stores the profile stamped anew and selects the row now in force for its application; says
+  // why when the store refuses it.
   void commit(profile::Profile profile);
   // The Reset (an edited preset) or Delete (the user's own profile) confirmation.
   ProfilesAlert removeConfirmation(const ProfileEntry& entry);
   void askToRemove(const ProfileEntry& entry);
 
+  // Asks for a file and reads it on the file queue: only a regular file of a profile file's size
+  // at most. What it holds is shown on the main queue.
   void importProfile();
   void exportProfile(const ProfileEntry& entry);
 
@@ -96,6 +111,8 @@ class ProfilesWindowModel {
   void dismissAlert();
 
  private:
+  void importRead(const std::filesystem::path& path,
+                  const std::expected<platform::Bytes, platform::FileReadFailure>& read);
   void showAlert(QString title, QString message, std::vector<AlertButton> buttons);
   void showNotice(QString title, QString message);
   ProfilesAlert makeAlert(QString title, QString message, std::vector<AlertButton> buttons);
@@ -106,9 +123,12 @@ class ProfilesWindowModel {
   const FrontAppTracker& m_frontApp;
   AppIdentities& m_identities;
   ProfileDialogs& m_dialogs;
+  ProfileFileQueues m_queues;
   ProfileWriter m_writer;
   platform::ObservableModel<State> m_model;
   std::uint64_t m_nextAlertId = 1;
+  // What a file read finds is shown only while the model lives.
+  std::shared_ptr<char> m_alive = std::make_shared<char>();
 };
 
 }  // namespace qel::host::profiles

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -108,6 +110,17 @@ constexpr auto record_description(std::type_identity<StoreFile>) {
                            json::member<&R::profiles>("profiles", Presence::Defaulted));
 }
 
+// Bounds a host puts on its store so that every profile in effect fits one message to a tablet.
+// A store has none unless it is given some.
+struct StoreLimits {
+  std::size_t max_profiles = std::numeric_limits<std::size_t>::max();
+  // The length of one profile's text in the profiles file (json::to_pretty_text of its value),
+  // in bytes; its compact text on the wire is never longer.
+  std::size_t max_profile_bytes = std::numeric_limits<std::size_t>::max();
+
+  bool operator==(const StoreLimits&) const = default;
+};
+
 // Any thread may call any operation. Each takes the store's one lock for its whole run, so the
 // operations are atomic with respect to each other; load_json parses and validates before taking
 // it. No callback runs under the lock, and every result is a copy.
@@ -117,15 +130,19 @@ class ProfileStore {
   ProfileStore();
   // An empty store over `presets`, which it keeps alive.
   explicit ProfileStore(std::shared_ptr<const presets::PresetLibrary> presets);
+  // An empty store over `presets` whose upserts, imports and loads keep within `limits`; the
+  // mirror operations follow their host and are not bounded.
+  ProfileStore(std::shared_ptr<const presets::PresetLibrary> presets, StoreLimits limits);
 
   ProfileStore(const ProfileStore&) = delete;
   ProfileStore& operator=(const ProfileStore&) = delete;
 
-  // Validates (leniently), then replaces the stored profiles it overlaps when it is strictly newer
-  // than every one of them, or, when it overlaps none, appends it when it is newer than the
-  // preset it would hide. Refusals are outcomes, never failures.
+  // Validates (leniently) and checks the limits, then replaces the stored profiles it overlaps when
+  // it is strictly newer than every one of them, or, when it overlaps none, appends it when it is
+  // newer than the preset it would hide. Refusals are outcomes, never failures.
   UpsertOutcome upsert(const profile::Profile& profile);
-  // Removes every user profile for the application ("*" removes the "*" profiles).
+  // Removes every user profile for the application ("*" removes the "*" profiles), and the
+  // file's entries kept as duplicates of one.
   DeleteOutcome delete_profile(std::string_view app_key);
   // What a host answers for the application at the current revision: its stored profile, else
   // its preset, else `deleted` with `app_key` exactly as given. Never falls back to "*".
@@ -149,11 +166,13 @@ class ProfileStore {
       const std::vector<profile::Profile>& profiles);
 
   // The profiles file: members in byte order of their names, two-space indentation, no final
-  // newline.
+  // newline. The entries the last load skipped follow the user profiles, as they were read.
   std::string save_json() const;
   // Replaces the user profiles and the revision with the file's (a bare array of profiles has
-  // revision 0). Bad or duplicated entries are skipped and reported; text that is not JSON or not
-  // of the file's shape fails with InvalidJson and leaves the store unchanged.
+  // revision 0). Bad or duplicated entries, and those past the limits, are skipped and reported,
+  // and kept as they are for every later save: a newer version's profile, or one this version
+  // cannot use, is never lost by saving. Text that is not JSON or not of the file's shape fails
+  // with InvalidJson and leaves the store unchanged.
   Expected<LoadReport> load_json(std::string_view json);
 
  private:
@@ -163,10 +182,20 @@ class ProfileStore {
   UpsertOutcome upsert_locked(const profile::Profile& profile);
   bool remove_matching_locked(std::string_view app_key);
 
+  // An entry of the file that the last load skipped, kept to be written back unchanged.
+  struct KeptEntry {
+    json::Value value;
+    // The profile it holds when it was skipped only as a duplicate: deleting its application
+    // deletes it too, so that it never stands in for the profile deleted.
+    std::optional<profile::Profile> duplicate;
+  };
+
   const std::shared_ptr<const presets::PresetLibrary> m_presets;
+  const StoreLimits m_limits;
   mutable std::mutex m_lock;
   std::vector<profile::Profile> m_profiles;  // guarded by m_lock
   std::uint64_t m_revision = 0;              // guarded by m_lock
+  std::vector<KeptEntry> m_kept;             // guarded by m_lock
 };
 
 }  // namespace qel::store

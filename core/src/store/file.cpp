@@ -5,6 +5,8 @@
 
 #include "qel/store.hpp"
 
+#include "store/limit_texts.hpp"
+
 namespace qel::store {
 namespace {
 
@@ -43,9 +45,11 @@ std::string ProfileStore::save_json() const {
   {
     const std::lock_guard lock(m_lock);
     json::Array profiles;
-    profiles.reserve(m_profiles.size());
+    profiles.reserve(m_profiles.size() + m_kept.size());
     for (const profile::Profile& stored : m_profiles)
       profiles.push_back(profile::to_value(stored));
+    for (const KeptEntry& kept : m_kept)
+      profiles.push_back(kept.value);
     file.emplace("profiles", json::Value(std::move(profiles)));
     file.emplace("revision", json::Value::unsigned_integer(m_revision));
   }
@@ -75,34 +79,54 @@ Expected<LoadReport> ProfileStore::load_json(std::string_view text) {
 
   LoadReport report;
   report.revision = file.revision;
-  std::vector<profile::Profile> kept;
-  kept.reserve(file.profiles.size());
+  std::vector<profile::Profile> loaded;
+  std::vector<KeptEntry> kept;
   ClaimedKeys claimed;
+  const bool bounded_size = m_limits.max_profile_bytes != StoreLimits{}.max_profile_bytes;
   for (std::size_t i = 0; i < file.profiles.size(); ++i) {
     const std::string where = "profiles[" + std::to_string(i) + "]: ";
-    auto read = profile::read_profile(std::move(file.profiles[i]));
+    json::Value& entry = file.profiles[i];
+    json::Value original = entry;
+    auto skip = [&](std::string reason, std::optional<profile::Profile> duplicate = {}) {
+      report.skipped.push_back(where + reason);
+      kept.push_back({std::move(original), std::move(duplicate)});
+    };
+    auto read = profile::read_profile(std::move(entry));
     if (!read) {
-      report.skipped.push_back(where + read.error().text());
+      skip(read.error().text());
       continue;
     }
     if (auto valid = profile::validate_profile(*read, false); !valid) {
-      report.skipped.push_back(where + valid.error().text());
+      skip(valid.error().text());
       continue;
     }
     std::vector<std::string> keys = profile::normalized_keys(*read);
     if (claimed.overlaps(*read, keys)) {
-      report.skipped.push_back(where + read->app_key + " duplicates an earlier profile");
+      std::string reason = read->app_key + " duplicates an earlier profile";
+      skip(std::move(reason), std::move(*read));
+      continue;
+    }
+    if (bounded_size) {
+      const std::size_t bytes = profile_file_bytes(*read);
+      if (bytes > m_limits.max_profile_bytes) {
+        skip(profile_too_large(bytes, m_limits.max_profile_bytes));
+        continue;
+      }
+    }
+    if (loaded.size() >= m_limits.max_profiles) {
+      skip("more than the " + std::to_string(m_limits.max_profiles) + " profiles the store keeps");
       continue;
     }
     claimed.claim(*read, std::move(keys));
-    kept.push_back(std::move(*read));
+    loaded.push_back(std::move(*read));
   }
-  report.loaded = kept.size() > std::numeric_limits<std::uint32_t>::max()
+  report.loaded = loaded.size() > std::numeric_limits<std::uint32_t>::max()
                       ? std::numeric_limits<std::uint32_t>::max()
-                      : static_cast<std::uint32_t>(kept.size());
+                      : static_cast<std::uint32_t>(loaded.size());
 
   const std::lock_guard lock(m_lock);
-  m_profiles = std::move(kept);
+  m_profiles = std::move(loaded);
+  m_kept = std::move(kept);
   m_revision = file.revision;
   return report;
 }

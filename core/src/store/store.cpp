@@ -5,6 +5,7 @@
 #include "qel/store.hpp"
 
 #include "internal/app_keys.hpp"
+#include "store/limit_texts.hpp"
 
 namespace qel::store {
 namespace {
@@ -13,6 +14,11 @@ using profile::Profile;
 
 std::string stale_against_stored(const Profile& stored) {
   return "the host's profile " + stored.name + " (" + stored.updated_at + ") is as new or newer";
+}
+
+std::string store_full(std::size_t most) {
+  return "the store already holds " + std::to_string(most) +
+         " profiles, the most it keeps; delete one first";
 }
 
 std::string stale_against_preset(const Profile& preset) {
@@ -69,7 +75,12 @@ class OverlapWith {
 ProfileStore::ProfileStore() : ProfileStore(presets::PresetLibrary::builtin()) {}
 
 ProfileStore::ProfileStore(std::shared_ptr<const presets::PresetLibrary> presets)
-    : m_presets(presets ? std::move(presets) : presets::PresetLibrary::from_profiles({})) {}
+    : ProfileStore(std::move(presets), StoreLimits{}) {}
+
+ProfileStore::ProfileStore(std::shared_ptr<const presets::PresetLibrary> presets,
+                           StoreLimits limits)
+    : m_presets(presets ? std::move(presets) : presets::PresetLibrary::from_profiles({})),
+      m_limits(limits) {}
 
 const Profile* ProfileStore::stored_for(std::string_view app_key) const {
   const bool every_other = profile::is_every_other_app_key(app_key);
@@ -137,6 +148,11 @@ UpsertOutcome ProfileStore::upsert_locked(const Profile& incoming) {
 
   if (auto valid = profile::validate_profile(incoming, false); !valid)
     return refused(UpsertResult::Invalid, valid.error().text());
+  if (m_limits.max_profile_bytes != StoreLimits{}.max_profile_bytes) {
+    const std::size_t bytes = profile_file_bytes(incoming);
+    if (bytes > m_limits.max_profile_bytes)
+      return refused(UpsertResult::Invalid, profile_too_large(bytes, m_limits.max_profile_bytes));
+  }
 
   const OverlapWith overlapping(incoming);
   std::vector<const Profile*> overlaps;
@@ -172,15 +188,20 @@ UpsertOutcome ProfileStore::upsert_locked(const Profile& incoming) {
   }
   if (preset != nullptr && !profile::profile_is_newer(incoming, *preset))
     return refused(UpsertResult::Stale, stale_against_preset(*preset));
+  if (m_profiles.size() >= m_limits.max_profiles)
+    return refused(UpsertResult::Invalid, store_full(m_limits.max_profiles));
   return store([&] { m_profiles.push_back(incoming); });
 }
 
 bool ProfileStore::remove_matching_locked(std::string_view app_key) {
   const bool every_other = profile::is_every_other_app_key(app_key);
   const std::string normalized = every_other ? std::string() : profile::normalize_app_key(app_key);
-  return std::erase_if(m_profiles, [&](const Profile& stored) {
-           return stored_profile_matches(stored, normalized, every_other);
-         }) > 0;
+  const auto matches = [&](const Profile& stored) {
+    return stored_profile_matches(stored, normalized, every_other);
+  };
+  std::erase_if(m_kept,
+                [&](const KeptEntry& kept) { return kept.duplicate && matches(*kept.duplicate); });
+  return std::erase_if(m_profiles, matches) > 0;
 }
 
 DeleteOutcome ProfileStore::delete_profile(std::string_view app_key) {

@@ -77,7 +77,13 @@ TEST_F(ProfilesWindowProgramTest, AProfileDeletedInTheWindowIsGoneFromTheTabletA
   send(*tablet.sim, MessageType::profileUpsert, wire::encode_profile_upsert(upsert));
   ASSERT_TRUE(pumpUntil([&] { return window->row("com.example.paint") != nullptr; }, 10s));
   const auto file = home.data() / "Qelhost/profiles.json";
-  ASSERT_TRUE(std::filesystem::exists(file));
+  const auto savedText = [&] {
+    std::ifstream saved(file);
+    return std::string((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  };
+  // Saved a moment later, on the saving queue.
+  ASSERT_TRUE(
+      pumpUntil([&] { return savedText().find("com.example.paint") != std::string::npos; }, 10s));
 
   // Deleted through the row's menu and the confirmation, as a person does it.
   window->model().selection().select("com.example.paint");
@@ -106,9 +112,9 @@ TEST_F(ProfilesWindowProgramTest, AProfileDeletedInTheWindowIsGoneFromTheTabletA
   ASSERT_TRUE(snapshot);
   EXPECT_FALSE(holds(*snapshot, "com.example.paint"));
   EXPECT_TRUE(holds(*snapshot, "*"));
-  std::ifstream saved(file);
-  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text.find("com.example.paint"), std::string::npos) << text;
+  EXPECT_TRUE(
+      pumpUntil([&] { return savedText().find("com.example.paint") == std::string::npos; }, 10s))
+      << savedText();
 }
 
 // Whether the tablet was told of a profile for "*" holding a Quick Key named `name`.

@@ -6,6 +6,7 @@
 #include "app/UIPreview.hpp"
 #include "platform/Logger.hpp"
 #include "platform/sim/FakeClock.hpp"
+#include "platform/sim/TestLoop.hpp"
 
 namespace qel::host::app {
 namespace {
@@ -139,11 +140,13 @@ TEST(UIPreviewOptionsTest, SampleStatesFallBackToTheDefaultsSamples) {
 TEST(PreviewSamplesTest, TheSampleLibraryLivesInAFolderOfItsOwnWithTheEditedRebellePreset) {
   testing::TempHome home;
   platform::RecordingLogSink logs;
-  platform::FakeClock clock;
+  platform::TestLoop loop;
+  auto& saves = loop.makeQueue("saves");
   const auto temporary = home.root() / "tmp";
   std::filesystem::create_directories(temporary);
-  const auto library = makeSampleLibrary(temporary, logs, clock);
-  const auto second = makeSampleLibrary(temporary, logs, clock);
+  const auto library = makeSampleLibrary(temporary, logs, saves);
+  const auto second = makeSampleLibrary(temporary, logs, saves);
+  loop.advanceBy(profiles::kSaveDelay);
 
   std::vector<std::filesystem::path> folders;
   for (const auto& entry : std::filesystem::directory_iterator(temporary))

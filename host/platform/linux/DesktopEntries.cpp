@@ -5,6 +5,8 @@
 #include <fstream>
 #include <set>
 
+#include "platform/Utf8Text.hpp"
+
 namespace qel::host::platform {
 namespace {
 
@@ -80,11 +82,11 @@ std::optional<DesktopEntry> readEntry(const fs::path& file, std::string id,
     while (!value.empty() && value.front() == ' ')
       value.erase(0, 1);
     if (key == "Name" && namePick == nameKeys.size()) {
-      entry.name = value;
+      entry.name = wellFormedUtf8(value);
     } else if (const auto pick = std::ranges::find(nameKeys, key); pick != nameKeys.end()) {
       const auto index = static_cast<std::size_t>(pick - nameKeys.begin());
       if (index < namePick) {
-        entry.name = value;
+        entry.name = wellFormedUtf8(value);
         namePick = index;
       }
     } else if (key == "Icon" && !value.empty()) {
@@ -144,7 +146,7 @@ std::vector<DesktopEntry> readDesktopEntries(const std::vector<fs::path>& dirs) 
       std::ranges::replace(id, '/', '-');
       if (!seen.insert(id).second)
         continue;
-      if (auto entry = readEntry(it->path(), id, nameKeys))
+      if (auto entry = readEntry(it->path(), wellFormedUtf8(id), nameKeys))
         entries.push_back(std::move(*entry));
     }
   }

@@ -161,8 +161,27 @@ std::map<std::int32_t, Image> X11AppCatalog::icons(std::span<const RunningApp> a
       return found;
     m_connection = std::move(*opened);
   }
-  // The front-most ordinary window of an application that offers an icon speaks for it.
-  for (const auto& facts : readX11Windows(*m_connection)) {
+  // The window the desktop names for an application speaks for it; what it offers is read once
+  // per window, so that a change of the list reads only the windows that are new.
+  std::map<std::uint32_t, std::optional<Image>> seen;
+  for (const auto& app : apps) {
+    if (!app.window || !unfound.contains(app.pid))
+      continue;
+    auto known = m_iconsByWindow.find(*app.window);
+    if (known == m_iconsByWindow.end())
+      known = m_iconsByWindow
+                  .emplace(*app.window, readX11WindowIcon(*m_connection, *app.window, kIconPixels))
+                  .first;
+    if (known->second)
+      found[app.pid] = *known->second;
+    seen.insert(*known);
+    unfound.erase(app.pid);
+  }
+  m_iconsByWindow = std::move(seen);
+  // Without a named window, the front-most ordinary window of the application that offers an
+  // icon.
+  for (const auto& facts :
+       unfound.empty() ? std::vector<X11WindowFacts>{} : readX11Windows(*m_connection)) {
     if (unfound.empty())
       break;
     if (!facts.info.ownerPid || !unfound.contains(*facts.info.ownerPid) || facts.info.layer != 0)

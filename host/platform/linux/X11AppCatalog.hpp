@@ -38,6 +38,8 @@ class X11AppCatalog final : public AppCatalog {
   std::vector<DesktopEntry> m_entries;
   std::unique_ptr<XConnection> m_connection;  // opened on first use
   std::map<std::string, std::optional<Image>> m_iconsByName;
+  // The icons of the windows that spoke for the applications last asked about.
+  std::map<std::uint32_t, std::optional<Image>> m_iconsByWindow;
 };
 
 }  // namespace qel::host::platform

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/Utf8Text.hpp"
+#include "platform/linux/X11Text.hpp"
+
 namespace qel::host::platform {
 
 std::vector<unsigned long> readX11Cardinals(XConnection& c, ::Window w, const char* name, Atom type,
@@ -35,26 +38,11 @@ constexpr int kDockLayer = 20;
 constexpr int kPopupLayer = 101;
 constexpr int kDesktopLayer = -2147483623;
 
-std::optional<std::string> text(XConnection& c, ::Window w, const char* name, Atom type) {
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::optional<std::string> out;
-  if (XGetWindowProperty(c.get(), w, c.atom(name), 0, 65536, False, type, &actual, &format, &count,
-                         &after, &data) == Success &&
-      data && format == 8)
-    out = std::string(reinterpret_cast<const char*>(data), count);
-  if (data)
-    XFree(data);
-  return out;
-}
-
 std::string processName(std::int32_t pid) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
   std::string name;
   std::getline(comm, name);
-  return name;
+  return wellFormedUtf8(name);
 }
 
 }  // namespace
@@ -96,6 +84,47 @@ std::optional<std::int32_t> readX11WindowPid(XConnection& c, ::Window w) {
   return out;
 }
 
+namespace {
+
+// The layer, the class and the owner: what names a window's application.
+void readOwner(XConnection& c, ::Window w, const XWindowAttributes& attrs, X11WindowFacts& facts) {
+  WindowInfo& info = facts.info;
+  const auto types = readX11Cardinals(c, w, "_NET_WM_WINDOW_TYPE", XA_ATOM, 16);
+  auto hasType = [&](const char* name) {
+    const Atom a = c.atom(name);
+    return std::find(types.begin(), types.end(), a) != types.end();
+  };
+  facts.desktopType = hasType("_NET_WM_WINDOW_TYPE_DESKTOP");
+  if (facts.desktopType)
+    info.layer = kDesktopLayer;
+  else if (hasType("_NET_WM_WINDOW_TYPE_DOCK"))
+    info.layer = kDockLayer;
+  else if (attrs.override_redirect)
+    info.layer = kPopupLayer;
+  else
+    info.layer = kNormalLayer;
+
+  if (auto wmClass = readX11Texts(c, w, "WM_CLASS"); wmClass.size() >= 2)
+    facts.wmClass = std::move(wmClass[1]);
+  info.ownerPid = readX11WindowPid(c, w);
+  if (!facts.wmClass.empty())
+    info.ownerName = facts.wmClass;
+  else if (info.ownerPid)
+    info.ownerName = processName(*info.ownerPid);
+}
+
+}  // namespace
+
+std::optional<X11WindowFacts> readX11WindowOwner(XConnection& c, ::Window w,
+                                                 const XWindowAttributes& attrs) {
+  X11WindowFacts facts;
+  facts.info.windowId = static_cast<std::uint32_t>(w);
+  readOwner(c, w, attrs, facts);
+  if (!c.syncAndTakeErrors().empty())
+    return std::nullopt;
+  return facts;
+}
+
 std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
   Display* dpy = c.get();
   XWindowAttributes attrs;
@@ -121,21 +150,6 @@ std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
   }
   info.bounds = bounds;
 
-  const auto types = readX11Cardinals(c, w, "_NET_WM_WINDOW_TYPE", XA_ATOM, 16);
-  auto hasType = [&](const char* name) {
-    const Atom a = c.atom(name);
-    return std::find(types.begin(), types.end(), a) != types.end();
-  };
-  facts.desktopType = hasType("_NET_WM_WINDOW_TYPE_DESKTOP");
-  if (facts.desktopType)
-    info.layer = kDesktopLayer;
-  else if (hasType("_NET_WM_WINDOW_TYPE_DOCK"))
-    info.layer = kDockLayer;
-  else if (attrs.override_redirect)
-    info.layer = kPopupLayer;
-  else
-    info.layer = kNormalLayer;
-
   bool onScreen = attrs.map_state == IsViewable;
   const auto current = readX11Cardinals(c, c.root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL, 1);
   const auto desktop = readX11Cardinals(c, w, "_NET_WM_DESKTOP", XA_CARDINAL, 1);
@@ -147,22 +161,10 @@ std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
     onScreen = false;
   info.onScreen = onScreen;
 
-  info.title = text(c, w, "_NET_WM_NAME", c.atom("UTF8_STRING"));
+  info.title = readX11Text(c, w, "_NET_WM_NAME");
   if (!info.title)
-    info.title = text(c, w, "WM_NAME", AnyPropertyType);
-
-  XClassHint hint{nullptr, nullptr};
-  if (XGetClassHint(dpy, w, &hint)) {
-    if (hint.res_class)
-      facts.wmClass = hint.res_class;
-    XFree(hint.res_name);
-    XFree(hint.res_class);
-  }
-  info.ownerPid = readX11WindowPid(c, w);
-  if (!facts.wmClass.empty())
-    info.ownerName = facts.wmClass;
-  else if (info.ownerPid)
-    info.ownerName = processName(*info.ownerPid);
+    info.title = readX11Text(c, w, "WM_NAME");
+  readOwner(c, w, attrs, facts);
 
   // A window destroyed between the requests above answers with errors; it is not listed.
   if (!c.syncAndTakeErrors().empty())
@@ -174,7 +176,7 @@ bool x11WindowManagerRuns(XConnection& c) {
   return !readX11Cardinals(c, c.root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty();
 }
 
-std::vector<X11WindowFacts> readX11Windows(XConnection& c) {
+std::vector<::Window> readX11WindowOrder(XConnection& c) {
   // A window manager's list, even an empty one: the root's children it has not yet framed would
   // be listed for a moment and then vanish.
   std::vector<unsigned long> order;
@@ -190,13 +192,17 @@ std::vector<X11WindowFacts> readX11Windows(XConnection& c) {
       XFree(children);
     }
   }
+  // Stacking is bottom to top.
+  return {order.rbegin(), order.rend()};
+}
+
+std::vector<X11WindowFacts> readX11Windows(XConnection& c) {
   std::vector<X11WindowFacts> out;
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {  // stacking is bottom to top
+  for (const ::Window w : readX11WindowOrder(c)) {
     XWindowAttributes attrs;
-    if (!XGetWindowAttributes(c.get(), static_cast<::Window>(*it), &attrs) ||
-        attrs.c_class != InputOutput)
+    if (!XGetWindowAttributes(c.get(), w, &attrs) || attrs.c_class != InputOutput)
       continue;
-    if (auto facts = readX11Window(c, static_cast<::Window>(*it)))
+    if (auto facts = readX11Window(c, w))
       out.push_back(std::move(*facts));
   }
   c.takeErrors();

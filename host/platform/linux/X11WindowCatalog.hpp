@@ -29,10 +29,17 @@ bool x11WindowManagerRuns(XConnection& connection);
 // user, which window managers obey more readily than an application asking for itself.
 inline constexpr long kX11ToolSource = 2;
 
-// Front to back; windows that vanish while they are read are left out. Under a window manager only
-// the windows it manages, so none that it has yet to take over.
+// The windows to list, front to back: under a window manager only the windows it manages (so
+// none that it has yet to take over), else the root's children.
+std::vector<::Window> readX11WindowOrder(XConnection& connection);
+// Front to back, those that can show (InputOutput); windows that vanish while they are read are
+// left out.
 std::vector<X11WindowFacts> readX11Windows(XConnection& connection);
 std::optional<X11WindowFacts> readX11Window(XConnection& connection, ::Window window);
+// Only what names the window's application: its layer, class and owner (and whether it is the
+// desktop's); none when it vanished meanwhile.
+std::optional<X11WindowFacts> readX11WindowOwner(XConnection& connection, ::Window window,
+                                                 const XWindowAttributes& attributes);
 // The process that owns `window`: _NET_WM_PID, else the X-Resource extension's answer for the
 // client that made it.
 std::optional<std::int32_t> readX11WindowPid(XConnection& connection, ::Window window);

@@ -2,6 +2,11 @@
 // convention of DesktopEntries.hpp. The front one is the owner of the window manager's active
 // window (_NET_ACTIVE_WINDOW), or without a window manager of the focused top-level window.
 // Activation follows the active window's property, launches and ends follow the client list.
+//
+// What names a window's application (its class, owner, type, declared id) is read once per window
+// and kept: a second connection listens to the root and to every window known, and forgets a
+// window when it goes or changes one of those properties. A change of the window list therefore
+// costs the list and the windows that are new, not every window again.
 #pragma once
 
 #include <cstdlib>
@@ -16,7 +21,7 @@
 
 namespace qel::host::platform {
 
-// Main thread (its X connection belongs to the main thread).
+// Main thread (its X connections belong to the main thread).
 class X11Workspace final : public Workspace {
  public:
   // `displayName` empty: $DISPLAY. Without an X server every answer is empty. The desktop
@@ -41,7 +46,11 @@ class X11Workspace final : public Workspace {
   bool launchNewInstanceOfSelf() override { return m_launcher.launchNewInstanceOfSelf(); }
 
  private:
+  struct KnownWindow;
   struct Watch;
+  // The windows that can show, front to back, each as known (read now when it was not).
+  std::vector<const KnownWindow*> knownWindows();
+  std::optional<std::int32_t> frontPid();
   void changed(bool clientsChanged);
 
   std::string m_displayName;

@@ -111,5 +111,21 @@ TEST_F(ThreadQueue, WatchReadableCallsOnTheQueueAndLeavesTheDescriptorOpen) {
   close(fds[1]);
 }
 
+TEST_F(ThreadQueue, AWatchEndedBeforeItBeganNeverTouchesTheDescriptor) {
+  // Made and ended within one job, its descriptor closed at once, as an owner that lives only
+  // for that job does: the queue goes on.
+  queue.sync([&] {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    Subscription watch = queue.watchReadable(fds[0], [] { ADD_FAILURE() << "never readable"; });
+    watch.reset();
+    close(fds[0]);
+    close(fds[1]);
+  });
+  std::promise<bool> ran;
+  queue.post([&] { ran.set_value(true); });
+  EXPECT_TRUE(ran.get_future().get());
+}
+
 }  // namespace
 }  // namespace qel::host::platform

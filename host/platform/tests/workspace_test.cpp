@@ -156,7 +156,14 @@ TEST_F(X11WorkspaceTest, FrontApplicationFollowsTheActiveWindow) {
     ASSERT_TRUE(
         loop.runUntil([&] { return !activated.empty() && activated.back().pid == pid; }, 5s))
         << pid;
-    EXPECT_EQ(workspace.frontmostApplication()->pid, pid);
+    // openbox clears the active window for a moment while it moves the focus.
+    EXPECT_TRUE(loop.runUntil(
+        [&] {
+          const auto front = workspace.frontmostApplication();
+          return front && front->pid == pid;
+        },
+        5s))
+        << pid;
   }
   EXPECT_EQ(activated.back().appKey, "org.example.Sketch");
 
@@ -165,6 +172,41 @@ TEST_F(X11WorkspaceTest, FrontApplicationFollowsTheActiveWindow) {
   ASSERT_TRUE(loop.runUntil([&] { return terminated > 0; }, 5s));
   EXPECT_FALSE(workspace.application(4001));
   EXPECT_FALSE(workspace.activate(4001));
+}
+
+TEST_F(X11WorkspaceTest, WhatNamesAnApplicationIsReadAgainWhenItChangesAndOnlyThen) {
+  X11Workspace workspace(display(), main, kEntries);
+  int launched = 0, terminated = 0;
+  auto sub = workspace.observe(
+      {.activated = {}, .launched = [&] { ++launched; }, .terminated = [&] { ++terminated; }});
+  const ::Window window = makeAppWindow(dpy, 4101, "Paint");
+  ASSERT_TRUE(loop.runUntil([&] { return launched == 1; }, 5s));
+  EXPECT_EQ(workspace.application(4101)->appKey, "com.example.PaintPro");
+
+  // Another program renames its class, then claims another process: each is seen at once.
+  XClassHint hint{const_cast<char*>("app"), const_cast<char*>("Inkscape")};
+  XSetClassHint(dpy, window, &hint);
+  XSync(dpy, False);
+  EXPECT_EQ(workspace.application(4101)->appKey, std::optional<std::string>("wmclass.inkscape"));
+  long pid = 4102;
+  XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+  XSync(dpy, False);
+  EXPECT_FALSE(workspace.application(4101));
+  ASSERT_TRUE(workspace.application(4102));
+  ASSERT_TRUE(loop.runUntil([&] { return launched == 2 && terminated == 1; }, 5s));
+
+  // A title is no part of the name: it changes nothing and reports nothing.
+  XStoreName(dpy, window, "Renamed");
+  XSync(dpy, False);
+  loop.runUntil([] { return false; }, 200ms);
+  EXPECT_EQ(launched, 2);
+  EXPECT_EQ(terminated, 1);
+
+  XDestroyWindow(dpy, window);
+  XSync(dpy, False);
+  EXPECT_FALSE(workspace.application(4102));
+  ASSERT_TRUE(loop.runUntil([&] { return terminated == 2; }, 5s));
 }
 
 TEST(X11Workspace_NoServer, AnswersEmpty) {

@@ -86,7 +86,7 @@ class ProfilesWindowWorld {
   ProfileLibrary& library() {
     if (!m_library) {
       m_library = std::make_unique<ProfileLibrary>(
-          std::make_unique<HostProfileStore>(path, presets::PresetLibrary::builtin(), logs, clock));
+          std::make_unique<HostProfileStore>(path, presets::PresetLibrary::builtin(), logs, saves));
       m_library->onLocalChange = [this](const wire::ProfileChangedMessage& message, bool snapshot) {
         changes.push_back({message, snapshot});
       };
@@ -96,7 +96,7 @@ class ProfilesWindowWorld {
   ProfilesWindowModel& window() {
     if (!m_window)
       m_window = std::make_unique<ProfilesWindowModel>(library(), selection, frontApp, identities,
-                                                       dialogs);
+                                                       dialogs, ProfileFileQueues{main, files});
     return *m_window;
   }
   // A user profile stored as a tablet would store it.
@@ -105,6 +105,11 @@ class ProfilesWindowWorld {
     library().reload();
   }
   std::optional<ProfileEntry> entry(std::string_view key) { return library().entry(key); }
+  // The profiles file once the saves asked for so far are written.
+  std::string savedFile() {
+    loop.advanceBy(kSaveDelay);
+    return readFile(path);
+  }
   // Makes `appKey` the application in front.
   void bringToFront(std::int32_t pid, std::string appKey) {
     workspace.launch({.pid = pid,
@@ -121,6 +126,8 @@ class ProfilesWindowWorld {
   platform::RecordingLogSink logs;
   platform::TestLoop loop;
   platform::SerialQueue& main = loop.makeQueue("main");
+  platform::SerialQueue& files = loop.makeQueue("files");
+  platform::SerialQueue& saves = loop.makeQueue("saves");
   platform::SimWorkspace workspace{main};
   platform::SimAppCatalog catalog;
   AppIdentities identities{catalog};

@@ -11,7 +11,7 @@
 
 #include "ProfileFixtures.hpp"
 #include "TempHome.hpp"
-#include "platform/sim/FakeClock.hpp"
+#include "platform/sim/TestLoop.hpp"
 #include "profiles/HostProfileStore.hpp"
 
 #include <qel/time.hpp>
@@ -34,8 +34,8 @@ class NoLogs final : public platform::LogSink {
 // says once that it has started.
 [[noreturn]] void saveUntilKilled(const fs::path& path, int ready) {
   NoLogs logs;
-  platform::FakeClock clock;
-  HostProfileStore store(path, presets::PresetLibrary::builtin(), logs, clock);
+  platform::TestLoop loop;
+  HostProfileStore store(path, presets::PresetLibrary::builtin(), logs, loop.makeQueue("saves"));
   const char started = 1;
   if (::write(ready, &started, 1) != 1)
     ::_exit(2);
@@ -45,6 +45,7 @@ class NoLogs final : public platform::LogSink {
     // A name of 0 to 6 kB, so that the file grows and shrinks.
     store.upsert(testProfile("com.example.app0",
                              std::string(static_cast<std::size_t>(round % 7) * 1000, 'x'), stamp));
+    store.flush();
   }
 }
 
@@ -53,12 +54,13 @@ TEST(HostProfileStoreCrash, AProcessKilledWhileSavingLeavesAWholeFileEveryTime) 
   const fs::path path = home.data() / "Qelhost/profiles.json";
   {
     NoLogs logs;
-    platform::FakeClock clock;
-    HostProfileStore seed(path, presets::PresetLibrary::builtin(), logs, clock);
+    platform::TestLoop loop;
+    HostProfileStore seed(path, presets::PresetLibrary::builtin(), logs, loop.makeQueue("saves"));
     for (std::size_t i = 0; i < kProfiles; ++i)
       seed.store().upsert(
           testProfile("com.example.app" + std::to_string(i), "App " + std::to_string(i)));
     seed.save();
+    seed.flush();
   }
   std::mt19937 random(20240501);
   std::uniform_int_distribution<int> pause(0, 4000);  // microseconds after the child started
@@ -94,8 +96,8 @@ TEST(HostProfileStoreCrash, AProcessKilledWhileSavingLeavesAWholeFileEveryTime) 
 
   // What the kills cut short is cleared by the next start.
   NoLogs logs;
-  platform::FakeClock clock;
-  HostProfileStore next(path, presets::PresetLibrary::builtin(), logs, clock);
+  platform::TestLoop loop;
+  HostProfileStore next(path, presets::PresetLibrary::builtin(), logs, loop.makeQueue("saves"));
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(path.parent_path()))
     left.push_back(entry.path().filename().string());

@@ -1,14 +1,17 @@
-// The profiles file's life in a temporary folder: first launch, saves, files that are not what
-// they should be (set aside, skipped entries, unreadable, read-only), and the faults that would
-// lose the user's profiles.
+// The profiles file's life in a temporary folder: first launch, saves (late and coalesced, on the
+// fake clock), the store's limits, files that are not what they should be (set aside, skipped
+// entries kept, bytes that are not UTF-8, devices and pipes, unreadable, read-only), and the
+// faults that would lose the user's profiles.
 #include "profiles/HostProfileStore.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "ProfileFixtures.hpp"
@@ -16,6 +19,11 @@
 #include "Unprivileged.hpp"
 #include "platform/sim/FakeClock.hpp"
 #include "platform/sim/SimAppPaths.hpp"
+#include "platform/sim/TestLoop.hpp"
+#include "protocol/Framing.hpp"
+
+#include <qel/time.hpp>
+#include <qel/wire.hpp>
 
 namespace qel::host::profiles {
 namespace {
@@ -28,13 +36,15 @@ constexpr std::int64_t kWallSeconds = 1'700'000'000;
 class HostProfileStoreTest : public ::testing::Test {
  protected:
   HostProfileStoreTest() {
-    clock.setWall(std::chrono::system_clock::time_point(kWallSeconds * 1s));
+    loop.clock().setWall(std::chrono::system_clock::time_point(kWallSeconds * 1s));
   }
 
   std::unique_ptr<HostProfileStore> open(HostProfileStore::TextWriter writer = {}) {
-    return std::make_unique<HostProfileStore>(path, presets::PresetLibrary::builtin(), logs, clock,
+    return std::make_unique<HostProfileStore>(path, presets::PresetLibrary::builtin(), logs, saves,
                                               std::move(writer));
   }
+  // Lets the saves asked for so far happen.
+  void settle() { loop.advanceBy(kSaveDelay); }
   std::vector<std::string> lines() {
     std::vector<std::string> out;
     for (const auto& record : logs.records())
@@ -47,7 +57,8 @@ class HostProfileStoreTest : public ::testing::Test {
   testing::TempHome home;
   fs::path folder = home.data() / "Qelhost";
   fs::path path = folder / "profiles.json";
-  platform::FakeClock clock;
+  platform::TestLoop loop;
+  platform::SerialQueue& saves = loop.makeQueue("saves");
   platform::RecordingLogSink logs;
 };
 
@@ -60,6 +71,7 @@ TEST_F(HostProfileStoreTest, AFirstLaunchStartsEmptyAndTheFirstEditMakesFolderAn
 
   const auto profile = testProfile("com.example.paint", "Paint");
   EXPECT_TRUE(store->upsert(profile).changed);
+  settle();
   ASSERT_TRUE(fs::exists(path));
   EXPECT_EQ(readFile(path), store->store().save_json());
   EXPECT_EQ(lines(), std::vector<std::string>{});
@@ -90,6 +102,7 @@ TEST_F(HostProfileStoreTest, TextThatIsNotAProfilesFileIsMovedAsideWithItsBytes)
   // Every app resolves to what is built in, and the next edit writes a fresh file.
   EXPECT_EQ(store->store().resolve("org.kde.krita")->preset, std::optional<std::string>("krita"));
   store->upsert(testProfile("com.example.paint", "Paint"));
+  settle();
   EXPECT_EQ(readFile(path), store->store().save_json());
   EXPECT_EQ(readFile(aside), text);
 }
@@ -105,36 +118,203 @@ TEST_F(HostProfileStoreTest, ASetAsideNameTakenInTheSameSecondGetsACounter) {
   EXPECT_EQ(readFile(folder / "profiles.unreadable-1700000000-3.json"), "not json");
 }
 
-TEST_F(HostProfileStoreTest, AnInvalidEntryIsSkippedWithItsLineAndGoneAfterTheNextSave) {
-  writeFile(path,
-            R"({"schema":1,"revision":4,"profiles":[)" + testProfileText("com.a", "A") +
-                R"(,{"schema":1,"appKey":"com.b","name":"B","updatedAt":"noon","groups":[]},)" +
-                testProfileText("com.c", "C") + "]}");
+TEST_F(HostProfileStoreTest, EntriesItCannotUseAreLoggedAndStayInTheFileThroughSaves) {
+  const std::string bad =
+      R"({"schema":1,"appKey":"com.b","name":"B","updatedAt":"noon","groups":[]})";
+  writeFile(path, R"({"schema":1,"revision":4,"profiles":[)" + testProfileText("com.a", "A") + "," +
+                      bad + "," + testProfileText("com.c", "C") + "]}");
   auto store = open();
   EXPECT_EQ(store->store().user_profiles().size(), 2u);
   const auto logged = lines();
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_TRUE(logged[0].starts_with("error profiles: profiles.json: skipped ")) << logged[0];
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_TRUE(logged[0].starts_with("error profiles: profiles.json: skipped profiles[1]: "))
+      << logged[0];
   EXPECT_NE(logged[0].find("noon"), std::string::npos) << logged[0];
+  EXPECT_EQ(logged[1],
+            "info profiles: profiles.json: the entries skipped stay in the file as they are");
 
   store->upsert(testProfile("com.d", "D"));
-  const auto saved = readFile(path);
-  EXPECT_EQ(saved.find("com.b"), std::string::npos);
+  settle();
+  auto again = open();
+  EXPECT_EQ(again->store().user_profiles().size(), 3u);
+  again->upsert(testProfile("com.e", "E"));
+  settle();
+  const std::string saved = readFile(path);
+  EXPECT_NE(saved.find(R"("updatedAt": "noon")"), std::string::npos) << saved;
   EXPECT_NE(saved.find("com.c"), std::string::npos);
 }
 
-TEST_F(HostProfileStoreTest, BytesThatAreNotUtf8ReachTheCoreAsReplacementCharacters) {
-  std::string file = R"({"profiles":[)" + testProfileText("com.a", "Pa\xFFint") + "]}";
+TEST_F(HostProfileStoreTest, ANewerVersionsProfileAndANameThatIsNotUtf8SurviveASaveByteForByte) {
+  // A file as a newer version writes it, with a profile this version cannot read, and a name in
+  // Latin-1 that some other program wrote.
+  store::ProfileStore newer;
+  newer.upsert(testProfile("com.a", "Caf\xC3\xA9"));
+  std::string file = newer.save_json();
+  const std::string newerEntry =
+      "    {\n"
+      "      \"appKey\": \"com.new\",\n"
+      "      \"groups\": [],\n"
+      "      \"layers\": [\n"
+      "        {\n"
+      "          \"depth\": 2.5\n"
+      "        }\n"
+      "      ],\n"
+      "      \"name\": \"New\",\n"
+      "      \"schema\": 2,\n"
+      "      \"updatedAt\": \"2031-01-01T00:00:00Z\"\n"
+      "    }";
+  file.replace(file.find("    }\n  ]"), 6, "    },\n" + newerEntry + "\n");
+  file.replace(file.find("Caf\xC3\xA9"), 5, "Caf\xE9");
   writeFile(path, file);
+
   auto store = open();
   ASSERT_EQ(store->store().user_profiles().size(), 1u);
-  EXPECT_EQ(store->store().user_profiles()[0].name, "Pa\uFFFDint");
+  EXPECT_EQ(store->store().user_profiles()[0].name, "Caf\uFFFD");
+  auto logged = lines();
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[0],
+            "error profiles: profiles.json holds bytes that aren't UTF-8; they read as U+FFFD, and "
+            "the file as it was is kept beside it before it is first saved");
+  EXPECT_TRUE(logged[1].starts_with("error profiles: profiles.json: skipped profiles[1]: "))
+      << logged[1];
+
+  store->upsert(testProfile("com.b", "B"));
+  settle();
+  const fs::path copy = folder / "profiles.not-utf8-1700000000.json";
+  EXPECT_EQ(readFile(copy), file);
+  EXPECT_EQ(lines(), std::vector<std::string>{
+                         "error profiles: profiles.json as it was, with bytes that aren't UTF-8, "
+                         "is kept as " +
+                         copy.string()});
+  const std::string saved = readFile(path);
+  EXPECT_NE(saved.find(newerEntry), std::string::npos) << saved;
+
+  // Once written as UTF-8 the file needs no other copy; the newer profile is still skipped.
+  store.reset();
+  auto next = open();
+  next->upsert(testProfile("com.c", "C"));
+  settle();
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{
+                "error profiles: profiles.json: skipped profiles[2]: invalid profile: schema: "
+                "schema 2 is not 1",
+                "info profiles: profiles.json: the entries skipped stay in the file as they are"}));
+  EXPECT_NE(readFile(path).find(newerEntry), std::string::npos);
+}
+
+TEST_F(HostProfileStoreTest, ABurstOfUpsertsIsWrittenOnceAfterAMoment) {
+  int writes = 0;
+  auto store = open([&writes](const store::ProfileStore& profiles) {
+    ++writes;
+    return profiles.save_json();
+  });
+  std::string stamp = "2030-01-01T00:00:00Z";
+  for (int i = 0; i < 2000; ++i) {
+    stamp = *time::profile_timestamp_after(stamp, stamp);
+    const std::string key = "com.example.app" + std::to_string(i % 100);
+    ASSERT_TRUE(store->upsert(testProfile(key, "App " + std::to_string(i), stamp)).changed);
+  }
+  EXPECT_EQ(writes, 0) << "nothing is written while the burst goes on";
+  EXPECT_FALSE(fs::exists(path));
+  loop.advanceBy(kSaveDelay - 1ms);
+  EXPECT_EQ(writes, 0);
+  loop.advanceBy(1ms);
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(readFile(path), store->store().save_json());
+
+  // A save asked for while none waits is written a moment later; one that waits when the store
+  // ends (the program quits) is written before it goes.
+  store->upsert(testProfile("com.example.late", "Late", "2031-01-01T00:00:00Z"));
+  settle();
+  EXPECT_EQ(writes, 2);
+  store->upsert(testProfile("com.example.last", "Last", "2031-01-01T00:00:00Z"));
+  const std::string last = store->store().save_json();
+  store.reset();
+  EXPECT_EQ(writes, 3);
+  EXPECT_EQ(readFile(path), last);
+  loop.advanceBy(kSaveDelay);
+  EXPECT_EQ(writes, 3) << "the job of a store that has gone writes nothing";
+}
+
+TEST_F(HostProfileStoreTest, TheLimitsRefuseWithTheStoresReason) {
+  auto store = open();
+  auto large = testProfile("com.example.large", std::string(kMaxProfileBytes, 'x'));
+  const auto refused = store->upsert(large);
+  EXPECT_EQ(refused.result, store::UpsertResult::Invalid);
+  ASSERT_TRUE(refused.reason);
+  EXPECT_TRUE(refused.reason->starts_with("the profile takes ")) << *refused.reason;
+  EXPECT_TRUE(refused.reason->ends_with("bytes, more than the 32768 a profile may take"))
+      << *refused.reason;
+  EXPECT_EQ(lines(), std::vector<std::string>{"info profiles: upsert of com.example.large kept "
+                                              "out: " +
+                                              *refused.reason});
+
+  for (std::size_t i = 0; i < kMaxProfiles; ++i)
+    ASSERT_TRUE(store->upsert(testProfile("com.example.app" + std::to_string(i), "App")).changed);
+  const auto full = store->upsert(testProfile("com.example.onemore", "One more"));
+  EXPECT_EQ(full.result, store::UpsertResult::Invalid);
+  EXPECT_EQ(full.reason,
+            "the store already holds 256 profiles, the most it keeps; delete one first");
+  settle();
+  auto again = open();
+  EXPECT_EQ(again->store().user_profiles().size(), kMaxProfiles);
+  // Every profile in effect still goes to a tablet in one message.
+  EXPECT_LT(wire::encode_profiles_snapshot(again->store().snapshot()).size(),
+            protocol::kMaxFrameLength);
+}
+
+TEST_F(HostProfileStoreTest, WhatIsNoRegularFileOrTooLargeIsSetAsideAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); },
+       ": not a regular file"},
+      {"a pipe nobody writes", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       ": not a regular file"},
+      {"a sparse file of 3 GB",
+       [&] {
+         writeFile(path, "[]");
+         fs::resize_file(path, 3'000'000'000ull);
+       },
+       ": larger than 33554432 bytes"},
+      {"one byte too many",
+       [&] {
+         writeFile(path, "[]");
+         fs::resize_file(path, kMaxProfilesFileBytes + 1);
+       },
+       ": larger than 33554432 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.make();
+    auto store = open();
+    EXPECT_TRUE(store->store().user_profiles().empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder / "profiles.unreadable-1700000000.json")));
+    EXPECT_EQ(lines(), std::vector<std::string>{"error profiles: profiles.json unreadable (" +
+                                                path.string() + c.reason + "); moved aside"});
+    store->upsert(testProfile("com.example.paint", "Paint"));
+    settle();
+    EXPECT_EQ(readFile(path), store->store().save_json());
+  }
+  // The largest file read still loads.
+  fs::remove_all(folder);
+  writeFile(path, "[" + std::string(kMaxProfilesFileBytes - 2, ' ') + "]");
+  auto store = open();
+  EXPECT_EQ(lines(), std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(path));
 }
 
 TEST_F(HostProfileStoreTest, AnUpsertThatChangesNothingLeavesTheFileAlone) {
   auto store = open();
   const auto profile = testProfile("com.example.paint", "Paint");
   store->upsert(profile);
+  settle();
   const auto earlier = fs::file_time_type::clock::now() - 1h;
   fs::last_write_time(path, earlier);
 
@@ -145,6 +325,7 @@ TEST_F(HostProfileStoreTest, AnUpsertThatChangesNothingLeavesTheFileAlone) {
   older.name = "Older";
   const auto stale = store->upsert(older);
   EXPECT_EQ(stale.result, store::UpsertResult::Stale);
+  settle();
   EXPECT_EQ(fs::last_write_time(path), earlier);
   // The refusal is logged once, with the key as it came, and the caller still learns what
   // applies.
@@ -162,16 +343,19 @@ TEST_F(HostProfileStoreTest, AKeptOutProfileIsLoggedWithItsKeyAsItCame) {
   EXPECT_EQ(lines(),
             std::vector<std::string>{"info profiles: upsert of   Com.Example.Paint  kept out: " +
                                      *outcome.reason});
+  settle();
   EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(HostProfileStoreTest, AnEmptyTextFromTheWriterIsAFailedSave) {
   auto store = open();
   store->upsert(testProfile("com.example.paint", "Paint"));
+  settle();
   const std::string before = readFile(path);
   auto silent = open([](const store::ProfileStore&) { return std::string(); });
   lines();
   silent->upsert(testProfile("com.example.other", "Other"));
+  settle();
   EXPECT_EQ(readFile(path), before);
   const auto logged = lines();
   ASSERT_EQ(logged.size(), 1u);
@@ -189,6 +373,7 @@ TEST_F(HostProfileStoreTest, AFolderInPlaceOfTheFileIsLoggedAndNeverReplaced) {
 
   // The host keeps working: the edit is kept in memory.
   EXPECT_TRUE(store->upsert(testProfile("com.example.paint", "Paint")).changed);
+  settle();
   EXPECT_EQ(store->store().user_profiles().size(), 1u);
   EXPECT_TRUE(fs::is_directory(path / "inside"));
   logged = lines();
@@ -214,10 +399,11 @@ TEST_F(HostProfileStorePermissionsTest, AFileThatCannotBeReadIsLoggedAndNeverSav
     const fs::path path = root / "Qelhost/profiles.json";
     writeFile(path, R"({"profiles":[)" + testProfileText("com.a", "A") + "]}");
     ::chmod(path.c_str(), 0);
-    platform::FakeClock clock;
+    platform::TestLoop loop;
     platform::RecordingLogSink logs;
-    HostProfileStore store(path, presets::PresetLibrary::builtin(), logs, clock);
+    HostProfileStore store(path, presets::PresetLibrary::builtin(), logs, loop.makeQueue("saves"));
     store.upsert(testProfile("com.example.paint", "Paint"));
+    store.flush();
     const auto records = logs.records();
     if (records.size() != 2 ||
         !records[0].message.starts_with("profiles.json couldn't be read (") ||
@@ -240,11 +426,13 @@ TEST_F(HostProfileStorePermissionsTest, AReadOnlyFolderLogsEachSaveAndKeepsEdits
     const fs::path path = root / "Qelhost/profiles.json";
     fs::create_directories(path.parent_path());
     ::chmod(path.parent_path().c_str(), 0555);
-    platform::FakeClock clock;
+    platform::TestLoop loop;
     platform::RecordingLogSink logs;
-    HostProfileStore store(path, presets::PresetLibrary::builtin(), logs, clock);
-    for (const char* key : {"com.a", "com.b"})
+    HostProfileStore store(path, presets::PresetLibrary::builtin(), logs, loop.makeQueue("saves"));
+    for (const char* key : {"com.a", "com.b"}) {
       store.upsert(testProfile(key, "A"));
+      store.flush();
+    }
     const auto records = logs.records();
     if (records.size() != 2)
       failed.push_back("lines: " + std::to_string(records.size()));
@@ -268,10 +456,11 @@ TEST_F(HostProfileStorePermissionsTest, AnUnreadableFileThatCannotBeMovedAsideIs
     const fs::path path = root / "Qelhost/profiles.json";
     writeFile(path, "not json");
     ::chmod(path.parent_path().c_str(), 0555);
-    platform::FakeClock clock;
+    platform::TestLoop loop;
     platform::RecordingLogSink logs;
-    HostProfileStore store(path, presets::PresetLibrary::builtin(), logs, clock);
+    HostProfileStore store(path, presets::PresetLibrary::builtin(), logs, loop.makeQueue("saves"));
     store.upsert(testProfile("com.example.paint", "Paint"));
+    store.flush();
     const auto records = logs.records();
     if (records.size() != 2 ||
         !records[0].message.starts_with("profiles.json is unreadable (invalid JSON: ") ||

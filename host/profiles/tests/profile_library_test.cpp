@@ -9,7 +9,7 @@
 
 #include "ProfileFixtures.hpp"
 #include "TempHome.hpp"
-#include "platform/sim/FakeClock.hpp"
+#include "platform/sim/TestLoop.hpp"
 
 namespace qel::host::profiles {
 namespace {
@@ -26,7 +26,7 @@ class ProfileLibraryTest : public ::testing::Test {
   ProfileLibrary& library() {
     if (!m_library) {
       m_library = std::make_unique<ProfileLibrary>(
-          std::make_unique<HostProfileStore>(path, presets::PresetLibrary::builtin(), logs, clock));
+          std::make_unique<HostProfileStore>(path, presets::PresetLibrary::builtin(), logs, saves));
       m_library->onLocalChange = [this](const wire::ProfileChangedMessage& message, bool snapshot) {
         changes.push_back({message, snapshot});
       };
@@ -48,9 +48,16 @@ class ProfileLibraryTest : public ::testing::Test {
     return out;
   }
 
+  // The profiles file once the saves asked for so far are written.
+  std::string savedFile() {
+    loop.advanceBy(kSaveDelay);
+    return readFile(path);
+  }
+
   testing::TempHome home;
   fs::path path = home.data() / "Qelhost/profiles.json";
-  platform::FakeClock clock;
+  platform::TestLoop loop;
+  platform::SerialQueue& saves = loop.makeQueue("saves");
   platform::RecordingLogSink logs;
   std::vector<LocalChange> changes;
 
@@ -127,7 +134,7 @@ TEST_F(ProfileLibraryTest, AnEditIsStampedAfterWhatItReplacesEvenAStampFromTheFu
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].message.profile, std::optional(stored));
   EXPECT_FALSE(changes[0].sendSnapshot);
-  EXPECT_NE(readFile(path).find("Paint edited"), std::string::npos) << "the edit is on disk";
+  EXPECT_NE(savedFile().find("Paint edited"), std::string::npos) << "the edit is on disk";
 }
 
 TEST_F(ProfileLibraryTest, SavingAnUnchangedProfileStillStoresItWithAFreshStamp) {
@@ -167,7 +174,7 @@ TEST_F(ProfileLibraryTest, RemovingAnOwnProfileDeletesItAndTellsTheTablet) {
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].message.deleted, std::optional<std::string>("com.example.paint"));
   EXPECT_FALSE(changes[0].sendSnapshot);
-  EXPECT_EQ(readFile(path).find("com.example.paint"), std::string::npos) << "saved without it";
+  EXPECT_EQ(savedFile().find("com.example.paint"), std::string::npos) << "saved without it";
 }
 
 TEST_F(ProfileLibraryTest, RemovingAnEditedPresetBringsThePresetBackWithASnapshot) {
@@ -215,10 +222,10 @@ TEST_F(ProfileLibraryTest, TheOverlappingProfileIsAUserProfileNeverAPreset) {
 
 TEST_F(ProfileLibraryTest, TabletEditsAreStoredAndSavedThroughTheLibrary) {
   EXPECT_TRUE(library().upsert(testProfile("com.example.paint", "Paint")).changed);
-  EXPECT_NE(readFile(path).find("com.example.paint"), std::string::npos);
+  EXPECT_NE(savedFile().find("com.example.paint"), std::string::npos);
   EXPECT_FALSE(library().deleteProfile("com.example.none").removed);
   EXPECT_TRUE(library().deleteProfile("com.example.paint").removed);
-  EXPECT_EQ(readFile(path).find("com.example.paint"), std::string::npos);
+  EXPECT_EQ(savedFile().find("com.example.paint"), std::string::npos);
   library().setTablets({{"Tab", true}});
   EXPECT_EQ(library().model().state().tablets, (std::vector<ports::ProfileTablet>{{"Tab", true}}));
 }

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "LayoutFaults.hpp"
@@ -221,11 +223,21 @@ TEST_F(ProfilesViewTest, EachAlertAsShown) {
        [&] {
          dialogs.files.push_back(home.root() / "notes.qelprofile");
          window().importProfile();
+         loop.runUntilIdle();
        }},
       {"unreadable-alert",
        [&] {
          dialogs.files.push_back(home.root() / "missing.qelprofile");
          window().importProfile();
+         loop.runUntilIdle();
+       }},
+      {"not-a-file-alert",
+       [&] {
+         const auto pipe = home.root() / "pipe.qelprofile";
+         ::mkfifo(pipe.c_str(), 0600);
+         dialogs.files.push_back(pipe);
+         window().importProfile();
+         loop.runUntilIdle();
        }},
   };
   for (const auto& c : cases) {
@@ -328,6 +340,7 @@ TEST_F(ProfilesViewTest, TheControllerOpensOneWindowOnTheProfileInForce) {
   ProfilesWindows windows({.workspace = workspace,
                            .identities = identities,
                            .dialogs = dialogs,
+                           .files = {.main = main, .files = files},
                            .layouts = layoutService,
                            .keys = keys,
                            .notices = nullptr,

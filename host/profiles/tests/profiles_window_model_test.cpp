@@ -1,6 +1,8 @@
 // What the App Profiles window decides, over a real profiles file: the first selection and the
 // Front row, names, New Profile, Duplicate, Reset and Delete with their texts, import and export
 // of profile files byte for byte with each of their alerts and the Replace path, and rename.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -94,7 +96,7 @@ TEST_F(ProfilesWindowModelTest, NewProfileSelectsWhatAnApplicationHasOrCopiesEve
   EXPECT_FALSE(made->profile.preset);
   EXPECT_EQ(selection.id(), "org.example.sketch");
   ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(readFile(path).find("Sketch") != std::string::npos, true);
+  EXPECT_EQ(savedFile().find("Sketch") != std::string::npos, true);
 
   // Cancelled: nothing happens.
   window().newProfile();
@@ -173,7 +175,7 @@ TEST_F(ProfilesWindowModelTest, ResetAndDeleteSayWhatHappensAndRemoveTheUsersPro
   press(window(), "Delete");
   EXPECT_FALSE(entry("com.example.paint"));
   EXPECT_FALSE(changes.back().sendSnapshot);
-  EXPECT_EQ(readFile(path).find("Paint"), std::string::npos);
+  EXPECT_EQ(savedFile().find("Paint"), std::string::npos);
 }
 
 TEST_F(ProfilesWindowModelTest, ExportWritesTheCoreTextAndImportReadsItBack) {
@@ -190,6 +192,7 @@ TEST_F(ProfilesWindowModelTest, ExportWritesTheCoreTextAndImportReadsItBack) {
   // The user's own profile comes back over itself only after the question.
   dialogs.files.push_back(file);
   window().importProfile();
+  loop.runUntilIdle();
   EXPECT_EQ(dialogs.shown.back(), "Choose a Qel profile file (.qelprofile).");
   ASSERT_TRUE(alert());
   EXPECT_EQ(alert()->title, "Replace your profile for " + isolatedText("Paint/Draw") + "?");
@@ -206,6 +209,7 @@ TEST_F(ProfilesWindowModelTest, ExportWritesTheCoreTextAndImportReadsItBack) {
   writeFile(home.root() / "krita.qelprofile", profile::encode_profile(krita));
   dialogs.files.push_back(home.root() / "krita.qelprofile");
   window().importProfile();
+  loop.runUntilIdle();
   EXPECT_FALSE(alert());
   EXPECT_EQ(entry("org.krita")->origin, ProfileOrigin::editedPreset);
   EXPECT_NE(entry("org.krita")->profile.updated_at, "2999-01-01T00:00:00Z");
@@ -247,6 +251,7 @@ TEST_F(ProfilesWindowModelTest, ImportRefusesWhatItCannotUseWithOneAlertEach) {
     writeFile(home.root() / c.file, c.bytes);
     dialogs.files.push_back(home.root() / c.file);
     window().importProfile();
+    loop.runUntilIdle();
     ASSERT_TRUE(alert()) << c.file;
     EXPECT_EQ(alert()->title, c.title) << c.file;
     EXPECT_EQ(alert()->message, c.message) << c.file;
@@ -256,6 +261,7 @@ TEST_F(ProfilesWindowModelTest, ImportRefusesWhatItCannotUseWithOneAlertEach) {
   // A file that is not there.
   dialogs.files.push_back(home.root() / "gone.qelprofile");
   window().importProfile();
+  loop.runUntilIdle();
   ASSERT_TRUE(alert());
   EXPECT_EQ(alert()->title, "Qelhost couldn’t read this file.");
   EXPECT_EQ(alert()->message, "gone.qelprofile");
@@ -269,7 +275,63 @@ TEST_F(ProfilesWindowModelTest, ImportRefusesWhatItCannotUseWithOneAlertEach) {
   writeFile(home.root() / "newer.qelprofile", unknown);
   dialogs.files.push_back(home.root() / "newer.qelprofile");
   window().importProfile();
+  loop.runUntilIdle();
   EXPECT_EQ(entry("com.example.paint")->profile.gestures->tap2->action_type, "launchRocket");
+}
+
+TEST_F(ProfilesWindowModelTest, ImportReadsOnlyRegularFilesOfAProfileFilesSizeAwayFromTheWindow) {
+  const QString notAFile = "It isn’t a file but a device, a pipe or a socket.";
+  const QString tooLarge = "It is larger than 128 KB, more than a profile file can be.";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    QString reason;
+  };
+  const std::vector<Case> cases = {
+      {"zero.qelprofile", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, notAFile},
+      {"fifo.qelprofile", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       notAFile},
+      {"huge.qelprofile",
+       [](const fs::path& p) {
+         writeFile(p, testProfileText("com.example.paint", "Paint"));
+         fs::resize_file(p, 3'000'000'000ull);
+       },
+       tooLarge},
+      {"large.qelprofile",
+       [](const fs::path& p) {
+         writeFile(p, testProfileText("com.example.paint", "Paint") +
+                          std::string(kMaxProfileFileBytes, ' '));
+       },
+       tooLarge},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = home.root() / c.name;
+    c.make(file);
+    dialogs.files.push_back(file);
+    window().importProfile();
+    EXPECT_FALSE(alert()) << c.name << ": the file is read on the file queue";
+    files.runReady();
+    EXPECT_FALSE(alert()) << c.name << ": what it found is shown on the main queue";
+    main.runReady();
+    ASSERT_TRUE(alert()) << c.name;
+    EXPECT_EQ(alert()->title, "Qelhost couldn’t read this file.") << c.name;
+    EXPECT_EQ(alert()->message, QString(c.name) + "\n" + c.reason) << c.name;
+    press(window(), "OK");
+  }
+  EXPECT_TRUE(library().store().user_profiles().empty());
+
+  // A profile larger than the store keeps is refused by the store, with its reason.
+  auto large = testProfile("com.example.large", std::string(kMaxProfileBytes, 'x'));
+  writeFile(home.root() / "large-name.qelprofile", profile::encode_profile(large));
+  dialogs.files.push_back(home.root() / "large-name.qelprofile");
+  window().importProfile();
+  loop.runUntilIdle();
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->title, "Qelhost couldn’t store this profile.");
+  EXPECT_TRUE(alert()->message.endsWith("bytes, more than the 32768 a profile may take"))
+      << alert()->message.toStdString();
+  EXPECT_FALSE(entry("com.example.large"));
+  EXPECT_TRUE(changes.empty());
 }
 
 TEST_F(ProfilesWindowModelTest, AnExportThatCannotBeWrittenSaysWhyAndLeavesTheOldFile) {

@@ -347,12 +347,12 @@ TEST_F(QuickKeysModelTest, WritesSaveOnlyChangesAndARefusalIsShown) {
   EXPECT_TRUE(notices.shown.empty());
 
   // A profile the store refuses: nothing stored or sent, and the person is told.
-  const auto before = readFile(path);
+  const auto before = savedFile();
   EXPECT_EQ(writer.write(kPaint,
                          [](profile::Profile& p) { p.groups[0].keys[0].action.action_type = ""; }),
             WriteOutcome::refused);
   EXPECT_EQ(changes.size(), 1u);
-  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(savedFile(), before);
   ASSERT_EQ(notices.shown.size(), 1u);
   EXPECT_TRUE(notices.errors);
   EXPECT_TRUE(notices.shown[0].starts_with("Qelhost couldn’t save the change: "))

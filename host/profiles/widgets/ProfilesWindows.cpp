@@ -27,7 +27,7 @@ void ProfilesWindows::showProfilesWindow(const std::optional<std::string>& appKe
     m_frontApp.start();
     m_model = std::make_unique<ProfilesWindowModel>(*m_library, m_selection, m_frontApp,
                                                     m_services.identities, m_services.dialogs,
-                                                    m_services.notices);
+                                                    m_services.files, m_services.notices);
     m_layout = std::make_unique<LayoutModel>(m_services.layouts);
     m_view = std::make_unique<ProfilesView>(*m_model, m_frontApp, *m_layout, m_services.keys);
     //: Window title

@@ -28,6 +28,8 @@ class ProfilesWindows {
     platform::Workspace& workspace;
     AppIdentities& identities;
     ProfileDialogs& dialogs;
+    // Where profile files are read for an import.
+    ProfileFileQueues files;
     input::LayoutService& layouts;
     platform::KeyTranslator& keys;
     // Where a refused edit of the profile tabs is told; may be none.

@@ -1,6 +1,7 @@
 // The tablet's catalog on a real X server: a window's thumbnail is a JPEG of at most 280 x 180
 // pixels that shows the window's own pixels, its application comes with the icon its window
-// offers, and this program's own windows are never offered.
+// offers, this program's own windows are never offered, and other programs' titles and classes
+// arrive as UTF-8 whatever they were written in.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -8,13 +9,21 @@
 
 #include <unistd.h>
 
+#include <map>
+#include <string_view>
+
+#include <qel/utf8.hpp>
 #include "platform/linux/QtImageCodec.hpp"
+
 #include "platform/linux/X11AppCatalog.hpp"
 #include "platform/linux/X11ScreenCapture.hpp"
 #include "platform/sim/TestLoop.hpp"
+#include "protocol/RecordCodec.hpp"
 #include "sources/SourceCatalogRequest.hpp"
 // Xlib after Qt and GoogleTest: its macros (None, Bool, Status) break both.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "XAppWindow.hpp"
 #include "XServer.hpp"
@@ -75,6 +84,64 @@ TEST_F(X11SourceCatalogTest, ThumbnailsShowTheWindowAndThisProgramIsLeftOut) {
   ASSERT_FALSE(icon.isNull());
   EXPECT_EQ(icon.size(), QSize(48, 48));
   EXPECT_TRUE(near(icon.pixelColor(24, 24), Qt::green));
+  XCloseDisplay(x);
+}
+
+// A property of 8-bit items of the given type, as another program may write it.
+void setText(Display* x, ::Window w, const char* property, const char* type,
+             std::string_view bytes) {
+  XChangeProperty(x, w, XInternAtom(x, property, False), XInternAtom(x, type, False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(bytes.data()),
+                  static_cast<int>(bytes.size()));
+}
+
+TEST_F(X11SourceCatalogTest, TitlesAndClassesAreDecodedByTheirTypeAndReachTheTabletAsUtf8) {
+  Display* x = XOpenDisplay(display().c_str());
+  ASSERT_TRUE(x);
+  // An older program: its title and class in Latin-1, typed STRING as ICCCM has it.
+  const ::Window latin = qel::testing::makeAppWindow(x, 5101, "Caf\xE9");
+  setText(x, latin, "WM_NAME", "STRING", "Caf\xE9 menu");
+  // A title that claims to be UTF-8 and is not.
+  const ::Window broken = qel::testing::makeAppWindow(x, 5102, "Broken");
+  setText(x, broken, "_NET_WM_NAME", "UTF8_STRING", "Bad \xFF\xC3 title");
+  // A title in compound text, the encoding of X's own text conversions.
+  const ::Window compound = qel::testing::makeAppWindow(x, 5103, "Compound");
+  char greek[] =
+      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 \xC3\xA9t\xC3\xA9";  // "Ελλάδα été"
+  char* list[] = {greek};
+  XTextProperty property{};
+  ASSERT_EQ(Xutf8TextListToTextProperty(x, list, 1, XCompoundTextStyle, &property), Success);
+  ASSERT_EQ(property.encoding, XInternAtom(x, "COMPOUND_TEXT", False));
+  XSetWMName(x, compound, &property);
+  XFree(property.value);
+  XSync(x, False);
+
+  platform::TestLoop loop;
+  platform::X11Workspace workspace(display(), loop.makeQueue("main"), {});
+  platform::X11AppCatalog apps(display(), {});
+  platform::X11ScreenCapture capture(display());
+  platform::QtImageCodec codec;
+  const auto catalog =
+      collectSourceCatalog(readCatalogApplications({}, workspace, apps), capture, codec);
+
+  std::map<std::uint32_t, std::string> titles;
+  for (const auto& window : catalog.windows)
+    titles[window.windowID] = window.title;
+  EXPECT_EQ(titles[static_cast<std::uint32_t>(latin)], "Caf\xC3\xA9 menu");
+  EXPECT_EQ(titles[static_cast<std::uint32_t>(broken)], "Bad \uFFFD\uFFFD title");
+  EXPECT_EQ(titles[static_cast<std::uint32_t>(compound)], greek);
+  const auto cafe = workspace.application(5101);
+  ASSERT_TRUE(cafe);
+  EXPECT_EQ(cafe->localizedName, std::optional<std::string>("Caf\xC3\xA9"));
+
+  // The tablet reads the whole message back.
+  const auto bytes = protocol::encodeRecord(catalog);
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(unicode::is_valid_utf8(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+  const auto decoded = protocol::decodeRecord<protocol::SourceCatalogMessage>(*bytes);
+  ASSERT_TRUE(decoded) << decoded.error().text();
+  EXPECT_EQ(*decoded, catalog);
   XCloseDisplay(x);
 }
 
