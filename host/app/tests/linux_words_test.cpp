@@ -121,7 +121,7 @@ class LinuxWordsTest : public qel::testing::WidgetTest, public fakes::ServerWorl
                           .download = download,
                           .defaults = *sim.defaults},
                          context->appIdentities(), context->layoutService(), *sim.keyTranslator,
-                         notices, [] { return std::vector<profiles::ChosenApp>{}; });
+                         notices, main, [] { return std::vector<profiles::ChosenApp>{}; });
       PreviewDelegate delegate(std::move(preview), {.windows = windows,
                                                     .permissions = monitor,
                                                     .android = android,

@@ -375,6 +375,7 @@ TEST_F(ProfilesViewTest, AFrameSavedAtTheOriginIsCentredAsIfNoneWere) {
     return {.workspace = workspace,
             .identities = identities,
             .dialogs = dialogs,
+            .files = {.main = main, .files = files},
             .layouts = layoutService,
             .keys = keys,
             .notices = nullptr,
