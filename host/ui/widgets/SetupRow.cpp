@@ -15,11 +15,12 @@ QString translated(const char* text) {
   return QCoreApplication::translate("SetupRow", text);
 }
 
-// Out of the row at once, deleted once control is back in the event loop: the button may be the
-// one whose click changed the state the row is rebuilt for.
-void discard(QWidget* widget) {
+// Out of its place in the row at once, deleted once control is back in the event loop: the button
+// may be the one whose click changed the state the row is rebuilt for. The row keeps it until
+// then, so a row closed before the event loop runs again still deletes it.
+void discard(QWidget* widget, QWidget& row) {
   widget->hide();
-  widget->setParent(nullptr);
+  widget->setParent(&row);
   widget->deleteLater();
 }
 
@@ -102,7 +103,7 @@ void SetupRow::setStatus(const SetupStatus& status, const SetupFacts& facts) {
                         translated("Not allowed"));
 
   for (auto* old : m_trailing->findChildren<QPushButton*>())
-    discard(old);
+    discard(old, *this);
   const auto kind =
       m_item == SetupItem::accessibility ? PermissionKind::accessibility : PermissionKind::screen;
   auto& monitor = m_services.monitor;
@@ -120,7 +121,7 @@ void SetupRow::setStatus(const SetupStatus& status, const SetupFacts& facts) {
   // The remedies, rebuilt: each one's words, and its commands to copy.
   delete m_help->layout();
   for (auto* child : m_help->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    discard(child);
+    discard(child, *this);
   const auto list = remedies(m_item, status, facts);
   m_help->setVisible(!list.empty());
   if (!list.empty()) {
