@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "LayoutFaults.hpp"
 #include "ProfilesWindowWorld.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
 #include "profiles/widgets/ProfilesView.hpp"
 #include "profiles/widgets/ProfilesWindows.hpp"
+#include "tests/widgets/LayoutCheck.hpp"
 #include "tests/widgets/WidgetTest.hpp"
 
 namespace qel::host::profiles {
@@ -76,7 +76,8 @@ class ProfilesViewTest : public testing::WidgetTest, public ProfilesWindowWorld 
       widgets::applyLook(widget, look);
       processEvents();  // the layouts settle at the look's text size
       snapshot(widget, name, look);
-      EXPECT_EQ(layoutFaults(widget).join('\n').toStdString(), "") << name << ", " << look.name();
+      EXPECT_EQ(testing::layoutFaults(widget).join('\n').toStdString(), "")
+          << name << ", " << look.name();
     }
     widgets::applyLook(widget, {});
   }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "widgets/ScreenFit.hpp"
 #include "widgets/WindowFrames.hpp"
 
 namespace qel::host::profiles {
@@ -32,8 +33,7 @@ void ProfilesWindows::showProfilesWindow(const std::optional<std::string>& appKe
     //: Window title
     m_view->setWindowTitle(QCoreApplication::translate("ProfilesView", "App Profiles"));
     m_view->setObjectName(QString::fromLatin1(kProfilesWindowIdentifier));
-    m_view->setMinimumSize(640, 480);
-    m_view->resize(1120, 720);
+    widgets::fitToScreen(*m_view, {1120, 720}, {640, 480});
     if (!widgets::rememberFrame(*m_view, kProfilesWindowIdentifier, m_services.defaults))
       widgets::centreOnScreen(*m_view);
   }

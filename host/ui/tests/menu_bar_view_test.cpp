@@ -268,8 +268,10 @@ TEST_F(MenuBarViewTest, TheSettingsWriteThroughTheServer) {
   EXPECT_TRUE(column.requirePairingCode().isChecked());
   EXPECT_TRUE(column.forgetButton().isHidden()) << "nothing paired, nothing to forget";
 
-  server.change([](MenuBarState& s) { s.pairedDeviceCount = 2; });
+  server.change([](MenuBarState& s) { s.pairedDeviceCount = 1; });
   EXPECT_FALSE(column.forgetButton().isHidden());
+  EXPECT_EQ(column.forgetButton().text(), "Forget 1 paired device");
+  server.change([](MenuBarState& s) { s.pairedDeviceCount = 2; });
   EXPECT_EQ(column.forgetButton().text(), "Forget 2 paired devices");
   server.calls.clear();
   column.quality().activated(2);

@@ -108,7 +108,7 @@ MenuBarView::MenuBarView(MenuBarServer& server, PermissionMonitor& monitor, Acti
   column->addWidget(divider(this));
 
   auto* footer = new QHBoxLayout;
-  m_displays = new MiddleElidedLabel(this);
+  m_displays = new ElidedLabel(this);
   footer->addWidget(m_displays, 1);
   m_settingsButton = new QPushButton(QCoreApplication::translate("MenuBarView", "Settings…"), this);
   m_quitButton = new QPushButton(QCoreApplication::translate("MenuBarView", "Quit"), this);
