@@ -58,10 +58,12 @@ void QelhostApp::showMenuWindowWithoutTray() {
 void QelhostApp::followServer() {
   const auto state = m_menuServer.state();
   m_tray->setStatus(ui::menuStatusText(state));
-  // A new code is one a tablet waits for: without a tray nobody would see it otherwise.
-  if (state.pairingCode && state.pairingCode != m_pairingCode)
-    showMenuWindowWithoutTray();
+  // A new code is one a tablet waits for: without a tray nobody would see it otherwise. Taken
+  // first: showing the window refreshes the state, which calls here again.
+  const bool newCode = state.pairingCode && state.pairingCode != m_pairingCode;
   m_pairingCode = state.pairingCode;
+  if (newCode)
+    showMenuWindowWithoutTray();
 }
 
 QelhostApp::~QelhostApp() = default;

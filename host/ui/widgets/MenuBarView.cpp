@@ -208,6 +208,8 @@ void MenuBarView::rebuildPermissionRows(const SetupStatus& status) {
     const auto name = rawValue(item);
     row->setObjectName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     box->insertWidget(at++, row);
+    // Shown now, not once the event loop comes round: the height fitted next counts it.
+    row->show();
   }
   if (!missing.empty())
     widgets::restyleLabels(*m_permissionBox);
