@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QWindow>
 
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include "ProfilesWindowWorld.hpp"
@@ -259,6 +261,9 @@ TEST_F(QuickKeysTabTest, GroupsMenuPromptAndConfirmation) {
   EXPECT_EQ(confirm->text(), "Delete the group and its keys?");
   EXPECT_EQ(confirm->informativeText(),
             "“\u2068Tools\u2069” and its 2 keys are removed on this Mac and every tablet.");
+  EXPECT_EQ(confirm->windowTitle(), QGuiApplication::applicationDisplayName());
+  ASSERT_TRUE(confirm->defaultButton());
+  EXPECT_EQ(confirm->defaultButton()->text(), "Cancel") << "Return keeps the group";
   pictures(*confirm, "delete-group");
   for (auto* button : confirm->buttons())
     if (button->text() == "Delete")

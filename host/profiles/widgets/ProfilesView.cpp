@@ -263,7 +263,10 @@ void ProfilesView::fillRows() {
 void ProfilesView::followSelection() {
   m_fillingRows = true;
   const auto& id = m_model.selection().id();
-  m_list->setCurrentItem(nullptr);
+  // Through the view, which then knows that no row is current on purpose: a list without a
+  // current row makes its first row current when it gets the focus back (after an alert), which
+  // would select another application instead of the one just deleted.
+  m_list->setCurrentIndex(QModelIndex());
   m_list->clearSelection();
   for (int i = 0; id && i < m_list->count(); ++i)
     if (m_list->item(i)->data(kKeyRole).toString().toStdString() == *id) {
