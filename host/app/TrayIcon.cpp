@@ -62,4 +62,8 @@ QString TrayIcon::toolTip() const {
   return m_icon->toolTip();
 }
 
+QIcon TrayIcon::icon() const {
+  return m_icon->icon();
+}
+
 }  // namespace qel::host::app

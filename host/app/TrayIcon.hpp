@@ -3,6 +3,7 @@
 // icon shows when one comes.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QRect>
 #include <functional>
@@ -20,6 +21,7 @@ class TrayIcon final : public QObject {
   // The status line of the menu window, shown under the program's name in the tooltip.
   void setStatus(const QString& status);
   QString toolTip() const;
+  QIcon icon() const;
 
  private:
   QSystemTrayIcon* m_icon;  // child of this object
