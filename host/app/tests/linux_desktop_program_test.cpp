@@ -16,6 +16,7 @@
 #include "ComposedProgram.hpp"
 #include "OwnNetwork.hpp"
 #include "ProgramFixtures.hpp"
+#include "XAppWindow.hpp"
 #include "app/QelhostApp.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
 #include "profiles/widgets/ActionEditors.hpp"
@@ -39,6 +40,7 @@ namespace {
 using namespace std::chrono_literals;
 using host::settings::HotKeyAction;
 using host::settings::RecordedShortcut;
+using qel::testing::makeAppWindow;
 
 // The program's global shortcut bits.
 constexpr std::uint32_t kCommand = 0x100, kOption = 0x800, kControl = 0x1000;
@@ -214,6 +216,42 @@ TEST_F(LinuxDesktopProgramTest, WithoutATrayTheMenuWindowComesForwardByItselfAnd
   ASSERT_TRUE(menu.view().pairingCode().has_value());
   EXPECT_EQ(menu.view().pairingCode()->size(), 6);
   parts.appWindows().setup().setOnClosed(nullptr);
+}
+
+TEST_F(LinuxDesktopProgramTest, TheAppProfilesWindowOpensOnTheApplicationTheUserCameFrom) {
+  ComposedProgram program(display());
+  auto& parts = program.parts;
+  parts.delegate().server();
+  parts.delegate().applicationDidFinishLaunching();
+  parts.appWindows().setup().window()->hide();
+  auto copy = parts.profiles().duplicate("*", "org.example.Sketch", "Sketch");
+  ASSERT_TRUE(copy);
+  parts.profiles().save(*copy, std::nullopt);
+
+  // Sketch is in front; then the user clicks into this program (its settings window here).
+  Display* x = XOpenDisplay(display().c_str());
+  ASSERT_TRUE(x);
+  makeAppWindow(x, 4001, "Sketch", "org.example.Sketch");
+  auto& workspace = *program.context.platform().workspace;
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        workspace.activate(4001);
+        const auto front = workspace.frontmostApplication();
+        return front && front->pid == 4001;
+      },
+      10s));
+  settle();
+  parts.appWindows().showSettings();
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        const auto front = workspace.frontmostApplication();
+        return front && front->pid == ::getpid();
+      },
+      10s));
+
+  parts.appWindows().showProfilesWindowForFrontApp();
+  EXPECT_EQ(parts.appWindows().profilesWindows().selection().id(), "org.example.sketch");
+  XCloseDisplay(x);
 }
 
 TEST_F(LinuxDesktopProgramTest, AProfileForADotlessDesktopIdShowsItsNameAndIcon) {
