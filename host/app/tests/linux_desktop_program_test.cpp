@@ -75,6 +75,17 @@ class Keyboard {
 // control: Ctrl+Alt+Super+R is the area selector's ⌃⌥⌘R.
 constexpr std::initializer_list<KeySym> kAreaShortcut = {XK_Control_L, XK_Alt_L, XK_Super_L, XK_r};
 
+// Escape until the area selector is closed: its overlay takes the keyboard a moment after it
+// shows, and a press before that goes elsewhere.
+template <class Selector>
+bool closeWithEscape(Keyboard& keyboard, const Selector& selector) {
+  for (int press = 0; press < 20 && selector.isOpen(); ++press) {
+    keyboard.type({XK_Escape});
+    pumpUntil([&] { return !selector.isOpen(); }, 500ms);
+  }
+  return !selector.isOpen();
+}
+
 class LinuxDesktopProgramTest : public XServerTest {
  protected:
   LinuxDesktopProgramTest() : XServerTest(true) {}
@@ -150,8 +161,7 @@ TEST_F(LinuxDesktopProgramTest, AGlobalShortcutTypedIntoARecorderIsRecordedNotRu
   settle();
   keyboard.type(kAreaShortcut);
   ASSERT_TRUE(pumpUntil([&] { return tools.regionSelector.isOpen(); }, 5s));
-  keyboard.type({XK_Escape});
-  ASSERT_TRUE(pumpUntil([&] { return !tools.regionSelector.isOpen(); }, 5s));
+  ASSERT_TRUE(closeWithEscape(keyboard, tools.regionSelector));
 
   // In the settings window's recorder of the picker, it is the area selector's: refused.
   parts.appWindows().showSettings();
@@ -177,8 +187,7 @@ TEST_F(LinuxDesktopProgramTest, AGlobalShortcutTypedIntoARecorderIsRecordedNotRu
   keyboard.type(kAreaShortcut);
   ASSERT_TRUE(pumpUntil([&] { return tools.regionSelector.isOpen(); }, 5s));
   EXPECT_FALSE(tools.sourcePicker.isOpen());
-  keyboard.type({XK_Escape});
-  ASSERT_TRUE(pumpUntil([&] { return !tools.regionSelector.isOpen(); }, 5s));
+  ASSERT_TRUE(closeWithEscape(keyboard, tools.regionSelector));
 }
 
 TEST_F(LinuxDesktopProgramTest, WithoutATrayTheMenuWindowComesForwardByItselfAndWithACode) {
