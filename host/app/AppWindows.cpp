@@ -54,16 +54,20 @@ AppWindows::AppWindows(ui::SetupWindows::Services setup, profiles::AppIdentities
                   .keys = keys,
                   .notices = &notices,
                   .defaults = setup.defaults,
-                  .ownAppKey = platform::kHostSubsystem}) {}
+                  .ownAppKey = platform::kHostSubsystem}) {
+  // From the start: the App Profiles window opens on the application the user came from, which
+  // a click on this program's tray icon or window has already taken out of the front.
+  m_profiles.frontApp().start();
+}
 
 void AppWindows::setProfiles(ports::ProfileLibraryPort* profiles) {
   m_profiles.setLibrary(dynamic_cast<profiles::ProfileLibrary*>(profiles));
 }
 
 void AppWindows::showProfilesWindowForFrontApp() {
-  std::optional<std::string> front;
+  auto front = m_profiles.frontApp().appKey();
   if (const auto app = m_workspace.frontmostApplication();
-      app && app->appKey != std::string(platform::kHostSubsystem))
+      app && app->appKey && app->appKey != std::string(platform::kHostSubsystem))
     front = app->appKey;
   m_profiles.showProfilesWindow(front);
 }

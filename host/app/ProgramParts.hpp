@@ -36,6 +36,7 @@ class ProgramParts {
   AppWindows& appWindows() { return m_appWindows; }
   profiles::ProfileLibrary& profiles() { return m_profiles; }
   ui::PermissionMonitor& permissions() { return m_permissions; }
+  SourceTools& sourceTools() { return m_sourceTools; }
 
  private:
   // Stops the queues when it ends.

@@ -5,7 +5,9 @@
 
 #include "app/SelfTest.hpp"
 #include "input/OrderedInputQueue.hpp"
+#include "platform/linux/X11Compositing.hpp"
 #include "platform/linux/X11EventSink.hpp"
+#include "ui/widgets/MenuBarTexts.hpp"
 
 namespace qel::host::app {
 
@@ -18,18 +20,50 @@ QelhostApp::QelhostApp(QelhostDelegate& delegate, context::HostContext& context,
       // The menu window shows the server's state, so the server comes up with it.
       m_menuServer(m_delegate.server()),
       m_menuWindow(m_menuServer, permissions, std::move(windows)),
-      m_noticePanel(context.noticeHUD().model()) {
+      // A shaped, opaque panel where the desktop does not composite windows.
+      m_noticePanel(context.noticeHUD().model(),
+                    [] { return platform::x11::desktopComposites(""); }) {
   if (selfTestRequested(selfTestValue))
     m_context.main().postAfter(kSelfTestDelay, [this] { runSelfTest(); });
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    m_tray = std::make_unique<TrayIcon>([this](QRect place) {
-      m_trayPlace = place;
-      m_menuWindow.toggleUnder(place);
-    });
-  } else {
+  // Made also where no tray runs yet: the icon shows once one comes.
+  m_tray = std::make_unique<TrayIcon>([this](QRect place) {
+    m_trayPlace = place;
+    m_menuWindow.toggleUnder(place);
+  });
+  if (!trayAvailable())
     m_context.logger(platform::kHostSubsystem, "session")
-        .info("no system tray available: start qelhost again to open its window");
-  }
+        .info("no system tray available: the menu window opens by itself");
+  m_serverState = m_menuServer.subscribe([this] { followServer(); });
+  followServer();
+}
+
+bool QelhostApp::trayAvailable() {
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void QelhostApp::launched(bool checklistOpen) {
+  if (!checklistOpen)
+    showMenuWindowWithoutTray();
+}
+
+void QelhostApp::checklistClosed() {
+  showMenuWindowWithoutTray();
+}
+
+void QelhostApp::showMenuWindowWithoutTray() {
+  if (!trayAvailable())
+    m_menuWindow.showWindow();
+}
+
+void QelhostApp::followServer() {
+  const auto state = m_menuServer.state();
+  m_tray->setStatus(ui::menuStatusText(state));
+  // A new code is one a tablet waits for: without a tray nobody would see it otherwise. Taken
+  // first: showing the window refreshes the state, which calls here again.
+  const bool newCode = state.pairingCode && state.pairingCode != m_pairingCode;
+  m_pairingCode = state.pairingCode;
+  if (newCode)
+    showMenuWindowWithoutTray();
 }
 
 QelhostApp::~QelhostApp() = default;

@@ -36,10 +36,6 @@ void ServerSettings::mirrorServer(platform::ModelField changed, bool all) {
   copyIf<&Server::hotKeys, &Settings::hotKeys>(changed, all, state, m_model);
   copyIf<&Server::quickRegionWidth, &Settings::quickRegionWidth>(changed, all, state, m_model);
   copyIf<&Server::quickRegionHeight, &Settings::quickRegionHeight>(changed, all, state, m_model);
-  copyIf<&Server::quality, &Settings::quality>(changed, all, state, m_model);
-  copyIf<&Server::requirePairingCode, &Settings::requirePairingCode>(changed, all, state, m_model);
-  copyIf<&Server::pairedDeviceCount, &Settings::pairedDeviceCount>(changed, all, state, m_model);
-  copyIf<&Server::showFitButton, &Settings::showFitButton>(changed, all, state, m_model);
 }
 
 void ServerSettings::mirrorHeadless(platform::ModelField changed, bool all) {
@@ -64,22 +60,6 @@ void ServerSettings::setQuickRegionWidth(double width) {
 
 void ServerSettings::setQuickRegionHeight(double height) {
   m_server.setQuickRegionHeight(height);
-}
-
-void ServerSettings::setQuality(settings::StreamQuality quality) {
-  m_server.setQuality(quality);
-}
-
-void ServerSettings::setRequirePairingCode(bool required) {
-  m_server.setRequirePairingCode(required);
-}
-
-void ServerSettings::forgetPairedDevices() {
-  m_server.forgetPairedDevices();
-}
-
-void ServerSettings::setShowFitButton(bool show) {
-  m_server.setShowFitButton(show);
 }
 
 void ServerSettings::setKeepAvailable(bool keepAvailable) {

@@ -20,10 +20,6 @@ class ServerSettings final : public ui::SettingsService {
   void restoreDefaultHotKeys() override;
   void setQuickRegionWidth(double width) override;
   void setQuickRegionHeight(double height) override;
-  void setQuality(settings::StreamQuality quality) override;
-  void setRequirePairingCode(bool required) override;
-  void forgetPairedDevices() override;
-  void setShowFitButton(bool show) override;
   void setKeepAvailable(bool keepAvailable) override;
   void setOpensAtLogin(bool opensAtLogin) override;
 

@@ -15,6 +15,8 @@ SourceTools::SourceTools(context::HostContext& context, platform::QueueProvider&
       // The source picker reads the desktop and takes its thumbnails on a queue of its own.
       sourcePicker(context.main(), queues.makeQueue("qelhost.picker"),
                    sources::platformPickerSources(context.platform()), pickerPanels),
+      // The Fit button: a shaped, opaque capsule where the desktop does not composite windows.
+      fitButtonPanels([] { return platform::x11::desktopComposites(""); }),
       fitButton(context.main(), *context.platform().workspace, *context.platform().windowCatalog,
                 *context.platform().windowControl, fitButtonPanels) {}
 

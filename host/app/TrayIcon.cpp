@@ -4,24 +4,30 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <tuple>
 
 namespace qel::host::app {
 namespace {
 
-// A pen nib over a screen, white to sit on the dark panels trays usually are: drawn here, as the
-// menu bar icon of the program.
+// A pen nib over a screen, drawn here as the menu bar icon of the program: white line art inside
+// a dark outline, so that it reads on a dark panel and on a light one alike.
 QIcon trayArtwork() {
   QPixmap pixmap(64, 64);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Qt::white, 5));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(QRectF(6, 10, 52, 38), 6, 6);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Qt::white);
-  const QPointF nib[] = {{44, 22}, {52, 30}, {30, 52}, {20, 56}, {24, 46}};
-  painter.drawPolygon(nib, 5);
+  const QRectF screen(7, 10, 50, 37);
+  const QPointF nib[] = {{44, 21}, {53, 30}, {30, 53}, {19, 57}, {23, 46}};
+  const QColor outline(0x20, 0x22, 0x26);
+  // The outline first, wider than the art it surrounds; then the art over it.
+  for (const auto& [colour, line, grow] : {std::tuple{outline, 9.0, 2.0}, {Qt::white, 4.5, 0.0}}) {
+    painter.setPen(QPen(colour, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(screen, 6, 6);
+    painter.setPen(QPen(colour, 1 + 2 * grow, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(colour);
+    painter.drawPolygon(nib, 5);
+  }
   return QIcon(pixmap);
 }
 
@@ -45,5 +51,19 @@ TrayIcon::TrayIcon(std::function<void(QRect)> clicked) : m_icon(new QSystemTrayI
 }
 
 TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::setStatus(const QString& status) {
+  const QString tip = QStringLiteral("Qelhost\n") + status;
+  if (m_icon->toolTip() != tip)
+    m_icon->setToolTip(tip);
+}
+
+QString TrayIcon::toolTip() const {
+  return m_icon->toolTip();
+}
+
+QIcon TrayIcon::icon() const {
+  return m_icon->icon();
+}
 
 }  // namespace qel::host::app

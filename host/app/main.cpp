@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/InformationOptions.hpp"
 #include "app/LinuxPlatform.hpp"
 #include "app/PermissionProbe.hpp"
 #include "app/PreviewApp.hpp"
@@ -38,6 +39,8 @@ int runApplication(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // The desktop finds the program's entry and icon by its id.
   QGuiApplication::setDesktopFileName(QStringLiteral("com.vosk.qelhost"));
+  // Dialogs without a title of their own, and the desktop's lists of windows, name the program.
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Qelhost"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.vosk.qelhost")));
   const auto quitNotifier = quitOnSignals.quitApplication();
 
@@ -80,10 +83,13 @@ int runApplication(int argc, char** argv) {
           .quit = [] { QCoreApplication::quit(); },
       });
   showMenuWindow = [&] { app.showMenuWindow(); };
+  parts.appWindows().setup().setOnClosed([&] { app.checklistClosed(); });
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [&] { delegate.applicationWillTerminate(); });
   main.post([&] {
     delegate.applicationDidFinishLaunching();
+    const auto* checklist = parts.appWindows().setup().window();
+    app.launched(checklist && checklist->isVisible());
     auto& server = delegate.server();
     const auto log = context.logger(host::platform::kHostSubsystem, "session");
     if (const auto* listener = server.listener())
@@ -93,6 +99,7 @@ int runApplication(int argc, char** argv) {
   });
   application.exec();
   showMenuWindow = nullptr;
+  parts.appWindows().setup().setOnClosed(nullptr);
   return 0;
 }
 
@@ -108,6 +115,10 @@ int main(int argc, char** argv) {
         logs, QELHOST_VERSION, host::platform::PermissionsCopy::fresh);
     std::printf("%s\n", host::app::probePermissions(*permissions).text().c_str());
     std::fflush(stdout);
+    return 0;
+  }
+  if (const auto option = host::app::informationOption(arguments)) {
+    std::fputs(host::app::informationText(*option, QELHOST_VERSION).c_str(), stdout);
     return 0;
   }
   std::error_code noFolder;

@@ -30,6 +30,13 @@ inline constexpr std::uint16_t kLeftArrowKey = 123, kRightArrowKey = 124, kDownA
 inline constexpr std::uint16_t kEqualKey = 24, kMinusKey = 27, kKeypadPlusKey = 69,
                                kKeypadMinusKey = 78;
 
+// Whether the key is one of the modifier keys (command, shift, Caps Lock, option, control, left
+// or right, and the function key): codes 54 to 63. A Mac application never sees them pressed as
+// keys, only as a change of the modifiers held.
+constexpr bool isModifierKey(std::uint16_t keyCode) {
+  return keyCode >= kRightCommandKey && keyCode <= 63;
+}
+
 // Modifier bits of global shortcuts (the Mac's hot-key bits).
 inline constexpr std::uint32_t kHotKeyCommand = 0x100, kHotKeyShift = 0x200, kHotKeyOption = 0x800,
                                kHotKeyControl = 0x1000;

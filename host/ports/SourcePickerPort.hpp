@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "settings/HotKeyTypes.hpp"
 #include "video/CaptureSource.hpp"
 
 namespace qel::host::ports {
@@ -25,6 +26,10 @@ class SourcePickerPort {
   // Opens a fresh picker, closing one that is open first (its completion hears none). Each
   // opening ends in exactly one call of its completion, after its panel is hidden.
   virtual void present(Completion completion) = 0;
+  // A global shortcut pressed while a picker is open: where the picker has a shortcut of its own
+  // on the same combination (its area selector's Ctrl+Alt+Super+R, its sections' Ctrl+1 to Ctrl+3), that one acts,
+  // as if pressed in the panel, and the answer is true. False, changing nothing, otherwise.
+  virtual bool takeShortcut(const settings::RecordedShortcut& shortcut) = 0;
 };
 
 }  // namespace qel::host::ports

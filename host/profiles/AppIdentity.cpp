@@ -51,13 +51,15 @@ AppIdentity resolveAppIdentity(std::string_view appKey, platform::AppCatalog& ca
   if (profile::normalize_app_key(appKey) == constants::every_other_app_key()) {
     identity.platform = AppIdentity::Platform::every;
     identity.icon = catalog.symbol(platform::Symbol::everyApp);
+  } else if (auto installed = catalog.installedApp(appKey)) {
+    // An application installed here is one of this computer's whatever its id looks like: many
+    // desktop ids have no dot ("gimp", "xterm"), and one may even end in ".exe".
+    identity.installedName = std::move(installed->displayName);
+    identity.icon = std::move(installed->icon);
   } else if (lowercaseAscii(appKey).ends_with(".exe") ||
              appKey.find('.') == std::string_view::npos) {
     identity.platform = AppIdentity::Platform::windows;
     identity.icon = catalog.symbol(platform::Symbol::windowsApp);
-  } else if (auto installed = catalog.installedApp(appKey)) {
-    identity.installedName = std::move(installed->displayName);
-    identity.icon = std::move(installed->icon);
   } else {
     identity.icon = catalog.genericAppIcon();
   }

@@ -1,7 +1,8 @@
 // What an app key stands for, as the App Profiles window shows it: an application of this
-// computer (with its installed name and icon when it is installed here), an application of the
-// other desktop system (an ".exe" or a bare program name), or every application without a
-// profile of its own ("*").
+// computer (with its installed name and icon when it is installed here, whatever the shape of its
+// id), an application of the other desktop system (a key of no application installed here that
+// looks like one of its programs: an ".exe" or a bare name without a dot), or every application
+// without a profile of its own ("*").
 //
 // Main thread.
 #pragma once

@@ -17,8 +17,9 @@ void FrontAppTracker::start() {
     m_model.set<&State::appKey>(front->appKey);
   platform::WorkspaceEvents events;
   events.activated = [this](const platform::RunningApp& app) {
-    // Clicking into this program's own windows must not move the front application.
-    if (!app.appKey || *app.appKey == m_ownAppKey)
+    // Clicking into this program's own windows must not move the front application; nor may
+    // anything once it is fixed.
+    if (m_fixed || !app.appKey || *app.appKey == m_ownAppKey)
       return;
     m_model.set<&State::appKey>(app.appKey);
   };

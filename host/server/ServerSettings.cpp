@@ -182,6 +182,11 @@ void ServerController::saveHotKeys() {
 }
 
 void ServerController::hotKeyPressed(settings::HotKeyAction action) {
+  // The open picker's own shortcut on the same combination wins: its area button closes it with
+  // its choice, where the global action would leave it open with the choice pending.
+  if (const auto bound = m_pub.state().hotKeys.find(action);
+      bound != m_pub.state().hotKeys.end() && m_ports.sourcePicker.takeShortcut(bound->second))
+    return;
   switch (action) {
     case settings::HotKeyAction::picker:
       m_sourceChoice->showSourcePicker();

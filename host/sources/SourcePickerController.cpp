@@ -36,6 +36,21 @@ void SourcePickerController::present(Completion completion) {
   m_model->load(m_sources, m_main, m_worker);
 }
 
+bool SourcePickerController::takeShortcut(const settings::RecordedShortcut& shortcut) {
+  if (!m_panel)
+    return false;
+  if (shortcut == kPickerAreaShortcut) {
+    finish(PickRegion{});
+    return true;
+  }
+  for (std::size_t i = 0; i < kPickerSectionShortcuts.size(); ++i)
+    if (shortcut == kPickerSectionShortcuts[i]) {
+      m_model->setTab(PickerModel::kTabs[i]);
+      return true;
+    }
+  return false;
+}
+
 void SourcePickerController::finish(std::optional<Result> result) {
   if (m_panel)
     m_panel->hide();

@@ -5,6 +5,7 @@
 // Main thread. One per program.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,12 @@
 
 namespace qel::host::sources {
 
+// The picker's own shortcuts as global shortcuts are recorded: its area selector (Ctrl+Alt+Super+R) and its
+// sections (Ctrl+1, Ctrl+2, Ctrl+3, in the order of the section bar).
+inline constexpr settings::RecordedShortcut kPickerAreaShortcut{15, 0x1900};
+inline constexpr std::array<settings::RecordedShortcut, 3> kPickerSectionShortcuts{
+    {{18, 0x100}, {19, 0x100}, {20, 0x100}}};
+
 class SourcePickerController final : public ports::SourcePickerPort {
  public:
   // The lists are read and the thumbnails taken on `worker`. All outlive the controller.
@@ -26,6 +33,7 @@ class SourcePickerController final : public ports::SourcePickerPort {
   SourcePickerController& operator=(const SourcePickerController&) = delete;
 
   void present(Completion completion) override;
+  bool takeShortcut(const settings::RecordedShortcut& shortcut) override;
   // Hides the open panel and hands `result` to its completion; nothing when none is open.
   void finish(std::optional<Result> result);
 

@@ -25,10 +25,6 @@ struct SettingsState {
   settings::HotKeyBindings hotKeys;
   double quickRegionWidth = settings::kQuickRegionWidth.defaultValue;
   double quickRegionHeight = settings::kQuickRegionHeight.defaultValue;
-  settings::StreamQuality quality = settings::kStreamQuality.defaultValue;
-  bool requirePairingCode = settings::kRequirePairingCode.defaultValue;
-  std::int64_t pairedDeviceCount = 0;
-  bool showFitButton = settings::kShowFitButton.defaultValue;
   bool keepAvailable = settings::kKeepAvailable.defaultValue;
   // The login item's real state, and the last change's failure.
   bool opensAtLogin = false;
@@ -49,10 +45,6 @@ class SettingsService {
   virtual void restoreDefaultHotKeys() = 0;
   virtual void setQuickRegionWidth(double width) = 0;
   virtual void setQuickRegionHeight(double height) = 0;
-  virtual void setQuality(settings::StreamQuality quality) = 0;
-  virtual void setRequirePairingCode(bool required) = 0;
-  virtual void forgetPairedDevices() = 0;
-  virtual void setShowFitButton(bool show) = 0;
   virtual void setKeepAvailable(bool keepAvailable) = 0;
   // The state then shows what the desktop reports back, and loginItemError any failure.
   virtual void setOpensAtLogin(bool opensAtLogin) = 0;

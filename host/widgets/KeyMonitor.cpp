@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWheelEvent>
+#include <utility>
+
+#include "platform/KeyCodes.hpp"
 
 namespace qel::host::widgets {
 
@@ -20,6 +23,13 @@ KeyMonitor::~KeyMonitor() {
 void KeyMonitor::stop() {
   if (auto* application = QCoreApplication::instance())
     application->removeEventFilter(this);
+  if (auto holder = std::exchange(m_keyboardHolder, nullptr))
+    holder->releaseKeyboard();
+}
+
+void KeyMonitor::holdKeyboard(QWidget& window) {
+  m_keyboardHolder = &window;
+  window.grabKeyboard();
 }
 
 bool KeyMonitor::eventFilter(QObject* watched, QEvent* event) {
@@ -30,7 +40,12 @@ bool KeyMonitor::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && m_key) {
     const auto* press = static_cast<QKeyEvent*>(event);
     const auto key = m_translator.fromNative(press->nativeScanCode(), press->nativeModifiers());
-    return key && m_key(*key);
+    // A modifier pressed on its own is not a key to anyone watching: on the Mac it arrives as a
+    // change of the held modifiers, and a combination typed modifier first is one press of its
+    // last key, with the modifiers it holds.
+    if (!key || platform::keycodes::isModifierKey(key->keyCode))
+      return false;
+    return m_key(*key);
   }
   if (event->type() == QEvent::Wheel && m_scroll) {
     const auto* wheel = static_cast<QWheelEvent*>(event);

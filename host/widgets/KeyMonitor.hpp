@@ -11,6 +11,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 
 #include "platform/KeyboardLayouts.hpp"
@@ -20,14 +22,20 @@ namespace qel::host::widgets {
 class KeyMonitor final : public QObject {
  public:
   // `key` answers whether it consumed the press: a consumed press reaches no window. A press the
-  // translator has no Mac key for goes on unseen. `scroll`, when given, hears the vertical part
-  // of every wheel turn (positive away from the user); turns always go on.
+  // translator has no Mac key for, and a modifier key pressed alone, goes on unseen. `scroll`, when
+  // given, hears the vertical part of every wheel turn (positive away from the user); turns always
+  // go on.
   KeyMonitor(platform::KeyTranslator& translator,
              std::function<bool(const platform::MacKeyEvent&)> key,
              std::function<void(double deltaY)> scroll = {});
   ~KeyMonitor() override;
-  // No key or wheel is seen from now on.
+  // No key or wheel is seen from now on, and a keyboard held for the monitor is let go.
   void stop();
+  // For a recorder of key combinations: `window`'s widget holds the desktop's keyboard while the
+  // monitor watches, so that every press comes here, also one of a combination that this or
+  // another program has taken for the whole desktop (which would otherwise run its action
+  // instead of being recorded). Nothing where the desktop refuses.
+  void holdKeyboard(QWidget& window);
   KeyMonitor(const KeyMonitor&) = delete;
   KeyMonitor& operator=(const KeyMonitor&) = delete;
 
@@ -37,6 +45,7 @@ class KeyMonitor final : public QObject {
   platform::KeyTranslator& m_translator;
   std::function<bool(const platform::MacKeyEvent&)> m_key;
   std::function<void(double)> m_scroll;
+  QPointer<QWidget> m_keyboardHolder;
 };
 
 }  // namespace qel::host::widgets

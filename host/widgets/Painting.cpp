@@ -32,6 +32,14 @@ QColor materialColour(const QPalette& palette) {
   return colour;
 }
 
+void shapeWindow(QWidget& window, const QPainterPath& shape, bool desktopComposites) {
+  if (desktopComposites) {
+    window.clearMask();
+    return;
+  }
+  window.setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
 QSizeF capsuleLabelSize(const QString& text, const QFont& font, QMarginsF padding) {
   const QFontMetricsF metrics(font);
   return {metrics.horizontalAdvance(text) + padding.left() + padding.right(),

@@ -5,10 +5,12 @@
 #include <QColor>
 #include <QFont>
 #include <QMarginsF>
+#include <QPainterPath>
 #include <QPalette>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QWidget>
 
 class QPainter;
 class QWidget;
@@ -20,6 +22,11 @@ QColor accentRed(double opacity = 1.0);
 
 // The see-through backing of panels and prompts: the palette's window colour, mostly opaque.
 QColor materialColour(const QPalette& palette);
+
+// A see-through window's shape where the desktop does not composite windows (its transparent
+// pixels would show black there): the window is masked to the shape, its rounded corners showing
+// the desktop around it, and draws its fill opaque. Where the desktop composites, any mask goes.
+void shapeWindow(QWidget& window, const QPainterPath& shape, bool desktopComposites);
 
 // The fill of the boxes that group rows: the text colour at 5 %, so that it shows on light and dark
 // palettes alike.

@@ -3,6 +3,7 @@
 // happened.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -174,6 +175,13 @@ class FakeSourcePicker final : public host::ports::SourcePickerPort {
   void present(Completion done) override {
     ++presented;
     completion = std::move(done);
+  }
+  // The combinations it takes while open (a completion is pending), and those it was offered.
+  std::vector<host::settings::RecordedShortcut> ownShortcuts;
+  std::vector<host::settings::RecordedShortcut> offered;
+  bool takeShortcut(const host::settings::RecordedShortcut& shortcut) override {
+    offered.push_back(shortcut);
+    return completion && std::ranges::find(ownShortcuts, shortcut) != ownShortcuts.end();
   }
 };
 

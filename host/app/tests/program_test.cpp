@@ -83,6 +83,24 @@ TEST_F(ProgramTest, TheProbePrintsOneLineAndWinsOverThePreview) {
   }
 }
 
+TEST_F(ProgramTest, HelpAndVersionPrintTheirTextAndEndWithoutStartingAnything) {
+  // Without a display the program would otherwise start as a server (offscreen), logging.
+  for (const auto& [option, starts] :
+       std::vector<std::pair<std::string, std::string>>{{"--help", "Usage: qelhost [option]\n"},
+                                                        {"-h", "Usage: qelhost [option]\n"},
+                                                        {"--version", "qelhost "}}) {
+    ChildProcess run({kQelhost, option}, {{"DISPLAY", std::nullopt}}, output());
+    EXPECT_EQ(run.wait(10s), 0) << option;
+    EXPECT_TRUE(run.output().starts_with(starts)) << option << ": " << run.output();
+    EXPECT_TRUE(run.output().ends_with("\n")) << option;
+    EXPECT_EQ(run.errors(), "") << option << ": no log, no application, no server";
+  }
+  ChildProcess help({kQelhost, "--help"}, {{"DISPLAY", std::nullopt}}, output());
+  ASSERT_EQ(help.wait(10s), 0);
+  for (const auto* option : {"--version", "--probe-permissions", "--ui-preview"})
+    EXPECT_NE(help.output().find(option), std::string::npos) << option;
+}
+
 class ProgramOnXTest : public XServerTest {
  protected:
   TempHome home;

@@ -1,7 +1,10 @@
 // The settings window over a server in the simulated world: the shortcut recorder (which presses
 // it takes, cancels or refuses, with the server's refusal texts), each control's write into the
-// stored settings, the window made once, and its pictures.
+// stored settings, what it shows and what not, the window made once, and its pictures at both
+// screen sizes with the layout check.
 #include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWindow>
@@ -14,9 +17,11 @@
 #include "platform/standin/SimCloudStore.hpp"
 #include "server/ServerController.hpp"
 #include "server/tests/ServerWorld.hpp"
+#include "tests/widgets/LayoutCheck.hpp"
 #include "tests/widgets/WidgetTest.hpp"
 #include "ui/widgets/MacSettingsView.hpp"
 #include "ui/widgets/SettingsWindows.hpp"
+#include "widgets/ScreenFit.hpp"
 
 namespace qel::host::app {
 namespace {
@@ -173,15 +178,12 @@ TEST_F(SettingsWindowTest, EachControlWritesItsSetting) {
   stampHeight.setText("tall");
   emit stampHeight.editingFinished();
   EXPECT_EQ(server->published().state().quickRegionHeight, 1000);
-  EXPECT_EQ(stampHeight.text(), "1,000") << "an unreadable entry shows the value again";
+  EXPECT_EQ(stampHeight.text(), "1000")
+      << "an unreadable entry shows the value again, without a group separator";
+  stampHeight.setText("1,200");
+  emit stampHeight.editingFinished();
+  EXPECT_EQ(server->published().state().quickRegionHeight, 1200) << "one typed with one is read";
 
-  view.quality().setCurrentIndex(0);
-  emit view.quality().activated(0);
-  EXPECT_EQ(server->published().state().quality, settings::StreamQuality::retina);
-  view.requirePairingCode().click();
-  EXPECT_TRUE(server->published().state().requirePairingCode);
-  view.showFitButton().click();
-  EXPECT_FALSE(server->published().state().showFitButton);
   view.headless().keepAvailable().click();
   EXPECT_TRUE(server->headless().published().state().keepAvailable);
   view.headless().opensAtLogin().click();
@@ -190,12 +192,8 @@ TEST_F(SettingsWindowTest, EachControlWritesItsSetting) {
   EXPECT_EQ(opened, std::vector<std::string>{ui::kUsersAndGroupsAddress});
 
   EXPECT_EQ(sim.defaults->object("quickRegionWidth"), platform::DefaultsValue(640.0));
-  EXPECT_EQ(sim.defaults->object("quickRegionHeight"), platform::DefaultsValue(1000.0));
-  EXPECT_EQ(sim.defaults->object("showFitButton"), platform::DefaultsValue(false));
+  EXPECT_EQ(sim.defaults->object("quickRegionHeight"), platform::DefaultsValue(1200.0));
   EXPECT_EQ(sim.defaults->object("keepAvailable"), platform::DefaultsValue(true));
-  for (const auto* synced : {"sync.macQuality", "sync.macRequireCode"})
-    EXPECT_TRUE(sim.cloud->data(synced) || sim.defaults->object(synced)) << synced;
-  EXPECT_EQ(view.quality().currentText(), "Sharpest (full resolution)");
 }
 
 TEST_F(SettingsWindowTest, AFailedLoginItemChangeShowsWhyAndTheUnchangedState) {
@@ -207,12 +205,15 @@ TEST_F(SettingsWindowTest, AFailedLoginItemChangeShowsWhyAndTheUnchangedState) {
   EXPECT_EQ(view.headless().loginItemError().text(), "The operation couldn’t be completed.");
 }
 
-TEST_F(SettingsWindowTest, TheForgetButtonShowsOnlyWhileATabletIsPaired) {
-  ASSERT_FALSE(view.forgetPairedDevices().isHidden());
-  EXPECT_EQ(view.forgetPairedDevices().text(), "Forget 2 paired devices");
-  view.forgetPairedDevices().click();
-  EXPECT_EQ(sim.cloud->data("sync.pairedDevices"), bytes("[]"));
-  EXPECT_TRUE(view.forgetPairedDevices().isHidden());
+TEST_F(SettingsWindowTest, ShowsTheShortcutsTheStampAndTheScreenlessSectionsOnly) {
+  // The tablets' settings (quality, pairing code, paired devices, the Fit button) are the menu
+  // window's: none of them is here.
+  for (const auto* box : view.findChildren<QCheckBox*>())
+    EXPECT_TRUE(box == &view.headless().keepAvailable() || box == &view.headless().opensAtLogin())
+        << box->text().toStdString();
+  EXPECT_TRUE(view.findChildren<QComboBox*>().isEmpty());
+  for (const auto* button : view.findChildren<QPushButton*>())
+    EXPECT_FALSE(button->text().startsWith("Forget")) << button->text().toStdString();
 }
 
 TEST_F(SettingsWindowTest, TheCaptionNamesTheQuickStampShortcut) {
@@ -220,6 +221,22 @@ TEST_F(SettingsWindowTest, TheCaptionNamesTheQuickStampShortcut) {
       view.stampCaption(),
       "Size of the rectangle that follows the cursor for Ctrl+Alt+Super+A. Scroll or +/- while "
       "stamping to adjust live.");
+}
+
+TEST_F(SettingsWindowTest, FitsBothScreensInEveryLookAndScrollsOnlyWhenItMust) {
+  for (const auto& screen : testing::kScreenSizes)
+    for (const auto& look : testing::kEveryLook) {
+      SCOPED_TRACE(std::string(screen.name) + " " + look.name());
+      widgets::applyLook(view, look);
+      processEvents();
+      view.resize(widgets::fittedSize(view.sizeHint(), {460, 320}, screen.available));
+      processEvents();
+      EXPECT_EQ(testing::layoutFaults(view, screen.available).join('\n').toStdString(), "");
+      if (view.height() >= view.sizeHint().height()) {
+        EXPECT_FALSE(view.scrolls()) << "the whole content fits";
+      }
+      snapshot(view, std::string("screen-") + screen.name, look);
+    }
 }
 
 TEST_F(SettingsWindowTest, PicturesInEveryLook) {

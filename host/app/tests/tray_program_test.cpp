@@ -74,6 +74,19 @@ class XClient {
     return picture;
   }
 
+  // Asks the window to close, as a window manager's close button does.
+  void close(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_x, window, False, NoEventMask, &event);
+    XFlush(m_x);
+  }
+
   void click(QPoint at) {
     XTestFakeMotionEvent(m_x, -1, at.x(), at.y(), 0);
     XTestFakeButtonEvent(m_x, 1, 1, 0);
@@ -218,14 +231,20 @@ TEST_F(TrayProgramTest, TheTrayIconOpensTheMenuWindowAndItsQuitEndsTheProgram) {
   EXPECT_EQ(qelhost.wait(30s), 0) << qelhost.errors();
 }
 
-TEST_F(TrayProgramTest, WithoutATrayASecondStartOpensTheWindowOfTheFirst) {
+TEST_F(TrayProgramTest, WithoutATrayTheWindowOpensByItselfAndASecondStartBringsItBack) {
   XClient x(display());
   ASSERT_TRUE(x.open());
   ChildProcess first({kQelhost}, {{"DISPLAY", display()}}, output("first"));
   ASSERT_TRUE(waitFor(
       [&] { return first.errors().find("no system tray available") != std::string::npos; }, 30s))
       << first.errors();
-  EXPECT_FALSE(menuWindow(x.windowsOf(first.pid()))) << "nothing opens by itself";
+  // Without a tray the window is the only way in: it opens as the program starts.
+  std::optional<SeenWindow> opened;
+  ASSERT_TRUE(
+      waitFor([&] { return (opened = menuWindow(x.windowsOf(first.pid()))).has_value(); }, 20s))
+      << first.errors();
+  x.close(opened->id);
+  ASSERT_TRUE(waitFor([&] { return !menuWindow(x.windowsOf(first.pid())); }, 20s));
 
   ChildProcess second({kQelhost}, {{"DISPLAY", display()}}, output("second"));
   EXPECT_EQ(second.wait(30s), 0) << second.errors();

@@ -15,6 +15,10 @@ using Platform = AppIdentity::Platform;
 TEST(AppIdentity, EachKindOfKeyHasItsPlatformTextAndIcon) {
   SimAppCatalog catalog;
   catalog.install("org.kde.krita", {"Krita", platform::solidImage(8, 8, 0x123456)});
+  // Desktop ids of this computer's applications without a dot, and one ending like a program of
+  // the other system.
+  catalog.install("mtpaint", {"mtPaint", platform::solidImage(8, 8, 0x00aa00)});
+  catalog.install("wine-notepad.exe", {"Notepad", platform::solidImage(8, 8, 0x0000aa)});
   struct Case {
     std::string key;
     Platform platform;
@@ -33,6 +37,9 @@ TEST(AppIdentity, EachKindOfKeyHasItsPlatformTextAndIcon) {
        platform::solidImage(16, 16, SimAppCatalog::kWindowsAppColour)},
       {"org.kde.krita", Platform::mac, "Krita", "org.kde.krita",
        platform::solidImage(8, 8, 0x123456)},
+      {"mtpaint", Platform::mac, "mtPaint", "mtpaint", platform::solidImage(8, 8, 0x00aa00)},
+      {"wine-notepad.exe", Platform::mac, "Notepad", "wine-notepad.exe",
+       platform::solidImage(8, 8, 0x0000aa)},
       {"wmclass.xterm", Platform::mac, std::nullopt, "wmclass.xterm \u00b7 not on this computer",
        platform::solidImage(16, 16, SimAppCatalog::kGenericColour)},
   };

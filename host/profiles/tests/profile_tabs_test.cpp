@@ -8,11 +8,11 @@
 
 #include <qel/json.hpp>
 
-#include "LayoutFaults.hpp"
 #include "ProfilesWindowWorld.hpp"
 #include "profiles/widgets/GesturesTab.hpp"
 #include "profiles/widgets/PenTab.hpp"
 #include "profiles/widgets/ProfilesView.hpp"
+#include "tests/widgets/LayoutCheck.hpp"
 #include "tests/widgets/WidgetTest.hpp"
 
 namespace qel::host::profiles {
@@ -55,7 +55,8 @@ class ProfileTabsTest : public testing::WidgetTest, public ProfilesWindowWorld {
       widgets::applyLook(widget, look);
       processEvents();  // the layouts settle at the look's text size
       snapshot(widget, name, look);
-      EXPECT_EQ(layoutFaults(widget).join('\n').toStdString(), "") << name << ", " << look.name();
+      EXPECT_EQ(testing::layoutFaults(widget).join('\n').toStdString(), "")
+          << name << ", " << look.name();
     }
     widgets::applyLook(widget, {});
   }
@@ -160,6 +161,18 @@ TEST_F(ProfileTabsTest, EachGesturesControlWritesItsMember) {
     c.act(*tab);
     EXPECT_EQ(changes.size(), c.again ? 2u : 1u);
   }
+}
+
+TEST_F(ProfileTabsTest, AShortcutFieldThatReplacesTheSetButtonGetsItsWidthAtOnce) {
+  auto tab = gestures();
+  tab->resize(640, 900);
+  processEvents();
+  auto& row = tab->shortcutRow(1);
+  row.setButton().click();
+  processEvents();
+  ASSERT_FALSE(row.field().isHidden());
+  EXPECT_GE(row.width(), row.sizeHint().width()) << "not squeezed to the button's width";
+  EXPECT_EQ(testing::layoutFaults(*tab).join('\n').toStdString(), "");
 }
 
 TEST_F(ProfileTabsTest, TheViewZoomLockAndTheFallbackRows) {

@@ -4,6 +4,8 @@
 // state in every look.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,12 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include "LayoutFaults.hpp"
 #include "ProfilesWindowWorld.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
 #include "profiles/widgets/ProfilesView.hpp"
 #include "profiles/widgets/ProfilesWindows.hpp"
+#include "tests/widgets/LayoutCheck.hpp"
 #include "tests/widgets/WidgetTest.hpp"
+#include "widgets/ScreenFit.hpp"
 
 namespace qel::host::profiles {
 namespace {
@@ -80,7 +83,8 @@ class ProfilesViewTest : public testing::WidgetTest, public ProfilesWindowWorld 
       widgets::applyLook(widget, look);
       processEvents();  // the layouts settle at the look's text size
       snapshot(widget, name, look);
-      EXPECT_EQ(layoutFaults(widget).join('\n').toStdString(), "") << name << ", " << look.name();
+      EXPECT_EQ(testing::layoutFaults(widget).join('\n').toStdString(), "")
+          << name << ", " << look.name();
     }
     widgets::applyLook(widget, {});
   }
@@ -182,6 +186,9 @@ TEST_F(ProfilesViewTest, DeletingThroughTheWidgetsAsksFirstThenShowsThePlacehold
   processEvents();
   ASSERT_TRUE(view->alertBox());
   EXPECT_EQ(view->alertBox()->text(), "Delete the profile for \u2068Paint\u2069?");
+  EXPECT_EQ(view->alertBox()->windowTitle(), QGuiApplication::applicationDisplayName());
+  ASSERT_TRUE(view->alertBox()->defaultButton());
+  EXPECT_EQ(view->alertBox()->defaultButton()->text(), "Cancel") << "Return keeps the profile";
   view->alertBox()->resize(460, 160);
   for (const auto& look : testing::kEveryLook)
     snapshot(*view->alertBox(), "delete-alert", look);
@@ -190,12 +197,19 @@ TEST_F(ProfilesViewTest, DeletingThroughTheWidgetsAsksFirstThenShowsThePlacehold
   EXPECT_FALSE(view->alertBox());
   EXPECT_TRUE(entry("com.example.paint"));
 
+  // Deleted from its row's menu: the selection stays with the deleted profile, so the pane shows
+  // the placeholder, not another application.
   std::unique_ptr<QMenu> menu(view->rowMenu(*entry("com.example.paint")));
   trigger(*menu, "Delete");
   processEvents();
   click(*view->alertBox(), "Delete");
   processEvents();
+  // The closed alert gives the focus back to the list, as the window comes back to the front.
+  QFocusEvent focusBack(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+  QCoreApplication::sendEvent(&view->list(), &focusBack);
+  processEvents();
   EXPECT_FALSE(entry("com.example.paint"));
+  EXPECT_EQ(selection.id(), "com.example.paint");
   EXPECT_TRUE(view->showsPlaceholder());
   EXPECT_EQ(view->row("com.example.paint"), nullptr);
 }
@@ -265,13 +279,34 @@ TEST_F(ProfilesViewTest, RenameThroughTheProfileMenu) {
   auto* field = dialog->findChild<QLineEdit*>("name");
   ASSERT_TRUE(field);
   EXPECT_EQ(field->text(), "My paint setup");  // the stored name, not the installed one
-  for (const auto& look : testing::kEveryLook)
+  for (const auto& look : testing::kEveryLook) {
     snapshot(*dialog, "rename", look);
+    // Its title whole in a title bar beside the window's buttons, and the name whole.
+    EXPECT_GE(dialog->width(), dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + 120)
+        << look.name();
+    EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->text()) + 12);
+    EXPECT_EQ(testing::layoutFaults(*dialog).join('\n').toStdString(), "") << look.name();
+  }
   field->setText("  Sketching \n");
   dialog->accept();
   processEvents();
   EXPECT_EQ(entry("com.example.paint")->profile.name, "Sketching");
   EXPECT_FALSE(view->detail()->renameDialog());
+}
+
+TEST_F(ProfilesViewTest, TheWindowFitsBothScreensInEveryLook) {
+  auto view = makeView();
+  selection.select("com.example.paint");
+  for (const auto& screen : testing::kScreenSizes) {
+    view->resize(widgets::fittedSize({1120, 720}, {640, 480}, screen.available));
+    for (const auto& look : testing::kEveryLook) {
+      SCOPED_TRACE(std::string(screen.name) + " " + look.name());
+      widgets::applyLook(*view, look);
+      processEvents();
+      EXPECT_EQ(testing::layoutFaults(*view, screen.available).join('\n').toStdString(), "");
+      snapshot(*view, std::string("screen-") + screen.name, look);
+    }
+  }
 }
 
 TEST_F(ProfilesViewTest, ChipsAndTheHeaderFollowTheWidth) {

@@ -9,11 +9,13 @@
 #include <QScrollBar>
 #include <QWindow>
 
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
-#include "LayoutFaults.hpp"
 #include "ProfilesWindowWorld.hpp"
 #include "profiles/widgets/QuickKeysTab.hpp"
+#include "tests/widgets/LayoutCheck.hpp"
 #include "tests/widgets/WidgetTest.hpp"
 
 namespace qel::host::profiles {
@@ -82,7 +84,8 @@ class QuickKeysTabTest : public testing::WidgetTest, public ProfilesWindowWorld 
       widgets::applyLook(widget, look);
       processEvents();  // the layouts settle at the look's text size
       snapshot(widget, name, look);
-      EXPECT_EQ(layoutFaults(widget).join('\n').toStdString(), "") << name << ", " << look.name();
+      EXPECT_EQ(testing::layoutFaults(widget).join('\n').toStdString(), "")
+          << name << ", " << look.name();
     }
     widgets::applyLook(widget, {});
   }
@@ -174,7 +177,7 @@ TEST_F(QuickKeysTabTest, TheColumnsFillTheTableAtEveryWidthTextSizeAndLength) {
     for (int column = 0; column < titles.size(); ++column)
       widths += table.columnWidth(column);
     EXPECT_EQ(widths, table.viewport()->width()) << trace;
-    EXPECT_EQ(layoutFaults(*tab).join('\n').toStdString(), "") << trace;
+    EXPECT_EQ(testing::layoutFaults(*tab).join('\n').toStdString(), "") << trace;
     for (int column = 0; column < titles.size(); ++column) {
       const bool whole = c.titlesWhole || titles[column] != "Pressed on this computer";
       EXPECT_EQ(table.headerItem()->text(column) == titles[column], whole) << trace << column;
@@ -197,6 +200,14 @@ TEST_F(QuickKeysTabTest, AKeyAddedThroughTheEditorSheet) {
   ASSERT_TRUE(editor->groupPicker());
   EXPECT_EQ(editor->groupPicker()->currentText(), "Tools");
   pictures(*editor, "key-editor-new");
+  // A longer text than the first gets the width it needs, on its line beside the label.
+  auto& shift = *editor->detailEditor()->shortcutField()->toggles().toggle(1);
+  shift.click();
+  processEvents();
+  EXPECT_EQ(editor->preview().text().toStdString(), "Ctrl+Shift+Z key (US W position)");
+  EXPECT_GE(editor->preview().width(), editor->preview().sizeHint().width());
+  EXPECT_EQ(testing::layoutFaults(*editor).join('\n').toStdString(), "");
+  shift.click();
 
   editor->nameField().setText("Smudge");
   emit editor->nameField().textEdited("Smudge");
@@ -256,6 +267,9 @@ TEST_F(QuickKeysTabTest, GroupsMenuPromptAndConfirmation) {
   EXPECT_EQ(confirm->text(), "Delete the group and its keys?");
   EXPECT_EQ(confirm->informativeText(),
             "“\u2068Tools\u2069” and its 2 keys are removed on this computer and every tablet.");
+  EXPECT_EQ(confirm->windowTitle(), QGuiApplication::applicationDisplayName());
+  ASSERT_TRUE(confirm->defaultButton());
+  EXPECT_EQ(confirm->defaultButton()->text(), "Cancel") << "Return keeps the group";
   pictures(*confirm, "delete-group");
   for (auto* button : confirm->buttons())
     if (button->text() == "Delete")

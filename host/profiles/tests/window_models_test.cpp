@@ -71,6 +71,17 @@ TEST_F(FrontAppTrackerTest, AFixedFrontApplicationStaysAndWatchesNothing) {
   EXPECT_EQ(tracker.appKey(), "org.gimp.GIMP");
 }
 
+TEST_F(FrontAppTrackerTest, FixedAfterItStartedItFollowsNothingMore) {
+  // The program starts following at once; the preview fixes its sample application later.
+  workspace.launch(app(1, "org.kde.krita"));
+  workspace.launch(app(4, "org.inkscape.Inkscape"));
+  tracker.start();
+  tracker.fix("org.gimp.GIMP");
+  workspace.activate(4);
+  loop.runUntilIdle();
+  EXPECT_EQ(tracker.appKey(), "org.gimp.GIMP");
+}
+
 platform::LayerTexts letters(std::string row) {
   // The plain letters on the Q W E R T Y positions (Mac key codes 12, 13, 14, 15, 17, 16): all
   // that the layout's family is read from.

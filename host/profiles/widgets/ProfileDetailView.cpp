@@ -309,6 +309,8 @@ void ProfileDetailView::startRename() {
     return;
   m_rename = new QDialog(this);
   m_rename->setAutoFillBackground(true);
+  // Wide enough for its title in the window's title bar and for a long name.
+  m_rename->setMinimumWidth(360);
   //: Rename alert title
   m_rename->setWindowTitle(QCoreApplication::translate("ProfileDetailView", "Rename Profile"));
   auto* form = new QFormLayout(m_rename);

@@ -82,6 +82,11 @@ int ProfileFieldRow::labelHeight(int width) const {
   return height;
 }
 
+int ProfileFieldRow::naturalContentWidth() const {
+  // A control's own minimum (a name field's) may be wider than its size hint.
+  return std::max(m_content->sizeHint().width(), m_content->minimumWidth());
+}
+
 int ProfileFieldRow::contentHeight(int width) const {
   if (m_content->hasHeightForWidth())
     return m_content->heightForWidth(width);
@@ -89,11 +94,11 @@ int ProfileFieldRow::contentHeight(int width) const {
 }
 
 bool ProfileFieldRow::fitsOnOneLine(int width) const {
-  return labelWidth() + kGap + m_content->sizeHint().width() <= width;
+  return labelWidth() + kGap + naturalContentWidth() <= width;
 }
 
 QSize ProfileFieldRow::sizeHint() const {
-  const int width = labelWidth() + kGap + m_content->sizeHint().width();
+  const int width = labelWidth() + kGap + naturalContentWidth();
   return {width, heightForWidth(width)};
 }
 
@@ -106,7 +111,7 @@ QSize ProfileFieldRow::minimumSizeHint() const {
 int ProfileFieldRow::heightForWidth(int width) const {
   if (fitsOnOneLine(width)) {
     const int label = labelHeight(labelWidth());
-    return std::max(label, contentHeight(m_content->sizeHint().width()));
+    return std::max(label, contentHeight(naturalContentWidth()));
   }
   return labelHeight(width) + kStackSpacing + contentHeight(width);
 }
@@ -129,7 +134,7 @@ void ProfileFieldRow::place() {
           mirrored({0, top + title + 2, labelWidthNow, wrappedHeight(m_detail, labelWidthNow)}));
   };
   if (!m_stacked) {
-    const int contentWidth = m_content->sizeHint().width();
+    const int contentWidth = naturalContentWidth();
     const int content = contentHeight(contentWidth);
     const int label = labelHeight(labelWidth());
     const int height = std::max(label, content);
@@ -152,6 +157,15 @@ void ProfileFieldRow::place() {
 void ProfileFieldRow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   place();
+}
+
+bool ProfileFieldRow::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    place();
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void ProfileFieldRow::changeEvent(QEvent* event) {

@@ -52,11 +52,15 @@ class ProfileFieldRow final : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // The control's size changed (a text longer than the first, a button made a field): the row
+  // asks its parent again and places both anew.
+  bool event(QEvent* event) override;
 
  private:
   int labelWidth() const;
   int labelHeight(int width) const;
   bool fitsOnOneLine(int width) const;
+  int naturalContentWidth() const;
   int contentHeight(int width) const;
   void place();
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -262,7 +263,10 @@ void ProfilesView::fillRows() {
 void ProfilesView::followSelection() {
   m_fillingRows = true;
   const auto& id = m_model.selection().id();
-  m_list->setCurrentItem(nullptr);
+  // Through the view, which then knows that no row is current on purpose: a list without a
+  // current row makes its first row current when it gets the focus back (after an alert), which
+  // would select another application instead of the one just deleted.
+  m_list->setCurrentIndex(QModelIndex());
   m_list->clearSelection();
   for (int i = 0; id && i < m_list->count(); ++i)
     if (m_list->item(i)->data(kKeyRole).toString().toStdString() == *id) {
@@ -310,19 +314,28 @@ void ProfilesView::showAlert() {
     return;
   m_alertId = alert->id;
   m_alertBox = new QMessageBox(this);
+  m_alertBox->setWindowTitle(QGuiApplication::applicationDisplayName());
   m_alertBox->setWindowModality(Qt::WindowModal);
   m_alertBox->setAutoFillBackground(true);
   m_alertBox->setText(alert->title);
   m_alertBox->setInformativeText(alert->message);
   m_alertBox->setTextFormat(Qt::PlainText);
   std::vector<QPushButton*> made;
+  QPushButton* safe = nullptr;
   for (const auto& button : alert->buttons) {
     made.push_back(m_alertBox->addButton(button.title, buttonRole(button.role)));
-    if (button.role == AlertButton::Role::cancel)
+    if (button.role == AlertButton::Role::cancel) {
       m_alertBox->setEscapeButton(made.back());
+      safe = safe ? safe : made.back();
+    }
     if (button.role == AlertButton::Role::standard)
-      m_alertBox->setDefaultButton(made.back());
+      safe = made.back();
   }
+  // Return presses the safe button: the plain one, else Cancel; never the destructive one.
+  if (safe)
+    m_alertBox->setDefaultButton(safe);
+  for (auto* button : made)
+    button->setAutoDefault(button == safe);
   // A box closes itself before the pressed button is reported: the button is read from the box.
   connect(m_alertBox, &QMessageBox::finished, this, [this, id = alert->id, made] {
     const auto pressed =

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "widgets/ScreenFit.hpp"
 #include "widgets/WindowFrames.hpp"
 
 namespace qel::host::profiles {
@@ -33,8 +34,7 @@ void ProfilesWindows::showProfilesWindow(const std::optional<std::string>& appKe
     //: Window title
     m_view->setWindowTitle(QCoreApplication::translate("ProfilesView", "App Profiles"));
     m_view->setObjectName(QString::fromLatin1(kProfilesWindowIdentifier));
-    m_view->setMinimumSize(640, 480);
-    m_view->resize(1120, 720);
+    widgets::fitToScreen(*m_view, {1120, 720}, {640, 480});
     // A frame saved at the very origin counts as none: centred as on a first launch.
     place = widgets::savedFrameAtOrigin(m_services.defaults, kProfilesWindowIdentifier);
     place |= !widgets::rememberFrame(*m_view, kProfilesWindowIdentifier, m_services.defaults);

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -428,18 +429,26 @@ void QuickKeysTab::showDeleteConfirmation() {
     return;
   const auto count = static_cast<int>(group->keys.size());
   m_confirm = new QMessageBox(this);
+  m_confirm->setWindowTitle(QGuiApplication::applicationDisplayName());
   //: Delete group confirmation
   m_confirm->setText(QCoreApplication::translate("QuickKeysTab", "Delete the group and its keys?"));
-  //: Delete group confirmation (plural)
   m_confirm->setInformativeText(
-      QCoreApplication::translate(
-          "QuickKeysTab", "“%1” and its %n keys are removed on this computer and every tablet.",
-          nullptr, count)
+      // The English singular, until a translation gives its own plural forms.
+      (count == 1
+           //: Delete group confirmation, for a group of one key
+           ? QCoreApplication::translate(
+                 "QuickKeysTab", "“%1” and its key are removed on this computer and every tablet.")
+           //: Delete group confirmation (plural)
+           : QCoreApplication::translate(
+                 "QuickKeysTab", "“%1” and its %n keys are removed on this computer and every tablet.",
+                 nullptr, count))
           .arg(widgets::isolated(utf8(group->name))));
   //: Delete group confirmation button
   auto* remove = m_confirm->addButton(QCoreApplication::translate("QuickKeysTab", "Delete"),
                                       QMessageBox::DestructiveRole);
-  m_confirm->addButton(QMessageBox::Cancel);
+  remove->setAutoDefault(false);
+  // Return keeps the group: Cancel is the default button.
+  m_confirm->setDefaultButton(m_confirm->addButton(QMessageBox::Cancel));
   const profile::ProfileGroup presented = *group;
   connect(m_confirm, &QMessageBox::finished, this, [this, remove, presented] {
     const bool confirmed = m_confirm->clickedButton() == remove;

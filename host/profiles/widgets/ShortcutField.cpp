@@ -223,6 +223,7 @@ void ShortcutField::startRecording() {
     stopRecording();
     return true;
   });
+  m_monitor->holdKeyboard(*this);
   m_record->setText(recordTitle(true));
 }
 

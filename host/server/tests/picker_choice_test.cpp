@@ -75,6 +75,26 @@ TEST_F(PickerChoiceTest, TheShortcutOpensThePickerAndItsAnswerIsStreamed) {
   EXPECT_EQ(active(), CaptureSource::window(canvas));
 }
 
+TEST_F(PickerChoiceTest, AGlobalShortcutThatIsThePickersOwnGoesToTheOpenPicker) {
+  // The picker takes Ctrl+Alt+Super+R, the area selector's default shortcut, while it is open.
+  sourcePicker.ownShortcuts = {{15, 0x1900}};
+  start();
+  ASSERT_TRUE(hotKeys.press("region"));
+  loop.runUntilIdle();
+  EXPECT_EQ(regionSelector.shownWith.size(), 1u) << "no picker open: the global action runs";
+
+  ASSERT_TRUE(hotKeys.press("picker"));
+  ASSERT_TRUE(sourcePicker.completion);
+  ASSERT_TRUE(hotKeys.press("region"));
+  loop.runUntilIdle();
+  EXPECT_EQ(regionSelector.shownWith.size(), 1u) << "the picker took the press";
+  EXPECT_EQ(sourcePicker.offered.back(), (settings::RecordedShortcut{15, 0x1900}));
+  // The picker's shortcut, not one of its own: the picker is offered it and opens again.
+  ASSERT_TRUE(hotKeys.press("picker"));
+  loop.runUntilIdle();
+  EXPECT_EQ(sourcePicker.presented, 2);
+}
+
 TEST_F(PickerChoiceTest, AnApplicationStreamsThroughItsMainWindowWhenItHasOne) {
   start();
   pick(Result(CaptureSource::app(

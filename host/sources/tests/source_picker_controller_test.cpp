@@ -131,6 +131,26 @@ TEST(SourcePickerController, EachOpeningLoadsItsOwnModel) {
   EXPECT_EQ(model->state().tab, PickerModel::Tab::windows);
 }
 
+TEST(SourcePickerController, AGlobalShortcutOnThePickersOwnCombinationActsInTheOpenPicker) {
+  Picker picker;
+  constexpr settings::RecordedShortcut kControlOptionCommandR{15, 0x1900};
+  constexpr settings::RecordedShortcut kCommand2{19, 0x100}, kCommandShift2{19, 0x300};
+  EXPECT_FALSE(picker.controller->takeShortcut(kControlOptionCommandR)) << "no picker is open";
+  EXPECT_TRUE(picker.calls.empty());
+
+  picker.controller->present(picker.completion("first"));
+  const auto model = picker.controller->model();
+  EXPECT_TRUE(picker.controller->takeShortcut(kCommand2));
+  EXPECT_EQ(model->state().tab, PickerModel::Tab::apps);
+  EXPECT_FALSE(picker.controller->takeShortcut(kCommandShift2)) << "not one of the picker's";
+  EXPECT_FALSE(picker.controller->takeShortcut({35, 0x1900}));
+  EXPECT_TRUE(picker.calls.empty()) << "the picker stays open";
+
+  EXPECT_TRUE(picker.controller->takeShortcut(kControlOptionCommandR));
+  EXPECT_EQ(picker.calls, std::vector<std::string>{"first: area"});
+  EXPECT_FALSE(picker.controller->isOpen());
+}
+
 TEST(SourcePickerController, FinishWithoutAPickerAndReportsAfterTheControllerDoNothing) {
   Picker picker;
   picker.controller->finish(std::nullopt);

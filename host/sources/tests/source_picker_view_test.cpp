@@ -295,5 +295,31 @@ TEST_F(FitButtonViewTest, OnAndOffAsDrawnAndAClickRunsTheAction) {
   snapshot(sample, "on-low-title-bar", {.dark = true});
 }
 
+TEST_F(FitButtonViewTest, WithoutACompositorTheButtonIsShapedAndOpaque) {
+  FitButtonModel model;
+  bool composites = false;
+  QtFitButtonPanels panels([&] { return composites; });
+  auto panel = panels.make(model, [] {});
+  panel->place({300, 204, 54, 21});
+  auto* window = panels.window();
+  processEvents();
+  // The capsule alone: its corners are not part of the window, its middle is.
+  EXPECT_FALSE(window->mask().contains(QPoint(0, 0)));
+  EXPECT_TRUE(window->mask().contains(QPoint(27, 10)));
+  EXPECT_TRUE(window->view().opaque());
+  snapshot(*window, "opaque-off", {}, testing::Backdrop::desktop);
+  // A compositor started meanwhile: see-through again at the next showing.
+  panel->hide();
+  composites = true;
+  panel->place({300, 204, 54, 21});
+  processEvents();
+  EXPECT_TRUE(window->mask().isEmpty());
+  EXPECT_FALSE(window->view().opaque());
+  // Moving along with its window does not raise it again over what opened since.
+  window->lower();
+  panel->place({310, 204, 54, 21});
+  EXPECT_EQ(window->geometry(), QRect(310, 204, 54, 21));
+}
+
 }  // namespace
 }  // namespace qel::host::sources

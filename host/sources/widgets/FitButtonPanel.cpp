@@ -14,7 +14,8 @@ namespace {
 
 class OpenFitButton final : public FitButtonPanel {
  public:
-  explicit OpenFitButton(FitButtonWindow* window) : m_window(window) {}
+  OpenFitButton(FitButtonWindow* window, std::function<bool()> desktopComposites)
+      : m_window(window), m_desktopComposites(std::move(desktopComposites)) {}
   ~OpenFitButton() override {
     if (m_window) {
       m_window->hide();
@@ -28,6 +29,13 @@ class OpenFitButton final : public FitButtonPanel {
         static_cast<int>(std::lround(frame.x)), static_cast<int>(std::lround(frame.y)),
         static_cast<int>(std::lround(frame.width)), static_cast<int>(std::lround(frame.height)));
     m_window->view().setGeometry(m_window->rect());
+    if (m_window->isVisible())
+      return;
+    const bool composites = !m_desktopComposites || m_desktopComposites();
+    m_window->view().setOpaque(!composites);
+    widgets::shapeWindow(*m_window, m_window->view().shape(), composites);
+    // Raised as it shows, not at every move: what opens over it later (the area selector's
+    // dimming) stays over it.
     m_window->show();
     m_window->raise();
   }
@@ -38,6 +46,7 @@ class OpenFitButton final : public FitButtonPanel {
 
  private:
   QPointer<FitButtonWindow> m_window;
+  std::function<bool()> m_desktopComposites;
 };
 
 }  // namespace
@@ -62,6 +71,20 @@ void FitButtonView::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
 }
 
+QPainterPath FitButtonView::shape() const {
+  const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath shape;
+  shape.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+  return shape;
+}
+
+void FitButtonView::setOpaque(bool opaque) {
+  if (m_opaque == opaque)
+    return;
+  m_opaque = opaque;
+  update();
+}
+
 void FitButtonView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -69,7 +92,7 @@ void FitButtonView::paintEvent(QPaintEvent*) {
   const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QColor fill =
       on ? widgets::accentRed(m_hovering ? 1.0 : 0.85) : palette().color(QPalette::Window);
-  if (!on)
+  if (!on && !m_opaque)
     fill.setAlphaF(m_hovering ? 0.95f : 0.75f);
   painter.setBrush(fill);
   painter.setPen(on ? QPen(Qt::NoPen) : QPen(widgets::accentRed(0.5), 1));
@@ -110,7 +133,7 @@ std::unique_ptr<FitButtonPanel> QtFitButtonPanels::make(const FitButtonModel& mo
                                                         std::function<void()> action) {
   auto* window = new FitButtonWindow(model, std::move(action));
   m_window = window;
-  return std::make_unique<OpenFitButton>(window);
+  return std::make_unique<OpenFitButton>(window, m_desktopComposites);
 }
 
 }  // namespace qel::host::sources

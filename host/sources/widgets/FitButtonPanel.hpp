@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -20,6 +21,11 @@ class FitButtonView final : public QAbstractButton {
   // `model` outlives the view.
   FitButtonView(const FitButtonModel& model, std::function<void()> action, QWidget* parent);
   bool hovering() const { return m_hovering; }
+  // The capsule's outline; without a compositor the window is masked to it and the quiet fill
+  // drawn opaque.
+  QPainterPath shape() const;
+  void setOpaque(bool opaque);
+  bool opaque() const { return m_opaque; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -29,6 +35,7 @@ class FitButtonView final : public QAbstractButton {
  private:
   const FitButtonModel& m_model;
   bool m_hovering = false;
+  bool m_opaque = false;
   widgets::ModelAdapter m_adapter;
 };
 
@@ -43,12 +50,16 @@ class FitButtonWindow final : public QWidget {
 
 class QtFitButtonPanels final : public FitButtonPanels {
  public:
+  // `desktopComposites` is asked each time the button shows (none: yes).
+  explicit QtFitButtonPanels(std::function<bool()> desktopComposites = {})
+      : m_desktopComposites(std::move(desktopComposites)) {}
   std::unique_ptr<FitButtonPanel> make(const FitButtonModel& model,
                                        std::function<void()> action) override;
   // The button's window once made (for tests).
   FitButtonWindow* window() const { return m_window; }
 
  private:
+  std::function<bool()> m_desktopComposites;
   QPointer<FitButtonWindow> m_window;
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/widgets/LayoutCheck.hpp"
 #include "tests/widgets/WidgetTest.hpp"
 #include "ui/tests/FakeMenuBarServer.hpp"
 #include "ui/tests/PermissionWorld.hpp"
@@ -268,8 +269,10 @@ TEST_F(MenuBarViewTest, TheSettingsWriteThroughTheServer) {
   EXPECT_TRUE(column.requirePairingCode().isChecked());
   EXPECT_TRUE(column.forgetButton().isHidden()) << "nothing paired, nothing to forget";
 
-  server.change([](MenuBarState& s) { s.pairedDeviceCount = 2; });
+  server.change([](MenuBarState& s) { s.pairedDeviceCount = 1; });
   EXPECT_FALSE(column.forgetButton().isHidden());
+  EXPECT_EQ(column.forgetButton().text(), "Forget 1 paired device");
+  server.change([](MenuBarState& s) { s.pairedDeviceCount = 2; });
   EXPECT_EQ(column.forgetButton().text(), "Forget 2 paired devices");
   server.calls.clear();
   column.quality().activated(2);
@@ -337,6 +340,48 @@ TEST_F(MenuBarViewTest, PicturesOfAStartThatCouldNotTakeTheCablePort) {
             "Tablets on a USB cable can\u2019t connect: port 47810 is in use by another program.");
   for (const auto& look : testing::kEveryLook)
     snapshot(view(), "cable-port-taken", look);
+}
+
+TEST_F(MenuBarViewTest, ThePopupIsPlacedAgainAsItsContentSettlesAndFitsBothScreens) {
+  MenuBarWindow window(server, *world.monitor, {});
+  for (const auto& screen : testing::kScreenSizes) {
+    // A tray at the bottom of the screen: the popup opens above the icon.
+    const QRect icon(screen.available.right() - 40, screen.available.bottom() - 23, 24, 24);
+    window.setAvailableArea(screen.available);
+    for (const auto& look : testing::kEveryLook) {
+      SCOPED_TRACE(std::string(screen.name) + " " + look.name());
+      granted();
+      server.change([](MenuBarState& s) {
+        s.connectedDeviceName.reset();
+        s.lastError.reset();
+      });
+      widgets::applyLook(window.window(), look);
+      window.toggleUnder(icon);
+      processEvents();
+      ASSERT_TRUE(window.isOpen());
+      // Taller once open: a permission goes missing, a tablet connects and an error shows.
+      world.monitor->fix(
+          {.screen = PS::notGranted, .accessibility = PS::stale, .localNetwork = LN::denied});
+      server.change([](MenuBarState& s) {
+        s.connectedDeviceName = "Pad";
+        s.lastError = "Capture failed: the window is gone";
+      });
+      for (int round = 0; round < 4; ++round)  // the layouts settle from the inside out
+        processEvents();
+      const QRect frame = window.window().frameGeometry();
+      EXPECT_TRUE(screen.available.contains(frame))
+          << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+      if (frame.height() < screen.available.height() - icon.height()) {
+        EXPECT_EQ(frame.bottom(), icon.top() - 1) << "still hanging from the icon";
+      } else {
+        EXPECT_EQ(frame.top(), screen.available.top()) << "as high as the screen, and scrolls";
+      }
+      EXPECT_EQ(testing::layoutFaults(window.window(), screen.available).join('\n').toStdString(),
+                "");
+      snapshot(window.window(), std::string("popup-") + screen.name, look);
+      window.hide();
+    }
+  }
 }
 
 TEST(MenuBarWindowPlacement, ThePopupHangsUnderTheIconAndStaysOnTheScreen) {

@@ -63,5 +63,24 @@ TEST_F(NoticeViewTest, ThePanelFollowsTheModelWithoutTakingFocusOrClicks) {
   EXPECT_FALSE(panel.isVisible());
 }
 
+TEST_F(NoticeViewTest, WithoutACompositorThePanelIsShapedAndOpaque) {
+  bool composites = false;
+  NoticePanel panel(hud.model(), [&] { return composites; });
+  hud.show("Capture area is too small", true);
+  processEvents();
+  ASSERT_TRUE(panel.isVisible());
+  // The rounded panel alone: the corners show the desktop, not black.
+  EXPECT_FALSE(panel.mask().contains(QPoint(1, 1)));
+  EXPECT_TRUE(panel.mask().contains(QPoint(210, 30)));
+  EXPECT_TRUE(panel.view().opaque());
+  snapshot(panel.view(), "opaque", {}, testing::Backdrop::desktop);
+  loop.advanceBy(4s);
+  composites = true;
+  hud.show("Capture area is too small", true);
+  processEvents();
+  EXPECT_TRUE(panel.mask().isEmpty());
+  EXPECT_FALSE(panel.view().opaque());
+}
+
 }  // namespace
 }  // namespace qel::host::ui

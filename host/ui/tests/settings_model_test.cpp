@@ -21,10 +21,6 @@ class RefusingSettings final : public SettingsService {
   void restoreDefaultHotKeys() override { ++restored; }
   void setQuickRegionWidth(double width) override { sizes.push_back(width); }
   void setQuickRegionHeight(double height) override { sizes.push_back(height); }
-  void setQuality(settings::StreamQuality) override {}
-  void setRequirePairingCode(bool) override {}
-  void forgetPairedDevices() override {}
-  void setShowFitButton(bool) override {}
   void setKeepAvailable(bool) override {}
   void setOpensAtLogin(bool) override {}
 

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/widgets/LayoutCheck.hpp"
 #include "tests/widgets/WidgetTest.hpp"
 #include "ui/tests/SetupWorld.hpp"
 #include "ui/widgets/PermissionRow.hpp"
 #include "widgets/Painting.hpp"
+#include "widgets/ScreenFit.hpp"
 #include "widgets/Texts.hpp"
 
 namespace qel::host::ui {
@@ -59,6 +61,23 @@ TEST_F(SetupViewTest, EverythingAllowedIsReadyWithDone) {
   EXPECT_EQ(view.languageLine(), "Language: follows the system (English).");
   for (const auto& look : testing::kEveryLook)
     snapshot(view, "ready", look);
+}
+
+TEST_F(SetupViewTest, FitsBothScreensInEveryLookAndScrollsOnlyWhenItsRowsOverflow) {
+  for (const auto& [name, state] :
+       {std::pair{"ready", PS::granted}, std::pair{"missing", PS::notGranted}}) {
+    world.states(state, state, state == PS::granted ? LN::granted : LN::denied);
+    for (const auto& screen : testing::kScreenSizes)
+      for (const auto& look : testing::kEveryLook) {
+        SCOPED_TRACE(std::string(name) + " " + screen.name + " " + look.name());
+        widgets::applyLook(view, look);
+        view.resize(widgets::fittedSize({860, 600}, view.minimumSize(), screen.available));
+        view.show();
+        processEvents();
+        EXPECT_EQ(testing::layoutFaults(view, screen.available).join('\n').toStdString(), "");
+        snapshot(view, std::string(name) + "-" + screen.name, look);
+      }
+  }
 }
 
 TEST_F(SetupViewTest, WithoutUinputAndAvahiBothRemediesShowAndNoButtonIsDead) {

@@ -8,13 +8,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "sources/RecordedShortcuts.hpp"
-#include "ui/widgets/MenuBarTexts.hpp"
 #include "widgets/Painting.hpp"
 #include "widgets/StatusSymbols.hpp"
 #include "widgets/Texts.hpp"
@@ -93,8 +93,12 @@ widgets::StyledLabel* headline(QWidget* parent, const QString& text) {
   return label;
 }
 
+// A number as the user's locale writes it, without group separators: a size field shows "1040",
+// which reads and edits as one number, not "1,040".
 QString numberText(double value) {
-  return QLocale().toString(value, 'g', 12);
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+  return locale.toString(value, 'g', 12);
 }
 
 }  // namespace
@@ -120,17 +124,16 @@ MacSettingsView::MacSettingsView(SettingsService& service, platform::KeyTranslat
   setAutoFillBackground(true);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
+  auto* scroll = m_scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto* content = m_content = new QWidget(scroll);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(16);
 
-  column->addWidget(makeTabletSection());
-  addDivider(*column, content);
   column->addWidget(makeShortcutSection());
   addDivider(*column, content);
   column->addWidget(makeStampSection());
@@ -157,6 +160,9 @@ MacSettingsView::MacSettingsView(SettingsService& service, platform::KeyTranslat
   footer->addWidget(m_restoreDefaults);
   column->addLayout(footer);
 
+  // As high as its texts at the window's width, not as their narrowest wrapping would make it:
+  // the window scrolls only when it is lower than that.
+  content->setMinimumHeight(1);
   scroll->setWidget(content);
   scroll->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
@@ -169,52 +175,18 @@ QSize MacSettingsView::sizeHint() const {
   // The wrapping texts' height at the window's usual width.
   const int width = std::max(480, m_content->sizeHint().width());
   auto* layout = m_content->layout();
+  // The wrapping texts' minimum heights (at their narrowest) would add room nobody fills.
   const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
                                                  : m_content->sizeHint().height();
-  return {width, std::max(height, layout->totalMinimumSize().height())};
+  return {width, height};
+}
+
+bool MacSettingsView::scrolls() const {
+  return m_scroll->verticalScrollBar()->isVisible();
 }
 
 MacSettingsView::~MacSettingsView() {
   delete m_keyMonitor.data();
-}
-
-QWidget* MacSettingsView::makeTabletSection() {
-  auto* section = new QWidget(this);
-  auto* column = new QVBoxLayout(section);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  column->addWidget(headline(section, translated("Tablets")));
-
-  auto* qualityRow = new QHBoxLayout;
-  qualityRow->setSpacing(8);
-  auto* qualityTitle =
-      new widgets::StyledLabel(widgets::TextStyle::callout, QFont::Normal, false, section);
-  qualityTitle->setText(translated("Quality"));
-  qualityRow->addWidget(qualityTitle);
-  m_quality = new QComboBox(section);
-  for (const auto quality : {settings::StreamQuality::retina, settings::StreamQuality::balanced,
-                             settings::StreamQuality::performance})
-    m_quality->addItem(qualityLabel(quality), static_cast<int>(quality));
-  qualityTitle->setBuddy(m_quality);
-  QObject::connect(m_quality, &QComboBox::activated, [this](int index) {
-    m_service.setQuality(static_cast<settings::StreamQuality>(m_quality->itemData(index).toInt()));
-  });
-  qualityRow->addWidget(m_quality);
-  qualityRow->addStretch(1);
-  column->addLayout(qualityRow);
-
-  m_requireCode = new QCheckBox(translated("Require pairing code for new devices"), section);
-  QObject::connect(m_requireCode, &QCheckBox::clicked,
-                   [this](bool checked) { m_service.setRequirePairingCode(checked); });
-  column->addWidget(m_requireCode);
-  m_forget = new QPushButton(section);
-  QObject::connect(m_forget, &QPushButton::clicked, [this] { m_service.forgetPairedDevices(); });
-  column->addWidget(m_forget, 0, Qt::AlignLeading);
-  m_fitButton = new QCheckBox(translated("\"Fit\" button on window title bars"), section);
-  QObject::connect(m_fitButton, &QCheckBox::clicked,
-                   [this](bool checked) { m_service.setShowFitButton(checked); });
-  column->addWidget(m_fitButton);
-  return section;
 }
 
 QWidget* MacSettingsView::makeShortcutSection() {
@@ -330,18 +302,6 @@ QWidget* MacSettingsView::makeStampSection() {
 void MacSettingsView::update_() {
   const auto& state = m_service.published().state();
   const auto& recorder = m_recorder.state();
-  {
-    const QSignalBlocker qualityBlocker(m_quality), codeBlocker(m_requireCode),
-        fitBlocker(m_fitButton);
-    m_quality->setCurrentIndex(m_quality->findData(static_cast<int>(state.quality)));
-    m_requireCode->setChecked(state.requirePairingCode);
-    m_fitButton->setChecked(state.showFitButton);
-  }
-  m_forget->setVisible(state.pairedDeviceCount > 0);
-  //: Menu bar button (plural)
-  m_forget->setText(
-      translated("Forget %n paired devices", nullptr, static_cast<int>(state.pairedDeviceCount)));
-
   for (std::size_t i = 0; i < settings::kAllHotKeyActions.size(); ++i) {
     const auto action = settings::kAllHotKeyActions[i];
     auto* button = static_cast<ShortcutButton*>(m_shortcutButtons[i]);
@@ -385,6 +345,9 @@ void MacSettingsView::followRecorder() {
     m_keyMonitor = new widgets::KeyMonitor(m_keys, [this](const platform::MacKeyEvent& press) {
       return m_recorder.handleRecordedKey(press);
     });
+    // A combination taken for the whole desktop (the program's own global shortcuts among them)
+    // comes here to be refused or recorded, instead of running its action.
+    m_keyMonitor->holdKeyboard(*this);
   } else if (!recording && m_keyMonitor) {
     // Possibly from inside the monitor's own handler: Qt deletes it once that returns.
     m_keyMonitor->stop();

@@ -1,14 +1,13 @@
-// The settings window's content: the tablets' connection settings, the four global shortcuts with
-// their recorders, the size of the quick-stamp area, and the settings for using the machine
-// without a screen. Every value shown is read live from the service, so a change made elsewhere
-// redraws it.
+// The settings window's content: the four global shortcuts with their recorders, the size of the
+// quick-stamp area, and the settings for using the machine without a screen. (The tablets'
+// quality, pairing code, paired devices and Fit button are the menu window's.) Every value shown is
+// read live from the service, so a change made elsewhere redraws it.
 #pragma once
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QWidget>
 #include <array>
@@ -54,21 +53,17 @@ class MacSettingsView final : public QWidget {
   const StampSideControls& stampWidth() const { return m_width; }
   const StampSideControls& stampHeight() const { return m_height; }
   QPushButton& sizeButton(std::size_t index) const { return *m_sizeButtons.at(index); }
-  QComboBox& quality() const { return *m_quality; }
-  QCheckBox& requirePairingCode() const { return *m_requireCode; }
-  // Shown only while a tablet is paired.
-  QPushButton& forgetPairedDevices() const { return *m_forget; }
-  QCheckBox& showFitButton() const { return *m_fitButton; }
   HeadlessSettings& headless() const { return *m_headless; }
-  // The whole content without scrolling.
+  // The whole content without scrolling, at the window's usual width.
   QSize sizeHint() const override;
+  // Whether the content scrolls: only when the window is lower than the content.
+  bool scrolls() const;
 
  protected:
   void hideEvent(QHideEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
-  QWidget* makeTabletSection();
   QWidget* makeShortcutSection();
   QWidget* makeStampSection();
   StampSideControls makeStampSide(QWidget* parent, bool width);
@@ -79,12 +74,9 @@ class MacSettingsView final : public QWidget {
   SettingsService& m_service;
   platform::KeyTranslator& m_keys;
   QWidget* m_content = nullptr;
+  QScrollArea* m_scroll = nullptr;
   ShortcutRecorder m_recorder;
   QPointer<widgets::KeyMonitor> m_keyMonitor;
-  QComboBox* m_quality = nullptr;
-  QCheckBox* m_requireCode = nullptr;
-  QPushButton* m_forget = nullptr;
-  QCheckBox* m_fitButton = nullptr;
   std::array<QPushButton*, settings::kAllHotKeyActions.size()> m_shortcutButtons{};
   widgets::StyledLabel* m_stampCaption = nullptr;
   StampSideControls m_width, m_height;

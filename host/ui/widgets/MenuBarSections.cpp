@@ -62,34 +62,34 @@ MenuGlyph streamedGlyph(StreamedKind kind) {
   return MenuGlyph::area;
 }
 
-MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent) {
+ElidedLabel::ElidedLabel(QWidget* parent, Qt::TextElideMode mode) : QLabel(parent), m_mode(mode) {
   setTextFormat(Qt::PlainText);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-void MiddleElidedLabel::setFullText(const QString& text) {
+void ElidedLabel::setFullText(const QString& text) {
   m_full = text;
   setToolTip(text);
   elide();
 }
 
-QSize MiddleElidedLabel::minimumSizeHint() const {
+QSize ElidedLabel::minimumSizeHint() const {
   return {0, fontMetrics().height()};
 }
 
-void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
   QLabel::resizeEvent(event);
   elide();
 }
 
-void MiddleElidedLabel::changeEvent(QEvent* event) {
+void ElidedLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
   if (event->type() == QEvent::FontChange)
     elide();
 }
 
-void MiddleElidedLabel::elide() {
-  setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, std::max(0, width())));
+void ElidedLabel::elide() {
+  setText(fontMetrics().elidedText(m_full, m_mode, std::max(0, width())));
 }
 
 MenuBarHeader::MenuBarHeader(MenuBarServer& server, QWidget* parent) : QWidget(parent) {
@@ -103,7 +103,7 @@ MenuBarHeader::MenuBarHeader(MenuBarServer& server, QWidget* parent) : QWidget(p
       new widgets::StyledLabel(widgets::TextStyle::headline, QFont::DemiBold, false, this);
   title->setText(QCoreApplication::translate("MenuBarView", "Qelhost"));
   column->addWidget(title);
-  m_status = new MiddleElidedLabel(this);
+  m_status = new ElidedLabel(this);
   column->addWidget(m_status);
   row->addLayout(column, 1);
   m_link = new MenuGlyphView(MenuGlyph::cable, 12, this);
@@ -152,8 +152,8 @@ MenuBarSources::MenuBarSources(MenuBarServer& server, QWidget* parent) : QWidget
   current->setSpacing(8);
   m_glyph = new MenuGlyphView(MenuGlyph::display, 14, this);
   current->addWidget(m_glyph, 0, Qt::AlignVCenter);
-  m_streamed = new widgets::StyledLabel(widgets::TextStyle::callout, QFont::Medium, false, this);
-  m_streamed->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // One line: a long window title ends in "…", its whole text in the tooltip.
+  m_streamed = new ElidedLabel(this, Qt::ElideRight);
   current->addWidget(m_streamed, 1);
   column->addLayout(current);
 
@@ -187,7 +187,7 @@ MenuBarSources::MenuBarSources(MenuBarServer& server, QWidget* parent) : QWidget
 
 void MenuBarSources::present(const MenuBarState& state) {
   m_glyph->setGlyph(ui::streamedGlyph(state.streamedKind));
-  m_streamed->setText(widgets::text(state.streamedDescription));
+  m_streamed->setFullText(widgets::text(state.streamedDescription));
   for (auto action : settings::kAllHotKeyActions) {
     const auto found = state.shortcuts.find(action);
     button(action).setShortcutText(found == state.shortcuts.end() ? QString()
@@ -196,6 +196,7 @@ void MenuBarSources::present(const MenuBarState& state) {
 }
 
 void MenuBarSources::restyle(const QWidget& root) {
+  m_streamed->setFont(widgets::styledFont(root, widgets::TextStyle::callout, QFont::Medium));
   for (auto* button : m_buttons)
     button->setTitleTint(root.palette().color(QPalette::Highlight));
 }

@@ -17,10 +17,11 @@
 
 namespace qel::host::ui {
 
-// A label of one line that leaves out the middle of a text too long for it.
-class MiddleElidedLabel final : public QLabel {
+// A label of one line that leaves out part of a text too long for it, marked with "…": the
+// middle by default.
+class ElidedLabel final : public QLabel {
  public:
-  explicit MiddleElidedLabel(QWidget* parent = nullptr);
+  explicit ElidedLabel(QWidget* parent = nullptr, Qt::TextElideMode mode = Qt::ElideMiddle);
   void setFullText(const QString& text);
   QString fullText() const { return m_full; }
   QSize minimumSizeHint() const override;
@@ -32,6 +33,7 @@ class MiddleElidedLabel final : public QLabel {
  private:
   void elide();
   QString m_full;
+  Qt::TextElideMode m_mode;
 };
 
 class MenuBarHeader final : public QWidget {
@@ -50,7 +52,7 @@ class MenuBarHeader final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  MiddleElidedLabel* m_status;
+  ElidedLabel* m_status;
   MenuGlyphView* m_link;
   QAbstractButton* m_disconnect;
   widgets::StatusDot* m_dot;
@@ -62,7 +64,7 @@ class MenuBarSources final : public QWidget {
   void present(const MenuBarState& state);
   void restyle(const QWidget& root);
 
-  QString streamedText() const { return m_streamed->text(); }
+  QString streamedText() const { return m_streamed->fullText(); }
   const MenuGlyphView& streamedGlyph() const { return *m_glyph; }
   // In the order of the source actions: picker, area, quick area, full display.
   SourceButton& button(settings::HotKeyAction action) const {
@@ -74,7 +76,7 @@ class MenuBarSources final : public QWidget {
 
  private:
   MenuGlyphView* m_glyph;
-  widgets::StyledLabel* m_streamed;
+  ElidedLabel* m_streamed;
   std::array<SourceButton*, settings::kAllHotKeyActions.size()> m_buttons{};
 };
 

@@ -69,6 +69,10 @@ std::optional<QString> encoderStatsLine(const std::optional<wire::HostStatsMessa
 }
 
 QString forgetDevicesText(std::int64_t count) {
+  // The English singular, until a translation gives its own plural forms.
+  if (count == 1)
+    //: Menu bar button, with one paired device
+    return QCoreApplication::translate("MenuBarView", "Forget 1 paired device");
   //: Menu bar button (plural)
   return QCoreApplication::translate("MenuBarView", "Forget %n paired devices", nullptr,
                                      static_cast<int>(count));

@@ -108,7 +108,7 @@ MenuBarView::MenuBarView(MenuBarServer& server, PermissionMonitor& monitor, Acti
   column->addWidget(divider(this));
 
   auto* footer = new QHBoxLayout;
-  m_displays = new MiddleElidedLabel(this);
+  m_displays = new ElidedLabel(this);
   footer->addWidget(m_displays, 1);
   m_settingsButton = new QPushButton(QCoreApplication::translate("MenuBarView", "Settings…"), this);
   m_quitButton = new QPushButton(QCoreApplication::translate("MenuBarView", "Quit"), this);
@@ -208,6 +208,8 @@ void MenuBarView::rebuildPermissionRows(const SetupStatus& status) {
     const auto name = rawValue(item);
     row->setObjectName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     box->insertWidget(at++, row);
+    // Shown now, not once the event loop comes round: the height fitted next counts it.
+    row->show();
   }
   if (!missing.empty())
     widgets::restyleLabels(*m_permissionBox);

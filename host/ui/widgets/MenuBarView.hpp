@@ -74,7 +74,7 @@ class MenuBarView final : public QWidget {
   QWidget* m_errorSign = nullptr;
   MenuBarSources* m_sources;
   MenuBarSettings* m_settings;
-  MiddleElidedLabel* m_displays;
+  ElidedLabel* m_displays;
   QPushButton* m_settingsButton;
   QPushButton* m_quitButton;
   platform::Subscription m_serverSubscription;

@@ -1,12 +1,17 @@
 #include "ui/widgets/MenuBarWindow.hpp"
 
+#include "widgets/ScreenFit.hpp"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace qel::host::ui {
 namespace {
@@ -15,21 +20,41 @@ namespace {
 // icon: a click on the icon within this time of the popup closing there leaves it closed.
 constexpr auto kReopenGuard = std::chrono::milliseconds(300);
 
-// Tells the window when and where (the pointer) its popup closed.
+// Tells of a widget's every change of size.
+class ResizeWatcher final : public QObject {
+ public:
+  ResizeWatcher(std::function<void()> resized, QObject* parent)
+      : QObject(parent), m_resized(std::move(resized)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize)
+      m_resized();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> m_resized;
+};
+
+// Tells the window when and where (the pointer) its popup closed, and when its size changed.
 class HideWatcher final : public QObject {
  public:
-  HideWatcher(MenuBarWindow::Closing& closing, QObject* parent)
-      : QObject(parent), m_closing(closing) {}
+  HideWatcher(MenuBarWindow::Closing& closing, std::function<void()> resized, QObject* parent)
+      : QObject(parent), m_closing(closing), m_resized(std::move(resized)) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Hide)
       m_closing = {std::chrono::steady_clock::now(), QCursor::pos()};
+    else if (event->type() == QEvent::Resize)
+      m_resized();
     return QObject::eventFilter(watched, event);
   }
 
  private:
   MenuBarWindow::Closing& m_closing;
+  std::function<void()> m_resized;
 };
 
 }  // namespace
@@ -52,13 +77,49 @@ MenuBarWindow::MenuBarWindow(MenuBarServer& server, PermissionMonitor& monitor,
   m_window->setWindowTitle(QStringLiteral("Qelhost"));
   auto* layout = new QVBoxLayout(m_window.get());
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  m_view = new MenuBarView(server, monitor, std::move(actions), m_window.get());
-  layout->addWidget(m_view);
-  m_window->installEventFilter(new HideWatcher(m_lastClosing, m_window.get()));
+  // The view at its own size; scrolling only where the screen is lower than the view.
+  m_scroll = new QScrollArea(m_window.get());
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll->setWidgetResizable(false);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  m_view = new MenuBarView(server, monitor, std::move(actions), m_scroll);
+  m_scroll->setWidget(m_view);
+  layout->addWidget(m_scroll);
+  m_view->installEventFilter(new ResizeWatcher([this] { fitToContent(); }, m_view));
+  m_window->installEventFilter(new HideWatcher(
+      m_lastClosing,
+      [this] {
+        if (isPopup() && isOpen())
+          placePopup();
+      },
+      m_window.get()));
 }
 
 MenuBarWindow::~MenuBarWindow() = default;
+
+QRect MenuBarWindow::availableArea() const {
+  if (m_available)
+    return *m_available;
+  const QScreen* screen = isPopup() ? QGuiApplication::screenAt(m_anchor.center()) : nullptr;
+  if (!screen)
+    screen = m_window->screen();
+  if (!screen)
+    screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+void MenuBarWindow::fitToContent() {
+  const QSize content = m_view->size();
+  const int frame = 2 * m_window->frameWidth();
+  int room = availableArea().height() - frame;
+  if (!isPopup())
+    room -= widgets::kWindowDecorationHeight;
+  const bool scrolls = room > 0 && content.height() > room;
+  const int scrollBar = scrolls ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+  m_window->setFixedSize(content.width() + scrollBar + frame,
+                         (scrolls ? room : content.height()) + frame);
+}
 
 void MenuBarWindow::useFlags(Qt::WindowFlags flags) {
   if (m_window->windowFlags() != flags)
@@ -77,21 +138,27 @@ void MenuBarWindow::toggleUnder(QRect anchor) {
       anchor.contains(m_lastClosing.pointer))
     return;
   useFlags(Qt::Popup | Qt::FramelessWindowHint);
-  m_window->adjustSize();
-  auto* screen = QGuiApplication::screenAt(anchor.center());
-  if (!screen)
-    screen = QGuiApplication::primaryScreen();
-  const auto available = screen ? screen->availableGeometry() : QRect(QPoint(), m_window->size());
-  m_window->move(popupPlacement(anchor, m_window->size(), available).topLeft());
+  m_anchor = anchor;
+  fitToContent();
+  placePopup();
   m_window->show();
   m_window->activateWindow();
+}
+
+void MenuBarWindow::placePopup() {
+  auto available = availableArea();
+  if (available.isEmpty())
+    available = QRect(QPoint(), m_window->size());
+  const QPoint place = popupPlacement(m_anchor, m_window->size(), available).topLeft();
+  if (m_window->pos() != place)
+    m_window->move(place);
 }
 
 void MenuBarWindow::showWindow() {
   if (isPopup() && isOpen())
     return;
   useFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-  m_window->adjustSize();
+  fitToContent();
   m_window->showNormal();
   m_window->raise();
   m_window->activateWindow();

@@ -8,8 +8,11 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "ui/widgets/MenuBarView.hpp"
+
+class QScrollArea;
 
 namespace qel::host::ui {
 
@@ -22,8 +25,13 @@ class MenuBarWindow {
   MenuBarWindow& operator=(const MenuBarWindow&) = delete;
 
   // Opens the popup under `anchor` (the tray icon, in global coordinates), or closes it when it is
-  // open. The click on the icon that closed the popup does not open it again.
+  // open. The click on the icon that closed the popup does not open it again. The popup is placed
+  // again whenever its size changes while it is open (its content settles once shown), always
+  // inside the free area of the icon's screen.
   void toggleUnder(QRect anchor);
+  // Where the popup's screen has room, for tests: the free area it is kept inside (none: the
+  // screen's own).
+  void setAvailableArea(std::optional<QRect> available) { m_available = available; }
   // Opens it as an ordinary window, or brings it forward.
   void showWindow();
   void hide();
@@ -41,10 +49,18 @@ class MenuBarWindow {
 
  private:
   void useFlags(Qt::WindowFlags flags);
+  // The popup placed for its size now.
+  void placePopup();
+  // The window as large as the view, or as high as the screen allows with the view scrolling.
+  void fitToContent();
+  QRect availableArea() const;
 
   std::unique_ptr<QFrame> m_window;
+  QScrollArea* m_scroll;
   MenuBarView* m_view;
   Closing m_lastClosing;
+  QRect m_anchor;
+  std::optional<QRect> m_available;
 };
 
 // Where a popup of `size` goes for an icon at `anchor`: below it, or above it when the screen

@@ -2,13 +2,16 @@
 
 #include <cmath>
 
+#include "widgets/Painting.hpp"
+
 namespace qel::host::ui {
 
-NoticePanel::NoticePanel(const NoticeModel& model)
+NoticePanel::NoticePanel(const NoticeModel& model, std::function<bool()> desktopComposites)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
                            Qt::X11BypassWindowManagerHint),
       m_model(model),
+      m_desktopComposites(std::move(desktopComposites)),
       m_view(new NoticeView(model, this)),
       m_adapter(model, *this, [this](platform::ModelField field) { follow(field); }) {
   setAttribute(Qt::WA_TranslucentBackground);
@@ -28,6 +31,9 @@ void NoticePanel::follow(platform::ModelField field) {
     m_view->resize(size());
   } else if (field == platform::modelField<&NoticeState::shown>) {
     if (state.shown) {
+      const bool composites = !m_desktopComposites || m_desktopComposites();
+      m_view->setOpaque(!composites);
+      widgets::shapeWindow(*this, m_view->shape(), composites);
       show();
       raise();
     } else {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "ui/NoticeHUD.hpp"
 #include "ui/widgets/NoticeView.hpp"
@@ -15,8 +16,8 @@ namespace qel::host::ui {
 
 class NoticePanel final : public QWidget {
  public:
-  // `model` outlives the panel.
-  explicit NoticePanel(const NoticeModel& model);
+  // `model` outlives the panel; `desktopComposites` is asked each time it shows (none: yes).
+  explicit NoticePanel(const NoticeModel& model, std::function<bool()> desktopComposites = {});
 
   NoticeView& view() { return *m_view; }
 
@@ -24,6 +25,7 @@ class NoticePanel final : public QWidget {
   void follow(platform::ModelField field);
 
   const NoticeModel& m_model;
+  std::function<bool()> m_desktopComposites;
   NoticeView* m_view;
   host::widgets::ModelAdapter m_adapter;
 };

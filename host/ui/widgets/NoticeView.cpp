@@ -32,6 +32,21 @@ NoticeView::NoticeView(const NoticeModel& model, QWidget* parent)
          static_cast<int>(NoticeHUD::kPanelSize.height));
 }
 
+QPainterPath NoticeView::shape() const {
+  const QRectF panel =
+      QRectF(rect()).adjusted(kOuterPadding, kOuterPadding, -kOuterPadding, -kOuterPadding);
+  QPainterPath shape;
+  shape.addRoundedRect(panel, kCornerRadius, kCornerRadius);
+  return shape;
+}
+
+void NoticeView::setOpaque(bool opaque) {
+  if (m_opaque == opaque)
+    return;
+  m_opaque = opaque;
+  update();
+}
+
 QRectF NoticeView::messageBox() const {
   const QRectF panel =
       QRectF(rect()).adjusted(kOuterPadding, kOuterPadding, -kOuterPadding, -kOuterPadding);
@@ -73,9 +88,11 @@ void NoticeView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF panel =
       QRectF(rect()).adjusted(kOuterPadding, kOuterPadding, -kOuterPadding, -kOuterPadding);
-  QPainterPath shape;
-  shape.addRoundedRect(panel, kCornerRadius, kCornerRadius);
-  painter.fillPath(shape, materialColour(palette()));
+  const QPainterPath shape = this->shape();
+  QColor fill = materialColour(palette());
+  if (m_opaque)
+    fill.setAlphaF(1);
+  painter.fillPath(shape, fill);
   painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12f), 1));
   painter.drawPath(shape);
 

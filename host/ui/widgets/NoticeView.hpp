@@ -2,6 +2,7 @@
 // message, at most two lines of it, on a rounded panel of translucent material.
 #pragma once
 
+#include <QPainterPath>
 #include <QWidget>
 
 #include "ui/NoticeHUD.hpp"
@@ -17,6 +18,11 @@ class NoticeView final : public QWidget {
   // The message as drawn: at most two lines, the second cut short with an ellipsis when the
   // message is longer.
   QStringList visibleLines() const;
+  // The rounded panel's outline; without a compositor the window is masked to it and the panel
+  // drawn opaque.
+  QPainterPath shape() const;
+  void setOpaque(bool opaque);
+  bool opaque() const { return m_opaque; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -25,6 +31,7 @@ class NoticeView final : public QWidget {
   QRectF messageBox() const;
 
   const NoticeModel& m_model;
+  bool m_opaque = false;
   host::widgets::ModelAdapter m_adapter{m_model, *this};
 };
 

@@ -1,9 +1,8 @@
 #include "ui/widgets/SettingsWindows.hpp"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 
+#include "widgets/ScreenFit.hpp"
 #include "widgets/WindowFrames.hpp"
 
 namespace qel::host::ui {
@@ -22,10 +21,7 @@ void SettingsWindows::showSettings() {
     m_view->setWindowTitle(QCoreApplication::translate("MacSettingsView", "Qelhost Settings"));
     m_view->setObjectName(QString::fromLatin1(kSettingsWindowIdentifier));
     // The whole content where the screen has room for it; it scrolls where not.
-    QSize size = m_view->sizeHint();
-    if (const auto* screen = QGuiApplication::primaryScreen())
-      size = size.boundedTo(screen->availableSize() * 9 / 10);
-    m_view->resize(size);
+    widgets::fitToScreen(*m_view, m_view->sizeHint(), {460, 320});
     place = !widgets::rememberFrame(*m_view, kSettingsWindowIdentifier, m_services.defaults);
   }
   widgets::showInFront(*m_view, place);

@@ -156,6 +156,9 @@ SetupView::SetupView(SetupServices services, platform::Executor& main,
       [this](std::string_view url) { m_services.workspace.openUrl(url); }, list);
   rows->addWidget(m_androidRow);
   rows->addStretch(1);
+  // As high as its rows at the window's width, not as their narrowest wrapping would make it:
+  // the list scrolls only when its rows overflow.
+  list->setMinimumHeight(1);
   scroll->setWidget(list);
   scroll->viewport()->setAutoFillBackground(false);
   column->addWidget(scroll, 1);

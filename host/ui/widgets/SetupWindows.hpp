@@ -6,6 +6,7 @@
 // Main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/UserDefaults.hpp"
@@ -37,9 +38,13 @@ class SetupWindows {
   void showSetupIfNeeded();
   // The window, once made.
   SetupView* window() const { return m_view.get(); }
+  // `closed` runs each time the checklist is closed (its Done button or the window's).
+  void setOnClosed(std::function<void()> closed);
 
  private:
   Services m_services;
+  // Before the window, which calls it as it goes.
+  std::function<void()> m_closed;
   std::unique_ptr<SetupView> m_view;
 };
 

@@ -206,6 +206,26 @@ TEST_F(KeyMonitorTest, SeesEachPressOnceAsAMacKeyAndMayConsumeIt) {
   EXPECT_EQ(window.keys, 3);
 }
 
+TEST_F(KeyMonitorTest, AModifierPressedAloneIsNoKeyAndTheCombinationTypedAfterItIs) {
+  // Control down (X 37, as the Mac's control key 59), then Alt (64, option 58) with Control held,
+  // then W (25, Mac 13) with both: one key, W with command and option.
+  translator.define(37, 0, mac(59, 0));
+  translator.define(64, 4, mac(58, 8));
+  translator.define(66, 0, mac(57, 0));  // Caps Lock
+  translator.define(25, 12, mac(13, 12));
+  std::vector<platform::MacKeyEvent> seen;
+  KeyMonitor monitor(translator, [&](const platform::MacKeyEvent& key) {
+    seen.push_back(key);
+    return true;
+  });
+  press(37, 0);
+  press(64, 4);
+  press(66, 0);
+  press(25, 12);
+  EXPECT_EQ(seen, std::vector{mac(13, 12)});
+  EXPECT_EQ(window.keys, 3) << "the modifier presses went on to the window";
+}
+
 TEST_F(KeyMonitorTest, HearsWheelTurnsAndLetsThemGoOn) {
   std::vector<double> turns;
   KeyMonitor monitor(
