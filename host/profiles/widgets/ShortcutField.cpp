@@ -176,6 +176,9 @@ void ShortcutField::fillNamedKeys() {
   auto* keypad = new QMenu(QCoreApplication::translate("ShortcutField", "Keypad"), menu);
   for (std::size_t i = 0; i < keys::named_key_names().size(); ++i) {
     const auto key = static_cast<keys::NamedKey>(i);
+    // This computer presses the Help key as Insert: one entry for the one key.
+    if (key == keys::NamedKey::Help)
+      continue;
     auto* target = keys::named_key_name(key).starts_with("keypad") ? keypad : menu;
     target->addAction(namedKeyLabel(key), this,
                       [this, key] { store(withNamedKey(m_stored, key)); });
