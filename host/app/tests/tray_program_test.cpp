@@ -238,7 +238,21 @@ TEST_F(TrayProgramTest, WithoutATrayTheWindowOpensByItselfAndASecondStartBringsI
   ASSERT_TRUE(waitFor(
       [&] { return first.errors().find("no system tray available") != std::string::npos; }, 30s))
       << first.errors();
-  // Without a tray the window is the only way in: it opens as the program starts.
+  // Without a tray the window is the only way in: it opens as the program starts, once the
+  // checklist is closed. Something is always missing here (no Avahi daemon, no uinput), so the
+  // checklist comes first.
+  std::optional<SeenWindow> checklist;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        for (const auto& window : x.windowsOf(first.pid()))
+          if (window.topLevel && window.title == "Set Up Qelhost")
+            checklist = window;
+        return checklist.has_value();
+      },
+      20s))
+      << first.errors();
+  EXPECT_FALSE(menuWindow(x.windowsOf(first.pid()))) << "the checklist comes first";
+  x.close(checklist->id);
   std::optional<SeenWindow> opened;
   ASSERT_TRUE(
       waitFor([&] { return (opened = menuWindow(x.windowsOf(first.pid()))).has_value(); }, 20s))

@@ -72,7 +72,12 @@ constexpr int kChipPadX = 10, kChipPadY = 6, kChipIcon = 20, kChipGap = 8;
 QSize AppChip::sizeHint() const {
   int widest = 0, height = 0;
   for (const auto* label : m_texts) {
-    widest = std::max(widest, label->fontMetrics().horizontalAdvance(label->text()));
+    // The bounding width, as the label itself asks: a glyph's overhang can pass its advance.
+    const auto metrics = label->fontMetrics();
+    widest =
+        std::max({widest, metrics.horizontalAdvance(label->text()),
+                  metrics.boundingRect(QRect(0, 0, 100000, 1000), Qt::TextSingleLine, label->text())
+                      .width()});
     height += label->fontMetrics().height();
   }
   return {2 * kChipPadX + kChipIcon + kChipGap + widest,

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -129,6 +130,7 @@ MacSettingsView::MacSettingsView(SettingsService& service, platform::KeyTranslat
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->verticalScrollBar()->installEventFilter(this);
   auto* content = m_content = new QWidget(scroll);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 20, 20, 20);
@@ -179,6 +181,30 @@ QSize MacSettingsView::sizeHint() const {
   const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
                                                  : m_content->sizeHint().height();
   return {width, height};
+}
+
+void MacSettingsView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  dropNeedlessScrollBar();
+}
+
+bool MacSettingsView::eventFilter(QObject* watched, QEvent* event) {
+  // Shown while the content settles (a look's text size, a line that appears): looked at again
+  // once it has.
+  if (watched == m_scroll->verticalScrollBar() && event->type() == QEvent::Show)
+    QMetaObject::invokeMethod(
+        this, [this] { dropNeedlessScrollBar(); }, Qt::QueuedConnection);
+  return QWidget::eventFilter(watched, event);
+}
+
+void MacSettingsView::dropNeedlessScrollBar() {
+  // The scroll area measures the content at the width its scroll bar leaves, where the texts wrap
+  // onto more lines: once shown, the bar would stay on a window tall enough for the content.
+  if (m_scroll->verticalScrollBar()->isVisible() &&
+      m_content->heightForWidth(m_scroll->width()) <= m_scroll->height()) {
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
 }
 
 bool MacSettingsView::scrolls() const {

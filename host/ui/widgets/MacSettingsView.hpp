@@ -61,6 +61,8 @@ class MacSettingsView final : public QWidget {
 
  protected:
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -68,6 +70,7 @@ class MacSettingsView final : public QWidget {
   QWidget* makeStampSection();
   StampSideControls makeStampSide(QWidget* parent, bool width);
   void update_();
+  void dropNeedlessScrollBar();
   // Watches the program's keys exactly while a recording runs.
   void followRecorder();
 
