@@ -43,11 +43,24 @@ function(qel_add_test name)
   if(NOT TARGET ${group})
     add_executable(${group})
     target_link_libraries(${group} PRIVATE GTest::gtest GTest::gtest_main)
-    set(properties "")
+    gtest_discover_tests(${group} DISCOVERY_TIMEOUT 60)
     if(ARG_LABELS)
-      set(properties PROPERTIES LABELS "${ARG_LABELS}")
+      # Labels set on the list of tests found, after it is read: given to gtest_discover_tests, a
+      # list of labels loses its separators on the way and all but the first label are lost.
+      # A test that loads the machine on purpose (a flood, a quit under load) runs alone: beside
+      # it, on two cores under the sanitizers, another program's stream misses its first frame's
+      # limit.
+      set(serial "")
+      if("speed" IN_LIST ARG_LABELS)
+        set(serial " RUN_SERIAL TRUE")
+      endif()
+      set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${group}_labels.cmake")
+      file(WRITE "${labels_file}"
+        "if(DEFINED ${group}_TESTS)\n"
+        "  set_tests_properties(\${${group}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\"${serial})\n"
+        "endif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
     endif()
-    gtest_discover_tests(${group} DISCOVERY_TIMEOUT 60 ${properties})
     if("speed" IN_LIST ARG_LABELS)
       add_dependencies(optimised_checks ${group})
     endif()

@@ -80,7 +80,8 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
         window.pump();
         return tablet.errors().find(areaPictures) != std::string::npos || tablet.wait(0ms);
       },
-      90s));
+      90s))
+      << tablet.errors() << host.errors();
   ::kill(tablet.pid(), SIGINT);
   std::optional<int> ended;
   EXPECT_TRUE(waitFor([&] { return (ended = tablet.wait(0ms)).has_value(); }, 30s));
