@@ -23,9 +23,6 @@ class ClientSessionTest : public SessionFixture {
     tablet.send(protocol::MessageType::hello,
                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   }
-  // Returns once the main thread has handled everything the active link sent before: a message
-  // of another type reaches the fast path after them, and the main thread then runs what their
-  // arrival posted.
   // Returns once the main thread has handled what a candidate sent before: its answers stop
   // growing while the loop runs.
   void settleCandidate(TabletSim& tablet) {
@@ -36,11 +33,30 @@ class ClientSessionTest : public SessionFixture {
       loop.runUntilIdle();
     }
   }
+  // Returns once the main thread has handled everything the active link sent before: a message
+  // of another type reaches the fast path after them, and the main thread then runs what their
+  // arrival posted.
   void settle(TabletSim& tablet) {
     const auto before = fastPath.size();
     tablet.requestWake();
     EXPECT_TRUE(loop.runUntil([&] { return fastPath.size() > before; }, kRealTimeout));
     loop.runUntilIdle();
+  }
+  // The user's tablet asks to pair and is shown a code; a stranger connects beside it.
+  struct PairingBesideAStranger {
+    std::unique_ptr<TabletSim> mine, stranger;
+    std::optional<std::string> code;
+  };
+  PairingBesideAStranger pairingBesideAStranger() {
+    requirePairingCode = true;
+    startListening();
+    PairingBesideAStranger pairing;
+    pairing.mine = connect("Mine", "MINE");
+    EXPECT_EQ(helloAndAnswer(*pairing.mine).reason, "pairing-code");
+    pairing.code = session->pairingCode();
+    EXPECT_TRUE(isSixDigits(pairing.code));
+    pairing.stranger = connect("Stranger", "STRANGER");
+    return pairing;
   }
   std::size_t logBytes() const {
     std::size_t bytes = 0;
@@ -155,13 +171,8 @@ TEST_F(ClientSessionTest, ABruteForceTakesTheThrottlesTime) {
 // The user reads the code shown for their tablet while a stranger asks to pair again and again:
 // the code stays, and the user's tablet pairs with it.
 TEST_F(ClientSessionTest, AStrangerAskingToPairKeepsTheCodeTheUserIsReading) {
-  requirePairingCode = true;
-  startListening();
-  auto mine = connect("Mine", "MINE");
-  ASSERT_EQ(helloAndAnswer(*mine).reason, "pairing-code");
-  const auto code = session->pairingCode();
-  ASSERT_TRUE(isSixDigits(code));
-  auto stranger = connect("Stranger", "STRANGER");
+  auto [mine, stranger, code] = pairingBesideAStranger();
+  ASSERT_FALSE(HasFailure());
   for (int ask = 0; ask < 20; ++ask)
     stranger->hello();
   EXPECT_TRUE(stranger->waitUntil(
@@ -357,13 +368,8 @@ TEST_F(ClientSessionTest, ATabletGetsInThroughAConnectionLoopOfTwoMilliseconds) 
 // it can: the code stays, the stranger's tries slow the stranger, and the tablet pairs with the
 // code shown at once.
 TEST_F(ClientSessionTest, AStrangersWrongCodesNeitherReplaceNorDelayTheCodeATabletPairsWith) {
-  requirePairingCode = true;
-  startListening();
-  auto mine = connect("Mine", "MINE");
-  ASSERT_EQ(helloAndAnswer(*mine).reason, "pairing-code");
-  const auto code = session->pairingCode();
-  ASSERT_TRUE(isSixDigits(code));
-  auto stranger = connect("Stranger", "STRANGER");
+  auto [mine, stranger, code] = pairingBesideAStranger();
+  ASSERT_FALSE(HasFailure());
   for (int guess = 0; guess < 50; ++guess)
     stranger->hello(1, std::to_string(100000 + guess) == *code ? std::string("000000")
                                                                : std::to_string(100000 + guess));
