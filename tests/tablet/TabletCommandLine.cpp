@@ -208,7 +208,8 @@ Video:
   --duration S            keep receiving S seconds after the first picture and the drawing
                           (default 2); Ctrl+C ends earlier
   --dump-frames DIR       write decoded pictures as DIR/frame-<id>.png (at most --dump-limit,
-                          default 30) and the last one as DIR/last.png
+                          default 30) and the last one as DIR/last.png; SIGUSR1 while receiving
+                          writes the picture of the moment as DIR/now.png
   --latency-log FILE      one line per complete video frame received:
                             <frameId> <pts_seconds> <latency_ms>
                           latency_ms = (CLOCK_MONOTONIC time at which the frame's last datagram,

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -36,9 +38,14 @@ constexpr int kPairingTries = 3;
 constexpr double kSampleInterval = 1.0 / 120;
 
 std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_pictureAsked{false};
 
 void interrupted(int) {
   g_interrupted = true;
+}
+
+void pictureAsked(int) {
+  g_pictureAsked = true;
 }
 
 int fail(const std::string& text) {
@@ -75,11 +82,15 @@ struct Pictures {
   }
 };
 
-// Sleeps `limit`, or less after Ctrl+C.
-void pause(Clock::duration limit) {
+// Sleeps `limit`, or less after Ctrl+C; runs `asked` each time the picture of the moment is asked
+// for meanwhile.
+void pause(Clock::duration limit, const std::function<void()>& asked) {
   const auto until = Clock::now() + limit;
-  while (!g_interrupted && Clock::now() < until)
+  while (!g_interrupted && Clock::now() < until) {
+    if (g_pictureAsked.exchange(false))
+      asked();
     std::this_thread::sleep_for(std::min<Clock::duration>(20ms, until - Clock::now()));
+  }
 }
 
 std::size_t helloAckCount(const TabletSim& tablet) {
@@ -283,8 +294,25 @@ int run(const TabletCommand& command) {
   if (!path.empty() && !g_interrupted)
     draw(tablet, path, command.force);
 
+  // The picture of the moment as DIR/now.png, written beside and renamed so that a reader never
+  // finds half of it.
+  const auto writePictureNow = [&] {
+    std::lock_guard lock(pictures.mutex);
+    if (!command.dumpFrames || !pictures.last)
+      return;
+    const auto part = *command.dumpFrames / "now.part";
+    if (auto written = writePng(*pictures.last, part); !written) {
+      pictures.dumpError = written.error();
+      return;
+    }
+    std::error_code renamed;
+    std::filesystem::rename(part, *command.dumpFrames / "now.png", renamed);
+    if (renamed)
+      pictures.dumpError = "now.png: " + renamed.message();
+  };
   pause(
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(command.duration)));
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(command.duration)),
+      writePictureNow);
   if (tablet.closed())
     return finish(fail("the host closed the connection"));
   return finish(0);
@@ -309,5 +337,9 @@ int main(int argc, char** argv) {
   action.sa_handler = interrupted;
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+  struct sigaction asking {};
+  asking.sa_handler = pictureAsked;
+  asking.sa_flags = SA_RESTART;
+  ::sigaction(SIGUSR1, &asking, nullptr);
   return run(*command);
 }

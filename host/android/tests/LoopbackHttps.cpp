@@ -161,12 +161,14 @@ void LoopbackHttps::answer(int client) {
                              " Answer\r\nContent-Length: " + std::to_string(response.body.size()) +
                              "\r\nConnection: close\r\n\r\n";
     if (response.trickle.count() == 0) {
-      sendAll(ssl, head + response.body);
+      if (sendAll(ssl, head + response.body))
+        m_bodyBytesSent += response.body.size();
     } else if (sendAll(ssl, head)) {
       for (const char byte : response.body) {
         std::this_thread::sleep_for(response.trickle);
         if (m_stopping || !sendAll(ssl, std::string(1, byte)))
           break;
+        ++m_bodyBytesSent;
       }
     }
     SSL_shutdown(ssl);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -39,6 +40,8 @@ class LoopbackHttps {
   void serve(const std::string& path, Response response);
   // The paths asked for so far.
   std::vector<std::string> requests() const;
+  // How many bytes of bodies have gone out so far.
+  std::size_t bodyBytesSent() const { return m_bodyBytesSent; }
 
  private:
   void run();
@@ -49,6 +52,7 @@ class LoopbackHttps {
   int m_listener = -1;
   std::uint16_t m_port = 0;
   std::atomic<bool> m_stopping{false};
+  std::atomic<std::size_t> m_bodyBytesSent{0};
   mutable std::mutex m_mutex;
   std::map<std::string, Response> m_responses;
   std::vector<std::string> m_requests;

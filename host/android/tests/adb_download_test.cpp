@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "ChildProcess.hpp"
 #include "LoopbackHttps.hpp"
@@ -228,8 +227,8 @@ TEST_F(ADBDownloadTest, AQuitDuringASlowDownloadReturnsWithinASecond) {
                                 destination, archive.version);
   auto job = model.downloadADB();
   ASSERT_TRUE(job);
-  ASSERT_TRUE(::qel::testing::waitFor([&] { return !server.requests().empty(); }, 10s));
-  std::this_thread::sleep_for(500ms);  // well into the body
+  // Well into the body: several of its bytes have gone out.
+  ASSERT_TRUE(::qel::testing::waitFor([&] { return server.bodyBytesSent() >= 5; }, 10s));
 
   const auto start = std::chrono::steady_clock::now();
   downloader->stop();  // what quitting does first

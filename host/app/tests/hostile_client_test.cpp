@@ -161,6 +161,8 @@ TEST_F(QuitUnderLoadTest, TheProgramQuitsCleanlyWhileATabletFloodsIt) {
       flood.insert(flood.end(), request.begin(), request.end());
     // Never reading: the requests pile up while the program works through them.
     std::thread writer([fd, &flood] { sendAll(fd, flood); });
+    // The quit comes at a moment that differs from run to run, somewhere in the flood: the moment
+    // is what the runs vary, not a wait for anything.
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + 89 * (run % 16)));
     ::kill(qelhost.pid(), SIGTERM);
     const auto status = qelhost.wait(60s);

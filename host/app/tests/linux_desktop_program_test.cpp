@@ -7,6 +7,7 @@
 // application whose desktop id has no dot is named and drawn as this computer's.
 #include <QApplication>
 #include <QImage>
+#include <QWindow>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -59,17 +60,42 @@ class Keyboard {
     for (const auto key : keys) {
       XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, key), 1, 0);
       XFlush(m_x);
-      // Each press is its own event for the program, as a person's are.
+      // Each press is its own event for the program, as a person's are: the typing's pace, not a
+      // wait for anything.
       pumpUntil([] { return false; }, 30ms);
     }
     for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
       XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, *key), 0, 0);
     XFlush(m_x);
   }
+  // Whether no window of any program holds the keyboard, as the X server sees it: only then do
+  // the keys typed reach the desktop's shortcuts.
+  bool isFree() {
+    const Window root = DefaultRootWindow(m_x);
+    if (XGrabKeyboard(m_x, root, 0, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+      return false;
+    XUngrabKeyboard(m_x, CurrentTime);
+    XSync(m_x, 0);
+    return true;
+  }
 
  private:
   Display* m_x;
 };
+
+// Whether `widget`'s window is on the screen, where it can hold the keyboard.
+bool onScreen(const QWidget& widget) {
+  const auto* window = widget.window()->windowHandle();
+  return window && window->isExposed();
+}
+
+// Whether a window of the program called `title` is on the screen.
+bool windowOnScreen(const QString& title) {
+  for (const auto* widget : QApplication::topLevelWidgets())
+    if (widget->windowTitle() == title && onScreen(*widget))
+      return true;
+  return false;
+}
 
 // Control stands for the Mac's command key, Alt for option, and the logo key (Super) for
 // control: Ctrl+Alt+Super+R, the area selector's.
@@ -94,8 +120,9 @@ class LinuxDesktopProgramTest : public XServerTest {
       GTEST_SKIP() << *refused;
     XServerTest::SetUp();
   }
-  void settle(std::chrono::milliseconds time = 300ms) {
-    pumpUntil([] { return false; }, time);
+  // Runs the program a while, for what must not happen.
+  void settle() {
+    pumpUntil([] { return false; }, 300ms);
   }
   TempHome home;
 };
@@ -113,7 +140,7 @@ TEST_F(LinuxDesktopProgramTest, ACombinationTypedModifierFirstIsRecordedInBothRe
   parts.appWindows().showSettings();
   auto* settings = parts.appWindows().settings()->window();
   ASSERT_TRUE(settings);
-  settle();
+  ASSERT_TRUE(pumpUntil([&] { return onScreen(*settings); }, 10s)) << "the settings window shows";
   settings->shortcutButton(HotKeyAction::picker).click();
   ASSERT_TRUE(settings->watchingKeys());
   keyboard.type({XK_Control_L, XK_Alt_L, XK_w});
@@ -137,7 +164,7 @@ TEST_F(LinuxDesktopProgramTest, ACombinationTypedModifierFirstIsRecordedInBothRe
   auto* editor = tab->editor();
   ASSERT_TRUE(editor->detailEditor() && editor->detailEditor()->shortcutField());
   auto& field = *editor->detailEditor()->shortcutField();
-  settle();
+  ASSERT_TRUE(pumpUntil([&] { return onScreen(field); }, 10s)) << "the Quick Key editor shows";
   field.recordButton().click();
   ASSERT_TRUE(field.recording());
   keyboard.type({XK_Control_L, XK_Shift_L, XK_z});
@@ -158,7 +185,9 @@ TEST_F(LinuxDesktopProgramTest, AGlobalShortcutTypedIntoARecorderIsRecordedNotRu
   ASSERT_TRUE(keyboard.open());
 
   // Typed anywhere else, Ctrl+Alt+Super+R opens the area selector; Escape closes it.
-  settle();
+  ASSERT_TRUE(
+      pumpUntil([&] { return program.context.hotKeyCenter().idOf("region").has_value(); }, 10s))
+      << "the area shortcut is taken for the desktop";
   keyboard.type(kAreaShortcut);
   ASSERT_TRUE(pumpUntil([&] { return tools.regionSelector.isOpen(); }, 5s));
   ASSERT_TRUE(closeWithEscape(keyboard, tools.regionSelector));
@@ -166,11 +195,11 @@ TEST_F(LinuxDesktopProgramTest, AGlobalShortcutTypedIntoARecorderIsRecordedNotRu
   // In the settings window's recorder of the picker, it is the area selector's: refused.
   parts.appWindows().showSettings();
   auto* settings = parts.appWindows().settings()->window();
-  settle();
+  ASSERT_TRUE(pumpUntil([&] { return onScreen(*settings); }, 10s)) << "the settings window shows";
   settings->shortcutButton(HotKeyAction::picker).click();
   keyboard.type(kAreaShortcut);
   ASSERT_TRUE(pumpUntil([&] { return !settings->watchingKeys(); }, 5s));
-  settle();
+  settle();  // nothing opens meanwhile
   EXPECT_FALSE(tools.regionSelector.isOpen()) << "the global shortcut did not run";
   EXPECT_TRUE(settings->recorderLineIsError());
   EXPECT_EQ(settings->recorderLine().toStdString(), "Already assigned to “Select area to stream”.");
@@ -180,10 +209,16 @@ TEST_F(LinuxDesktopProgramTest, AGlobalShortcutTypedIntoARecorderIsRecordedNotRu
 
   // The source picker, opened by its global shortcut, takes the area shortcut itself: it closes
   // with its choice, and the area selector opens.
-  settle();
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        return keyboard.isFree() && program.context.hotKeyCenter().idOf("picker").has_value();
+      },
+      10s))
+      << "the recorder let go of the keyboard";
   keyboard.type({XK_Control_L, XK_Alt_L, XK_Super_L, XK_p});
   ASSERT_TRUE(pumpUntil([&] { return tools.sourcePicker.isOpen(); }, 5s));
-  settle();
+  ASSERT_TRUE(pumpUntil([&] { return windowOnScreen("Qelhost source picker"); }, 10s))
+      << "the picker shows";
   keyboard.type(kAreaShortcut);
   ASSERT_TRUE(pumpUntil([&] { return tools.regionSelector.isOpen(); }, 5s));
   EXPECT_FALSE(tools.sourcePicker.isOpen());
@@ -242,14 +277,18 @@ TEST_F(LinuxDesktopProgramTest, TheAppProfilesWindowOpensOnTheApplicationTheUser
   ASSERT_TRUE(x);
   makeAppWindow(x, 4001, "Sketch", "org.example.Sketch");
   auto& workspace = *program.context.platform().workspace;
+  std::optional<std::string> sketch;
   ASSERT_TRUE(pumpUntil(
       [&] {
         workspace.activate(4001);
         const auto front = workspace.frontmostApplication();
+        sketch = front ? front->appKey : std::nullopt;
         return front && front->pid == 4001;
       },
       10s));
-  settle();
+  // The program has seen Sketch come to the front before its own window does.
+  const auto& cameFrom = parts.appWindows().profilesWindows().frontApp();
+  ASSERT_TRUE(pumpUntil([&] { return sketch && cameFrom.appKey() == sketch; }, 10s));
   parts.appWindows().showSettings();
   ASSERT_TRUE(pumpUntil(
       [&] {

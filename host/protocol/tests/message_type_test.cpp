@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <qel/enum_names.hpp>
+#include <qel/wire.hpp>
+
 #include <map>
 #include <set>
 #include <string>
@@ -133,6 +136,48 @@ TEST(MessageType, ArrivalAndGateOfTheTabletsMessages) {
   // A value no link can make is handled nowhere.
   EXPECT_EQ(arrivalQueue(static_cast<MessageType>(0x7F)), ArrivalQueue::none);
   EXPECT_EQ(messageTypeName(static_cast<MessageType>(0x7F)), "");
+}
+
+// The core codes a part of the link's messages with an enumeration of its own; the host's table is
+// the link's whole list. Each of the core's types is the host's type of the same byte and the same
+// name, and each of the host's types is either one of the core's or named below as the host's
+// alone: a type added on one side only fails here until the other side (or this list) has it.
+TEST(MessageType, TheCoresTypesAreTheHostsOfTheSameByteAndName) {
+  using wire::QelMessageType;
+  using enum MessageType;
+  const std::set<MessageType> hostsAlone = {
+      hello,           helloAck,       goodbye,     videoConfig, videoFrame,     shortcut,
+      selectDisplay,   clientSettings, serverState, activateApp, requestSources, sourceCatalog,
+      selectSource,    screenInfo,     fitToScreen, ping,        pong,           requestKeyframe,
+      requestTCPVideo, nack,           ltrMark,     ltrAck,      requestWake,
+  };
+  std::set<MessageType> coded;
+  for (const auto name : enum_names<QelMessageType>()) {
+    SCOPED_TRACE(std::string(name));
+    const auto core = wire::qel_message_type_from_name(name);
+    ASSERT_TRUE(core.has_value());
+    const auto byte = wire::qel_message_type_code(*core);
+    EXPECT_EQ(wire::qel_message_type_from_code(byte), core);
+    const auto host = messageTypeFromWire(byte);
+    ASSERT_TRUE(host.has_value()) << "the host names no type " << int(byte);
+    EXPECT_EQ(messageTypeName(*host), name);
+    EXPECT_FALSE(hostsAlone.contains(*host)) << "listed as the host's alone";
+    EXPECT_TRUE(coded.insert(*host).second) << "two of the core's types on one byte";
+  }
+  for (const auto type : kAllMessageTypes) {
+    SCOPED_TRACE(std::string(messageTypeName(type)));
+    const auto core = wire::qel_message_type_from_code(wireByte(type));
+    EXPECT_EQ(core.has_value(), coded.contains(type));
+    EXPECT_NE(coded.contains(type), hostsAlone.contains(type))
+        << "the core codes it, or the list above names it as the host's alone";
+  }
+  // No byte outside the host's table is one the core codes.
+  for (int byte = 0; byte <= 0xFF; ++byte) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    if (wire::qel_message_type_from_code(code)) {
+      EXPECT_TRUE(messageTypeFromWire(code).has_value()) << byte;
+    }
+  }
 }
 
 }  // namespace

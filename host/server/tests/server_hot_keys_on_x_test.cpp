@@ -84,6 +84,7 @@ class ServerHotKeysOnX : public qel::testing::XServerTest, public fakes::ServerW
   }
   // Runs the main queue until `done` (or a while passed; false then).
   bool until(const std::function<bool()>& done) { return loop.runUntil(done, 5000ms); }
+  // Runs the main queue a while, for presses that must not act.
   void settle() {
     loop.runUntil([] { return false; }, 300ms);
   }

@@ -48,6 +48,23 @@ class ProgramOnXTest : public XServerTest {
   TempHome home;
 };
 
+// `seen` is `colour` (0xRRGGBB), give or take what the video's compression changes.
+inline bool isColour(const QColor& seen, unsigned long colour) {
+  const QColor wanted = QColor::fromRgb(static_cast<QRgb>(colour));
+  return std::abs(seen.red() - wanted.red()) <= 24 &&
+         std::abs(seen.green() - wanted.green()) <= 24 &&
+         std::abs(seen.blue() - wanted.blue()) <= 24;
+}
+
+// How many of the picture's pixels are `colour`, give or take.
+inline int pixelsOfColour(const QImage& picture, unsigned long colour) {
+  int count = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      count += isColour(picture.pixelColor(x, y), colour) ? 1 : 0;
+  return count;
+}
+
 // The picture shows `colour` (0xRRGGBB) at `at`, give or take what the video's compression
 // changes.
 inline void expectColourAt(const QImage& picture, QPoint at, unsigned long colour) {

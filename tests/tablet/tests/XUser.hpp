@@ -38,7 +38,7 @@ class User {
       XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, *key), False, 0);
     XSync(m_x, False);
   }
-  // Presses the left button at `from`, moves to `to` in steps and lets go there.
+  // Presses the left button at `from`, moves to `to` in steps at a hand's pace and lets go there.
   void drag(int fromX, int fromY, int toX, int toY) {
     XTestFakeMotionEvent(m_x, -1, fromX, fromY, 0);
     XTestFakeButtonEvent(m_x, 1, True, 0);
@@ -48,6 +48,7 @@ class User {
       XTestFakeMotionEvent(m_x, -1, fromX + (toX - fromX) * step / kSteps,
                            fromY + (toY - fromY) * step / kSteps, 0);
       XSync(m_x, False);
+      // The pace of the drag, not a wait for anything: a hand's moves come apart in time.
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     XTestFakeButtonEvent(m_x, 1, False, 0);
@@ -57,17 +58,43 @@ class User {
   QImage screenshot() {
     XWindowAttributes root;
     XGetWindowAttributes(m_x, DefaultRootWindow(m_x), &root);
-    XImage* image =
-        XGetImage(m_x, DefaultRootWindow(m_x), 0, 0, static_cast<unsigned int>(root.width),
-                  static_cast<unsigned int>(root.height), AllPlanes, ZPixmap);
+    return screenshot(0, 0, root.width, root.height);
+  }
+  // What the screen shows now in the rectangle at (x, y); empty when it is not all on the screen.
+  QImage screenshot(int x, int y, int width, int height) {
+    XImage* image = XGetImage(m_x, DefaultRootWindow(m_x), x, y, static_cast<unsigned int>(width),
+                              static_cast<unsigned int>(height), AllPlanes, ZPixmap);
     if (!image)
       return {};
-    QImage picture(root.width, root.height, QImage::Format_RGB32);
-    for (int y = 0; y < root.height; ++y)
-      for (int x = 0; x < root.width; ++x)
-        picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)));
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int row = 0; row < height; ++row)
+      for (int column = 0; column < width; ++column)
+        picture.setPixel(column, row, static_cast<QRgb>(XGetPixel(image, column, row)));
     XDestroyImage(image);
     return picture;
+  }
+  // Whether the keyboard's focus is in a window called `name`: on it, inside it, or on the frame
+  // the window manager keeps it in.
+  bool focusIsIn(const std::string& name) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_x, &focus, &revert);
+    if (focus == 0 || focus == PointerRoot)
+      return false;
+    std::vector<Window> candidates = childrenOf(focus);
+    for (Window window = focus; window != 0 && window != DefaultRootWindow(m_x);
+         window = parentOf(window))
+      candidates.push_back(window);
+    for (const Window window : candidates) {
+      char* title = nullptr;
+      if (!XFetchName(m_x, window, &title) || !title)
+        continue;
+      const bool named = name == title;
+      XFree(title);
+      if (named)
+        return true;
+    }
+    return false;
   }
   // How many mapped top-level windows are called `name`.
   int mappedWindowsNamed(const std::string& name) {
@@ -112,6 +139,16 @@ class User {
     if (children)
       XFree(children);
     return out;
+  }
+  Window parentOf(Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(m_x, window, &root, &parent, &children, &count))
+      return 0;
+    if (children)
+      XFree(children);
+    return parent;
   }
   bool viewable(Window window) {
     XWindowAttributes attributes;

@@ -7,7 +7,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <thread>
 
 #include "ChildProcess.hpp"
 #include "HostLog.hpp"
@@ -62,8 +61,20 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
   constexpr int kAreaLeft = 100, kAreaTop = 100, kAreaWidth = 400, kAreaHeight = 300;
   user.drag(left + kAreaLeft, top + kAreaTop, left + kAreaLeft + kAreaWidth,
             top + kAreaTop + kAreaHeight);
-  // The selector as the user sees it on this desktop (no compositor: over the display's picture).
-  std::this_thread::sleep_for(300ms);
+  // The selector as the user sees it on this desktop (no compositor: over the display's picture),
+  // once it has drawn the dragged area: a white handle on each of its corners.
+  const auto handleAt = [&](int x, int y) {
+    const QImage shown = user.screenshot(x, y, 1, 1);
+    return !shown.isNull() && isColour(shown.pixelColor(0, 0), 0xFFFFFF);
+  };
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return handleAt(left + kAreaLeft, top + kAreaTop) &&
+               handleAt(left + kAreaLeft + kAreaWidth, top + kAreaTop + kAreaHeight);
+      },
+      10s))
+      << "the selector never drew the dragged area\n"
+      << host.errors();
   const auto pictureFolder = std::filesystem::path(QEL_SNAPSHOT_DIR) / "AreaEndToEndTest";
   std::filesystem::create_directories(pictureFolder);
   user.screenshot().save(QString::fromStdString((pictureFolder / "selector-on-x.png").string()));

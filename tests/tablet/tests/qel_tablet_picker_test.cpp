@@ -7,8 +7,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <array>
-#include <thread>
 
 #include "ChildProcess.hpp"
 #include "HostLog.hpp"
@@ -90,6 +90,24 @@ class AppWindow {
 
 constexpr long kAlphaPid = 4194400, kBetaPid = 4194401;
 constexpr unsigned long kAlphaColour = 0x20C040, kBetaColour = 0xC020C0;
+constexpr auto kPicker = "Qelhost source picker";
+
+// The tablet's picture of the moment, which it writes when asked; empty when none came.
+QImage tabletPictureNow(ChildProcess& tablet, const std::filesystem::path& pictures) {
+  const auto file = pictures / "now.png";
+  std::filesystem::remove(file);
+  ::kill(tablet.pid(), SIGUSR1);
+  if (!waitFor([&] { return std::filesystem::exists(file) || tablet.wait(0ms); }, 10s))
+    return {};
+  return QImage(QString::fromStdString(file.string()), "PNG");
+}
+
+// Where the tablet's picture is probed for the window's colour.
+std::array<QPoint, 3> probes(const QImage& picture) {
+  return {QPoint(picture.width() / 4, picture.height() / 2),
+          QPoint(picture.width() / 2, picture.height() / 2),
+          QPoint(picture.width() * 3 / 4, picture.height() * 3 / 4)};
+}
 
 using PickerEndToEndTest = ProgramOnXTest;
 
@@ -118,19 +136,31 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
   // The whole display streams: no Fit button.
   EXPECT_EQ(user.mappedWindowsNamed("Qelhost Fit button"), 0);
 
-  // The picker opens on its windows, Alpha's first (by the applications' names); its lists come
-  // a moment after the panel.
+  // The picker opens on its windows, Alpha's first (by the applications' names); its rows come
+  // a moment after the panel, each with its window's picture. The keys are for it once it holds
+  // the keyboard and shows both windows' rows.
   user.chord({XK_Super_L, XK_Alt_L, XK_Control_L, XK_p});
-  ASSERT_TRUE(waitFor([&] { return user.mappedWindowsNamed("Qelhost source picker") == 1; }, 10s))
+  ASSERT_TRUE(waitFor([&] { return user.mappedWindowsNamed(kPicker) == 1; }, 10s)) << host.errors();
+  const auto rowsShown = [&] {
+    const auto panels = user.mappedWindows(kPicker);
+    if (panels.size() != 1 || !user.focusIsIn(kPicker))
+      return false;
+    const auto [x, y, width, height] = panels.front();
+    const QImage panel = user.screenshot(x, y, width, height);
+    // A row's picture is 64 by 40 with rounded corners.
+    constexpr int kPictureShown = 1000;
+    return pixelsOfColour(panel, kAlphaColour) > kPictureShown &&
+           pixelsOfColour(panel, kBetaColour) > kPictureShown;
+  };
+  ASSERT_TRUE(waitFor(rowsShown, 30s))
+      << "the picker never held the keyboard with both windows' rows shown\n"
       << host.errors();
-  std::this_thread::sleep_for(1500ms);
   const auto pictureFolder = std::filesystem::path(QEL_SNAPSHOT_DIR) / "PickerEndToEndTest";
   std::filesystem::create_directories(pictureFolder);
   user.screenshot().save(QString::fromStdString((pictureFolder / "picker-on-x.png").string()));
   user.chord({XK_Down});
   user.chord({XK_Return});
-  ASSERT_TRUE(waitFor([&] { return user.mappedWindowsNamed("Qelhost source picker") == 0; }, 10s))
-      << host.errors();
+  ASSERT_TRUE(waitFor([&] { return user.mappedWindowsNamed(kPicker) == 0; }, 10s)) << host.errors();
 
   // The Fit button comes onto Beta's title bar, 84 pixels left of its right edge, and stays with
   // the window as it is fitted to the tablet's shape (4:3).
@@ -148,7 +178,7 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
   user.screenshot().save(QString::fromStdString((pictureFolder / "fit-button-on-x.png").string()));
 
   // However slow the machine, the tablet runs until the window's pictures have come (a second
-  // size after the display's) and the fitted window has had a moment to paint; then it is told
+  // size after the display's) and the one it shows is the fitted window, painted; then it is told
   // to stop, and its last picture is the window's.
   const auto sizesSeen = [&] {
     const auto said = tablet.errors();
@@ -159,7 +189,14 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
     return count;
   };
   EXPECT_TRUE(waitFor([&] { return sizesSeen() >= 2 || tablet.wait(0ms); }, 90s));
-  std::this_thread::sleep_for(2s);
+  const auto showsTheWindow = [&] {
+    const QImage now = tabletPictureNow(tablet, pictures);
+    return !now.isNull() && std::ranges::all_of(probes(now), [&](QPoint at) {
+      return isColour(now.pixelColor(at), kBetaColour);
+    });
+  };
+  EXPECT_TRUE(waitFor([&] { return showsTheWindow() || tablet.wait(0ms); }, 60s))
+      << "the tablet never showed Beta's window";
   ::kill(tablet.pid(), SIGINT);
   std::optional<int> ended;
   EXPECT_TRUE(waitFor([&] { return (ended = tablet.wait(0ms)).has_value(); }, 30s));
@@ -173,9 +210,7 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
   last.save(QString::fromStdString((pictureFolder / "tablet-last.png").string()));
   EXPECT_NEAR(static_cast<double>(first.width()) / first.height(), 1920.0 / 1080, 0.02);
   EXPECT_LT(last.width(), first.width());
-  for (const QPoint at :
-       {QPoint(last.width() / 4, last.height() / 2), QPoint(last.width() / 2, last.height() / 2),
-        QPoint(last.width() * 3 / 4, last.height() * 3 / 4)})
+  for (const QPoint at : probes(last))
     expectColourAt(last, at, kBetaColour);
 
   ::kill(host.pid(), SIGINT);
