@@ -208,10 +208,10 @@ TEST_F(ShortcutFieldTest, NamedKeysMenuTogglesAndPerComputerKeys) {
   EXPECT_EQ(items.back()->text(), "Keypad");
   ASSERT_TRUE(items.back()->menu());
   EXPECT_EQ(items.back()->menu()->actions().front()->text(), "Keypad 0");
-  QStringList labels;
+  QStringList menuLabels;
   for (auto* item : items)
-    labels << item->text();
-  EXPECT_EQ(labels.count("Insert"), 1) << "the Help key is pressed as Insert here";
+    menuLabels << item->text();
+  EXPECT_EQ(menuLabels.count("Insert"), 1) << "the Help key is pressed as Insert here";
   for (auto* item : items)
     if (item->text() == "F5")
       item->trigger();
