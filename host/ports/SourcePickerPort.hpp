@@ -27,8 +27,9 @@ class SourcePickerPort {
   // opening ends in exactly one call of its completion, after its panel is hidden.
   virtual void present(Completion completion) = 0;
   // A global shortcut pressed while a picker is open: where the picker has a shortcut of its own
-  // on the same combination (its area selector's Ctrl+Alt+Super+R, its sections' Ctrl+1 to Ctrl+3), that one acts,
-  // as if pressed in the panel, and the answer is true. False, changing nothing, otherwise.
+  // on the same combination (its area selector's Ctrl+Alt+Super+R, its sections' Ctrl+1 to Ctrl+3),
+  // that one acts, as if pressed in the panel, and the answer is true. False, changing nothing,
+  // otherwise.
   virtual bool takeShortcut(const settings::RecordedShortcut& shortcut) = 0;
 };
 

@@ -17,8 +17,8 @@
 
 namespace qel::host::sources {
 
-// The picker's own shortcuts as global shortcuts are recorded: its area selector (Ctrl+Alt+Super+R) and its
-// sections (Ctrl+1, Ctrl+2, Ctrl+3, in the order of the section bar).
+// The picker's own shortcuts as global shortcuts are recorded: its area selector (Ctrl+Alt+Super+R)
+// and its sections (Ctrl+1, Ctrl+2, Ctrl+3, in the order of the section bar).
 inline constexpr settings::RecordedShortcut kPickerAreaShortcut{15, 0x1900};
 inline constexpr std::array<settings::RecordedShortcut, 3> kPickerSectionShortcuts{
     {{18, 0x100}, {19, 0x100}, {20, 0x100}}};

@@ -440,8 +440,9 @@ void QuickKeysTab::showDeleteConfirmation() {
                  "QuickKeysTab", "“%1” and its key are removed on this computer and every tablet.")
            //: Delete group confirmation (plural)
            : QCoreApplication::translate(
-                 "QuickKeysTab", "“%1” and its %n keys are removed on this computer and every tablet.",
-                 nullptr, count))
+                 "QuickKeysTab",
+                 "“%1” and its %n keys are removed on this computer and every tablet.", nullptr,
+                 count))
           .arg(widgets::isolated(utf8(group->name))));
   //: Delete group confirmation button
   auto* remove = m_confirm->addButton(QCoreApplication::translate("QuickKeysTab", "Delete"),
