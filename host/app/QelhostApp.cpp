@@ -33,7 +33,8 @@ QelhostApp::QelhostApp(QelhostDelegate& delegate, context::HostContext& context,
   if (!trayAvailable())
     m_context.logger(platform::kHostSubsystem, "session")
         .info("no system tray available: the menu window opens by itself");
-  m_serverState = m_menuServer.subscribe([this] { followServer(); });
+  m_serverState =
+      m_menuServer.published().subscribe([this](platform::ModelField) { followServer(); });
   followServer();
 }
 
@@ -56,7 +57,7 @@ void QelhostApp::showMenuWindowWithoutTray() {
 }
 
 void QelhostApp::followServer() {
-  const auto state = m_menuServer.state();
+  const auto& state = m_menuServer.published().state();
   m_tray->setStatus(ui::menuStatusText(state));
   // A new code is one a tablet waits for: without a tray nobody would see it otherwise. Taken
   // first: showing the window refreshes the state, which calls here again.

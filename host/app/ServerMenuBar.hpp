@@ -1,4 +1,4 @@
-// The menu window's view of the program's server: its published state as the window shows it,
+// The menu window's view of the program's server: the server's published state, read as it is,
 // and the window's controls as the server's operations. Main thread.
 #pragma once
 
@@ -7,16 +7,12 @@
 
 namespace qel::host::app {
 
-// The window's state from the server's published state.
-ui::MenuBarState menuBarState(const server::PublishedState& published);
-
 class ServerMenuBar final : public ui::MenuBarServer {
  public:
   // `server` outlives this.
   explicit ServerMenuBar(server::ServerController& server) : m_server(server) {}
 
-  ui::MenuBarState state() const override;
-  platform::Subscription subscribe(std::function<void()> onChange) const override;
+  const server::PublishedModel& published() const override { return m_server.published(); }
   void refreshPermissionState() override;
   void disconnect() override;
   void chooseSource(settings::HotKeyAction action) override;

@@ -1,9 +1,8 @@
 // The settings window's service over the one server: what the server and its headless support
-// publish, mirrored into the window's model, and the window's changes handed to them, which store
-// them. Main thread.
+// publish, read as they publish it, and the window's changes handed to them, which store them.
+// Main thread.
 #pragma once
 
-#include "platform/ObservableModel.hpp"
 #include "server/ServerController.hpp"
 #include "ui/SettingsModel.hpp"
 
@@ -14,7 +13,12 @@ class ServerSettings final : public ui::SettingsService {
   // The server outlives this object.
   explicit ServerSettings(server::ServerController& server);
 
-  const platform::ObservableModel<ui::SettingsState>& published() const override { return m_model; }
+  const server::PublishedModel& published() const override { return m_server.published(); }
+  const platform::ObservableModel<video::HeadlessSupport::PublishedState>& headless()
+      const override {
+    return m_server.headless().published();
+  }
+  bool hasPersistentContentCapture() const override { return m_hasPersistentContentCapture; }
   std::optional<std::string> assignHotKey(settings::HotKeyAction action,
                                           settings::RecordedShortcut shortcut) override;
   void restoreDefaultHotKeys() override;
@@ -24,14 +28,9 @@ class ServerSettings final : public ui::SettingsService {
   void setOpensAtLogin(bool opensAtLogin) override;
 
  private:
-  // The member just assigned copied into the window's model; every member when `all`.
-  void mirrorServer(platform::ModelField changed, bool all = false);
-  void mirrorHeadless(platform::ModelField changed, bool all = false);
-
   server::ServerController& m_server;
-  platform::ObservableModel<ui::SettingsState> m_model;
-  platform::Subscription m_serverSubscription;
-  platform::Subscription m_headlessSubscription;
+  // Asked once, as the window is made.
+  bool m_hasPersistentContentCapture;
 };
 
 }  // namespace qel::host::app

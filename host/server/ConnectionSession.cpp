@@ -142,9 +142,9 @@ void ConnectionSession::installPermissionHandler() {
 void ConnectionSession::refreshPermissionState() {
   auto& permissions = m_ports.permissions;
   m_model.set<&PublishedState::hasScreenRecording>(permissions.screen() ==
-                                                   ui::PermissionState::granted);
+                                                   ports::PermissionState::granted);
   m_model.set<&PublishedState::hasAccessibility>(permissions.accessibility() ==
-                                                 ui::PermissionState::granted);
+                                                 ports::PermissionState::granted);
   m_model.set<&PublishedState::screenRecordingState>(permissions.screen());
   m_model.set<&PublishedState::accessibilityState>(permissions.accessibility());
 }
@@ -160,7 +160,7 @@ void ConnectionSession::startListening() {
   m_localNetworkProbe =
       LocalNetworkPermissionProbe::make(m_env.main, *m_env.platform.serviceBrowser);
   m_localNetworkProbe->onChange =
-      m_life.weakly(*this, [](ConnectionSession& self, ui::LocalNetworkState state) {
+      m_life.weakly(*this, [](ConnectionSession& self, ports::LocalNetworkState state) {
         self.localNetworkProbeChanged(state);
       });
   m_localNetworkProbe->onRetry = m_life.weakly(
@@ -189,7 +189,7 @@ void ConnectionSession::startUSBListener() {
   note("adb rescan");
 }
 
-void ConnectionSession::localNetworkProbeChanged(ui::LocalNetworkState state) {
+void ConnectionSession::localNetworkProbeChanged(ports::LocalNetworkState state) {
   auto& permissions = m_ports.permissions;
   if (permissions.fixed() || permissions.localNetwork() == state)
     return;
@@ -247,12 +247,12 @@ protocol::ServerState ConnectionSession::buildServerState() {
   inputs.lastError = pub.lastError;
   inputs.hasScreenRecording = pub.hasScreenRecording;
   inputs.hasAccessibility = pub.hasAccessibility;
-  inputs.screenRecordingState = std::string(ui::rawValue(pub.screenRecordingState));
-  inputs.accessibilityState = std::string(ui::rawValue(pub.accessibilityState));
-  const ui::SetupStatus status{pub.accessibilityState, pub.screenRecordingState,
-                               m_ports.permissions.localNetwork()};
+  inputs.screenRecordingState = std::string(ports::rawValue(pub.screenRecordingState));
+  inputs.accessibilityState = std::string(ports::rawValue(pub.accessibilityState));
+  const ports::SetupStatus status{pub.accessibilityState, pub.screenRecordingState,
+                                  m_ports.permissions.localNetwork()};
   inputs.permissionNotices = status.notices();
-  inputs.localNetworkDenied = status.localNetwork == ui::LocalNetworkState::denied;
+  inputs.localNetworkDenied = status.localNetwork == ports::LocalNetworkState::denied;
   inputs.availability = std::string(availabilityName(m_monitor.availability()));
   inputs.osVersion = m_env.platform.appPaths->osVersionText();
   inputs.shortVersion = m_env.platform.appPaths->shortVersion();

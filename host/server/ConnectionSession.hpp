@@ -102,7 +102,7 @@ class ConnectionSession {
   void installAcceptorHandlers();
   void installHandshakeHooks();
   void startUSBListener();
-  void localNetworkProbeChanged(ui::LocalNetworkState state);
+  void localNetworkProbeChanged(ports::LocalNetworkState state);
   void publishRoute();
   void publishSessionFields();
   void sendLayoutInfo();

@@ -17,11 +17,11 @@
 #include "platform/Executor.hpp"
 #include "platform/Services.hpp"
 #include "platform/TaskHandle.hpp"
-#include "ui/PermissionModel.hpp"
+#include "ports/PermissionStates.hpp"
 
 namespace qel::host::server {
 
-using ui::LocalNetworkState;
+using ports::LocalNetworkState;
 
 class LocalNetworkPermissionProbe
     : public std::enable_shared_from_this<LocalNetworkPermissionProbe> {

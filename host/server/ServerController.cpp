@@ -69,9 +69,9 @@ void ServerController::construct() {
 void ServerController::loadPublishedDefaults() {
   auto& permissions = m_ports.permissions;
   m_pub.set<&PublishedState::hasScreenRecording>(permissions.screen() ==
-                                                 ui::PermissionState::granted);
+                                                 ports::PermissionState::granted);
   m_pub.set<&PublishedState::hasAccessibility>(permissions.accessibility() ==
-                                               ui::PermissionState::granted);
+                                               ports::PermissionState::granted);
   m_pub.set<&PublishedState::screenRecordingState>(permissions.screen());
   m_pub.set<&PublishedState::accessibilityState>(permissions.accessibility());
   // Read, never written back here.

@@ -14,11 +14,11 @@
 #include "link/PeerConnection.hpp"
 #include "platform/LinkTypes.hpp"
 #include "platform/ObservableModel.hpp"
+#include "ports/PermissionStates.hpp"
 #include "protocol/SessionRecords.hpp"
 #include "settings/HotKeyTypes.hpp"
 #include "settings/SettingKeys.hpp"
 #include "settings/StreamQuality.hpp"
-#include "ui/PermissionModel.hpp"
 #include "video/CaptureSource.hpp"
 
 namespace qel::host::server {
@@ -40,8 +40,8 @@ struct PublishedState {
   std::int64_t encodedFPS = 0;
   bool hasScreenRecording = false;
   bool hasAccessibility = false;
-  ui::PermissionState screenRecordingState = ui::PermissionState::notGranted;
-  ui::PermissionState accessibilityState = ui::PermissionState::notGranted;
+  ports::PermissionState screenRecordingState = ports::PermissionState::notGranted;
+  ports::PermissionState accessibilityState = ports::PermissionState::notGranted;
   server::Quality quality = settings::kStreamQuality.defaultValue;
   bool requirePairingCode = settings::kRequirePairingCode.defaultValue;
   bool showFitButton = settings::kShowFitButton.defaultValue;

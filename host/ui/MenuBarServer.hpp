@@ -1,18 +1,15 @@
-// What the menu window shows of the server and what its controls ask of it. The program adapts its
-// server to this; the window's tests give it a server of their own. Main thread.
+// What the menu window shows of the server and what its controls ask of it. The window reads the
+// server's published state itself; the only state of its own is what it derives from that for
+// showing. The program hands it the one server; the window's tests give it a server of their own.
+// Main thread.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include <qel/wire_messages.hpp>
-
-#include "link/PeerConnection.hpp"
-#include "platform/Types.hpp"
+#include "server/ServerModel.hpp"
 #include "settings/HotKeyTypes.hpp"
 #include "settings/StreamQuality.hpp"
 
@@ -21,33 +18,26 @@ namespace qel::host::ui {
 // What kind of thing is being streamed: each has its own symbol.
 enum class StreamedKind : std::uint8_t { display, window, app, area };
 
+// What the window shows that the published state holds in another form.
 struct MenuBarState {
-  bool isAdvertising = false;
-  std::optional<std::string> connectedDeviceName;
-  std::optional<link::LinkTransport> linkTransport;
-  bool isStreaming = false;
-  std::int64_t encodedFPS = 0;
-  std::optional<std::string> pairingCode;
-  std::optional<std::string> lastError;
   StreamedKind streamedKind = StreamedKind::display;
   std::string streamedDescription;
   // The shortcut of each source action as the user reads it; an action without one is absent.
   std::map<settings::HotKeyAction, std::string> shortcuts;
-  settings::StreamQuality quality = settings::StreamQuality::balanced;
-  bool requirePairingCode = false;
-  bool showFitButton = false;
-  std::int64_t pairedDeviceCount = 0;
-  std::optional<wire::HostStatsMessage> hostStats;
   std::vector<std::string> displayNames;
+  bool operator==(const MenuBarState&) const = default;
 };
+
+// The window's derived state: what streams by its kind and description, the shortcuts as the
+// user reads them, the displays by name.
+MenuBarState menuBarState(const server::PublishedState& published);
 
 class MenuBarServer {
  public:
   virtual ~MenuBarServer() = default;
 
-  virtual MenuBarState state() const = 0;
-  // `onChange` runs after each change of what `state` answers, until the subscription ends.
-  virtual platform::Subscription subscribe(std::function<void()> onChange) const = 0;
+  // What the server publishes; every assignment tells the subscribers.
+  virtual const server::PublishedModel& published() const = 0;
 
   // The server's copy of the permission states taken afresh.
   virtual void refreshPermissionState() = 0;

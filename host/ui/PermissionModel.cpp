@@ -1,68 +1,8 @@
 #include "ui/PermissionModel.hpp"
 
-#include <qel/constants.hpp>
-#include <qel/enum_names.hpp>
-
 #include "ports/PenTabletSetup.hpp"
 
 namespace qel::host::ui {
-namespace {
-
-bool isMissingPermission(PermissionState state) {
-  return state == PermissionState::notGranted || state == PermissionState::stale;
-}
-
-}  // namespace
-
-std::string_view rawValue(SetupItem item) {
-  return enum_name(item);
-}
-std::optional<SetupItem> setupItemFrom(std::string_view raw) {
-  return enum_from_name<SetupItem>(raw);
-}
-
-std::optional<PermissionState> SetupStatus::state(SetupItem item) const {
-  switch (item) {
-    case SetupItem::accessibility:
-      return accessibility;
-    case SetupItem::screenRecording:
-      return screenRecording;
-    case SetupItem::localNetwork:
-      switch (localNetwork) {
-        case LocalNetworkState::checking:
-          return std::nullopt;
-        case LocalNetworkState::granted:
-          return PermissionState::granted;
-        case LocalNetworkState::denied:
-          return PermissionState::notGranted;
-      }
-  }
-  return std::nullopt;
-}
-
-std::vector<SetupItem> SetupStatus::missing() const {
-  std::vector<SetupItem> items;
-  if (accessibility != PermissionState::granted)
-    items.push_back(SetupItem::accessibility);
-  if (screenRecording != PermissionState::granted)
-    items.push_back(SetupItem::screenRecording);
-  if (localNetwork == LocalNetworkState::denied)
-    items.push_back(SetupItem::localNetwork);
-  return items;
-}
-
-std::vector<wire::ServerNotice> SetupStatus::notices() const {
-  std::vector<wire::ServerNotice> list;
-  auto add = [&](std::string_view code) { list.push_back({std::string(code), {}}); };
-  if (accessibility == PermissionState::needsRelaunch ||
-      screenRecording == PermissionState::needsRelaunch)
-    add(constants::notice_needs_relaunch());
-  if (isMissingPermission(accessibility))
-    add(constants::notice_accessibility_missing());
-  if (isMissingPermission(screenRecording))
-    add(constants::notice_screen_recording_missing());
-  return list;
-}
 
 std::string_view title(SetupItem item) {
   switch (item) {

@@ -1,8 +1,8 @@
-// The value model every piece of the permission machinery speaks: the state of each permission,
-// the setup items in their fixed order, the combined setup status with what is still missing and
-// the notices the tablet is sent, the facts of this desktop that explain the states, the texts
-// and remedies of each setup item, and the one-line answer of a freshly started copy of the
-// program with its reader. Pure functions; any thread.
+// What the windows say about the permissions (ports/PermissionStates.hpp holds the states, the
+// setup items and the combined setup status with what is still missing and the notices the tablet
+// is sent): the facts of this desktop that explain the states, the texts and remedies of each
+// setup item, and the one-line answer of a freshly started copy of the program with its reader.
+// Pure functions; any thread.
 //
 // On X11 nothing is granted in a settings pane: input is the X server's XTEST extension (with
 // the pen's pressure through Qelhost's own uinput device), capture is what the X server hands
@@ -10,13 +10,10 @@
 // (accessibility, screen recording, local network) and say what they are on this computer.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <qel/wire_messages.hpp>
 
 #include "platform/PenTablet.hpp"
 #include "platform/Permissions.hpp"
@@ -24,38 +21,17 @@
 
 namespace qel::host::ui {
 
-// The permission states themselves are the ports' vocabulary: the permission monitor reports them
-// to the server.
+// The states, the setup items and the combined status are the ports' vocabulary: the permission
+// monitor reports them to the server, which tells the tablet about them.
+using host::ports::kAllSetupItems;
 using host::ports::LocalNetworkState;
 using host::ports::localNetworkStateFrom;
 using host::ports::PermissionState;
 using host::ports::permissionStateFrom;
 using host::ports::rawValue;
-
-enum class SetupItem : unsigned char { accessibility, screenRecording, localNetwork };
-consteval auto wire_names(SetupItem) {
-  return std::array<std::string_view, 3>{"accessibility", "screenRecording", "localNetwork"};
-}
-inline constexpr std::array<SetupItem, 3> kAllSetupItems{
-    SetupItem::accessibility, SetupItem::screenRecording, SetupItem::localNetwork};
-std::string_view rawValue(SetupItem item);
-std::optional<SetupItem> setupItemFrom(std::string_view raw);
-
-struct SetupStatus {
-  PermissionState accessibility = PermissionState::notGranted;
-  PermissionState screenRecording = PermissionState::notGranted;
-  LocalNetworkState localNetwork = LocalNetworkState::checking;
-
-  // One state per item; the local network has none while it is still being checked.
-  std::optional<ports::PermissionState> state(SetupItem item) const;
-  // The items still to do, in item order; empty once setup is complete. A local network still
-  // being checked is not missing.
-  std::vector<SetupItem> missing() const;
-  // What the tablet is told about the two permissions, in order: needs relaunch, accessibility
-  // missing, screen recording missing. The local network adds nothing here.
-  std::vector<wire::ServerNotice> notices() const;
-  bool operator==(const SetupStatus&) const = default;
-};
+using host::ports::SetupItem;
+using host::ports::setupItemFrom;
+using host::ports::SetupStatus;
 
 // What the checklist explains the states by.
 struct SetupFacts {

@@ -1,7 +1,8 @@
-// The settings window's model. The window owns no setting: it reads and writes the server's and
-// the headless support's, which store them, through SettingsService (the program implements it
-// over the one server). Its own logic is the shortcut recorder, which takes the next key press
-// inside the program for one global shortcut and hands it to the server to assign.
+// The settings window's model. The window owns no setting: it reads what the server and the
+// headless support publish, as they publish it, and writes through them, which store them, by
+// SettingsService (the program implements it over the one server). Its own logic is the shortcut
+// recorder, which takes the next key press inside the program for one global shortcut and hands
+// it to the server to assign.
 //
 // Main thread.
 #pragma once
@@ -14,30 +15,23 @@
 
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/ObservableModel.hpp"
+#include "server/ServerModel.hpp"
 #include "settings/HotKeyTypes.hpp"
-#include "settings/SettingKeys.hpp"
-#include "settings/StreamQuality.hpp"
+#include "video/HeadlessSupport.hpp"
 
 namespace qel::host::ui {
-
-// What the window shows, as the server and the headless support publish it.
-struct SettingsState {
-  settings::HotKeyBindings hotKeys;
-  double quickRegionWidth = settings::kQuickRegionWidth.defaultValue;
-  double quickRegionHeight = settings::kQuickRegionHeight.defaultValue;
-  bool keepAvailable = settings::kKeepAvailable.defaultValue;
-  // The login item's real state, and the last change's failure.
-  bool opensAtLogin = false;
-  std::optional<std::string> loginItemError;
-  // Whether this copy may capture the screen without the desktop asking again now and then.
-  bool hasPersistentContentCapture = false;
-};
 
 // Where the settings live. Each setter stores the value and publishes it.
 class SettingsService {
  public:
   virtual ~SettingsService() = default;
-  virtual const platform::ObservableModel<SettingsState>& published() const = 0;
+  // What the server publishes: the global shortcuts and the quick-stamp size among it.
+  virtual const server::PublishedModel& published() const = 0;
+  // What the headless support publishes: keeping this computer available, opening at login.
+  virtual const platform::ObservableModel<video::HeadlessSupport::PublishedState>& headless()
+      const = 0;
+  // Whether this copy may capture the screen without the desktop asking again now and then.
+  virtual bool hasPersistentContentCapture() const = 0;
 
   // None on success, else the text that says why not (the earlier shortcut then stays bound).
   virtual std::optional<std::string> assignHotKey(settings::HotKeyAction action,

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/sim/TestLoop.hpp"
+#include "ports/PermissionStates.hpp"
 #include "ports/ServerPorts.hpp"
 #include "server/internal/ServerObserver.hpp"
-#include "ui/PermissionModel.hpp"
 
 namespace qel::host::world {
 
@@ -46,15 +46,15 @@ class NamedQueues final : public platform::QueueProvider {
 
 class FakePermissionMonitor final : public host::ports::PermissionMonitorPort {
  public:
-  host::ui::PermissionState screenState = host::ui::PermissionState::granted;
-  host::ui::PermissionState accessibilityState = host::ui::PermissionState::notGranted;
-  host::ui::LocalNetworkState localNetworkState = host::ui::LocalNetworkState::checking;
+  host::ports::PermissionState screenState = host::ports::PermissionState::granted;
+  host::ports::PermissionState accessibilityState = host::ports::PermissionState::notGranted;
+  host::ports::LocalNetworkState localNetworkState = host::ports::LocalNetworkState::checking;
   int refreshes = 0;
 
-  host::ui::PermissionState screen() const override { return screenState; }
-  host::ui::PermissionState accessibility() const override { return accessibilityState; }
-  host::ui::LocalNetworkState localNetwork() const override { return localNetworkState; }
-  void setLocalNetwork(host::ui::LocalNetworkState state) override { localNetworkState = state; }
+  host::ports::PermissionState screen() const override { return screenState; }
+  host::ports::PermissionState accessibility() const override { return accessibilityState; }
+  host::ports::LocalNetworkState localNetwork() const override { return localNetworkState; }
+  void setLocalNetwork(host::ports::LocalNetworkState state) override { localNetworkState = state; }
   void setListeningPorts(host::ports::ListeningPorts ports) override { listening = ports; }
   std::optional<host::ports::ListeningPorts> listening;
   bool fixed() const override { return false; }

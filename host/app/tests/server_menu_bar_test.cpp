@@ -1,4 +1,4 @@
-// The menu window's view of the server: what the server publishes becomes what the window shows
+// The menu window's view of the server: what the window derives from the server's published state
 // (the kind and text of what streams, the shortcuts as the user reads them, the display names),
 // every change of the server reaches the window, and the window's controls reach the server.
 #include "app/ServerMenuBar.hpp"
@@ -31,7 +31,7 @@ TEST(MenuBarStateTest, WhatStreamsIsShownByItsKindAndDescription) {
   for (const auto& c : cases) {
     server::PublishedState published;
     published.activeSource = c.source;
-    const auto state = menuBarState(published);
+    const auto state = ui::menuBarState(published);
     EXPECT_EQ(state.streamedKind, c.kind) << c.text;
     EXPECT_EQ(state.streamedDescription, c.text);
   }
@@ -42,14 +42,12 @@ TEST(MenuBarStateTest, ShortcutsAndDisplaysAreShownAsTheUserReadsThem) {
   published.hotKeys = {{HotKeyAction::picker, settings::defaultShortcut(HotKeyAction::picker)},
                        {HotKeyAction::fullDisplay, {.keyCode = 3, .carbonModifiers = 0x100}}};
   published.displays = {{.id = 7, .name = "Built-in"}, {.id = 9, .name = "DP-1"}};
-  published.pairingCode = "004821";
-  const auto state = menuBarState(published);
+  const auto state = ui::menuBarState(published);
   EXPECT_EQ(state.shortcuts,
             (std::map<HotKeyAction, std::string>{{HotKeyAction::picker, "Ctrl+Alt+Super+P"},
                                                  {HotKeyAction::fullDisplay, "Ctrl+F"}}))
       << "an action without a shortcut is left out";
   EXPECT_EQ(state.displayNames, (std::vector<std::string>{"Built-in", "DP-1"}));
-  EXPECT_EQ(state.pairingCode, "004821");
 }
 
 class ServerMenuBarTest : public ::testing::Test, public fakes::ServerWorld {
@@ -60,14 +58,14 @@ class ServerMenuBarTest : public ::testing::Test, public fakes::ServerWorld {
 
 TEST_F(ServerMenuBarTest, TheWindowHearsTheServersChangesAndItsControlsReachTheServer) {
   int changes = 0;
-  const auto subscription = menu.subscribe([&] { ++changes; });
+  const auto subscription = menu.published().subscribe([&](platform::ModelField) { ++changes; });
   menu.setQuality(settings::StreamQuality::performance);
-  EXPECT_EQ(server->published().state().quality, settings::StreamQuality::performance);
-  EXPECT_EQ(menu.state().quality, settings::StreamQuality::performance);
+  EXPECT_EQ(&menu.published(), &server->published()) << "the window reads the server's own state";
+  EXPECT_EQ(menu.published().state().quality, settings::StreamQuality::performance);
   menu.setRequirePairingCode(true);
-  EXPECT_TRUE(menu.state().requirePairingCode);
+  EXPECT_TRUE(menu.published().state().requirePairingCode);
   menu.setShowFitButton(false);
-  EXPECT_FALSE(menu.state().showFitButton);
+  EXPECT_FALSE(menu.published().state().showFitButton);
   EXPECT_GE(changes, 3);
 
   // The area tile opens the area selector, as its shortcut does.
@@ -76,7 +74,7 @@ TEST_F(ServerMenuBarTest, TheWindowHearsTheServersChangesAndItsControlsReachTheS
   // Without a tablet Disconnect has nothing to end.
   menu.disconnect();
   loop.advanceBy(std::chrono::seconds(1));
-  EXPECT_EQ(menu.state().connectedDeviceName, std::nullopt);
+  EXPECT_EQ(menu.published().state().connectedDeviceName, std::nullopt);
 }
 
 }  // namespace

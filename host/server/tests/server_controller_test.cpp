@@ -251,10 +251,10 @@ TEST_F(ServerControllerTest, PermissionChangesAreCopiedAndPublishedEvenWhenEqual
   auto server = makeServer();
   EXPECT_TRUE(server->published().state().hasScreenRecording);
   EXPECT_FALSE(server->published().state().hasAccessibility);
-  EXPECT_EQ(server->published().state().accessibilityState, ui::PermissionState::notGranted);
+  EXPECT_EQ(server->published().state().accessibilityState, ports::PermissionState::notGranted);
   std::vector<platform::ModelField> heard;
   auto subscription = server->published().subscribe([&](auto field) { heard.push_back(field); });
-  permissions.accessibilityState = ui::PermissionState::needsRelaunch;
+  permissions.accessibilityState = ports::PermissionState::needsRelaunch;
   ASSERT_TRUE(permissions.onChange);
   permissions.onChange();
   using P = ServerController::PublishedState;
@@ -263,7 +263,7 @@ TEST_F(ServerControllerTest, PermissionChangesAreCopiedAndPublishedEvenWhenEqual
                                                platform::modelField<&P::hasAccessibility>,
                                                platform::modelField<&P::screenRecordingState>,
                                                platform::modelField<&P::accessibilityState>}));
-  EXPECT_EQ(server->published().state().accessibilityState, ui::PermissionState::needsRelaunch);
+  EXPECT_EQ(server->published().state().accessibilityState, ports::PermissionState::needsRelaunch);
   EXPECT_FALSE(server->published().state().hasAccessibility);
 }
 

@@ -1,28 +1,17 @@
-// A server for the menu window's tests: its state is whatever the test sets, and every control's
-// call is recorded.
+// A server for the menu window's tests: its published state is whatever the test sets, and every
+// control's call is recorded.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "platform/ObservableModel.hpp"
 #include "ui/MenuBarServer.hpp"
 
 namespace qel::host::ui {
 
 class FakeMenuBarServer final : public MenuBarServer {
  public:
-  MenuBarState state() const override { return m_model.state().state; }
-  platform::Subscription subscribe(std::function<void()> onChange) const override {
-    return m_model.subscribe(
-        [onChange = std::move(onChange)](platform::ModelField) { onChange(); });
-  }
-  // Changes the state and tells the viewers.
-  void change(const std::function<void(MenuBarState&)>& edit) {
-    auto state = m_model.state().state;
-    edit(state);
-    m_model.set<&Holder::state>(std::move(state));
-  }
+  const server::PublishedModel& published() const override { return model; }
 
   void refreshPermissionState() override { calls.push_back("refreshPermissionState"); }
   void disconnect() override { calls.push_back("disconnect"); }
@@ -40,13 +29,9 @@ class FakeMenuBarServer final : public MenuBarServer {
   }
   void forgetPairedDevices() override { calls.push_back("forgetPairedDevices"); }
 
+  // What the window reads; the test assigns it, as the server's parts do.
+  server::PublishedModel model;
   std::vector<std::string> calls;
-
- private:
-  struct Holder {
-    MenuBarState state;
-  };
-  platform::ObservableModel<Holder> m_model;
 };
 
 }  // namespace qel::host::ui

@@ -23,6 +23,8 @@ using PS = PermissionState;
 using LN = LocalNetworkState;
 using settings::HotKeyAction;
 using Transport = link::LinkTransport;
+using Published = server::PublishedState;
+using video::CaptureSource;
 
 // The isolate marks a device name is wrapped in.
 QString isolated(const char* name) {
@@ -60,7 +62,7 @@ class MenuBarViewTest : public testing::WidgetTest {
 
 struct StatusCase {
   const char* name;
-  std::function<void(MenuBarState&)> state;
+  std::function<void(server::PublishedModel&)> state;
   QString status;
   QColor dot;
   std::optional<MenuGlyph> link;
@@ -70,31 +72,34 @@ struct StatusCase {
 
 TEST_F(MenuBarViewTest, TheHeaderFollowsTheServersState) {
   const auto connected = [](Transport transport, bool streaming, std::int64_t fps) {
-    return [=](MenuBarState& s) {
-      s.connectedDeviceName = "Pad";
-      s.linkTransport = transport;
-      s.isStreaming = streaming;
-      s.encodedFPS = fps;
+    return [=](server::PublishedModel& s) {
+      s.set<&Published::connectedDeviceName>("Pad");
+      s.set<&Published::linkTransport>(transport);
+      s.set<&Published::isStreaming>(streaming);
+      s.set<&Published::encodedFPS>(fps);
     };
   };
   const std::vector<StatusCase> cases{
-      {"advertising without a tablet", [](MenuBarState& s) { s.isAdvertising = true; },
+      {"advertising without a tablet",
+       [](server::PublishedModel& s) { s.set<&Published::isAdvertising>(true); },
        "Waiting for a device…", widgets::systemOrange(), std::nullopt, "", false},
-      {"not advertising", [](MenuBarState& s) { s.isAdvertising = false; }, "Not advertising",
-       widgets::accentRed(), std::nullopt, "", false},
+      {"not advertising",
+       [](server::PublishedModel& s) { s.set<&Published::isAdvertising>(false); },
+       "Not advertising", widgets::accentRed(), std::nullopt, "", false},
       {"on a cable, not streaming", connected(Transport::wired, false, 0),
        "Connected to " + isolated("Pad") + " · USB cable", widgets::systemGreen(), MenuGlyph::cable,
        "USB cable", true},
       {"no link known, streaming",
-       [](MenuBarState& s) {
-         s.isAdvertising = true;
-         s.connectedDeviceName = "Pad";
-         s.isStreaming = true;
-         s.encodedFPS = 58;
+       [](server::PublishedModel& s) {
+         s.set<&Published::isAdvertising>(true);
+         s.set<&Published::connectedDeviceName>("Pad");
+         s.set<&Published::isStreaming>(true);
+         s.set<&Published::encodedFPS>(58);
        },
        "Streaming to " + isolated("Pad") + " · 58 fps", widgets::systemGreen(), std::nullopt, "",
        true},
-      {"no link known, not streaming", [](MenuBarState& s) { s.connectedDeviceName = "Pad"; },
+      {"no link known, not streaming",
+       [](server::PublishedModel& s) { s.set<&Published::connectedDeviceName>("Pad"); },
        "Connected to " + isolated("Pad"), widgets::systemGreen(), std::nullopt, "", true},
       {"on Wi-Fi, streaming", connected(Transport::wifi, true, 60),
        "Streaming to " + isolated("Pad") + " · Wi-Fi · 60 fps", widgets::systemGreen(),
@@ -103,15 +108,20 @@ TEST_F(MenuBarViewTest, TheHeaderFollowsTheServersState) {
        "Connected to " + isolated("Pad") + " · Network", widgets::systemGreen(), MenuGlyph::network,
        "Network", true},
       {"a name holding isolate marks",
-       [](MenuBarState& s) { s.connectedDeviceName = "\u2068Evil\u2069 Pad"; },
+       [](server::PublishedModel& s) {
+         s.set<&Published::connectedDeviceName>("\u2068Evil\u2069 Pad");
+       },
        "Connected to " + isolated("Evil Pad"), widgets::systemGreen(), std::nullopt, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    server.change([&](MenuBarState& s) {
-      s = {};
-      c.state(s);
-    });
+    // Each case starts from nothing known.
+    server.model.set<&Published::isAdvertising>(false);
+    server.model.set<&Published::connectedDeviceName>(std::nullopt);
+    server.model.set<&Published::linkTransport>(std::nullopt);
+    server.model.set<&Published::isStreaming>(false);
+    server.model.set<&Published::encodedFPS>(0);
+    c.state(server.model);
     const auto& header = view().header();
     EXPECT_EQ(header.statusText(), c.status);
     EXPECT_EQ(header.dotColour(), c.dot);
@@ -127,7 +137,7 @@ TEST_F(MenuBarViewTest, TheHeaderFollowsTheServersState) {
 }
 
 TEST_F(MenuBarViewTest, DisconnectAsksTheServer) {
-  server.change([](MenuBarState& s) { s.connectedDeviceName = "Pad"; });
+  server.model.set<&Published::connectedDeviceName>("Pad");
   view().header().disconnectButton().click();
   EXPECT_EQ(server.calls, std::vector<std::string>{"disconnect"});
   EXPECT_EQ(view().header().disconnectButton().toolTip(), "Disconnect the device");
@@ -162,7 +172,7 @@ TEST_F(MenuBarViewTest, TheStatisticsLineNamesTheEncoderAndTheTimeInTheUsersLoca
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QLocale::setDefault(c.locale);
-    server.change([&](MenuBarState& s) { s.hostStats = c.stats; });
+    server.model.set<&Published::hostStats>(c.stats);
     const auto& line = view().settingsColumn().statsLine();
     EXPECT_EQ(!line.isHidden(), c.line.has_value());
     if (c.line) {
@@ -174,15 +184,13 @@ TEST_F(MenuBarViewTest, TheStatisticsLineNamesTheEncoderAndTheTimeInTheUsersLoca
 
 TEST_F(MenuBarViewTest, ThePairingCodeShowsWhileATabletWaitsForIt) {
   EXPECT_EQ(view().pairingCode(), std::nullopt);
-  server.change([](MenuBarState& s) {
-    s.isAdvertising = true;
-    s.pairingCode = "004821";
-  });
+  server.model.set<&Published::isAdvertising>(true);
+  server.model.set<&Published::pairingCode>("004821");
   EXPECT_EQ(view().pairingCode(), "004821") << "exactly as made, leading zeros too";
   snapshot(view(), "pairing");
   for (const auto& look : testing::kEveryLook)
     snapshot(view(), "pairing", look);
-  server.change([](MenuBarState& s) { s.pairingCode.reset(); });
+  server.model.set<&Published::pairingCode>(std::nullopt);
   EXPECT_EQ(view().pairingCode(), std::nullopt);
 }
 
@@ -219,13 +227,12 @@ TEST_F(MenuBarViewTest, ShowingTheWindowRefreshesThePermissions) {
 }
 
 TEST_F(MenuBarViewTest, TheSourceTilesShowTheirShortcutsAndChooseTheirSource) {
-  server.change([](MenuBarState& s) {
-    s.shortcuts = {{HotKeyAction::picker, "Ctrl+Alt+Super+P"},
-                   {HotKeyAction::region, "Ctrl+Alt+Super+R"},
-                   {HotKeyAction::fullDisplay, "Ctrl+Alt+Super+F"}};
-    s.streamedKind = StreamedKind::window;
-    s.streamedDescription = "Window · Krita — sketch.kra";
-  });
+  server.model.set<&Published::hotKeys>(settings::HotKeyBindings{
+      {HotKeyAction::picker, settings::defaultShortcut(HotKeyAction::picker)},
+      {HotKeyAction::region, settings::defaultShortcut(HotKeyAction::region)},
+      {HotKeyAction::fullDisplay, settings::defaultShortcut(HotKeyAction::fullDisplay)}});
+  server.model.set<&Published::activeSource>(CaptureSource::window(
+      {.windowID = 3, .ownerPID = 9, .title = "sketch.kra", .appName = "Krita"}));
   EXPECT_EQ(view().sources().streamedText(), "Window · Krita — sketch.kra");
   EXPECT_EQ(view().sources().streamedGlyph().glyph(), MenuGlyph::window);
   const std::vector<std::pair<HotKeyAction, QString>> shortcuts{
@@ -247,18 +254,22 @@ TEST_F(MenuBarViewTest, TheSourceTilesShowTheirShortcutsAndChooseTheirSource) {
   }
   EXPECT_EQ(server.calls, (std::vector<std::string>{"chooseSource 0", "chooseSource 1",
                                                     "chooseSource 2", "chooseSource 3"}));
-  for (auto kind : {StreamedKind::display, StreamedKind::app, StreamedKind::area}) {
-    server.change([&](MenuBarState& s) { s.streamedKind = kind; });
+  const std::vector<std::pair<CaptureSource, StreamedKind>> kinds{
+      {CaptureSource::display(7), StreamedKind::display},
+      {CaptureSource::app({.pid = 9, .bundleID = "org.kde.krita", .name = "Krita", .displayID = 7}),
+       StreamedKind::app},
+      {CaptureSource::region(7, {0, 0, 1280, 720}), StreamedKind::area}};
+  for (const auto& [source, kind] : kinds) {
+    server.model.set<&Published::activeSource>(source);
     EXPECT_EQ(view().sources().streamedGlyph().glyph(), streamedGlyph(kind));
   }
 }
 
 TEST_F(MenuBarViewTest, TheSettingsWriteThroughTheServer) {
-  server.change([](MenuBarState& s) {
-    s.quality = settings::StreamQuality::retina;
-    s.requirePairingCode = true;
-    s.pairedDeviceCount = 0;
-  });
+  server.model.set<&Published::quality>(settings::StreamQuality::retina);
+  server.model.set<&Published::requirePairingCode>(true);
+  server.model.set<&Published::showFitButton>(false);
+  server.model.set<&Published::pairedDeviceCount>(0);
   auto& column = view().settingsColumn();
   QStringList qualities;
   for (int i = 0; i < column.quality().count(); ++i)
@@ -269,10 +280,10 @@ TEST_F(MenuBarViewTest, TheSettingsWriteThroughTheServer) {
   EXPECT_TRUE(column.requirePairingCode().isChecked());
   EXPECT_TRUE(column.forgetButton().isHidden()) << "nothing paired, nothing to forget";
 
-  server.change([](MenuBarState& s) { s.pairedDeviceCount = 1; });
+  server.model.set<&Published::pairedDeviceCount>(1);
   EXPECT_FALSE(column.forgetButton().isHidden());
   EXPECT_EQ(column.forgetButton().text(), "Forget 1 paired device");
-  server.change([](MenuBarState& s) { s.pairedDeviceCount = 2; });
+  server.model.set<&Published::pairedDeviceCount>(2);
   EXPECT_EQ(column.forgetButton().text(), "Forget 2 paired devices");
   server.calls.clear();
   column.quality().activated(2);
@@ -292,10 +303,9 @@ TEST_F(MenuBarViewTest, TheSettingsWriteThroughTheServer) {
 TEST_F(MenuBarViewTest, TheFooterNamesTheDisplaysAndTheErrorLineShowsTheLastError) {
   EXPECT_EQ(view().displaysText(), "Displays: ");
   EXPECT_EQ(view().errorText(), std::nullopt);
-  server.change([](MenuBarState& s) {
-    s.displayNames = {"Built-in", "DP-1"};
-    s.lastError = "Capture failed: the window is gone";
-  });
+  server.model.set<&Published::displays>(
+      std::vector<protocol::DisplayInfo>{{.id = 7, .name = "Built-in"}, {.id = 9, .name = "DP-1"}});
+  server.model.set<&Published::lastError>("Capture failed: the window is gone");
   EXPECT_EQ(view().displaysText(), "Displays: Built-in, DP-1");
   EXPECT_EQ(view().errorText(), "Capture failed: the window is gone");
 }
@@ -306,36 +316,35 @@ TEST_F(MenuBarViewTest, PicturesOfABusyWindow) {
   wire::HostStatsMessage stats;
   stats.encoder = "software";
   stats.capture_to_send_ms = 8.4;
-  server.change([&](MenuBarState& s) {
-    s.isAdvertising = true;
-    s.connectedDeviceName = "Galaxy Tab S9 of a person with a long name";
-    s.linkTransport = Transport::wired;
-    s.isStreaming = true;
-    s.encodedFPS = 60;
-    s.lastError = "Capture failed: the window is gone";
-    s.streamedKind = StreamedKind::area;
-    s.streamedDescription = "Area · 1280×720";
-    s.shortcuts = {{HotKeyAction::picker, "Ctrl+Alt+Super+P"},
-                   {HotKeyAction::region, "Ctrl+Alt+Super+R"},
-                   {HotKeyAction::quickRegion, "Ctrl+Alt+Super+A"},
-                   {HotKeyAction::fullDisplay, "Ctrl+Alt+Super+F"}};
-    s.pairedDeviceCount = 3;
-    s.requirePairingCode = true;
-    s.hostStats = stats;
-    s.displayNames = {"HDMI-1", "DP-2"};
-  });
+  server.model.set<&Published::isAdvertising>(true);
+  server.model.set<&Published::connectedDeviceName>("Galaxy Tab S9 of a person with a long name");
+  server.model.set<&Published::linkTransport>(Transport::wired);
+  server.model.set<&Published::isStreaming>(true);
+  server.model.set<&Published::encodedFPS>(60);
+  server.model.set<&Published::lastError>("Capture failed: the window is gone");
+  server.model.set<&Published::activeSource>(CaptureSource::region(7, {0, 0, 1280, 720}));
+  settings::HotKeyBindings hotKeys;
+  for (auto action : settings::kAllHotKeyActions)
+    hotKeys.emplace(action, settings::defaultShortcut(action));
+  server.model.set<&Published::hotKeys>(hotKeys);
+  server.model.set<&Published::pairedDeviceCount>(3);
+  server.model.set<&Published::requirePairingCode>(true);
+  server.model.set<&Published::showFitButton>(false);
+  server.model.set<&Published::hostStats>(stats);
+  server.model.set<&Published::displays>(
+      std::vector<protocol::DisplayInfo>{{.id = 1, .name = "HDMI-1"}, {.id = 2, .name = "DP-2"}});
   for (const auto& look : testing::kEveryLook)
     snapshot(view(), "streaming", look);
 }
 
 // A start that could not take the cable port says so where a person looks: the error line.
 TEST_F(MenuBarViewTest, PicturesOfAStartThatCouldNotTakeTheCablePort) {
-  server.change([](MenuBarState& s) {
-    s.isAdvertising = true;
-    s.displayNames = {"HDMI-1"};
-    s.lastError =
-        "Tablets on a USB cable can\u2019t connect: port 47810 is in use by another program.";
-  });
+  server.model.set<&Published::isAdvertising>(true);
+  server.model.set<&Published::displays>(
+      std::vector<protocol::DisplayInfo>{{.id = 1, .name = "HDMI-1"}});
+  server.model.set<&Published::showFitButton>(false);
+  server.model.set<&Published::lastError>(
+      "Tablets on a USB cable can\u2019t connect: port 47810 is in use by another program.");
   EXPECT_EQ(view().errorText(),
             "Tablets on a USB cable can\u2019t connect: port 47810 is in use by another program.");
   for (const auto& look : testing::kEveryLook)
@@ -351,10 +360,8 @@ TEST_F(MenuBarViewTest, ThePopupIsPlacedAgainAsItsContentSettlesAndFitsBothScree
     for (const auto& look : testing::kEveryLook) {
       SCOPED_TRACE(std::string(screen.name) + " " + look.name());
       granted();
-      server.change([](MenuBarState& s) {
-        s.connectedDeviceName.reset();
-        s.lastError.reset();
-      });
+      server.model.set<&Published::connectedDeviceName>(std::nullopt);
+      server.model.set<&Published::lastError>(std::nullopt);
       widgets::applyLook(window.window(), look);
       window.toggleUnder(icon);
       processEvents();
@@ -362,10 +369,8 @@ TEST_F(MenuBarViewTest, ThePopupIsPlacedAgainAsItsContentSettlesAndFitsBothScree
       // Taller once open: a permission goes missing, a tablet connects and an error shows.
       world.monitor->fix(
           {.screen = PS::notGranted, .accessibility = PS::stale, .localNetwork = LN::denied});
-      server.change([](MenuBarState& s) {
-        s.connectedDeviceName = "Pad";
-        s.lastError = "Capture failed: the window is gone";
-      });
+      server.model.set<&Published::connectedDeviceName>("Pad");
+      server.model.set<&Published::lastError>("Capture failed: the window is gone");
       for (int round = 0; round < 4; ++round)  // the layouts settle from the inside out
         processEvents();
       const QRect frame = window.window().frameGeometry();

@@ -13,7 +13,12 @@ using settings::RecordedShortcut;
 // A service that refuses every shortcut with one text and records the rest.
 class RefusingSettings final : public SettingsService {
  public:
-  const platform::ObservableModel<SettingsState>& published() const override { return model; }
+  const server::PublishedModel& published() const override { return model; }
+  const platform::ObservableModel<video::HeadlessSupport::PublishedState>& headless()
+      const override {
+    return headlessModel;
+  }
+  bool hasPersistentContentCapture() const override { return false; }
   std::optional<std::string> assignHotKey(HotKeyAction action, RecordedShortcut shortcut) override {
     assigned.emplace_back(action, shortcut);
     return "refused";
@@ -24,7 +29,8 @@ class RefusingSettings final : public SettingsService {
   void setKeepAvailable(bool) override {}
   void setOpensAtLogin(bool) override {}
 
-  platform::ObservableModel<SettingsState> model;
+  server::PublishedModel model;
+  platform::ObservableModel<video::HeadlessSupport::PublishedState> headlessModel;
   std::vector<std::pair<HotKeyAction, RecordedShortcut>> assigned;
   std::vector<double> sizes;
   int restored = 0;

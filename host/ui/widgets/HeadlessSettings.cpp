@@ -28,7 +28,7 @@ HeadlessSettings::HeadlessSettings(SettingsService& service,
                                    std::function<void(std::string_view)> openUrl, QWidget* parent)
     : QWidget(parent),
       m_service(service),
-      m_adapter(service.published(), *this, [this](platform::ModelField) { update_(); }) {
+      m_adapter(service.headless(), *this, [this](platform::ModelField) { update_(); }) {
   using widgets::StyledLabel;
   using widgets::TextStyle;
   auto* column = new QVBoxLayout(this);
@@ -97,7 +97,7 @@ HeadlessSettings::HeadlessSettings(SettingsService& service,
 }
 
 void HeadlessSettings::update_() {
-  const auto& state = m_service.published().state();
+  const auto& state = m_service.headless().state();
   {
     const QSignalBlocker keepBlocker(m_keepAvailable), loginBlocker(m_opensAtLogin);
     m_keepAvailable->setChecked(state.keepAvailable);
@@ -106,7 +106,7 @@ void HeadlessSettings::update_() {
   m_loginItemError->setVisible(state.loginItemError.has_value());
   m_loginItemError->setText(state.loginItemError ? widgets::text(*state.loginItemError)
                                                  : QString());
-  m_captureNote->setVisible(!state.hasPersistentContentCapture);
+  m_captureNote->setVisible(!m_service.hasPersistentContentCapture());
 }
 
 }  // namespace qel::host::ui

@@ -102,6 +102,16 @@ QString numberText(double value) {
   return locale.toString(value, 'g', 12);
 }
 
+// What of the server's published state the window shows: it publishes much else, the frame rate
+// every second among it.
+bool showsServerField(platform::ModelField field) {
+  using platform::modelField;
+  using server::PublishedState;
+  return field == modelField<&PublishedState::hotKeys> ||
+         field == modelField<&PublishedState::quickRegionWidth> ||
+         field == modelField<&PublishedState::quickRegionHeight>;
+}
+
 }  // namespace
 
 QString shortcutLabel(const settings::HotKeyBindings& hotKeys, settings::HotKeyAction action) {
@@ -117,7 +127,11 @@ MacSettingsView::MacSettingsView(SettingsService& service, platform::KeyTranslat
       m_service(service),
       m_keys(keys),
       m_recorder(service),
-      m_serviceAdapter(service.published(), *this, [this](platform::ModelField) { update_(); }),
+      m_serviceAdapter(service.published(), *this,
+                       [this](platform::ModelField field) {
+                         if (showsServerField(field))
+                           update_();
+                       }),
       m_recorderAdapter(m_recorder.published(), *this, [this](platform::ModelField) {
         followRecorder();
         update_();

@@ -118,7 +118,7 @@ MenuBarHeader::MenuBarHeader(MenuBarServer& server, QWidget* parent) : QWidget(p
   row->addWidget(m_dot, 0, Qt::AlignVCenter);
 }
 
-void MenuBarHeader::present(const MenuBarState& state) {
+void MenuBarHeader::present(const server::PublishedState& state) {
   m_status->setFullText(menuStatusText(state));
   m_link->setVisible(state.linkTransport.has_value());
   if (state.linkTransport) {
@@ -269,7 +269,7 @@ void MenuBarSettings::restyle(const QWidget& root) {
     tintLinkButton(*button, root);
 }
 
-void MenuBarSettings::present(const MenuBarState& state) {
+void MenuBarSettings::present(const server::PublishedState& state) {
   m_quality->setCurrentIndex(m_quality->findData(static_cast<int>(state.quality)));
   m_requirePairing->setChecked(state.requirePairingCode);
   m_forget->setVisible(state.pairedDeviceCount >= 1);

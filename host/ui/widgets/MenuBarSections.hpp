@@ -1,6 +1,7 @@
 // The parts of the menu window that show the server's state: the header (title, status, link,
 // disconnect, status dot), the sources box (what streams and the four source tiles) and the
-// settings column. Each is rebuilt from a state snapshot by `present`; none keeps state of its own.
+// settings column. Each is rebuilt by `present` from the server's published state or what the
+// window derives from it; none keeps state of its own.
 #pragma once
 
 #include <QCheckBox>
@@ -39,7 +40,7 @@ class ElidedLabel final : public QLabel {
 class MenuBarHeader final : public QWidget {
  public:
   MenuBarHeader(MenuBarServer& server, QWidget* parent = nullptr);
-  void present(const MenuBarState& state);
+  void present(const server::PublishedState& state);
   void restyle(const QWidget& root);
 
   QString statusText() const { return m_status->fullText(); }
@@ -85,7 +86,7 @@ class MenuBarSettings final : public QWidget {
   // `showProfiles` and `showSetup`: what the two link buttons at its foot open.
   MenuBarSettings(MenuBarServer& server, std::function<void()> showProfiles,
                   std::function<void()> showSetup, QWidget* parent = nullptr);
-  void present(const MenuBarState& state);
+  void present(const server::PublishedState& state);
   void restyle(const QWidget& root);
 
   QComboBox& quality() const { return *m_quality; }

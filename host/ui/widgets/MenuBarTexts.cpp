@@ -9,7 +9,7 @@
 
 namespace qel::host::ui {
 
-QString menuStatusText(const MenuBarState& state) {
+QString menuStatusText(const server::PublishedState& state) {
   if (!state.connectedDeviceName) {
     if (state.isAdvertising)
       //: Menu bar status
@@ -97,7 +97,7 @@ QString qualityLabel(settings::StreamQuality quality) {
   return QStringLiteral("Performance (lowest latency)");
 }
 
-QColor statusDotColour(const MenuBarState& state) {
+QColor statusDotColour(const server::PublishedState& state) {
   if (state.connectedDeviceName)
     return widgets::systemGreen();
   return state.isAdvertising ? widgets::systemOrange() : widgets::accentRed();

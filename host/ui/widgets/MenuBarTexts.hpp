@@ -14,7 +14,7 @@ namespace qel::host::ui {
 
 // "Waiting for a device…" or "Not advertising" without a tablet; with one, its name (isolated),
 // the link and, while streaming, the frames per second.
-QString menuStatusText(const MenuBarState& state);
+QString menuStatusText(const server::PublishedState& state);
 // "USB cable", "Wi-Fi" or "Network".
 QString linkLabel(link::LinkTransport transport);
 // The encoder and, when known, the time from capture to send in the user's locale; none without
@@ -25,6 +25,6 @@ QString displaysLine(const std::vector<std::string>& names);
 // Fixed English labels: they name the same qualities on every tablet and in every language.
 QString qualityLabel(settings::StreamQuality quality);
 // Green with a tablet, else orange while tablets can find this computer, else red.
-QColor statusDotColour(const MenuBarState& state);
+QColor statusDotColour(const server::PublishedState& state);
 
 }  // namespace qel::host::ui

@@ -124,7 +124,7 @@ MenuBarView::MenuBarView(MenuBarServer& server, PermissionMonitor& monitor, Acti
   QObject::connect(quitKey, &QShortcut::activated, m_quitButton, &QPushButton::click);
 
   m_errorSign = sign;
-  m_serverSubscription = server.subscribe([this] { refresh(); });
+  m_serverSubscription = server.published().subscribe([this](platform::ModelField) { refresh(); });
   restyle();
   refresh();
 }
@@ -171,7 +171,9 @@ void MenuBarView::changeEvent(QEvent* event) {
 }
 
 void MenuBarView::refresh() {
-  const auto state = m_server.state();
+  // A copy: what the sections do may reach the server and change what it publishes.
+  const auto state = m_server.published().state();
+  const auto derived = menuBarState(state);
   m_header->present(state);
   rebuildPermissionRows(m_monitor.status());
   m_pairingBox->setVisible(state.pairingCode.has_value());
@@ -179,9 +181,9 @@ void MenuBarView::refresh() {
   m_error->setVisible(state.lastError.has_value());
   m_errorSign->setVisible(state.lastError.has_value());
   m_error->setText(widgets::text(state.lastError.value_or("")));
-  m_sources->present(state);
+  m_sources->present(derived);
   m_settings->present(state);
-  m_displays->setFullText(displaysLine(state.displayNames));
+  m_displays->setFullText(displaysLine(derived.displayNames));
   fitHeight();
 }
 
