@@ -333,8 +333,11 @@ TEST_F(MenuBarViewTest, PicturesOfABusyWindow) {
   server.model.set<&Published::hostStats>(stats);
   server.model.set<&Published::displays>(
       std::vector<protocol::DisplayInfo>{{.id = 1, .name = "HDMI-1"}, {.id = 2, .name = "DP-2"}});
-  for (const auto& look : testing::kEveryLook)
+  for (const auto& look : testing::kEveryLook) {
     snapshot(view(), "streaming", look);
+    // Each tile as high as its wrapped title and two-line shortcut, from the first look on.
+    EXPECT_EQ(testing::layoutFaults(view()).join('\n').toStdString(), "") << look.name();
+  }
 }
 
 // A start that could not take the cable port says so where a person looks: the error line.

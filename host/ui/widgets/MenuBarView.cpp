@@ -166,8 +166,9 @@ void MenuBarView::showEvent(QShowEvent* event) {
 
 void MenuBarView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
     restyle();
+  }
 }
 
 void MenuBarView::refresh() {
@@ -194,6 +195,23 @@ int MenuBarView::menuWidth() const {
 
 void MenuBarView::fitHeight() {
   setFixedWidth(menuWidth());
+  layout()->activate();
+  setFixedHeight(heightForWidth(menuWidth()));
+  // Once more when the sections' own layouts have settled: their new texts and fonts wait in the
+  // event queue, and only then does a tile's title wrap onto its second line.
+  if (!m_fitPending) {
+    m_fitPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { fitSettledHeight(); }, Qt::QueuedConnection);
+  }
+}
+
+void MenuBarView::fitSettledHeight() {
+  m_fitPending = false;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // The sizes the layouts keep of each widget, asked for again.
+  for (auto* child : findChildren<QWidget*>())
+    child->updateGeometry();
   layout()->activate();
   setFixedHeight(heightForWidth(menuWidth()));
 }

@@ -60,11 +60,13 @@ class MenuBarView final : public QWidget {
   void restyle();
   int menuWidth() const;
   void fitHeight();
+  void fitSettledHeight();
   void rebuildPermissionRows(const SetupStatus& status);
 
   MenuBarServer& m_server;
   PermissionMonitor& m_monitor;
   Actions m_actions;
+  bool m_fitPending = false;
   MenuBarHeader* m_header;
   QWidget* m_permissionBox;
   QPushButton* m_permissionsSetup;
