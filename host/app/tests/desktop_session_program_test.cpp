@@ -33,9 +33,7 @@ class DesktopSessionProgramTest : public XServerInOwnNetworkTest {
     auto started = DesktopBuses::start(home.root() / "buses");
     ASSERT_TRUE(started) << started.error();
     buses = std::move(*started);
-    // Every test case runs in a process of its own: the variables end with it.
-    for (const auto& [name, value] : buses->environment())
-      ::setenv(name.c_str(), value->c_str(), 1);
+    buses->exportEnvironment();
   }
 
   static bool said(ComposedProgram& program, std::string_view start) {

@@ -41,9 +41,7 @@ class DesktopBusTest : public qel::testing::XServerTest {
     auto started = DesktopBuses::start(home.root() / "buses");
     ASSERT_TRUE(started) << started.error();
     buses = std::move(*started);
-    // Every test case runs in a process of its own: the variables end with it.
-    for (const auto& [name, value] : buses->environment())
-      ::setenv(name.c_str(), value->c_str(), 1);
+    buses->exportEnvironment();
     ::setenv("DISPLAY", display().c_str(), 1);
     auto system = DBusBus::open(DBusBus::Which::system, main);
     ASSERT_TRUE(system) << system.error();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -192,6 +193,14 @@ std::vector<std::string> DesktopBuses::screenSaverCalls() const {
       calls.push_back(line.substr(space + 1));
   }
   return calls;
+}
+
+void DesktopBuses::exportEnvironment() const {
+  for (const auto& [name, value] : environment())
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
 }
 
 }  // namespace qel::testing

@@ -36,6 +36,9 @@ class DesktopBuses {
 
   // What a program of the test needs to find the buses and its session.
   std::map<std::string, std::optional<std::string>> environment() const;
+  // Names them in this process's own environment: for a test case that runs in a process of its
+  // own, so that the variables end with it.
+  void exportEnvironment() const;
   const std::string& systemBus() const { return m_systemAddress; }
   const std::string& sessionBus() const { return m_sessionAddress; }
 
