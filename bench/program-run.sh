@@ -95,9 +95,11 @@ finish() {
 }
 trap finish EXIT
 
+# No adb but the program's own copy (none here): the machine's adb server, once started, would
+# outlive the run inside its network namespace.
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_RUNTIME_DIR \
   -u QELHOST_ALLOW_SOFTWARE_HEVC -u QELHOST_SELFTEST -u QELHOST_VIDEO_BITRATE \
-  HOME="$logs/home" DISPLAY="$display" "${fixed_rate[@]}" \
+  HOME="$logs/home" DISPLAY="$display" QELHOST_ADB_FOLDERS= "${fixed_rate[@]}" \
   taskset -c "$cpus" "$qelhost" >"$logs/qelhost.log" 2>&1 &
 qelhost_pid=$!
 port=""
