@@ -24,6 +24,7 @@
 #include "server/StreamControl.hpp"
 #include "server/TabletRequests.hpp"
 #include "settings/HotKeyTypes.hpp"
+#include "sources/GlobalShortcuts.hpp"
 
 namespace qel::host::server {
 
@@ -121,9 +122,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void saveRequirePairingCode();
   void applyShowFitButton();
   void loadHotKeys();
-  // Registers `shortcut` for `action`, replacing what the action had; the system's answer.
-  int registerHotKey(settings::HotKeyAction action, settings::RecordedShortcut shortcut);
-  void saveHotKeys();
   // Installs the Fit button's hooks and starts it, shown as the setting says.
   void startFitButton();
 
@@ -131,6 +129,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   ports::ServerPorts m_ports;
   ServerObserver* m_observer;
   PublishedModel m_pub;
+  std::unique_ptr<sources::GlobalShortcuts> m_shortcuts;
   ServerComponents m_components;
   std::unique_ptr<SessionAvailability> m_sessionAvailability;
   std::unique_ptr<ConnectionSession> m_connection;

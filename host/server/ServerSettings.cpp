@@ -1,14 +1,10 @@
 // The server's settings: the stream quality and the pairing-code requirement kept in the synced
-// store, the paired-device count derived from it, and the global shortcuts kept in the user
-// defaults.
+// store, the paired-device count derived from it, and the global shortcuts (their rules in
+// sources::GlobalShortcuts) with the action each runs.
 #include <set>
 
-#include <qel/modifiers.hpp>
-
-#include "input/KeyCombinations.hpp"
 #include "server/ServerController.hpp"
 #include "server/internal/ServerObserver.hpp"
-#include "settings/HotKeySettings.hpp"
 #include "settings/LocalSettings.hpp"
 #include "settings/SyncedSettings.hpp"
 
@@ -119,66 +115,27 @@ void ServerController::setQuickRegionHeight(double height) {
 }
 
 void ServerController::loadHotKeys() {
-  m_pub.set<&PublishedState::hotKeys>(host::settings::loadHotKeys(*m_env.platform.userDefaults));
-  // A refused registration leaves the shortcut shown but idle until it is assigned again.
-  for (auto action : settings::kAllHotKeyActions)
-    registerHotKey(action, m_pub.state().hotKeys.at(action));
+  // Made here, once the server is shared: a press reaches it only through a weak handle.
+  m_shortcuts = std::make_unique<sources::GlobalShortcuts>(
+      m_ports.hotKeys, *m_env.platform.userDefaults,
+      weakly([](ServerController& self, settings::HotKeyAction action) {
+        self.hotKeyPressed(action);
+      }));
+  m_pub.set<&PublishedState::hotKeys>(m_shortcuts->load());
   note("hot keys");
 }
 
-int ServerController::registerHotKey(settings::HotKeyAction action,
-                                     settings::RecordedShortcut shortcut) {
-  return m_ports.hotKeys.registerHotKey(
-      settings::rawValue(action), shortcut,
-      weakly([action](ServerController& self) { self.hotKeyPressed(action); }));
-}
-
 void ServerController::restoreDefaultHotKeys() {
-  auto bindings = m_pub.state().hotKeys;
-  for (auto action : settings::kAllHotKeyActions) {
-    bindings[action] = settings::defaultShortcut(action);
-    registerHotKey(action, bindings[action]);
-  }
-  m_pub.set<&PublishedState::hotKeys>(std::move(bindings));
-  saveHotKeys();
+  m_pub.set<&PublishedState::hotKeys>(m_shortcuts->restoreDefaults());
 }
 
 std::optional<std::string> ServerController::assignHotKey(settings::HotKeyAction action,
                                                           settings::RecordedShortcut shortcut) {
-  using settings::RecordedShortcut;
-  constexpr auto kShortcutModifiers =
-      RecordedShortcut::kCommand | RecordedShortcut::kOption | RecordedShortcut::kControl;
-  if ((shortcut.carbonModifiers & kShortcutModifiers) == 0)
-    return "Include at least one of " + input::modifiersLabel(modifiers::kCommand) + ", " +
-           input::modifiersLabel(modifiers::kOption) + " or " +
-           input::modifiersLabel(modifiers::kControl) + " so normal typing isn't intercepted.";
-  const auto& bindings = m_pub.state().hotKeys;
-  for (auto other : settings::kAllHotKeyActions) {
-    if (other == action)
-      continue;
-    if (const auto bound = bindings.find(other);
-        bound != bindings.end() && bound->second == shortcut)
-      return "Already assigned to “" + std::string(settings::hotKeyTitle(other)) + "”.";
-  }
-  if (m_ports.hotKeys.isSystemShortcut(shortcut))
-    return "That combination is one of the desktop's own shortcuts (see the keyboard shortcuts in "
-           "your desktop's settings).";
-  if (registerHotKey(action, shortcut) != 0) {
-    // The name lost its shortcut with the refused registration: the earlier one comes back.
-    if (const auto bound = bindings.find(action); bound != bindings.end())
-      registerHotKey(action, bound->second);
-    return "The X server refused that combination — most likely another program already uses "
-           "it.";
-  }
-  auto changed = bindings;
-  changed[action] = shortcut;
-  m_pub.set<&PublishedState::hotKeys>(std::move(changed));
-  saveHotKeys();
+  auto assigned = m_shortcuts->assign(m_pub.state().hotKeys, action, shortcut);
+  if (!assigned)
+    return assigned.error();
+  m_pub.set<&PublishedState::hotKeys>(std::move(*assigned));
   return std::nullopt;
-}
-
-void ServerController::saveHotKeys() {
-  settings::saveHotKeys(*m_env.platform.userDefaults, m_pub.state().hotKeys);
 }
 
 void ServerController::hotKeyPressed(settings::HotKeyAction action) {
