@@ -7,6 +7,7 @@
 #include "protocol/LoggedDecoding.hpp"
 #include "protocol/RecordCodec.hpp"
 #include "qel/constants.hpp"
+#include "qel/wire_messages.hpp"
 
 namespace qel::host::server {
 
@@ -16,12 +17,13 @@ std::string macNameFor(const std::string& hostName) {
 
 ClientSession::ClientSession(platform::Executor& main, link::ConnectionAcceptor& acceptor,
                              const TabletOutbox& outbox, SessionEvents& events,
-                             settings::CloudStore& cloud, RandomSource& random,
-                             platform::LogSink& log, std::string macName)
+                             ports::ProfileLibraryPort& profiles, settings::CloudStore& cloud,
+                             RandomSource& random, platform::LogSink& log, std::string macName)
     : m_main(main),
       m_acceptor(acceptor),
       m_outbox(outbox),
       m_events(events),
+      m_profiles(profiles),
       m_log(log, "com.vosk.qelhost", "session"),
       m_wire(protocol::wireLogger(log)),
       m_macName(std::move(macName)),
@@ -231,12 +233,10 @@ void ClientSession::accept(const std::shared_ptr<link::PeerConnection>& link,
     hooks.clearPendingNotices();
   if (hooks.sendLayoutInfo)
     hooks.sendLayoutInfo();
-  if (m_clientCapabilities.profiles && hooks.profilesSnapshot) {
-    if (auto snapshot = hooks.profilesSnapshot())
-      m_outbox.sendText(protocol::MessageType::profilesSnapshot, *snapshot);
-  }
-  if (hooks.setTablets)
-    hooks.setTablets({SessionTablet{hello.deviceName, m_clientCapabilities.profiles}});
+  if (m_clientCapabilities.profiles)
+    m_outbox.sendText(protocol::MessageType::profilesSnapshot,
+                      wire::encode_profiles_snapshot(m_profiles.store().snapshot()));
+  m_profiles.setTablets({SessionTablet{hello.deviceName, m_clientCapabilities.profiles}});
   changed();
   m_events.sessionBegan();
 }
@@ -255,8 +255,7 @@ void ClientSession::disconnectClient() {
   m_acceptor.clearActive();
   m_clientCapabilities = typing::host_capabilities(std::span<const std::string>{});
   m_clientSupportsSetup = false;
-  if (hooks.setTablets)
-    hooks.setTablets({});
+  m_profiles.setTablets({});
   m_clientScreenPoints.reset();
   if (hooks.clearPendingNotices)
     hooks.clearPendingNotices();

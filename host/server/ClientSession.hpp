@@ -52,9 +52,6 @@ class ClientSession {
     std::function<void()> endVideo;
     std::function<void()> clearPendingNotices;
     std::function<void()> sendLayoutInfo;
-    // The text of the profiles snapshot for a tablet that uses profiles.
-    std::function<std::optional<std::string>()> profilesSnapshot;
-    std::function<void(std::vector<SessionTablet>)> setTablets;
     std::function<void()> clearLinkTransport;
     // connectedDeviceName, pairingCode or pairedDeviceCount was assigned.
     std::function<void()> publishedChanged;
@@ -62,9 +59,11 @@ class ClientSession {
 
   // Everything given outlives the session. `macName` answers every hello. What the session sends
   // once a hello is accepted goes through `outbox`; the answer to a hello is the one message it
-  // sends on a link directly. `events` hears the session's events.
+  // sends on a link directly. `events` hears the session's events. `profiles` gives a tablet that
+  // uses profiles their snapshot and lists the tablet in session.
   ClientSession(platform::Executor& main, link::ConnectionAcceptor& acceptor,
-                const TabletOutbox& outbox, SessionEvents& events, settings::CloudStore& cloud,
+                const TabletOutbox& outbox, SessionEvents& events,
+                ports::ProfileLibraryPort& profiles, settings::CloudStore& cloud,
                 RandomSource& random, platform::LogSink& log, std::string macName);
   ~ClientSession();
   ClientSession(const ClientSession&) = delete;
@@ -122,6 +121,7 @@ class ClientSession {
   link::ConnectionAcceptor& m_acceptor;
   const TabletOutbox& m_outbox;
   SessionEvents& m_events;
+  ports::ProfileLibraryPort& m_profiles;
   platform::Logger m_log;
   platform::Logger m_wire;
   std::string m_macName;

@@ -23,9 +23,9 @@ ConnectionSession::ConnectionSession(const ServerEnvironment& env, ports::Server
           env.main, *components.networkQueue, *env.platform.linkTypes, ports.listeners,
           *env.platform.serviceAdvertiser, *env.platform.logSink,
           link::ConnectionAcceptor::Config{})),
-      m_handshake(std::make_unique<ClientSession>(env.main, *m_acceptor, m_outbox, events,
-                                                  env.cloudStore, m_random, *env.platform.logSink,
-                                                  macNameFor(env.platform.appPaths->hostName()))) {
+      m_handshake(std::make_unique<ClientSession>(
+          env.main, *m_acceptor, m_outbox, events, ports.profiles, env.cloudStore, m_random,
+          *env.platform.logSink, macNameFor(env.platform.appPaths->hostName()))) {
   installAcceptorHandlers();
   installHandshakeHooks();
 }
@@ -91,13 +91,6 @@ void ConnectionSession::installHandshakeHooks() {
   };
   h.clearPendingNotices = [this] { m_notices.clearPendingNotices(); };
   h.sendLayoutInfo = [this] { sendLayoutInfo(); };
-  h.profilesSnapshot = [this] {
-    return std::optional<std::string>(
-        wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot()));
-  };
-  h.setTablets = [this](std::vector<SessionTablet> tablets) {
-    m_ports.profiles.setTablets(std::move(tablets));
-  };
   h.clearLinkTransport = [this] { m_model.set<&PublishedState::linkTransport>(std::nullopt); };
   h.publishedChanged = [this] { publishSessionFields(); };
 }

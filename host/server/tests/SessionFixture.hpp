@@ -1,7 +1,8 @@
 // The listeners and the handshake as the server wires them, on manual queues of one fake clock,
 // with tablets connecting over real loopback sockets: the acceptor's two listeners on ports the
-// system chooses, the session's hooks and events recording what they were asked to do, and a real
-// input injector on a recording sink for what a tablet leaves held.
+// system chooses, the session's hooks and events recording what they were asked to do, the
+// profile library in memory with the tablets it lists, and a real input injector on a recording
+// sink for what a tablet leaves held.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 #include "server/OutputRoute.hpp"
 #include "server/SessionEvents.hpp"
 #include "server/TabletOutbox.hpp"
+#include "world/ServerFakes.hpp"
 
 namespace qel::host::testing {
 
@@ -84,8 +86,8 @@ class SessionFixture : public ::testing::Test {
     config.cablePort = 0;
     acceptor = link::ConnectionAcceptor::make(main, network, *acceptorLinkTypes, listeners,
                                               advertiser, logs, config);
-    session = std::make_unique<server::ClientSession>(main, *acceptor, outbox, sessionEvents, cloud,
-                                                      random, logs, "Test Host");
+    session = std::make_unique<server::ClientSession>(main, *acceptor, outbox, sessionEvents,
+                                                      profiles, cloud, random, logs, "Test Host");
     auto& h = acceptor->handlers;
     // The active link and its handshake, published as the server publishes them.
     h.slotsChanged = [this] {
@@ -136,10 +138,6 @@ class SessionFixture : public ::testing::Test {
           protocol::MessageType::layoutInfo,
           std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     };
-    k.profilesSnapshot = [] {
-      return std::optional<std::string>(R"({"profiles":[],"revision":3,"schema":1})");
-    };
-    k.setTablets = [this](std::vector<server::SessionTablet> list) { tablets = std::move(list); };
     k.clearLinkTransport = [this] { linkTransport.reset(); };
   }
 
@@ -231,6 +229,7 @@ class SessionFixture : public ::testing::Test {
   platform::MemoryDefaults defaults;
   settings::CloudStore cloud{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "settings")};
   server::SecureRandomSource random;
+  world::FakeProfileLibrary profiles;
   platform::SimKeyboardLayouts layouts;
   input::LayoutService layout{layouts, logs};
   platform::RecordingEventSink sink{loop.clock()};
@@ -250,7 +249,6 @@ class SessionFixture : public ::testing::Test {
   std::optional<std::string> lastError;
   std::optional<link::LinkTransport> linkTransport;
   std::vector<protocol::MessageType> fastPath;
-  std::vector<server::SessionTablet> tablets;
 };
 
 }  // namespace qel::host::testing
