@@ -7,6 +7,7 @@
 #include "protocol/LoggedDecoding.hpp"
 #include "protocol/RecordCodec.hpp"
 #include "qel/constants.hpp"
+#include "qel/wire_messages.hpp"
 
 namespace qel::host::server {
 
@@ -15,11 +16,14 @@ std::string macNameFor(const std::string& hostName) {
 }
 
 ClientSession::ClientSession(platform::Executor& main, link::ConnectionAcceptor& acceptor,
-                             const TabletOutbox& outbox, settings::CloudStore& cloud,
+                             const TabletOutbox& outbox, SessionEvents& events,
+                             ports::ProfileLibraryPort& profiles, settings::CloudStore& cloud,
                              RandomSource& random, platform::LogSink& log, std::string macName)
     : m_main(main),
       m_acceptor(acceptor),
       m_outbox(outbox),
+      m_events(events),
+      m_profiles(profiles),
       m_log(log, "com.vosk.qelhost", "session"),
       m_wire(protocol::wireLogger(log)),
       m_macName(std::move(macName)),
@@ -184,8 +188,8 @@ void ClientSession::accept(const std::shared_ptr<link::PeerConnection>& link,
       closeLater(replaced, kReplacedLinkCloseDelay);
       // The replaced tablet may be holding the pen down, buttons, keys or a pan drag: release
       // them after the input it sent before. Its link is heard no more from here on.
-      if (m_acceptor.handshakeDone() && hooks.resetInput)
-        hooks.resetInput();
+      if (m_acceptor.handshakeDone())
+        m_events.resetInput();
     }
   }
   m_acceptor.activate(link);
@@ -206,13 +210,11 @@ void ClientSession::accept(const std::shared_ptr<link::PeerConnection>& link,
     m_clientAspect = *hello.screenPointsWide / *hello.screenPointsHigh;
     if (!m_clientScreenPoints) {
       m_clientScreenPoints = platform::SizeD{*hello.screenPointsWide, *hello.screenPointsHigh};
-      if (hooks.clientScreenChanged)
-        hooks.clientScreenChanged();
+      m_events.clientScreenChanged();
     }
   }
 
-  if (hooks.prepareVideo)
-    hooks.prepareVideo();
+  m_events.newViewer();
   std::uint16_t udpPort = 0;
   if (hooks.expectVideo) {
     if (auto address = m_acceptor.remoteAddress(link))
@@ -231,15 +233,12 @@ void ClientSession::accept(const std::shared_ptr<link::PeerConnection>& link,
     hooks.clearPendingNotices();
   if (hooks.sendLayoutInfo)
     hooks.sendLayoutInfo();
-  if (m_clientCapabilities.profiles && hooks.profilesSnapshot) {
-    if (auto snapshot = hooks.profilesSnapshot())
-      m_outbox.sendText(protocol::MessageType::profilesSnapshot, *snapshot);
-  }
-  if (hooks.setTablets)
-    hooks.setTablets({SessionTablet{hello.deviceName, m_clientCapabilities.profiles}});
+  if (m_clientCapabilities.profiles)
+    m_outbox.sendText(protocol::MessageType::profilesSnapshot,
+                      wire::encode_profiles_snapshot(m_profiles.store().snapshot()));
+  m_profiles.setTablets({SessionTablet{hello.deviceName, m_clientCapabilities.profiles}});
   changed();
-  if (hooks.sessionBegan)
-    hooks.sessionBegan();
+  m_events.sessionBegan();
 }
 
 void ClientSession::disconnectClient() {
@@ -256,18 +255,13 @@ void ClientSession::disconnectClient() {
   m_acceptor.clearActive();
   m_clientCapabilities = typing::host_capabilities(std::span<const std::string>{});
   m_clientSupportsSetup = false;
-  if (hooks.setTablets)
-    hooks.setTablets({});
+  m_profiles.setTablets({});
   m_clientScreenPoints.reset();
   if (hooks.clearPendingNotices)
     hooks.clearPendingNotices();
-  if (hooks.stopStats)
-    hooks.stopStats();
-  if (hooks.resetInput)
-    hooks.resetInput();
+  m_events.resetInput();
   changed();
-  if (hooks.sessionEnded)
-    hooks.sessionEnded();
+  m_events.sessionEnded();
 }
 
 void ClientSession::disconnectFromMenu() {

@@ -4,8 +4,9 @@
 // layout and profile snapshot, a takeover by another tablet, and the end of the session when its
 // link goes away.
 //
-// Main thread. What the session starts and stops elsewhere (video, input, statistics, streaming)
-// is reached through Hooks, set by the owner before the first hello can arrive.
+// Main thread. The session's events (began, ended, input to release, a new viewer, the tablet's
+// screen) go to `SessionEvents`; what it reads or changes of its owner's data goes through Hooks,
+// set by the owner before the first hello can arrive.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "protocol/SessionRecords.hpp"
 #include "qel/typing.hpp"
 #include "server/PairingPolicy.hpp"
+#include "server/SessionEvents.hpp"
 #include "server/TabletOutbox.hpp"
 #include "settings/CloudStore.hpp"
 
@@ -43,28 +45,13 @@ class ClientSession {
     // The full server state of an answer, built at the moment of the answer.
     std::function<protocol::ServerState()> serverState;
     std::function<bool()> requirePairingCode;
-    // A new viewer: video over UDP again, the encoder reset with a keyframe, the still-screen
-    // replays kicked.
-    std::function<void()> prepareVideo;
     // The UDP video port this tablet's hello datagram may open a flow on; 0 without one.
     std::function<std::uint16_t(const std::string& deviceID, const asio::ip::address& from)>
         expectVideo;
     // No tablet's datagrams are expected any more; video goes back to UDP.
     std::function<void()> endVideo;
-    // The session's screen size was set (pan scale).
-    std::function<void()> clientScreenChanged;
     std::function<void()> clearPendingNotices;
     std::function<void()> sendLayoutInfo;
-    // The text of the profiles snapshot for a tablet that uses profiles.
-    std::function<std::optional<std::string>()> profilesSnapshot;
-    std::function<void(std::vector<SessionTablet>)> setTablets;
-    std::function<void()> sessionBegan;
-    std::function<void()> stopStats;
-    // Releases everything the tablet holds down (pen, buttons, keys, gestures), after the input
-    // that arrived before: the injector's reset on its ordered queue.
-    std::function<void()> resetInput;
-    // The session is over: its power assertion released, the stream stopped.
-    std::function<void()> sessionEnded;
     std::function<void()> clearLinkTransport;
     // connectedDeviceName, pairingCode or pairedDeviceCount was assigned.
     std::function<void()> publishedChanged;
@@ -72,10 +59,12 @@ class ClientSession {
 
   // Everything given outlives the session. `macName` answers every hello. What the session sends
   // once a hello is accepted goes through `outbox`; the answer to a hello is the one message it
-  // sends on a link directly.
+  // sends on a link directly. `events` hears the session's events. `profiles` gives a tablet that
+  // uses profiles their snapshot and lists the tablet in session.
   ClientSession(platform::Executor& main, link::ConnectionAcceptor& acceptor,
-                const TabletOutbox& outbox, settings::CloudStore& cloud, RandomSource& random,
-                platform::LogSink& log, std::string macName);
+                const TabletOutbox& outbox, SessionEvents& events,
+                ports::ProfileLibraryPort& profiles, settings::CloudStore& cloud,
+                RandomSource& random, platform::LogSink& log, std::string macName);
   ~ClientSession();
   ClientSession(const ClientSession&) = delete;
   ClientSession& operator=(const ClientSession&) = delete;
@@ -131,6 +120,8 @@ class ClientSession {
   platform::Executor& m_main;
   link::ConnectionAcceptor& m_acceptor;
   const TabletOutbox& m_outbox;
+  SessionEvents& m_events;
+  ports::ProfileLibraryPort& m_profiles;
   platform::Logger m_log;
   platform::Logger m_wire;
   std::string m_macName;

@@ -10,8 +10,8 @@ namespace qel::host::server {
 
 ConnectionSession::ConnectionSession(const ServerEnvironment& env, ports::ServerPorts ports,
                                      PublishedModel& model, ServerComponents& components,
-                                     const SessionMonitor& monitor, ServerLife life,
-                                     ServerObserver* observer)
+                                     const SessionMonitor& monitor, SessionEvents& events,
+                                     ServerLife life, ServerObserver* observer)
     : m_env(env),
       m_ports(ports),
       m_model(model),
@@ -23,9 +23,9 @@ ConnectionSession::ConnectionSession(const ServerEnvironment& env, ports::Server
           env.main, *components.networkQueue, *env.platform.linkTypes, ports.listeners,
           *env.platform.serviceAdvertiser, *env.platform.logSink,
           link::ConnectionAcceptor::Config{})),
-      m_handshake(std::make_unique<ClientSession>(env.main, *m_acceptor, m_outbox, env.cloudStore,
-                                                  m_random, *env.platform.logSink,
-                                                  macNameFor(env.platform.appPaths->hostName()))) {
+      m_handshake(std::make_unique<ClientSession>(
+          env.main, *m_acceptor, m_outbox, events, ports.profiles, env.cloudStore, m_random,
+          *env.platform.logSink, macNameFor(env.platform.appPaths->hostName()))) {
   installAcceptorHandlers();
   installHandshakeHooks();
 }
@@ -36,12 +36,8 @@ void ConnectionSession::note(std::string_view step) {
 }
 
 void ConnectionSession::installAcceptorHandlers() {
+  // The active link's messages are the input road's: it takes them on the network queue.
   auto& handlers = m_acceptor->handlers;
-  handlers.activeMessage = [server = m_life, this](protocol::MessageType type,
-                                                   platform::Bytes payload) {
-    if (auto alive = server.hold(); alive && hooks.activeMessage)
-      hooks.activeMessage(type, std::move(payload));
-  };
   handlers.candidateMessage = m_life.weakly(
       *this, [](ConnectionSession& self, const std::shared_ptr<link::PeerConnection>& link,
                 protocol::MessageType type, const platform::Bytes& payload) {
@@ -80,12 +76,6 @@ void ConnectionSession::installHandshakeHooks() {
   auto& h = m_handshake->hooks;
   h.serverState = [this] { return buildServerState(); };
   h.requirePairingCode = [this] { return m_model.state().requirePairingCode; };
-  h.prepareVideo = [this] {
-    // A new viewer starts on UDP again.
-    m_route.update([](OutputRoute& route) { route.forceTCPVideo = false; });
-    if (hooks.newViewer)
-      hooks.newViewer();
-  };
   h.expectVideo = [this](const std::string& deviceID,
                          const asio::ip::address& from) -> std::uint16_t {
     const auto& udp = m_components.videoUDP;
@@ -97,37 +87,10 @@ void ConnectionSession::installHandshakeHooks() {
   h.endVideo = [this] {
     if (const auto& udp = m_components.videoUDP)
       udp->expect(std::nullopt);
-    m_route.update([](OutputRoute& route) { route.forceTCPVideo = false; });
-  };
-  h.clientScreenChanged = [this] {
-    if (hooks.clientScreenChanged)
-      hooks.clientScreenChanged();
+    videoBackToUDP();
   };
   h.clearPendingNotices = [this] { m_notices.clearPendingNotices(); };
   h.sendLayoutInfo = [this] { sendLayoutInfo(); };
-  h.profilesSnapshot = [this] {
-    return std::optional<std::string>(
-        wire::encode_profiles_snapshot(m_ports.profiles.store().snapshot()));
-  };
-  h.setTablets = [this](std::vector<SessionTablet> tablets) {
-    m_ports.profiles.setTablets(std::move(tablets));
-  };
-  h.sessionBegan = [this] {
-    if (hooks.sessionBegan)
-      hooks.sessionBegan();
-  };
-  h.stopStats = [this] {
-    if (hooks.stopStats)
-      hooks.stopStats();
-  };
-  h.sessionEnded = [this] {
-    if (hooks.sessionEnded)
-      hooks.sessionEnded();
-  };
-  h.resetInput = [this] {
-    if (hooks.resetInput)
-      hooks.resetInput();
-  };
   h.clearLinkTransport = [this] { m_model.set<&PublishedState::linkTransport>(std::nullopt); };
   h.publishedChanged = [this] { publishSessionFields(); };
 }
@@ -227,6 +190,10 @@ void ConnectionSession::setVideoSuspended(bool suspended) {
 
 void ConnectionSession::forceTCPVideo() {
   m_route.update([](OutputRoute& route) { route.forceTCPVideo = true; });
+}
+
+void ConnectionSession::videoBackToUDP() {
+  m_route.update([](OutputRoute& route) { route.forceTCPVideo = false; });
 }
 
 void ConnectionSession::publishSessionFields() {

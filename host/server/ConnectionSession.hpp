@@ -4,8 +4,9 @@
 // and encoder queues learn the active link and whether its hello was accepted. Every send to the
 // tablet goes through its outbox.
 //
-// Main thread unless a member says otherwise. What the session's start and end set going
-// elsewhere goes through Hooks, set by the server before the first tablet can connect.
+// Main thread unless a member says otherwise. The session's events go to the `SessionEvents`
+// given; what the session needs of a part made after it goes through Hooks, set by the server
+// before the first tablet can connect.
 #pragma once
 
 #include <cstdint>
@@ -34,25 +35,15 @@ class ServerObserver;
 class ConnectionSession {
  public:
   struct Hooks {
-    // Network queue: each message of the active link, in order.
-    std::function<void(protocol::MessageType, platform::Bytes)> activeMessage;
-    // A new viewer: the encoder starts over with a keyframe and a still screen is kicked.
-    std::function<void()> newViewer;
-    // The tablet's screen size was set.
-    std::function<void()> clientScreenChanged;
-    // Releases whatever the tablet holds down, after the input it sent before.
-    std::function<void()> resetInput;
-    std::function<void()> sessionBegan;
-    std::function<void()> stopStats;
-    std::function<void()> sessionEnded;
     // The display streamed whole, for the server state.
     std::function<std::optional<std::uint32_t>()> streamedDisplay;
   };
 
-  // Everything given outlives the session; `components` and `monitor` are read when used.
+  // Everything given outlives the session; `components` and `monitor` are read when used,
+  // `events` is told once the first hello is accepted.
   ConnectionSession(const ServerEnvironment& env, ports::ServerPorts ports, PublishedModel& model,
-                    ServerComponents& components, const SessionMonitor& monitor, ServerLife life,
-                    ServerObserver* observer);
+                    ServerComponents& components, const SessionMonitor& monitor,
+                    SessionEvents& events, ServerLife life, ServerObserver* observer);
   ConnectionSession(const ConnectionSession&) = delete;
   ConnectionSession& operator=(const ConnectionSession&) = delete;
 
@@ -87,6 +78,8 @@ class ConnectionSession {
   void setVideoSuspended(bool suspended);
   // The tablet asked for video on the link.
   void forceTCPVideo();
+  // A new viewer, or none: video goes over UDP again.
+  void videoBackToUDP();
   bool videoSuspended() const { return m_route.load()->videoSuspended; }
   bool tcpVideoForced() const { return m_route.load()->forceTCPVideo; }
 

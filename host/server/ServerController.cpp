@@ -145,8 +145,9 @@ SessionAvailability::Hooks ServerController::sessionHooks() {
 void ServerController::makeParts() {
   const ServerLife life(weak_from_this());
   const auto& monitor = m_sessionAvailability->monitor();
-  m_connection = std::make_unique<ConnectionSession>(m_env, m_ports, m_pub, m_components, monitor,
-                                                     life, m_observer);
+  m_connection =
+      std::make_unique<ConnectionSession>(m_env, m_ports, m_pub, m_components, monitor,
+                                          static_cast<SessionEvents&>(*this), life, m_observer);
   m_input = std::make_unique<InputRoad>(m_env, m_pub, m_components, *m_connection, life);
   m_frontApp = std::make_unique<FrontApplication>(m_env, m_ports.profiles, m_components,
                                                   *m_connection, *m_input, life);
@@ -162,24 +163,9 @@ void ServerController::makeParts() {
   wireParts();
 }
 
-// The parts call these on the main thread while the server owns them, except activeMessage,
-// which the session calls on the network queue while it holds the server.
+// The parts call these on the main thread while the server owns them.
 void ServerController::wireParts() {
-  auto& session = m_connection->hooks;
-  session.activeMessage = [input = m_input.get()](protocol::MessageType type,
-                                                  platform::Bytes payload) {
-    input->handleIncoming(type, std::move(payload));
-  };
-  session.newViewer = [this] {
-    m_components.encoder->reset();
-    m_stream->video().kickKeyframe();
-  };
-  session.clientScreenChanged = [this] { m_input->updatePanScale(); };
-  session.resetInput = [this] { m_input->resetInput(); };
-  session.sessionBegan = [this] { sessionBegan(); };
-  session.stopStats = [this] { m_stream->video().stopStats(); };
-  session.sessionEnded = [this] { m_stream->sessionEnded(); };
-  session.streamedDisplay = [this] { return m_stream->streamedDisplay(); };
+  m_connection->hooks.streamedDisplay = [this] { return m_stream->streamedDisplay(); };
 
   auto& input = m_input->hooks;
   input.kickKeyframe = [this] { m_stream->video().kickKeyframe(false); };
@@ -216,6 +202,25 @@ void ServerController::sessionBegan() {
         m_stream->restart();
     });
   });
+}
+
+void ServerController::sessionEnded() {
+  m_stream->video().stopStats();
+  m_stream->sessionEnded();
+}
+
+void ServerController::resetInput() {
+  m_input->resetInput();
+}
+
+void ServerController::newViewer() {
+  m_connection->videoBackToUDP();
+  m_components.encoder->reset();
+  m_stream->video().kickKeyframe();
+}
+
+void ServerController::clientScreenChanged() {
+  m_input->updatePanScale();
 }
 
 void ServerController::installInputNoticeHandlers() {

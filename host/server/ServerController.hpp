@@ -1,8 +1,8 @@
 // The host's hub: one per process. Building it builds the components, then the server's parts
 // (the connection session, the input road, the front application, the stream, the headless
 // display and the tablet's requests), loads the settings, wires the parts to each other and starts
-// listening. Its state belongs to the main thread; other queues reach it by posting there, holding
-// it weakly.
+// listening. It coordinates the parts at a session's events (`SessionEvents`). Its state belongs to
+// the main thread; other queues reach it by posting there, holding it weakly.
 #pragma once
 
 #include <memory>
@@ -20,6 +20,7 @@
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerModel.hpp"
 #include "server/SessionAvailability.hpp"
+#include "server/SessionEvents.hpp"
 #include "server/SourceChoice.hpp"
 #include "server/StreamControl.hpp"
 #include "server/TabletRequests.hpp"
@@ -30,7 +31,8 @@ namespace qel::host::server {
 
 class ServerObserver;
 
-class ServerController : public std::enable_shared_from_this<ServerController> {
+class ServerController : public std::enable_shared_from_this<ServerController>,
+                         private SessionEvents {
  public:
   using Quality = host::server::Quality;
   using PublishedState = host::server::PublishedState;
@@ -111,9 +113,14 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   void makeParts();
   void wireParts();
   void installInputNoticeHandlers();
-  // The session's start beyond the handshake, in its order: what the tablet works on first,
-  // then the stream.
-  void sessionBegan();
+
+  // The session's events, raised by the handshake (SessionEvents.hpp). Its start beyond the
+  // handshake, in its order: what the tablet works on first, then the stream.
+  void sessionBegan() override;
+  void sessionEnded() override;
+  void resetInput() override;
+  void newViewer() override;
+  void clientScreenChanged() override;
 
   // The settings (ServerSettings.cpp).
   void loadSyncedSettings();

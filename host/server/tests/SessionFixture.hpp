@@ -1,7 +1,8 @@
 // The listeners and the handshake as the server wires them, on manual queues of one fake clock,
 // with tablets connecting over real loopback sockets: the acceptor's two listeners on ports the
-// system chooses, the session's hooks recording what they were asked to do, and a real input
-// injector on a recording sink for what a tablet leaves held.
+// system chooses, the session's hooks and events recording what they were asked to do, the
+// profile library in memory with the tablets it lists, and a real input injector on a recording
+// sink for what a tablet leaves held.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,12 +33,35 @@
 #include "protocol/LoggedDecoding.hpp"
 #include "server/ClientSession.hpp"
 #include "server/OutputRoute.hpp"
+#include "server/SessionEvents.hpp"
 #include "server/TabletOutbox.hpp"
+#include "world/ServerFakes.hpp"
 
 namespace qel::host::testing {
 
 using namespace std::chrono_literals;
 using tablet::TabletSim;
+
+// The session's events as their names, in the order raised, into the list given. Releasing input
+// also resets the injector behind what it queued, as the server does.
+class RecordingSessionEvents final : public server::SessionEvents {
+ public:
+  RecordingSessionEvents(std::vector<std::string>& names, input::InputInjector& injector)
+      : m_names(names), m_injector(injector) {}
+
+  void sessionBegan() override { m_names.push_back("sessionBegan"); }
+  void sessionEnded() override { m_names.push_back("sessionEnded"); }
+  void resetInput() override {
+    m_names.push_back("resetInput");
+    m_injector.ordered().enqueue(0, [injector = &m_injector] { injector->reset(); });
+  }
+  void newViewer() override { m_names.push_back("newViewer"); }
+  void clientScreenChanged() override { m_names.push_back("clientScreenChanged"); }
+
+ private:
+  std::vector<std::string>& m_names;
+  input::InputInjector& m_injector;
+};
 
 class SessionFixture : public ::testing::Test {
  protected:
@@ -62,8 +86,8 @@ class SessionFixture : public ::testing::Test {
     config.cablePort = 0;
     acceptor = link::ConnectionAcceptor::make(main, network, *acceptorLinkTypes, listeners,
                                               advertiser, logs, config);
-    session = std::make_unique<server::ClientSession>(main, *acceptor, outbox, cloud, random, logs,
-                                                      "Test Host");
+    session = std::make_unique<server::ClientSession>(main, *acceptor, outbox, sessionEvents,
+                                                      profiles, cloud, random, logs, "Test Host");
     auto& h = acceptor->handlers;
     // The active link and its handshake, published as the server publishes them.
     h.slotsChanged = [this] {
@@ -101,13 +125,11 @@ class SessionFixture : public ::testing::Test {
       return state;
     };
     k.requirePairingCode = [this] { return requirePairingCode; };
-    k.prepareVideo = [this] { events.push_back("prepareVideo"); };
     k.expectVideo = [this](const std::string& deviceID, const asio::ip::address& from) {
       events.push_back("expectVideo " + deviceID + " " + from.to_string());
       return udpPort;
     };
     k.endVideo = [this] { events.push_back("endVideo"); };
-    k.clientScreenChanged = [this] { events.push_back("clientScreenChanged"); };
     k.clearPendingNotices = [this] { events.push_back("clearPendingNotices"); };
     k.sendLayoutInfo = [this] {
       events.push_back("sendLayoutInfo");
@@ -116,17 +138,6 @@ class SessionFixture : public ::testing::Test {
           protocol::MessageType::layoutInfo,
           std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     };
-    k.profilesSnapshot = [] {
-      return std::optional<std::string>(R"({"profiles":[],"revision":3,"schema":1})");
-    };
-    k.setTablets = [this](std::vector<server::SessionTablet> list) { tablets = std::move(list); };
-    k.sessionBegan = [this] { events.push_back("sessionBegan"); };
-    k.stopStats = [this] { events.push_back("stopStats"); };
-    k.resetInput = [this] {
-      events.push_back("resetInput");
-      injector.ordered().enqueue(0, [this] { injector.reset(); });
-    };
-    k.sessionEnded = [this] { events.push_back("sessionEnded"); };
     k.clearLinkTransport = [this] { linkTransport.reset(); };
   }
 
@@ -218,11 +229,14 @@ class SessionFixture : public ::testing::Test {
   platform::MemoryDefaults defaults;
   settings::CloudStore cloud{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "settings")};
   server::SecureRandomSource random;
+  world::FakeProfileLibrary profiles;
   platform::SimKeyboardLayouts layouts;
   input::LayoutService layout{layouts, logs};
   platform::RecordingEventSink sink{loop.clock()};
   input::InputInjector injector{layout, inject, sink};
 
+  std::vector<std::string> events;
+  RecordingSessionEvents sessionEvents{events, injector};
   std::shared_ptr<link::ConnectionAcceptor> acceptor;
   server::SharedOutputRoute route;
   server::TabletOutbox outbox{route};
@@ -234,9 +248,7 @@ class SessionFixture : public ::testing::Test {
   std::optional<bool> isAdvertising;
   std::optional<std::string> lastError;
   std::optional<link::LinkTransport> linkTransport;
-  std::vector<std::string> events;
   std::vector<protocol::MessageType> fastPath;
-  std::vector<server::SessionTablet> tablets;
 };
 
 }  // namespace qel::host::testing

@@ -263,8 +263,8 @@ TEST_F(ClientSessionTest, AnOverlongStoredPairedListIsTrimmedOnce) {
   for (int i = 0; i < 70; ++i)
     stored.push_back("D" + std::to_string(i));
   settings::SyncedSettings(cloud).setPairedDevices(stored);
-  session = std::make_unique<server::ClientSession>(main, *acceptor, outbox, cloud, random, logs,
-                                                    "Test Host");
+  session = std::make_unique<server::ClientSession>(main, *acceptor, outbox, sessionEvents,
+                                                    profiles, cloud, random, logs, "Test Host");
   const auto kept = pairedList();
   ASSERT_EQ(kept.size(), server::kMaxPairedDevices);
   EXPECT_EQ(kept.front(), "D6");
@@ -475,9 +475,9 @@ TEST_F(ClientSessionTest, TheAnswerComesFirstThenTheLayoutThenTheProfiles) {
                                                        protocol::MessageType::layoutInfo,
                                                        protocol::MessageType::profilesSnapshot}));
   EXPECT_EQ(events,
-            (std::vector<std::string>{"prepareVideo", "expectVideo ID-1 127.0.0.1",
+            (std::vector<std::string>{"newViewer", "expectVideo ID-1 127.0.0.1",
                                       "clearPendingNotices", "sendLayoutInfo", "sessionBegan"}));
-  EXPECT_EQ(tablets, (std::vector<server::SessionTablet>{{"Tab", true}}));
+  EXPECT_EQ(profiles.tablets, (std::vector<server::SessionTablet>{{"Tab", true}}));
   EXPECT_TRUE(session->clientCapabilities().layout_info);
   EXPECT_TRUE(session->clientSupportsSetup());
 }
@@ -564,9 +564,9 @@ TEST_F(ClientSessionTest, TheEndOfTheActiveLinkClearsTheSessionAndKeepsThePendin
   EXPECT_EQ(session->pairingCode(), code);
   EXPECT_EQ(linkTransport, std::nullopt);
   EXPECT_FALSE(acceptor->handshakeDone());
-  EXPECT_TRUE(tablets.empty());
-  EXPECT_EQ(events, (std::vector<std::string>{"endVideo", "clearPendingNotices", "stopStats",
-                                              "resetInput", "sessionEnded"}));
+  EXPECT_TRUE(profiles.tablets.empty());
+  EXPECT_EQ(events, (std::vector<std::string>{"endVideo", "clearPendingNotices", "resetInput",
+                                              "sessionEnded"}));
   // The shift pressed before the end is released after it.
   const auto posted = sink.events();
   ASSERT_EQ(posted.size(), 2u);
