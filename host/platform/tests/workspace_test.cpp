@@ -21,6 +21,10 @@
 namespace qel::host::platform {
 namespace {
 
+// How long the window manager may take to map, focus or drop a window: generous, for a loaded
+// machine running the tests side by side; a passing test waits only as long as it must.
+constexpr auto kWindowManagerLimit = std::chrono::seconds(20);
+
 using namespace std::chrono_literals;
 using qel::testing::makeAppWindow;
 
@@ -137,8 +141,9 @@ TEST_F(X11WorkspaceTest, FrontApplicationFollowsTheActiveWindow) {
                                 .terminated = [&] { ++terminated; }});
   const ::Window sketch = makeAppWindow(dpy, 4001, "Sketch", "org.example.Sketch");
   makeAppWindow(dpy, 4002, "Paint");
-  ASSERT_TRUE(loop.runUntil(
-      [&] { return launched > 0 && workspace.runningApplications().size() == 2; }, 5s));
+  ASSERT_TRUE(
+      loop.runUntil([&] { return launched > 0 && workspace.runningApplications().size() == 2; },
+                    kWindowManagerLimit));
 
   const auto apps = workspace.runningApplications();
   ASSERT_EQ(apps.size(), 2u);
@@ -153,8 +158,8 @@ TEST_F(X11WorkspaceTest, FrontApplicationFollowsTheActiveWindow) {
     activated.clear();
     ASSERT_TRUE(workspace.activate(pid));
     // openbox may still report its own focus on the window mapped last before it obeys.
-    ASSERT_TRUE(
-        loop.runUntil([&] { return !activated.empty() && activated.back().pid == pid; }, 5s))
+    ASSERT_TRUE(loop.runUntil([&] { return !activated.empty() && activated.back().pid == pid; },
+                              kWindowManagerLimit))
         << pid;
     // openbox clears the active window for a moment while it moves the focus.
     EXPECT_TRUE(loop.runUntil(
@@ -162,14 +167,14 @@ TEST_F(X11WorkspaceTest, FrontApplicationFollowsTheActiveWindow) {
           const auto front = workspace.frontmostApplication();
           return front && front->pid == pid;
         },
-        5s))
+        kWindowManagerLimit))
         << pid;
   }
   EXPECT_EQ(activated.back().appKey, "org.example.Sketch");
 
   XDestroyWindow(dpy, sketch);
   XSync(dpy, False);
-  ASSERT_TRUE(loop.runUntil([&] { return terminated > 0; }, 5s));
+  ASSERT_TRUE(loop.runUntil([&] { return terminated > 0; }, kWindowManagerLimit));
   EXPECT_FALSE(workspace.application(4001));
   EXPECT_FALSE(workspace.activate(4001));
 }
@@ -180,7 +185,7 @@ TEST_F(X11WorkspaceTest, WhatNamesAnApplicationIsReadAgainWhenItChangesAndOnlyTh
   auto sub = workspace.observe(
       {.activated = {}, .launched = [&] { ++launched; }, .terminated = [&] { ++terminated; }});
   const ::Window window = makeAppWindow(dpy, 4101, "Paint");
-  ASSERT_TRUE(loop.runUntil([&] { return launched == 1; }, 5s));
+  ASSERT_TRUE(loop.runUntil([&] { return launched == 1; }, kWindowManagerLimit));
   EXPECT_EQ(workspace.application(4101)->appKey, "com.example.PaintPro");
 
   // Another program renames its class, then claims another process: each is seen at once.
@@ -194,7 +199,7 @@ TEST_F(X11WorkspaceTest, WhatNamesAnApplicationIsReadAgainWhenItChangesAndOnlyTh
   XSync(dpy, False);
   EXPECT_FALSE(workspace.application(4101));
   ASSERT_TRUE(workspace.application(4102));
-  ASSERT_TRUE(loop.runUntil([&] { return launched == 2 && terminated == 1; }, 5s));
+  ASSERT_TRUE(loop.runUntil([&] { return launched == 2 && terminated == 1; }, kWindowManagerLimit));
 
   // A title is no part of the name: it changes nothing and reports nothing.
   XStoreName(dpy, window, "Renamed");
@@ -206,7 +211,7 @@ TEST_F(X11WorkspaceTest, WhatNamesAnApplicationIsReadAgainWhenItChangesAndOnlyTh
   XDestroyWindow(dpy, window);
   XSync(dpy, False);
   EXPECT_FALSE(workspace.application(4102));
-  ASSERT_TRUE(loop.runUntil([&] { return terminated == 2; }, 5s));
+  ASSERT_TRUE(loop.runUntil([&] { return terminated == 2; }, kWindowManagerLimit));
 }
 
 TEST(X11Workspace_NoServer, AnswersEmpty) {
