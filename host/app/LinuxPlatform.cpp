@@ -27,11 +27,11 @@
 #include "platform/linux/X11Workspace.hpp"
 #include "platform/linux/XConnection.hpp"
 #include "platform/linux/XdgLoginItem.hpp"
+#include "platform/standin/LocalCloudStore.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
-#include "platform/standin/SimCloudStore.hpp"
-#include "platform/standin/SimServiceBrowser.hpp"
-#include "platform/standin/SimSessionEvents.hpp"
-#include "platform/standin/SimVirtualDisplays.hpp"
+#include "platform/standin/RecordedVirtualDisplays.hpp"
+#include "platform/standin/ScriptedServiceBrowser.hpp"
+#include "platform/standin/ScriptedSessionEvents.hpp"
 #include "settings/LocalSettings.hpp"
 
 namespace qel::host::app {
@@ -50,7 +50,7 @@ std::unique_ptr<platform::VirtualDisplays> makeVirtualDisplays(platform::LogSink
                       (*randr)->firstOutputName() + ")");
     return std::move(*randr);
   }
-  auto missing = std::make_unique<platform::SimVirtualDisplays>();
+  auto missing = std::make_unique<platform::RecordedVirtualDisplays>();
   missing->removeClass("CGVirtualDisplay");
   choices.push_back("virtual displays: none (" + randr.error() + ")");
   return missing;
@@ -103,7 +103,7 @@ PowerAndSession makePowerAndSession(platform::Executor& main, platform::LogSink&
   }
   choices.push_back("session events: simulated (no logind answers: " + noLogind +
                     "; never locked, displays always awake)");
-  made.session = std::make_unique<platform::SimSessionEvents>(main);
+  made.session = std::make_unique<platform::ScriptedSessionEvents>(main);
   return made;
 }
 
@@ -206,7 +206,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .logSink = std::move(logSink),
       .appPaths = std::move(appPaths),
       .userDefaults = std::move(userDefaults),
-      .cloudKeyValueStore = std::make_unique<platform::SimCloudStore>(main),
+      .cloudKeyValueStore = std::make_unique<platform::LocalCloudStore>(main),
       .keyboardLayouts = std::move(layouts),
       .keyTranslator = std::move(keyTranslator),
       .hotKeys = std::move(hotKeys),
@@ -227,7 +227,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
       .sessionEvents = std::move(powerAndSession.session),
       .linkTypes = platform::makeLinuxLinkTypes(main),
       .serviceAdvertiser = platform::makeAvahiServiceAdvertiser(),
-      .serviceBrowser = platform::SimServiceBrowser::alwaysGranted(),
+      .serviceBrowser = platform::ScriptedServiceBrowser::alwaysGranted(),
       .childProcesses = platform::makeLinuxChildProcesses(),
       .usbDevices = platform::makeSysfsUsbDevices(),
       .choices = std::move(choices),

@@ -5,8 +5,8 @@
 
 namespace qel::host::platform {
 
-void showOnDesktop(SimVirtualDisplays& displays, SimDesktop& desktop) {
-  displays.onMade = [&desktop](const SimVirtualDisplays::Made& made) {
+void showOnDesktop(RecordedVirtualDisplays& displays, SimDesktop& desktop) {
+  displays.onMade = [&desktop](const RecordedVirtualDisplays::Made& made) {
     // Placed to the right of every display there is, in points: the first mode at the scale
     // that HiDPI gives.
     const auto& mode = made.settings.modes.front();

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "platform/sim/SimDesktop.hpp"
-#include "platform/standin/SimVirtualDisplays.hpp"
+#include "platform/standin/RecordedVirtualDisplays.hpp"
 
 namespace qel::host::platform {
 
 // `desktop` outlives `displays`' use of it.
-void showOnDesktop(SimVirtualDisplays& displays, SimDesktop& desktop);
+void showOnDesktop(RecordedVirtualDisplays& displays, SimDesktop& desktop);
 
 }  // namespace qel::host::platform

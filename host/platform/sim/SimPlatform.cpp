@@ -27,7 +27,7 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
                    .logSink = std::make_unique<RecordingLogSink>(),
                    .appPaths = makeSimAppPaths(root),
                    .userDefaults = std::make_unique<MemoryDefaults>(),
-                   .cloudKeyValueStore = std::make_unique<SimCloudStore>(main),
+                   .cloudKeyValueStore = std::make_unique<LocalCloudStore>(main),
                    .keyboardLayouts = std::make_unique<SimKeyboardLayouts>(),
                    .keyTranslator = std::make_unique<SimKeyTranslator>(),
                    .hotKeys = std::make_unique<SimHotKeys>(main),
@@ -41,13 +41,13 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
                    .workspace = std::make_unique<SimWorkspace>(main),
                    .appCatalog = std::make_unique<SimAppCatalog>(),
                    .imageCodec = std::make_unique<SimImageCodec>(),
-                   .virtualDisplays = std::make_unique<SimVirtualDisplays>(),
-                   .powerAssertions = std::make_unique<SimPowerAssertions>(),
+                   .virtualDisplays = std::make_unique<RecordedVirtualDisplays>(),
+                   .powerAssertions = std::make_unique<RecordedPowerAssertions>(),
                    .loginItem = std::make_unique<SimLoginItem>(),
-                   .sessionEvents = std::make_unique<SimSessionEvents>(main),
+                   .sessionEvents = std::make_unique<ScriptedSessionEvents>(main),
                    .linkTypes = std::make_unique<SimLinkTypes>(),
                    .serviceAdvertiser = std::make_unique<SimServiceAdvertiser>(),
-                   .serviceBrowser = SimServiceBrowser::alwaysGranted(),
+                   .serviceBrowser = ScriptedServiceBrowser::alwaysGranted(),
                    .childProcesses = std::make_unique<ScriptedChildProcesses>(),
                    .usbDevices = std::make_unique<SimUsbDevices>(),
                    .choices = {"everything: simulated"},
@@ -56,7 +56,7 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   const auto& made = sim.platform;
   sim.logs = simulated<RecordingLogSink>(made.logSink);
   sim.defaults = simulated<MemoryDefaults>(made.userDefaults);
-  sim.cloud = simulated<SimCloudStore>(made.cloudKeyValueStore);
+  sim.cloud = simulated<LocalCloudStore>(made.cloudKeyValueStore);
   sim.keyboardLayouts = simulated<SimKeyboardLayouts>(made.keyboardLayouts);
   sim.keyTranslator = simulated<SimKeyTranslator>(made.keyTranslator);
   sim.hotKeys = simulated<SimHotKeys>(made.hotKeys);
@@ -66,17 +66,17 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   sim.workspace = simulated<SimWorkspace>(made.workspace);
   sim.appCatalog = simulated<SimAppCatalog>(made.appCatalog);
   sim.imageCodec = simulated<SimImageCodec>(made.imageCodec);
-  sim.sessionEvents = simulated<SimSessionEvents>(made.sessionEvents);
+  sim.sessionEvents = simulated<ScriptedSessionEvents>(made.sessionEvents);
   sim.events = simulated<RecordingEventSink>(made.eventSink);
   sim.videoCompression = simulated<FakeVideoCompression>(made.videoCompression);
   sim.permissions = simulated<SimPermissions>(made.permissions);
-  sim.virtualDisplays = simulated<SimVirtualDisplays>(made.virtualDisplays);
+  sim.virtualDisplays = simulated<RecordedVirtualDisplays>(made.virtualDisplays);
   showOnDesktop(*sim.virtualDisplays, *desktop);
-  sim.powerAssertions = simulated<SimPowerAssertions>(made.powerAssertions);
+  sim.powerAssertions = simulated<RecordedPowerAssertions>(made.powerAssertions);
   sim.loginItem = simulated<SimLoginItem>(made.loginItem);
   sim.linkTypes = simulated<SimLinkTypes>(made.linkTypes);
   sim.serviceAdvertiser = simulated<SimServiceAdvertiser>(made.serviceAdvertiser);
-  sim.serviceBrowser = simulated<SimServiceBrowser>(made.serviceBrowser);
+  sim.serviceBrowser = simulated<ScriptedServiceBrowser>(made.serviceBrowser);
   sim.childProcesses = simulated<ScriptedChildProcesses>(made.childProcesses);
   sim.usbDevices = simulated<SimUsbDevices>(made.usbDevices);
   return sim;

@@ -20,12 +20,12 @@
 #include "platform/sim/SimUsbDevices.hpp"
 #include "platform/sim/SimWindowControl.hpp"
 #include "platform/sim/SimWorkspace.hpp"
+#include "platform/standin/LocalCloudStore.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
-#include "platform/standin/SimCloudStore.hpp"
-#include "platform/standin/SimPowerAssertions.hpp"
-#include "platform/standin/SimServiceBrowser.hpp"
-#include "platform/standin/SimSessionEvents.hpp"
-#include "platform/standin/SimVirtualDisplays.hpp"
+#include "platform/standin/RecordedPowerAssertions.hpp"
+#include "platform/standin/RecordedVirtualDisplays.hpp"
+#include "platform/standin/ScriptedServiceBrowser.hpp"
+#include "platform/standin/ScriptedSessionEvents.hpp"
 
 namespace qel::host::platform {
 
@@ -43,7 +43,7 @@ struct SimPlatform {
   Platform platform;
   RecordingLogSink* logs = nullptr;
   MemoryDefaults* defaults = nullptr;
-  SimCloudStore* cloud = nullptr;
+  LocalCloudStore* cloud = nullptr;
   SimKeyboardLayouts* keyboardLayouts = nullptr;
   SimKeyTranslator* keyTranslator = nullptr;
   SimHotKeys* hotKeys = nullptr;
@@ -53,16 +53,16 @@ struct SimPlatform {
   SimWorkspace* workspace = nullptr;
   SimAppCatalog* appCatalog = nullptr;
   SimImageCodec* imageCodec = nullptr;
-  SimSessionEvents* sessionEvents = nullptr;
+  ScriptedSessionEvents* sessionEvents = nullptr;
   RecordingEventSink* events = nullptr;
   FakeVideoCompression* videoCompression = nullptr;
   SimPermissions* permissions = nullptr;
-  SimVirtualDisplays* virtualDisplays = nullptr;
-  SimPowerAssertions* powerAssertions = nullptr;
+  RecordedVirtualDisplays* virtualDisplays = nullptr;
+  RecordedPowerAssertions* powerAssertions = nullptr;
   SimLoginItem* loginItem = nullptr;
   SimLinkTypes* linkTypes = nullptr;
   SimServiceAdvertiser* serviceAdvertiser = nullptr;  // registrations confirmed at once
-  SimServiceBrowser* serviceBrowser = nullptr;        // browses answered "granted"
+  ScriptedServiceBrowser* serviceBrowser = nullptr;   // browses answered "granted"
   ScriptedChildProcesses* childProcesses = nullptr;   // nothing is found until scripted
   SimUsbDevices* usbDevices = nullptr;                // none plugged in
 };

@@ -10,8 +10,8 @@
 #include "platform/linux/LinuxAppPaths.hpp"
 #include "platform/linux/QSettingsDefaults.hpp"
 #include "platform/sim/TestLoop.hpp"
+#include "platform/standin/LocalCloudStore.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
-#include "platform/standin/SimCloudStore.hpp"
 
 namespace qel::host::platform {
 namespace {
@@ -161,17 +161,17 @@ TEST(ShellAssignment, ReadsQuotedAndPlainValues) {
   EXPECT_EQ(shellAssignment(file, "NAM"), std::nullopt);
 }
 
-TEST(SimCloudStore, KeepsValuesInItsFileAndReportsInjectedChangesOnMain) {
+TEST(LocalCloudStore, KeepsValuesInItsFileAndReportsInjectedChangesOnMain) {
   qel::testing::TempHome home;
   TestLoop loop;
   SerialQueue& main = loop.makeQueue("main");
   const auto file = home.root() / "cloud.json";
   {
-    SimCloudStore store(main, file);
+    LocalCloudStore store(main, file);
     store.setData("sync.macRequireCode", Bytes{'t', 'r', 'u', 'e'});
     store.setString("sync.macQuality", "retina");
   }
-  SimCloudStore store(main, file);
+  LocalCloudStore store(main, file);
   EXPECT_EQ(store.data("sync.macRequireCode"), (Bytes{'t', 'r', 'u', 'e'}));
   EXPECT_EQ(store.string("sync.macQuality"), "retina");
   EXPECT_EQ(store.data("sync.macQuality"), std::nullopt);

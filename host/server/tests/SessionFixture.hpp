@@ -28,8 +28,8 @@
 #include "platform/sim/SimLinkTypes.hpp"
 #include "platform/sim/SimServiceAdvertiser.hpp"
 #include "platform/sim/TestLoop.hpp"
+#include "platform/standin/LocalCloudStore.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
-#include "platform/standin/SimCloudStore.hpp"
 #include "protocol/LoggedDecoding.hpp"
 #include "server/ClientSession.hpp"
 #include "server/OutputRoute.hpp"
@@ -225,7 +225,7 @@ class SessionFixture : public ::testing::Test {
   asio::ip::address hostAddress;
   link::TcpListeners listeners{hostAddress};
   platform::SimServiceAdvertiser advertiser;
-  platform::SimCloudStore kvs{main};
+  platform::LocalCloudStore kvs{main};
   platform::MemoryDefaults defaults;
   settings::CloudStore cloud{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "settings")};
   server::SecureRandomSource random;

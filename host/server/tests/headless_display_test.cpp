@@ -108,7 +108,7 @@ class HeadlessDisplayTest : public ::testing::Test, public TabletWorld {
     roundTrip();
   }
 
-  std::vector<platform::SimVirtualDisplays::Made> made() const {
+  std::vector<platform::RecordedVirtualDisplays::Made> made() const {
     return sim.virtualDisplays->displays();
   }
   std::optional<std::uint32_t> madeID() const {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/TestLoop.hpp"
-#include "platform/standin/SimServiceBrowser.hpp"
+#include "platform/standin/ScriptedServiceBrowser.hpp"
 
 namespace qel::host::server {
 namespace {
@@ -29,7 +29,7 @@ class ProbeTest : public ::testing::Test {
   platform::TestLoop loop;
   platform::SerialQueue& main = loop.makeQueue("main");
   platform::SerialQueue& network = loop.makeQueue("qelhost.network");
-  platform::SimServiceBrowser browser;
+  platform::ScriptedServiceBrowser browser;
   std::shared_ptr<LocalNetworkPermissionProbe> probe =
       LocalNetworkPermissionProbe::make(main, browser);
   // Each report, and nullopt for each onRetry.
@@ -122,7 +122,7 @@ TEST_F(ProbeTest, NewsOfAReplacedBrowseAndASecondStartAreIgnored) {
 }
 
 TEST_F(ProbeTest, OnLinuxTheBrowseAnswersGrantedAtOnce) {
-  auto granted = platform::SimServiceBrowser::alwaysGranted();
+  auto granted = platform::ScriptedServiceBrowser::alwaysGranted();
   auto linuxProbe = LocalNetworkPermissionProbe::make(main, *granted);
   std::vector<State> states;
   linuxProbe->onChange = [&](State state) { states.push_back(state); };

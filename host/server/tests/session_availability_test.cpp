@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/sim/TestLoop.hpp"
-#include "platform/standin/SimSessionEvents.hpp"
+#include "platform/standin/ScriptedSessionEvents.hpp"
 #include "server/SessionAvailability.hpp"
 #include "server/SessionMonitor.hpp"
 
@@ -23,7 +23,7 @@ enum class Event : unsigned char { lock, unlock, sleep, wake, resign, activate }
 // A step is an event, or a change of what the session dictionary says (none: unreadable).
 using Step = std::variant<Event, std::optional<SessionDictionary>>;
 
-void fire(platform::SimSessionEvents& events, Event event) {
+void fire(platform::ScriptedSessionEvents& events, Event event) {
   switch (event) {
     case Event::lock:
       return events.fireScreenLocked();
@@ -43,7 +43,7 @@ void fire(platform::SimSessionEvents& events, Event event) {
 struct World {
   platform::TestLoop loop;
   platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimSessionEvents events{main};
+  platform::ScriptedSessionEvents events{main};
 
   void run(const std::vector<Step>& steps) {
     for (const auto& step : steps) {

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "platform/sim/TestLoop.hpp"
+#include "platform/standin/LocalCloudStore.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
-#include "platform/standin/SimCloudStore.hpp"
 #include "settings/CloudStore.hpp"
 
 namespace qel::host::testing {
@@ -17,7 +17,7 @@ inline platform::Bytes bytes(std::string_view text) {
 struct SyncedStoreWorld {
   platform::TestLoop loop;
   platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimCloudStore kvs{main};
+  platform::LocalCloudStore kvs{main};
   platform::MemoryDefaults defaults;
   platform::RecordingLogSink logs;
   settings::CloudStore store{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "session")};

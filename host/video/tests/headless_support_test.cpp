@@ -7,7 +7,7 @@
 #include "platform/sim/SimLoginItem.hpp"
 #include "platform/sim/TestLoop.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
-#include "platform/standin/SimPowerAssertions.hpp"
+#include "platform/standin/RecordedPowerAssertions.hpp"
 
 namespace qel::host::video {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 using platform::AssertionType;
 using platform::RectD;
 using platform::SimDisplay;
-using Held = platform::SimPowerAssertions::Held;
+using Held = platform::RecordedPowerAssertions::Held;
 
 constexpr std::uint32_t kUnkn = 0x756E6B6E, kVirt = 0x76697274;
 
@@ -34,7 +34,7 @@ class HeadlessSupportTest : public ::testing::Test {
   platform::SimDesktop desktop;
   platform::SimDisplayCatalog catalog{desktop, main};
   platform::MemoryDefaults defaults;
-  platform::SimPowerAssertions power;
+  platform::RecordedPowerAssertions power;
   platform::SimLoginItem loginItem;
   platform::RecordingLogSink logs;
   int entitlementChecks = 0;

@@ -13,7 +13,7 @@ using platform::VirtualDisplayMode;
 class VirtualDisplayControllerTest : public ::testing::Test {
  protected:
   platform::SimDesktop desktop;
-  platform::SimVirtualDisplays facility;
+  platform::RecordedVirtualDisplays facility;
   platform::RecordingLogSink logs;
   VirtualDisplayController controller{facility,
                                       platform::Logger(logs, "com.vosk.qelhost", "session")};

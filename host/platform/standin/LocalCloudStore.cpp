@@ -1,4 +1,4 @@
-#include "platform/standin/SimCloudStore.hpp"
+#include "platform/standin/LocalCloudStore.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -7,12 +7,12 @@
 
 namespace qel::host::platform {
 
-struct SimCloudStore::Subscribers {
+struct LocalCloudStore::Subscribers {
   std::map<std::uint64_t, ExternalChange> handlers;
   std::uint64_t next = 1;
 };
 
-SimCloudStore::SimCloudStore(Executor& main, std::optional<std::filesystem::path> file)
+LocalCloudStore::LocalCloudStore(Executor& main, std::optional<std::filesystem::path> file)
     : m_main(main), m_file(std::move(file)), m_subscribers(std::make_shared<Subscribers>()) {
   if (!m_file)
     return;
@@ -27,30 +27,30 @@ SimCloudStore::SimCloudStore(Executor& main, std::optional<std::filesystem::path
       m_values.insert_or_assign(key, std::move(*value));
 }
 
-SimCloudStore::~SimCloudStore() = default;
+LocalCloudStore::~LocalCloudStore() = default;
 
-std::optional<DefaultsValue> SimCloudStore::object(std::string_view key) {
+std::optional<DefaultsValue> LocalCloudStore::object(std::string_view key) {
   auto found = m_values.find(key);
   if (found == m_values.end())
     return std::nullopt;
   return found->second;
 }
 
-void SimCloudStore::setData(std::string_view key, Bytes value) {
+void LocalCloudStore::setData(std::string_view key, Bytes value) {
   m_values.insert_or_assign(std::string(key), DefaultsValue(std::move(value)));
   save();
 }
 
-void SimCloudStore::setString(std::string_view key, std::string value) {
+void LocalCloudStore::setString(std::string_view key, std::string value) {
   m_values.insert_or_assign(std::string(key), DefaultsValue(std::move(value)));
   save();
 }
 
-void SimCloudStore::synchronize() {
+void LocalCloudStore::synchronize() {
   ++m_synchronizeCount;
 }
 
-Subscription SimCloudStore::onExternalChange(ExternalChange handler) {
+Subscription LocalCloudStore::onExternalChange(ExternalChange handler) {
   const std::uint64_t id = m_subscribers->next++;
   m_subscribers->handlers.emplace(id, std::move(handler));
   return Subscription([weak = std::weak_ptr<Subscribers>(m_subscribers), id] {
@@ -59,7 +59,7 @@ Subscription SimCloudStore::onExternalChange(ExternalChange handler) {
   });
 }
 
-void SimCloudStore::injectExternalChange(
+void LocalCloudStore::injectExternalChange(
     std::vector<std::pair<std::string, std::optional<DefaultsValue>>> changes,
     std::optional<std::vector<std::string>> notifiedKeys) {
   for (auto& [key, value] : changes) {
@@ -83,7 +83,7 @@ void SimCloudStore::injectExternalChange(
   });
 }
 
-void SimCloudStore::save() {
+void LocalCloudStore::save() {
   if (!m_file)
     return;
   json::Writer writer;

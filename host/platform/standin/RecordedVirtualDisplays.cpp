@@ -1,18 +1,18 @@
-#include "platform/standin/SimVirtualDisplays.hpp"
+#include "platform/standin/RecordedVirtualDisplays.hpp"
 
 namespace qel::host::platform {
 
-bool SimVirtualDisplays::hasClass(std::string_view className) {
+bool RecordedVirtualDisplays::hasClass(std::string_view className) {
   return !m_missingClasses.contains(className);
 }
 
-bool SimVirtualDisplays::respondsTo(std::string_view className, std::string_view selector) {
+bool RecordedVirtualDisplays::respondsTo(std::string_view className, std::string_view selector) {
   return hasClass(className) &&
          !m_missingSelectors.contains(std::pair{std::string(className), std::string(selector)});
 }
 
-std::optional<std::uint32_t> SimVirtualDisplays::create(const VirtualDisplayDescriptor& descriptor,
-                                                        const VirtualDisplaySettings& settings) {
+std::optional<std::uint32_t> RecordedVirtualDisplays::create(
+    const VirtualDisplayDescriptor& descriptor, const VirtualDisplaySettings& settings) {
   if (m_failCreation || m_failApply || settings.modes.empty() ||
       m_refusedSizes.contains({settings.modes.front().width, settings.modes.front().height}))
     return std::nullopt;
@@ -24,29 +24,29 @@ std::optional<std::uint32_t> SimVirtualDisplays::create(const VirtualDisplayDesc
   return m_displays.back().id;
 }
 
-void SimVirtualDisplays::release(std::uint32_t id) {
+void RecordedVirtualDisplays::release(std::uint32_t id) {
   const auto removed = std::erase_if(m_displays, [id](const Made& made) { return made.id == id; });
   if (removed > 0 && onReleased)
     onReleased(id);
 }
 
-void SimVirtualDisplays::removeClass(std::string className) {
+void RecordedVirtualDisplays::removeClass(std::string className) {
   m_missingClasses.insert(std::move(className));
 }
 
-void SimVirtualDisplays::removeSelector(std::string className, std::string selector) {
+void RecordedVirtualDisplays::removeSelector(std::string className, std::string selector) {
   m_missingSelectors.emplace(std::move(className), std::move(selector));
 }
 
-void SimVirtualDisplays::failCreation(bool fail) {
+void RecordedVirtualDisplays::failCreation(bool fail) {
   m_failCreation = fail;
 }
 
-void SimVirtualDisplays::failApplySettings(bool fail) {
+void RecordedVirtualDisplays::failApplySettings(bool fail) {
   m_failApply = fail;
 }
 
-void SimVirtualDisplays::refuseSize(std::uint32_t width, std::uint32_t height) {
+void RecordedVirtualDisplays::refuseSize(std::uint32_t width, std::uint32_t height) {
   m_refusedSizes.emplace(width, height);
 }
 

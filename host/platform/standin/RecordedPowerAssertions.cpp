@@ -1,8 +1,8 @@
-#include "platform/standin/SimPowerAssertions.hpp"
+#include "platform/standin/RecordedPowerAssertions.hpp"
 
 namespace qel::host::platform {
 
-std::uint32_t SimPowerAssertions::create(AssertionType type, std::string_view name) {
+std::uint32_t RecordedPowerAssertions::create(AssertionType type, std::string_view name) {
   if (m_fail)
     return 0;
   ++m_created;
@@ -10,7 +10,7 @@ std::uint32_t SimPowerAssertions::create(AssertionType type, std::string_view na
   return m_held.back().id;
 }
 
-void SimPowerAssertions::release(std::uint32_t id) {
+void RecordedPowerAssertions::release(std::uint32_t id) {
   if (std::erase_if(m_held, [id](const Held& h) { return h.id == id; }) > 0)
     ++m_released;
 }

@@ -1,12 +1,12 @@
-#include "platform/standin/SimSessionEvents.hpp"
+#include "platform/standin/ScriptedSessionEvents.hpp"
 
 #include <vector>
 
 namespace qel::host::platform {
 
-SimSessionEvents::SimSessionEvents(Executor& main) : m_main(main) {}
+ScriptedSessionEvents::ScriptedSessionEvents(Executor& main) : m_main(main) {}
 
-Subscription SimSessionEvents::observe(SessionHandlers handlers) {
+Subscription ScriptedSessionEvents::observe(SessionHandlers handlers) {
   std::lock_guard lock(m_state->mutex);
   const auto token = m_state->next++;
   m_state->observers.emplace(token, std::make_shared<SessionHandlers>(std::move(handlers)));
@@ -18,17 +18,17 @@ Subscription SimSessionEvents::observe(SessionHandlers handlers) {
   });
 }
 
-std::optional<SessionDictionary> SimSessionEvents::currentSession() {
+std::optional<SessionDictionary> ScriptedSessionEvents::currentSession() {
   std::lock_guard lock(m_state->mutex);
   return m_state->session;
 }
 
-void SimSessionEvents::setSession(std::optional<SessionDictionary> session) {
+void ScriptedSessionEvents::setSession(std::optional<SessionDictionary> session) {
   std::lock_guard lock(m_state->mutex);
   m_state->session = session;
 }
 
-void SimSessionEvents::fire(std::function<void()> SessionHandlers::*event) {
+void ScriptedSessionEvents::fire(std::function<void()> SessionHandlers::*event) {
   std::vector<std::shared_ptr<SessionHandlers>> observers;
   {
     std::lock_guard lock(m_state->mutex);
@@ -43,22 +43,22 @@ void SimSessionEvents::fire(std::function<void()> SessionHandlers::*event) {
     });
 }
 
-void SimSessionEvents::fireScreenLocked() {
+void ScriptedSessionEvents::fireScreenLocked() {
   fire(&SessionHandlers::screenLocked);
 }
-void SimSessionEvents::fireScreenUnlocked() {
+void ScriptedSessionEvents::fireScreenUnlocked() {
   fire(&SessionHandlers::screenUnlocked);
 }
-void SimSessionEvents::fireDisplaysSlept() {
+void ScriptedSessionEvents::fireDisplaysSlept() {
   fire(&SessionHandlers::displaysSlept);
 }
-void SimSessionEvents::fireDisplaysWoke() {
+void ScriptedSessionEvents::fireDisplaysWoke() {
   fire(&SessionHandlers::displaysWoke);
 }
-void SimSessionEvents::fireSessionResigned() {
+void ScriptedSessionEvents::fireSessionResigned() {
   fire(&SessionHandlers::sessionResigned);
 }
-void SimSessionEvents::fireSessionActivated() {
+void ScriptedSessionEvents::fireSessionActivated() {
   fire(&SessionHandlers::sessionActivated);
 }
 

@@ -16,11 +16,12 @@ namespace qel::host::platform {
 // The synced store, simulated: values in memory, optionally kept in a file (tagged JSON, replaced
 // atomically on every write), and changes "from another machine" injected by tests. Without a
 // file it behaves like a machine with no account: nothing outlives the process.
-class SimCloudStore final : public CloudKeyValueStore {
+class LocalCloudStore final : public CloudKeyValueStore {
  public:
   // `main` is where external changes are reported. A file that cannot be read starts empty.
-  explicit SimCloudStore(Executor& main, std::optional<std::filesystem::path> file = std::nullopt);
-  ~SimCloudStore() override;
+  explicit LocalCloudStore(Executor& main,
+                           std::optional<std::filesystem::path> file = std::nullopt);
+  ~LocalCloudStore() override;
 
   std::optional<DefaultsValue> object(std::string_view key) override;
   void setData(std::string_view key, Bytes value) override;

@@ -16,7 +16,7 @@
 
 namespace qel::host::platform {
 
-class SimVirtualDisplays final : public VirtualDisplays {
+class RecordedVirtualDisplays final : public VirtualDisplays {
  public:
   struct Made {
     std::uint32_t id = 0;

@@ -1,7 +1,6 @@
 // Session events as the test makes them: it fires locks, unlocks, sleeps, wakes and user switches
-// and scripts what the current session dictionary says. Linux has no session notifications that
-// every desktop gives (a logind backend can come later behind the same interface), so the program
-// uses this one too: never locked, the displays awake, on the console.
+// and scripts what the current session dictionary says. The program uses it where no logind
+// answers (LogindSessionEvents otherwise): never locked, the displays awake, on the console.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +13,10 @@
 
 namespace qel::host::platform {
 
-class SimSessionEvents final : public SessionEvents {
+class ScriptedSessionEvents final : public SessionEvents {
  public:
   // Handlers run on `main`, posted there by the fire calls.
-  explicit SimSessionEvents(Executor& main);
+  explicit ScriptedSessionEvents(Executor& main);
 
   Subscription observe(SessionHandlers handlers) override;
   std::optional<SessionDictionary> currentSession() override;

@@ -1,12 +1,12 @@
-#include "platform/standin/SimServiceBrowser.hpp"
+#include "platform/standin/ScriptedServiceBrowser.hpp"
 
 #include <utility>
 
 namespace qel::host::platform {
 
-class SimServiceBrowser::SimBrowse final : public Browse {
+class ScriptedServiceBrowser::SimBrowse final : public Browse {
  public:
-  SimBrowse(SimServiceBrowser& owner, std::shared_ptr<Entry> entry)
+  SimBrowse(ScriptedServiceBrowser& owner, std::shared_ptr<Entry> entry)
       : m_owner(owner), m_entry(std::move(entry)) {}
   ~SimBrowse() override {
     const std::scoped_lock lock(m_owner.m_mutex);
@@ -14,23 +14,23 @@ class SimServiceBrowser::SimBrowse final : public Browse {
   }
 
  private:
-  SimServiceBrowser& m_owner;
+  ScriptedServiceBrowser& m_owner;
   std::shared_ptr<Entry> m_entry;
 };
 
-std::unique_ptr<SimServiceBrowser> SimServiceBrowser::alwaysGranted() {
-  auto browser = std::make_unique<SimServiceBrowser>();
+std::unique_ptr<ScriptedServiceBrowser> ScriptedServiceBrowser::alwaysGranted() {
+  auto browser = std::make_unique<ScriptedServiceBrowser>();
   browser->setAnswer(Answer{ServiceState::Ready, std::nullopt, 1});
   return browser;
 }
 
-void SimServiceBrowser::setAnswer(std::optional<Answer> answer) {
+void ScriptedServiceBrowser::setAnswer(std::optional<Answer> answer) {
   const std::scoped_lock lock(m_mutex);
   m_answer = answer;
 }
 
-void SimServiceBrowser::reportState(std::size_t index, ServiceState state,
-                                    std::optional<int> dnsSdError) {
+void ScriptedServiceBrowser::reportState(std::size_t index, ServiceState state,
+                                         std::optional<int> dnsSdError) {
   std::shared_ptr<Entry> entry;
   {
     const std::scoped_lock lock(m_mutex);
@@ -41,7 +41,7 @@ void SimServiceBrowser::reportState(std::size_t index, ServiceState state,
   entry->callbacks->post([entry, state, dnsSdError] { entry->onState(state, dnsSdError); });
 }
 
-void SimServiceBrowser::reportResults(std::size_t index, std::size_t count) {
+void ScriptedServiceBrowser::reportResults(std::size_t index, std::size_t count) {
   std::shared_ptr<Entry> entry;
   {
     const std::scoped_lock lock(m_mutex);
@@ -52,7 +52,7 @@ void SimServiceBrowser::reportResults(std::size_t index, std::size_t count) {
   entry->callbacks->post([entry, count] { entry->onResults(count); });
 }
 
-std::vector<SimServiceBrowser::Record> SimServiceBrowser::browses() const {
+std::vector<ScriptedServiceBrowser::Record> ScriptedServiceBrowser::browses() const {
   const std::scoped_lock lock(m_mutex);
   std::vector<Record> out;
   for (const auto& entry : m_entries)
@@ -60,7 +60,7 @@ std::vector<SimServiceBrowser::Record> SimServiceBrowser::browses() const {
   return out;
 }
 
-void SimServiceBrowser::deliver(const std::shared_ptr<Entry>& entry, const Answer& answer) {
+void ScriptedServiceBrowser::deliver(const std::shared_ptr<Entry>& entry, const Answer& answer) {
   // A fixed answer is part of the browse: it goes quiet once the browse is cancelled.
   auto live = [this, entry] {
     const std::scoped_lock lock(m_mutex);
@@ -78,7 +78,7 @@ void SimServiceBrowser::deliver(const std::shared_ptr<Entry>& entry, const Answe
   }
 }
 
-std::unique_ptr<Browse> SimServiceBrowser::browse(
+std::unique_ptr<Browse> ScriptedServiceBrowser::browse(
     Executor& callbacks, std::string type, std::string domain,
     std::function<void(ServiceState, std::optional<int>)> onState,
     std::function<void(std::size_t)> onResults) {

@@ -9,7 +9,7 @@
 
 namespace qel::host::platform {
 
-class SimPowerAssertions final : public PowerAssertions {
+class RecordedPowerAssertions final : public PowerAssertions {
  public:
   struct Held {
     std::uint32_t id = 0;

@@ -16,7 +16,7 @@
 namespace qel::host::platform {
 
 // Any thread; callbacks run on the executor each call names.
-class SimServiceBrowser final : public ServiceBrowser {
+class ScriptedServiceBrowser final : public ServiceBrowser {
  public:
   struct Record {
     std::string type;
@@ -30,7 +30,7 @@ class SimServiceBrowser final : public ServiceBrowser {
   };
 
   // A browser that answers every browse with ready and one result: the local network is open.
-  static std::unique_ptr<SimServiceBrowser> alwaysGranted();
+  static std::unique_ptr<ScriptedServiceBrowser> alwaysGranted();
 
   // What every new browse reports at once; none (the default) reports nothing.
   void setAnswer(std::optional<Answer> answer);
