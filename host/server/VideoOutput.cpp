@@ -24,15 +24,14 @@ void VideoOutput::wireCallbacks() {
   auto& capture = *m_components.capture;
   video::VideoEncoder* encoder = m_components.encoder.get();
   // Encoder queue: the main thread hears of each frame only while the server exists.
+  auto handled = m_life.weakly(*this, [](VideoOutput& self) { self.noteFrameSent(); });
   m_sink = std::make_unique<stream::FrameSink>(
       m_components.encoderQueue->clock(), m_stats,
       stream::FrameSink::Hooks{
           .keyframeNeeded = [encoder] { encoder->requestKeyframe(); },
-          .frameHandled = [main = &m_env.main, handled = m_life.weakly(*this,
-                                                                       [](VideoOutput& self) {
-                                                                         self.noteFrameSent();
-                                                                       })] { main->post(handled); },
+          .frameHandled = [main = &m_env.main, handled] { main->post(handled); },
       });
+  // The frame path: capture, encoder and sink, each frame's route read as it leaves the encoder.
   stream::connectFramePath(capture, *encoder, *m_sink, [this] { return frameRoute(); });
   capture.onStopped =
       [main = &m_env.main,
