@@ -5,6 +5,7 @@
 #include <qel/constants.hpp>
 
 #include "server/NoVideoWatchdog.hpp"
+#include "stream/FramePath.hpp"
 
 namespace qel::host::server {
 
@@ -22,10 +23,16 @@ VideoOutput::VideoOutput(const ServerEnvironment& env, ports::PermissionMonitorP
 void VideoOutput::wireCallbacks() {
   auto& capture = *m_components.capture;
   video::VideoEncoder* encoder = m_components.encoder.get();
-  // Frames go from the capture queue straight to the encoder; nothing waits on the main thread.
-  capture.onFrame = [encoder](platform::FrameRef frame, platform::MonoTime pts) {
-    encoder->encode(std::move(frame), pts);
-  };
+  // Encoder queue: the main thread hears of each frame only while the server exists.
+  auto handled = m_life.weakly(*this, [](VideoOutput& self) { self.noteFrameSent(); });
+  m_sink = std::make_unique<stream::FrameSink>(
+      m_components.encoderQueue->clock(), m_stats,
+      stream::FrameSink::Hooks{
+          .keyframeNeeded = [encoder] { encoder->requestKeyframe(); },
+          .frameHandled = [main = &m_env.main, handled] { main->post(handled); },
+      });
+  // The frame path: capture, encoder and sink, each frame's route read as it leaves the encoder.
+  stream::connectFramePath(capture, *encoder, *m_sink, [this] { return frameRoute(); });
   capture.onStopped =
       [main = &m_env.main,
        stopped = m_life.weakly(*this,
@@ -35,16 +42,6 @@ void VideoOutput::wireCallbacks() {
                                })](std::optional<platform::PlatformError> error) {
         main->post([stopped, error = std::move(error)]() mutable { stopped(std::move(error)); });
       };
-  encoder->onEncodedFrame = [this](video::VideoEncoder::Output output) {
-    sendEncodedFrame(std::move(output));
-  };
-  // A picture is grabbed only when the encoder is about to be free for it: it waits for nothing,
-  // and none is grabbed only to be passed over.
-  capture.framesOnRequest = true;
-  // The encoder's threads may still ask while the server ends and the capture engine has gone.
-  encoder->onFrameWanted = capture.frameRequests();
-  // No long-term reference frame is ever marked, so there is nothing to tell the tablet.
-  encoder->onLTRFrame = [](std::int64_t, double) {};
   m_keyframeKicker = std::make_unique<KeyframeKicker>(
       m_env.main, m_log,
       KeyframeKicker::Hooks{
@@ -54,44 +51,20 @@ void VideoOutput::wireCallbacks() {
       });
 }
 
-void VideoOutput::sendEncodedFrame(video::VideoEncoder::Output output) {
-  // Only an accepted tablet sees the screen: a connection whose hello is still to come (one that
-  // may yet be refused) gets no video.
+stream::FrameRoute VideoOutput::frameRoute() const {
+  // One reading of the published route: a frame's configuration and the frame go to the same
+  // link even when the session changes meanwhile.
   const auto tablet = m_session.outbox().accepted();
   if (!tablet)
-    return;
-  if (output.config)
-    tablet->sendRecord(protocol::MessageType::videoConfig, *output.config);
-  if (tablet->route().videoSuspended)
-    return;
-  auto& frame = output.frame;
-  const double pts = frame.pts;
-  bool left = true;
-  const auto& udp = m_components.videoUDP;
-  auto& timeline = output.timeline;
-  const auto& clock = m_components.encoderQueue->clock();
-  if (udp && udp->hasFlow() && !tablet->route().forceTCPVideo) {
-    // Its account is kept once its last datagram has left (makeUDPSender).
-    udp->send(std::move(frame.data), pts, frame.isKeyframe, timeline);
-  } else if (tablet->sendVideoFrame(frame.isKeyframe, frame.data, pts,
-                                    link::PeerConnection::kVideoBacklogLimit)) {
-    // The link takes the frame whole: its sending is the handing over.
-    if (timeline) {
-      timeline->sendStarted = timeline->sent = clock.now();
-      m_stats->addFrame(*timeline);
-    }
-  } else {
-    // The next frame is a keyframe, which the link never refuses.
-    m_components.encoder->requestKeyframe();
-    m_stats->addDropped();
-    left = false;
-  }
-  if (left) {
-    const double now = std::chrono::duration<double>(clock.now().time_since_epoch()).count();
-    m_stats->addLatency((now - pts) * 1000);
-  }
-  // A refused frame counts for the frame rate too.
-  m_env.main.post(m_life.weakly(*this, [](VideoOutput& self) { self.noteFrameSent(); }));
+    return {};
+  const auto& route = tablet->route();
+  return stream::FrameRoute{
+      .link = route.peer,
+      // Made at construction, before any frame: never replaced while frames flow.
+      .udp = m_components.videoUDP.get(),
+      .forceTCPVideo = route.forceTCPVideo,
+      .videoSuspended = route.videoSuspended,
+  };
 }
 
 void VideoOutput::noteFrameSent() {
@@ -205,7 +178,7 @@ void VideoOutput::kickKeyframe(bool requestKeyframe) {
 void VideoOutput::startStats() {
   stopStats();
   m_statsTimer = std::make_unique<platform::RepeatingTimer>(
-      m_env.main, StatsAccumulator::kPeriod,
+      m_env.main, stream::StatsAccumulator::kPeriod,
       m_life.weakly(*this, [](VideoOutput& self) { self.statsTick(); }));
 }
 
@@ -226,9 +199,9 @@ void VideoOutput::statsTick() {
   }
   const auto totals = m_stats->take();
   if (const auto stages = m_stats->takeStages(); stages.frames > 0)
-    m_log.info("%{public}s", stageAccountText(stages));
+    m_log.info("%{public}s", stream::stageAccountText(stages));
   const auto encoderInfo = m_components.encoder->encoderInfo();
-  auto stats = makeHostStats(totals, encoderInfo, pub.encodedFPS, pub.linkTransport);
+  auto stats = stream::makeHostStats(totals, encoderInfo, pub.encodedFPS, pub.linkTransport);
   m_model.set<&PublishedState::hostStats>(stats);
   if (m_session.handshake().clientCapabilities().host_stats)
     tablet->sendText(protocol::MessageType::hostStats, wire::encode_host_stats(stats));

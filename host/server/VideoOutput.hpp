@@ -1,7 +1,7 @@
-// The stream's video output: frames from the capture engine to the encoder and encoded frames to
-// the tablet (UDP while its flow is open, else the link, which refuses frames while congested),
-// the frame rate, the replays that kick a keyframe out of a still screen, the no-video watchdog,
-// and the host statistics every 2 s.
+// The stream's video output: the main thread's bookkeeping around the frame path. It wires the
+// path (stream/FramePath: capture to encoder to its frame sink, which sends by UDP or on the link)
+// and gives the sink each frame's route; it keeps the frame rate, the replays that kick a
+// keyframe out of a still screen, the no-video watchdog, and the host statistics every 2 s.
 //
 // Main thread unless a member says otherwise. The capture and encoder queues call in without
 // holding the server: its destructor ends both components before anything they reach goes.
@@ -20,7 +20,8 @@
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
 #include "server/ServerModel.hpp"
-#include "server/StatsAccumulator.hpp"
+#include "stream/FrameSink.hpp"
+#include "stream/StatsAccumulator.hpp"
 
 namespace qel::host::server {
 
@@ -58,11 +59,13 @@ class VideoOutput {
   void startStats();
   void stopStats();
   // Any thread: frames refused by a congested link and the latency of those that left.
-  StatsAccumulator& statistics() { return *m_stats; }
+  stream::StatsAccumulator& statistics() { return *m_stats; }
 
  private:
-  // Encoder queue.
-  void sendEncodedFrame(video::VideoEncoder::Output output);
+  // Encoder queue: the route of the frame about to be sent, read once from what the main thread
+  // published (the outbox's reading of the accepted tablet).
+  stream::FrameRoute frameRoute() const;
+  // A frame was handed to a transport or refused.
   void noteFrameSent();
   void frameRateTick();
   void noVideoWatchdog();
@@ -87,7 +90,9 @@ class VideoOutput {
   std::unique_ptr<platform::RepeatingTimer> m_statsTimer;
   // Shared with the UDP sender's report of each frame sent, which may come from the network
   // queue while the server goes.
-  std::shared_ptr<StatsAccumulator> m_stats = std::make_shared<StatsAccumulator>();
+  std::shared_ptr<stream::StatsAccumulator> m_stats = std::make_shared<stream::StatsAccumulator>();
+  // Encoder queue once wired; the encoder ends before it goes.
+  std::unique_ptr<stream::FrameSink> m_sink;
 };
 
 }  // namespace qel::host::server

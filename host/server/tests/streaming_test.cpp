@@ -119,7 +119,7 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
   EXPECT_TRUE(sim.powerAssertions->held().empty());
   server->stream().video().statistics().take();
   advance(1s);
-  EXPECT_EQ(server->stream().video().statistics().take(), server::StatsAccumulator::Totals{})
+  EXPECT_EQ(server->stream().video().statistics().take(), stream::StatsAccumulator::Totals{})
       << "nothing counted after the end";
 }
 

@@ -79,9 +79,9 @@ TEST_F(VideoOutputTest, TheFramesThatLeaveAreAccountedForStageByStage) {
   start();
   connectTablet();
   openUdpFlow();
-  advance(server::StatsAccumulator::kPeriod);
+  advance(stream::StatsAccumulator::kPeriod);
   sim.logs->clear();
-  advance(server::StatsAccumulator::kPeriod);
+  advance(stream::StatsAccumulator::kPeriod);
   // About 2 s of frames at 60 a second (the period's edges may fall either side of one).
   auto framesIn = [](const std::string& line) {
     int frames = 0;
@@ -96,9 +96,9 @@ TEST_F(VideoOutputTest, TheFramesThatLeaveAreAccountedForStageByStage) {
 
   tablet->requestTCPVideo();
   settle();
-  advance(server::StatsAccumulator::kPeriod);
+  advance(stream::StatsAccumulator::kPeriod);
   sim.logs->clear();
-  advance(server::StatsAccumulator::kPeriod);
+  advance(stream::StatsAccumulator::kPeriod);
   lines = sessionLines("frame stages: ");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NEAR(framesIn(lines[0]), 120, 1) << "over the link: " << lines[0];

@@ -1,11 +1,11 @@
-#include "server/StatsAccumulator.hpp"
+#include "stream/StatsAccumulator.hpp"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 
-namespace qel::host::server {
+namespace qel::host::stream {
 
 namespace {
 
@@ -131,4 +131,4 @@ wire::HostStatsMessage makeHostStats(const StatsAccumulator::Totals& totals,
   return stats;
 }
 
-}  // namespace qel::host::server
+}  // namespace qel::host::stream

@@ -18,7 +18,7 @@
 #include "qel/wire_messages.hpp"
 #include "video/FrameTimeline.hpp"
 
-namespace qel::host::server {
+namespace qel::host::stream {
 
 class StatsAccumulator {
  public:
@@ -79,4 +79,4 @@ wire::HostStatsMessage makeHostStats(const StatsAccumulator::Totals& totals,
                                      const platform::EncoderInfo& encoder, std::int64_t encodedFPS,
                                      std::optional<link::LinkTransport> link);
 
-}  // namespace qel::host::server
+}  // namespace qel::host::stream
