@@ -113,36 +113,30 @@ std::vector<SetupRemedy> remedies(SetupItem item, const SetupStatus& status,
       "Start Qelhost from your desktop session, where DISPLAY names the X server of your "
       "screen.",
       {}};
+  // Outside an X11 session the session is the remedy; on X, the item's own.
+  const auto onX = [&](SetupRemedy own) {
+    return facts.session == DisplaySession::wayland ? x11Session
+           : facts.session == DisplaySession::none  ? reachX
+                                                    : own;
+  };
   switch (item) {
     case SetupItem::accessibility: {
-      if (notGranted) {
-        if (facts.session == DisplaySession::wayland)
-          list.push_back(x11Session);
-        else if (facts.session == DisplaySession::none)
-          list.push_back(reachX);
-        else
-          list.push_back(
-              {"Use an X server with the XTEST extension: Xorg has it unless it was "
-               "started with \u201C-extension XTEST\u201D.",
-               {}});
-      }
+      if (notGranted)
+        list.push_back(
+            onX({"Use an X server with the XTEST extension: Xorg has it unless it was "
+                 "started with \u201C-extension XTEST\u201D.",
+                 {}}));
       const auto pen = ports::penTabletSetupItem(facts.penTablet);
       if (pen.shown && !pen.done && !pen.instruction.empty())
         list.push_back({pen.instruction, pen.commands});
       break;
     }
     case SetupItem::screenRecording:
-      if (notGranted) {
-        if (facts.session == DisplaySession::wayland)
-          list.push_back(x11Session);
-        else if (facts.session == DisplaySession::none)
-          list.push_back(reachX);
-        else
-          list.push_back(
-              {"Start Qelhost as a trusted client of your X server, not through "
-               "\u201Cssh -X\u201D or another untrusted connection.",
-               {}});
-      }
+      if (notGranted)
+        list.push_back(
+            onX({"Start Qelhost as a trusted client of your X server, not through "
+                 "\u201Cssh -X\u201D or another untrusted connection.",
+                 {}}));
       break;
     case SetupItem::localNetwork:
       if (notGranted && !facts.discoveryDaemon)

@@ -184,6 +184,21 @@ TEST_F(VirtualDisplayProgramTest, ATabletsDisplayBesideTheMainOneIsStreamedAndGo
 namespace qel::testing {
 namespace {
 
+// The program made a display of the tablet's shape (2560x1920) for want of a screen, and the
+// tablet sees it.
+void expectADisplayOfTheTabletsShape(tablet::TabletSim& tablet, ChildProcess& host) {
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const auto picture = tablet.udpVideo()->lastDecodedFrame();
+        return picture && picture->width == 2560 && picture->height == 1920;
+      },
+      60s))
+      << host.errors();
+  EXPECT_NE(host.errors().find("headless: no screen, created a 2560x1920 virtual display"),
+            std::string::npos)
+      << host.errors();
+}
+
 // A computer that counts as having no screen: the tablet gets a display of its own shape, made
 // the main one and streamed; it stays between sessions, and the program's end takes it away.
 TEST_F(VirtualDisplayProgramTest,
@@ -196,15 +211,7 @@ TEST_F(VirtualDisplayProgramTest,
     const auto connected = connectTablet("Headless Tablet", "HEADLESS-1", host);
     ASSERT_TRUE(connected);
     auto& tablet = *connected->sim;
-    EXPECT_TRUE(waitFor(
-        [&] {
-          const auto picture = tablet.udpVideo()->lastDecodedFrame();
-          return picture && picture->width == 2560 && picture->height == 1920;
-        },
-        60s))
-        << host.errors();
-    EXPECT_NE(host.errors().find("headless: no screen, created a 2560x1920 virtual display"),
-              std::string::npos);
+    expectADisplayOfTheTabletsShape(tablet, host);
     // Made main: X's primary monitor (X keeps the arrangement to the right of the origin).
     EXPECT_EQ(monitors(display()),
               (std::vector<std::string>{"4480x1920", "2560x1920+1920+0*", "1920x1080+0+0"}));
@@ -223,12 +230,6 @@ TEST_F(VirtualDisplayProgramTest,
   EXPECT_EQ(monitors(display()), before);
 }
 
-}  // namespace
-}  // namespace qel::testing
-
-namespace qel::testing {
-namespace {
-
 // A computer whose X server shows no monitor at all (its only output switched off) has no
 // screen: the tablet gets a display of its own shape without anyone forcing it.
 TEST_F(VirtualDisplayProgramTest, WithNoMonitorAtAllTheTabletGetsADisplayOfItsShape) {
@@ -242,16 +243,7 @@ TEST_F(VirtualDisplayProgramTest, WithNoMonitorAtAllTheTabletGetsADisplayOfItsSh
     const auto connected = connectTablet("Screenless Tablet", "SCREENLESS-1", host);
     ASSERT_TRUE(connected);
     auto& tablet = *connected->sim;
-    EXPECT_TRUE(waitFor(
-        [&] {
-          const auto picture = tablet.udpVideo()->lastDecodedFrame();
-          return picture && picture->width == 2560 && picture->height == 1920;
-        },
-        60s))
-        << host.errors();
-    EXPECT_NE(host.errors().find("headless: no screen, created a 2560x1920 virtual display"),
-              std::string::npos)
-        << host.errors();
+    expectADisplayOfTheTabletsShape(tablet, host);
     const auto shown = monitors(display());
     // The only display, at the origin: the main one.
     EXPECT_EQ(shown, (std::vector<std::string>{"2560x1920", "2560x1920+0+0"}));

@@ -55,13 +55,19 @@ Result<Image> fitted(XImage* grabbed, int width, int height) {
   return picture;
 }
 
+// The display's connection for a picture of `width` by `height`, which must have a size.
+Result<std::unique_ptr<XConnection>> openForScreenshot(const std::string& displayName, int width,
+                                                       int height) {
+  if (width <= 0 || height <= 0)
+    return std::unexpected(screenshotError("A screenshot needs a size"));
+  return XConnection::open(displayName);
+}
+
 }  // namespace
 
 Result<Image> x11WindowScreenshot(const std::string& displayName, std::uint32_t windowId, int width,
                                   int height) {
-  if (width <= 0 || height <= 0)
-    return std::unexpected(screenshotError("A screenshot needs a size"));
-  auto connection = XConnection::open(displayName);
+  auto connection = openForScreenshot(displayName, width, height);
   if (!connection)
     return std::unexpected(connection.error());
   XConnection& c = **connection;
@@ -91,9 +97,7 @@ Result<Image> x11WindowScreenshot(const std::string& displayName, std::uint32_t 
 
 Result<Image> x11DisplayScreenshot(const std::string& displayName, std::uint32_t displayId,
                                    int width, int height) {
-  if (width <= 0 || height <= 0)
-    return std::unexpected(screenshotError("A screenshot needs a size"));
-  auto connection = XConnection::open(displayName);
+  auto connection = openForScreenshot(displayName, width, height);
   if (!connection)
     return std::unexpected(connection.error());
   XConnection& c = **connection;

@@ -77,6 +77,19 @@ class ProfilesViewTest : public testing::WidgetTest, public ProfilesWindowWorld 
     return view;
   }
 
+  // What the window controller is made over, with `defaults` keeping its frame.
+  ProfilesWindows::Services windowServices(platform::UserDefaults& defaults) {
+    return {.workspace = workspace,
+            .identities = identities,
+            .dialogs = dialogs,
+            .files = {.main = main, .files = files},
+            .layouts = layoutService,
+            .keys = keys,
+            .notices = nullptr,
+            .defaults = defaults,
+            .ownAppKey = "com.vosk.qelhost"};
+  }
+
   // Every look of the window in its state now.
   void pictures(QWidget& widget, std::string_view name) {
     for (const auto& look : testing::kEveryLook) {
@@ -372,15 +385,7 @@ TEST_F(ProfilesViewTest, TheSidebarHidesAndStaysOnTheReadingStartSide) {
 
 TEST_F(ProfilesViewTest, TheControllerOpensOneWindowOnTheProfileInForce) {
   platform::MemoryDefaults defaults;
-  ProfilesWindows windows({.workspace = workspace,
-                           .identities = identities,
-                           .dialogs = dialogs,
-                           .files = {.main = main, .files = files},
-                           .layouts = layoutService,
-                           .keys = keys,
-                           .notices = nullptr,
-                           .defaults = defaults,
-                           .ownAppKey = "com.vosk.qelhost"});
+  ProfilesWindows windows(windowServices(defaults));
   windows.showProfilesWindow("org.krita");
   EXPECT_EQ(windows.window(), nullptr);  // no library yet: nothing at all
   EXPECT_EQ(windows.selection().id(), std::nullopt);
@@ -406,17 +411,7 @@ TEST_F(ProfilesViewTest, TheControllerOpensOneWindowOnTheProfileInForce) {
 // were saved. One saved elsewhere comes back where it was.
 TEST_F(ProfilesViewTest, AFrameSavedAtTheOriginIsCentredAsIfNoneWere) {
   platform::MemoryDefaults defaults;
-  const auto services = [&]() -> ProfilesWindows::Services {
-    return {.workspace = workspace,
-            .identities = identities,
-            .dialogs = dialogs,
-            .files = {.main = main, .files = files},
-            .layouts = layoutService,
-            .keys = keys,
-            .notices = nullptr,
-            .defaults = defaults,
-            .ownAppKey = "com.vosk.qelhost"};
-  };
+  const auto services = [&] { return windowServices(defaults); };
   const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
   for (const QPoint saved : {QPoint(0, 0), QPoint(40, 30)}) {
     SCOPED_TRACE(saved.x());
