@@ -1,8 +1,8 @@
 // The tablet's source catalog with 48 windows of 12 applications on the X display in $DISPLAY
-// (bench/source-catalog.sh starts an Xvfb of its own): the part that runs on the main thread (the
-// running applications, their app keys and icons) and the part that runs on a queue of its own
-// (the window lists, the catalog and its pictures: 48 stills scaled to 280 x 180 pixels and
-// encoded as JPEG, 12 PNG icons).
+// (bench/on-own-xvfb.sh source_catalog_bench runs it on an Xvfb of its own): the part that runs on
+// the main thread (the running applications, their app keys and icons) and the part that runs on a
+// queue of its own (the window lists, the catalog and its pictures: 48 stills scaled to 280 x 180
+// pixels and encoded as JPEG, 12 PNG icons).
 #include <benchmark/benchmark.h>
 
 #include <X11/Xatom.h>

@@ -1,9 +1,9 @@
 // The desktop's applications with 5,000 windows of 50 applications on the X display in $DISPLAY
-// (bench/window-list.sh starts an Xvfb of its own), as the main thread reads them: the running
-// applications after one window came and went, the first list, and a tablet's hello (the front
-// application and the running applications, which the session's start reports) answered while other
-// windows come and go all the time, so that the main thread is also busy with every change of the
-// list.
+// (bench/on-own-xvfb.sh window_list_bench runs it on an Xvfb of its own), as the main thread reads
+// them: the running applications after one window came and went, the first list, and a tablet's
+// hello (the front application and the running applications, which the session's start reports)
+// answered while other windows come and go all the time, so that the main thread is also busy with
+// every change of the list.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xatom.h>
