@@ -97,16 +97,20 @@ std::string joined(const QStringList& list) {
 
 class LinuxWordsTest : public qel::testing::WidgetTest, public fakes::ServerWorld {
  protected:
+  ui::PermissionMonitor::Services permissionServices() {
+    return {.main = main,
+            .utility = queues.makeQueue("qelhost.permissions"),
+            .permissions = *sim.permissions,
+            .defaults = *sim.defaults,
+            .processes = *sim.childProcesses,
+            .workspace = *sim.workspace,
+            .notices = notices,
+            .logs = *sim.logs};
+  }
+
   // The preview's windows for these options, as the preview shows them, and their texts.
   QStringList previewTexts(UIPreview preview, const QString& where) {
-    ui::PermissionMonitor monitor({.main = main,
-                                   .utility = queues.makeQueue("qelhost.permissions"),
-                                   .permissions = *sim.permissions,
-                                   .defaults = *sim.defaults,
-                                   .processes = *sim.childProcesses,
-                                   .workspace = *sim.workspace,
-                                   .notices = notices,
-                                   .logs = *sim.logs});
+    ui::PermissionMonitor monitor(permissionServices());
     android::AndroidUSBMonitor android;
     android::ADBDownloadModel download(
         *sim.logs, [](const std::filesystem::path&, android::ADBDownloadModel::Done) {},
@@ -192,15 +196,9 @@ TEST_F(LinuxWordsTest, TheSettingsAndMenuWindowsNameTheKeysToPressAndNoMac) {
   QStringList found = macTexts(textsIn(settings), QStringLiteral("settings"));
 
   sim.permissions->discoveryDaemon = false;
-  ui::PermissionMonitor monitor({.main = main,
-                                 .utility = queues.makeQueue("qelhost.permissions"),
-                                 .permissions = *sim.permissions,
-                                 .defaults = *sim.defaults,
-                                 .processes = *sim.childProcesses,
-                                 .workspace = *sim.workspace,
-                                 .notices = notices,
-                                 .logs = *sim.logs,
-                                 .penTablet = {platform::PenTabletState::moduleMissing, {}}});
+  auto services = permissionServices();
+  services.penTablet = {platform::PenTabletState::moduleMissing, {}};
+  ui::PermissionMonitor monitor(services);
   ServerMenuBar menuServer(*server);
   ui::MenuBarView menu(
       menuServer, monitor,
