@@ -1,11 +1,8 @@
 // The server's settings: the stream quality and the pairing-code requirement kept in the synced
-// store, the paired-device count derived from it, and the global shortcuts (their rules in
-// sources::GlobalShortcuts) with the action each runs.
-#include <set>
-
+// store, and the global shortcuts (their rules in sources::GlobalShortcuts) with the action each
+// runs. The paired devices are the connection session's, the local preferences their own part's.
 #include "server/ServerController.hpp"
-#include "server/internal/ServerObserver.hpp"
-#include "settings/LocalSettings.hpp"
+
 #include "settings/SyncedSettings.hpp"
 
 namespace qel::host::server {
@@ -62,15 +59,11 @@ void ServerController::loadSyncedSettings() {
       requireCode.value_or(settings::kRequirePairingCode.defaultValue));
   if (requireCode)
     saveRequirePairingCode();
-  const auto paired = synced.pairedDevices();
-  m_pub.set<&PublishedState::pairedDeviceCount>(
-      static_cast<std::int64_t>(std::set<std::string>(paired.begin(), paired.end()).size()));
   m_env.cloudStore.onExternalChange =
       weakly([](ServerController& self, const std::vector<std::string>& keys) {
         self.reloadSyncedSettings(keys);
       });
   m_components.encoder->applyBitrate(targetBitrate(m_pub.state().quality));
-  note("synced settings");
 }
 
 void ServerController::reloadSyncedSettings(const std::vector<std::string>& changedKeys) {
@@ -89,29 +82,19 @@ void ServerController::reloadSyncedSettings(const std::vector<std::string>& chan
 }
 
 void ServerController::forgetPairedDevices() {
-  settings::SyncedSettings(m_env.cloudStore).setPairedDevices({});
-  m_pub.set<&PublishedState::pairedDeviceCount>(0);
+  m_connection->forgetPairedDevices();
 }
 
 void ServerController::setShowFitButton(bool show) {
-  m_pub.set<&PublishedState::showFitButton>(show);
-  applyShowFitButton();
-}
-
-void ServerController::applyShowFitButton() {
-  settings::saveSetting(*m_env.platform.userDefaults, settings::kShowFitButton,
-                        m_pub.state().showFitButton);
-  m_ports.fitButton.setEnabled(m_pub.state().showFitButton);
+  m_preferences->setShowFitButton(show);
 }
 
 void ServerController::setQuickRegionWidth(double width) {
-  m_pub.set<&PublishedState::quickRegionWidth>(width);
-  settings::saveSetting(*m_env.platform.userDefaults, settings::kQuickRegionWidth, width);
+  m_preferences->setQuickRegionWidth(width);
 }
 
 void ServerController::setQuickRegionHeight(double height) {
-  m_pub.set<&PublishedState::quickRegionHeight>(height);
-  settings::saveSetting(*m_env.platform.userDefaults, settings::kQuickRegionHeight, height);
+  m_preferences->setQuickRegionHeight(height);
 }
 
 void ServerController::loadHotKeys() {
@@ -122,7 +105,6 @@ void ServerController::loadHotKeys() {
         self.hotKeyPressed(action);
       }));
   m_pub.set<&PublishedState::hotKeys>(m_shortcuts->load());
-  note("hot keys");
 }
 
 void ServerController::restoreDefaultHotKeys() {

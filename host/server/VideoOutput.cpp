@@ -5,22 +5,34 @@
 #include <qel/constants.hpp>
 
 #include "server/NoVideoWatchdog.hpp"
+#include "server/StreamControl.hpp"
 #include "stream/FramePath.hpp"
 
 namespace qel::host::server {
 
 VideoOutput::VideoOutput(const ServerEnvironment& env, ports::PermissionMonitorPort& permissions,
-                         PublishedModel& model, ServerComponents& components,
-                         ConnectionSession& session, ServerLife life)
+                         Published published, ServerComponents& components,
+                         ConnectionSession& session, StreamControl& stream, ServerLife life)
     : m_env(env),
       m_permissions(permissions),
-      m_model(model),
+      m_model(published),
       m_components(components),
       m_session(session),
+      m_stream(stream),
       m_life(std::move(life)),
       m_log(*env.platform.logSink, platform::kHostSubsystem, "session") {}
 
-void VideoOutput::wireCallbacks() {
+void VideoOutput::start() {
+  wireFramePath();
+  wireUDPSender();
+  m_fpsTimer = std::make_unique<platform::RepeatingTimer>(
+      m_env.main, kFrameRateTickInterval, m_life.weakly(*this, [](VideoOutput& self) {
+        self.m_env.main.post(
+            self.m_life.weakly(self, [](VideoOutput& output) { output.frameRateTick(); }));
+      }));
+}
+
+void VideoOutput::wireFramePath() {
   auto& capture = *m_components.capture;
   video::VideoEncoder* encoder = m_components.encoder.get();
   // Encoder queue: the main thread hears of each frame only while the server exists.
@@ -37,8 +49,7 @@ void VideoOutput::wireCallbacks() {
       [main = &m_env.main,
        stopped = m_life.weakly(*this,
                                [](VideoOutput& self, std::optional<platform::PlatformError> error) {
-                                 if (self.hooks.captureStopped)
-                                   self.hooks.captureStopped(std::move(error));
+                                 self.m_stream.captureStopped(std::move(error));
                                })](std::optional<platform::PlatformError> error) {
         main->post([stopped, error = std::move(error)]() mutable { stopped(std::move(error)); });
       };
@@ -79,31 +90,18 @@ void VideoOutput::noteFrameSent() {
   ++m_encodedFrameCount;
 }
 
-void VideoOutput::makeUDPSender() {
-  auto sender = video::VideoUDPSender::make(
-      *m_components.networkQueue, asio::ip::udp::endpoint(asio::ip::address_v6::any(), 0));
-  if (sender) {
-    m_components.videoUDP = std::move(*sender);
-    m_components.videoUDP->onFrameSent = [stats = m_stats](const video::FrameTimeline& timeline) {
-      stats->addFrame(timeline);
-    };
-    // Network queue: the tablet's video flow is up and needs a keyframe, asked for on the main
-    // thread while the server exists.
-    m_components.videoUDP->onFlowReady = [main = &m_env.main,
-                                          kick = m_life.weakly(*this, [](VideoOutput& self) {
-                                            self.kickKeyframe();
-                                          })] { main->post(kick); };
-  } else {
-    m_log.info("UDP video sender failed: %{public}s", sender.error().description);
-  }
-}
-
-void VideoOutput::startFrameRateTimer() {
-  m_fpsTimer = std::make_unique<platform::RepeatingTimer>(
-      m_env.main, kFrameRateTickInterval, m_life.weakly(*this, [](VideoOutput& self) {
-        self.m_env.main.post(
-            self.m_life.weakly(self, [](VideoOutput& output) { output.frameRateTick(); }));
-      }));
+void VideoOutput::wireUDPSender() {
+  auto* udp = m_components.videoUDP.get();
+  if (!udp)
+    return;
+  udp->onFrameSent = [stats = m_stats](const video::FrameTimeline& timeline) {
+    stats->addFrame(timeline);
+  };
+  // Network queue: the tablet's video flow is up and needs a keyframe, asked for on the main
+  // thread while the server exists.
+  udp->onFlowReady = [main = &m_env.main, kick = m_life.weakly(*this, [](VideoOutput& self) {
+    self.kickKeyframe();
+  })] { main->post(kick); };
 }
 
 void VideoOutput::frameRateTick() {
@@ -159,12 +157,7 @@ void VideoOutput::noVideoWatchdog() {
     m_components.encoderQueue->sync([encoder] { encoder->invalidate(); });
   }
   m_streamStartTime.reset();
-  m_model.set<&PublishedState::isStreaming>(false);
-  m_model.set<&PublishedState::lastError>(verdict.lastError);
-  m_session.showErrorNotice(verdict.noticeText, verdict.notice);
-  m_session.sendServerState();
-  if (verdict.action == NoVideoWatchdog::Action::FallBack && hooks.fallBackToMainDisplay)
-    hooks.fallBackToMainDisplay();
+  m_stream.stoppedForNoVideo(verdict);
 }
 
 // A new viewer, the tablet's request, its UDP flow, the link's switch to TCP and a session usable
@@ -173,6 +166,11 @@ void VideoOutput::kickKeyframe(bool requestKeyframe) {
   if (requestKeyframe)
     m_components.encoder->requestKeyframe();
   m_keyframeKicker->kick();
+}
+
+void VideoOutput::retransmit(const protocol::NackRequest& request) {
+  if (auto* udp = m_components.videoUDP.get())
+    udp->retransmit(request.frameID, request.indexes);
 }
 
 void VideoOutput::startStats() {
