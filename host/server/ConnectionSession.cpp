@@ -10,10 +10,10 @@
 
 namespace qel::host::server {
 
-ConnectionSession::ConnectionSession(const ServerEnvironment& env, ports::ServerPorts ports,
-                                     Published published, Components components,
-                                     const SessionMonitor& monitor, SessionEvents& events,
-                                     const StreamedDisplaySource& streamed, ServerLife life)
+ConnectionSession::ConnectionSession(const ServerEnvironment& env, Ports ports, Published published,
+                                     Components components, const SessionMonitor& monitor,
+                                     SessionEvents& events, const StreamedDisplaySource& streamed,
+                                     ServerLife life)
     : m_env(env),
       m_ports(ports),
       m_model(published),

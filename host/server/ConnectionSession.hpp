@@ -64,10 +64,22 @@ class ConnectionSession {
     video::VirtualDisplayController& virtualDisplay;
   };
 
+  // The ports the session uses: the listeners it makes, the profiles the handshake offers, the
+  // permissions it publishes, the cable bridge and the adb download it starts, and the notices
+  // shown on this computer.
+  struct Ports {
+    ports::PermissionMonitorPort& permissions;
+    ports::ProfileLibraryPort& profiles;
+    link::ListenerFactory& listeners;
+    ports::UsbBridgePort& usbBridge;
+    ports::AdbDownloadPort& adbDownload;
+    ports::NoticePresenter& notices;
+  };
+
   // Everything given outlives the session; `monitor` and `streamed` are read when used, `events`
   // is told once the first hello is accepted. The permission states and the paired-device count
   // are published from here on.
-  ConnectionSession(const ServerEnvironment& env, ports::ServerPorts ports, Published published,
+  ConnectionSession(const ServerEnvironment& env, Ports ports, Published published,
                     Components components, const SessionMonitor& monitor, SessionEvents& events,
                     const StreamedDisplaySource& streamed, ServerLife life);
   ConnectionSession(const ConnectionSession&) = delete;
@@ -130,7 +142,7 @@ class ConnectionSession {
   void sendLayoutInfo();
 
   const ServerEnvironment& m_env;
-  ports::ServerPorts m_ports;
+  Ports m_ports;
   Published m_model;
   Components m_components;
   const SessionMonitor& m_monitor;

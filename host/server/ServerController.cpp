@@ -67,23 +67,30 @@ void ServerController::makeParts() {
                                                                 m_env.main, sessionHooks());
   const auto& monitor = m_sessionAvailability->monitor();
   m_connection = std::make_unique<ConnectionSession>(
-      m_env, m_ports, ConnectionSession::Published(m_pub),
+      m_env,
+      ConnectionSession::Ports{m_ports.permissions, m_ports.profiles, m_ports.listeners,
+                               m_ports.usbBridge, m_ports.adbDownload, m_ports.notices},
+      ConnectionSession::Published(m_pub),
       ConnectionSession::Components{*c.networkQueue, c.videoUDP.get(), *c.virtualDisplay}, monitor,
       static_cast<SessionEvents&>(*this), static_cast<const StreamedDisplaySource&>(*this), life);
   m_input = std::make_unique<InputRoad>(m_env, m_pub, *c.injector, *c.encoder, *m_connection,
                                         static_cast<InputRoadEvents&>(*this), life);
   m_frontApp = std::make_unique<FrontApplication>(m_env, m_ports.profiles, *c.injector,
                                                   *m_connection, *m_input, life);
-  m_stream = std::make_unique<StreamControl>(m_env, m_ports, StreamControl::Published(m_pub), c,
-                                             *m_connection, *m_input, *m_frontApp,
-                                             static_cast<HeadlessScreen&>(*this), life);
+  m_stream = std::make_unique<StreamControl>(
+      m_env, StreamControl::Ports{m_ports.permissions, m_ports.fitButton},
+      StreamControl::Published(m_pub),
+      StreamControl::Components{*c.capture, *c.encoder, *c.encoderQueue, *c.virtualDisplay,
+                                *c.headless, c.videoUDP.get()},
+      *m_connection, *m_input, *m_frontApp, static_cast<HeadlessScreen&>(*this), life);
   m_headlessDisplay = std::make_unique<HeadlessDisplayManager>(
       m_env, m_pub, *c.virtualDisplay, *c.capture, *m_connection, *m_stream, life);
   m_requests =
       std::make_unique<TabletRequests>(m_env, *c.virtualDisplay, monitor, *m_connection, *m_input,
                                        *m_frontApp, *m_stream, *m_headlessDisplay, life);
-  m_sourceChoice = std::make_unique<SourceChoice>(m_env, m_ports, m_pub, *c.capture, *m_stream,
-                                                  *m_preferences, life);
+  m_sourceChoice = std::make_unique<SourceChoice>(
+      m_env, SourceChoice::Ports{m_ports.regionSelector, m_ports.quickRegion, m_ports.sourcePicker},
+      m_pub, *c.capture, *m_stream, *m_preferences, life);
 }
 
 // The orderings that matter: the injector's notice handlers are queued before any input can

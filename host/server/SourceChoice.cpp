@@ -5,9 +5,9 @@
 
 namespace qel::host::server {
 
-SourceChoice::SourceChoice(const ServerEnvironment& env, ports::ServerPorts ports,
-                           const PublishedModel& model, video::CaptureEngine& capture,
-                           StreamControl& stream, LocalPreferences& preferences, ServerLife life)
+SourceChoice::SourceChoice(const ServerEnvironment& env, Ports ports, const PublishedModel& model,
+                           video::CaptureEngine& capture, StreamControl& stream,
+                           LocalPreferences& preferences, ServerLife life)
     : m_env(env),
       m_ports(ports),
       m_model(model),

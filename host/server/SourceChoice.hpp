@@ -23,8 +23,15 @@ namespace qel::host::server {
 
 class SourceChoice {
  public:
+  // The tools a person chooses with on this computer.
+  struct Ports {
+    ports::RegionSelectorPort& regionSelector;
+    ports::QuickRegionPort& quickRegion;
+    ports::SourcePickerPort& sourcePicker;
+  };
+
   // Everything given outlives the choice; `model` is read when used.
-  SourceChoice(const ServerEnvironment& env, ports::ServerPorts ports, const PublishedModel& model,
+  SourceChoice(const ServerEnvironment& env, Ports ports, const PublishedModel& model,
                video::CaptureEngine& capture, StreamControl& stream, LocalPreferences& preferences,
                ServerLife life);
   SourceChoice(const SourceChoice&) = delete;
@@ -51,7 +58,7 @@ class SourceChoice {
 
  private:
   const ServerEnvironment& m_env;
-  ports::ServerPorts m_ports;
+  Ports m_ports;
   const PublishedModel& m_model;
   video::CaptureEngine& m_capture;
   StreamControl& m_stream;

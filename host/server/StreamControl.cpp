@@ -30,9 +30,8 @@ wire::ServerNotice noticeFor(std::string_view code,
 
 }  // namespace
 
-StreamControl::StreamControl(const ServerEnvironment& env, ports::ServerPorts ports,
-                             Published published, ServerComponents& components,
-                             ConnectionSession& session, InputRoad& input,
+StreamControl::StreamControl(const ServerEnvironment& env, Ports ports, Published published,
+                             Components components, ConnectionSession& session, InputRoad& input,
                              FrontApplication& frontApp, HeadlessScreen& headless, ServerLife life)
     : m_env(env),
       m_ports(ports),
@@ -44,9 +43,11 @@ StreamControl::StreamControl(const ServerEnvironment& env, ports::ServerPorts po
       m_headless(headless),
       m_life(life),
       m_log(*env.platform.logSink, platform::kHostSubsystem, "session"),
-      m_video(env, ports.permissions,
-              published.share<&PublishedState::encodedFPS, &PublishedState::hostStats>(),
-              components, session, *this, life) {
+      m_video(
+          env, ports.permissions,
+          published.share<&PublishedState::encodedFPS, &PublishedState::hostStats>(),
+          {components.capture, components.encoder, components.encoderQueue, components.videoUDP},
+          session, *this, life) {
   m_model.set<&PublishedState::activeSource>(
       CaptureSource::display(env.platform.displayCatalog->mainDisplayId()));
 }
@@ -75,7 +76,7 @@ void StreamControl::refreshDisplays() {
         info.pixelsHeight = static_cast<std::int64_t>(display.bounds.height);
       }
       info.isMain = display.isMain;
-      info.isVirtual = m_components.virtualDisplay->displayID() == display.id;
+      info.isVirtual = m_components.virtualDisplay.displayID() == display.id;
       list.push_back(std::move(info));
     }
   }
@@ -155,7 +156,7 @@ void StreamControl::startStreaming(CaptureSource source, std::function<void()> d
       fallBackToMainDisplay();
     source = std::move(*fallback);
   }
-  m_components.capture->start(
+  m_components.capture.start(
       source, longestCaptureSide(m_model.state().quality), video::VideoEncoder::kFrameRate,
       m_env.main,
       [started = m_life.weakly(
@@ -178,9 +179,9 @@ void StreamControl::startStreaming(CaptureSource source, std::function<void()> d
 }
 
 void StreamControl::streamStarted(const CaptureSource& source) {
-  const auto size = m_components.capture->captureSize();
-  video::VideoEncoder* encoder = m_components.encoder.get();
-  m_components.encoderQueue->sync([encoder, size] { encoder->prepare(size.width, size.height); });
+  const auto size = m_components.capture.captureSize();
+  video::VideoEncoder* encoder = &m_components.encoder;
+  m_components.encoderQueue.sync([encoder, size] { encoder->prepare(size.width, size.height); });
   const auto* display = source.as<CaptureSource::Display>();
   m_activeDisplayID =
       display ? std::optional<std::uint32_t>(display->id) : std::optional<std::uint32_t>();
@@ -257,21 +258,21 @@ void StreamControl::stoppedForNoVideo(const NoVideoWatchdog::Verdict& verdict) {
 void StreamControl::stopStreaming(std::function<void()> done) {
   m_ports.fitButton.stop();
   m_input.stopSourceTracking();
-  m_components.capture->stop(
+  m_components.capture.stop(
       m_env.main,
       [stopped = m_life.weakly(
            *this,
            [](StreamControl& self) {
              auto& components = self.m_components;
-             video::VideoEncoder* encoder = components.encoder.get();
-             components.encoderQueue->sync([encoder] { encoder->invalidate(); });
+             video::VideoEncoder* encoder = &components.encoder;
+             components.encoderQueue.sync([encoder] { encoder->invalidate(); });
              // A display made for the tablet goes with the stream; one that stands in for a
              // missing screen stays.
              const auto released = self.m_headless.headlessDisplayActive()
                                        ? std::nullopt
-                                       : components.virtualDisplay->displayID();
+                                       : components.virtualDisplay.displayID();
              if (released)
-               components.virtualDisplay->release();
+               components.virtualDisplay.release();
              self.m_model.set<&PublishedState::isStreaming>(false);
              self.m_activeDisplayID.reset();
              self.m_frontApp.stopTracking();
@@ -414,15 +415,15 @@ void StreamControl::streamPickedWindow(CaptureSource::WindowTarget target) {
 
 // One assertion however many sessions begin (a takeover makes none of its own).
 void StreamControl::sessionBegan() {
-  if (m_components.headless->displaySleepAssertion == 0)
-    m_components.headless->displaySleepAssertion = m_env.platform.powerAssertions->create(
+  if (m_components.headless.displaySleepAssertion == 0)
+    m_components.headless.displaySleepAssertion = m_env.platform.powerAssertions->create(
         platform::AssertionType::PreventUserIdleDisplaySleep, kDisplaySleepReason);
 }
 
 void StreamControl::sessionEnded() {
-  if (m_components.headless->displaySleepAssertion != 0)
+  if (m_components.headless.displaySleepAssertion != 0)
     m_env.platform.powerAssertions->release(
-        std::exchange(m_components.headless->displaySleepAssertion, 0));
+        std::exchange(m_components.headless.displaySleepAssertion, 0));
   stopStreaming();
 }
 

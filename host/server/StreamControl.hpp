@@ -21,11 +21,15 @@
 #include "server/NoVideoWatchdog.hpp"
 #include "server/PublishedFields.hpp"
 #include "server/SelectSourceMapper.hpp"
-#include "server/ServerComponents.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
 #include "server/ServerModel.hpp"
 #include "server/VideoOutput.hpp"
+#include "video/CaptureEngine.hpp"
+#include "video/HeadlessSupport.hpp"
+#include "video/VideoEncoder.hpp"
+#include "video/VideoUDPSender.hpp"
+#include "video/VirtualDisplayController.hpp"
 
 namespace qel::host::server {
 
@@ -50,9 +54,28 @@ class StreamControl {
                                     &PublishedState::displays, &PublishedState::encodedFPS,
                                     &PublishedState::hostStats>;
 
+  // The components the stream drives: capture and encoder (with the encoder's queue), the
+  // virtual displays, the headless support's display-sleep assertion, and the UDP sender (none:
+  // video travels on the link).
+  struct Components {
+    video::CaptureEngine& capture;
+    video::VideoEncoder& encoder;
+    platform::SerialQueue& encoderQueue;
+    video::VirtualDisplayController& virtualDisplay;
+    video::HeadlessSupport& headless;
+    video::VideoUDPSender* videoUDP;
+  };
+
+  // The ports the stream uses: the permissions a declined capture refreshes, and the Fit button
+  // a stopped stream hides.
+  struct Ports {
+    ports::PermissionMonitorPort& permissions;
+    ports::FitButtonPort& fitButton;
+  };
+
   // Everything given outlives the stream. The active source is the main display from here on.
-  StreamControl(const ServerEnvironment& env, ports::ServerPorts ports, Published published,
-                ServerComponents& components, ConnectionSession& session, InputRoad& input,
+  StreamControl(const ServerEnvironment& env, Ports ports, Published published,
+                Components components, ConnectionSession& session, InputRoad& input,
                 FrontApplication& frontApp, HeadlessScreen& headless, ServerLife life);
   StreamControl(const StreamControl&) = delete;
   StreamControl& operator=(const StreamControl&) = delete;
@@ -109,9 +132,9 @@ class StreamControl {
   void screenParametersChanged();
 
   const ServerEnvironment& m_env;
-  ports::ServerPorts m_ports;
+  Ports m_ports;
   Published m_model;
-  ServerComponents& m_components;
+  Components m_components;
   ConnectionSession& m_session;
   InputRoad& m_input;
   FrontApplication& m_frontApp;

@@ -11,8 +11,8 @@
 namespace qel::host::server {
 
 VideoOutput::VideoOutput(const ServerEnvironment& env, ports::PermissionMonitorPort& permissions,
-                         Published published, ServerComponents& components,
-                         ConnectionSession& session, StreamControl& stream, ServerLife life)
+                         Published published, Components components, ConnectionSession& session,
+                         StreamControl& stream, ServerLife life)
     : m_env(env),
       m_permissions(permissions),
       m_model(published),
@@ -33,12 +33,12 @@ void VideoOutput::start() {
 }
 
 void VideoOutput::wireFramePath() {
-  auto& capture = *m_components.capture;
-  video::VideoEncoder* encoder = m_components.encoder.get();
+  auto& capture = m_components.capture;
+  video::VideoEncoder* encoder = &m_components.encoder;
   // Encoder queue: the main thread hears of each frame only while the server exists.
   auto handled = m_life.weakly(*this, [](VideoOutput& self) { self.noteFrameSent(); });
   m_sink = std::make_unique<stream::FrameSink>(
-      m_components.encoderQueue->clock(), m_stats,
+      m_components.encoderQueue.clock(), m_stats,
       stream::FrameSink::Hooks{
           .keyframeNeeded = [encoder] { encoder->requestKeyframe(); },
           .frameHandled = [main = &m_env.main, handled] { main->post(handled); },
@@ -58,7 +58,7 @@ void VideoOutput::wireFramePath() {
       KeyframeKicker::Hooks{
           .isStreaming = [this] { return m_model.state().isStreaming; },
           .encodedFrameCount = [this] { return m_encodedFrameCount; },
-          .replayLastFrame = [this] { m_components.capture->repeatLastFrame(); },
+          .replayLastFrame = [this] { m_components.capture.repeatLastFrame(); },
       });
 }
 
@@ -72,7 +72,7 @@ stream::FrameRoute VideoOutput::frameRoute() const {
   return stream::FrameRoute{
       .link = route.peer,
       // Made at construction, before any frame: never replaced while frames flow.
-      .udp = m_components.videoUDP.get(),
+      .udp = m_components.videoUDP,
       .forceTCPVideo = route.forceTCPVideo,
       .videoSuspended = route.videoSuspended,
   };
@@ -91,7 +91,7 @@ void VideoOutput::noteFrameSent() {
 }
 
 void VideoOutput::wireUDPSender() {
-  auto* udp = m_components.videoUDP.get();
+  auto* udp = m_components.videoUDP;
   if (!udp)
     return;
   udp->onFrameSent = [stats = m_stats](const video::FrameTimeline& timeline) {
@@ -135,7 +135,7 @@ void VideoOutput::noVideoWatchdog() {
   auto verdict = NoVideoWatchdog::decide(state, now);
   if (verdict.action == NoVideoWatchdog::Action::None)
     return;
-  auto& capture = *m_components.capture;
+  auto& capture = m_components.capture;
   // Asking the capture queue only once a verdict depends on it.
   state.hasLastFrame = capture.hasLastFrame();
   verdict = NoVideoWatchdog::decide(state, now);
@@ -153,8 +153,8 @@ void VideoOutput::noVideoWatchdog() {
   if (verdict.stopCapture()) {
     // Nothing may keep producing frames once the state says nothing streams.
     capture.stop(m_env.main, [] {});
-    video::VideoEncoder* encoder = m_components.encoder.get();
-    m_components.encoderQueue->sync([encoder] { encoder->invalidate(); });
+    video::VideoEncoder* encoder = &m_components.encoder;
+    m_components.encoderQueue.sync([encoder] { encoder->invalidate(); });
   }
   m_streamStartTime.reset();
   m_stream.stoppedForNoVideo(verdict);
@@ -164,12 +164,12 @@ void VideoOutput::noVideoWatchdog() {
 // again all come here.
 void VideoOutput::kickKeyframe(bool requestKeyframe) {
   if (requestKeyframe)
-    m_components.encoder->requestKeyframe();
+    m_components.encoder.requestKeyframe();
   m_keyframeKicker->kick();
 }
 
 void VideoOutput::retransmit(const protocol::NackRequest& request) {
-  if (auto* udp = m_components.videoUDP.get())
+  if (auto* udp = m_components.videoUDP)
     udp->retransmit(request.frameID, request.indexes);
 }
 
@@ -198,7 +198,7 @@ void VideoOutput::statsTick() {
   const auto totals = m_stats->take();
   if (const auto stages = m_stats->takeStages(); stages.frames > 0)
     m_log.info("%{public}s", stream::stageAccountText(stages));
-  const auto encoderInfo = m_components.encoder->encoderInfo();
+  const auto encoderInfo = m_components.encoder.encoderInfo();
   auto stats = stream::makeHostStats(totals, encoderInfo, pub.encodedFPS, pub.linkTransport);
   m_model.set<&PublishedState::hostStats>(stats);
   if (m_session.handshake().clientCapabilities().host_stats)

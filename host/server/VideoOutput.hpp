@@ -21,12 +21,14 @@
 #include "server/ConnectionSession.hpp"
 #include "server/KeyframeKicker.hpp"
 #include "server/PublishedFields.hpp"
-#include "server/ServerComponents.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
 #include "server/ServerModel.hpp"
 #include "stream/FrameSink.hpp"
 #include "stream/StatsAccumulator.hpp"
+#include "video/CaptureEngine.hpp"
+#include "video/VideoEncoder.hpp"
+#include "video/VideoUDPSender.hpp"
 
 namespace qel::host::server {
 
@@ -38,9 +40,18 @@ class VideoOutput {
 
   using Published = PublishedFields<&PublishedState::encodedFPS, &PublishedState::hostStats>;
 
+  // The components of the frame path: capture, encoder (with its queue) and the UDP sender
+  // (none: video travels on the link).
+  struct Components {
+    video::CaptureEngine& capture;
+    video::VideoEncoder& encoder;
+    platform::SerialQueue& encoderQueue;
+    video::VideoUDPSender* videoUDP;
+  };
+
   // `stream` owns the output; everything given outlives it.
   VideoOutput(const ServerEnvironment& env, ports::PermissionMonitorPort& permissions,
-              Published published, ServerComponents& components, ConnectionSession& session,
+              Published published, Components components, ConnectionSession& session,
               StreamControl& stream, ServerLife life);
   VideoOutput(const VideoOutput&) = delete;
   VideoOutput& operator=(const VideoOutput&) = delete;
@@ -77,7 +88,7 @@ class VideoOutput {
   const ServerEnvironment& m_env;
   ports::PermissionMonitorPort& m_permissions;
   Published m_model;
-  ServerComponents& m_components;
+  Components m_components;
   ConnectionSession& m_session;
   StreamControl& m_stream;
   ServerLife m_life;
