@@ -144,6 +144,10 @@ class ServerController : public std::enable_shared_from_this<ServerController>,
   ServerEnvironment m_env;
   ports::ServerPorts m_ports;
   PublishedModel m_pub;
+  // The fields the server publishes itself; every other one is a part's.
+  PublishedFields<&PublishedState::quality, &PublishedState::requirePairingCode,
+                  &PublishedState::hotKeys>
+      m_settings{m_pub};
   std::unique_ptr<sources::GlobalShortcuts> m_shortcuts;
   ServerComponents m_components;
   std::unique_ptr<LocalPreferences> m_preferences;

@@ -26,7 +26,7 @@ int longestCaptureSide(server::Quality quality) {
 }
 
 void ServerController::setQuality(server::Quality quality) {
-  m_pub.set<&PublishedState::quality>(quality);
+  m_settings.set<&PublishedState::quality>(quality);
   applyQuality();
 }
 
@@ -39,7 +39,7 @@ void ServerController::applyQuality() {
 }
 
 void ServerController::setRequirePairingCode(bool required) {
-  m_pub.set<&PublishedState::requirePairingCode>(required);
+  m_settings.set<&PublishedState::requirePairingCode>(required);
   saveRequirePairingCode();
 }
 
@@ -55,7 +55,7 @@ void ServerController::loadSyncedSettings() {
     setQuality(*quality);
   // A security setting is written back only from a value read, never from the default.
   const auto requireCode = synced.requirePairingCode();
-  m_pub.set<&PublishedState::requirePairingCode>(
+  m_settings.set<&PublishedState::requirePairingCode>(
       requireCode.value_or(settings::kRequirePairingCode.defaultValue));
   if (requireCode)
     saveRequirePairingCode();
@@ -73,7 +73,7 @@ void ServerController::reloadSyncedSettings(const std::vector<std::string>& chan
       setQuality(*quality);
   if (settings::kRequirePairingCode.isNamedIn(changedKeys)) {
     const auto requireCode = synced.requirePairingCode();
-    m_pub.set<&PublishedState::requirePairingCode>(
+    m_settings.set<&PublishedState::requirePairingCode>(
         requireCode.value_or(settings::kRequirePairingCode.defaultValue));
     if (requireCode)
       saveRequirePairingCode();
@@ -104,11 +104,11 @@ void ServerController::loadHotKeys() {
       weakly([](ServerController& self, settings::HotKeyAction action) {
         self.hotKeyPressed(action);
       }));
-  m_pub.set<&PublishedState::hotKeys>(m_shortcuts->load());
+  m_settings.set<&PublishedState::hotKeys>(m_shortcuts->load());
 }
 
 void ServerController::restoreDefaultHotKeys() {
-  m_pub.set<&PublishedState::hotKeys>(m_shortcuts->restoreDefaults());
+  m_settings.set<&PublishedState::hotKeys>(m_shortcuts->restoreDefaults());
 }
 
 std::optional<std::string> ServerController::assignHotKey(settings::HotKeyAction action,
@@ -116,7 +116,7 @@ std::optional<std::string> ServerController::assignHotKey(settings::HotKeyAction
   auto assigned = m_shortcuts->assign(m_pub.state().hotKeys, action, shortcut);
   if (!assigned)
     return assigned.error();
-  m_pub.set<&PublishedState::hotKeys>(std::move(*assigned));
+  m_settings.set<&PublishedState::hotKeys>(std::move(*assigned));
   return std::nullopt;
 }
 
