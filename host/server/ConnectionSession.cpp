@@ -1,26 +1,28 @@
 #include "server/ConnectionSession.hpp"
 
+#include <set>
+
 #include <qel/wire_messages.hpp>
 
 #include "protocol/LoggedDecoding.hpp"
 #include "server/ServerStateBuilder.hpp"
-#include "server/internal/ServerObserver.hpp"
+#include "settings/SyncedSettings.hpp"
 
 namespace qel::host::server {
 
-ConnectionSession::ConnectionSession(const ServerEnvironment& env, ports::ServerPorts ports,
-                                     PublishedModel& model, ServerComponents& components,
-                                     const SessionMonitor& monitor, SessionEvents& events,
-                                     ServerLife life, ServerObserver* observer)
+ConnectionSession::ConnectionSession(const ServerEnvironment& env, Ports ports, Published published,
+                                     Components components, const SessionMonitor& monitor,
+                                     SessionEvents& events, const StreamedDisplaySource& streamed,
+                                     ServerLife life)
     : m_env(env),
       m_ports(ports),
-      m_model(model),
+      m_model(published),
       m_components(components),
       m_monitor(monitor),
+      m_streamed(streamed),
       m_life(std::move(life)),
-      m_observer(observer),
       m_acceptor(link::ConnectionAcceptor::make(
-          env.main, *components.networkQueue, *env.platform.linkTypes, ports.listeners,
+          env.main, components.networkQueue, *env.platform.linkTypes, ports.listeners,
           *env.platform.serviceAdvertiser, *env.platform.logSink,
           link::ConnectionAcceptor::Config{})),
       m_handshake(std::make_unique<ClientSession>(
@@ -28,11 +30,25 @@ ConnectionSession::ConnectionSession(const ServerEnvironment& env, ports::Server
           *env.platform.logSink, macNameFor(env.platform.appPaths->hostName()))) {
   installAcceptorHandlers();
   installHandshakeHooks();
+  refreshPermissionState();
+  const auto paired = settings::SyncedSettings(env.cloudStore).pairedDevices();
+  m_model.set<&PublishedState::pairedDeviceCount>(
+      static_cast<std::int64_t>(std::set<std::string>(paired.begin(), paired.end()).size()));
 }
 
-void ConnectionSession::note(std::string_view step) {
-  if (m_observer)
-    m_observer->step(step);
+void ConnectionSession::start() {
+  installPermissionHandler();
+  installLayoutHandler();
+  startListening();
+}
+
+void ConnectionSession::reportError(std::optional<std::string> text) {
+  m_model.set<&PublishedState::lastError>(std::move(text));
+}
+
+void ConnectionSession::forgetPairedDevices() {
+  settings::SyncedSettings(m_env.cloudStore).setPairedDevices({});
+  m_model.set<&PublishedState::pairedDeviceCount>(0);
 }
 
 void ConnectionSession::installAcceptorHandlers() {
@@ -78,14 +94,14 @@ void ConnectionSession::installHandshakeHooks() {
   h.requirePairingCode = [this] { return m_model.state().requirePairingCode; };
   h.expectVideo = [this](const std::string& deviceID,
                          const asio::ip::address& from) -> std::uint16_t {
-    const auto& udp = m_components.videoUDP;
+    auto* udp = m_components.videoUDP;
     if (!udp)
       return 0;
     udp->expect(video::VideoUDPSender::ExpectedTablet{deviceID, from});
     return udp->port();
   };
   h.endVideo = [this] {
-    if (const auto& udp = m_components.videoUDP)
+    if (auto* udp = m_components.videoUDP)
       udp->expect(std::nullopt);
     videoBackToUDP();
   };
@@ -115,11 +131,9 @@ void ConnectionSession::refreshPermissionState() {
 void ConnectionSession::startListening() {
   if (!m_acceptor->startAdvertising(macNameFor(m_env.platform.appPaths->hostName()))) {
     // Nothing else starts: without the advertised listener there is no cable listener either.
-    note("advertising failed");
     publishListeningPorts();
     return;
   }
-  note("advertising");
   m_localNetworkProbe =
       LocalNetworkPermissionProbe::make(m_env.main, *m_env.platform.serviceBrowser);
   m_localNetworkProbe->onChange =
@@ -129,8 +143,7 @@ void ConnectionSession::startListening() {
   m_localNetworkProbe->onRetry = m_life.weakly(
       *this, [](ConnectionSession& self) { self.m_acceptor->refreshBonjourService(); });
   m_localNetworkProbe->start(std::string(link::ConnectionAcceptor::kServiceType),
-                             *m_components.networkQueue);
-  note("local network probe");
+                             m_components.networkQueue);
   startUSBListener();
   publishListeningPorts();
 }
@@ -144,12 +157,10 @@ void ConnectionSession::startUSBListener() {
     return;
   if (!m_acceptor->startUSBListener())
     return;
-  note("cable listener");
   m_ports.usbBridge.start();
   m_ports.adbDownload.rescan = [&bridge = m_ports.usbBridge](std::function<void(bool)> done) {
     bridge.rescanADB(std::move(done));
   };
-  note("adb rescan");
 }
 
 void ConnectionSession::localNetworkProbeChanged(ports::LocalNetworkState state) {
@@ -167,6 +178,7 @@ void ConnectionSession::installLayoutHandler() {
         self.m_env.main.post(
             self.m_life.weakly(self, [](ConnectionSession& session) { session.sendLayoutInfo(); }));
       });
+  m_env.layoutService.start();
 }
 
 void ConnectionSession::handleHello(const platform::Bytes& payload) {
@@ -206,8 +218,8 @@ protocol::ServerState ConnectionSession::buildServerState() {
   const auto& pub = m_model.state();
   ServerStateInputs inputs;
   inputs.displays = pub.displays;
-  inputs.activeDisplayID = hooks.streamedDisplay ? hooks.streamedDisplay() : std::nullopt;
-  for (auto& entry : m_components.virtualDisplay->availability())
+  inputs.activeDisplayID = m_streamed.streamedDisplay();
+  for (auto& entry : m_components.virtualDisplay.availability())
     inputs.virtualDisplayAvailability.emplace_back(std::move(entry.key), entry.available);
   inputs.isStreaming = pub.isStreaming;
   inputs.activeSource = pub.activeSource;

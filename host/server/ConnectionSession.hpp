@@ -4,9 +4,11 @@
 // and encoder queues learn the active link and whether its hello was accepted. Every send to the
 // tablet goes through its outbox.
 //
-// Main thread unless a member says otherwise. The session's events go to the `SessionEvents`
-// given; what the session needs of a part made after it goes through Hooks, set by the server
-// before the first tablet can connect.
+// It publishes what it owns: the listeners' state, the link's transport, the tablet's name, code
+// and paired-device count, the permission states, and the error line (`reportError`, for every
+// part). Main thread unless a member says otherwise. The session's events go to the
+// `SessionEvents` given; the display streamed whole, which the server state carries, comes from the
+// `StreamedDisplaySource` given (the stream is made after the session).
 #pragma once
 
 #include <cstdint>
@@ -21,45 +23,79 @@
 #include "server/LocalNetworkPermissionProbe.hpp"
 #include "server/NoticeBook.hpp"
 #include "server/OutputRoute.hpp"
-#include "server/ServerComponents.hpp"
+#include "server/PublishedFields.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
 #include "server/ServerModel.hpp"
 #include "server/SessionMonitor.hpp"
 #include "server/TabletOutbox.hpp"
+#include "video/VideoUDPSender.hpp"
+#include "video/VirtualDisplayController.hpp"
 
 namespace qel::host::server {
 
-class ServerObserver;
+// The display streamed whole, for the server state; none while nothing streams or another source
+// does. Main thread.
+class StreamedDisplaySource {
+ public:
+  virtual std::optional<std::uint32_t> streamedDisplay() const = 0;
+
+ protected:
+  StreamedDisplaySource() = default;
+  StreamedDisplaySource(const StreamedDisplaySource&) = default;
+  StreamedDisplaySource& operator=(const StreamedDisplaySource&) = default;
+  ~StreamedDisplaySource() = default;
+};
 
 class ConnectionSession {
  public:
-  struct Hooks {
-    // The display streamed whole, for the server state.
-    std::function<std::optional<std::uint32_t>()> streamedDisplay;
+  using Published =
+      PublishedFields<&PublishedState::isAdvertising, &PublishedState::linkTransport,
+                      &PublishedState::connectedDeviceName, &PublishedState::pairingCode,
+                      &PublishedState::pairedDeviceCount, &PublishedState::lastError,
+                      &PublishedState::hasScreenRecording, &PublishedState::hasAccessibility,
+                      &PublishedState::screenRecordingState, &PublishedState::accessibilityState>;
+  // The components the session uses: the network queue its listeners run on, the UDP sender it
+  // points at the accepted tablet (none: video on the link), and the virtual displays the server
+  // state offers.
+  struct Components {
+    platform::SerialQueue& networkQueue;
+    video::VideoUDPSender* videoUDP;
+    video::VirtualDisplayController& virtualDisplay;
   };
 
-  // Everything given outlives the session; `components` and `monitor` are read when used,
-  // `events` is told once the first hello is accepted.
-  ConnectionSession(const ServerEnvironment& env, ports::ServerPorts ports, PublishedModel& model,
-                    ServerComponents& components, const SessionMonitor& monitor,
-                    SessionEvents& events, ServerLife life, ServerObserver* observer);
+  // The ports the session uses: the listeners it makes, the profiles the handshake offers, the
+  // permissions it publishes, the cable bridge and the adb download it starts, and the notices
+  // shown on this computer.
+  struct Ports {
+    ports::PermissionMonitorPort& permissions;
+    ports::ProfileLibraryPort& profiles;
+    link::ListenerFactory& listeners;
+    ports::UsbBridgePort& usbBridge;
+    ports::AdbDownloadPort& adbDownload;
+    ports::NoticePresenter& notices;
+  };
+
+  // Everything given outlives the session; `monitor` and `streamed` are read when used, `events`
+  // is told once the first hello is accepted. The permission states and the paired-device count
+  // are published from here on.
+  ConnectionSession(const ServerEnvironment& env, Ports ports, Published published,
+                    Components components, const SessionMonitor& monitor, SessionEvents& events,
+                    const StreamedDisplaySource& streamed, ServerLife life);
   ConnectionSession(const ConnectionSession&) = delete;
   ConnectionSession& operator=(const ConnectionSession&) = delete;
 
-  Hooks hooks;
-
-  // Construction steps.
-  void installPermissionHandler();
-  // Starts advertising, then the local network probe and the cable listener; nothing more when
-  // the advertised listener cannot be made.
-  void startListening();
-  // Tells the permission monitor which ports tablets can connect to now.
-  void publishListeningPorts();
-  void installLayoutHandler();
+  // Follows the permissions and the keyboard layout, then starts advertising, the local network
+  // probe and the cable listener (nothing more when the advertised listener cannot be made): from
+  // here on a tablet may connect, so everything it is served with must exist before.
+  void start();
 
   // Copies the permission monitor's states into the published state.
   void refreshPermissionState();
+  // The error line this computer shows (and the next server state carries); none clears it.
+  void reportError(std::optional<std::string> text);
+  // Forgets every paired tablet: each needs the code again when one is required.
+  void forgetPairedDevices();
   // The tablet's hello on the active link.
   void handleHello(const platform::Bytes& payload);
   bool helloAccepted() const { return m_acceptor->handshakeDone(); }
@@ -92,6 +128,11 @@ class ConnectionSession {
   const ClientSession& handshake() const { return *m_handshake; }
 
  private:
+  void installPermissionHandler();
+  void installLayoutHandler();
+  void startListening();
+  // Tells the permission monitor which ports tablets can connect to now.
+  void publishListeningPorts();
   void installAcceptorHandlers();
   void installHandshakeHooks();
   void startUSBListener();
@@ -99,15 +140,14 @@ class ConnectionSession {
   void publishRoute();
   void publishSessionFields();
   void sendLayoutInfo();
-  void note(std::string_view step);
 
   const ServerEnvironment& m_env;
-  ports::ServerPorts m_ports;
-  PublishedModel& m_model;
-  ServerComponents& m_components;
+  Ports m_ports;
+  Published m_model;
+  Components m_components;
   const SessionMonitor& m_monitor;
+  const StreamedDisplaySource& m_streamed;
   ServerLife m_life;
-  ServerObserver* m_observer;
 
   SecureRandomSource m_random;
   std::shared_ptr<link::ConnectionAcceptor> m_acceptor;

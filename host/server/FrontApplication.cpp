@@ -8,18 +8,18 @@ namespace qel::host::server {
 
 FrontApplication::FrontApplication(const ServerEnvironment& env,
                                    ports::ProfileLibraryPort& profiles,
-                                   ServerComponents& components, ConnectionSession& session,
+                                   input::InputInjector& injector, ConnectionSession& session,
                                    InputRoad& input, ServerLife life)
     : m_env(env),
       m_profiles(profiles),
-      m_components(components),
+      m_injector(injector),
       m_session(session),
       m_input(input),
       m_life(std::move(life)),
       m_appMonitor(profiles::AppMonitor::make(*env.platform.workspace, *env.platform.appCatalog,
                                               *env.platform.imageCodec)) {}
 
-void FrontApplication::installProfileHandler() {
+void FrontApplication::start() {
   m_profiles.onLocalChange = m_life.weakly(
       *this, [](FrontApplication& self, const wire::ProfileChangedMessage& message,
                 bool sendSnapshot) { self.forwardProfileChange(message, sendSnapshot); });
@@ -28,7 +28,7 @@ void FrontApplication::installProfileHandler() {
 void FrontApplication::applyInputProfile() {
   std::string key = m_inputAppKey.value_or(std::string(constants::every_other_app_key()));
   auto profile = m_profiles.store().resolve(key);
-  input::InputInjector* injector = m_components.injector.get();
+  input::InputInjector* injector = &m_injector;
   injector->ordered().enqueue(
       0, [injector, profile = std::move(profile), key = std::move(key)]() mutable {
         injector->setProfile(std::move(profile), std::move(key));

@@ -12,11 +12,11 @@
 
 #include <qel/wire_messages.hpp>
 
+#include "input/InputInjector.hpp"
 #include "ports/ServerPorts.hpp"
 #include "profiles/AppMonitor.hpp"
 #include "server/ConnectionSession.hpp"
 #include "server/InputRoad.hpp"
-#include "server/ServerComponents.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
 #include "video/CaptureSource.hpp"
@@ -26,13 +26,13 @@ namespace qel::host::server {
 class FrontApplication {
  public:
   FrontApplication(const ServerEnvironment& env, ports::ProfileLibraryPort& profiles,
-                   ServerComponents& components, ConnectionSession& session, InputRoad& input,
+                   input::InputInjector& injector, ConnectionSession& session, InputRoad& input,
                    ServerLife life);
   FrontApplication(const FrontApplication&) = delete;
   FrontApplication& operator=(const FrontApplication&) = delete;
 
-  // Construction step: edits made on this computer reach the tablet.
-  void installProfileHandler();
+  // From here on, edits made on this computer reach the tablet.
+  void start();
 
   // An accepted session: tracking starts, and the injector takes the profile in effect.
   void startTracking();
@@ -61,7 +61,7 @@ class FrontApplication {
 
   const ServerEnvironment& m_env;
   ports::ProfileLibraryPort& m_profiles;
-  ServerComponents& m_components;
+  input::InputInjector& m_injector;
   ConnectionSession& m_session;
   InputRoad& m_input;
   ServerLife m_life;

@@ -64,13 +64,16 @@ struct HeadlessDisplayManager::Task {
   }
 };
 
-HeadlessDisplayManager::HeadlessDisplayManager(const ServerEnvironment& env, PublishedModel& model,
-                                               ServerComponents& components,
+HeadlessDisplayManager::HeadlessDisplayManager(const ServerEnvironment& env,
+                                               const PublishedModel& model,
+                                               video::VirtualDisplayController& virtualDisplay,
+                                               video::CaptureEngine& capture,
                                                ConnectionSession& session, StreamControl& stream,
                                                ServerLife life)
     : m_env(env),
       m_model(model),
-      m_components(components),
+      m_virtualDisplay(virtualDisplay),
+      m_capture(capture),
       m_session(session),
       m_stream(stream),
       m_life(std::move(life)),
@@ -97,7 +100,7 @@ void HeadlessDisplayManager::showNoScreenNotice() {
 }
 
 std::optional<std::uint32_t> HeadlessDisplayManager::made(PixelSize size) {
-  return m_components.virtualDisplay->create(size.width, size.height, /*hiDPI=*/true);
+  return m_virtualDisplay.create(size.width, size.height, /*hiDPI=*/true);
 }
 
 // Set directly, without a restart or a server state: the caller starts the stream. The streamed
@@ -114,7 +117,7 @@ void HeadlessDisplayManager::sessionBegan(std::function<void()> done) {
 }
 
 void HeadlessDisplayManager::make(const TaskRef& task, std::function<void()> done) {
-  const auto held = m_components.virtualDisplay->displayID();
+  const auto held = m_virtualDisplay.displayID();
   const bool haveOne = m_active && held;
   if (!isHeadless(held)) {
     if (haveOne)
@@ -140,11 +143,11 @@ void HeadlessDisplayManager::make(const TaskRef& task, std::function<void()> don
   m_log.info("headless: no screen, created a %ldx%ld virtual display", std::int64_t{size.width},
              std::int64_t{size.height});
   waitThen(task, kMadeSettle, [this, done = std::move(done)] {
-    if (const auto stillHeld = m_components.virtualDisplay->displayID()) {
+    if (const auto stillHeld = m_virtualDisplay.displayID()) {
       video::HeadlessSupport::makeMainDisplay(*m_env.platform.displayCatalog, *stillHeld);
       m_stream.refreshDisplays();
     }
-    if (const auto stillHeld = m_components.virtualDisplay->displayID())
+    if (const auto stillHeld = m_virtualDisplay.displayID())
       pointAt(*stillHeld);
     done();
   });
@@ -157,12 +160,12 @@ void HeadlessDisplayManager::drop(bool restart, const TaskRef& task, std::functi
   }
   if (auto resize = std::exchange(m_resizeTask, nullptr))
     resize->cancel();
-  const auto held = m_components.virtualDisplay->displayID();
+  const auto held = m_virtualDisplay.displayID();
   const bool streamedIt = held && shows(m_model.state().activeSource, *held);
   m_active = false;
 
   auto release = [this, restart, streamedIt, task, done = std::move(done)] {
-    m_components.virtualDisplay->release();
+    m_virtualDisplay.release();
     m_log.info("headless: a screen appeared, dropped the tablet-shaped display");
     waitThen(task, kDroppedSettle, [this, restart, streamedIt, done] {
       m_stream.refreshDisplays();
@@ -180,12 +183,11 @@ void HeadlessDisplayManager::drop(bool restart, const TaskRef& task, std::functi
     release();
     return;
   }
-  m_components.capture->stop(
-      m_env.main,
-      m_life.weakly(*this, [release = std::move(release)](HeadlessDisplayManager& self) {
-        self.m_model.set<&PublishedState::isStreaming>(false);
-        release();
-      }));
+  m_capture.stop(m_env.main,
+                 m_life.weakly(*this, [release = std::move(release)](HeadlessDisplayManager& self) {
+                   self.m_stream.stoppedElsewhere();
+                   release();
+                 }));
 }
 
 // A re-check still settling is replaced; one at work goes on with its waits: making or releasing
@@ -206,7 +208,7 @@ void HeadlessDisplayManager::recheck(const TaskRef& settling) {
     if (!task || task->cancelled)
       return;
     task->acting = true;
-    const auto held = m_components.virtualDisplay->displayID();
+    const auto held = m_virtualDisplay.displayID();
     const bool haveOne = m_active && held;
     const bool tablet = m_session.helloAccepted();
     if (isHeadless(held)) {
@@ -214,7 +216,7 @@ void HeadlessDisplayManager::recheck(const TaskRef& settling) {
         return;
       m_log.info("headless: the screen went away, making the tablet-shaped display again");
       make(task, [this] {
-        if (const auto id = m_components.virtualDisplay->displayID(); id && m_active)
+        if (const auto id = m_virtualDisplay.displayID(); id && m_active)
           m_stream.setActiveSource(CaptureSource::display(*id));
       });
     } else if (haveOne) {
@@ -264,7 +266,7 @@ void HeadlessDisplayManager::reshape(const TaskRef& settling) {
 void HeadlessDisplayManager::showMade(const TaskRef& task, std::uint32_t id) {
   waitThen(task, kMadeSettle, [this, id] {
     // A display dropped meanwhile is not shown.
-    if (m_components.virtualDisplay->displayID() != id)
+    if (m_virtualDisplay.displayID() != id)
       return;
     video::HeadlessSupport::makeMainDisplay(*m_env.platform.displayCatalog, id);
     m_stream.refreshDisplays();

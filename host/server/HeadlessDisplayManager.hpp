@@ -14,11 +14,12 @@
 #include <optional>
 
 #include "server/ConnectionSession.hpp"
-#include "server/ServerComponents.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
 #include "server/ServerModel.hpp"
 #include "server/StreamControl.hpp"
+#include "video/CaptureEngine.hpp"
+#include "video/VirtualDisplayController.hpp"
 
 namespace qel::host::server {
 
@@ -36,8 +37,10 @@ bool shapeChangedEnough(double previous, double now);
 
 class HeadlessDisplayManager {
  public:
-  HeadlessDisplayManager(const ServerEnvironment& env, PublishedModel& model,
-                         ServerComponents& components, ConnectionSession& session,
+  // Everything given outlives the manager; `model` is read when used.
+  HeadlessDisplayManager(const ServerEnvironment& env, const PublishedModel& model,
+                         video::VirtualDisplayController& virtualDisplay,
+                         video::CaptureEngine& capture, ConnectionSession& session,
                          StreamControl& stream, ServerLife life);
   HeadlessDisplayManager(const HeadlessDisplayManager&) = delete;
   HeadlessDisplayManager& operator=(const HeadlessDisplayManager&) = delete;
@@ -78,8 +81,9 @@ class HeadlessDisplayManager {
   void pointAt(std::uint32_t id);
 
   const ServerEnvironment& m_env;
-  PublishedModel& m_model;
-  ServerComponents& m_components;
+  const PublishedModel& m_model;
+  video::VirtualDisplayController& m_virtualDisplay;
+  video::CaptureEngine& m_capture;
   ConnectionSession& m_session;
   StreamControl& m_stream;
   ServerLife m_life;

@@ -3,13 +3,20 @@
 namespace qel::host::server {
 
 // The parts are the road's and end with it, on the main thread, so their hooks may use it.
-InputRoad::InputRoad(const ServerEnvironment& env, PublishedModel& model,
-                     ServerComponents& components, ConnectionSession& session, ServerLife life)
-    : m_env(env), m_model(model), m_components(components), m_session(session), m_life(life) {
+InputRoad::InputRoad(const ServerEnvironment& env, const PublishedModel& model,
+                     input::InputInjector& injector, video::VideoEncoder& encoder,
+                     ConnectionSession& session, InputRoadEvents& events, ServerLife life)
+    : m_env(env),
+      m_model(model),
+      m_injector(injector),
+      m_encoder(encoder),
+      m_session(session),
+      m_events(events),
+      m_life(life) {
   makeFastPath();
   m_contentRectKeeper = std::make_unique<ContentRectKeeper>(
-      *env.platform.displayCatalog, *env.platform.windowCatalog, m_contentRects,
-      *components.injector, [this]() -> std::optional<platform::SizeD> {
+      *env.platform.displayCatalog, *env.platform.windowCatalog, m_contentRects, injector,
+      [this]() -> std::optional<platform::SizeD> {
         return m_session.handshake().clientScreenPoints();
       });
   m_autoFit = std::make_unique<AutoFit>(
@@ -25,11 +32,7 @@ InputRoad::InputRoad(const ServerEnvironment& env, PublishedModel& model,
           .activeSource = [this] { return m_model.state().activeSource; },
           .updateContentRect = [this] { updateContentRect(); },
           .contentRect = [this] { return m_contentRectKeeper->contentRect(); },
-          .restartStream =
-              [this] {
-                if (hooks.restartStream)
-                  hooks.restartStream();
-              },
+          .restartStream = [this] { m_events.streamedWindowResized(); },
       });
 }
 
@@ -39,8 +42,8 @@ void InputRoad::makeFastPath() {
   m_activationGate->hooks.activateApp = [workspace = &*m_env.platform.workspace](std::int32_t pid) {
     return workspace->activate(pid);
   };
-  m_fastPath = InputFastPath::make({m_env.main, *m_components.injector, m_contentRects,
-                                    m_session.route(), *m_activationGate, *m_env.platform.logSink});
+  m_fastPath = InputFastPath::make({m_env.main, m_injector, m_contentRects, m_session.route(),
+                                    *m_activationGate, *m_env.platform.logSink});
   // Network queue: the active link's messages, each in order, while the server exists; holding
   // it keeps the road and what the fast path's hooks reach until the message is handled.
   m_session.acceptor().handlers.activeMessage = [server = m_life, this](protocol::MessageType type,
@@ -50,17 +53,29 @@ void InputRoad::makeFastPath() {
   };
   auto& fast = m_fastPath->hooks;
   // The network queue runs these only while the server exists: the acceptor's handler holds it.
-  video::VideoEncoder* encoder = m_components.encoder.get();
+  video::VideoEncoder* encoder = &m_encoder;
   fast.forceKeyframe = [encoder] { encoder->forceKeyframe(); };
   fast.ackLTR = [encoder](std::uint32_t token) { encoder->ackLTR(token); };
-  fast.kickKeyframe = m_life.weakly(*this, [](InputRoad& self) {
-    if (self.hooks.kickKeyframe)
-      self.hooks.kickKeyframe();
-  });
+  fast.kickKeyframe = m_life.weakly(*this, [](InputRoad& self) { self.m_events.keyframeAsked(); });
   fast.handleMessage = m_life.weakly(
       *this, [](InputRoad& self, protocol::MessageType type, const platform::Bytes& payload) {
-        if (self.hooks.handleMessage)
-          self.hooks.handleMessage(type, payload);
+        self.m_events.controlMessage(type, payload);
+      });
+}
+
+void InputRoad::start() {
+  // The handlers belong to the injection queue; nothing can be injected before this job runs,
+  // since no tablet can connect before the server has started.
+  input::InputInjector* injector = &m_injector;
+  injector->ordered().enqueue(
+      0, [injector, main = &m_env.main,
+          handle = m_life.weakly(m_session,
+                                 [](ConnectionSession& session, const wire::ServerNotice& notice) {
+                                   session.handleInputNotice(notice);
+                                 })] {
+        injector->setNoticeHandler([main, handle](const wire::ServerNotice& notice) {
+          main->post([handle, notice] { handle(notice); });
+        });
       });
 }
 
@@ -71,7 +86,7 @@ void InputRoad::handleIncoming(protocol::MessageType type, platform::Bytes paylo
 void InputRoad::applyClientSettings(const protocol::ClientSettings& settings) {
   // Behind the input queued so far: what arrived before these settings still runs under the old
   // ones.
-  input::InputInjector* injector = m_components.injector.get();
+  input::InputInjector* injector = &m_injector;
   injector->ordered().enqueue(0, [injector, settings] { injector->setSettings(settings); });
 }
 
@@ -89,13 +104,13 @@ void InputRoad::setAutoFit(bool enabled) {
 }
 
 void InputRoad::resetInput() {
-  input::InputInjector* injector = m_components.injector.get();
+  input::InputInjector* injector = &m_injector;
   injector->ordered().enqueue(0, [injector] { injector->reset(); });
 }
 
 void InputRoad::frontProcessChanged(std::int32_t pid) {
   m_contentRects.setFrontmostPID(pid);
-  input::InputInjector* injector = m_components.injector.get();
+  input::InputInjector* injector = &m_injector;
   injector->ordered().enqueue(0, [injector] { injector->reannounceProximity(); });
 }
 

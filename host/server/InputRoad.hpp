@@ -4,7 +4,8 @@
 // auto-fit, which shapes that window to the tablet.
 //
 // Main thread unless a member says otherwise. The fast path's news for the main thread that
-// belongs elsewhere (a keyframe kick, the control messages) goes up through Hooks.
+// belongs to parts made after the road (a keyframe kick, the control messages, a streamed window's
+// new size) goes to the `InputRoadEvents` given.
 #pragma once
 
 #include <cstdint>
@@ -12,37 +13,49 @@
 #include <memory>
 #include <optional>
 
+#include "input/InputInjector.hpp"
 #include "server/ActivationGate.hpp"
 #include "server/AutoFit.hpp"
 #include "server/ConnectionSession.hpp"
 #include "server/ContentRectKeeper.hpp"
 #include "server/ContentRectShare.hpp"
 #include "server/InputFastPath.hpp"
-#include "server/ServerComponents.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
 #include "server/ServerModel.hpp"
 #include "server/SourceTracker.hpp"
+#include "video/VideoEncoder.hpp"
 
 namespace qel::host::server {
 
+// What the input road hands on, on the main thread, to the parts made after it.
+class InputRoadEvents {
+ public:
+  // The tablet asked for a keyframe; the encoder has been told on the network queue.
+  virtual void keyframeAsked() = 0;
+  // A message of the active link that the main thread handles, in arrival order.
+  virtual void controlMessage(protocol::MessageType type, const platform::Bytes& payload) = 0;
+  // A streamed window changed its size: the stream starts again at the new size.
+  virtual void streamedWindowResized() = 0;
+
+ protected:
+  InputRoadEvents() = default;
+  InputRoadEvents(const InputRoadEvents&) = default;
+  InputRoadEvents& operator=(const InputRoadEvents&) = default;
+  ~InputRoadEvents() = default;
+};
+
 class InputRoad {
  public:
-  struct Hooks {
-    // The tablet asked for a keyframe; the encoder has been told on the network queue.
-    std::function<void()> kickKeyframe;
-    // A message of the active link that the main thread handles, in arrival order.
-    std::function<void(protocol::MessageType, const platform::Bytes&)> handleMessage;
-    // A streamed window changed its size: the stream starts again at the new size.
-    std::function<void()> restartStream;
-  };
-
-  InputRoad(const ServerEnvironment& env, PublishedModel& model, ServerComponents& components,
-            ConnectionSession& session, ServerLife life);
+  // Everything given outlives the road; `model` is read when used.
+  InputRoad(const ServerEnvironment& env, const PublishedModel& model,
+            input::InputInjector& injector, video::VideoEncoder& encoder,
+            ConnectionSession& session, InputRoadEvents& events, ServerLife life);
   InputRoad(const InputRoad&) = delete;
   InputRoad& operator=(const InputRoad&) = delete;
 
-  Hooks hooks;
+  // Puts the injector's notice handlers in place, on its queue ahead of any input.
+  void start();
 
   // Network queue. One message of the active link.
   void handleIncoming(protocol::MessageType type, platform::Bytes payload);
@@ -75,9 +88,11 @@ class InputRoad {
   void makeFastPath();
 
   const ServerEnvironment& m_env;
-  PublishedModel& m_model;
-  ServerComponents& m_components;
+  const PublishedModel& m_model;
+  input::InputInjector& m_injector;
+  video::VideoEncoder& m_encoder;
   ConnectionSession& m_session;
+  InputRoadEvents& m_events;
   ServerLife m_life;
 
   ContentRectShare m_contentRects;

@@ -1,14 +1,16 @@
-// The host's hub: one per process. Building it builds the components, then the server's parts
-// (the connection session, the input road, the front application, the stream, the headless
-// display and the tablet's requests), loads the settings, wires the parts to each other and starts
-// listening. It coordinates the parts at a session's events (`SessionEvents`). Its state belongs to
-// the main thread; other queues reach it by posting there, holding it weakly.
+// The host's hub: one per process. Building it makes the components, then the server's parts (the
+// local preferences, the session's availability, the connection session, the input road, the front
+// application, the stream, the headless display, the tablet's requests and the source choice), each
+// given the parts made before it, then starts them in order, the listeners last. It coordinates the
+// parts at a session's events (`SessionEvents`) and carries to a part made later what one made
+// earlier tells it (`InputRoadEvents`, `HeadlessScreen`, `StreamedDisplaySource`). It publishes the
+// synced settings and the global shortcuts; each other published field is the part's that owns it.
+// Its state belongs to the main thread; other queues reach it by posting there, holding it weakly.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "ports/ServerPorts.hpp"
@@ -16,6 +18,7 @@
 #include "server/FrontApplication.hpp"
 #include "server/HeadlessDisplayManager.hpp"
 #include "server/InputRoad.hpp"
+#include "server/LocalPreferences.hpp"
 #include "server/ServerComponents.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerModel.hpp"
@@ -29,18 +32,17 @@
 
 namespace qel::host::server {
 
-class ServerObserver;
-
 class ServerController : public std::enable_shared_from_this<ServerController>,
-                         private SessionEvents {
+                         private SessionEvents,
+                         private InputRoadEvents,
+                         private HeadlessScreen,
+                         private StreamedDisplaySource {
  public:
   using Quality = host::server::Quality;
   using PublishedState = host::server::PublishedState;
 
-  // Main thread. Builds the server and starts it listening. `observer` hears each step of the
-  // construction (tests only).
-  static std::shared_ptr<ServerController> make(ServerEnvironment env, ports::ServerPorts ports,
-                                                ServerObserver* observer = nullptr);
+  // Main thread. Builds the server and starts it listening.
+  static std::shared_ptr<ServerController> make(ServerEnvironment env, ports::ServerPorts ports);
   ~ServerController();
   ServerController(const ServerController&) = delete;
   ServerController& operator=(const ServerController&) = delete;
@@ -96,9 +98,8 @@ class ServerController : public std::enable_shared_from_this<ServerController>,
   }
 
  private:
-  ServerController(ServerEnvironment env, ports::ServerPorts ports, ServerObserver* observer);
+  ServerController(ServerEnvironment env, ports::ServerPorts ports);
   void construct();
-  void note(std::string_view step);
   // Handlers installed on shared services hold the server weakly: once it is gone they do
   // nothing. Only for handlers that run on the main thread.
   template <class F>
@@ -106,13 +107,11 @@ class ServerController : public std::enable_shared_from_this<ServerController>,
     return ServerLife(weak_from_this()).weakly(*this, std::forward<F>(body));
   }
 
-  // The construction steps.
-  void loadPublishedDefaults();
+  // The construction, in this order.
   void makeComponents();
-  SessionAvailability::Hooks sessionHooks();
   void makeParts();
-  void wireParts();
-  void installInputNoticeHandlers();
+  void startParts();
+  SessionAvailability::Hooks sessionHooks();
 
   // The session's events, raised by the handshake (SessionEvents.hpp). Its start beyond the
   // handshake, in its order: what the tablet works on first, then the stream.
@@ -122,22 +121,35 @@ class ServerController : public std::enable_shared_from_this<ServerController>,
   void newViewer() override;
   void clientScreenChanged() override;
 
+  // What the input road hands on (InputRoad.hpp): to the stream and the tablet's requests.
+  void keyframeAsked() override;
+  void controlMessage(protocol::MessageType type, const platform::Bytes& payload) override;
+  void streamedWindowResized() override;
+  // What the stream asks of the headless display (StreamControl.hpp).
+  bool headlessDisplayActive() const override;
+  void screensChanged() override;
+  // What the connection's server state asks of the stream (ConnectionSession.hpp).
+  std::optional<std::uint32_t> streamedDisplay() const override;
+
   // The settings (ServerSettings.cpp).
   void loadSyncedSettings();
   void reloadSyncedSettings(const std::vector<std::string>& changedKeys);
   void applyQuality();
   void saveRequirePairingCode();
-  void applyShowFitButton();
   void loadHotKeys();
   // Installs the Fit button's hooks and starts it, shown as the setting says.
   void startFitButton();
 
   ServerEnvironment m_env;
   ports::ServerPorts m_ports;
-  ServerObserver* m_observer;
   PublishedModel m_pub;
+  // The fields the server publishes itself; every other one is a part's.
+  PublishedFields<&PublishedState::quality, &PublishedState::requirePairingCode,
+                  &PublishedState::hotKeys>
+      m_settings{m_pub};
   std::unique_ptr<sources::GlobalShortcuts> m_shortcuts;
   ServerComponents m_components;
+  std::unique_ptr<LocalPreferences> m_preferences;
   std::unique_ptr<SessionAvailability> m_sessionAvailability;
   std::unique_ptr<ConnectionSession> m_connection;
   std::unique_ptr<InputRoad> m_input;

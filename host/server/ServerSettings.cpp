@@ -1,11 +1,8 @@
 // The server's settings: the stream quality and the pairing-code requirement kept in the synced
-// store, the paired-device count derived from it, and the global shortcuts (their rules in
-// sources::GlobalShortcuts) with the action each runs.
-#include <set>
-
+// store, and the global shortcuts (their rules in sources::GlobalShortcuts) with the action each
+// runs. The paired devices are the connection session's, the local preferences their own part's.
 #include "server/ServerController.hpp"
-#include "server/internal/ServerObserver.hpp"
-#include "settings/LocalSettings.hpp"
+
 #include "settings/SyncedSettings.hpp"
 
 namespace qel::host::server {
@@ -29,7 +26,7 @@ int longestCaptureSide(server::Quality quality) {
 }
 
 void ServerController::setQuality(server::Quality quality) {
-  m_pub.set<&PublishedState::quality>(quality);
+  m_settings.set<&PublishedState::quality>(quality);
   applyQuality();
 }
 
@@ -42,7 +39,7 @@ void ServerController::applyQuality() {
 }
 
 void ServerController::setRequirePairingCode(bool required) {
-  m_pub.set<&PublishedState::requirePairingCode>(required);
+  m_settings.set<&PublishedState::requirePairingCode>(required);
   saveRequirePairingCode();
 }
 
@@ -58,19 +55,15 @@ void ServerController::loadSyncedSettings() {
     setQuality(*quality);
   // A security setting is written back only from a value read, never from the default.
   const auto requireCode = synced.requirePairingCode();
-  m_pub.set<&PublishedState::requirePairingCode>(
+  m_settings.set<&PublishedState::requirePairingCode>(
       requireCode.value_or(settings::kRequirePairingCode.defaultValue));
   if (requireCode)
     saveRequirePairingCode();
-  const auto paired = synced.pairedDevices();
-  m_pub.set<&PublishedState::pairedDeviceCount>(
-      static_cast<std::int64_t>(std::set<std::string>(paired.begin(), paired.end()).size()));
   m_env.cloudStore.onExternalChange =
       weakly([](ServerController& self, const std::vector<std::string>& keys) {
         self.reloadSyncedSettings(keys);
       });
   m_components.encoder->applyBitrate(targetBitrate(m_pub.state().quality));
-  note("synced settings");
 }
 
 void ServerController::reloadSyncedSettings(const std::vector<std::string>& changedKeys) {
@@ -80,7 +73,7 @@ void ServerController::reloadSyncedSettings(const std::vector<std::string>& chan
       setQuality(*quality);
   if (settings::kRequirePairingCode.isNamedIn(changedKeys)) {
     const auto requireCode = synced.requirePairingCode();
-    m_pub.set<&PublishedState::requirePairingCode>(
+    m_settings.set<&PublishedState::requirePairingCode>(
         requireCode.value_or(settings::kRequirePairingCode.defaultValue));
     if (requireCode)
       saveRequirePairingCode();
@@ -89,29 +82,19 @@ void ServerController::reloadSyncedSettings(const std::vector<std::string>& chan
 }
 
 void ServerController::forgetPairedDevices() {
-  settings::SyncedSettings(m_env.cloudStore).setPairedDevices({});
-  m_pub.set<&PublishedState::pairedDeviceCount>(0);
+  m_connection->forgetPairedDevices();
 }
 
 void ServerController::setShowFitButton(bool show) {
-  m_pub.set<&PublishedState::showFitButton>(show);
-  applyShowFitButton();
-}
-
-void ServerController::applyShowFitButton() {
-  settings::saveSetting(*m_env.platform.userDefaults, settings::kShowFitButton,
-                        m_pub.state().showFitButton);
-  m_ports.fitButton.setEnabled(m_pub.state().showFitButton);
+  m_preferences->setShowFitButton(show);
 }
 
 void ServerController::setQuickRegionWidth(double width) {
-  m_pub.set<&PublishedState::quickRegionWidth>(width);
-  settings::saveSetting(*m_env.platform.userDefaults, settings::kQuickRegionWidth, width);
+  m_preferences->setQuickRegionWidth(width);
 }
 
 void ServerController::setQuickRegionHeight(double height) {
-  m_pub.set<&PublishedState::quickRegionHeight>(height);
-  settings::saveSetting(*m_env.platform.userDefaults, settings::kQuickRegionHeight, height);
+  m_preferences->setQuickRegionHeight(height);
 }
 
 void ServerController::loadHotKeys() {
@@ -121,12 +104,11 @@ void ServerController::loadHotKeys() {
       weakly([](ServerController& self, settings::HotKeyAction action) {
         self.hotKeyPressed(action);
       }));
-  m_pub.set<&PublishedState::hotKeys>(m_shortcuts->load());
-  note("hot keys");
+  m_settings.set<&PublishedState::hotKeys>(m_shortcuts->load());
 }
 
 void ServerController::restoreDefaultHotKeys() {
-  m_pub.set<&PublishedState::hotKeys>(m_shortcuts->restoreDefaults());
+  m_settings.set<&PublishedState::hotKeys>(m_shortcuts->restoreDefaults());
 }
 
 std::optional<std::string> ServerController::assignHotKey(settings::HotKeyAction action,
@@ -134,7 +116,7 @@ std::optional<std::string> ServerController::assignHotKey(settings::HotKeyAction
   auto assigned = m_shortcuts->assign(m_pub.state().hotKeys, action, shortcut);
   if (!assigned)
     return assigned.error();
-  m_pub.set<&PublishedState::hotKeys>(std::move(*assigned));
+  m_settings.set<&PublishedState::hotKeys>(std::move(*assigned));
   return std::nullopt;
 }
 

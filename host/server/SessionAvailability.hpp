@@ -44,7 +44,7 @@ class SessionAvailability {
   SessionAvailability& operator=(const SessionAvailability&) = delete;
 
   // Starts the monitor, whose first report may come now, and holds video back from the start
-  // when the session is not ready. Once, at its step of the server's construction.
+  // when the session is not ready. Once, as the server starts.
   void start();
 
   // The server state and the tablet's wake request read the monitor.

@@ -5,14 +5,15 @@
 
 namespace qel::host::server {
 
-SourceChoice::SourceChoice(const ServerEnvironment& env, ports::ServerPorts ports,
-                           PublishedModel& model, ServerComponents& components,
-                           StreamControl& stream, ServerLife life)
+SourceChoice::SourceChoice(const ServerEnvironment& env, Ports ports, const PublishedModel& model,
+                           video::CaptureEngine& capture, StreamControl& stream,
+                           LocalPreferences& preferences, ServerLife life)
     : m_env(env),
       m_ports(ports),
       m_model(model),
-      m_components(components),
+      m_capture(capture),
       m_stream(stream),
+      m_preferences(preferences),
       m_life(std::move(life)) {}
 
 void SourceChoice::showRegionSelector() {
@@ -58,10 +59,9 @@ void SourceChoice::startQuickRegion() {
   const auto& state = m_model.state();
   m_ports.quickRegion.begin(
       {state.quickRegionWidth, state.quickRegionHeight},
-      m_life.weakly(*this,
-                    [](SourceChoice& self, platform::SizeD size) {
-                      if (self.hooks.quickRegionResized)
-                        self.hooks.quickRegionResized(size);
+      m_life.weakly(m_preferences,
+                    [](LocalPreferences& preferences, platform::SizeD size) {
+                      preferences.setQuickRegionSize(size);
                     }),
       m_life.weakly(*this, [](SourceChoice& self,
                               const settings::ScreenArea& area) { self.previewQuickRegion(area); }),
@@ -76,7 +76,7 @@ void SourceChoice::previewQuickRegion(const settings::ScreenArea& area) {
   if (m_quickPreviewDisplay == area.displayID && m_quickPreviewSize == size &&
       m_model.state().isStreaming) {
     // A move at the same size: the capture follows without a restart.
-    m_components.capture->moveArea(area.rect);
+    m_capture.moveArea(area.rect);
     return;
   }
   m_quickPreviewDisplay = area.displayID;

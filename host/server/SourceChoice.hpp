@@ -7,33 +7,35 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "platform/Types.hpp"
 #include "ports/ServerPorts.hpp"
-#include "server/ServerComponents.hpp"
+#include "server/LocalPreferences.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
 #include "server/ServerModel.hpp"
 #include "server/StreamControl.hpp"
 #include "settings/SettingKeys.hpp"
+#include "video/CaptureEngine.hpp"
 
 namespace qel::host::server {
 
 class SourceChoice {
  public:
-  struct Hooks {
-    // The quick-stamp area was resized: the new size is the setting from now on.
-    std::function<void(platform::SizeD)> quickRegionResized;
+  // The tools a person chooses with on this computer.
+  struct Ports {
+    ports::RegionSelectorPort& regionSelector;
+    ports::QuickRegionPort& quickRegion;
+    ports::SourcePickerPort& sourcePicker;
   };
 
-  SourceChoice(const ServerEnvironment& env, ports::ServerPorts ports, PublishedModel& model,
-               ServerComponents& components, StreamControl& stream, ServerLife life);
+  // Everything given outlives the choice; `model` is read when used.
+  SourceChoice(const ServerEnvironment& env, Ports ports, const PublishedModel& model,
+               video::CaptureEngine& capture, StreamControl& stream, LocalPreferences& preferences,
+               ServerLife life);
   SourceChoice(const SourceChoice&) = delete;
   SourceChoice& operator=(const SourceChoice&) = delete;
-
-  Hooks hooks;
 
   // Opens the area selector with the last region; the area chosen is remembered and streamed.
   void showRegionSelector();
@@ -56,10 +58,11 @@ class SourceChoice {
 
  private:
   const ServerEnvironment& m_env;
-  ports::ServerPorts m_ports;
-  PublishedModel& m_model;
-  ServerComponents& m_components;
+  Ports m_ports;
+  const PublishedModel& m_model;
+  video::CaptureEngine& m_capture;
   StreamControl& m_stream;
+  LocalPreferences& m_preferences;
   ServerLife m_life;
   // The display and size of the last quick-stamp preview, while one is open.
   std::optional<std::uint32_t> m_quickPreviewDisplay;

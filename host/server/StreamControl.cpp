@@ -2,7 +2,6 @@
 
 #include <qel/constants.hpp>
 
-#include "server/internal/ServerObserver.hpp"
 #include "settings/LocalSettings.hpp"
 #include "sources/SourceCatalogRequest.hpp"
 #include "sources/WindowFitting.hpp"
@@ -31,32 +30,32 @@ wire::ServerNotice noticeFor(std::string_view code,
 
 }  // namespace
 
-StreamControl::StreamControl(const ServerEnvironment& env, ports::ServerPorts ports,
-                             PublishedModel& model, ServerComponents& components,
-                             ConnectionSession& session, InputRoad& input,
-                             FrontApplication& frontApp, ServerLife life, ServerObserver* observer)
+StreamControl::StreamControl(const ServerEnvironment& env, Ports ports, Published published,
+                             Components components, ConnectionSession& session, InputRoad& input,
+                             FrontApplication& frontApp, HeadlessScreen& headless, ServerLife life)
     : m_env(env),
       m_ports(ports),
-      m_model(model),
+      m_model(published),
       m_components(components),
       m_session(session),
       m_input(input),
       m_frontApp(frontApp),
+      m_headless(headless),
       m_life(life),
-      m_observer(observer),
       m_log(*env.platform.logSink, platform::kHostSubsystem, "session"),
-      m_video(env, ports.permissions, model, components, session, life) {
-  m_video.hooks.captureStopped = [this](std::optional<platform::PlatformError> error) {
-    captureStopped(std::move(error));
-  };
-  m_video.hooks.fallBackToMainDisplay = [this] {
-    setActiveSource(CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
-  };
+      m_video(
+          env, ports.permissions,
+          published.share<&PublishedState::encodedFPS, &PublishedState::hostStats>(),
+          {components.capture, components.encoder, components.encoderQueue, components.videoUDP},
+          session, *this, life) {
+  m_model.set<&PublishedState::activeSource>(
+      CaptureSource::display(env.platform.displayCatalog->mainDisplayId()));
 }
 
-void StreamControl::note(std::string_view step) {
-  if (m_observer)
-    m_observer->step(step);
+void StreamControl::start() {
+  refreshDisplays();
+  m_video.start();
+  observeScreenParameters();
 }
 
 void StreamControl::refreshDisplays() {
@@ -77,13 +76,12 @@ void StreamControl::refreshDisplays() {
         info.pixelsHeight = static_cast<std::int64_t>(display.bounds.height);
       }
       info.isMain = display.isMain;
-      info.isVirtual = m_components.virtualDisplay->displayID() == display.id;
+      info.isVirtual = m_components.virtualDisplay.displayID() == display.id;
       list.push_back(std::move(info));
     }
   }
   m_model.set<&PublishedState::displays>(std::move(list));
   m_session.sendServerState();
-  note("displays");
 }
 
 void StreamControl::observeScreenParameters() {
@@ -92,17 +90,16 @@ void StreamControl::observeScreenParameters() {
         self.m_env.main.post(self.m_life.weakly(
             self, [](StreamControl& stream) { stream.screenParametersChanged(); }));
       }));
-  note("screen parameters");
 }
 
 void StreamControl::screenParametersChanged() {
   refreshDisplays();
-  hooks.screensChanged();
+  m_headless.screensChanged();
   // A streamed display that has gone leaves the stream to the main display; the display made for
   // a computer without a screen is seen to by the headless re-check.
   const auto& pub = m_model.state();
   const auto* display = pub.activeSource.as<CaptureSource::Display>();
-  if (!hooks.headlessDisplay() && display && pub.isStreaming &&
+  if (!m_headless.headlessDisplayActive() && display && pub.isStreaming &&
       std::ranges::none_of(pub.displays, [id = display->id](const protocol::DisplayInfo& info) {
         return info.id == id;
       }))
@@ -159,7 +156,7 @@ void StreamControl::startStreaming(CaptureSource source, std::function<void()> d
       fallBackToMainDisplay();
     source = std::move(*fallback);
   }
-  m_components.capture->start(
+  m_components.capture.start(
       source, longestCaptureSide(m_model.state().quality), video::VideoEncoder::kFrameRate,
       m_env.main,
       [started = m_life.weakly(
@@ -182,16 +179,16 @@ void StreamControl::startStreaming(CaptureSource source, std::function<void()> d
 }
 
 void StreamControl::streamStarted(const CaptureSource& source) {
-  const auto size = m_components.capture->captureSize();
-  video::VideoEncoder* encoder = m_components.encoder.get();
-  m_components.encoderQueue->sync([encoder, size] { encoder->prepare(size.width, size.height); });
+  const auto size = m_components.capture.captureSize();
+  video::VideoEncoder* encoder = &m_components.encoder;
+  m_components.encoderQueue.sync([encoder, size] { encoder->prepare(size.width, size.height); });
   const auto* display = source.as<CaptureSource::Display>();
   m_activeDisplayID =
       display ? std::optional<std::uint32_t>(display->id) : std::optional<std::uint32_t>();
   m_input.updateContentRect();
   m_input.startSourceTracking(source);
   m_model.set<&PublishedState::isStreaming>(true);
-  m_model.set<&PublishedState::lastError>(std::nullopt);
+  m_session.reportError(std::nullopt);
   m_captureFailureCount = 0;
   m_video.armWatchdog();
   m_session.sendServerState();
@@ -211,8 +208,8 @@ void StreamControl::streamFailed(const CaptureSource& source,
   const std::string description = source.description();
   if (!onMain && m_captureFailureCount >= kFailuresBeforeFallBack) {
     m_captureFailureCount = 0;
-    m_model.set<&PublishedState::lastError>("Couldn’t capture “" + description +
-                                            "” — showing the full display instead.");
+    m_session.reportError("Couldn’t capture “" + description +
+                          "” — showing the full display instead.");
     m_session.showErrorNotice(
         "Couldn’t stream “" + description + "” — showing the full display",
         noticeFor(constants::notice_capture_fell_back(), {{"name", description}}));
@@ -220,7 +217,7 @@ void StreamControl::streamFailed(const CaptureSource& source,
     setActiveSource(CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
     return;
   }
-  m_model.set<&PublishedState::lastError>("Capture failed: " + error.description);
+  m_session.reportError("Capture failed: " + error.description);
   m_session.showErrorNotice("Couldn’t stream “" + description + "”",
                             noticeFor(constants::notice_capture_failed(),
                                       {{"name", description}, {"error", error.description}}));
@@ -230,7 +227,7 @@ void StreamControl::streamFailed(const CaptureSource& source,
 void StreamControl::captureStopped(std::optional<platform::PlatformError> error) {
   m_model.set<&PublishedState::isStreaming>(false);
   if (error) {
-    m_model.set<&PublishedState::lastError>(error->description);
+    m_session.reportError(error->description);
     const auto& source = m_model.state().activeSource;
     auto& notices = m_session.notices();
     if (const auto* window = source.as<CaptureSource::Window>())
@@ -245,24 +242,37 @@ void StreamControl::captureStopped(std::optional<platform::PlatformError> error)
   m_session.sendServerState();
 }
 
+void StreamControl::stoppedElsewhere() {
+  m_model.set<&PublishedState::isStreaming>(false);
+}
+
+void StreamControl::stoppedForNoVideo(const NoVideoWatchdog::Verdict& verdict) {
+  m_model.set<&PublishedState::isStreaming>(false);
+  m_session.reportError(verdict.lastError);
+  m_session.showErrorNotice(verdict.noticeText, verdict.notice);
+  m_session.sendServerState();
+  if (verdict.action == NoVideoWatchdog::Action::FallBack)
+    setActiveSource(CaptureSource::display(m_env.platform.displayCatalog->mainDisplayId()));
+}
+
 void StreamControl::stopStreaming(std::function<void()> done) {
   m_ports.fitButton.stop();
   m_input.stopSourceTracking();
-  m_components.capture->stop(
+  m_components.capture.stop(
       m_env.main,
       [stopped = m_life.weakly(
            *this,
            [](StreamControl& self) {
              auto& components = self.m_components;
-             video::VideoEncoder* encoder = components.encoder.get();
-             components.encoderQueue->sync([encoder] { encoder->invalidate(); });
+             video::VideoEncoder* encoder = &components.encoder;
+             components.encoderQueue.sync([encoder] { encoder->invalidate(); });
              // A display made for the tablet goes with the stream; one that stands in for a
              // missing screen stays.
-             const auto released = self.hooks.headlessDisplay()
+             const auto released = self.m_headless.headlessDisplayActive()
                                        ? std::nullopt
-                                       : components.virtualDisplay->displayID();
+                                       : components.virtualDisplay.displayID();
              if (released)
-               components.virtualDisplay->release();
+               components.virtualDisplay.release();
              self.m_model.set<&PublishedState::isStreaming>(false);
              self.m_activeDisplayID.reset();
              self.m_frontApp.stopTracking();
@@ -405,15 +415,15 @@ void StreamControl::streamPickedWindow(CaptureSource::WindowTarget target) {
 
 // One assertion however many sessions begin (a takeover makes none of its own).
 void StreamControl::sessionBegan() {
-  if (m_components.headless->displaySleepAssertion == 0)
-    m_components.headless->displaySleepAssertion = m_env.platform.powerAssertions->create(
+  if (m_components.headless.displaySleepAssertion == 0)
+    m_components.headless.displaySleepAssertion = m_env.platform.powerAssertions->create(
         platform::AssertionType::PreventUserIdleDisplaySleep, kDisplaySleepReason);
 }
 
 void StreamControl::sessionEnded() {
-  if (m_components.headless->displaySleepAssertion != 0)
+  if (m_components.headless.displaySleepAssertion != 0)
     m_env.platform.powerAssertions->release(
-        std::exchange(m_components.headless->displaySleepAssertion, 0));
+        std::exchange(m_components.headless.displaySleepAssertion, 0));
   stopStreaming();
 }
 

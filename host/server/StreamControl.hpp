@@ -1,8 +1,11 @@
 // The stream: which source is streamed (the active source, the tablet's source choice, the
 // catalog it chooses from, the displays it is offered), the stream's start and stop, the fall-back
-// to the main display, the display kept awake for a session, and the video output.
+// to the main display, the display kept awake for a session, and the video output. It alone
+// publishes whether the stream runs, the active source and the displays; the parts that end a
+// capture themselves (the watchdog, the headless display) tell it.
 //
-// Main thread.
+// Main thread. What it asks of the display standing in for a missing screen (made after it) goes
+// through the `HeadlessScreen` given.
 #pragma once
 
 #include <cstdint>
@@ -15,37 +18,73 @@
 #include "server/ConnectionSession.hpp"
 #include "server/FrontApplication.hpp"
 #include "server/InputRoad.hpp"
+#include "server/NoVideoWatchdog.hpp"
+#include "server/PublishedFields.hpp"
 #include "server/SelectSourceMapper.hpp"
-#include "server/ServerComponents.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
 #include "server/ServerModel.hpp"
 #include "server/VideoOutput.hpp"
+#include "video/CaptureEngine.hpp"
+#include "video/HeadlessSupport.hpp"
+#include "video/VideoEncoder.hpp"
+#include "video/VideoUDPSender.hpp"
+#include "video/VirtualDisplayController.hpp"
 
 namespace qel::host::server {
 
-class ServerObserver;
+// The display made for a computer without a screen, as the stream sees it. Main thread.
+class HeadlessScreen {
+ public:
+  // Whether the virtual display stands in for a missing screen: the stream's end keeps it.
+  virtual bool headlessDisplayActive() const = 0;
+  // The computer's screens changed (after the display list was read again).
+  virtual void screensChanged() = 0;
+
+ protected:
+  HeadlessScreen() = default;
+  HeadlessScreen(const HeadlessScreen&) = default;
+  HeadlessScreen& operator=(const HeadlessScreen&) = default;
+  ~HeadlessScreen() = default;
+};
 
 class StreamControl {
  public:
-  struct Hooks {
-    // Whether the virtual display stands in for a missing screen: the stream's end keeps it.
-    std::function<bool()> headlessDisplay;
-    // The computer's screens changed (after the display list was read again).
-    std::function<void()> screensChanged;
+  using Published = PublishedFields<&PublishedState::isStreaming, &PublishedState::activeSource,
+                                    &PublishedState::displays, &PublishedState::encodedFPS,
+                                    &PublishedState::hostStats>;
+
+  // The components the stream drives: capture and encoder (with the encoder's queue), the
+  // virtual displays, the headless support's display-sleep assertion, and the UDP sender (none:
+  // video travels on the link).
+  struct Components {
+    video::CaptureEngine& capture;
+    video::VideoEncoder& encoder;
+    platform::SerialQueue& encoderQueue;
+    video::VirtualDisplayController& virtualDisplay;
+    video::HeadlessSupport& headless;
+    video::VideoUDPSender* videoUDP;
   };
 
-  StreamControl(const ServerEnvironment& env, ports::ServerPorts ports, PublishedModel& model,
-                ServerComponents& components, ConnectionSession& session, InputRoad& input,
-                FrontApplication& frontApp, ServerLife life, ServerObserver* observer);
+  // The ports the stream uses: the permissions a declined capture refreshes, and the Fit button
+  // a stopped stream hides.
+  struct Ports {
+    ports::PermissionMonitorPort& permissions;
+    ports::FitButtonPort& fitButton;
+  };
+
+  // Everything given outlives the stream. The active source is the main display from here on.
+  StreamControl(const ServerEnvironment& env, Ports ports, Published published,
+                Components components, ConnectionSession& session, InputRoad& input,
+                FrontApplication& frontApp, HeadlessScreen& headless, ServerLife life);
   StreamControl(const StreamControl&) = delete;
   StreamControl& operator=(const StreamControl&) = delete;
 
-  Hooks hooks;
-
-  // Construction steps.
+  // Lists the displays, starts the video output (the frame path and its timers) and follows the
+  // computer's screens.
+  void start();
+  // Reads the computer's displays again, publishes them and tells the tablet.
   void refreshDisplays();
-  void observeScreenParameters();
 
   // Makes `source` the active source; once a tablet's hello is accepted the stream restarts on it.
   void setActiveSource(video::CaptureSource source);
@@ -76,25 +115,31 @@ class StreamControl {
   // The display streamed whole; none while nothing streams or another source does.
   std::optional<std::uint32_t> streamedDisplay() const { return m_activeDisplayID; }
 
+  // The capture engine stopped by itself, with the error that stopped it.
+  void captureStopped(std::optional<platform::PlatformError> error);
+  // Another part stopped the capture (the headless display when it drops the display streamed).
+  void stoppedElsewhere();
+  // The watchdog gave up on the stream (and stopped the capture when the verdict says so).
+  void stoppedForNoVideo(const NoVideoWatchdog::Verdict& verdict);
+
   VideoOutput& video() { return m_video; }
 
  private:
   void streamStarted(const video::CaptureSource& source);
   void streamFailed(const video::CaptureSource& source, const platform::PlatformError& error);
-  void captureStopped(std::optional<platform::PlatformError> error);
   std::vector<SelectSourceMapper::DisplayBounds> displayBounds();
+  void observeScreenParameters();
   void screenParametersChanged();
-  void note(std::string_view step);
 
   const ServerEnvironment& m_env;
-  ports::ServerPorts m_ports;
-  PublishedModel& m_model;
-  ServerComponents& m_components;
+  Ports m_ports;
+  Published m_model;
+  Components m_components;
   ConnectionSession& m_session;
   InputRoad& m_input;
   FrontApplication& m_frontApp;
+  HeadlessScreen& m_headless;
   ServerLife m_life;
-  ServerObserver* m_observer;
   platform::Logger m_log;
   VideoOutput m_video;
 

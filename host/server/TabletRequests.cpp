@@ -18,14 +18,13 @@ constexpr std::string_view kVirtualDisplayFailed = "Could not create the virtual
 
 }  // namespace
 
-TabletRequests::TabletRequests(const ServerEnvironment& env, PublishedModel& model,
-                               ServerComponents& components, const SessionMonitor& monitor,
-                               ConnectionSession& session, InputRoad& input,
-                               FrontApplication& frontApp, StreamControl& stream,
+TabletRequests::TabletRequests(const ServerEnvironment& env,
+                               video::VirtualDisplayController& virtualDisplay,
+                               const SessionMonitor& monitor, ConnectionSession& session,
+                               InputRoad& input, FrontApplication& frontApp, StreamControl& stream,
                                HeadlessDisplayManager& headlessDisplay, ServerLife life)
     : m_env(env),
-      m_model(model),
-      m_components(components),
+      m_virtualDisplay(virtualDisplay),
       m_monitor(monitor),
       m_session(session),
       m_input(input),
@@ -48,8 +47,8 @@ void TabletRequests::handleMessage(protocol::MessageType type, const platform::B
       requestTCPVideo();
       return;
     case protocol::MessageType::nack:
-      if (auto request = protocol::readNack(payload); request && m_components.videoUDP)
-        m_components.videoUDP->retransmit(request->frameID, request->indexes);
+      if (auto request = protocol::readNack(payload))
+        m_stream.video().retransmit(*request);
       return;
     case protocol::MessageType::requestWake:
       m_input.wakeDisplays(m_monitor.locked());
@@ -111,11 +110,11 @@ void TabletRequests::selectDisplay(const protocol::SelectDisplayMessage& message
     return;
   }
   // Sides outside what a display can have make nothing and leave a held display alone.
-  const auto display = m_components.virtualDisplay->createRequested(
+  const auto display = m_virtualDisplay.createRequested(
       message.pixelsWide.value_or(kVirtualDisplayWidth),
       message.pixelsHigh.value_or(kVirtualDisplayHeight), message.hiDPI.value_or(true));
   if (!display) {
-    m_model.set<&PublishedState::lastError>(std::string(kVirtualDisplayFailed));
+    m_session.reportError(std::string(kVirtualDisplayFailed));
     m_session.sendServerState();
     return;
   }

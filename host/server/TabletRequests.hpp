@@ -10,18 +10,18 @@
 #include "server/FrontApplication.hpp"
 #include "server/HeadlessDisplayManager.hpp"
 #include "server/InputRoad.hpp"
-#include "server/ServerComponents.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
-#include "server/ServerModel.hpp"
 #include "server/SessionMonitor.hpp"
 #include "server/StreamControl.hpp"
+#include "video/VirtualDisplayController.hpp"
 
 namespace qel::host::server {
 
 class TabletRequests {
  public:
-  TabletRequests(const ServerEnvironment& env, PublishedModel& model, ServerComponents& components,
+  // Everything given outlives the requests; `monitor` is read when used.
+  TabletRequests(const ServerEnvironment& env, video::VirtualDisplayController& virtualDisplay,
                  const SessionMonitor& monitor, ConnectionSession& session, InputRoad& input,
                  FrontApplication& frontApp, StreamControl& stream,
                  HeadlessDisplayManager& headlessDisplay, ServerLife life);
@@ -42,8 +42,7 @@ class TabletRequests {
   void openSetup(const platform::Bytes& payload);
 
   const ServerEnvironment& m_env;
-  PublishedModel& m_model;
-  ServerComponents& m_components;
+  video::VirtualDisplayController& m_virtualDisplay;
   const SessionMonitor& m_monitor;
   ConnectionSession& m_session;
   InputRoad& m_input;

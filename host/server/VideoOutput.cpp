@@ -5,28 +5,40 @@
 #include <qel/constants.hpp>
 
 #include "server/NoVideoWatchdog.hpp"
+#include "server/StreamControl.hpp"
 #include "stream/FramePath.hpp"
 
 namespace qel::host::server {
 
 VideoOutput::VideoOutput(const ServerEnvironment& env, ports::PermissionMonitorPort& permissions,
-                         PublishedModel& model, ServerComponents& components,
-                         ConnectionSession& session, ServerLife life)
+                         Published published, Components components, ConnectionSession& session,
+                         StreamControl& stream, ServerLife life)
     : m_env(env),
       m_permissions(permissions),
-      m_model(model),
+      m_model(published),
       m_components(components),
       m_session(session),
+      m_stream(stream),
       m_life(std::move(life)),
       m_log(*env.platform.logSink, platform::kHostSubsystem, "session") {}
 
-void VideoOutput::wireCallbacks() {
-  auto& capture = *m_components.capture;
-  video::VideoEncoder* encoder = m_components.encoder.get();
+void VideoOutput::start() {
+  wireFramePath();
+  wireUDPSender();
+  m_fpsTimer = std::make_unique<platform::RepeatingTimer>(
+      m_env.main, kFrameRateTickInterval, m_life.weakly(*this, [](VideoOutput& self) {
+        self.m_env.main.post(
+            self.m_life.weakly(self, [](VideoOutput& output) { output.frameRateTick(); }));
+      }));
+}
+
+void VideoOutput::wireFramePath() {
+  auto& capture = m_components.capture;
+  video::VideoEncoder* encoder = &m_components.encoder;
   // Encoder queue: the main thread hears of each frame only while the server exists.
   auto handled = m_life.weakly(*this, [](VideoOutput& self) { self.noteFrameSent(); });
   m_sink = std::make_unique<stream::FrameSink>(
-      m_components.encoderQueue->clock(), m_stats,
+      m_components.encoderQueue.clock(), m_stats,
       stream::FrameSink::Hooks{
           .keyframeNeeded = [encoder] { encoder->requestKeyframe(); },
           .frameHandled = [main = &m_env.main, handled] { main->post(handled); },
@@ -37,8 +49,7 @@ void VideoOutput::wireCallbacks() {
       [main = &m_env.main,
        stopped = m_life.weakly(*this,
                                [](VideoOutput& self, std::optional<platform::PlatformError> error) {
-                                 if (self.hooks.captureStopped)
-                                   self.hooks.captureStopped(std::move(error));
+                                 self.m_stream.captureStopped(std::move(error));
                                })](std::optional<platform::PlatformError> error) {
         main->post([stopped, error = std::move(error)]() mutable { stopped(std::move(error)); });
       };
@@ -47,7 +58,7 @@ void VideoOutput::wireCallbacks() {
       KeyframeKicker::Hooks{
           .isStreaming = [this] { return m_model.state().isStreaming; },
           .encodedFrameCount = [this] { return m_encodedFrameCount; },
-          .replayLastFrame = [this] { m_components.capture->repeatLastFrame(); },
+          .replayLastFrame = [this] { m_components.capture.repeatLastFrame(); },
       });
 }
 
@@ -61,7 +72,7 @@ stream::FrameRoute VideoOutput::frameRoute() const {
   return stream::FrameRoute{
       .link = route.peer,
       // Made at construction, before any frame: never replaced while frames flow.
-      .udp = m_components.videoUDP.get(),
+      .udp = m_components.videoUDP,
       .forceTCPVideo = route.forceTCPVideo,
       .videoSuspended = route.videoSuspended,
   };
@@ -79,31 +90,18 @@ void VideoOutput::noteFrameSent() {
   ++m_encodedFrameCount;
 }
 
-void VideoOutput::makeUDPSender() {
-  auto sender = video::VideoUDPSender::make(
-      *m_components.networkQueue, asio::ip::udp::endpoint(asio::ip::address_v6::any(), 0));
-  if (sender) {
-    m_components.videoUDP = std::move(*sender);
-    m_components.videoUDP->onFrameSent = [stats = m_stats](const video::FrameTimeline& timeline) {
-      stats->addFrame(timeline);
-    };
-    // Network queue: the tablet's video flow is up and needs a keyframe, asked for on the main
-    // thread while the server exists.
-    m_components.videoUDP->onFlowReady = [main = &m_env.main,
-                                          kick = m_life.weakly(*this, [](VideoOutput& self) {
-                                            self.kickKeyframe();
-                                          })] { main->post(kick); };
-  } else {
-    m_log.info("UDP video sender failed: %{public}s", sender.error().description);
-  }
-}
-
-void VideoOutput::startFrameRateTimer() {
-  m_fpsTimer = std::make_unique<platform::RepeatingTimer>(
-      m_env.main, kFrameRateTickInterval, m_life.weakly(*this, [](VideoOutput& self) {
-        self.m_env.main.post(
-            self.m_life.weakly(self, [](VideoOutput& output) { output.frameRateTick(); }));
-      }));
+void VideoOutput::wireUDPSender() {
+  auto* udp = m_components.videoUDP;
+  if (!udp)
+    return;
+  udp->onFrameSent = [stats = m_stats](const video::FrameTimeline& timeline) {
+    stats->addFrame(timeline);
+  };
+  // Network queue: the tablet's video flow is up and needs a keyframe, asked for on the main
+  // thread while the server exists.
+  udp->onFlowReady = [main = &m_env.main, kick = m_life.weakly(*this, [](VideoOutput& self) {
+    self.kickKeyframe();
+  })] { main->post(kick); };
 }
 
 void VideoOutput::frameRateTick() {
@@ -137,7 +135,7 @@ void VideoOutput::noVideoWatchdog() {
   auto verdict = NoVideoWatchdog::decide(state, now);
   if (verdict.action == NoVideoWatchdog::Action::None)
     return;
-  auto& capture = *m_components.capture;
+  auto& capture = m_components.capture;
   // Asking the capture queue only once a verdict depends on it.
   state.hasLastFrame = capture.hasLastFrame();
   verdict = NoVideoWatchdog::decide(state, now);
@@ -155,24 +153,24 @@ void VideoOutput::noVideoWatchdog() {
   if (verdict.stopCapture()) {
     // Nothing may keep producing frames once the state says nothing streams.
     capture.stop(m_env.main, [] {});
-    video::VideoEncoder* encoder = m_components.encoder.get();
-    m_components.encoderQueue->sync([encoder] { encoder->invalidate(); });
+    video::VideoEncoder* encoder = &m_components.encoder;
+    m_components.encoderQueue.sync([encoder] { encoder->invalidate(); });
   }
   m_streamStartTime.reset();
-  m_model.set<&PublishedState::isStreaming>(false);
-  m_model.set<&PublishedState::lastError>(verdict.lastError);
-  m_session.showErrorNotice(verdict.noticeText, verdict.notice);
-  m_session.sendServerState();
-  if (verdict.action == NoVideoWatchdog::Action::FallBack && hooks.fallBackToMainDisplay)
-    hooks.fallBackToMainDisplay();
+  m_stream.stoppedForNoVideo(verdict);
 }
 
 // A new viewer, the tablet's request, its UDP flow, the link's switch to TCP and a session usable
 // again all come here.
 void VideoOutput::kickKeyframe(bool requestKeyframe) {
   if (requestKeyframe)
-    m_components.encoder->requestKeyframe();
+    m_components.encoder.requestKeyframe();
   m_keyframeKicker->kick();
+}
+
+void VideoOutput::retransmit(const protocol::NackRequest& request) {
+  if (auto* udp = m_components.videoUDP)
+    udp->retransmit(request.frameID, request.indexes);
 }
 
 void VideoOutput::startStats() {
@@ -200,7 +198,7 @@ void VideoOutput::statsTick() {
   const auto totals = m_stats->take();
   if (const auto stages = m_stats->takeStages(); stages.frames > 0)
     m_log.info("%{public}s", stream::stageAccountText(stages));
-  const auto encoderInfo = m_components.encoder->encoderInfo();
+  const auto encoderInfo = m_components.encoder.encoderInfo();
   auto stats = stream::makeHostStats(totals, encoderInfo, pub.encodedFPS, pub.linkTransport);
   m_model.set<&PublishedState::hostStats>(stats);
   if (m_session.handshake().clientCapabilities().host_stats)

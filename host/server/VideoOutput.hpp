@@ -3,6 +3,9 @@
 // and gives the sink each frame's route; it keeps the frame rate, the replays that kick a
 // keyframe out of a still screen, the no-video watchdog, and the host statistics every 2 s.
 //
+// It publishes the frame rate and the host statistics; what ends a stream (the capture stopping
+// by itself, the watchdog's verdict) it tells the stream that owns it.
+//
 // Main thread unless a member says otherwise. The capture and encoder queues call in without
 // holding the server: its destructor ends both components before anything they reach goes.
 #pragma once
@@ -14,40 +17,47 @@
 
 #include "platform/TaskHandle.hpp"
 #include "ports/ServerPorts.hpp"
+#include "protocol/LinkPayloads.hpp"
 #include "server/ConnectionSession.hpp"
 #include "server/KeyframeKicker.hpp"
-#include "server/ServerComponents.hpp"
+#include "server/PublishedFields.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
 #include "server/ServerModel.hpp"
 #include "stream/FrameSink.hpp"
 #include "stream/StatsAccumulator.hpp"
+#include "video/CaptureEngine.hpp"
+#include "video/VideoEncoder.hpp"
+#include "video/VideoUDPSender.hpp"
 
 namespace qel::host::server {
+
+class StreamControl;
 
 class VideoOutput {
  public:
   static constexpr platform::Duration kFrameRateTickInterval = std::chrono::seconds(1);
 
-  struct Hooks {
-    // The capture engine stopped by itself, with the error that stopped it.
-    std::function<void(std::optional<platform::PlatformError>)> captureStopped;
-    // The watchdog gave up on a source other than the main display.
-    std::function<void()> fallBackToMainDisplay;
+  using Published = PublishedFields<&PublishedState::encodedFPS, &PublishedState::hostStats>;
+
+  // The components of the frame path: capture, encoder (with its queue) and the UDP sender
+  // (none: video travels on the link).
+  struct Components {
+    video::CaptureEngine& capture;
+    video::VideoEncoder& encoder;
+    platform::SerialQueue& encoderQueue;
+    video::VideoUDPSender* videoUDP;
   };
 
+  // `stream` owns the output; everything given outlives it.
   VideoOutput(const ServerEnvironment& env, ports::PermissionMonitorPort& permissions,
-              PublishedModel& model, ServerComponents& components, ConnectionSession& session,
-              ServerLife life);
+              Published published, Components components, ConnectionSession& session,
+              StreamControl& stream, ServerLife life);
   VideoOutput(const VideoOutput&) = delete;
   VideoOutput& operator=(const VideoOutput&) = delete;
 
-  Hooks hooks;
-
-  // Construction steps.
-  void wireCallbacks();
-  void makeUDPSender();
-  void startFrameRateTimer();
+  // Wires the frame path and the UDP sender's reports, and starts the frame-rate timer.
+  void start();
 
   // A stream started: the watchdog waits for its first frame from now.
   void armWatchdog();
@@ -55,6 +65,8 @@ class VideoOutput {
   // replayed until a frame has left. `requestKeyframe` first makes the encoder's next frame a
   // keyframe (the tablet's own request has done that on the network queue already).
   void kickKeyframe(bool requestKeyframe = true);
+  // The tablet's request for the packets of a frame it missed; nothing when video is not on UDP.
+  void retransmit(const protocol::NackRequest& request);
   // The host statistics of an accepted session.
   void startStats();
   void stopStats();
@@ -67,15 +79,18 @@ class VideoOutput {
   stream::FrameRoute frameRoute() const;
   // A frame was handed to a transport or refused.
   void noteFrameSent();
+  void wireFramePath();
+  void wireUDPSender();
   void frameRateTick();
   void noVideoWatchdog();
   void statsTick();
 
   const ServerEnvironment& m_env;
   ports::PermissionMonitorPort& m_permissions;
-  PublishedModel& m_model;
-  ServerComponents& m_components;
+  Published m_model;
+  Components m_components;
   ConnectionSession& m_session;
+  StreamControl& m_stream;
   ServerLife m_life;
   platform::Logger m_log;
 

@@ -45,6 +45,8 @@ bool FakeHotKeys::press(std::string_view name) {
 platform::Result<std::unique_ptr<host::link::ConnectionListener>> FakeListeners::makeAdvertised(
     platform::SerialQueue& network, OnConnection onConnection, OnState onState) {
   m_journal.push_back("advertised listener on " + network.name());
+  if (onAdvertisedMade)
+    onAdvertisedMade();
   if (advertisedFailure)
     return std::unexpected(*advertisedFailure);
   advertisedConnection = std::move(onConnection);
@@ -55,6 +57,8 @@ platform::Result<std::unique_ptr<host::link::ConnectionListener>> FakeListeners:
 platform::Result<std::unique_ptr<host::link::ConnectionListener>> FakeListeners::makeCable(
     platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) {
   m_journal.push_back("cable listener " + std::to_string(port) + " on " + network.name());
+  if (onCableMade)
+    onCableMade();
   if (cableFailure)
     return std::unexpected(*cableFailure);
   cableConnection = std::move(onConnection);

@@ -1,6 +1,5 @@
 // Fakes of the server's ports that write what they are asked into one journal, shared with the
-// server's construction observer and its queues, so that a test sees every step in the order it
-// happened.
+// server's queues, so that a test sees what the server asked of them in the order it happened.
 #pragma once
 
 #include <algorithm>
@@ -16,20 +15,10 @@
 #include "platform/sim/TestLoop.hpp"
 #include "ports/PermissionStates.hpp"
 #include "ports/ServerPorts.hpp"
-#include "server/internal/ServerObserver.hpp"
 
 namespace qel::host::world {
 
 using Journal = std::vector<std::string>;
-
-class JournalObserver final : public host::server::ServerObserver {
- public:
-  explicit JournalObserver(Journal& journal) : m_journal(journal) {}
-  void step(std::string_view name) override { m_journal.emplace_back(name); }
-
- private:
-  Journal& m_journal;
-};
 
 // The test loop's manual queues, reachable by name.
 class NamedQueues final : public platform::QueueProvider {
@@ -209,6 +198,9 @@ class FakeListeners final : public host::link::ListenerFactory {
 
   explicit FakeListeners(Journal& journal) : m_journal(journal) {}
   std::optional<host::platform::PlatformError> advertisedFailure, cableFailure;
+  // Told as each listener is made, before it is handed over: what a tablet connecting at once
+  // would find.
+  std::function<void()> onAdvertisedMade, onCableMade;
   OnConnection advertisedConnection, cableConnection;
   OnState advertisedState;
 

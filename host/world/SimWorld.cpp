@@ -16,8 +16,7 @@ SimWorld::SimWorld(const std::filesystem::path& root, const Adjust& adjust)
 SimWorld::~SimWorld() = default;
 
 std::shared_ptr<host::server::ServerController> SimWorld::makeServer() {
-  return host::server::ServerController::make(context->serverEnvironment(queues), ports(),
-                                              &observer);
+  return host::server::ServerController::make(context->serverEnvironment(queues), ports());
 }
 
 host::ports::ServerPorts SimWorld::ports() {

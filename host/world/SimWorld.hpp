@@ -27,8 +27,7 @@ struct SimWorld {
   SimWorld(const SimWorld&) = delete;
   SimWorld& operator=(const SimWorld&) = delete;
 
-  // A server over the world: its queues from `queues`, its ports the fakes, its construction
-  // steps in the journal.
+  // A server over the world: its queues from `queues`, its ports the fakes.
   std::shared_ptr<host::server::ServerController> makeServer();
   host::ports::ServerPorts ports();
   // The stored user default's text, or "(none)".
@@ -41,7 +40,6 @@ struct SimWorld {
   platform::SimPlatform sim;
   std::unique_ptr<host::context::HostContext> context;
   NamedQueues queues{loop, journal};
-  JournalObserver observer{journal};
   FakePermissionMonitor permissions;
   FakeProfileLibrary profiles;
   FakeUsbBridge usbBridge{journal};

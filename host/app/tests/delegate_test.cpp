@@ -50,7 +50,8 @@ TEST_F(QelhostDelegateTest, LaunchingMakesTheServerAndWiresTheWindowsInOrder) {
   delegate.applicationDidFinishLaunching();
   EXPECT_EQ(made, 1);
   EXPECT_EQ(windows.profiles, &delegate.server().profiles());
-  const auto listened = std::find(journal.begin(), journal.end(), "screen parameters");
+  // The windows are wired once the server has started: after its last step, the listeners.
+  const auto listened = std::find(journal.begin(), journal.end(), "usb bridge start");
   ASSERT_NE(listened, journal.end());
   EXPECT_EQ(std::vector<std::string>(listened + 1, journal.end()),
             (std::vector<std::string>{"windows: profiles", "windows: show setup if needed"}));

@@ -31,52 +31,54 @@ class ServerControllerTest : public ::testing::Test, public fakes::ServerWorld {
   }
 };
 
-TEST_F(ServerControllerTest, ConstructionRunsItsStepsInOrder) {
-  auto server = makeServer();
-  const Journal expected{
-      "published state",
-      "queue qelhost.capture",
-      "capture engine",
-      "queue qelhost.encoder",
-      "video encoder",
-      "queue qelhost.inject",
-      "input injector",
-      "session monitor",
-      "virtual display controller",
-      "headless support",
-      "queue qelhost.network",
-      "network queue",
-      "synced settings",
-      "permission handler",
-      "permission state",
-      "profile handler",
-      "displays",
-      "video callbacks",
-      "udp sender",
-      "advertised listener on qelhost.network",
-      "advertising",
-      "local network probe",
-      "cable listener 47810 on qelhost.network",
-      "cable listener",
-      "usb bridge start",
-      "adb rescan",
-      "frame rate timer",
-      "hot key picker",
-      "hot key region",
-      "hot key quickRegion",
-      "hot key fullDisplay",
-      "hot keys",
-      "session monitor start",
-      "layout handler",
-      "layout service",
-      "input notice handlers",
-      "screen parameters",
+// The listeners start last: a tablet that connects the moment either is up finds the settings
+// loaded, every handler in place, the displays listed and the video path with its UDP sender, and
+// the injector's notice handlers queued ahead of any input it could send.
+TEST_F(ServerControllerTest, EverythingATabletIsServedWithExistsBeforeAListenerStarts) {
+  sim.cloud->setString("sync.macQuality", "performance");
+  struct Seen {
+    bool settingsFollowed = false, permissionsFollowed = false, layoutFollowed = false,
+         profilesFollowed = false, udpSender = false;
+    std::size_t hotKeys = 0, injectionJobs = 0;
   };
-  EXPECT_EQ(journal, expected);
+  std::vector<std::pair<std::string, Seen>> seen;
+  auto look = [&](std::string listener) {
+    Seen now;
+    now.settingsFollowed = static_cast<bool>(context->cloudStore().onExternalChange);
+    now.permissionsFollowed = static_cast<bool>(permissions.onChange);
+    now.layoutFollowed = static_cast<bool>(context->layoutService().onChange);
+    now.profilesFollowed = static_cast<bool>(profiles.onLocalChange);
+    now.hotKeys = hotKeys.registered.size();
+    now.udpSender = std::ranges::none_of(sim.logs->records(), [](const auto& record) {
+      return record.message.find("UDP video sender failed") != std::string::npos;
+    });
+    now.injectionJobs = queues["qelhost.inject"].runReady();
+    seen.emplace_back(std::move(listener), now);
+  };
+  listeners.onAdvertisedMade = [&] { look("advertised"); };
+  listeners.onCableMade = [&] { look("cable"); };
+  auto server = makeServer();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& [listener, now] : seen) {
+    SCOPED_TRACE(listener);
+    EXPECT_TRUE(now.settingsFollowed);
+    EXPECT_TRUE(now.permissionsFollowed);
+    EXPECT_TRUE(now.layoutFollowed);
+    EXPECT_TRUE(now.profilesFollowed);
+    EXPECT_EQ(now.hotKeys, 4u);
+    EXPECT_TRUE(now.udpSender);
+  }
+  EXPECT_EQ(seen[0].second.injectionJobs, 1u) << "the notice handlers, before the first listener";
+  // What the server holds once made: the listeners, the video path, the displays and the
+  // permission states a tablet's first server state carries.
   ASSERT_NE(server->listener(), nullptr);
   ASSERT_NE(server->usbListener(), nullptr);
   EXPECT_EQ(server->usbListener()->port(), 47810);
   EXPECT_NE(server->videoUDP(), nullptr);
+  EXPECT_EQ(server->published().state().displays.size(), 1u);
+  EXPECT_TRUE(server->published().state().hasScreenRecording);
+  EXPECT_EQ(server->published().state().accessibilityState, ports::PermissionState::notGranted);
+  EXPECT_EQ(encoderBitrate(*server), 15'000'000);
   EXPECT_TRUE(listenerLines().empty());
 }
 
@@ -91,8 +93,11 @@ TEST_F(ServerControllerTest, AFailingAdvertisedListenerLeavesNoCableListenerAndN
     EXPECT_EQ(entry.find("cable"), std::string::npos) << entry;
     EXPECT_NE(entry, "usb bridge start");
   }
-  // The rest of the construction still happens.
-  EXPECT_EQ(journal.back(), "screen parameters");
+  // The rest of the server still starts.
+  EXPECT_TRUE(permissions.onChange);
+  EXPECT_TRUE(context->layoutService().onChange);
+  EXPECT_EQ(hotKeys.registered.size(), 4u);
+  EXPECT_EQ(server->published().state().displays.size(), 1u);
 }
 
 // Logged, and told in the menu window's error line: the log alone leaves a person wondering why

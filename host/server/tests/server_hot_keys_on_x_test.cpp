@@ -67,7 +67,7 @@ class ServerHotKeysOnX : public qel::testing::XServerTest, public fakes::ServerW
                                    .quickRegion = quickRegion,
                                    .sourcePicker = sourcePicker,
                                    .fitButton = fitButton};
-    auto made = ServerController::make(context->serverEnvironment(queues), withX, &observer);
+    auto made = ServerController::make(context->serverEnvironment(queues), withX);
     loop.runUntilIdle();
     return made;
   }
