@@ -8,11 +8,11 @@
 #include <cstdlib>
 
 #include "platform/VideoFrame.hpp"
-#include "platform/linux/AppMask.hpp"
-#include "platform/linux/FrameConversion.hpp"
-#include "platform/linux/ShmImage.hpp"
-#include "platform/linux/X11AppMask.hpp"
-#include "platform/linux/XConnection.hpp"
+#include "platform/linux/av/AppMask.hpp"
+#include "platform/linux/av/FrameConversion.hpp"
+#include "platform/linux/x11/ShmImage.hpp"
+#include "platform/linux/x11/X11AppMask.hpp"
+#include "platform/linux/x11/XConnection.hpp"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/SerialQueue.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/linux/X11DisplayCatalog.hpp"
-#include "platform/linux/X11ScreenCapture.hpp"
+#include "platform/linux/system/SystemClock.hpp"
+#include "platform/linux/x11/X11DisplayCatalog.hpp"
+#include "platform/linux/x11/X11ScreenCapture.hpp"
+#include "runtime/SerialQueue.hpp"
 #include "video/CaptureEngine.hpp"
 
 namespace {

@@ -12,10 +12,10 @@
 
 #include "platform/VideoCompression.hpp"
 #include "platform/VideoFrame.hpp"
-#include "platform/linux/FrameConversion.hpp"
-#include "platform/linux/LibavVideoCompression.hpp"
-#include "platform/linux/ShmImage.hpp"
-#include "platform/linux/XConnection.hpp"
+#include "platform/linux/av/FrameConversion.hpp"
+#include "platform/linux/av/LibavVideoCompression.hpp"
+#include "platform/linux/x11/ShmImage.hpp"
+#include "platform/linux/x11/XConnection.hpp"
 
 namespace {
 

@@ -14,14 +14,15 @@
 #include <memory>
 #include <string>
 
+#include "doubles/platform/FakeClock.hpp"
+#include "doubles/platform/SimKeyboardLayouts.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "input/InputInjector.hpp"
-#include "platform/SerialQueue.hpp"
-#include "platform/linux/PenTabletEventSink.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/linux/X11EventSink.hpp"
-#include "platform/linux/XkbLayouts.hpp"
-#include "platform/sim/FakeClock.hpp"
-#include "platform/sim/SimKeyboardLayouts.hpp"
+#include "platform/linux/input/PenTabletEventSink.hpp"
+#include "platform/linux/input/X11EventSink.hpp"
+#include "platform/linux/system/SystemClock.hpp"
+#include "platform/linux/x11/XkbLayouts.hpp"
+#include "runtime/SerialQueue.hpp"
 
 namespace {
 

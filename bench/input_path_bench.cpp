@@ -14,10 +14,10 @@
 #include <asio/write.hpp>
 
 #include "LoopbackLink.hpp"
+#include "doubles/platform/SimKeyboardLayouts.hpp"
+#include "doubles/platform/SimWindowControl.hpp"
 #include "input/InputInjector.hpp"
 #include "input/LayoutService.hpp"
-#include "platform/sim/SimKeyboardLayouts.hpp"
-#include "platform/sim/SimWindowControl.hpp"
 #include "protocol/Framing.hpp"
 #include "qel/pencil.hpp"
 #include "server/ActivationGate.hpp"

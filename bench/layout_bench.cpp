@@ -2,10 +2,11 @@
 // texts of its keys, then its map), and what a key lookup of the key injector costs.
 #include <benchmark/benchmark.h>
 
+#include "doubles/platform/SimKeyboardLayouts.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "input/KeyboardLayoutMap.hpp"
 #include "input/LayoutService.hpp"
-#include "platform/linux/XkbLayouts.hpp"
-#include "platform/sim/SimKeyboardLayouts.hpp"
+#include "platform/linux/x11/XkbLayouts.hpp"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Logger.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
 #include "profiles/HostProfileStore.hpp"
 #include "profiles/ProfileLibrary.hpp"
+#include "runtime/Logger.hpp"
 
 #include <qel/profile.hpp>
 #include <qel/time.hpp>

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/QtImageCodec.hpp"
-#include "platform/linux/X11AppCatalog.hpp"
-#include "platform/linux/X11ScreenCapture.hpp"
-#include "platform/linux/X11Workspace.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/av/QtImageCodec.hpp"
+#include "platform/linux/x11/X11AppCatalog.hpp"
+#include "platform/linux/x11/X11ScreenCapture.hpp"
+#include "platform/linux/x11/X11Workspace.hpp"
 #include "sources/SourceCatalogRequest.hpp"
 
 namespace {

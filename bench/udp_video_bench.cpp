@@ -12,9 +12,9 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
 
-#include "platform/SerialQueue.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
 #include "protocol/VideoDatagrams.hpp"
+#include "runtime/SerialQueue.hpp"
 #include "video/VideoUDPSender.hpp"
 
 namespace {

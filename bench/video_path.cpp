@@ -37,13 +37,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Logger.hpp"
-#include "platform/SerialQueue.hpp"
-#include "platform/linux/LibavVideoCompression.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/linux/X11DisplayCatalog.hpp"
-#include "platform/linux/X11ScreenCapture.hpp"
+#include "platform/linux/av/LibavVideoCompression.hpp"
+#include "platform/linux/system/SystemClock.hpp"
+#include "platform/linux/x11/X11DisplayCatalog.hpp"
+#include "platform/linux/x11/X11ScreenCapture.hpp"
 #include "protocol/VideoDatagrams.hpp"
+#include "runtime/Logger.hpp"
+#include "runtime/SerialQueue.hpp"
 #include "video/CaptureEngine.hpp"
 #include "video/VideoEncoder.hpp"
 #include "video/VideoUDPSender.hpp"

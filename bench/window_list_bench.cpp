@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/SerialQueue.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/linux/X11AppCatalog.hpp"
-#include "platform/linux/X11Workspace.hpp"
+#include "platform/linux/system/SystemClock.hpp"
+#include "platform/linux/x11/X11AppCatalog.hpp"
+#include "platform/linux/x11/X11Workspace.hpp"
+#include "runtime/SerialQueue.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "android/SingleFlight.hpp"
-#include "platform/Logger.hpp"
-#include "platform/ObservableModel.hpp"
 #include "ports/ServerPorts.hpp"
+#include "runtime/Logger.hpp"
+#include "runtime/ObservableModel.hpp"
 
 namespace qel::host::android {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Sha256.hpp"
 #include "platform/ArchiveReader.hpp"
-#include "platform/Sha256.hpp"
 
 namespace qel::host::android {
 

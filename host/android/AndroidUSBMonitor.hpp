@@ -3,8 +3,8 @@
 #pragma once
 
 #include "android/AndroidUSBState.hpp"
-#include "platform/ObservableModel.hpp"
 #include "ports/AppPorts.hpp"
+#include "runtime/ObservableModel.hpp"
 
 namespace qel::host::android {
 

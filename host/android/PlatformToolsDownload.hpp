@@ -12,8 +12,8 @@
 #include "platform/AppPaths.hpp"
 #include "platform/ArchiveReader.hpp"
 #include "platform/ChildProcesses.hpp"
-#include "platform/Executor.hpp"
 #include "platform/HttpDownloader.hpp"
+#include "runtime/Executor.hpp"
 #include "settings/SettingKeys.hpp"
 
 namespace qel::host::android {

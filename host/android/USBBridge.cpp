@@ -1,7 +1,7 @@
 #include "android/USBBridge.hpp"
 
-#include "platform/Clock.hpp"
 #include "protocol/CablePort.hpp"
+#include "runtime/Clock.hpp"
 
 namespace qel::host::android {
 

@@ -17,11 +17,11 @@
 #include "android/AndroidUSBMonitor.hpp"
 #include "platform/AppPaths.hpp"
 #include "platform/ChildProcesses.hpp"
-#include "platform/Executor.hpp"
-#include "platform/Logger.hpp"
-#include "platform/TaskHandle.hpp"
 #include "platform/UsbDevices.hpp"
 #include "ports/ServerPorts.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/Logger.hpp"
+#include "runtime/TaskHandle.hpp"
 
 namespace qel::host::android {
 

@@ -1,7 +1,7 @@
 #include "app/AndroidUsbSupport.hpp"
 
-#include "platform/linux/CurlHttpDownloader.hpp"
-#include "platform/linux/LibarchiveReader.hpp"
+#include "platform/linux/system/CurlHttpDownloader.hpp"
+#include "platform/linux/system/LibarchiveReader.hpp"
 #include "settings/LocalSettings.hpp"
 
 namespace qel::host::app {

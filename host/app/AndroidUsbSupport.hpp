@@ -12,7 +12,7 @@
 #include "context/HostContext.hpp"
 #include "platform/ArchiveReader.hpp"
 #include "platform/HttpDownloader.hpp"
-#include "platform/QueueProvider.hpp"
+#include "runtime/QueueProvider.hpp"
 
 namespace qel::host::app {
 

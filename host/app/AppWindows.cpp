@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/Logger.hpp"
-#include "platform/linux/DesktopEntries.hpp"
+#include "platform/linux/system/DesktopEntries.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::app {
 

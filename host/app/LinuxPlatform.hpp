@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/Executor.hpp"
 #include "platform/Platform.hpp"
-#include "platform/linux/LinuxPermissions.hpp"
+#include "platform/linux/x11/LinuxPermissions.hpp"
+#include "runtime/Executor.hpp"
 
 namespace qel::host::app {
 

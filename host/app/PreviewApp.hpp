@@ -14,8 +14,8 @@
 #include "app/AppWindows.hpp"
 #include "app/UIPreview.hpp"
 #include "input/LayoutService.hpp"
-#include "platform/Executor.hpp"
 #include "profiles/ProfileLibrary.hpp"
+#include "runtime/Executor.hpp"
 #include "ui/PermissionMonitor.hpp"
 
 class QWidget;

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/Executor.hpp"
-#include "platform/Logger.hpp"
 #include "profiles/ProfileLibrary.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::app {
 

@@ -16,8 +16,8 @@
 #include "app/SourceTools.hpp"
 #include "context/HostContext.hpp"
 #include "link/TcpListener.hpp"
-#include "platform/QueueProvider.hpp"
 #include "profiles/ProfileLibrary.hpp"
+#include "runtime/QueueProvider.hpp"
 #include "ui/PermissionMonitor.hpp"
 
 namespace qel::host::app {

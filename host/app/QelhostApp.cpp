@@ -5,8 +5,8 @@
 
 #include "app/SelfTest.hpp"
 #include "input/OrderedInputQueue.hpp"
-#include "platform/linux/X11Compositing.hpp"
-#include "platform/linux/X11EventSink.hpp"
+#include "platform/linux/input/X11EventSink.hpp"
+#include "platform/linux/x11/X11Compositing.hpp"
 #include "ui/widgets/MenuBarTexts.hpp"
 
 namespace qel::host::app {

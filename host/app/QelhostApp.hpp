@@ -16,7 +16,7 @@
 #include "app/ServerMenuBar.hpp"
 #include "app/TrayIcon.hpp"
 #include "context/HostContext.hpp"
-#include "platform/QueueProvider.hpp"
+#include "runtime/QueueProvider.hpp"
 #include "ui/widgets/MenuBarWindow.hpp"
 #include "ui/widgets/NoticePanel.hpp"
 

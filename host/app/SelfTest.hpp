@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "input/LayoutService.hpp"
-#include "platform/Clock.hpp"
 #include "platform/DisplayCatalog.hpp"
 #include "platform/EventSink.hpp"
-#include "platform/Logger.hpp"
-#include "platform/SerialQueue.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/Logger.hpp"
+#include "runtime/SerialQueue.hpp"
 
 namespace qel::host::app {
 

@@ -1,6 +1,6 @@
 #include "app/SourceTools.hpp"
 
-#include "platform/linux/X11Compositing.hpp"
+#include "platform/linux/x11/X11Compositing.hpp"
 #include "sources/PickerSources.hpp"
 
 namespace qel::host::app {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "context/HostContext.hpp"
-#include "platform/QueueProvider.hpp"
+#include "runtime/QueueProvider.hpp"
 #include "sources/FitButtonController.hpp"
 #include "sources/QuickRegionController.hpp"
 #include "sources/RegionSelectorController.hpp"

@@ -19,10 +19,10 @@
 #include "app/SelfTest.hpp"
 #include "app/SingleInstance.hpp"
 #include "context/HostContext.hpp"
-#include "platform/QueueProvider.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/linux/X11Permissions.hpp"
-#include "platform/qt/QtMainQueue.hpp"
+#include "platform/linux/system/SystemClock.hpp"
+#include "platform/linux/x11/X11Permissions.hpp"
+#include "runtime/QueueProvider.hpp"
+#include "runtime/qt/QtMainQueue.hpp"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "input/LayoutService.hpp"
-#include "platform/Clock.hpp"
-#include "platform/Executor.hpp"
-#include "platform/Logger.hpp"
 #include "platform/Platform.hpp"
 #include "profiles/AppIdentity.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/Logger.hpp"
 #include "server/ServerController.hpp"
 #include "settings/CloudStore.hpp"
 #include "sources/HotKeyCenter.hpp"

@@ -21,9 +21,9 @@
 #include <qel/wire.hpp>
 #include <qel/wire_messages.hpp>
 
+#include "base/Types.hpp"
 #include "input/KeyInjector.hpp"
 #include "platform/EventSink.hpp"
-#include "platform/Types.hpp"
 #include "protocol/ControlRecords.hpp"
 
 namespace qel::host::input {

@@ -26,8 +26,8 @@
 #include "input/PenStateMachine.hpp"
 #include "input/SyntheticEvents.hpp"
 #include "platform/EventSink.hpp"
-#include "platform/Executor.hpp"
 #include "protocol/ControlRecords.hpp"
+#include "runtime/Executor.hpp"
 
 namespace qel::host::input {
 

@@ -22,7 +22,7 @@
 
 #include "input/LayoutService.hpp"
 #include "platform/EventSink.hpp"
-#include "platform/Executor.hpp"
+#include "runtime/Executor.hpp"
 
 namespace qel::host::input {
 

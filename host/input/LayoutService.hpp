@@ -16,7 +16,7 @@
 
 #include "input/KeyboardLayoutMap.hpp"
 #include "platform/KeyboardLayouts.hpp"
-#include "platform/Logger.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::input {
 

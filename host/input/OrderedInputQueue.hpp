@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/Executor.hpp"
+#include "runtime/Executor.hpp"
 
 namespace qel::host::input {
 

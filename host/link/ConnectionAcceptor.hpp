@@ -28,13 +28,13 @@
 
 #include "link/Listeners.hpp"
 #include "link/PeerConnection.hpp"
-#include "platform/Executor.hpp"
 #include "platform/LinkTypes.hpp"
-#include "platform/Logger.hpp"
-#include "platform/SerialQueue.hpp"
 #include "platform/Services.hpp"
-#include "platform/TaskHandle.hpp"
 #include "protocol/CablePort.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/Logger.hpp"
+#include "runtime/SerialQueue.hpp"
+#include "runtime/TaskHandle.hpp"
 
 namespace qel::host::link {
 

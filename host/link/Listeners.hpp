@@ -9,8 +9,8 @@
 
 #include <asio/ip/tcp.hpp>
 
-#include "platform/SerialQueue.hpp"
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
+#include "runtime/SerialQueue.hpp"
 
 namespace qel::host::link {
 

@@ -20,12 +20,12 @@
 
 #include <asio/ip/tcp.hpp>
 
-#include "platform/Executor.hpp"
+#include "base/Types.hpp"
 #include "platform/LinkTypes.hpp"
-#include "platform/Logger.hpp"
-#include "platform/Types.hpp"
 #include "protocol/Framing.hpp"
 #include "protocol/MessageType.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::link {
 

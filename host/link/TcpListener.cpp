@@ -3,7 +3,7 @@
 #include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 
-#include "platform/ChildSafeDescriptors.hpp"
+#include "runtime/ChildSafeDescriptors.hpp"
 
 namespace qel::host::link {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/Base64.hpp"
+#include "base/Base64.hpp"
 #include "qel/json.hpp"
 
 namespace qel::host::platform {

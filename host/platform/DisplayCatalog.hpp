@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 
 namespace qel::host::platform {
 

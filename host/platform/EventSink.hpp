@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 
 namespace qel::host::platform {
 

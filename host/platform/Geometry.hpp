@@ -2,7 +2,7 @@
 // Pure.
 #pragma once
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 
 namespace qel::host::platform {
 

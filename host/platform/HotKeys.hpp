@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 
 namespace qel::host::platform {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 
 namespace qel::host::platform {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 
 namespace qel::host::platform {
 

@@ -9,7 +9,7 @@
 
 #include <asio/ip/address.hpp>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 
 namespace qel::host::platform {
 

@@ -20,7 +20,6 @@
 #include "platform/ImageCodec.hpp"
 #include "platform/KeyboardLayouts.hpp"
 #include "platform/LinkTypes.hpp"
-#include "platform/Logger.hpp"
 #include "platform/LoginItem.hpp"
 #include "platform/PenTablet.hpp"
 #include "platform/Permissions.hpp"
@@ -35,6 +34,7 @@
 #include "platform/WindowCatalog.hpp"
 #include "platform/WindowControl.hpp"
 #include "platform/Workspace.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::platform {
 

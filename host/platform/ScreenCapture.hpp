@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Executor.hpp"
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 #include "platform/VideoFrame.hpp"
 #include "platform/WindowCatalog.hpp"
+#include "runtime/Executor.hpp"
 
 namespace qel::host::platform {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Executor.hpp"
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
+#include "runtime/Executor.hpp"
 
 namespace qel::host::platform {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 
 namespace qel::host::platform {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Types.hpp"
 #include "platform/ColorMetadata.hpp"
-#include "platform/Types.hpp"
 #include "platform/VideoFrame.hpp"
 
 namespace qel::host::platform {

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/Types.hpp"
 #include "platform/ColorMetadata.hpp"
-#include "platform/Types.hpp"
 
 namespace qel::host::platform {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 
 namespace qel::host::platform {
 

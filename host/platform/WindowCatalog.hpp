@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 
 namespace qel::host::platform {
 

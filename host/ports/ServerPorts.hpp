@@ -15,8 +15,8 @@
 #include <qel/store.hpp>
 #include <qel/wire_messages.hpp>
 
+#include "base/Types.hpp"
 #include "link/Listeners.hpp"
-#include "platform/Types.hpp"
 #include "ports/FitButtonPort.hpp"
 #include "ports/PermissionStates.hpp"
 #include "ports/SourcePickerPort.hpp"

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include "platform/Base64.hpp"
+#include "base/Base64.hpp"
 
 namespace qel::host::profiles {
 

@@ -7,8 +7,8 @@
 
 #include <qel/utf8.hpp>
 
-#include "platform/FileReplacement.hpp"
-#include "platform/Utf8Text.hpp"
+#include "base/FileReplacement.hpp"
+#include "base/Utf8Text.hpp"
 #include "protocol/Framing.hpp"
 
 namespace qel::host::profiles {

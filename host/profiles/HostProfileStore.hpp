@@ -25,8 +25,8 @@
 #include <qel/store.hpp>
 
 #include "platform/AppPaths.hpp"
-#include "platform/Executor.hpp"
-#include "platform/Logger.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::profiles {
 

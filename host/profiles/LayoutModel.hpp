@@ -4,7 +4,7 @@
 #pragma once
 
 #include "input/LayoutService.hpp"
-#include "platform/ObservableModel.hpp"
+#include "runtime/ObservableModel.hpp"
 
 namespace qel::host::profiles {
 

@@ -17,9 +17,9 @@
 #include <qel/profile.hpp>
 #include <qel/store.hpp>
 
-#include "platform/ObservableModel.hpp"
 #include "ports/ServerPorts.hpp"
 #include "profiles/HostProfileStore.hpp"
+#include "runtime/ObservableModel.hpp"
 
 namespace qel::host::profiles {
 

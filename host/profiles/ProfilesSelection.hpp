@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/ObservableModel.hpp"
 #include "platform/Workspace.hpp"
+#include "runtime/ObservableModel.hpp"
 
 namespace qel::host::profiles {
 

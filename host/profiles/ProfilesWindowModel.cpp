@@ -6,7 +6,7 @@
 #include <qel/constants.hpp>
 #include <qel/utf8.hpp>
 
-#include "platform/FileReplacement.hpp"
+#include "base/FileReplacement.hpp"
 
 namespace qel::host::profiles {
 namespace {

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/Executor.hpp"
-#include "platform/FileReplacement.hpp"
-#include "platform/ObservableModel.hpp"
+#include "base/FileReplacement.hpp"
 #include "profiles/AppIdentity.hpp"
 #include "profiles/ProfileDialogs.hpp"
 #include "profiles/ProfileLibrary.hpp"
 #include "profiles/ProfileWriter.hpp"
 #include "profiles/ProfilesSelection.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/ObservableModel.hpp"
 
 namespace qel::host::profiles {
 

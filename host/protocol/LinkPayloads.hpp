@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 
 namespace qel::host::protocol {
 

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Logger.hpp"
 #include "protocol/PayloadText.hpp"
 #include "qel/error.hpp"
 #include "qel/json.hpp"
 #include "qel/pencil.hpp"
 #include "qel/wire.hpp"
 #include "qel/wire_messages.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::protocol {
 

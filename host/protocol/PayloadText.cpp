@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Utf8Text.hpp"
+#include "base/Utf8Text.hpp"
 
 namespace qel::host::protocol {
 

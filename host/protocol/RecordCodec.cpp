@@ -1,6 +1,6 @@
 #include "protocol/RecordCodec.hpp"
 
-#include "platform/Base64.hpp"
+#include "base/Base64.hpp"
 
 namespace qel::host::protocol {
 

@@ -122,7 +122,7 @@ auto readNullAsDefault(json::Value&& value) -> json::Result<typename MemberOf<Po
   return readNullAsDefault<Pointer, &json::DefaultReader<Type>::read>(std::move(value));
 }
 
-// Bytes written as Base64 text (platform/Base64.hpp: canonical text only).
+// Bytes written as Base64 text (base/Base64.hpp: canonical text only).
 struct ByteString {
   Bytes bytes;
   bool operator==(const ByteString&) const = default;

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/Clock.hpp"
-#include "platform/Executor.hpp"
 #include "platform/WindowControl.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/Executor.hpp"
 #include "server/ContentRectShare.hpp"
 
 namespace qel::host::server {

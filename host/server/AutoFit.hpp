@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "platform/DisplayCatalog.hpp"
-#include "platform/Executor.hpp"
 #include "platform/WindowCatalog.hpp"
 #include "platform/WindowControl.hpp"
+#include "runtime/Executor.hpp"
 #include "video/CaptureSource.hpp"
 
 namespace qel::host::server {

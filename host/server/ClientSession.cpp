@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/TaskHandle.hpp"
 #include "protocol/LoggedDecoding.hpp"
 #include "protocol/RecordCodec.hpp"
 #include "qel/constants.hpp"
 #include "qel/wire_messages.hpp"
+#include "runtime/TaskHandle.hpp"
 
 namespace qel::host::server {
 

@@ -19,13 +19,13 @@
 
 #include <asio/ip/address.hpp>
 
+#include "base/Types.hpp"
 #include "link/ConnectionAcceptor.hpp"
-#include "platform/Executor.hpp"
-#include "platform/Logger.hpp"
-#include "platform/Types.hpp"
 #include "ports/ServerPorts.hpp"
 #include "protocol/SessionRecords.hpp"
 #include "qel/typing.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/Logger.hpp"
 #include "server/PairingPolicy.hpp"
 #include "server/SessionEvents.hpp"
 #include "server/TabletOutbox.hpp"

@@ -3,8 +3,8 @@
 
 #include <optional>
 
+#include "base/Types.hpp"
 #include "platform/DisplayCatalog.hpp"
-#include "platform/Types.hpp"
 #include "platform/WindowCatalog.hpp"
 #include "video/CaptureSource.hpp"
 

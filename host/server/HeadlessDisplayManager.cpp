@@ -4,7 +4,7 @@
 
 #include <qel/constants.hpp>
 
-#include "platform/TaskHandle.hpp"
+#include "runtime/TaskHandle.hpp"
 
 namespace qel::host::server {
 

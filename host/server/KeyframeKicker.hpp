@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Executor.hpp"
-#include "platform/Logger.hpp"
-#include "platform/TaskHandle.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/Logger.hpp"
+#include "runtime/TaskHandle.hpp"
 
 namespace qel::host::server {
 

@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/Executor.hpp"
 #include "platform/Services.hpp"
-#include "platform/TaskHandle.hpp"
 #include "ports/PermissionStates.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/TaskHandle.hpp"
 
 namespace qel::host::server {
 

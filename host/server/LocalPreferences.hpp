@@ -4,7 +4,7 @@
 // Main thread.
 #pragma once
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ports/ServerPorts.hpp"
 #include "server/PublishedFields.hpp"

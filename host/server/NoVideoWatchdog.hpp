@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 #include "qel/wire_messages.hpp"
 
 namespace qel::host::server {

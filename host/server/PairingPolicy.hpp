@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 #include "protocol/SessionRecords.hpp"
 #include "settings/CloudStore.hpp"
 

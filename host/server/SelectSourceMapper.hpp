@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 #include "protocol/ControlRecords.hpp"
 #include "video/CaptureSource.hpp"
 

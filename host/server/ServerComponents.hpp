@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "input/InputInjector.hpp"
-#include "platform/SerialQueue.hpp"
+#include "runtime/SerialQueue.hpp"
 #include "video/CaptureEngine.hpp"
 #include "video/HeadlessSupport.hpp"
 #include "video/VideoEncoder.hpp"

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "input/LayoutService.hpp"
-#include "platform/Executor.hpp"
 #include "platform/Platform.hpp"
-#include "platform/QueueProvider.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/QueueProvider.hpp"
 #include "settings/CloudStore.hpp"
 
 namespace qel::host::server {

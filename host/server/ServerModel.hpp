@@ -13,9 +13,9 @@
 
 #include "link/PeerConnection.hpp"
 #include "platform/LinkTypes.hpp"
-#include "platform/ObservableModel.hpp"
 #include "ports/PermissionStates.hpp"
 #include "protocol/SessionRecords.hpp"
+#include "runtime/ObservableModel.hpp"
 #include "settings/HotKeyTypes.hpp"
 #include "settings/SettingKeys.hpp"
 #include "settings/StreamQuality.hpp"

@@ -1,6 +1,6 @@
 #include "server/SessionAvailability.hpp"
 
-#include "platform/TaskHandle.hpp"
+#include "runtime/TaskHandle.hpp"
 
 namespace qel::host::server {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Executor.hpp"
 #include "platform/SessionEvents.hpp"
+#include "runtime/Executor.hpp"
 #include "server/SessionMonitor.hpp"
 
 namespace qel::host::server {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 #include "ports/ServerPorts.hpp"
 #include "server/LocalPreferences.hpp"
 #include "server/ServerEnvironment.hpp"

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Executor.hpp"
-#include "platform/TaskHandle.hpp"
 #include "platform/WindowCatalog.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/TaskHandle.hpp"
 #include "server/AutoFit.hpp"
 #include "server/ContentRectShare.hpp"
 #include "video/CaptureSource.hpp"

@@ -15,9 +15,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/TaskHandle.hpp"
 #include "ports/ServerPorts.hpp"
 #include "protocol/LinkPayloads.hpp"
+#include "runtime/TaskHandle.hpp"
 #include "server/ConnectionSession.hpp"
 #include "server/KeyframeKicker.hpp"
 #include "server/PublishedFields.hpp"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/CloudKeyValueStore.hpp"
-#include "platform/Logger.hpp"
 #include "platform/UserDefaults.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::settings {
 

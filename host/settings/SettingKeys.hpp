@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 #include "settings/HotKeyTypes.hpp"
 #include "settings/StreamQuality.hpp"
 

@@ -11,13 +11,13 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Executor.hpp"
-#include "platform/ObservableModel.hpp"
-#include "platform/TaskHandle.hpp"
 #include "platform/WindowCatalog.hpp"
 #include "platform/WindowControl.hpp"
 #include "platform/Workspace.hpp"
 #include "ports/FitButtonPort.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/ObservableModel.hpp"
+#include "runtime/TaskHandle.hpp"
 
 namespace qel::host::sources {
 

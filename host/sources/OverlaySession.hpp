@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/Types.hpp"
 #include "platform/DisplayCatalog.hpp"
-#include "platform/Types.hpp"
 #include "settings/SettingKeys.hpp"
 
 namespace qel::host::sources {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
+#include "base/Types.hpp"
 #include "platform/DisplayCatalog.hpp"
 #include "platform/KeyboardLayouts.hpp"
-#include "platform/Types.hpp"
 
 namespace qel::host::sources {
 

@@ -1,7 +1,7 @@
 // The picker's lists, built from one look at the desktop.
 #include <algorithm>
 
-#include "platform/UnicodeText.hpp"
+#include "base/UnicodeText.hpp"
 #include "sources/PickableWindow.hpp"
 #include "sources/PickerModel.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/UnicodeText.hpp"
+#include "base/UnicodeText.hpp"
 
 namespace qel::host::sources {
 namespace {

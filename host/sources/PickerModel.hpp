@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "platform/DisplayCatalog.hpp"
-#include "platform/Executor.hpp"
-#include "platform/ObservableModel.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/Workspace.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/ObservableModel.hpp"
 #include "video/CaptureSource.hpp"
 
 namespace qel::host::sources {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Clock.hpp"
 #include "platform/DisplayCatalog.hpp"
 #include "ports/ServerPorts.hpp"
+#include "runtime/Clock.hpp"
 #include "sources/OverlaySession.hpp"
 #include "sources/Overlays.hpp"
 #include "sources/QuickRegionScreen.hpp"

@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/ObservableModel.hpp"
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
+#include "runtime/ObservableModel.hpp"
 #include "sources/RegionDrag.hpp"
 
 namespace qel::host::sources {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Executor.hpp"
 #include "ports/SourcePickerPort.hpp"
+#include "runtime/Executor.hpp"
 #include "sources/PickerModel.hpp"
 #include "sources/PickerPanels.hpp"
 

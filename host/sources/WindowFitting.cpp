@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/UnicodeText.hpp"
+#include "base/UnicodeText.hpp"
 
 namespace qel::host::sources {
 

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "link/PeerConnection.hpp"
-#include "platform/Clock.hpp"
+#include "runtime/Clock.hpp"
 #include "stream/StatsAccumulator.hpp"
 #include "video/EncodedFrame.hpp"
 #include "video/VideoUDPSender.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/DisplayCatalog.hpp"
-#include "platform/Executor.hpp"
-#include "platform/ObservableModel.hpp"
 #include "ports/ServerPorts.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/ObservableModel.hpp"
 
 namespace qel::host::ui {
 

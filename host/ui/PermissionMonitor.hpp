@@ -16,13 +16,13 @@
 #include <string>
 
 #include "platform/ChildProcesses.hpp"
-#include "platform/Executor.hpp"
-#include "platform/Logger.hpp"
-#include "platform/ObservableModel.hpp"
 #include "platform/Permissions.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "ports/ServerPorts.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/Logger.hpp"
+#include "runtime/ObservableModel.hpp"
 #include "ui/PermissionModel.hpp"
 
 namespace qel::host::ui {

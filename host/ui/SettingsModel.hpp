@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/KeyboardLayouts.hpp"
-#include "platform/ObservableModel.hpp"
+#include "runtime/ObservableModel.hpp"
 #include "server/ServerModel.hpp"
 #include "settings/HotKeyTypes.hpp"
 #include "video/HeadlessSupport.hpp"

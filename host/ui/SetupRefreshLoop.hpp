@@ -3,7 +3,7 @@
 // Main thread.
 #pragma once
 
-#include "platform/Executor.hpp"
+#include "runtime/Executor.hpp"
 #include "ui/PermissionMonitor.hpp"
 
 namespace qel::host::ui {

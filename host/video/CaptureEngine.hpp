@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "platform/DisplayCatalog.hpp"
-#include "platform/Executor.hpp"
 #include "platform/ScreenCapture.hpp"
+#include "runtime/Executor.hpp"
 #include "video/CaptureSize.hpp"
 #include "video/CaptureSource.hpp"
 

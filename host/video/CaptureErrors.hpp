@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 
 namespace qel::host::video {
 

@@ -1,7 +1,7 @@
 // The pixel size of a capture: points times scale, fitted under a longest side, made even.
 #pragma once
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 
 namespace qel::host::video {
 

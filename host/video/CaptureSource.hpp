@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
+#include "base/Types.hpp"
 #include "platform/DisplayCatalog.hpp"
-#include "platform/Types.hpp"
 #include "platform/WindowCatalog.hpp"
 
 namespace qel::host::video {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 #include "platform/VideoFrame.hpp"
 
 namespace qel::host::video {

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "platform/DisplayCatalog.hpp"
-#include "platform/Logger.hpp"
 #include "platform/LoginItem.hpp"
-#include "platform/ObservableModel.hpp"
 #include "platform/PowerAssertions.hpp"
 #include "platform/UserDefaults.hpp"
+#include "runtime/Logger.hpp"
+#include "runtime/ObservableModel.hpp"
 
 namespace qel::host::video {
 

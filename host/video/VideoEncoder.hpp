@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Executor.hpp"
-#include "platform/Logger.hpp"
 #include "platform/VideoCompression.hpp"
 #include "platform/VideoFrame.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/Logger.hpp"
 #include "video/EncodedFrame.hpp"
 
 namespace qel::host::video {

@@ -10,8 +10,8 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/v6_only.hpp>
 
-#include "platform/ChildSafeDescriptors.hpp"
 #include "protocol/VideoDatagrams.hpp"
+#include "runtime/ChildSafeDescriptors.hpp"
 
 namespace qel::host::video {
 

@@ -25,8 +25,8 @@
 
 #include <asio/ip/udp.hpp>
 
-#include "platform/SerialQueue.hpp"
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
+#include "runtime/SerialQueue.hpp"
 #include "video/FrameTimeline.hpp"
 
 namespace qel::host::video {

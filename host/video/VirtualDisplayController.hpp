@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Logger.hpp"
 #include "platform/VirtualDisplays.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::video {
 

@@ -1,4 +1,4 @@
-// The Qt side of an observable model (platform/ObservableModel.hpp). A widget that shows a model
+// The Qt side of an observable model (runtime/ObservableModel.hpp). A widget that shows a model
 // keeps one adapter per model as a member: every assignment of the model's state runs `onChange`
 // (when given, to bring child widgets up to date) and then repaints the widget, which reads the
 // model's state afresh in its paintEvent; Qt folds the repaints of one turn of the loop into one.
@@ -16,7 +16,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/ObservableModel.hpp"
+#include "runtime/ObservableModel.hpp"
 
 namespace qel::host::widgets {
 

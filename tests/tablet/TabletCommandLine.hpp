@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "PenStrokes.hpp"
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 #include "protocol/CablePort.hpp"
 
 namespace qel::tablet {

@@ -26,7 +26,7 @@
 #include <qel/pencil.hpp>
 
 #include "VideoReceiver.hpp"
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 #include "protocol/ControlRecords.hpp"
 #include "protocol/Framing.hpp"
 #include "protocol/MessageType.hpp"

@@ -26,7 +26,7 @@
 #include <asio/ip/udp.hpp>
 
 #include "VideoDecoder.hpp"
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
 #include "protocol/LinkPayloads.hpp"
 #include "protocol/SessionRecords.hpp"
 

@@ -13,12 +13,13 @@
 #include "android/ADBInstall.hpp"
 #include "android/AdbTool.hpp"
 #include "android/PlatformToolsDownload.hpp"
-#include "platform/linux/CurlHttpDownloader.hpp"
-#include "platform/linux/LibarchiveReader.hpp"
-#include "platform/linux/LinuxChildProcesses.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/sim/SimAppPaths.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/SimAppPaths.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
+#include "platform/linux/system/CurlHttpDownloader.hpp"
+#include "platform/linux/system/LibarchiveReader.hpp"
+#include "platform/linux/system/LinuxChildProcesses.hpp"
+#include "platform/linux/system/SystemClock.hpp"
 
 namespace qel::host::android {
 namespace {

@@ -13,10 +13,11 @@
 #include "SysfsFixture.hpp"
 #include "TempHome.hpp"
 #include "android/USBBridge.hpp"
-#include "platform/linux/LinuxAppPaths.hpp"
-#include "platform/linux/LinuxChildProcesses.hpp"
-#include "platform/linux/SysfsUsbDevices.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
+#include "platform/linux/system/LinuxAppPaths.hpp"
+#include "platform/linux/system/LinuxChildProcesses.hpp"
+#include "platform/linux/system/SysfsUsbDevices.hpp"
 
 namespace qel::host::android {
 namespace {

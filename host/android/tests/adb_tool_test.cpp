@@ -6,7 +6,7 @@
 
 #include "TempHome.hpp"
 #include "android/AdbTool.hpp"
-#include "platform/linux/LinuxChildProcesses.hpp"
+#include "platform/linux/system/LinuxChildProcesses.hpp"
 
 namespace qel::host::android {
 namespace {

@@ -6,7 +6,7 @@
 #include "TempHome.hpp"
 #include "android/AndroidUSBMonitor.hpp"
 #include "android/AndroidUSBState.hpp"
-#include "platform/linux/SysfsUsbDevices.hpp"
+#include "platform/linux/system/SysfsUsbDevices.hpp"
 
 namespace qel::host::android {
 namespace {

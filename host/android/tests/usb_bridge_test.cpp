@@ -8,11 +8,12 @@
 #include "SysfsFixture.hpp"
 #include "TempHome.hpp"
 #include "android/USBBridge.hpp"
-#include "platform/linux/LinuxChildProcesses.hpp"
-#include "platform/linux/SysfsUsbDevices.hpp"
-#include "platform/sim/ScriptedChildProcesses.hpp"
-#include "platform/sim/SimAppPaths.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/ScriptedChildProcesses.hpp"
+#include "doubles/platform/SimAppPaths.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
+#include "platform/linux/system/LinuxChildProcesses.hpp"
+#include "platform/linux/system/SysfsUsbDevices.hpp"
 
 namespace qel::host::android {
 namespace {

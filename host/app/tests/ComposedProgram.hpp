@@ -12,9 +12,9 @@
 #include "app/LinuxPlatform.hpp"
 #include "app/ProgramParts.hpp"
 #include "context/HostContext.hpp"
-#include "platform/QueueProvider.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/qt/QtMainQueue.hpp"
+#include "platform/linux/system/SystemClock.hpp"
+#include "runtime/QueueProvider.hpp"
+#include "runtime/qt/QtMainQueue.hpp"
 
 namespace qel::testing {
 

@@ -7,8 +7,8 @@
 
 #include "TempHome.hpp"
 #include "app/LinuxPlatform.hpp"
-#include "platform/sim/SimPlatform.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/SimPlatform.hpp"
+#include "doubles/platform/TestLoop.hpp"
 
 namespace qel::host::app {
 namespace {

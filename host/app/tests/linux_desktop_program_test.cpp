@@ -19,7 +19,7 @@
 #include "ProgramFixtures.hpp"
 #include "XAppWindow.hpp"
 #include "app/QelhostApp.hpp"
-#include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/system/QSettingsDefaults.hpp"
 #include "profiles/widgets/ActionEditors.hpp"
 #include "profiles/widgets/ProfileDetailView.hpp"
 #include "profiles/widgets/QuickKeyEditor.hpp"

@@ -10,8 +10,8 @@
 #include "XorgDummyServer.hpp"
 #include "app/LinuxPlatform.hpp"
 #include "context/HostContext.hpp"
-#include "platform/linux/QSettingsDefaults.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/system/QSettingsDefaults.hpp"
 #include "ports/PenTabletSetup.hpp"
 #include "settings/SettingKeys.hpp"
 

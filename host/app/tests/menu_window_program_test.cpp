@@ -10,7 +10,7 @@
 #include "ProgramFixtures.hpp"
 #include "TrayOnX.hpp"
 #include "app/QelhostApp.hpp"
-#include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/system/QSettingsDefaults.hpp"
 #include "protocol/SessionRecords.hpp"
 
 namespace qel::testing {

@@ -9,14 +9,15 @@
 #include <fstream>
 
 #include "TempHome.hpp"
-#include "platform/Logger.hpp"
-#include "platform/QueueProvider.hpp"
-#include "platform/linux/LinuxChildProcesses.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/sim/SimPermissions.hpp"
-#include "platform/sim/SimWorkspace.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/SimPermissions.hpp"
+#include "doubles/platform/SimWorkspace.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
+#include "platform/linux/system/LinuxChildProcesses.hpp"
+#include "platform/linux/system/SystemClock.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
+#include "runtime/Logger.hpp"
+#include "runtime/QueueProvider.hpp"
 #include "ui/PermissionMonitor.hpp"
 
 namespace qel::host::ui {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/SimPermissions.hpp"
+#include "doubles/platform/SimPermissions.hpp"
 #include "server/tests/ServerWorld.hpp"
 
 namespace qel::host::app {

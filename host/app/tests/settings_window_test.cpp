@@ -10,9 +10,9 @@
 #include <QWindow>
 
 #include "app/ServerSettings.hpp"
-#include "platform/sim/SimKeyboardLayouts.hpp"
-#include "platform/sim/SimLoginItem.hpp"
-#include "platform/sim/SimWorkspace.hpp"
+#include "doubles/platform/SimKeyboardLayouts.hpp"
+#include "doubles/platform/SimLoginItem.hpp"
+#include "doubles/platform/SimWorkspace.hpp"
 #include "platform/standin/LocalCloudStore.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
 #include "server/ServerController.hpp"

@@ -13,7 +13,7 @@
 #include "TrayOnX.hpp"
 #include "XServer.hpp"
 #include "XServerInOwnNetwork.hpp"
-#include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/system/QSettingsDefaults.hpp"
 
 // Last: Xlib's macros would otherwise rename what the headers above declare.
 #include <X11/Xatom.h>

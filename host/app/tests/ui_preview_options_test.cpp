@@ -4,9 +4,10 @@
 #include "TempHome.hpp"
 #include "app/PreviewSamples.hpp"
 #include "app/UIPreview.hpp"
-#include "platform/Logger.hpp"
-#include "platform/sim/FakeClock.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/FakeClock.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::app {
 namespace {

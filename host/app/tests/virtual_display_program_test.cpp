@@ -15,7 +15,7 @@
 #include "TabletSim.hpp"
 #include "TempHome.hpp"
 #include "XorgDummyServer.hpp"
-#include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/system/QSettingsDefaults.hpp"
 #include "protocol/CablePort.hpp"
 
 // Xlib last: its macros (None, Status) break the headers above.

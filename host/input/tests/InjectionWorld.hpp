@@ -12,11 +12,12 @@
 #include <qel/profile.hpp>
 #include <qel/wire.hpp>
 
+#include "doubles/platform/RecordingEventSink.hpp"
+#include "doubles/platform/SimKeyboardLayouts.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "input/LayoutService.hpp"
-#include "platform/linux/XkbLayouts.hpp"
-#include "platform/sim/RecordingEventSink.hpp"
-#include "platform/sim/SimKeyboardLayouts.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "platform/linux/x11/XkbLayouts.hpp"
 
 namespace qel::host::testing {
 

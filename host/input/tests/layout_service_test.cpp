@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/SimKeyboardLayouts.hpp"
+#include "doubles/platform/SimKeyboardLayouts.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 
 namespace qel::host::input {
 namespace {

@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sim/SimKeyboardLayouts.hpp"
+#include "doubles/platform/SimKeyboardLayouts.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 
 namespace qel::host::input {
 namespace {

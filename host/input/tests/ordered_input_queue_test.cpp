@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
 
 namespace qel::host::input {
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/SerialQueue.hpp"
-#include "platform/linux/SystemClock.hpp"
+#include "platform/linux/system/SystemClock.hpp"
+#include "runtime/SerialQueue.hpp"
 
 namespace qel::host::input {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "InjectionWorld.hpp"
+#include "doubles/input/RecordingDeviceFile.hpp"
 #include "input/InputInjector.hpp"
-#include "platform/linux/PenTabletEventSink.hpp"
-#include "platform/linux/RecordingDeviceFile.hpp"
+#include "platform/linux/input/PenTabletEventSink.hpp"
 
 namespace qel::host::input {
 namespace {

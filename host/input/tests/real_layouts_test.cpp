@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "input/KeyboardLayoutMap.hpp"
-#include "platform/linux/XkbLayouts.hpp"
+#include "platform/linux/x11/XkbLayouts.hpp"
 
 namespace qel::host::input {
 namespace {

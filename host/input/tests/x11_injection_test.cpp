@@ -13,7 +13,7 @@
 #include "InjectionWorld.hpp"
 #include "XServer.hpp"
 #include "input/InputInjector.hpp"
-#include "platform/linux/X11EventSink.hpp"
+#include "platform/linux/input/X11EventSink.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

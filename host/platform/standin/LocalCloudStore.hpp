@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/CloudKeyValueStore.hpp"
-#include "platform/Executor.hpp"
+#include "runtime/Executor.hpp"
 
 namespace qel::host::platform {
 

@@ -4,11 +4,11 @@
 
 namespace qel::host::platform {
 
-class ScriptedServiceBrowser::SimBrowse final : public Browse {
+class ScriptedServiceBrowser::ScriptedBrowse final : public Browse {
  public:
-  SimBrowse(ScriptedServiceBrowser& owner, std::shared_ptr<Entry> entry)
+  ScriptedBrowse(ScriptedServiceBrowser& owner, std::shared_ptr<Entry> entry)
       : m_owner(owner), m_entry(std::move(entry)) {}
-  ~SimBrowse() override {
+  ~ScriptedBrowse() override {
     const std::scoped_lock lock(m_owner.m_mutex);
     m_entry->record.cancelled = true;
   }
@@ -95,7 +95,7 @@ std::unique_ptr<Browse> ScriptedServiceBrowser::browse(
   }
   if (answer)
     deliver(entry, *answer);
-  return std::make_unique<SimBrowse>(*this, std::move(entry));
+  return std::make_unique<ScriptedBrowse>(*this, std::move(entry));
 }
 
 }  // namespace qel::host::platform

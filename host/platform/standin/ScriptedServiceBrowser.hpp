@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Executor.hpp"
 #include "platform/Services.hpp"
+#include "runtime/Executor.hpp"
 
 namespace qel::host::platform {
 
@@ -45,7 +45,7 @@ class ScriptedServiceBrowser final : public ServiceBrowser {
                                  std::function<void(std::size_t)> onResults) override;
 
  private:
-  class SimBrowse;
+  class ScriptedBrowse;
   struct Entry {
     Executor* callbacks = nullptr;
     Record record;

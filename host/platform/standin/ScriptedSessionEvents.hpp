@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/Executor.hpp"
 #include "platform/SessionEvents.hpp"
+#include "runtime/Executor.hpp"
 
 namespace qel::host::platform {
 

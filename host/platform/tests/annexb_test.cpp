@@ -1,5 +1,5 @@
 // Start-code streams to length-prefixed NAL units and parameter sets.
-#include "platform/linux/AnnexB.hpp"
+#include "platform/linux/av/AnnexB.hpp"
 
 #include <gtest/gtest.h>
 

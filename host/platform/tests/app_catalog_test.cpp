@@ -10,15 +10,15 @@
 #include <fstream>
 
 #include "TempHome.hpp"
-#include "platform/linux/X11AppCatalog.hpp"
-#include "platform/sim/SimAppCatalog.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/SimAppCatalog.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/x11/X11AppCatalog.hpp"
 // Xlib after Qt and GoogleTest: its macros (None, Bool, Status) break both.
 #include <X11/Xlib.h>
 
 #include "XAppWindow.hpp"
 #include "XServer.hpp"
-#include "platform/linux/X11Workspace.hpp"
+#include "platform/linux/x11/X11Workspace.hpp"
 
 namespace qel::host::platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/linux/AppMask.hpp"
+#include "platform/linux/av/AppMask.hpp"
 
 namespace qel::host::platform {
 namespace {

@@ -15,8 +15,8 @@
 #include <fstream>
 
 #include "TempHome.hpp"
-#include "platform/linux/LinuxChildProcesses.hpp"
-#include "platform/linux/Spawn.hpp"
+#include "platform/linux/system/LinuxChildProcesses.hpp"
+#include "platform/linux/system/Spawn.hpp"
 
 namespace qel::host::platform {
 namespace {

@@ -12,11 +12,12 @@
 #include "RealTimeout.hpp"
 #include "TempHome.hpp"
 #include "XServer.hpp"
-#include "platform/linux/DBusBus.hpp"
-#include "platform/linux/DesktopPowerAssertions.hpp"
-#include "platform/linux/Logind.hpp"
-#include "platform/linux/LogindSessionEvents.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
+#include "platform/linux/system/DBusBus.hpp"
+#include "platform/linux/system/Logind.hpp"
+#include "platform/linux/system/LogindSessionEvents.hpp"
+#include "platform/linux/x11/DesktopPowerAssertions.hpp"
 
 // Xlib last: its macros would rename what the headers above declare.
 #include <X11/Xlib.h>

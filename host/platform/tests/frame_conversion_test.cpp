@@ -1,6 +1,6 @@
 // The conversion from X's pixels to the encoder's planes: shared among threads in stripes of rows,
 // it writes exactly what one thread writes, straight into the frame or scaled into part of it.
-#include "platform/linux/FrameConversion.hpp"
+#include "platform/linux/av/FrameConversion.hpp"
 
 #include <gtest/gtest.h>
 

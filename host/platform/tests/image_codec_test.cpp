@@ -1,12 +1,12 @@
 // PNG icons and JPEG thumbnails through Qt's image classes, read back as the tablet reads them.
-#include "platform/linux/QtImageCodec.hpp"
+#include "platform/linux/av/QtImageCodec.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
-#include "platform/linux/QtImages.hpp"
-#include "platform/sim/SimAppCatalog.hpp"
+#include "doubles/platform/SimAppCatalog.hpp"
+#include "platform/linux/av/QtImages.hpp"
 
 namespace qel::host::platform {
 namespace {

@@ -1,5 +1,5 @@
 #include "platform/KeyCodes.hpp"
-#include "platform/linux/X11KeyCodes.hpp"
+#include "platform/linux/x11/X11KeyCodes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Real encodes with libx264 and libx265 at a small size, decoded back with libavcodec the way a
 // tablet does: the parameter sets as avcC / hvcC, the frames as length-prefixed NAL units.
-#include "platform/linux/LibavVideoCompression.hpp"
+#include "platform/linux/av/LibavVideoCompression.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/LinuxLinkTypes.hpp"
-#include "platform/sim/SimLinkTypes.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/SimLinkTypes.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/system/LinuxLinkTypes.hpp"
 
 namespace qel::host::platform {
 namespace {

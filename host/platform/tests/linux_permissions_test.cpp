@@ -8,8 +8,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/linux/AvahiDaemonProbe.hpp"
-#include "platform/linux/LinuxPermissions.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
+#include "platform/linux/system/AvahiDaemonProbe.hpp"
+#include "platform/linux/x11/LinuxPermissions.hpp"
 
 namespace qel::host::platform {
 namespace {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <numbers>
 
-#include "platform/linux/PenTabletDescription.hpp"
-#include "platform/linux/UinputDevice.hpp"
+#include "platform/linux/input/PenTabletDescription.hpp"
+#include "platform/linux/input/UinputDevice.hpp"
 
 namespace qel::host::platform {
 namespace {

@@ -1,10 +1,10 @@
 // Which way each event takes when the pen has a tablet device: pen events to the device, the rest
 // to the desktop's own sink, and a wait for the way just used wherever the events change ways.
-#include "platform/linux/PenTabletEventSink.hpp"
+#include "platform/linux/input/PenTabletEventSink.hpp"
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/RecordingDeviceFile.hpp"
+#include "doubles/input/RecordingDeviceFile.hpp"
 
 namespace qel::host::platform {
 namespace {

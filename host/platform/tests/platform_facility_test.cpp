@@ -1,3 +1,4 @@
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "platform/Platform.hpp"
 
 #include <gtest/gtest.h>

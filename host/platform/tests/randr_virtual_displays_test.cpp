@@ -12,10 +12,11 @@
 
 #include "XServer.hpp"
 #include "XorgDummyServer.hpp"
-#include "platform/linux/RandrVirtualDisplays.hpp"
-#include "platform/linux/X11DisplayCatalog.hpp"
-#include "platform/linux/X11ScreenCapture.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
+#include "platform/linux/x11/RandrVirtualDisplays.hpp"
+#include "platform/linux/x11/X11DisplayCatalog.hpp"
+#include "platform/linux/x11/X11ScreenCapture.hpp"
 
 namespace qel::host::platform {
 namespace {

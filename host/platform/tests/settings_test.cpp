@@ -7,9 +7,10 @@
 #include <limits>
 
 #include "TempHome.hpp"
-#include "platform/linux/LinuxAppPaths.hpp"
-#include "platform/linux/QSettingsDefaults.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
+#include "platform/linux/system/LinuxAppPaths.hpp"
+#include "platform/linux/system/QSettingsDefaults.hpp"
 #include "platform/standin/LocalCloudStore.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
 

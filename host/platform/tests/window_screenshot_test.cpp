@@ -9,7 +9,7 @@
 
 #include "XAppWindow.hpp"
 #include "XServer.hpp"
-#include "platform/linux/X11ScreenCapture.hpp"
+#include "platform/linux/x11/X11ScreenCapture.hpp"
 
 namespace qel::host::platform {
 namespace {

@@ -13,10 +13,10 @@
 #include "TempHome.hpp"
 #include "XAppWindow.hpp"
 #include "XServer.hpp"
-#include "platform/linux/DesktopEntries.hpp"
-#include "platform/linux/X11Workspace.hpp"
-#include "platform/sim/SimWorkspace.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/SimWorkspace.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/system/DesktopEntries.hpp"
+#include "platform/linux/x11/X11Workspace.hpp"
 
 namespace qel::host::platform {
 namespace {

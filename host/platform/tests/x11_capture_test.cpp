@@ -15,10 +15,10 @@
 #include <memory>
 
 #include "XServer.hpp"
-#include "platform/linux/X11DisplayCatalog.hpp"
-#include "platform/linux/X11ScreenCapture.hpp"
-#include "platform/linux/X11WindowCatalog.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/x11/X11DisplayCatalog.hpp"
+#include "platform/linux/x11/X11ScreenCapture.hpp"
+#include "platform/linux/x11/X11WindowCatalog.hpp"
 
 namespace qel::host::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <X11/Xlib.h>
 
 #include "XServer.hpp"
-#include "platform/linux/X11Compositing.hpp"
+#include "platform/linux/x11/X11Compositing.hpp"
 
 namespace qel::host::platform::x11 {
 namespace {

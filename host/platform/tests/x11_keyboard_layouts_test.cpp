@@ -1,4 +1,4 @@
-#include "platform/linux/X11KeyboardLayouts.hpp"
+#include "platform/linux/x11/X11KeyboardLayouts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,9 @@
 #include <string>
 
 #include "XServer.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "input/LayoutService.hpp"
-#include "platform/sim/TestLoop.hpp"
 
 // Last: Xlib's macros (None, Bool, Success) clash with names in the headers above.
 #include <X11/XKBlib.h>

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "XorgDummyServer.hpp"
-#include "platform/linux/RandrVirtualDisplays.hpp"
-#include "platform/linux/X11ScreenSize.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
+#include "platform/linux/x11/RandrVirtualDisplays.hpp"
+#include "platform/linux/x11/X11ScreenSize.hpp"
 
 namespace qel::host::platform {
 namespace {

@@ -1,5 +1,5 @@
 // The login item as an XDG autostart entry in a home of the test's own.
-#include "platform/linux/XdgLoginItem.hpp"
+#include "platform/linux/system/XdgLoginItem.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "TempHome.hpp"
-#include "platform/linux/LinuxAppPaths.hpp"
+#include "platform/linux/system/LinuxAppPaths.hpp"
 
 namespace qel::host::platform {
 namespace {

@@ -12,16 +12,17 @@
 
 #include "ProfileFixtures.hpp"
 #include "TempHome.hpp"
+#include "doubles/platform/FakeClock.hpp"
+#include "doubles/platform/SimAppCatalog.hpp"
+#include "doubles/platform/SimKeyboardLayouts.hpp"
+#include "doubles/platform/SimWorkspace.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "input/LayoutService.hpp"
-#include "platform/Logger.hpp"
-#include "platform/sim/FakeClock.hpp"
-#include "platform/sim/SimAppCatalog.hpp"
-#include "platform/sim/SimKeyboardLayouts.hpp"
-#include "platform/sim/SimWorkspace.hpp"
-#include "platform/sim/TestLoop.hpp"
 #include "profiles/LayoutModel.hpp"
 #include "profiles/ProfileDialogs.hpp"
 #include "profiles/ProfilesWindowModel.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::profiles {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/SimAppCatalog.hpp"
+#include "doubles/platform/SimAppCatalog.hpp"
 
 namespace qel::host::profiles {
 namespace {

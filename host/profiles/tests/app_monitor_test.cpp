@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Base64.hpp"
-#include "platform/sim/SimAppCatalog.hpp"
-#include "platform/sim/SimImageCodec.hpp"
-#include "platform/sim/SimWorkspace.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "base/Base64.hpp"
+#include "doubles/platform/SimAppCatalog.hpp"
+#include "doubles/platform/SimImageCodec.hpp"
+#include "doubles/platform/SimWorkspace.hpp"
+#include "doubles/platform/TestLoop.hpp"
 
 namespace qel::host::profiles {
 namespace {

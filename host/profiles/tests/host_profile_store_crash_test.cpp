@@ -11,7 +11,7 @@
 
 #include "ProfileFixtures.hpp"
 #include "TempHome.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
 #include "profiles/HostProfileStore.hpp"
 
 #include <qel/time.hpp>

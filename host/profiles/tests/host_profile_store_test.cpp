@@ -17,9 +17,10 @@
 #include "ProfileFixtures.hpp"
 #include "TempHome.hpp"
 #include "Unprivileged.hpp"
-#include "platform/sim/FakeClock.hpp"
-#include "platform/sim/SimAppPaths.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/FakeClock.hpp"
+#include "doubles/platform/SimAppPaths.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "protocol/Framing.hpp"
 
 #include <qel/time.hpp>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/XkbLayouts.hpp"
+#include "platform/linux/x11/XkbLayouts.hpp"
 #include "profiles/ActionChoices.hpp"
 #include "profiles/KeyLabels.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "ProfilesWindowWorld.hpp"
 #include "XServer.hpp"
-#include "platform/linux/X11KeyboardLayouts.hpp"
+#include "platform/linux/x11/X11KeyboardLayouts.hpp"
 #include "profiles/widgets/ProfileDetailView.hpp"
 #include "tests/widgets/WidgetTest.hpp"
 

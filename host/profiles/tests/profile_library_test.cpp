@@ -9,7 +9,8 @@
 
 #include "ProfileFixtures.hpp"
 #include "TempHome.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 
 namespace qel::host::profiles {
 namespace {

@@ -11,9 +11,9 @@
 
 #include <qel/profile.hpp>
 
-#include "platform/linux/X11KeyboardLayouts.hpp"
-#include "platform/linux/XkbLayouts.hpp"
-#include "platform/sim/SimKeyboardLayouts.hpp"
+#include "doubles/platform/SimKeyboardLayouts.hpp"
+#include "platform/linux/x11/X11KeyboardLayouts.hpp"
+#include "platform/linux/x11/XkbLayouts.hpp"
 #include "profiles/ShortcutEditing.hpp"
 #include "profiles/widgets/ShortcutField.hpp"
 #include "tests/widgets/WidgetTest.hpp"

@@ -2,14 +2,15 @@
 // becomes this program itself, and the keyboard layouts it names, followed as they change.
 #include <gtest/gtest.h>
 
+#include "doubles/platform/SimKeyboardLayouts.hpp"
+#include "doubles/platform/SimWorkspace.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "input/LayoutService.hpp"
-#include "platform/Logger.hpp"
-#include "platform/sim/SimKeyboardLayouts.hpp"
-#include "platform/sim/SimWorkspace.hpp"
-#include "platform/sim/TestLoop.hpp"
 #include "profiles/LayoutModel.hpp"
 #include "profiles/ProfileDetail.hpp"
 #include "profiles/ProfilesSelection.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::profiles {
 namespace {

@@ -1,11 +1,12 @@
 // Payload text, previews and logged decoding; display isolation; core values.
 #include <gtest/gtest.h>
 
-#include "platform/Logger.hpp"
-#include "platform/Types.hpp"
+#include "base/Types.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "protocol/CoreValues.hpp"
 #include "protocol/LoggedDecoding.hpp"
 #include "protocol/PayloadText.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::protocol {
 namespace {

@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "platform/Logger.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "protocol/ControlRecords.hpp"
 #include "protocol/LoggedDecoding.hpp"
 #include "protocol/SessionRecords.hpp"
+#include "runtime/Logger.hpp"
 
 namespace qel::host::protocol {
 namespace {

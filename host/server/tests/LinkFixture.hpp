@@ -14,11 +14,12 @@
 
 #include "RealTimeout.hpp"
 #include "TabletSim.hpp"
+#include "doubles/platform/SimLinkTypes.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "link/PeerConnection.hpp"
-#include "platform/Logger.hpp"
-#include "platform/SerialQueue.hpp"
-#include "platform/sim/SimLinkTypes.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "runtime/Logger.hpp"
+#include "runtime/SerialQueue.hpp"
 
 namespace qel::host::testing {
 

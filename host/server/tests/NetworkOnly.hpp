@@ -6,7 +6,7 @@
 
 #include <asio/io_context.hpp>
 
-#include "platform/SerialQueue.hpp"
+#include "runtime/SerialQueue.hpp"
 
 namespace qel::host::testing {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "TempHome.hpp"
-#include "world/SimWorld.hpp"
+#include "doubles/world/SimWorld.hpp"
 
 namespace qel::host::fakes {
 

@@ -18,16 +18,18 @@
 
 #include "RealTimeout.hpp"
 #include "TabletSim.hpp"
+#include "doubles/platform/RecordingEventSink.hpp"
+#include "doubles/platform/SimKeyboardLayouts.hpp"
+#include "doubles/platform/SimLinkTypes.hpp"
+#include "doubles/platform/SimServiceAdvertiser.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
+#include "doubles/world/ServerFakes.hpp"
 #include "input/InputInjector.hpp"
 #include "input/LayoutService.hpp"
 #include "link/ConnectionAcceptor.hpp"
 #include "link/TcpListener.hpp"
-#include "platform/linux/XkbLayouts.hpp"
-#include "platform/sim/RecordingEventSink.hpp"
-#include "platform/sim/SimKeyboardLayouts.hpp"
-#include "platform/sim/SimLinkTypes.hpp"
-#include "platform/sim/SimServiceAdvertiser.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "platform/linux/x11/XkbLayouts.hpp"
 #include "platform/standin/LocalCloudStore.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
 #include "protocol/LoggedDecoding.hpp"
@@ -35,7 +37,6 @@
 #include "server/OutputRoute.hpp"
 #include "server/SessionEvents.hpp"
 #include "server/TabletOutbox.hpp"
-#include "world/ServerFakes.hpp"
 
 namespace qel::host::testing {
 

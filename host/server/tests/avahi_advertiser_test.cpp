@@ -11,11 +11,12 @@
 #include <string>
 
 #include "RealTimeout.hpp"
+#include "doubles/platform/SimLinkTypes.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "link/ConnectionAcceptor.hpp"
 #include "link/TcpListener.hpp"
-#include "platform/linux/AvahiServiceAdvertiser.hpp"
-#include "platform/sim/SimLinkTypes.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "platform/linux/system/AvahiServiceAdvertiser.hpp"
 
 namespace qel::host::server {
 namespace {

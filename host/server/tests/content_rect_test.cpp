@@ -5,14 +5,15 @@
 
 #include <vector>
 
+#include "doubles/platform/RecordingEventSink.hpp"
+#include "doubles/platform/RectPrinting.hpp"
+#include "doubles/platform/SimDesktop.hpp"
+#include "doubles/platform/SimKeyboardLayouts.hpp"
+#include "doubles/platform/SimWindowControl.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "input/InputInjector.hpp"
 #include "input/LayoutService.hpp"
-#include "platform/sim/RecordingEventSink.hpp"
-#include "platform/sim/RectPrinting.hpp"
-#include "platform/sim/SimDesktop.hpp"
-#include "platform/sim/SimKeyboardLayouts.hpp"
-#include "platform/sim/SimWindowControl.hpp"
-#include "platform/sim/TestLoop.hpp"
 #include "server/AutoFit.hpp"
 #include "server/ContentRect.hpp"
 #include "server/ContentRectKeeper.hpp"

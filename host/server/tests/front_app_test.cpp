@@ -9,10 +9,10 @@
 #include "DispatchFixture.hpp"
 #include "XAppWindow.hpp"
 #include "XServer.hpp"
-#include "platform/Base64.hpp"
-#include "platform/linux/QtImageCodec.hpp"
-#include "platform/linux/X11AppCatalog.hpp"
-#include "platform/linux/X11Workspace.hpp"
+#include "base/Base64.hpp"
+#include "platform/linux/av/QtImageCodec.hpp"
+#include "platform/linux/x11/X11AppCatalog.hpp"
+#include "platform/linux/x11/X11Workspace.hpp"
 // Xlib's macros (None) must come after every other name.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

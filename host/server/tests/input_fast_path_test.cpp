@@ -12,12 +12,12 @@
 
 #include <asio/ip/tcp.hpp>
 
+#include "doubles/platform/SimDesktop.hpp"
+#include "doubles/platform/SimLinkTypes.hpp"
+#include "doubles/platform/SimWindowControl.hpp"
 #include "input/InputInjector.hpp"
 #include "input/tests/InjectionWorld.hpp"
 #include "link/PeerConnection.hpp"
-#include "platform/sim/SimDesktop.hpp"
-#include "platform/sim/SimLinkTypes.hpp"
-#include "platform/sim/SimWindowControl.hpp"
 #include "server/ActivationGate.hpp"
 #include "server/ContentRectShare.hpp"
 #include "server/InputFastPath.hpp"

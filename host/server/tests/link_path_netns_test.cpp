@@ -18,7 +18,7 @@
 #include "ChildProcess.hpp"
 #include "OwnNetwork.hpp"
 #include "SessionFixture.hpp"
-#include "platform/linux/LinuxLinkTypes.hpp"
+#include "platform/linux/system/LinuxLinkTypes.hpp"
 
 namespace qel::host::testing {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
 #include "platform/standin/ScriptedServiceBrowser.hpp"
 
 namespace qel::host::server {

@@ -10,11 +10,12 @@
 #include <asio/ip/tcp.hpp>
 
 #include "TabletSim.hpp"
+#include "doubles/platform/SimLinkTypes.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "link/PeerConnection.hpp"
-#include "platform/Logger.hpp"
-#include "platform/SerialQueue.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/sim/SimLinkTypes.hpp"
+#include "platform/linux/system/SystemClock.hpp"
+#include "runtime/Logger.hpp"
+#include "runtime/SerialQueue.hpp"
 
 namespace qel::host::server {
 namespace {

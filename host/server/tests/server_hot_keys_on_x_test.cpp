@@ -11,7 +11,7 @@
 
 #include "ServerWorld.hpp"
 #include "XServer.hpp"
-#include "platform/linux/X11HotKeys.hpp"
+#include "platform/linux/x11/X11HotKeys.hpp"
 #include "server/ServerController.hpp"
 #include "sources/HotKeyCenter.hpp"
 #include "sources/RecordedShortcuts.hpp"

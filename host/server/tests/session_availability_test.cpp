@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
 #include "platform/standin/ScriptedSessionEvents.hpp"
 #include "server/SessionAvailability.hpp"
 #include "server/SessionMonitor.hpp"

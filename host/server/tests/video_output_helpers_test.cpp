@@ -5,8 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Logger.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
+#include "runtime/Logger.hpp"
 #include "server/KeyframeKicker.hpp"
 #include "server/NoVideoWatchdog.hpp"
 #include "server/OutputRoute.hpp"

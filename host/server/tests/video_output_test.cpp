@@ -6,7 +6,7 @@
 
 #include "TabletWorld.hpp"
 #include "VideoDecoder.hpp"
-#include "platform/linux/LibavVideoCompression.hpp"
+#include "platform/linux/av/LibavVideoCompression.hpp"
 #include "qel/constants.hpp"
 
 namespace qel::host::testing {

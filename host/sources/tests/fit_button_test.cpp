@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "RecordingFitButtonPanels.hpp"
-#include "platform/sim/SimDesktop.hpp"
-#include "platform/sim/SimWindowControl.hpp"
-#include "platform/sim/SimWorkspace.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/SimDesktop.hpp"
+#include "doubles/platform/SimWindowControl.hpp"
+#include "doubles/platform/SimWorkspace.hpp"
+#include "doubles/platform/TestLoop.hpp"
 
 namespace qel::host::sources {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/SimHotKeys.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/SimHotKeys.hpp"
+#include "doubles/platform/TestLoop.hpp"
 #include "sources/RecordedShortcuts.hpp"
 
 namespace qel::host::sources {

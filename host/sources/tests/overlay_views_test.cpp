@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "doubles/platform/SimDesktop.hpp"
+#include "doubles/platform/SimKeyboardLayouts.hpp"
+#include "doubles/platform/TestLoop.hpp"
 #include "platform/KeyCodes.hpp"
-#include "platform/sim/SimDesktop.hpp"
-#include "platform/sim/SimKeyboardLayouts.hpp"
-#include "platform/sim/TestLoop.hpp"
 #include "sources/QuickRegionController.hpp"
 #include "sources/RegionSelectorController.hpp"
 #include "sources/widgets/OverlayWindows.hpp"

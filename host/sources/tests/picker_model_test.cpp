@@ -6,9 +6,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/SerialQueue.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/system/SystemClock.hpp"
+#include "runtime/SerialQueue.hpp"
 
 namespace qel::host::sources {
 namespace {

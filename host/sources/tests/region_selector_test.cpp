@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "RecordingOverlays.hpp"
+#include "doubles/platform/RectPrinting.hpp"
+#include "doubles/platform/SimDesktop.hpp"
+#include "doubles/platform/TestLoop.hpp"
 #include "platform/KeyCodes.hpp"
-#include "platform/sim/RectPrinting.hpp"
-#include "platform/sim/SimDesktop.hpp"
-#include "platform/sim/TestLoop.hpp"
 
 namespace qel::host::sources {
 namespace {

@@ -4,12 +4,12 @@
 // its entry without it.
 #include <gtest/gtest.h>
 
-#include "platform/sim/SimAppCatalog.hpp"
-#include "platform/sim/SimDesktop.hpp"
-#include "platform/sim/SimImageCodec.hpp"
-#include "platform/sim/SimScreenCapture.hpp"
-#include "platform/sim/SimWorkspace.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/SimAppCatalog.hpp"
+#include "doubles/platform/SimDesktop.hpp"
+#include "doubles/platform/SimImageCodec.hpp"
+#include "doubles/platform/SimScreenCapture.hpp"
+#include "doubles/platform/SimWorkspace.hpp"
+#include "doubles/platform/TestLoop.hpp"
 #include "sources/SourceCatalogRequest.hpp"
 
 namespace qel::host::sources {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
 
 namespace qel::host::sources {
 namespace {

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/sim/RectPrinting.hpp"
-#include "platform/sim/SimDesktop.hpp"
-#include "platform/sim/SimWindowControl.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/RectPrinting.hpp"
+#include "doubles/platform/SimDesktop.hpp"
+#include "doubles/platform/SimWindowControl.hpp"
+#include "doubles/platform/TestLoop.hpp"
 
 namespace qel::host::sources {
 namespace {

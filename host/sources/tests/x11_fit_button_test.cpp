@@ -14,11 +14,11 @@
 #include "RecordingFitButtonPanels.hpp"
 #include "XAppWindow.hpp"
 #include "XServer.hpp"
-#include "platform/linux/X11WindowCatalog.hpp"
-#include "platform/linux/X11WindowControl.hpp"
-#include "platform/linux/X11Workspace.hpp"
-#include "platform/sim/RectPrinting.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/RectPrinting.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/x11/X11WindowCatalog.hpp"
+#include "platform/linux/x11/X11WindowControl.hpp"
+#include "platform/linux/x11/X11Workspace.hpp"
 
 namespace qel::host::sources {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "XServer.hpp"
-#include "platform/linux/X11HotKeys.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/x11/X11HotKeys.hpp"
 #include "sources/HotKeyCenter.hpp"
 
 namespace qel::host::sources {

@@ -10,9 +10,9 @@
 
 #include "RealTimeout.hpp"
 #include "TempHome.hpp"
-#include "platform/linux/X11ScreenCapture.hpp"
-#include "platform/sim/SimPlatform.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/SimPlatform.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/x11/X11ScreenCapture.hpp"
 #include "sources/PickerSources.hpp"
 #include "sources/widgets/SourcePickerView.hpp"
 #include "tests/widgets/WidgetTest.hpp"
@@ -20,7 +20,7 @@
 #include <X11/Xlib.h>
 
 #include "XServer.hpp"
-#include "platform/linux/X11DisplayCatalog.hpp"
+#include "platform/linux/x11/X11DisplayCatalog.hpp"
 
 namespace qel::host::sources {
 namespace {

@@ -13,11 +13,11 @@
 #include <string_view>
 
 #include <qel/utf8.hpp>
-#include "platform/linux/QtImageCodec.hpp"
+#include "platform/linux/av/QtImageCodec.hpp"
 
-#include "platform/linux/X11AppCatalog.hpp"
-#include "platform/linux/X11ScreenCapture.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/x11/X11AppCatalog.hpp"
+#include "platform/linux/x11/X11ScreenCapture.hpp"
 #include "protocol/RecordCodec.hpp"
 #include "sources/SourceCatalogRequest.hpp"
 // Xlib after Qt and GoogleTest: its macros (None, Bool, Status) break both.
@@ -27,7 +27,7 @@
 
 #include "XAppWindow.hpp"
 #include "XServer.hpp"
-#include "platform/linux/X11Workspace.hpp"
+#include "platform/linux/x11/X11Workspace.hpp"
 
 namespace qel::host::sources {
 namespace {

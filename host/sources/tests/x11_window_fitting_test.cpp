@@ -17,11 +17,11 @@
 #include <thread>
 
 #include "XServer.hpp"
-#include "platform/linux/X11DisplayCatalog.hpp"
-#include "platform/linux/X11WindowCatalog.hpp"
-#include "platform/linux/X11WindowControl.hpp"
-#include "platform/sim/RectPrinting.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/RectPrinting.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/x11/X11DisplayCatalog.hpp"
+#include "platform/linux/x11/X11WindowCatalog.hpp"
+#include "platform/linux/x11/X11WindowControl.hpp"
 #include "sources/WindowFitting.hpp"
 
 namespace qel::host::sources {

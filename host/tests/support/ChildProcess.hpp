@@ -1,6 +1,6 @@
 // Runs a program of the project as a child of the test: in a process group of its own, its
 // output in files, its input from the test, with a time limit on every wait. Ended only by its
-// process id. Children are made by the host's own spawning (platform/linux/Spawn.hpp).
+// process id. Children are made by the host's own spawning (platform/linux/system/Spawn.hpp).
 #pragma once
 
 #include <sys/types.h>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/Spawn.hpp"
+#include "platform/linux/system/Spawn.hpp"
 
 namespace qel::testing {
 

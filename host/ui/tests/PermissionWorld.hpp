@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Logger.hpp"
-#include "platform/sim/ScriptedChildProcesses.hpp"
-#include "platform/sim/SimPermissions.hpp"
-#include "platform/sim/SimWorkspace.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/ScriptedChildProcesses.hpp"
+#include "doubles/platform/SimPermissions.hpp"
+#include "doubles/platform/SimWorkspace.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
+#include "runtime/Logger.hpp"
 #include "ui/PermissionMonitor.hpp"
 
 namespace qel::host::ui {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/SimDesktop.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/SimDesktop.hpp"
+#include "doubles/platform/TestLoop.hpp"
 #include "tests/widgets/WidgetTest.hpp"
 #include "ui/widgets/NoticePanel.hpp"
 #include "ui/widgets/NoticeView.hpp"

@@ -15,9 +15,9 @@
 #include <asio/ip/udp.hpp>
 
 #include "RealTimeout.hpp"
-#include "platform/SerialQueue.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
 #include "protocol/VideoDatagrams.hpp"
+#include "runtime/SerialQueue.hpp"
 #include "video/VideoUDPSender.hpp"
 
 namespace qel::host::video::testing {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/SimDesktop.hpp"
-#include "platform/sim/SimScreenCapture.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/SimDesktop.hpp"
+#include "doubles/platform/SimScreenCapture.hpp"
+#include "doubles/platform/TestLoop.hpp"
 
 namespace qel::host::video {
 namespace {

@@ -9,10 +9,10 @@
 #include <future>
 #include <mutex>
 
-#include "platform/SerialQueue.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/sim/SimDesktop.hpp"
-#include "platform/sim/SimScreenCapture.hpp"
+#include "doubles/platform/SimDesktop.hpp"
+#include "doubles/platform/SimScreenCapture.hpp"
+#include "platform/linux/system/SystemClock.hpp"
+#include "runtime/SerialQueue.hpp"
 
 namespace qel::host::video {
 namespace {

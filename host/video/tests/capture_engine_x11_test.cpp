@@ -5,9 +5,9 @@
 #include <X11/Xlib.h>
 
 #include "XServer.hpp"
-#include "platform/linux/X11DisplayCatalog.hpp"
-#include "platform/linux/X11ScreenCapture.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/x11/X11DisplayCatalog.hpp"
+#include "platform/linux/x11/X11ScreenCapture.hpp"
 #include "video/CaptureEngine.hpp"
 
 namespace qel::host::video {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/SerialQueue.hpp"
-#include "platform/sim/FakeClock.hpp"
-#include "platform/sim/SimDesktop.hpp"
+#include "doubles/platform/FakeClock.hpp"
+#include "doubles/platform/SimDesktop.hpp"
+#include "runtime/SerialQueue.hpp"
 
 namespace qel::host::video {
 namespace {

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/SimDesktop.hpp"
-#include "platform/sim/SimLoginItem.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/SimDesktop.hpp"
+#include "doubles/platform/SimLoginItem.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
 #include "platform/standin/RecordedPowerAssertions.hpp"
 

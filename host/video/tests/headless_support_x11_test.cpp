@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "XServer.hpp"
-#include "platform/linux/X11DisplayCatalog.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "platform/linux/x11/X11DisplayCatalog.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
 #include "video/HeadlessSupport.hpp"
 
@@ -149,8 +149,9 @@ TEST_F(HeadlessSupportOnX, TheScreensOwnMonitorTakesBackTheMainRoleAndTheChangeI
 }  // namespace qel::host::video
 
 #include "XorgDummyServer.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "platform/VirtualDisplays.hpp"
-#include "platform/linux/RandrVirtualDisplays.hpp"
+#include "platform/linux/x11/RandrVirtualDisplays.hpp"
 
 namespace qel::host::video {
 namespace {

@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/FakeCompressor.hpp"
-#include "platform/sim/TestLoop.hpp"
+#include "doubles/platform/FakeCompressor.hpp"
+#include "doubles/platform/TestLoop.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 
 namespace qel::host::video {
 namespace {

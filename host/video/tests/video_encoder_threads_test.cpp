@@ -10,9 +10,10 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/SerialQueue.hpp"
-#include "platform/linux/SystemClock.hpp"
-#include "platform/sim/FakeCompressor.hpp"
+#include "doubles/platform/FakeCompressor.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
+#include "platform/linux/system/SystemClock.hpp"
+#include "runtime/SerialQueue.hpp"
 
 namespace qel::host::video {
 namespace {

@@ -10,12 +10,13 @@
 
 #include "TabletSim.hpp"
 #include "UdpTestSupport.hpp"
+#include "doubles/platform/SimLinkTypes.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 #include "link/PeerConnection.hpp"
-#include "platform/Logger.hpp"
-#include "platform/linux/LibavVideoCompression.hpp"
-#include "platform/sim/SimLinkTypes.hpp"
+#include "platform/linux/av/LibavVideoCompression.hpp"
 #include "protocol/LinkPayloads.hpp"
 #include "protocol/RecordCodec.hpp"
+#include "runtime/Logger.hpp"
 #include "video/VideoEncoder.hpp"
 
 namespace qel::host::video::testing {

@@ -10,7 +10,7 @@
 
 #include "UdpTestSupport.hpp"
 #include "VideoReceiver.hpp"
-#include "platform/linux/SystemClock.hpp"
+#include "platform/linux/system/SystemClock.hpp"
 
 namespace qel::host::video::testing {
 namespace {

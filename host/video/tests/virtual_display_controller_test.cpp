@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/DesktopVirtualDisplays.hpp"
+#include "doubles/platform/DesktopVirtualDisplays.hpp"
+#include "doubles/runtime/RecordingLogSink.hpp"
 
 namespace qel::host::video {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ObservableModel.hpp"
-#include "platform/sim/SimKeyboardLayouts.hpp"
+#include "doubles/platform/SimKeyboardLayouts.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
+#include "runtime/ObservableModel.hpp"
 #include "tests/widgets/WidgetTest.hpp"
 #include "widgets/Fonts.hpp"
 #include "widgets/KeyMonitor.hpp"

@@ -16,7 +16,7 @@
 #include "OwnNetwork.hpp"
 #include "TempHome.hpp"
 #include "XServer.hpp"
-#include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/system/QSettingsDefaults.hpp"
 
 namespace qel::testing {
 

@@ -11,7 +11,7 @@
 #include "ChildProcess.hpp"
 #include "HostLog.hpp"
 #include "ProgramOnX.hpp"
-#include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/system/QSettingsDefaults.hpp"
 
 // Xlib last: its macros (None, Status, CursorShape) break the headers above.
 #include "ColourWindow.hpp"

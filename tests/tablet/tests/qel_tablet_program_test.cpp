@@ -16,7 +16,7 @@
 #include "HostLog.hpp"
 #include "OwnNetwork.hpp"
 #include "TempHome.hpp"
-#include "platform/linux/QSettingsDefaults.hpp"
+#include "platform/linux/system/QSettingsDefaults.hpp"
 #include "protocol/Framing.hpp"
 #include "protocol/RecordCodec.hpp"
 #include "protocol/SessionRecords.hpp"

@@ -1,0 +1,54 @@
+// Service advertisement as a test scripts it: registrations are recorded, and their states are
+// whatever the test (or a fixed answer) reports.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Services.hpp"
+#include "runtime/Executor.hpp"
+
+namespace qel::host::platform {
+
+// Any thread; callbacks run on the executor each call names.
+class SimServiceAdvertiser final : public ServiceAdvertiser {
+ public:
+  struct Answer {
+    ServiceState state = ServiceState::Ready;
+    std::optional<PlatformError> error;
+  };
+  struct Registration {
+    std::string name;
+    std::string type;
+    std::uint16_t port = 0;
+    int reregistrations = 0;
+    bool withdrawn = false;
+  };
+
+  // What every new registration reports at once, in order (Ready by default).
+  void setAnswers(std::vector<Answer> answers);
+  // Reports a state of registration `index` (in the order made).
+  void report(std::size_t index, Answer answer);
+  std::vector<Registration> registrations() const;
+
+  std::unique_ptr<Advertisement> advertise(
+      Executor& callbacks, std::string name, std::string type, std::uint16_t port,
+      std::function<void(ServiceState, std::optional<PlatformError>)> onState) override;
+
+ private:
+  class SimAdvertisement;
+  struct Entry {
+    Executor* callbacks = nullptr;
+    Registration registration;
+    std::function<void(ServiceState, std::optional<PlatformError>)> onState;
+  };
+
+  mutable std::mutex m_mutex;
+  std::vector<Answer> m_answers{Answer{}};
+  std::vector<std::shared_ptr<Entry>> m_entries;
+};
+
+}  // namespace qel::host::platform

@@ -1,0 +1,68 @@
+#include "doubles/world/ServerFakes.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace qel::host::world {
+
+platform::SerialQueue& NamedQueues::makeQueue(std::string name) {
+  m_journal.push_back("queue " + name);
+  auto& queue = m_loop.makeQueue(name);
+  m_byName[name] = &queue;
+  return queue;
+}
+
+int FakeHotKeys::registerHotKey(std::string_view name, host::settings::RecordedShortcut shortcut,
+                                std::function<void()> handler) {
+  m_journal.push_back("hot key " + std::string(name));
+  registered.erase(std::string(name));
+  handlers.erase(std::string(name));
+  int status = answer;
+  for (const auto& [refusedShortcut, code] : refused)
+    if (refusedShortcut == shortcut)
+      status = code;
+  if (status == 0) {
+    registered[std::string(name)] = shortcut;
+    handlers[std::string(name)] = std::move(handler);
+  }
+  return status;
+}
+
+bool FakeHotKeys::isSystemShortcut(host::settings::RecordedShortcut shortcut) {
+  return std::find(systemShortcuts.begin(), systemShortcuts.end(), shortcut) !=
+         systemShortcuts.end();
+}
+
+bool FakeHotKeys::press(std::string_view name) {
+  const auto handler = handlers.find(std::string(name));
+  if (handler == handlers.end())
+    return false;
+  auto run = handler->second;
+  run();
+  return true;
+}
+
+platform::Result<std::unique_ptr<host::link::ConnectionListener>> FakeListeners::makeAdvertised(
+    platform::SerialQueue& network, OnConnection onConnection, OnState onState) {
+  m_journal.push_back("advertised listener on " + network.name());
+  if (onAdvertisedMade)
+    onAdvertisedMade();
+  if (advertisedFailure)
+    return std::unexpected(*advertisedFailure);
+  advertisedConnection = std::move(onConnection);
+  advertisedState = std::move(onState);
+  return std::make_unique<Listener>(50000);
+}
+
+platform::Result<std::unique_ptr<host::link::ConnectionListener>> FakeListeners::makeCable(
+    platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) {
+  m_journal.push_back("cable listener " + std::to_string(port) + " on " + network.name());
+  if (onCableMade)
+    onCableMade();
+  if (cableFailure)
+    return std::unexpected(*cableFailure);
+  cableConnection = std::move(onConnection);
+  return std::make_unique<Listener>(port);
+}
+
+}  // namespace qel::host::world

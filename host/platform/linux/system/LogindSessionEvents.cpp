@@ -1,0 +1,129 @@
+#include "platform/linux/system/LogindSessionEvents.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/system/Logind.hpp"
+
+namespace qel::host::platform {
+
+namespace {
+
+std::expected<std::string, std::string> sessionPathOf(DBusBus& bus) {
+  const DBusMethod manager{logind::kService, logind::kManagerPath, logind::kManagerInterface, ""};
+  std::expected<DBusMessagePtr, std::string> reply;
+  if (const char* id = std::getenv("XDG_SESSION_ID"); id && *id) {
+    auto method = manager;
+    method.member = "GetSession";
+    reply = bus.call(method,
+                     [id = std::string(id)](DBusMessageIter& args) { appendDBusString(args, id); });
+  } else {
+    auto method = manager;
+    method.member = "GetSessionByPID";
+    reply = bus.call(method, [](DBusMessageIter& args) {
+      const dbus_uint32_t pid = static_cast<dbus_uint32_t>(::getpid());
+      dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &pid);
+    });
+  }
+  if (!reply)
+    return std::unexpected(reply.error());
+  DBusMessageIter iter;
+  std::optional<std::string> path;
+  if (dbus_message_iter_init(reply->get(), &iter))
+    path = readDBusString(iter);
+  if (!path || path->empty())
+    return std::unexpected("logind named no session");
+  return *path;
+}
+
+// The session's Boolean property `name`; none when it cannot be read.
+std::optional<bool> sessionProperty(DBusBus& bus, const std::string& session,
+                                    const std::string& name) {
+  auto reply = bus.call({logind::kService, session, logind::kPropertiesInterface, "Get"},
+                        [&name](DBusMessageIter& args) {
+                          appendDBusString(args, logind::kSessionInterface);
+                          appendDBusString(args, name);
+                        });
+  if (!reply)
+    return std::nullopt;
+  DBusMessageIter iter;
+  if (!dbus_message_iter_init(reply->get(), &iter))
+    return std::nullopt;
+  return readDBusVariantBool(iter);
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<LogindSessionEvents>, std::string> LogindSessionEvents::open(
+    std::shared_ptr<DBusBus> bus) {
+  auto session = sessionPathOf(*bus);
+  if (!session)
+    return std::unexpected(session.error());
+  return std::unique_ptr<LogindSessionEvents>(
+      new LogindSessionEvents(std::move(bus), std::move(*session)));
+}
+
+LogindSessionEvents::LogindSessionEvents(std::shared_ptr<DBusBus> bus, std::string session)
+    : m_bus(std::move(bus)), m_session(std::move(session)) {}
+
+Subscription LogindSessionEvents::observe(SessionHandlers handlers) {
+  auto shared = std::make_shared<SessionHandlers>(std::move(handlers));
+  auto call = [](const std::function<void()>& handler) {
+    if (handler)
+      handler();
+  };
+  auto subscriptions = std::make_shared<std::vector<Subscription>>();
+  subscriptions->push_back(
+      m_bus->onSignal(logind::kService, m_session, logind::kSessionInterface, "Lock",
+                      [shared, call](DBusMessage&) { call(shared->screenLocked); }));
+  subscriptions->push_back(
+      m_bus->onSignal(logind::kService, m_session, logind::kSessionInterface, "Unlock",
+                      [shared, call](DBusMessage&) { call(shared->screenUnlocked); }));
+  // What the screen locker says once it has locked or unlocked, and whether the session is the
+  // seat's active one. A property announced without its value is read.
+  subscriptions->push_back(m_bus->onSignal(
+      logind::kService, m_session, logind::kPropertiesInterface, "PropertiesChanged",
+      [shared, call, bus = std::weak_ptr<DBusBus>(m_bus), session = m_session](DBusMessage& m) {
+        DBusMessageIter iter;
+        if (!dbus_message_iter_init(&m, &iter) ||
+            readDBusString(iter) != std::string(logind::kSessionInterface))
+          return;
+        auto changed = readDBusBoolDictionary(iter);
+        if (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_ARRAY) {
+          DBusMessageIter names;
+          dbus_message_iter_recurse(&iter, &names);
+          while (auto name = readDBusString(names))
+            if (*name == "LockedHint" || *name == "Active")
+              if (auto alive = bus.lock())
+                if (auto value = sessionProperty(*alive, session, *name))
+                  changed[*name] = *value;
+        }
+        if (const auto locked = changed.find("LockedHint"); locked != changed.end())
+          call(locked->second ? shared->screenLocked : shared->screenUnlocked);
+        if (const auto active = changed.find("Active"); active != changed.end())
+          call(active->second ? shared->sessionActivated : shared->sessionResigned);
+      }));
+  subscriptions->push_back(
+      m_bus->onSignal(logind::kService, logind::kManagerPath, logind::kManagerInterface,
+                      "PrepareForSleep", [shared, call](DBusMessage& m) {
+                        DBusMessageIter iter;
+                        if (!dbus_message_iter_init(&m, &iter))
+                          return;
+                        if (const auto starting = readDBusBool(iter))
+                          call(*starting ? shared->displaysSlept : shared->displaysWoke);
+                      }));
+  return Subscription([subscriptions] { subscriptions->clear(); });
+}
+
+std::optional<SessionDictionary> LogindSessionEvents::currentSession() {
+  SessionDictionary session{.onConsole = sessionProperty(*m_bus, m_session, "Active"),
+                            .screenIsLocked = sessionProperty(*m_bus, m_session, "LockedHint")};
+  if (!session.onConsole && !session.screenIsLocked)
+    return std::nullopt;
+  return session;
+}
+
+}  // namespace qel::host::platform

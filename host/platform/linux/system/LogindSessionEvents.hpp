@@ -1,0 +1,38 @@
+// The session's events as systemd-logind reports them for this program's login session: the
+// session's Lock and Unlock signals and its LockedHint property (what the screen locker says) for
+// the screen lock, its Active property for whether the session is the one in front on its seat,
+// and the manager's PrepareForSleep signal for the computer (and so its displays) going to sleep
+// and waking.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "platform/SessionEvents.hpp"
+#include "platform/linux/system/DBusBus.hpp"
+
+namespace qel::host::platform {
+
+class LogindSessionEvents final : public SessionEvents {
+ public:
+  // This program's session on `bus`: the one XDG_SESSION_ID names, else the one logind finds for
+  // this process. Why not, when logind answers for none.
+  static std::expected<std::unique_ptr<LogindSessionEvents>, std::string> open(
+      std::shared_ptr<DBusBus> bus);
+
+  // Main thread; the handlers run there, as the bus's signals are read.
+  Subscription observe(SessionHandlers handlers) override;
+  std::optional<SessionDictionary> currentSession() override;
+
+  // The session's object path on the bus.
+  const std::string& sessionPath() const { return m_session; }
+
+ private:
+  LogindSessionEvents(std::shared_ptr<DBusBus> bus, std::string session);
+
+  std::shared_ptr<DBusBus> m_bus;
+  std::string m_session;
+};
+
+}  // namespace qel::host::platform

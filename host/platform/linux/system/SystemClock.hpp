@@ -1,0 +1,16 @@
+#pragma once
+
+#include "runtime/Clock.hpp"
+
+namespace qel::host::platform {
+
+// The real clocks: steady_clock for now(), which is also what Asio's timers follow.
+class SystemClock final : public Clock {
+ public:
+  MonoTime now() const override { return std::chrono::steady_clock::now(); }
+  std::chrono::system_clock::time_point wallNow() const override {
+    return std::chrono::system_clock::now();
+  }
+};
+
+}  // namespace qel::host::platform

@@ -1,0 +1,45 @@
+// The applications of a Linux desktop: an app key names the desktop entry of that id (a few Mac
+// identifiers of the built-in presets name their Linux counterpart's entry), whose Name and Icon
+// describe it; icons come from the icon theme, or from the window's own icon (_NET_WM_ICON) for
+// a running application without an entry. The fixed symbols are drawn here.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/AppCatalog.hpp"
+#include "platform/linux/system/DesktopEntries.hpp"
+
+namespace qel::host::platform {
+
+class XConnection;
+
+// Main thread of a Qt GUI application (theme icons need one; without it only icon files load).
+class X11AppCatalog final : public AppCatalog {
+ public:
+  // `displayName` empty: $DISPLAY; without an X server, running applications have only the
+  // icons of their entries.
+  X11AppCatalog(std::string displayName, std::vector<DesktopEntry> entries);
+  ~X11AppCatalog() override;
+
+  std::optional<InstalledApp> installedApp(std::string_view appKey) override;
+  std::map<std::int32_t, Image> icons(std::span<const RunningApp> apps) override;
+  Image genericAppIcon() override;
+  Image symbol(Symbol symbol) override;
+
+ private:
+  const DesktopEntry* entry(std::string_view appKey) const;
+  // A theme icon name or an icon file's path; none when neither gives a picture. Kept per name.
+  std::optional<Image> namedIcon(const std::string& name);
+
+  std::string m_displayName;
+  std::vector<DesktopEntry> m_entries;
+  std::unique_ptr<XConnection> m_connection;  // opened on first use
+  std::map<std::string, std::optional<Image>> m_iconsByName;
+  // The icons of the windows that spoke for the applications last asked about.
+  std::map<std::uint32_t, std::optional<Image>> m_iconsByWindow;
+};
+
+}  // namespace qel::host::platform
