@@ -33,6 +33,8 @@
 #undef None
 #undef Status
 
+#include "XAppWindow.hpp"
+
 namespace qel::testing {
 namespace {
 
@@ -405,15 +407,7 @@ std::optional<bool> windowShown(const std::string& display, const std::string& t
 void closeWindow(const std::string& display, Window window) {
   Display* x = XOpenDisplay(display.c_str());
   ASSERT_TRUE(x);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x, window, False, NoEventMask, &event);
-  XFlush(x);
+  askToClose(x, window);
   XCloseDisplay(x);
 }
 

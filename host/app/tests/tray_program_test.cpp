@@ -24,6 +24,8 @@
 #undef None
 #undef Status
 
+#include "XAppWindow.hpp"
+
 namespace qel::testing {
 namespace {
 
@@ -75,17 +77,7 @@ class XClient {
   }
 
   // Asks the window to close, as a window manager's close button does.
-  void close(Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(m_x, window, False, NoEventMask, &event);
-    XFlush(m_x);
-  }
+  void close(Window window) { askToClose(m_x, window); }
 
   void click(QPoint at) {
     XTestFakeMotionEvent(m_x, -1, at.x(), at.y(), 0);

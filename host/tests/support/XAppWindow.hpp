@@ -1,6 +1,6 @@
-// A window that claims to belong to an application, for tests of what the desktop reports about
-// applications: a mapped top-level window with a WM_CLASS, a _NET_WM_PID and, when given, the
-// application id GTK sets.
+// Top-level windows as applications and window managers treat them, for tests on a real X server:
+// a window that claims to belong to an application (a WM_CLASS, a _NET_WM_PID and, when given, the
+// application id GTK sets), and a close asked for as a window manager asks it.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -18,5 +18,9 @@ namespace qel::testing {
 // alpha).
 void offerWindowIcons(Display* display, ::Window window,
                       const std::vector<std::pair<long, unsigned long>>& sizesAndColours);
+
+// Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW), and
+// flushes the request.
+void askToClose(Display* display, ::Window window);
 
 }  // namespace qel::testing
