@@ -258,12 +258,13 @@ TEST_F(ProgramTest, WithDebiansAdbItQuitsAndStartsAgainAtOnceAndAdbHoldsNothingO
     std::error_code error;
     return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == realAdb;
   };
-  const auto adbServers = [&] {
-    std::vector<pid_t> found;
+  // adb's server once its client has left it: the program's own adb clients are its children,
+  // so only an adb this process adopted is the server (a client that has just ended is not).
+  const auto adoptedAdbServer = [&]() -> std::optional<pid_t> {
     for (const pid_t pid : descendantsOf(::getpid()))
-      if (isAdb(pid) && processRuns(pid))
-        found.push_back(pid);
-    return found;
+      if (isAdb(pid) && parentOf(pid) == ::getpid() && processRuns(pid))
+        return pid;
+    return std::nullopt;
   };
   std::optional<pid_t> server;
   {
@@ -272,9 +273,7 @@ TEST_F(ProgramTest, WithDebiansAdbItQuitsAndStartsAgainAtOnceAndAdbHoldsNothingO
     // The first poll lists the devices, which starts adb's server.
     ASSERT_TRUE(waitFor(
         [&] {
-          for (const pid_t pid : adbServers())
-            if (!descendantsOf(qelhost.pid()).contains(pid))
-              server = pid;
+          server = adoptedAdbServer();
           return server.has_value();
         },
         30s))
