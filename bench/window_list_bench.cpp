@@ -1,7 +1,8 @@
 // The desktop's applications with 5,000 windows of 50 applications on the X display in $DISPLAY
 // (bench/on-own-xvfb.sh window_list_bench runs it on an Xvfb of its own), each window with an
-// icon of its own application's colour, as a tablet's session sees them: the application monitor
-// started as for a served tablet, its lists encoded as the server sends them.
+// icon of its own application's colour, and 300 other applications installed, as a tablet's session
+// sees them: the application monitor started as for a served tablet, its lists encoded as the
+// server sends them.
 //
 // - BM_OneChange: the main thread's processor time for one window of a new application, from
 //   the window's arrival until the list that holds it went out.
@@ -43,13 +44,25 @@ namespace platform = qel::host::platform;
 namespace profiles = qel::host::profiles;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWindows = 5000, kApplications = 50, kIconSide = 64;
+constexpr int kWindows = 5000, kApplications = 50, kIconSide = 64, kInstalled = 300;
+
+// What a desktop has installed: none of them runs here, but each is a candidate for every window's
+// application.
+std::vector<platform::DesktopEntry> installedApplications() {
+  std::vector<platform::DesktopEntry> entries;
+  for (int n = 0; n < kInstalled; ++n)
+    entries.push_back({"org.example.Installed" + std::to_string(n),
+                       "Installed " + std::to_string(n), "Installed" + std::to_string(n),
+                       std::nullopt});
+  return entries;
+}
 
 // One square icon of the colour of the application (as _NET_WM_ICON holds it: width, height,
 // then ARGB pixels).
 std::vector<long> iconOf(long pid) {
   std::vector<long> items{kIconSide, kIconSide};
-  const auto colour = static_cast<unsigned long>(0xFF000000ul | ((pid * 2654435761ul) & 0xFFFFFF));
+  const auto colour =
+      0xFF000000ul | ((static_cast<unsigned long>(pid) * 2654435761ul) & 0xFFFFFFul);
   for (int i = 0; i < kIconSide * kIconSide; ++i)
     items.push_back(static_cast<long>(i % kIconSide < kIconSide / 2 ? colour : 0xFFFFFFFFul));
   return items;
@@ -125,11 +138,9 @@ struct MainThread {
 
   MainThread() {
     main.sync([this] {
-      workspace =
-          std::make_unique<platform::X11Workspace>("", main, std::vector<platform::DesktopEntry>{});
-      catalog =
-          std::make_unique<platform::X11AppCatalog>("", std::vector<platform::DesktopEntry>{});
-      monitor = profiles::AppMonitor::make(*workspace, *catalog, codec);
+      workspace = std::make_unique<platform::X11Workspace>("", main, installedApplications());
+      catalog = std::make_unique<platform::X11AppCatalog>("", installedApplications());
+      monitor = profiles::AppMonitor::make(*workspace, *catalog, codec, main);
       monitor->onAppListChanged = [this](const qel::wire::AppListMessage& list) {
         const std::string text = qel::wire::encode_app_list(list);
         std::lock_guard hold(lock);
@@ -247,8 +258,8 @@ void BM_OneChange(benchmark::State& state) {
     thread.waitForList(afterLaunch, kApplications);
   }
   state.counters["list_bytes"] = static_cast<double>(bytes);
-  state.counters["pngs_per_change"] =
-      static_cast<double>(thread.codec.pngs - pngsBefore) / (2.0 * state.iterations());
+  state.counters["pngs_per_change"] = static_cast<double>(thread.codec.pngs - pngsBefore) /
+                                      (2.0 * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_OneChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -319,14 +330,19 @@ void BM_SessionStart(benchmark::State& state) {
     return;
   }
   MainThread thread;
+  double first = 0, again = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     if (!thread.waitForList(thread.startMonitor(), kApplications)) {
       state.SkipWithError("no list");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    (first == 0 ? first : again) += seconds;
+    state.SetIterationTime(seconds);
   }
+  state.counters["first_ms"] = first * 1000;
+  state.counters["again_ms"] = again * 1000 / static_cast<double>(state.iterations() - 1);
 }
 BENCHMARK(BM_SessionStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
