@@ -157,9 +157,14 @@ TEST_F(AppMonitorTest, ApplicationsCarryTheirIconAsA64PointPng) {
   EXPECT_EQ(lists[0].apps[0].icon_png, fronts[0].icon_png);
   EXPECT_FALSE(lists[0].apps[1].icon_png);
 
+  // A PNG that cannot be made leaves the icon out; one made before is kept.
   codec.failPng = true;
+  catalog.setIcon(12, platform::solidImage(8, 8, 0x123456));
+  workspace.launch({12, "org.example.Late", "Late", ActivationPolicy::Regular});
   monitor->reportAppList();
-  EXPECT_FALSE(lists.back().apps[0].icon_png);
+  ASSERT_EQ(lists.back().apps.size(), 3u);
+  EXPECT_EQ(lists.back().apps[0].icon_png, fronts[0].icon_png);
+  EXPECT_FALSE(lists.back().apps[2].icon_png);
 }
 
 // The PNG codec, counted: how many icons were encoded.
