@@ -94,7 +94,10 @@ PowerAndSession makePowerAndSession(platform::Executor& main, platform::LogSink&
   if (logind) {
     if (auto events = platform::LogindSessionEvents::open(logind)) {
       choices.push_back("session events: logind (session " + (*events)->sessionPath() +
-                        ": Lock, Unlock, LockedHint, Active, PrepareForSleep)");
+                        ((*events)->publishesLockedHint()
+                             ? ": LockedHint read at Lock and Unlock, Active, PrepareForSleep)"
+                             : ": Active, PrepareForSleep; no LockedHint, so the screen lock is "
+                               "not followed)"));
       made.session = std::move(*events);
       return made;
     } else {
