@@ -113,9 +113,8 @@ PowerAndSession makePowerAndSession(platform::Executor& main, platform::LogSink&
 }  // namespace
 
 std::unique_ptr<platform::LinuxPermissions> makeLinuxPermissions(platform::LogSink& logs,
-                                                                 const std::string& version,
                                                                  platform::PermissionsCopy copy) {
-  platform::LinuxPermissions::Options options{.buildIdentity = "qelhost " + version, .copy = copy};
+  platform::LinuxPermissions::Options options{.copy = copy};
   if (const char* file = std::getenv(kPermissionsFileVariable); file && *file)
     options.simulatedFile = file;
   if (const char* tool = std::getenv(kResetToolVariable); tool && *tool)
@@ -173,7 +172,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   choices.push_back("displays: X server (RandR)" + reach);
   choices.push_back("window list: X server (EWMH, XRes)" + reach);
   choices.push_back("screen capture: X server (MIT-SHM, Composite, Damage, XFixes)" + reach);
-  auto permissions = makeLinuxPermissions(*logSink, version, platform::PermissionsCopy::running);
+  auto permissions = makeLinuxPermissions(*logSink, platform::PermissionsCopy::running);
   if (const char* file = std::getenv(kPermissionsFileVariable); file && *file)
     choices.push_back(std::string("permissions: simulated by ") + file +
                       " over the X server's answers");

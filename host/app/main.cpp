@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
   if (host::app::wantsPermissionProbe(arguments)) {
     // A copy of its own sees the permissions afresh; its complaints go to standard error.
     host::platform::StderrLogSink logs;
-    const auto permissions = host::app::makeLinuxPermissions(
-        logs, QELHOST_VERSION, host::platform::PermissionsCopy::fresh);
+    const auto permissions =
+        host::app::makeLinuxPermissions(logs, host::platform::PermissionsCopy::fresh);
     std::printf("%s\n", host::app::probePermissions(*permissions).text().c_str());
     std::fflush(stdout);
     return 0;

@@ -350,6 +350,19 @@ TEST_F(MenuBarViewTest, PicturesOfAStartThatCouldNotTakeTheCablePort) {
       "Tablets on a USB cable can\u2019t connect: port 47810 is in use by another program.");
   EXPECT_EQ(view().errorText(),
             "Tablets on a USB cable can\u2019t connect: port 47810 is in use by another program.");
+  // Without the Avahi daemon as well: the local network's row, beside the error, does not say
+  // that a tablet can still connect over the cable.
+  SetupFacts noDaemon;
+  noDaemon.discoveryDaemon = false;
+  noDaemon.ports = ports::ListeningPorts{40123, 0};
+  world.monitor->fix({.screen = PS::granted,
+                      .accessibility = PS::granted,
+                      .localNetwork = LN::denied,
+                      .facts = noDaemon});
+  ASSERT_EQ(view().permissionRows().size(), 1u);
+  EXPECT_EQ(view().permissionRows()[0]->detailText(),
+            "To find your tablet over Wi-Fi. The Avahi daemon isn't running, so tablets can't "
+            "find Qelhost.");
   for (const auto& look : testing::kEveryLook)
     snapshot(view(), "cable-port-taken", look);
 }
