@@ -121,6 +121,10 @@ int main(int argc, char** argv) {
     std::fputs(host::app::informationText(*option, QELHOST_VERSION).c_str(), stdout);
     return 0;
   }
+  if (const auto unknown = host::app::unknownArgument(arguments)) {
+    std::fputs(host::app::unknownArgumentText(*unknown).c_str(), stderr);
+    return host::app::kUsageExitStatus;
+  }
   std::error_code noFolder;
   if (const auto preview =
           host::app::UIPreview::fromCommandLine(arguments, std::filesystem::current_path(noFolder)))
