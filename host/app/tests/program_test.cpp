@@ -99,8 +99,23 @@ TEST_F(ProgramTest, HelpAndVersionPrintTheirTextAndEndWithoutStartingAnything) {
   }
   ChildProcess help({kQelhost, "--help"}, {{"DISPLAY", std::nullopt}}, output());
   ASSERT_EQ(help.wait(10s), 0);
-  for (const auto* option : {"--version", "--probe-permissions", "--ui-preview"})
-    EXPECT_NE(help.output().find(option), std::string::npos) << option;
+  for (const auto* option :
+       {"--version", "--probe-permissions", "--ui-preview", "--ui-preview-state",
+        "--ui-preview-android", "--ui-preview-adb", "--ui-preview-layout", "--ui-preview-tab",
+        "--ui-preview-key-editor", "--ui-preview-appearance", "--ui-preview-rtl",
+        "--ui-preview-large-text", "--ui-preview-width", "--ui-preview-snapshot"})
+    EXPECT_NE(help.output().find(std::string(option) + " "), std::string::npos) << option;
+}
+
+TEST_F(ProgramTest, AnUnknownArgumentEndsItWithAWordAndAUsageError) {
+  for (const auto* argument : {"--bogus", "--ui-preview-tab=pen", "settings"}) {
+    ChildProcess run({kQelhost, argument}, {{"DISPLAY", std::nullopt}}, output());
+    EXPECT_EQ(run.wait(10s), 2) << argument;
+    EXPECT_EQ(run.output(), "") << argument;
+    EXPECT_NE(run.errors().find(std::string("“") + argument + "”"), std::string::npos)
+        << argument << ": " << run.errors();
+    EXPECT_NE(run.errors().find("qelhost --help"), std::string::npos) << argument;
+  }
 }
 
 class ProgramOnXTest : public XServerTest {

@@ -239,6 +239,25 @@ TEST_F(SettingsWindowTest, FitsBothScreensInEveryLookAndScrollsOnlyWhenItMust) {
     }
 }
 
+TEST_F(SettingsWindowTest, ARefusalLineMakesTheWindowTallerInsteadOfScrolling) {
+  for (const auto& look : testing::kEveryLook) {
+    SCOPED_TRACE(look.name());
+    widgets::applyLook(view, look);
+    view.shortcutButton(HotKeyAction::region).click();
+    press(53, 0);  // Escape: the idle line
+    view.resize(view.sizeHint());
+    processEvents();
+    ASSERT_FALSE(view.scrolls());
+    const int before = view.height();
+    view.shortcutButton(HotKeyAction::region).click();
+    press(13, 0);
+    ASSERT_TRUE(view.recorderLineIsError());
+    processEvents();
+    EXPECT_FALSE(view.scrolls()) << view.recorderLine().toStdString();
+    EXPECT_GE(view.height(), before);
+  }
+}
+
 TEST_F(SettingsWindowTest, PicturesInEveryLook) {
   view.shortcutButton(HotKeyAction::region).click();
   press(13, 0);

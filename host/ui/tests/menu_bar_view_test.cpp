@@ -405,6 +405,39 @@ TEST_F(MenuBarViewTest, ThePopupIsPlacedAgainAsItsContentSettlesAndFitsBothScree
   }
 }
 
+// Without a tray: the window stands where it was put, low on the screen, when a tablet asks for
+// the code; the box that appears moves the window up instead of below the screen's edge.
+TEST_F(MenuBarViewTest, TheWindowWithoutATrayStaysOnTheScreenWhenTheCodeAppears) {
+  MenuBarWindow window(server, *world.monitor, {});
+  for (const auto& screen : testing::kScreenSizes) {
+    window.setAvailableArea(screen.available);
+    for (const auto& look : testing::kEveryLook) {
+      SCOPED_TRACE(std::string(screen.name) + " " + look.name());
+      server.model.set<&Published::isAdvertising>(true);
+      server.model.set<&Published::pairingCode>(std::nullopt);
+      widgets::applyLook(window.window(), look);
+      window.showWindow();
+      for (int round = 0; round < 4; ++round)
+        processEvents();
+      ASSERT_FALSE(window.isPopup());
+      window.window().move(screen.available.left() + 40,
+                           screen.available.bottom() - window.window().frameGeometry().height());
+      processEvents();
+      server.model.set<&Published::isAdvertising>(false);
+      server.model.set<&Published::pairingCode>("004821");
+      for (int round = 0; round < 4; ++round)  // the layouts settle from the inside out
+        processEvents();
+      const QRect frame = window.window().frameGeometry();
+      EXPECT_TRUE(screen.available.contains(frame))
+          << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+      EXPECT_EQ(testing::layoutFaults(window.window(), screen.available).join('\n').toStdString(),
+                "");
+      snapshot(window.window(), std::string("window-code-") + screen.name, look);
+      window.hide();
+    }
+  }
+}
+
 TEST(MenuBarWindowPlacement, ThePopupHangsUnderTheIconAndStaysOnTheScreen) {
   const QRect screen(0, 0, 1920, 1080);
   const QSize size(300, 500);

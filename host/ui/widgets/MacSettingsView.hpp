@@ -71,6 +71,9 @@ class MacSettingsView final : public QWidget {
   StampSideControls makeStampSide(QWidget* parent, bool width);
   void update_();
   void dropNeedlessScrollBar();
+  // A line that wraps onto more lines (a refusal) makes the window taller where the screen has
+  // room, instead of leaving the content to scroll.
+  void growForContent();
   // Watches the program's keys exactly while a recording runs.
   void followRecorder();
 
