@@ -123,7 +123,7 @@ QString shortcutLabel(const settings::HotKeyBindings& hotKeys, settings::HotKeyA
 }
 
 MacSettingsView::MacSettingsView(SettingsService& service, platform::KeyTranslator& keys,
-                                 std::function<void(std::string_view)> openUrl, QWidget* parent)
+                                 std::function<bool(std::string_view)> openUrl, QWidget* parent)
     : QWidget(parent),
       m_service(service),
       m_keys(keys),
