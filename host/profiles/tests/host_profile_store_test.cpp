@@ -142,7 +142,7 @@ TEST_F(HostProfileStoreTest, EntriesItCannotUseAreLoggedAndStayInTheFileThroughS
   again->upsert(testProfile("com.e", "E"));
   settle();
   const std::string saved = readFile(path);
-  EXPECT_NE(saved.find(R"("updatedAt": "noon")"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(bad), std::string::npos) << "kept as it was read: " << saved;
   EXPECT_NE(saved.find("com.c"), std::string::npos);
 }
 
