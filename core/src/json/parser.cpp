@@ -391,8 +391,10 @@ class Parser {
     return unicode::utf8_sequence_length(probe, 0) == needed;
   }
 
-  bool parse_array(Value& out) {
-    Array items;
+  // The elements of an array after its `[`, through its `]`: `read_element` reads each one
+  // from the current position.
+  template <class ReadElement>
+  bool parse_elements(ReadElement read_element) {
     bool first = true;
     for (;;) {
       if (!skip_white_space())
@@ -400,7 +402,7 @@ class Parser {
       char c = peek();
       if (c == ']') {
         ++m_pos;
-        break;
+        return true;
       }
       if (!first) {
         if (c != ',')
@@ -412,10 +414,18 @@ class Parser {
           return fail(m_pos + 1, "trailing comma");
       }
       first = false;
-      items.emplace_back();
-      if (!parse_value(items.back()))
+      if (!read_element())
         return false;
     }
+  }
+
+  bool parse_array(Value& out) {
+    Array items;
+    if (!parse_elements([&] {
+          items.emplace_back();
+          return parse_value(items.back());
+        }))
+      return false;
     out = Value(std::move(items));
     return true;
   }
@@ -424,31 +434,15 @@ class Parser {
   // faults. Of a repeated member, the array read last is the one kept.
   bool parse_listed_array(Value& out) {
     m_entries->clear();
-    bool first = true;
-    for (;;) {
-      if (!skip_white_space())
-        return fail(m_text.size(), kEofList);
-      char c = peek();
-      if (c == ']') {
-        ++m_pos;
-        break;
-      }
-      if (!first) {
-        if (c != ',')
-          return fail(m_pos + 1, "expected `,` or `]`");
-        ++m_pos;
-        if (!skip_white_space())
-          return fail(m_text.size(), kEofValue);
-        if (peek() == ']')
-          return fail(m_pos + 1, "trailing comma");
-      }
-      first = false;
-      const std::size_t start = m_pos;
-      Value ignored;
-      if (!parse_value(ignored))
-        return false;
-      m_entries->push_back(m_text.substr(start, m_pos - start));
-    }
+    if (!parse_elements([&] {
+          const std::size_t start = m_pos;
+          Value ignored;
+          if (!parse_value(ignored))
+            return false;
+          m_entries->push_back(m_text.substr(start, m_pos - start));
+          return true;
+        }))
+      return false;
     out = Value(Array{});
     return true;
   }
