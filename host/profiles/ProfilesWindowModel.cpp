@@ -63,6 +63,11 @@ QString ProfilesWindowModel::displayName(const profile::Profile& profile) {
   if (profile::normalize_app_key(profile.app_key) == constants::every_other_app_key())
     //: The profile for apps without their own
     return QCoreApplication::translate("ProfilesView", "Every other app");
+  // The profile's own name first: it is the one a rename changes, and the application's own name
+  // stays in view beside it (the detail's application chips).
+  const auto own = utf8(profile.name).trimmed();
+  if (!own.isEmpty())
+    return utf8(profile.name);
   const auto& identity = m_identities.lookup(profile.app_key);
   if (identity.installedName)
     return utf8(*identity.installedName);

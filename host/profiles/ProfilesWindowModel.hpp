@@ -71,7 +71,8 @@ class ProfilesWindowModel {
   // The road of every edit made in the profile tabs.
   const ProfileWriter& writer() const { return m_writer; }
 
-  // "Every other app", the installed application's name, or the profile's own name.
+  // "Every other app", the profile's own name, or (for a profile without one) the installed
+  // application's name.
   QString displayName(const profile::Profile& profile);
   // The normalised key of the row in force for the front application; none without one.
   std::optional<std::string> frontKey() const;

@@ -69,11 +69,19 @@ TEST_F(ProfilesWindowModelTest, TheFirstSelectionIsTheFrontRowElseTheFirstRow) {
   EXPECT_EQ(window().frontKey(), "com.example.paint");
 }
 
-TEST_F(ProfilesWindowModelTest, RowsAreNamedByTheInstalledApplicationWhereThereIsOne) {
+TEST_F(ProfilesWindowModelTest, RowsAreNamedByTheProfileThenByTheInstalledApplication) {
   catalog.install("org.krita", {.displayName = "Krita (installed)", .icon = {}});
-  EXPECT_EQ(window().displayName(entry("org.krita")->profile), "Krita (installed)");
+  catalog.install("com.example.paint", {.displayName = "Paint", .icon = {}});
+  EXPECT_EQ(window().displayName(entry("org.krita")->profile), "Krita");
   EXPECT_EQ(window().displayName(entry("com.adobe.illustrator")->profile), "Adobe Illustrator");
   EXPECT_EQ(window().displayName(entry("*")->profile), "Every other app");
+  // A name of blanks names nothing: the application's name stands in.
+  store(testProfile("com.example.paint", " "));
+  EXPECT_EQ(window().displayName(entry("com.example.paint")->profile), "Paint");
+
+  // Renamed, an installed application's profile shows the new name.
+  window().rename(*entry("org.krita"), "Painting");
+  EXPECT_EQ(window().displayName(entry("org.krita")->profile), "Painting");
 }
 
 TEST_F(ProfilesWindowModelTest, NewProfileSelectsWhatAnApplicationHasOrCopiesEveryOtherApp) {
