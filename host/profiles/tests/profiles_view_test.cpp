@@ -108,7 +108,8 @@ TEST_F(ProfilesViewTest, RowsBadgesTheFrontMarkerAndTheTablets) {
   EXPECT_EQ(view->rowKeys().front(), "com.adobe.illustrator");
   EXPECT_EQ(view->rowKeys().back(), "*");
   ASSERT_TRUE(view->row("com.example.paint"));
-  EXPECT_EQ(view->row("com.example.paint")->name(), "Paint");  // the installed name
+  // The profile's own name, which a rename changes; the installed name is in its chips.
+  EXPECT_EQ(view->row("com.example.paint")->name(), "My paint setup");
   EXPECT_EQ(view->row("com.example.paint")->badge(), "Yours");
   EXPECT_EQ(view->row("org.krita")->badge(), "Edited");
   EXPECT_EQ(view->row("com.adobe.illustrator")->badge(), "Built-in");
@@ -198,7 +199,7 @@ TEST_F(ProfilesViewTest, DeletingThroughTheWidgetsAsksFirstThenShowsThePlacehold
   trigger(view->detail()->profileMenu(), "Delete");
   processEvents();
   ASSERT_TRUE(view->alertBox());
-  EXPECT_EQ(view->alertBox()->text(), "Delete the profile for \u2068Paint\u2069?");
+  EXPECT_EQ(view->alertBox()->text(), "Delete the profile for \u2068My paint setup\u2069?");
   EXPECT_EQ(view->alertBox()->windowTitle(), "Qelhost");
   ASSERT_TRUE(view->alertBox()->defaultButton());
   EXPECT_EQ(view->alertBox()->defaultButton()->text(), "Cancel") << "Return keeps the profile";

@@ -155,7 +155,9 @@ void ProfileDetailView::buildHeader() {
       new AppIconView(m_window.identities().lookup(m_entry.profile.app_key), 40, m_identity));
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  m_name = styledLabel({}, TextStyle::title2, m_identity, QFont::Bold);
+  // One line: a name longer than a narrow pane ends in an ellipsis, as in the sidebar.
+  m_name = new ElidedLabel(m_identity);
+  setTextStyle(*m_name, TextStyle::title2, QFont::Bold);
   m_name->setAccessibleDescription(QStringLiteral("heading"));
   m_layoutLine = styledLabel(keyboardLayoutLine(m_layout.model().state().current.get()),
                              TextStyle::callout, m_identity, QFont::Normal, TextTone::secondary);
