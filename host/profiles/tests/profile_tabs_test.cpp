@@ -175,6 +175,44 @@ TEST_F(ProfileTabsTest, AShortcutFieldThatReplacesTheSetButtonGetsItsWidthAtOnce
   EXPECT_EQ(testing::layoutFaults(*tab).join('\n').toStdString(), "");
 }
 
+// Fields of keys with names of different lengths ("Left", "Right", a letter) one under another
+// start at one line, in every look.
+TEST_F(ProfileTabsTest, TheFallbackShortcutFieldsLineUp) {
+  const auto shortcut = [](std::optional<std::string> character, std::optional<std::string> named,
+                           std::uint8_t modifiers) {
+    profile::Shortcut made;
+    made.key.character = std::move(character);
+    made.key.named = std::move(named);
+    made.modifiers = modifiers;
+    return made;
+  };
+  auto withKeys = stored();
+  withKeys.fallbacks.emplace();
+  withKeys.fallbacks->zoom_in = shortcut("+", std::nullopt, 8);
+  withKeys.fallbacks->zoom_out = shortcut("-", std::nullopt, 8);
+  withKeys.fallbacks->rotate_left = shortcut(std::nullopt, "left", 12);
+  withKeys.fallbacks->rotate_right = shortcut(std::nullopt, "right", 12);
+  withKeys.fallbacks->redo = shortcut("z", std::nullopt, 9);
+  withKeys.updated_at = "2030-01-01T00:00:00Z";
+  store(withKeys);
+  auto tab = gestures();
+  for (const auto& look : testing::kEveryLook) {
+    widgets::applyLook(*tab, look);
+    processEvents();
+    std::set<int> starts, keyWidths;
+    for (std::size_t i = 0; i < GesturesTab::kShortcutRows; ++i) {
+      auto& field = tab->shortcutRow(i).field();
+      ASSERT_FALSE(field.isHidden()) << i;
+      starts.insert(field.mapTo(tab.get(), QPoint()).x());
+      keyWidths.insert(field.keyField().width());
+    }
+    EXPECT_EQ(starts.size(), 1u) << look.name();
+    EXPECT_EQ(keyWidths.size(), 1u) << look.name();
+    EXPECT_EQ(testing::layoutFaults(*tab).join('\n').toStdString(), "") << look.name();
+    snapshot(*tab, "gestures-shortcuts", look);
+  }
+}
+
 TEST_F(ProfileTabsTest, TheViewZoomLockAndTheFallbackRows) {
   auto tab = gestures();
   tab->twoFinger().option(1)->click();

@@ -1,10 +1,12 @@
 #include "profiles/widgets/GesturesTab.hpp"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include <qel/modifiers.hpp>
@@ -285,10 +287,27 @@ void GesturesTab::fill() {
   for (std::size_t i = 0; i < kShortcutRows; ++i)
     m_shortcuts[i]->setShortcut(profile.fallbacks ? (*profile.fallbacks).*members[i]
                                                   : std::nullopt);
+  alignShortcutFields();
   m_rotateStep->setValue(defaults.rotate_step_degrees);
   m_zoomStep->setValue(defaults.zoom_step);
   for (auto* row : m_slots)
     row->setEntry(m_entry);
+}
+
+void GesturesTab::alignShortcutFields() {
+  int widest = 0;
+  for (auto* row : m_shortcuts)
+    if (!row->field().isHidden())
+      widest = std::max(widest, row->field().naturalKeyWidth());
+  for (auto* row : m_shortcuts)
+    row->field().setLeastKeyWidth(widest);
+}
+
+void GesturesTab::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The fields have measured their texts in the new font by now: they line up again.
+  if (event->type() == QEvent::FontChange)
+    alignShortcutFields();
 }
 
 }  // namespace qel::host::profiles

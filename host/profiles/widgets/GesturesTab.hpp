@@ -63,9 +63,15 @@ class GesturesTab final : public QWidget {
   Stepper& zoomStep() { return *m_zoomStep; }
   SlotRow& slotRow(actions::ActionSlot slot);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void write(const std::function<void(profile::Profile&)>& change);
   void fill();
+  // The shortcut rows' key boxes as wide as the widest, so that the fields, right-aligned one
+  // under another, start at one line ("Right" is wider than "Left").
+  void alignShortcutFields();
 
   const ProfileWriter& m_writer;
   ProfileEntry m_entry;

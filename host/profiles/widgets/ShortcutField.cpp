@@ -203,11 +203,25 @@ void ShortcutField::sync() {
   if (m_key->text() != shown)
     m_key->setText(shown);
   m_toggles->setModifiers(macView(m_stored).modifiers);
-  const int width = static_cast<int>(std::ceil(m_key->fontMetrics().horizontalAdvance(shown)));
-  m_key->setFixedWidth(std::max(kMinimumKeyWidth, width + kKeyPadding));
+  fitKeyField();
   const auto perHost = perHostShortcutText(m_stored);
   m_caption->setText(perHost.value_or(QString()));
   m_caption->setVisible(perHost.has_value());
+}
+
+int ShortcutField::naturalKeyWidth() const {
+  const int text =
+      static_cast<int>(std::ceil(m_key->fontMetrics().horizontalAdvance(m_key->text())));
+  return std::max(kMinimumKeyWidth, text + kKeyPadding);
+}
+
+void ShortcutField::setLeastKeyWidth(int width) {
+  m_leastKeyWidth = width;
+  fitKeyField();
+}
+
+void ShortcutField::fitKeyField() {
+  m_key->setFixedWidth(std::max(naturalKeyWidth(), m_leastKeyWidth));
 }
 
 void ShortcutField::typed() {

@@ -74,6 +74,12 @@ class ShortcutField final : public QWidget {
   // The owner's shortcut changed: the field shows it.
   void setShortcut(profile::Shortcut stored);
 
+  // The key box at least `width` wide, so that fields one under another line up; 0: as wide as
+  // its text.
+  void setLeastKeyWidth(int width);
+  // The key box's width for its text alone.
+  int naturalKeyWidth() const;
+
   bool recording() const { return m_monitor != nullptr; }
   void startRecording();
   void stopRecording();
@@ -93,6 +99,7 @@ class ShortcutField final : public QWidget {
  private:
   void store(profile::Shortcut edited);
   void sync();
+  void fitKeyField();
   void typed();
   void fillNamedKeys();
 
@@ -105,6 +112,7 @@ class ShortcutField final : public QWidget {
   QPushButton* m_record = nullptr;
   QLabel* m_caption = nullptr;
   widgets::KeyMonitor* m_monitor = nullptr;
+  int m_leastKeyWidth = 0;
 };
 
 }  // namespace qel::host::profiles
