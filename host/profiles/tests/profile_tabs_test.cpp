@@ -176,7 +176,8 @@ TEST_F(ProfileTabsTest, AShortcutFieldThatReplacesTheSetButtonGetsItsWidthAtOnce
 }
 
 // Fields of keys with names of different lengths ("Left", "Right", a letter) one under another
-// start at one line, in every look.
+// start at one line, in every look. Redo, whose row holds a caption under its label, puts its
+// field on a line of its own, so it lines up with the others only in its key box's width.
 TEST_F(ProfileTabsTest, TheFallbackShortcutFieldsLineUp) {
   const auto shortcut = [](std::optional<std::string> character, std::optional<std::string> named,
                            std::uint8_t modifiers) {
@@ -200,16 +201,17 @@ TEST_F(ProfileTabsTest, TheFallbackShortcutFieldsLineUp) {
     widgets::applyLook(*tab, look);
     processEvents();
     std::set<int> starts, keyWidths;
+    snapshot(*tab, "gestures-shortcuts", look);
     for (std::size_t i = 0; i < GesturesTab::kShortcutRows; ++i) {
       auto& field = tab->shortcutRow(i).field();
       ASSERT_FALSE(field.isHidden()) << i;
-      starts.insert(field.mapTo(tab.get(), QPoint()).x());
+      if (i + 1 < GesturesTab::kShortcutRows)
+        starts.insert(field.keyField().mapTo(tab.get(), QPoint()).x());
       keyWidths.insert(field.keyField().width());
     }
     EXPECT_EQ(starts.size(), 1u) << look.name();
     EXPECT_EQ(keyWidths.size(), 1u) << look.name();
     EXPECT_EQ(testing::layoutFaults(*tab).join('\n').toStdString(), "") << look.name();
-    snapshot(*tab, "gestures-shortcuts", look);
   }
 }
 
