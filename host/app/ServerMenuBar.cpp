@@ -3,11 +3,11 @@
 namespace qel::host::app {
 
 void ServerMenuBar::refreshPermissionState() {
-  m_server.connection().refreshPermissionState();
+  m_server.refreshPermissionState();
 }
 
 void ServerMenuBar::disconnect() {
-  m_server.connection().handshake().disconnectFromMenu();
+  m_server.disconnectTablet();
 }
 
 void ServerMenuBar::chooseSource(settings::HotKeyAction action) {

@@ -44,8 +44,15 @@ class PermissionMonitorPort {
   virtual void recordWorkedRequirement(ports::PermissionKind kind) = 0;
   // Set by the server.
   std::function<void()> onChange;
-  // Set by the server when the user declined a capture; cleared once a stream's frame went out.
-  std::optional<platform::MonoTime> captureDeclinedAt;
+
+  // When the user last declined a capture; the screen's state shows it for a while. None once a
+  // stream's frame went out or the permission was reset.
+  std::optional<platform::MonoTime> captureDeclinedAt() const { return m_captureDeclinedAt; }
+  void noteCaptureDeclined(platform::MonoTime when) { m_captureDeclinedAt = when; }
+  void forgetCaptureDeclined() { m_captureDeclinedAt.reset(); }
+
+ private:
+  std::optional<platform::MonoTime> m_captureDeclinedAt;
 };
 
 // A tablet that uses this computer's profiles, as the App Profiles window lists it.

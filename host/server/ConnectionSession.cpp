@@ -1,5 +1,7 @@
 #include "server/ConnectionSession.hpp"
 
+#include <utility>
+
 #include <qel/wire_messages.hpp>
 
 #include "protocol/LoggedDecoding.hpp"
@@ -40,6 +42,11 @@ ConnectionSession::ConnectionSession(const ServerEnvironment& env, Ports ports, 
   installHandshakeHooks();
   refreshPermissionState();
   m_model.set<&PublishedState::pairedDeviceCount>(storedPairedDeviceCount(env.cloudStore));
+}
+
+void ConnectionSession::routeActiveMessages(
+    std::function<void(protocol::MessageType, platform::Bytes)> handler) {
+  m_acceptor->handlers.activeMessage = std::move(handler);
 }
 
 void ConnectionSession::start() {

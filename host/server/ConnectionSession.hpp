@@ -123,6 +123,10 @@ class ConnectionSession {
   const TabletOutbox& outbox() const { return m_outbox; }
   const SharedOutputRoute& route() const { return m_route; }
 
+  // Network queue: `handler` takes each message of the active link, in order. Set once, before
+  // the server starts listening.
+  void routeActiveMessages(std::function<void(protocol::MessageType, platform::Bytes)> handler);
+
   link::ConnectionAcceptor& acceptor() { return *m_acceptor; }
   ClientSession& handshake() { return *m_handshake; }
   const ClientSession& handshake() const { return *m_handshake; }

@@ -46,11 +46,11 @@ void InputRoad::makeFastPath() {
                                     *m_activationGate, *m_env.platform.logSink});
   // Network queue: the active link's messages, each in order, while the server exists; holding
   // it keeps the road and what the fast path's hooks reach until the message is handled.
-  m_session.acceptor().handlers.activeMessage = [server = m_life, this](protocol::MessageType type,
-                                                                        platform::Bytes payload) {
-    if (auto alive = server.hold())
-      handleIncoming(type, std::move(payload));
-  };
+  m_session.routeActiveMessages(
+      [server = m_life, this](protocol::MessageType type, platform::Bytes payload) {
+        if (auto alive = server.hold())
+          handleIncoming(type, std::move(payload));
+      });
   auto& fast = m_fastPath->hooks;
   // The network queue runs these only while the server exists: the acceptor's handler holds it.
   video::VideoEncoder* encoder = &m_encoder;

@@ -192,4 +192,12 @@ std::optional<std::uint32_t> ServerController::streamedDisplay() const {
   return m_stream->streamedDisplay();
 }
 
+void ServerController::disconnectTablet() {
+  m_connection->handshake().disconnectFromMenu();
+}
+
+void ServerController::refreshPermissionState() {
+  m_connection->refreshPermissionState();
+}
+
 }  // namespace qel::host::server

@@ -69,6 +69,10 @@ class ServerController : public std::enable_shared_from_this<ServerController>,
   // Main thread. What an action's global shortcut does; the menu window's source tiles do the
   // same.
   void hotKeyPressed(settings::HotKeyAction action);
+  // Main thread. The menu's Disconnect: goodbye to the tablet, its link ended shortly after.
+  void disconnectTablet();
+  // Main thread. Reads every permission again into the published state.
+  void refreshPermissionState();
 
   // The parts. Main thread unless their members say otherwise.
   ConnectionSession& connection() { return *m_connection; }

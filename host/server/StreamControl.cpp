@@ -21,7 +21,6 @@ constexpr platform::Duration kRefitDelay = 450ms;
 constexpr std::int64_t kFailuresBeforeFallBack = 3;
 // The code of a capture the user declined.
 constexpr int kCaptureDeclined = -3801;
-constexpr std::string_view kDisplaySleepReason = "A tablet is using this computer through Qelhost";
 
 wire::ServerNotice noticeFor(std::string_view code,
                              std::vector<std::pair<std::string, std::string>> params) {
@@ -198,7 +197,7 @@ void StreamControl::streamFailed(const CaptureSource& source,
                                  const platform::PlatformError& error) {
   m_model.set<&PublishedState::isStreaming>(false);
   if (error.code == kCaptureDeclined) {
-    m_ports.permissions.captureDeclinedAt = m_env.main.clock().now();
+    m_ports.permissions.noteCaptureDeclined(m_env.main.clock().now());
     m_ports.permissions.refresh();
     m_session.refreshPermissionState();
   }
@@ -413,17 +412,12 @@ void StreamControl::streamPickedWindow(CaptureSource::WindowTarget target) {
   });
 }
 
-// One assertion however many sessions begin (a takeover makes none of its own).
 void StreamControl::sessionBegan() {
-  if (m_components.headless.displaySleepAssertion == 0)
-    m_components.headless.displaySleepAssertion = m_env.platform.powerAssertions->create(
-        platform::AssertionType::PreventUserIdleDisplaySleep, kDisplaySleepReason);
+  m_components.headless.holdDisplayAwake(true);
 }
 
 void StreamControl::sessionEnded() {
-  if (m_components.headless.displaySleepAssertion != 0)
-    m_env.platform.powerAssertions->release(
-        std::exchange(m_components.headless.displaySleepAssertion, 0));
+  m_components.headless.holdDisplayAwake(false);
   stopStreaming();
 }
 

@@ -48,7 +48,7 @@ class HeadlessScreen {
   ~HeadlessScreen() = default;
 };
 
-class StreamControl {
+class StreamControl final : private VideoOutputEvents {
  public:
   using Published = PublishedFields<&PublishedState::isStreaming, &PublishedState::activeSource,
                                     &PublishedState::displays, &PublishedState::encodedFPS,
@@ -115,16 +115,16 @@ class StreamControl {
   // The display streamed whole; none while nothing streams or another source does.
   std::optional<std::uint32_t> streamedDisplay() const { return m_activeDisplayID; }
 
-  // The capture engine stopped by itself, with the error that stopped it.
-  void captureStopped(std::optional<platform::PlatformError> error);
   // Another part stopped the capture (the headless display when it drops the display streamed).
   void stoppedElsewhere();
-  // The watchdog gave up on the stream (and stopped the capture when the verdict says so).
-  void stoppedForNoVideo(const NoVideoWatchdog::Verdict& verdict);
 
   VideoOutput& video() { return m_video; }
 
  private:
+  // What the video output tells of the stream's end (VideoOutput.hpp).
+  void captureStopped(std::optional<platform::PlatformError> error) override;
+  void stoppedForNoVideo(const NoVideoWatchdog::Verdict& verdict) override;
+
   void streamStarted(const video::CaptureSource& source);
   void streamFailed(const video::CaptureSource& source, const platform::PlatformError& error);
   std::vector<SelectSourceMapper::DisplayBounds> displayBounds();

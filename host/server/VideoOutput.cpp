@@ -5,14 +5,13 @@
 #include <qel/constants.hpp>
 
 #include "server/NoVideoWatchdog.hpp"
-#include "server/StreamControl.hpp"
 #include "stream/FramePath.hpp"
 
 namespace qel::host::server {
 
 VideoOutput::VideoOutput(const ServerEnvironment& env, ports::PermissionMonitorPort& permissions,
                          Published published, Components components, ConnectionSession& session,
-                         StreamControl& stream, ServerLife life)
+                         VideoOutputEvents& stream, ServerLife life)
     : m_env(env),
       m_permissions(permissions),
       m_model(published),
@@ -82,7 +81,7 @@ void VideoOutput::noteFrameSent() {
   ++m_fpsCounter;
   if (!m_gotFrameSinceStart) {
     // A frame proves that screen recording works.
-    m_permissions.captureDeclinedAt.reset();
+    m_permissions.forgetCaptureDeclined();
     m_permissions.recordWorkedRequirement(ports::PermissionKind::screen);
     m_permissions.refresh();
   }

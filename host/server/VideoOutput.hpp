@@ -20,6 +20,7 @@
 #include "runtime/TaskHandle.hpp"
 #include "server/ConnectionSession.hpp"
 #include "server/KeyframeKicker.hpp"
+#include "server/NoVideoWatchdog.hpp"
 #include "server/PublishedFields.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
@@ -32,7 +33,17 @@
 
 namespace qel::host::server {
 
-class StreamControl;
+// What the output tells the stream that owns it. Main thread.
+class VideoOutputEvents {
+ public:
+  // The capture engine stopped by itself, with the error that stopped it.
+  virtual void captureStopped(std::optional<platform::PlatformError> error) = 0;
+  // The watchdog gave up on the stream (and stopped the capture when the verdict says so).
+  virtual void stoppedForNoVideo(const NoVideoWatchdog::Verdict& verdict) = 0;
+
+ protected:
+  ~VideoOutputEvents() = default;
+};
 
 class VideoOutput {
  public:
@@ -49,10 +60,10 @@ class VideoOutput {
     video::VideoUDPSender* videoUDP;
   };
 
-  // `stream` owns the output; everything given outlives it.
+  // `stream`, told of the ends of a stream, owns the output; everything given outlives it.
   VideoOutput(const ServerEnvironment& env, ports::PermissionMonitorPort& permissions,
               Published published, Components components, ConnectionSession& session,
-              StreamControl& stream, ServerLife life);
+              VideoOutputEvents& stream, ServerLife life);
   VideoOutput(const VideoOutput&) = delete;
   VideoOutput& operator=(const VideoOutput&) = delete;
 
@@ -90,7 +101,7 @@ class VideoOutput {
   Published m_model;
   Components m_components;
   ConnectionSession& m_session;
-  StreamControl& m_stream;
+  VideoOutputEvents& m_stream;
   ServerLife m_life;
   platform::Logger m_log;
 

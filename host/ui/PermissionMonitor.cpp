@@ -128,7 +128,7 @@ PermissionState PermissionMonitor::computeAccessibility() {
 
 PermissionState PermissionMonitor::computeScreenRecording() {
   const bool recent =
-      captureDeclinedAt && m_services.main.clock().now() - *captureDeclinedAt < kDeclineMemory;
+      captureDeclinedAt() && m_services.main.clock().now() - *captureDeclinedAt() < kDeclineMemory;
   if (m_services.permissions.screenCapturePreflight())
     return recent ? PermissionState::stale : PermissionState::granted;
   if (m_freshProbe && m_freshProbe->screenRecording)
@@ -250,7 +250,7 @@ void PermissionMonitor::reset(PermissionKind kind, std::function<void(bool)> don
         if (!succeeded)
           self.m_log.error("resetting %{public}s did not succeed", resetServiceName(kind));
         self.m_services.defaults.remove(markerKey(kind));
-        self.captureDeclinedAt.reset();
+        self.forgetCaptureDeclined();
         self.requestAccess(kind);
         self.later(1s, [](PermissionMonitor& later) { later.refresh(); });
       }

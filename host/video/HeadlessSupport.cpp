@@ -33,7 +33,7 @@ HeadlessSupport::HeadlessSupport(platform::UserDefaults& defaults, platform::Pow
 }
 
 HeadlessSupport::~HeadlessSupport() {
-  for (auto id : {m_idleSleepAssertion, displaySleepAssertion})
+  for (auto id : {m_idleSleepAssertion, m_displaySleepAssertion})
     if (id != 0)
       m_power.release(id);
 }
@@ -52,6 +52,14 @@ void HeadlessSupport::applyKeepAvailable(bool keepAvailable) {
     m_power.release(m_idleSleepAssertion);
     m_idleSleepAssertion = 0;
   }
+}
+
+void HeadlessSupport::holdDisplayAwake(bool hold) {
+  if (hold && m_displaySleepAssertion == 0)
+    m_displaySleepAssertion = m_power.create(platform::AssertionType::PreventUserIdleDisplaySleep,
+                                             "A tablet is using this computer through Qelhost");
+  else if (!hold && m_displaySleepAssertion != 0)
+    m_power.release(std::exchange(m_displaySleepAssertion, 0));
 }
 
 void HeadlessSupport::setOpensAtLogin(bool opensAtLogin) {

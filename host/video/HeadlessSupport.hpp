@@ -53,9 +53,11 @@ class HeadlessSupport {
 
   // The assertion against idle system sleep held for keepAvailable; 0 for none.
   std::uint32_t idleSleepAssertion() const { return m_idleSleepAssertion; }
-  // The assertion against idle display sleep, made and released by the tablet session; 0 for
-  // none.
-  std::uint32_t displaySleepAssertion = 0;
+  // Keeps the display from sleeping while a tablet session holds it, with one assertion however
+  // many sessions begin (a takeover makes none of its own).
+  void holdDisplayAwake(bool hold);
+  // The assertion against idle display sleep; 0 for none.
+  std::uint32_t displaySleepAssertion() const { return m_displaySleepAssertion; }
 
   // Whether the machine counts as having no screen: kForceHeadless is set, or every active
   // display other than `excluding` is a virtual one (vendor 'unkn', model 'virt'), also when
@@ -81,6 +83,7 @@ class HeadlessSupport {
   platform::Logger m_log;
   platform::ObservableModel<PublishedState> m_pub;
   std::uint32_t m_idleSleepAssertion = 0;
+  std::uint32_t m_displaySleepAssertion = 0;
 };
 
 }  // namespace qel::host::video

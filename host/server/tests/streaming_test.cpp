@@ -178,7 +178,7 @@ TEST_F(StreamingTest, FailuresOnTheMainDisplayNeverSwitchAndADeclinedCaptureIsRe
   EXPECT_EQ(server->published().state().activeSource, CaptureSource::display(kMain));
   EXPECT_FALSE(server->published().state().isStreaming);
   EXPECT_EQ(server->published().state().lastError, "Capture failed: The user declined capture.");
-  EXPECT_TRUE(permissions.captureDeclinedAt);
+  EXPECT_TRUE(permissions.captureDeclinedAt());
   EXPECT_TRUE(sim.screenCapture->started().empty());
 
   // The first frame that leaves proves capture works again.
@@ -186,7 +186,7 @@ TEST_F(StreamingTest, FailuresOnTheMainDisplayNeverSwitchAndADeclinedCaptureIsRe
   server->stream().startStreaming(CaptureSource::display(kMain));
   advance(100ms);
   EXPECT_TRUE(server->published().state().isStreaming);
-  EXPECT_FALSE(permissions.captureDeclinedAt);
+  EXPECT_FALSE(permissions.captureDeclinedAt());
   EXPECT_EQ(permissions.recorded, std::vector{ports::PermissionKind::screen});
 }
 

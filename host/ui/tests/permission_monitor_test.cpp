@@ -108,7 +108,7 @@ TEST(PermissionMonitor, ScreenRecordingIsDerivedFromEverySignal) {
     auto& monitor = world.make();
     world.loop.runUntilIdle();
     if (c.declinedAgo) {
-      monitor.captureDeclinedAt = world.loop.clock().now() - *c.declinedAgo;
+      monitor.noteCaptureDeclined(world.loop.clock().now() - *c.declinedAgo);
       monitor.refresh();
     }
     EXPECT_EQ(monitor.screen(), c.expected);
@@ -371,14 +371,14 @@ TEST(PermissionMonitor, ResetRunsTheToolOffTheMainThreadThenForgetsAndAsksAgain)
     });
     auto& monitor = world.make();
     world.loop.runUntilIdle();
-    monitor.captureDeclinedAt = world.loop.clock().now();
+    monitor.noteCaptureDeclined(world.loop.clock().now());
     std::optional<bool> answer;
     monitor.reset(PermissionKind::accessibility, [&](bool succeeded) { answer = succeeded; });
     EXPECT_FALSE(answer) << "nothing waits for the tool on the main thread";
     world.loop.runUntilIdle();
     EXPECT_EQ(answer, c.expected);
     EXPECT_FALSE(world.defaults.object(kAccessibilityMarker));
-    EXPECT_FALSE(monitor.captureDeclinedAt);
+    EXPECT_FALSE(monitor.captureDeclinedAt());
     EXPECT_EQ(world.permissions.trustRequests, 1);
     if (!c.tool.empty()) {
       const auto commands = world.processes.commands();

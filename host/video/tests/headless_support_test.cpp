@@ -214,8 +214,7 @@ TEST_F(HeadlessSupportTest, AFailedAssertionIsTriedAgainOnTheNextSwitch) {
 TEST_F(HeadlessSupportTest, TheEndReleasesTheAssertionsStillHeld) {
   defaults.set("keepAvailable", true);
   auto headless = make();
-  headless->displaySleepAssertion =
-      power.create(AssertionType::PreventUserIdleDisplaySleep, "A tablet is using this computer");
+  headless->holdDisplayAwake(true);
   EXPECT_EQ(power.held().size(), 2u);
   headless.reset();
   EXPECT_TRUE(power.held().empty());
