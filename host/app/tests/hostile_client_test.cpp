@@ -122,6 +122,9 @@ TEST_F(HostileClientTest, AClientThatNeverReadsIsClosedBeforeTheProgramGrows) {
   const int fd = waitForCablePort(4096);
   ASSERT_GE(fd, 0) << qelhost.errors();
   const std::int64_t before = peakResidentBytes(qelhost.pid());
+  // Said hello: the link is the active one, whose frames may be long (before a hello they may
+  // not, and a long ping is not answered).
+  ASSERT_TRUE(sendAll(fd, helloFrame()));
   const host::protocol::Bytes ping = frame(MessageType::ping, host::protocol::Bytes(1 << 20, 7));
   std::int64_t sent = 0;
   constexpr std::int64_t kGiveUp = std::int64_t{1} << 30;

@@ -110,10 +110,8 @@ class SessionFixture : public ::testing::Test {
           session->handleHello(acceptor->peer(), *hello);
       });
     };
-    h.candidateMessage = [this](const std::shared_ptr<link::PeerConnection>& link,
-                                protocol::MessageType type, platform::Bytes payload) {
-      session->candidateMessage(link, type, payload);
-    };
+    h.candidateHello = [this](const std::shared_ptr<link::PeerConnection>& link,
+                              const protocol::Hello& hello) { session->handleHello(link, hello); };
     h.activeClosed = [this] { session->disconnectClient(); };
     h.advertisingChanged = [this](bool advertising) { isAdvertising = advertising; };
     h.listenerFailed = [this](const std::string& text) { lastError = text; };
