@@ -110,10 +110,11 @@ TEST_F(ClientSessionTest, WrongCodesShowAFreshSixDigitCodeAfterTheirCountAndTheS
       loop.advanceBy(*next - loop.clock().now());
     tablet->hello(1, wrongCode);
     settleCandidate(*tablet);
-    EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 1u + wrong);
+    EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 1u + static_cast<unsigned>(wrong));
     EXPECT_EQ(lastAck(*tablet).reason, "pairing-code");
-    if (wrong < server::Pairing::kWrongCodesPerCode)
+    if (wrong < server::Pairing::kWrongCodesPerCode) {
       EXPECT_EQ(session->pairingCode(), firstCode) << wrong << " wrong codes";
+    }
   }
   const auto secondCode = session->pairingCode();
   EXPECT_TRUE(isSixDigits(secondCode));
