@@ -335,8 +335,8 @@ TEST_F(ClientSessionTest, AnOverlongStoredPairedListIsTrimmedOnce) {
 }
 
 // A stranger opens connection after connection while a tablet pairs. The tablet, having said
-// hello, keeps its place; the stranger's connections wait a few at a time and are closed once
-// their time to say hello has passed.
+// hello, keeps its place; the stranger's connections wait a few at a time, each newcomer closing
+// the oldest, and the last of them are closed once their time to say hello has passed.
 TEST_F(ClientSessionTest, ATabletPairsWhileAStrangerOpensConnectionsInALoop) {
   requirePairingCode = true;
   startListening();
@@ -351,8 +351,10 @@ TEST_F(ClientSessionTest, ATabletPairsWhileAStrangerOpensConnectionsInALoop) {
     EXPECT_LE(acceptor->candidateCount(), link::ConnectionAcceptor::kMaxWaitingPerAddress + 1);
   }
   EXPECT_GE(linesStartingWith("accept: a connection still waiting for its hello"), 10u);
-  EXPECT_GE(linesStartingWith("accept: a connection sent no hello within 3 s"), 1u);
   EXPECT_TRUE(silent->waitUntil([&] { return silent->closed(); }, kRealTimeout));
+  loop.advanceBy(link::ConnectionAcceptor::kHelloDeadline);
+  EXPECT_GE(linesStartingWith("accept: a connection sent no hello within 3 s"), 1u);
+  EXPECT_EQ(acceptor->candidateCount(), 0u);
   EXPECT_TRUE(helloAndAnswer(*tablet, 1, code).accepted);
   EXPECT_EQ(session->connectedDeviceName(), "Mine");
   EXPECT_FALSE(tablet->closed());
@@ -449,6 +451,14 @@ TEST_F(ClientSessionTest, AStrangersWrongCodesDoNotReplaceTheCodeATabletPairsWit
   EXPECT_EQ(lastAck(*stranger).reason, "pairing-code");
   EXPECT_EQ(session->pairingCode(), code);
   EXPECT_EQ(linesStartingWith("pairing code for "), 1u);
+
+  // The stranger's next wrong code is checked as soon as it may be, and closes the throttle.
+  const auto strangersAnswers = countOf(*stranger, protocol::MessageType::helloAck);
+  stranger->hello(1, "000003" == *code ? std::string("000004") : std::string("000003"));
+  settleCandidate(*stranger);
+  EXPECT_EQ(countOf(*stranger, protocol::MessageType::helloAck), strangersAnswers + 1);
+  ASSERT_FALSE(session->pairingThrottle().mayCheck(loop.clock().now()));
+  EXPECT_EQ(session->pairingCode(), code);
 
   // The tablet's code waits for the next check as the stranger's does, and is checked first,
   // having asked first.
@@ -634,10 +644,24 @@ TEST_F(ClientSessionTest, AHelloWithoutForceTakeoverGetsNoAnswer) {
   tablet->send(protocol::MessageType::hello,
                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   ASSERT_TRUE(tablet->waitForSent(kRealTimeout));
+  ASSERT_TRUE(loop.runUntil(
+      [&] {
+        const auto records = logs.records();
+        return std::any_of(records.begin(), records.end(), [](const auto& record) {
+          return record.message.starts_with("Failed to decode Hello");
+        });
+      },
+      kRealTimeout));
   loop.runUntilIdle();
   EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 0u);
   EXPECT_FALSE(tablet->closed());
-  EXPECT_NE(acceptor->peer(), nullptr);
+  // It does not count as a hello: it takes no place, and the link closes when its time to say
+  // one has passed.
+  EXPECT_EQ(acceptor->peer(), nullptr);
+  EXPECT_EQ(acceptor->placeCount(), 0u);
+  loop.advanceBy(link::ConnectionAcceptor::kHelloDeadline);
+  EXPECT_TRUE(tablet->waitUntil([&] { return tablet->closed(); }, kRealTimeout));
+  EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 0u);
 }
 
 TEST_F(ClientSessionTest, TheEndOfTheActiveLinkClearsTheSessionAndKeepsThePendingCandidate) {

@@ -77,6 +77,75 @@ TEST_F(ConnectionAcceptorTest, ConnectionsTakeTheirSlotsWithTheirHello) {
   EXPECT_TRUE(events.empty());
 }
 
+// The main thread as a busy one looks from outside: while held, what is posted to it waits (in
+// order), and its timers still run when their time comes.
+class HeldMainThread final : public platform::Executor {
+ public:
+  explicit HeldMainThread(platform::Executor& main) : m_main(main) {}
+  void hold() { m_holding = true; }
+  void release() {
+    m_holding = false;
+    for (auto& task : std::exchange(m_held, {}))
+      m_main.post(std::move(task));
+  }
+  std::size_t heldCount() const { return m_held.size(); }
+
+  void post(platform::Task task) override {
+    if (m_holding)
+      m_held.push_back(std::move(task));
+    else
+      m_main.post(std::move(task));
+  }
+  platform::TimerHandle postAt(platform::MonoTime deadline, platform::Task task) override {
+    return m_main.postAt(deadline, std::move(task));
+  }
+  void sync(platform::Task task) override { m_main.sync(std::move(task)); }
+  bool isCurrent() const override { return m_main.isCurrent(); }
+  platform::Subscription watchReadable(int fd, std::function<void()> onReadable) override {
+    return m_main.watchReadable(fd, std::move(onReadable));
+  }
+  platform::Clock& clock() const override { return m_main.clock(); }
+
+ private:
+  platform::Executor& m_main;
+  bool m_holding = false;
+  std::vector<platform::Task> m_held;
+};
+
+class BusyMainThreadTest : public ConnectionAcceptorTest {
+ protected:
+  BusyMainThreadTest() { acceptorMain = &busyMain; }
+  HeldMainThread busyMain{main};
+};
+
+// The time to say hello is kept by the hello's arrival on the network, not by when a busy main
+// thread gets to it: a hello that came in time is in time. A connection that said nothing beside
+// it is closed at the deadline all the same.
+TEST_F(BusyMainThreadTest, TheHellosDeadlineCountsFromItsArrival) {
+  startListening();
+  auto tablet = connect("Mine", "MINE");
+  auto silent = connect("Silent", "SILENT");
+  loop.advanceBy(link::ConnectionAcceptor::kHelloDeadline - 100ms);
+
+  busyMain.hold();
+  tablet->hello();
+  ASSERT_TRUE(tablet->waitForSent(kRealTimeout));
+  ASSERT_TRUE(loop.runUntil([&] { return busyMain.heldCount() > 0; }, kRealTimeout));
+  loop.advanceBy(1s);
+  EXPECT_TRUE(silent->waitUntil([&] { return silent->closed(); }, kRealTimeout));
+  EXPECT_EQ(logged("accept: a connection sent no hello within 3 s"), 1u);
+  EXPECT_EQ(acceptor->candidateCount(), 1u);
+
+  busyMain.release();
+  loop.runUntilIdle();
+  ASSERT_TRUE(tablet->waitUntil(
+      [&] { return countOf(*tablet, protocol::MessageType::helloAck) > 0; }, kRealTimeout));
+  loop.runUntilIdle();
+  EXPECT_TRUE(lastAck(*tablet).accepted);
+  EXPECT_EQ(session->connectedDeviceName(), "Mine");
+  EXPECT_FALSE(tablet->closed());
+}
+
 // Seventeen addresses each send a hello that does not decode and ping now and then: they earn no
 // answer and no place, and their connections close at the hello's deadline, pings or not; a
 // tablet that comes among them is let in at once.
