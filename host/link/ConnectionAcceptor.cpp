@@ -4,6 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "protocol/LoggedDecoding.hpp"
+
 namespace qel::host::link {
 
 using platform::ServiceState;
@@ -14,6 +16,13 @@ struct ConnectionAcceptor::NetworkSide {
   std::atomic<const PeerConnection*> active{nullptr};
   std::function<void(protocol::MessageType, platform::Bytes)>
       activeMessage;  // set before any link starts
+};
+
+// What the network queue learns of a connection's hello before the main thread does: whether
+// one that decodes has arrived, and when.
+struct ConnectionAcceptor::HelloGate {
+  std::atomic<bool> arrived{false};
+  std::atomic<platform::MonoTime::rep> arrivedAt{0};
 };
 
 LinkTransport linkTransportFor(bool viaUSB, const std::optional<LinkPath>& path) {
@@ -175,11 +184,22 @@ std::shared_ptr<PeerConnection> ConnectionAcceptor::pendingPeer() const {
   return nullptr;
 }
 
-std::size_t ConnectionAcceptor::waitingFrom(const asio::ip::address& address) const {
-  return static_cast<std::size_t>(
-      std::count_if(m_candidates.begin(), m_candidates.end(), [&](const Candidate& candidate) {
-        return !candidate.saidHello && candidate.address == address;
-      }));
+std::size_t ConnectionAcceptor::placeCount() const {
+  return static_cast<std::size_t>(std::count_if(m_candidates.begin(), m_candidates.end(),
+                                                [](const Candidate& c) { return c.saidHello; }));
+}
+
+std::int64_t ConnectionAcceptor::heldBytes() const {
+  std::int64_t bytes = m_peer ? m_peer->heldBytes() : 0;
+  for (const auto& candidate : m_candidates)
+    bytes += candidate.link->heldBytes();
+  return bytes;
+}
+
+// A connection whose hello has arrived on the network is no longer waiting, though the main
+// thread has not heard it yet: it is about to take a place.
+bool ConnectionAcceptor::isWaiting(const Candidate& candidate) const {
+  return !candidate.saidHello && !candidate.gate->arrived.load(std::memory_order_acquire);
 }
 
 void ConnectionAcceptor::dropCandidate(std::vector<Candidate>::iterator candidate) {
@@ -190,43 +210,77 @@ void ConnectionAcceptor::dropCandidate(std::vector<Candidate>::iterator candidat
   link->cancel();
 }
 
-bool ConnectionAcceptor::makeRoom(const asio::ip::address& address) {
-  const auto now = m_main.clock().now();
-  const auto idle = std::find_if(m_candidates.begin(), m_candidates.end(), [&](const Candidate& c) {
-    return c.saidHello && now - c.link->lastHeard() >= kIdleCandidateGrace;
-  });
-  if (idle != m_candidates.end()) {
-    dropCandidate(idle);
-    return true;
+// Waiting costs little and holds nothing, so the newcomer always waits: the oldest waiting
+// connection gives way, of the newcomer's own address when it has its fill, else of the address
+// with the most waiting. A tablet says hello at once, so only connections that never do are
+// left to give way; the cable's tablets all come from one address, and its own silent
+// connections cannot starve it.
+void ConnectionAcceptor::makeRoomToWait(const asio::ip::address& address) {
+  std::map<asio::ip::address, std::size_t> waiting;
+  std::size_t total = 0;
+  for (const auto& candidate : m_candidates) {
+    if (isWaiting(candidate)) {
+      ++waiting[candidate.address];
+      ++total;
+    }
   }
-  // One address crowding the others out gives up its own oldest place, not theirs.
-  std::map<asio::ip::address, std::size_t> held{{address, 1}};
-  for (const auto& candidate : m_candidates)
-    ++held[candidate.address];
-  const auto most = std::max_element(
-      held.begin(), held.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-  if (most->first == address || most->second <= held[address])
-    return false;
-  dropCandidate(std::find_if(m_candidates.begin(), m_candidates.end(),
-                             [&](const Candidate& c) { return c.address == most->first; }));
-  return true;
+  std::optional<asio::ip::address> from;
+  if (waiting[address] >= kMaxWaitingPerAddress) {
+    from = address;
+  } else if (total >= kMaxWaiting) {
+    from = std::max_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+             return a.second < b.second;
+           })->first;
+  }
+  if (!from)
+    return;
+  const auto victim =
+      std::find_if(m_candidates.begin(), m_candidates.end(),
+                   [&](const Candidate& c) { return c.address == *from && isWaiting(c); });
+  if (victim == m_candidates.end())
+    return;
+  m_log.info("accept: a connection still waiting for its hello \u2192 closed for a newer one");
+  dropCandidate(victim);
+}
+
+// The newest hello keeps its place: one that has said nothing for a long while gives way first,
+// else the oldest of the address that holds the most places.
+void ConnectionAcceptor::makeRoomForPlace(const PeerConnection* newcomer) {
+  if (placeCount() <= kMaxCandidates)
+    return;
+  const auto now = m_main.clock().now();
+  const auto isOther = [newcomer](const Candidate& c) {
+    return c.saidHello && c.link.get() != newcomer;
+  };
+  auto victim = std::find_if(m_candidates.begin(), m_candidates.end(), [&](const Candidate& c) {
+    return isOther(c) && now - c.link->lastHeard() >= kIdleCandidateGrace;
+  });
+  if (victim == m_candidates.end()) {
+    std::map<asio::ip::address, std::size_t> held;
+    for (const auto& candidate : m_candidates)
+      held[candidate.address] += candidate.saidHello ? 1 : 0;
+    std::size_t most = 0;
+    for (auto candidate = m_candidates.begin(); candidate != m_candidates.end(); ++candidate) {
+      if (isOther(*candidate) && held[candidate->address] > most) {
+        most = held[candidate->address];
+        victim = candidate;  // the oldest of that address: candidates are in the order they came
+      }
+    }
+  }
+  if (victim == m_candidates.end())
+    return;
+  m_log.info("accept: every place is taken \u2192 a candidate closed for a newer hello");
+  dropCandidate(victim);
 }
 
 void ConnectionAcceptor::acceptConnection(asio::ip::tcp::socket socket, bool viaUSB) {
   asio::error_code unknown;
   const auto address = plainAddress(socket.remote_endpoint(unknown).address());
-  const auto refuse = [&](const char* why) {
-    m_log.info("accept: new connection refused: %{public}s", why);
-    asio::error_code ignored;
-    socket.close(ignored);
-  };
-  if (waitingFrom(address) >= kMaxWaitingPerAddress)
-    return refuse("its address has other connections that have not said hello yet");
-  if (m_candidates.size() >= kMaxCandidates && !makeRoom(address))
-    return refuse("every place is taken");
+  makeRoomToWait(address);
   auto link = PeerConnection::make(std::move(socket), m_network, m_linkTypes, m_logSink);
   link->isUSBBridge = viaUSB;
-  attach(link);
+  auto gate = std::make_shared<HelloGate>();
+  attach(link, gate);
   std::weak_ptr<ConnectionAcceptor> weakSelf = weak_from_this();
   std::weak_ptr<PeerConnection> weakLink = link;
   auto deadline = m_main.postAfter(kHelloDeadline, [weakSelf, weakLink] {
@@ -235,14 +289,21 @@ void ConnectionAcceptor::acceptConnection(asio::ip::tcp::socket socket, bool via
     if (self && current)
       self->helloOverdue(current);
   });
-  m_candidates.push_back({link, address, false, std::move(deadline)});
+  m_candidates.push_back({link, address, gate, m_main.clock().now(), false, std::move(deadline)});
   m_log.info("accept: new connection, waiting for its hello");
   link->start();
 }
 
+// The deadline is kept by the hello's arrival on the network: a hello still queued for a busy
+// main thread was in time.
 void ConnectionAcceptor::helloOverdue(const std::shared_ptr<PeerConnection>& link) {
   const auto candidate = findCandidate(link.get());
   if (candidate == m_candidates.end() || candidate->saidHello)
+    return;
+  const auto& gate = *candidate->gate;
+  if (gate.arrived.load(std::memory_order_acquire) &&
+      platform::MonoTime(platform::MonoTime::duration(gate.arrivedAt.load())) <=
+          candidate->acceptedAt + kHelloDeadline)
     return;
   m_log.info("accept: a connection sent no hello within %lld s \u2192 closed",
              std::chrono::duration_cast<std::chrono::seconds>(kHelloDeadline).count());
@@ -257,16 +318,37 @@ void ConnectionAcceptor::setActive(const std::shared_ptr<PeerConnection>& link) 
 }
 
 // One set of callbacks serves a link in whichever slot it is: the slot decides, at the moment a
-// message arrives, where it goes. A link that has lost its slot is heard no more.
-void ConnectionAcceptor::attach(const std::shared_ptr<PeerConnection>& link) {
+// frame arrives, where it goes. A link that has lost its slot is heard no more. Until a link is
+// the active one, what it sends is judged here on the network queue: a ping is answered, a hello
+// is decoded, and everything else is read past unkept.
+void ConnectionAcceptor::attach(const std::shared_ptr<PeerConnection>& link,
+                                const std::shared_ptr<HelloGate>& gate) {
   std::weak_ptr<ConnectionAcceptor> weakSelf = weak_from_this();
   std::weak_ptr<PeerConnection> weakLink = link;
   platform::Executor& main = m_main;
   auto side = m_networkSide;
   const PeerConnection* identity = link.get();
 
-  link->onMessage = [weakSelf, weakLink, side, identity, &main](protocol::MessageType type,
-                                                                platform::Bytes payload) {
+  link->admitFrame = [side, identity, log = m_log](protocol::MessageType type,
+                                                   std::uint32_t length) mutable {
+    using Admission = protocol::FrameReceiver::Admission;
+    if (side->active.load(std::memory_order_acquire) == identity)
+      return Admission::keep;
+    if (type != protocol::MessageType::hello && type != protocol::MessageType::ping)
+      return Admission::skip;
+    if (length <= kMaxCandidateFrameLength)
+      return Admission::keep;
+    if (type == protocol::MessageType::ping)
+      return Admission::skip;
+    log.info(
+        "accept: a hello of %u bytes from a connection that is not the active one \u2192 "
+        "closed",
+        length);
+    return Admission::refuse;
+  };
+  link->onMessage = [weakSelf, weakLink, side, gate, identity, &main,
+                     wire = protocol::wireLogger(m_logSink)](protocol::MessageType type,
+                                                             platform::Bytes payload) mutable {
     if (side->active.load(std::memory_order_acquire) == identity) {
       if (side->activeMessage)
         side->activeMessage(type, std::move(payload));
@@ -277,18 +359,28 @@ void ConnectionAcceptor::attach(const std::shared_ptr<PeerConnection>& link) {
     if (!current)
       return;
     // A ping is answered before the hello as after it (a tablet may time the link first); it
-    // earns no slot and no time.
+    // earns no place and no time.
     if (type == protocol::MessageType::ping) {
       current->send(protocol::MessageType::pong, payload);
       return;
     }
-    const std::size_t bytes = payload.size();
-    current->postErrand(main, bytes,
-                        [weakSelf, weakLink, type, payload = std::move(payload)]() mutable {
+    if (type != protocol::MessageType::hello)
+      return;
+    // A hello that does not decode is logged by the decoder and earns nothing, not even an
+    // answer.
+    auto hello = protocol::decodePayload<protocol::Hello>(wire, payload);
+    if (!hello)
+      return;
+    if (!gate->arrived.load(std::memory_order_relaxed)) {
+      gate->arrivedAt.store(main.clock().now().time_since_epoch().count());
+      gate->arrived.store(true, std::memory_order_release);
+    }
+    current->postErrand(main, payload.size(),
+                        [weakSelf, weakLink, hello = std::move(*hello)]() mutable {
                           auto self = weakSelf.lock();
                           auto sender = weakLink.lock();
                           if (self && sender)
-                            self->candidateMessageArrived(sender, type, std::move(payload));
+                            self->candidateHelloArrived(sender, hello);
                         });
   };
   link->onStateChange = [weakSelf, weakLink, &main](const LinkState& state) {
@@ -366,15 +458,12 @@ void ConnectionAcceptor::clearActive() {
   publishActive();
 }
 
-// A connection takes its slot with its first whole hello: the active one when there is no active
-// link, else a place among the pending candidates. Before that it is heard for its hello alone.
-void ConnectionAcceptor::candidateMessageArrived(const std::shared_ptr<PeerConnection>& link,
-                                                 protocol::MessageType type,
-                                                 platform::Bytes payload) {
+// A connection takes its slot with its first hello that decodes: the active one when there is no
+// active link, else a place among the pending candidates.
+void ConnectionAcceptor::candidateHelloArrived(const std::shared_ptr<PeerConnection>& link,
+                                               const protocol::Hello& hello) {
   const auto candidate = findCandidate(link.get());
   if (candidate != m_candidates.end() && !candidate->saidHello) {
-    if (type != protocol::MessageType::hello)
-      return;
     candidate->saidHello = true;
     candidate->helloDeadline.cancel();
     if (!m_peer) {
@@ -386,12 +475,13 @@ void ConnectionAcceptor::candidateMessageArrived(const std::shared_ptr<PeerConne
           "accept: new connection \u2192 PENDING candidate (active peer present, "
           "handshakeDone=%{bool}d)",
           m_handshakeDone);
+      makeRoomForPlace(link.get());
     }
   } else if (link != m_peer && candidate == m_candidates.end()) {
     return;
   }
-  if (handlers.candidateMessage)
-    handlers.candidateMessage(link, type, std::move(payload));
+  if (handlers.candidateHello)
+    handlers.candidateHello(link, hello);
 }
 
 void ConnectionAcceptor::linkStateChanged(const std::shared_ptr<PeerConnection>& link,

@@ -1,13 +1,15 @@
 // The two ways in for tablets: a listener announced on the local network and one on the fixed
 // cable port (reached through the adb reverse rule). Every new connection becomes a
-// PeerConnection that waits, beside the others, for its hello: only a connection that has sent
-// a whole hello takes a slot, the active one when there is no active link, else a place among
-// the pending candidates, which may only say hello. A connection that sends no hello within a
-// few seconds is closed, one address has only a few such connections at a time, and the
-// candidates are bounded, so that nobody who never says hello can keep a tablet out. The
-// acceptor also follows the active link's path (the link type it publishes) and viability (a
-// link unusable for 5 s is cancelled), and clears the slot of a link that ended. What a hello
-// earns is ClientSession's business.
+// PeerConnection that waits, beside the others, for its hello: only a hello that decodes takes a
+// place, the active slot when there is no active link, else a place among the pending
+// candidates, which may only say hello. Before its hello a connection is cheap and holds nothing:
+// its frames are bounded to what a hello needs and any other is read past unkept, a hello that
+// does not decode earns nothing, and a connection with no hello a few seconds after it came is
+// closed. Waiting connections and places are bounded per address and in all, and the newest
+// comer makes room rather than being refused, so that nobody who merely connects, or says
+// hello and no more, can keep a tablet out. The acceptor also follows the active link's path
+// (the link type it publishes) and viability (a link unusable for 5 s is cancelled), and clears
+// the slot of a link that ended. What a hello earns is ClientSession's business.
 //
 // Main thread, except where a member says otherwise. Listeners and links run on the network
 // queue and hand their news to the main thread.
@@ -31,6 +33,7 @@
 #include "platform/LinkTypes.hpp"
 #include "platform/Services.hpp"
 #include "protocol/CablePort.hpp"
+#include "protocol/SessionRecords.hpp"
 #include "runtime/Executor.hpp"
 #include "runtime/Logger.hpp"
 #include "runtime/SerialQueue.hpp"
@@ -48,15 +51,21 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
  public:
   static constexpr std::string_view kServiceType = "_qelhost._tcp";
   static constexpr platform::Duration kUnviableGrace = std::chrono::seconds(5);
-  // A connection that has not sent a whole hello this long after it was accepted is closed: a
-  // tablet says hello as soon as it has connected.
+  // A connection whose hello that decodes has not arrived this long after it was accepted is
+  // closed: a tablet says hello as soon as it has connected.
   static constexpr platform::Duration kHelloDeadline = std::chrono::seconds(3);
-  // Connections of one address still waiting for their hello; a further one is refused.
+  // The longest frame (L) a link may send before it is the active link: a hello with the longest
+  // names a tablet may give fits several times over. A longer hello closes the link; any other
+  // frame but a ping is read past unkept whatever its length.
+  static constexpr std::uint32_t kMaxCandidateFrameLength = 8 * 1024;
+  // Connections still waiting for their hello, of one address and in all. A newcomer beyond
+  // either closes a waiting one: of its own address, else of the address with the most waiting.
   static constexpr std::size_t kMaxWaitingPerAddress = 4;
-  // Connections waiting beside the active link, with or without their hello. When they are all
-  // taken, a newcomer takes the place of a candidate that has said nothing for
-  // kIdleCandidateGrace (time enough for a person to type the pairing code), else of the oldest
-  // of the address that holds the most places, unless that is its own.
+  static constexpr std::size_t kMaxWaiting = 16;
+  // Candidates that said hello and wait beside the active link. A hello beyond them closes a
+  // candidate that has said nothing for kIdleCandidateGrace (time enough for a person to type the
+  // pairing code), else the oldest of the address that holds the most places: the newest tablet
+  // to say hello is never the one turned away.
   static constexpr std::size_t kMaxCandidates = 16;
   static constexpr platform::Duration kIdleCandidateGrace = std::chrono::seconds(60);
 
@@ -70,11 +79,10 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
     // Network queue: each message of the active link, in order. A link that is no longer the
     // active one (replaced by a takeover) has its messages dropped before this.
     std::function<void(protocol::MessageType, platform::Bytes)> activeMessage;
-    // A message of the pending candidate (or of a candidate that became active after it was
-    // sent); only its hello matters.
-    std::function<void(const std::shared_ptr<PeerConnection>&, protocol::MessageType,
-                       platform::Bytes)>
-        candidateMessage;
+    // A hello that decodes from a candidate (or from a candidate that became the active link
+    // after it was sent). Nothing else a candidate sends goes further than the link.
+    std::function<void(const std::shared_ptr<PeerConnection>&, const protocol::Hello&)>
+        candidateHello;
     // The active link failed or was cancelled: the session ends.
     std::function<void()> activeClosed;
     // Whether the service is announced: true exactly while the listener is ready and its
@@ -127,7 +135,11 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   std::shared_ptr<PeerConnection> pendingPeer() const;
   // Whether `link` waits beside the active link, with or without its hello.
   bool isCandidate(const std::shared_ptr<PeerConnection>& link) const;
+  // Connections beside the active link: all of them, and those that said hello.
   std::size_t candidateCount() const { return m_candidates.size(); }
+  std::size_t placeCount() const;
+  // Bytes the links in any slot hold on their peers' behalf (PeerConnection::heldBytes).
+  std::int64_t heldBytes() const;
   bool handshakeDone() const { return m_handshakeDone; }
 
   // `link`'s hello was accepted: it is the active link from now on, handshake done. A pending
@@ -140,6 +152,7 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
 
  private:
   struct NetworkSide;
+  struct HelloGate;
 
   ConnectionAcceptor(platform::Executor& main, platform::SerialQueue& network,
                      platform::LinkTypes& linkTypes, ListenerFactory& listeners,
@@ -150,17 +163,20 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   struct Candidate {
     std::shared_ptr<PeerConnection> link;
     asio::ip::address address;
-    bool saidHello = false;
+    std::shared_ptr<HelloGate> gate;
+    platform::MonoTime acceptedAt;
+    bool saidHello = false;  // it holds a place
     platform::TimerHandle helloDeadline;
   };
 
   ListenerFactory::OnConnection connectionHandler(bool viaUSB);
   std::vector<Candidate>::iterator findCandidate(const PeerConnection* link);
   std::vector<Candidate>::const_iterator findCandidate(const PeerConnection* link) const;
-  std::size_t waitingFrom(const asio::ip::address& address) const;
-  // Closes a candidate to make room for a newcomer from `address`; false when the newcomer is the
-  // one to go.
-  bool makeRoom(const asio::ip::address& address);
+  bool isWaiting(const Candidate& candidate) const;
+  // Closes waiting connections (for a newcomer from `address`) and places (for a hello just
+  // placed) beyond their bounds.
+  void makeRoomToWait(const asio::ip::address& address);
+  void makeRoomForPlace(const PeerConnection* newcomer);
   void dropCandidate(std::vector<Candidate>::iterator candidate);
   void helloOverdue(const std::shared_ptr<PeerConnection>& link);
   void setActive(const std::shared_ptr<PeerConnection>& link);
@@ -168,7 +184,7 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
                             const std::optional<platform::PlatformError>& error);
   void publishAdvertising();
   void acceptConnection(asio::ip::tcp::socket socket, bool viaUSB);
-  void attach(const std::shared_ptr<PeerConnection>& link);
+  void attach(const std::shared_ptr<PeerConnection>& link, const std::shared_ptr<HelloGate>& gate);
   void becomeActive(const std::shared_ptr<PeerConnection>& link);
   void publishActive();
   void registrationChanged(platform::ServiceState state,
@@ -177,8 +193,8 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   void linkClosed(const std::shared_ptr<PeerConnection>& link);
   void linkPathChanged(const std::shared_ptr<PeerConnection>& link, const LinkPath& path);
   void linkViabilityChanged(const std::shared_ptr<PeerConnection>& link, bool viable);
-  void candidateMessageArrived(const std::shared_ptr<PeerConnection>& link,
-                               protocol::MessageType type, platform::Bytes payload);
+  void candidateHelloArrived(const std::shared_ptr<PeerConnection>& link,
+                             const protocol::Hello& hello);
 
   platform::Executor& m_main;
   platform::SerialQueue& m_network;

@@ -82,6 +82,8 @@ void PeerConnection::start() {
     if (self.m_started || self.m_ended)
       return;
     self.m_started = true;
+    if (self.admitFrame)
+      self.m_receiver.setAdmission(self.admitFrame);
     const auto path = self.currentPath();
     if (path && self.onPathChanged)
       self.onPathChanged(*path);
@@ -160,17 +162,20 @@ void PeerConnection::deliver() {
     }
     const auto step = m_receiver.consume(m_unread);
     m_unread = m_unread.subspan(step.consumed);
+    m_receiving.store(static_cast<std::int64_t>(m_receiver.heldBytes()), std::memory_order_release);
     switch (step.status) {
       case protocol::FrameReceiver::Status::NeedMore:
       case protocol::FrameReceiver::Status::Skipped:
         break;
       case protocol::FrameReceiver::Status::Delivered: {
         protocol::Frame frame = m_receiver.takeFrame();
+        m_receiving.store(0, std::memory_order_release);
         if (onMessage)
           onMessage(frame.type, std::move(frame.payload));
         break;
       }
       case protocol::FrameReceiver::Status::BadLength:
+      case protocol::FrameReceiver::Status::Refused:
         end();
         return;
     }
@@ -336,6 +341,10 @@ void PeerConnection::end() {
   m_ended = true;
   m_closing.store(true, std::memory_order_release);
   m_pathWatch.reset();
+  // Nothing more is read: what was kept of a frame goes now, not with the link.
+  m_receiver = protocol::FrameReceiver{};
+  m_unread = {};
+  m_receiving.store(0, std::memory_order_release);
   asio::error_code ignored;
   m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   m_socket.close(ignored);

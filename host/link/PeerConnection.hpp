@@ -84,6 +84,11 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   std::function<void(const LinkPath&)> onPathChanged;
   std::function<void(bool)> onViabilityChanged;
   std::function<void(bool)> onBetterPathAvailable;
+  // Decides, from a frame's type and length before any byte of its body is kept, whether the
+  // frame is kept (and handed to onMessage), read past unkept, or ends the link. Absent: every
+  // frame up to the framing's limit is kept.
+  std::function<protocol::FrameReceiver::Admission(protocol::MessageType, std::uint32_t length)>
+      admitFrame;
   // Set by the acceptor of USB-forwarded connections right after construction.
   bool isUSBBridge = false;
 
@@ -125,6 +130,12 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // link was made if it never did; and whether it ever did.
   platform::MonoTime lastHeard() const noexcept;
   bool hasSpoken() const noexcept { return m_spoken.load(std::memory_order_acquire); }
+
+  // Any thread. Bytes the link holds on its peer's behalf: what it kept of a frame not handed
+  // over yet, and what its errands carry until they are done.
+  std::int64_t heldBytes() const noexcept {
+    return m_receiving.load(std::memory_order_acquire) + m_errandBytes.load();
+  }
 
   // Linux reports no better-path changes and no path updates of an open connection, and
   // viability only as the link types facility follows the link's interface: these report one as
@@ -171,6 +182,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   std::atomic<platform::MonoTime::rep> m_lastHeard;
   std::atomic<std::int64_t> m_errands{0};
   std::atomic<std::int64_t> m_errandBytes{0};
+  std::atomic<std::int64_t> m_receiving{0};  // of m_receiver
   std::atomic<bool> m_readPaused{false};
 
   // Queue only.

@@ -38,7 +38,7 @@ FrameReceiver::Step FrameReceiver::consume(std::span<const std::uint8_t> bytes) 
   for (;;) {
     switch (m_state) {
       case State::Broken:
-        return {0, Status::BadLength};
+        return {0, m_broken};
       case State::Complete:
         // A delivered frame that was never taken: drop it rather than mix two frames.
         m_frame = {};
@@ -56,6 +56,7 @@ FrameReceiver::Step FrameReceiver::consume(std::span<const std::uint8_t> bytes) 
                    static_cast<std::uint32_t>(m_header[2]) << 8 | m_header[3];
         if (m_length == 0 || m_length > kMaxFrameLength) {
           m_state = State::Broken;
+          m_broken = Status::BadLength;
           return {used, Status::BadLength};
         }
         m_state = State::Type;
@@ -66,9 +67,18 @@ FrameReceiver::Step FrameReceiver::consume(std::span<const std::uint8_t> bytes) 
           return {used, Status::NeedMore};
         const std::uint8_t byte = bytes[used++];
         m_bodyLeft = m_length - 1;
-        if (auto type = messageTypeFromWire(byte)) {
+        const auto type = messageTypeFromWire(byte);
+        const auto admission = !type     ? Admission::skip
+                               : m_admit ? m_admit(*type, m_length)
+                                         : Admission::keep;
+        if (admission == Admission::refuse) {
+          m_state = State::Broken;
+          m_broken = Status::Refused;
+          return {used, Status::Refused};
+        }
+        if (admission == Admission::keep) {
           m_frame.type = *type;
-          m_frame.payload.clear();
+          m_frame.payload = {};
           m_state = State::Body;
         } else {
           m_state = State::Skip;

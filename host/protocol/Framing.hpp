@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -41,7 +42,13 @@ class FrameReceiver {
     Delivered,  // a frame of a known type is complete: take it with takeFrame()
     Skipped,    // a frame of an unknown type has ended; nothing to take
     BadLength,  // the header announced L = 0 or L > kMaxFrameLength; the stream is unusable
+    Refused,    // the admission refused a frame; the stream is unusable
   };
+  // What becomes of a frame of a known type, decided from its type and L before any byte of its
+  // body is kept: kept and delivered, read past unkept like a frame of an unknown type, or the
+  // end of the stream.
+  enum class Admission : std::uint8_t { keep, skip, refuse };
+  using Admit = std::function<Admission(MessageType type, std::uint32_t length)>;
   struct Step {
     std::size_t consumed = 0;
     Status status = Status::NeedMore;
@@ -51,8 +58,15 @@ class FrameReceiver {
   // the rest of its bytes after acting on the step. Nothing is reserved for an announced length:
   // a payload buffer grows only with the bytes that have arrived, and the body of a frame of an
   // unknown type is counted off without being kept. After BadLength every call answers
-  // BadLength and consumes nothing.
+  // BadLength (or Refused) and consumes nothing.
   Step consume(std::span<const std::uint8_t> bytes);
+
+  // Asked at the type byte of every frame of a known type from then on; without one every such
+  // frame is kept.
+  void setAdmission(Admit admit) { m_admit = std::move(admit); }
+
+  // Bytes kept of the frame being received or delivered and not taken yet.
+  std::size_t heldBytes() const noexcept { return m_frame.payload.capacity(); }
 
   // The frame of the last Delivered step; leaves the receiver ready for the next frame.
   Frame takeFrame();
@@ -71,6 +85,8 @@ class FrameReceiver {
   std::size_t m_headerFill = 0;
   std::uint32_t m_length = 0;
   std::size_t m_bodyLeft = 0;  // payload bytes still to come (or to skip)
+  Status m_broken = Status::BadLength;
+  Admit m_admit;
   Frame m_frame;
 };
 

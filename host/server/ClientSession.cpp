@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/Utf8Text.hpp"
 #include "protocol/LoggedDecoding.hpp"
 #include "protocol/RecordCodec.hpp"
 #include "qel/constants.hpp"
@@ -12,7 +13,7 @@
 namespace qel::host::server {
 
 std::string macNameFor(const std::string& hostName) {
-  return hostName.empty() ? std::string("Computer") : hostName;
+  return hostName.empty() ? std::string("Computer") : platform::wellFormedUtf8(hostName);
 }
 
 ClientSession::ClientSession(platform::Executor& main, link::ConnectionAcceptor& acceptor,
@@ -25,7 +26,6 @@ ClientSession::ClientSession(platform::Executor& main, link::ConnectionAcceptor&
       m_events(events),
       m_profiles(profiles),
       m_log(log, "com.vosk.qelhost", "session"),
-      m_wire(protocol::wireLogger(log)),
       m_macName(std::move(macName)),
       m_pairing(cloud, random) {}
 
@@ -36,15 +36,6 @@ ClientSession::~ClientSession() {
 void ClientSession::changed() {
   if (hooks.publishedChanged)
     hooks.publishedChanged();
-}
-
-void ClientSession::candidateMessage(const std::shared_ptr<link::PeerConnection>& link,
-                                     protocol::MessageType type,
-                                     std::span<const std::uint8_t> payload) {
-  if (type != protocol::MessageType::hello)
-    return;
-  if (auto hello = protocol::decodePayload<protocol::Hello>(m_wire, payload))
-    handleHello(link, *hello);
 }
 
 protocol::HelloAck ClientSession::refusal(std::string_view reason) {
@@ -111,7 +102,7 @@ void ClientSession::refuseForCode(const std::shared_ptr<link::PeerConnection>& l
   if (newCode)
     m_log.info("pairing code for %{public}s: %{public}s", hello.deviceName, verdict.code);
   if (verdict.check == HelloVerdict::Check::wrong) {
-    const auto& throttle = m_pairing.throttle(link);
+    const auto& throttle = m_pairing.throttle();
     if (const auto next = throttle.nextCheck())
       m_log.info("pairing: %d wrong codes in a row \u2192 the next code is checked in %lld s",
                  throttle.wrongCodes(),
@@ -133,14 +124,14 @@ void ClientSession::holdUntilCodesMayBeChecked(const std::shared_ptr<link::PeerC
   scheduleHeldHellos();
 }
 
-// The next moment a held hello may be checked, on its link's throttle.
+// The next moment a held hello may be checked.
 void ClientSession::scheduleHeldHellos() {
   std::optional<platform::MonoTime> first;
   for (const auto& entry : m_heldHellos) {
     const auto link = entry.link.lock();
     if (!link)
       continue;
-    const auto when = m_pairing.throttle(link).nextCheck().value_or(m_main.clock().now());
+    const auto when = m_pairing.throttle().nextCheck().value_or(m_main.clock().now());
     first = first ? std::min(*first, when) : when;
   }
   m_heldCheck.cancel();
@@ -148,9 +139,9 @@ void ClientSession::scheduleHeldHellos() {
     m_heldCheck = m_main.postAt(*first, [this] { checkHeldHellos(); });
 }
 
-// The held hellos whose throttle lets them be checked now are decided, in the order their links
-// first waited; a wrong one closes its throttle again, and those on the same throttle wait on. A
-// hello whose link has left its slot is forgotten.
+// Held hellos are decided while the throttle lets codes be checked, in the order their links
+// first waited; a wrong code closes the throttle again, and the rest wait on. A hello whose link
+// has left its slot is forgotten.
 void ClientSession::checkHeldHellos() {
   for (std::size_t index = 0; index < m_heldHellos.size();) {
     auto link = m_heldHellos[index].link.lock();
@@ -158,7 +149,7 @@ void ClientSession::checkHeldHellos() {
       m_heldHellos.erase(m_heldHellos.begin() + static_cast<std::ptrdiff_t>(index));
       continue;
     }
-    if (!m_pairing.throttle(link).mayCheck(m_main.clock().now())) {
+    if (!m_pairing.throttle().mayCheck(m_main.clock().now())) {
       ++index;
       continue;
     }

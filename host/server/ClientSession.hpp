@@ -71,9 +71,6 @@ class ClientSession {
 
   Hooks hooks;
 
-  // A message of a candidate link: a hello is read and handled, anything else dropped.
-  void candidateMessage(const std::shared_ptr<link::PeerConnection>& link,
-                        protocol::MessageType type, std::span<const std::uint8_t> payload);
   // The handshake, for a hello that `link` sent.
   void handleHello(const std::shared_ptr<link::PeerConnection>& link, const protocol::Hello& hello);
   // The active link ended.
@@ -84,6 +81,7 @@ class ClientSession {
   const std::optional<std::string>& connectedDeviceName() const { return m_connectedDeviceName; }
   const std::optional<std::string>& pairingCode() const { return m_pairing.shownCode(); }
   std::int64_t pairedDeviceCount() const { return m_pairing.pairedDeviceCount(); }
+  const PairingThrottle& pairingThrottle() const { return m_pairing.throttle(); }
   const typing::HostCapabilities& clientCapabilities() const { return m_clientCapabilities; }
   bool clientSupportsSetup() const { return m_clientSupportsSetup; }
   // Width over height of the tablet's screen, from the last accepted hello that gave both.
@@ -123,7 +121,6 @@ class ClientSession {
   SessionEvents& m_events;
   ports::ProfileLibraryPort& m_profiles;
   platform::Logger m_log;
-  platform::Logger m_wire;
   std::string m_macName;
 
   Pairing m_pairing;
@@ -136,7 +133,8 @@ class ClientSession {
   std::optional<platform::SizeD> m_clientScreenPoints;
 };
 
-// The name tablets show for this computer: the machine's name, or "Computer" without one.
+// The name tablets show for this computer: the machine's name, or "Computer" without one. A
+// name that is not UTF-8 has each ill-formed sequence replaced, so that every answer decodes.
 std::string macNameFor(const std::string& hostName);
 
 }  // namespace qel::host::server

@@ -67,11 +67,9 @@ void ConnectionSession::forgetPairedDevices() {
 void ConnectionSession::installAcceptorHandlers() {
   // The active link's messages are the input road's: it takes them on the network queue.
   auto& handlers = m_acceptor->handlers;
-  handlers.candidateMessage = m_life.weakly(
+  handlers.candidateHello = m_life.weakly(
       *this, [](ConnectionSession& self, const std::shared_ptr<link::PeerConnection>& link,
-                protocol::MessageType type, const platform::Bytes& payload) {
-        self.m_handshake->candidateMessage(link, type, payload);
-      });
+                const protocol::Hello& hello) { self.m_handshake->handleHello(link, hello); });
   handlers.activeClosed =
       m_life.weakly(*this, [](ConnectionSession& self) { self.m_handshake->disconnectClient(); });
   handlers.advertisingChanged = m_life.weakly(*this, [](ConnectionSession& self, bool advertising) {

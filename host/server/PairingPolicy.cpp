@@ -107,7 +107,7 @@ HelloVerdict decideHello(const protocol::Hello& hello, const PairingContext& con
       return {.kind = Kind::wait};
     if (!context.shownCode || *hello.pairingToken != *context.shownCode)
       return {.kind = Kind::needCode,
-              .code = context.shownCode && !context.soleHolder
+              .code = context.shownCode && !context.lastTryOfShownCode
                           ? *context.shownCode
                           : formatPairingCode(drawPairingNumber(random)),
               .check = Check::wrong};
@@ -145,31 +145,21 @@ void Pairing::addPairedDevice(const std::string& deviceID) {
   m_pairedDeviceCount = static_cast<std::int64_t>(pairedDevices().size());
 }
 
-Pairing::Holder* Pairing::holderOf(const Asker& asker) {
-  const auto found = std::find_if(m_holders.begin(), m_holders.end(), [&](const Holder& holder) {
-    return !holder.link.owner_before(asker) && !asker.owner_before(holder.link);
+bool Pairing::holds(const Asker& asker) const {
+  return std::any_of(m_holders.begin(), m_holders.end(), [&](const auto& holder) {
+    return !holder.owner_before(asker) && !asker.owner_before(holder);
   });
-  return found == m_holders.end() ? nullptr : &*found;
-}
-
-const Pairing::Holder* Pairing::holderOf(const Asker& asker) const {
-  return const_cast<Pairing*>(this)->holderOf(asker);
-}
-
-const PairingThrottle& Pairing::throttle(const Asker& asker) const {
-  const auto* holder = holderOf(asker);
-  return holder ? holder->throttle : m_throttle;
 }
 
 void Pairing::clearCode() {
   m_shownCode.reset();
   m_holders.clear();
+  m_wrongCodesOnShownCode = 0;
 }
 
 void Pairing::linkEnded(const Asker& asker) {
-  std::erase_if(m_holders, [&](const Holder& holder) {
-    return holder.link.expired() ||
-           (!holder.link.owner_before(asker) && !asker.owner_before(holder.link));
+  std::erase_if(m_holders, [&](const auto& holder) {
+    return holder.expired() || (!holder.owner_before(asker) && !asker.owner_before(holder));
   });
   if (m_holders.empty())
     clearCode();
@@ -179,24 +169,16 @@ HelloVerdict Pairing::decide(const protocol::Hello& hello, const Asker& asker,
                              bool requirePairingCode, bool linkIsActive, bool handshakeDone,
                              const std::optional<std::string>& connectedDeviceName,
                              platform::MonoTime now) {
-  // A link that has gone no longer holds the code; its throttle went with it, its wrong codes
-  // stay counted on the shared one.
-  std::erase_if(m_holders, [](const Holder& holder) { return holder.link.expired(); });
+  // A link that has gone no longer holds the code; its wrong codes stay counted.
+  std::erase_if(m_holders, [](const auto& holder) { return holder.expired(); });
   const auto paired = pairedDevices();
-  Holder* holder = holderOf(asker);
-  PairingContext context{paired,
-                         m_shownCode,
-                         requirePairingCode,
-                         linkIsActive,
-                         handshakeDone,
-                         connectedDeviceName,
-                         (holder ? holder->throttle : m_throttle).mayCheck(now)};
-  context.soleHolder = holder && m_holders.size() == 1;
+  PairingContext context{paired,        m_shownCode,         requirePairingCode,      linkIsActive,
+                         handshakeDone, connectedDeviceName, m_throttle.mayCheck(now)};
+  context.lastTryOfShownCode = m_wrongCodesOnShownCode + 1 >= kWrongCodesPerCode;
   auto verdict = decideHello(hello, context, m_random);
   if (verdict.check == HelloVerdict::Check::wrong) {
     m_throttle.wrongCode(now);
-    if (holder)
-      holder->throttle.wrongCode(now);
+    ++m_wrongCodesOnShownCode;
   } else if (verdict.check == HelloVerdict::Check::right) {
     m_throttle.rightCode();
   }
@@ -205,10 +187,11 @@ HelloVerdict Pairing::decide(const protocol::Hello& hello, const Asker& asker,
     case HelloVerdict::Kind::wait:
       break;
     case HelloVerdict::Kind::needCode:
+      if (m_shownCode != verdict.code)
+        m_wrongCodesOnShownCode = 0;
       m_shownCode = verdict.code;
-      // Told the code now, the link holds it, its throttle starting where the shared one stands.
-      if (!holder && asker)
-        m_holders.push_back({asker, m_throttle});
+      if (asker && !holds(asker))
+        m_holders.push_back(asker);
       break;
     case HelloVerdict::Kind::busy:
     case HelloVerdict::Kind::accept:

@@ -53,7 +53,7 @@ std::vector<std::string> keptDevices(const std::vector<std::string>& stored);
 // How often a pairing code may be tried, over every link at once: the first kFreeWrongCodes
 // wrong codes cost nothing; after them each wrong code makes the next check wait twice as long as
 // the one before, from kFirstWait up to kLongestWait; a right code starts over. At one try per
-// kLongestWait, finding one code of a million takes years.
+// kLongestWait, finding one code of a million takes years, however many links try.
 class PairingThrottle {
  public:
   static constexpr int kFreeWrongCodes = 3;
@@ -102,39 +102,43 @@ struct PairingContext {
   bool handshakeDone = false;
   std::optional<std::string> connectedDeviceName;
   bool mayCheckCode = true;  // the throttle lets a code be checked now
-  // The hello comes from the one link that was told the code shown now: a wrong code of its own
-  // draws a fresh one. A code another link was told too stays, whoever gets it wrong.
-  bool soleHolder = true;
+  // The code shown has taken all but one of the wrong codes it may take: a wrong code now draws a
+  // fresh one. Before that, a wrong code leaves it shown, whoever sends it.
+  bool lastTryOfShownCode = true;
 };
 
 // Decides in order: the protocol version, trust (paired; else no code is required; else the
 // hello's token matches the shown code exactly, once a code may be checked), then busy. A hello
 // without a token keeps the code shown (a fresh one when none is), so a stranger asking to pair
-// never replaces the code the user is reading; a wrong code gets a fresh one only when it comes
-// from the one link the code was shown for.
+// never replaces the code the user is reading; a wrong code gets a fresh one only when it is the
+// last the shown code may take.
 HelloVerdict decideHello(const protocol::Hello& hello, const PairingContext& context,
                          RandomSource& random);
 
 // The pairing as the handshake keeps it: the devices paired with this computer (kept in the
 // synced settings), the code shown for a device that is not trusted yet, the links that were told
-// that code, the throttles on codes tried, and what each hello earns. Main thread; everything
+// that code, the throttle on codes tried, and what each hello earns. Main thread; everything
 // given outlives it.
 //
-// A code belongs to the links that asked for it. Each of them has a throttle of its own, which
-// starts as the shared one stands, and a stranger's wrong codes slow the stranger (and the shared
-// throttle) alone: the tablet whose user reads the code is checked on its own throttle. Every
-// wrong code counts on the shared throttle, so new links or new codes never buy fresh tries.
+// A code is shown while a link that was told it is open. Every link told it is checked on one
+// throttle and counts on one tally of wrong codes: the code changes after kWrongCodesPerCode
+// wrong codes, whichever links sent them, so many links guess no faster than one, and a
+// stranger's single wrong code never replaces the code the user is reading. New links or new
+// codes never buy fresh tries: the throttle outlives the code, and only a right code resets it.
 class Pairing {
  public:
   // Who asks: the link a hello came on, compared by identity, held weakly.
   using Asker = std::shared_ptr<const void>;
+  // Wrong codes a code takes before a fresh one is drawn. A guess at a code that stays is no
+  // likelier to hit than one at a fresh code, and the user has time to type the code read.
+  static constexpr int kWrongCodesPerCode = 10;
 
   // A stored list holding more than keptDevices keeps is written back trimmed.
   Pairing(settings::CloudStore& cloud, RandomSource& random);
 
   // What `hello` from `asker` earns at `now` (decideHello over the paired devices, the code
-  // shown now and the asker's throttle). The code shown, its holders, the throttles and the
-  // paired devices follow the verdict.
+  // shown now and the throttle). The code shown, its holders, the throttle and the paired
+  // devices follow the verdict.
   HelloVerdict decide(const protocol::Hello& hello, const Asker& asker, bool requirePairingCode,
                       bool linkIsActive, bool handshakeDone,
                       const std::optional<std::string>& connectedDeviceName,
@@ -144,28 +148,25 @@ class Pairing {
 
   const std::optional<std::string>& shownCode() const { return m_shownCode; }
   std::int64_t pairedDeviceCount() const { return m_pairedDeviceCount; }
-  // The throttle on `asker`'s codes: its own while it holds the code shown, else the shared one.
-  const PairingThrottle& throttle(const Asker& asker) const;
+  // The one throttle on codes, whichever link sends them.
+  const PairingThrottle& throttle() const { return m_throttle; }
+  // Wrong codes the code shown has taken.
+  int wrongCodesOnShownCode() const { return m_wrongCodesOnShownCode; }
 
  private:
-  struct Holder {
-    std::weak_ptr<const void> link;
-    PairingThrottle throttle;
-  };
-
   std::vector<std::string> pairedDevices();
   void storePairedDevices(const std::vector<std::string>& devices);
   void addPairedDevice(const std::string& deviceID);
-  Holder* holderOf(const Asker& asker);
-  const Holder* holderOf(const Asker& asker) const;
+  bool holds(const Asker& asker) const;
   void clearCode();
 
   settings::CloudStore& m_cloud;
   RandomSource& m_random;
   std::optional<std::string> m_shownCode;
-  std::vector<Holder> m_holders;  // the links told the code shown now
+  std::vector<std::weak_ptr<const void>> m_holders;  // the links told the code shown now
+  int m_wrongCodesOnShownCode = 0;
   std::int64_t m_pairedDeviceCount = 0;
-  PairingThrottle m_throttle;  // every wrong code
+  PairingThrottle m_throttle;
 };
 
 }  // namespace qel::host::server

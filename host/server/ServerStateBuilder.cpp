@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/Utf8Text.hpp"
 #include "qel/constants.hpp"
 
 namespace qel::host::server {
@@ -16,6 +17,29 @@ wire::ServerNotice plainNotice(std::string_view code) {
 
 std::string wholePoints(double value) {
   return std::to_string(static_cast<std::int64_t>(value));
+}
+
+std::optional<std::string> wellFormed(const std::optional<std::string>& text) {
+  if (!text)
+    return std::nullopt;
+  return platform::wellFormedUtf8(*text);
+}
+
+// Texts from this computer (its names, versions and error texts, which a locale or a file may
+// give in another encoding) become well-formed UTF-8: a tablet cannot read a state that is not.
+void makeTextsWellFormed(protocol::ServerState& state) {
+  for (auto& display : state.displays)
+    display.name = platform::wellFormedUtf8(display.name);
+  state.sourceDescription = wellFormed(state.sourceDescription);
+  state.errorDescription = wellFormed(state.errorDescription);
+  state.notice = wellFormed(state.notice);
+  state.hostOSVersion = wellFormed(state.hostOSVersion);
+  state.hostApp = wellFormed(state.hostApp);
+  for (auto& notice : state.notices)
+    for (auto& [name, value] : notice.params)
+      value = platform::wellFormedUtf8(value);
+  if (state.source)
+    state.source->name = wellFormed(state.source->name);
 }
 
 }  // namespace
@@ -91,6 +115,7 @@ protocol::ServerState buildServerState(const ServerStateInputs& inputs) {
   state.accessibilityState = inputs.accessibilityState;
   state.notices = stateNotices(inputs);
   state.source = sourceInfo(inputs.activeSource, inputs.displays);
+  makeTextsWellFormed(state);
   return state;
 }
 

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "ChildProcess.hpp"
 #include "OwnNetwork.hpp"
@@ -66,6 +68,37 @@ bool sendAll(int fd, std::span<const std::uint8_t> bytes) {
     bytes = bytes.subspan(static_cast<std::size_t>(sent));
   }
   return true;
+}
+
+// Reads frames until one of `type` has come; false when the link ends or nothing comes for 10 s.
+bool readUntil(int fd, MessageType type) {
+  const timeval receiveLimit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receiveLimit, sizeof receiveLimit);
+  const auto readExactly = [fd](std::uint8_t* into, std::size_t count) {
+    while (count > 0) {
+      const auto got = ::recv(fd, into, count, 0);
+      if (got <= 0)
+        return false;
+      into += got;
+      count -= static_cast<std::size_t>(got);
+    }
+    return true;
+  };
+  for (;;) {
+    std::uint8_t head[host::protocol::kFrameHeaderBytes];
+    if (!readExactly(head, sizeof head))
+      return false;
+    const std::uint32_t length = static_cast<std::uint32_t>(head[0]) << 24 |
+                                 static_cast<std::uint32_t>(head[1]) << 16 |
+                                 static_cast<std::uint32_t>(head[2]) << 8 | head[3];
+    if (length == 0)
+      return false;
+    std::vector<std::uint8_t> body(length - 1);
+    if (!readExactly(body.data(), body.size()))
+      return false;
+    if (head[4] == host::protocol::wireByte(type))
+      return true;
+  }
 }
 
 host::protocol::Bytes frame(MessageType type, std::span<const std::uint8_t> payload = {}) {
@@ -122,6 +155,10 @@ TEST_F(HostileClientTest, AClientThatNeverReadsIsClosedBeforeTheProgramGrows) {
   const int fd = waitForCablePort(4096);
   ASSERT_GE(fd, 0) << qelhost.errors();
   const std::int64_t before = peakResidentBytes(qelhost.pid());
+  // Answered its hello: the link is the active one, whose frames may be long. Before that they
+  // may not (a long ping is read past unanswered, which costs the program nothing).
+  ASSERT_TRUE(sendAll(fd, helloFrame()));
+  ASSERT_TRUE(readUntil(fd, MessageType::helloAck)) << qelhost.errors();
   const host::protocol::Bytes ping = frame(MessageType::ping, host::protocol::Bytes(1 << 20, 7));
   std::int64_t sent = 0;
   constexpr std::int64_t kGiveUp = std::int64_t{1} << 30;
@@ -132,6 +169,66 @@ TEST_F(HostileClientTest, AClientThatNeverReadsIsClosedBeforeTheProgramGrows) {
   const std::int64_t grown = peakResidentBytes(qelhost.pid()) - before;
   EXPECT_LT(grown, 64 << 20) << "grown by " << grown << " bytes";
   EXPECT_NE(qelhost.errors().find("Closing a link that does not read"), std::string::npos);
+  ::kill(qelhost.pid(), SIGTERM);
+  EXPECT_EQ(qelhost.wait(30s), 0) << qelhost.errors();
+}
+
+// Sixteen connections from four addresses each send, before any hello, a frame of the longest
+// length the framing allows and then a ping: 512 MiB in all. The program keeps none of it (the
+// frames are read past, or the link closed): its resident size grows by less than two such
+// frames, where it once held all sixteen whole.
+TEST_F(HostileClientTest, LongFramesBeforeAHelloCostTheProgramLittle) {
+  ChildProcess qelhost({kQelhost}, smallSanitizerQuarantine(), home.root());
+  const int probe = waitForCablePort();
+  ASSERT_GE(probe, 0) << qelhost.errors();
+  ::close(probe);
+  const std::int64_t before = peakResidentBytes(qelhost.pid());
+
+  const std::vector<std::uint8_t> zeros(1 << 20, 0);
+  const auto ping = frame(MessageType::ping, std::vector<std::uint8_t>{7, 7, 7, 7});
+  std::vector<std::thread> senders;
+  std::vector<int> outcomes(16, 0);  // 1: the ping was answered, 2: the link was closed
+  for (int i = 0; i < 16; ++i) {
+    senders.emplace_back([i, &zeros, &ping, &outcomes] {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const timeval limit{10, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + static_cast<std::uint32_t>(i % 4));
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(host::protocol::kCablePort);
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+          ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return;
+      }
+      const std::uint32_t length = host::protocol::kMaxFrameLength;
+      const MessageType type = i % 2 ? MessageType::requestSources : MessageType::clientSettings;
+      const std::uint8_t head[] = {
+          static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+          static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
+          host::protocol::wireByte(type)};
+      bool open = sendAll(fd, head);
+      for (std::size_t left = length - 1; open && left > 0;) {
+        const std::size_t piece = std::min(left, zeros.size());
+        open = sendAll(fd, std::span(zeros).first(piece));
+        left -= piece;
+      }
+      open = open && sendAll(fd, ping);
+      outcomes[static_cast<std::size_t>(i)] = open && readUntil(fd, MessageType::pong) ? 1 : 2;
+      ::close(fd);
+    });
+  }
+  for (auto& sender : senders)
+    sender.join();
+  for (std::size_t i = 0; i < outcomes.size(); ++i)
+    EXPECT_NE(outcomes[i], 0) << "link " << i << " could not connect";
+  const std::int64_t grown = peakResidentBytes(qelhost.pid()) - before;
+  RecordProperty("residentGrowthBytes", std::to_string(grown));
+  EXPECT_LT(grown, 64 << 20) << "grown by " << grown << " bytes";
   ::kill(qelhost.pid(), SIGTERM);
   EXPECT_EQ(qelhost.wait(30s), 0) << qelhost.errors();
 }

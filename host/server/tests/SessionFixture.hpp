@@ -85,7 +85,7 @@ class SessionFixture : public ::testing::Test {
   void SetUp() override {
     link::ConnectionAcceptor::Config config;
     config.cablePort = 0;
-    acceptor = link::ConnectionAcceptor::make(main, network, *acceptorLinkTypes, listeners,
+    acceptor = link::ConnectionAcceptor::make(*acceptorMain, network, *acceptorLinkTypes, listeners,
                                               advertiser, logs, config);
     session = std::make_unique<server::ClientSession>(main, *acceptor, outbox, sessionEvents,
                                                       profiles, cloud, random, logs, "Test Host");
@@ -110,10 +110,8 @@ class SessionFixture : public ::testing::Test {
           session->handleHello(acceptor->peer(), *hello);
       });
     };
-    h.candidateMessage = [this](const std::shared_ptr<link::PeerConnection>& link,
-                                protocol::MessageType type, platform::Bytes payload) {
-      session->candidateMessage(link, type, payload);
-    };
+    h.candidateHello = [this](const std::shared_ptr<link::PeerConnection>& link,
+                              const protocol::Hello& hello) { session->handleHello(link, hello); };
     h.activeClosed = [this] { session->disconnectClient(); };
     h.advertisingChanged = [this](bool advertising) { isAdvertising = advertising; };
     h.listenerFailed = [this](const std::string& text) { lastError = text; };
@@ -223,6 +221,8 @@ class SessionFixture : public ::testing::Test {
   // What the acceptor's links ask about their interfaces: the scripted ones unless a test sets
   // others before SetUp.
   platform::LinkTypes* acceptorLinkTypes = &linkTypes;
+  // Where the acceptor runs its main-thread work: `main` unless a test sets another before SetUp.
+  platform::Executor* acceptorMain = &main;
   asio::ip::address hostAddress;
   link::TcpListeners listeners{hostAddress};
   platform::SimServiceAdvertiser advertiser;

@@ -61,6 +61,17 @@ class AvahiAcceptorTest : public ::testing::Test {
   std::optional<std::string> lastError;
 };
 
+// A machine name Avahi would refuse (not UTF-8, or longer than a DNS label) is announced as one
+// it takes.
+TEST(AvahiServiceName, WellFormedAndNoLongerThanALabel) {
+  using platform::avahiServiceName;
+  EXPECT_EQ(avahiServiceName("Studio PC"), "Studio PC");
+  EXPECT_EQ(avahiServiceName("Caf\xE9 PC"), "Caf\uFFFD PC");
+  EXPECT_EQ(avahiServiceName(std::string(70, 'a')), std::string(63, 'a'));
+  // A character that would straddle byte 63 is left out whole.
+  EXPECT_EQ(avahiServiceName(std::string(62, 'a') + "\u00E9b"), std::string(62, 'a'));
+}
+
 TEST_F(AvahiAcceptorTest, WithoutADaemonTheServiceWaitsAndTheCablePortStaysUp) {
   if (std::getenv("NETNS_AVAHI_INSIDE"))
     GTEST_SKIP() << "a daemon runs in this namespace";

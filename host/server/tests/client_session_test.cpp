@@ -92,7 +92,7 @@ TEST_F(ClientSessionTest, AProtocolMismatchIsAnsweredAndTheSameLinkMayTryAgain) 
   EXPECT_EQ(session->connectedDeviceName(), "Tab");
 }
 
-TEST_F(ClientSessionTest, AWrongCodeShowsAFreshSixDigitCodeAndTheShownCodePairs) {
+TEST_F(ClientSessionTest, WrongCodesShowAFreshSixDigitCodeAfterTheirCountAndTheShownCodePairs) {
   requirePairingCode = true;
   startListening();
   auto tablet = connect("Tab", "NEW-DEVICE");
@@ -102,14 +102,28 @@ TEST_F(ClientSessionTest, AWrongCodeShowsAFreshSixDigitCodeAndTheShownCodePairs)
   const auto firstCode = session->pairingCode();
   EXPECT_TRUE(isSixDigits(firstCode)) << firstCode.value_or("none");
 
-  const auto wrong = helloAndAnswer(*tablet, 1, "000000" == *firstCode ? "000001" : "000000");
-  EXPECT_EQ(wrong.reason, "pairing-code");
+  // A mistyped code leaves the code shown; the last wrong code it may take replaces it. Each is
+  // sent once the throttle lets it be checked.
+  const std::string wrongCode = "000000" == *firstCode ? "000001" : "000000";
+  for (int wrong = 1; wrong <= server::Pairing::kWrongCodesPerCode; ++wrong) {
+    if (const auto next = session->pairingThrottle().nextCheck())
+      loop.advanceBy(*next - loop.clock().now());
+    tablet->hello(1, wrongCode);
+    settleCandidate(*tablet);
+    EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 1u + static_cast<unsigned>(wrong));
+    EXPECT_EQ(lastAck(*tablet).reason, "pairing-code");
+    if (wrong < server::Pairing::kWrongCodesPerCode) {
+      EXPECT_EQ(session->pairingCode(), firstCode) << wrong << " wrong codes";
+    }
+  }
   const auto secondCode = session->pairingCode();
   EXPECT_TRUE(isSixDigits(secondCode));
   EXPECT_NE(secondCode, firstCode);  // a repeat has a chance of one in a million
   EXPECT_TRUE(pairedList().empty());
   EXPECT_FALSE(acceptor->handshakeDone());
 
+  if (const auto next = session->pairingThrottle().nextCheck())
+    loop.advanceBy(*next - loop.clock().now());
   const auto accepted = helloAndAnswer(*tablet, 1, secondCode);
   EXPECT_TRUE(accepted.accepted);
   EXPECT_EQ(session->pairingCode(), std::nullopt);
@@ -168,6 +182,51 @@ TEST_F(ClientSessionTest, ABruteForceTakesTheThrottlesTime) {
   EXPECT_EQ(pairedList(), (std::vector<std::string>{"GUESSER"}));
 }
 
+// Ten links told the same code each send a wrong code every second for two minutes: they share
+// one throttle and one count of wrong codes, so they have no more codes checked than one link
+// alone would, and the code changes after as many wrong codes as it would for one link.
+TEST_F(ClientSessionTest, TenLinksGuessNoFasterThanOne) {
+  requirePairingCode = true;
+  startListening();
+  std::vector<std::unique_ptr<TabletSim>> guessers;
+  for (int i = 0; i < 10; ++i) {
+    guessers.push_back(connect("Guesser", "GUESSER-" + std::to_string(i)));
+    ASSERT_EQ(helloAndAnswer(*guessers.back()).reason, "pairing-code");
+  }
+  const std::size_t asked = linesStartingWith("hello: UNTRUSTED");
+  ASSERT_EQ(linesStartingWith("pairing code for "), 1u);
+
+  // What one link may have checked in the same time.
+  server::PairingThrottle alone;
+  int checksAlone = 0;
+  const auto start = loop.clock().now();
+  for (auto now = start; now - start <= 120s; now += 1s) {
+    while (alone.mayCheck(now)) {
+      alone.wrongCode(now);
+      ++checksAlone;
+    }
+  }
+
+  int guess = 0;
+  for (auto elapsed = 0s; elapsed <= 120s; elapsed += 1s) {
+    for (auto& guesser : guessers) {
+      auto code = std::to_string(100000 + guess++);
+      guesser->hello(1, code == session->pairingCode() ? std::string("000000") : code);
+    }
+    // A hello read late is held and checked at the next opening like one read at once: every
+    // opening finds hellos waiting either way.
+    loop.runUntilIdle();
+    if (elapsed < 120s)
+      loop.advanceBy(1s);
+  }
+  for (auto& guesser : guessers)
+    settleCandidate(*guesser);
+  const auto checks = static_cast<int>(linesStartingWith("hello: UNTRUSTED") - asked);
+  EXPECT_EQ(checks, checksAlone);
+  EXPECT_EQ(static_cast<int>(linesStartingWith("pairing code for ")),
+            1 + checks / server::Pairing::kWrongCodesPerCode);
+}
+
 // The user reads the code shown for their tablet while a stranger asks to pair again and again:
 // the code stays, and the user's tablet pairs with it.
 TEST_F(ClientSessionTest, AStrangerAskingToPairKeepsTheCodeTheUserIsReading) {
@@ -190,11 +249,13 @@ TEST_F(ClientSessionTest, AStrangerAskingToPairKeepsTheCodeTheUserIsReading) {
 TEST_F(ClientSessionTest, AHelloWithATenMegabyteIdIsRefusedAndNothingIsStored) {
   startListening();
   auto tablet = connect("Tab", "ID");
+  // Another version: answered, and the link is the active candidate, whose frames may be long.
+  ASSERT_EQ(helloAndAnswer(*tablet, 2).reason, "Protocol mismatch \u2014 update both apps.");
   const std::string longID(10 * 1024 * 1024, 'i');
   sendHelloText(*tablet, R"({"deviceID":")" + longID +
                              R"(","deviceName":"Tab","forceTakeover":false,"protocolVersion":1})");
   settle(*tablet);
-  EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 0u);
+  EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 1u);
   EXPECT_FALSE(cloud.data("sync.pairedDevices").has_value());
   EXPECT_EQ(session->pairedDeviceCount(), 0);
   const auto records = logs.records();
@@ -216,6 +277,7 @@ TEST_F(ClientSessionTest, AHelloWithATenMegabyteIdIsRefusedAndNothingIsStored) {
 TEST_F(ClientSessionTest, BadHellosOfEightMegabytesKeepTheLogSmall) {
   startListening();
   auto tablet = connect("Tab", "ID");
+  ASSERT_EQ(helloAndAnswer(*tablet, 2).reason, "Protocol mismatch \u2014 update both apps.");
   const std::string huge(8 * 1024 * 1024, 'x');
   for (int i = 0; i < 10; ++i) {
     // A value of the wrong type: the decoder's error quotes it.
@@ -224,7 +286,7 @@ TEST_F(ClientSessionTest, BadHellosOfEightMegabytesKeepTheLogSmall) {
                                huge + R"("})");
   }
   settle(*tablet);
-  EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 0u);
+  EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 1u);
   std::size_t failures = 0;
   for (const auto& record : logs.records())
     failures += record.message.starts_with("Failed to decode Hello") ? 1u : 0u;
@@ -273,8 +335,8 @@ TEST_F(ClientSessionTest, AnOverlongStoredPairedListIsTrimmedOnce) {
 }
 
 // A stranger opens connection after connection while a tablet pairs. The tablet, having said
-// hello, keeps its place; the stranger's connections wait a few at a time and are closed once
-// their time to say hello has passed.
+// hello, keeps its place; the stranger's connections wait a few at a time, each newcomer closing
+// the oldest, and the last of them are closed once their time to say hello has passed.
 TEST_F(ClientSessionTest, ATabletPairsWhileAStrangerOpensConnectionsInALoop) {
   requirePairingCode = true;
   startListening();
@@ -288,9 +350,11 @@ TEST_F(ClientSessionTest, ATabletPairsWhileAStrangerOpensConnectionsInALoop) {
     loop.advanceBy(50ms);
     EXPECT_LE(acceptor->candidateCount(), link::ConnectionAcceptor::kMaxWaitingPerAddress + 1);
   }
-  EXPECT_GE(linesStartingWith("accept: new connection refused"), 10u);
-  EXPECT_GE(linesStartingWith("accept: a connection sent no hello within 3 s"), 1u);
+  EXPECT_GE(linesStartingWith("accept: a connection still waiting for its hello"), 10u);
   EXPECT_TRUE(silent->waitUntil([&] { return silent->closed(); }, kRealTimeout));
+  loop.advanceBy(link::ConnectionAcceptor::kHelloDeadline);
+  EXPECT_GE(linesStartingWith("accept: a connection sent no hello within 3 s"), 1u);
+  EXPECT_EQ(acceptor->candidateCount(), 0u);
   EXPECT_TRUE(helloAndAnswer(*tablet, 1, code).accepted);
   EXPECT_EQ(session->connectedDeviceName(), "Mine");
   EXPECT_FALSE(tablet->closed());
@@ -329,63 +393,109 @@ TEST_F(ClientSessionTest, TwoSilentSquattersKeepNoTabletOut) {
   EXPECT_EQ(acceptor->candidateCount(), 0u);
 }
 
-// A connection every 2 ms from a stranger's address, each sending a byte: the address keeps a
-// few waiting at a time, the rest are refused, and a tablet at another address gets in while it
+// A connection every 2 ms, each sending a byte, from a stranger's address on the advertised port
+// or from this computer's own on the cable port, where cable tablets come from too: an address
+// keeps a few waiting at a time, each newcomer closing its oldest, and a tablet gets in while it
 // goes on.
 TEST_F(ClientSessionTest, ATabletGetsInThroughAConnectionLoopOfTwoMilliseconds) {
   startListening();
-  TabletSim::Options fromElsewhere;
-  fromElsewhere.localAddress = asio::ip::make_address("127.0.0.2");
-  std::vector<std::unique_ptr<TabletSim>> strangers;
-  std::unique_ptr<TabletSim> tablet;
-  std::size_t mostWaiting = 0;
-  for (int i = 0; i < 400; ++i) {
-    auto made = TabletSim::connect(
-        tabletIO, {asio::ip::make_address("127.0.0.1"), acceptor->advertisedPort()}, fromElsewhere,
-        [this] { loop.runUntilIdle(); });
-    ASSERT_TRUE(made);
-    (*made)->sendRaw(std::vector<std::uint8_t>{0});
-    strangers.push_back(std::move(*made));
-    loop.runUntilIdle();
-    loop.advanceBy(2ms);
-    mostWaiting = std::max(mostWaiting, acceptor->candidateCount());
-    if (i == 200) {
-      tablet = connect("Mine", "MINE");
-      tablet->hello();
+  for (const bool viaCable : {false, true}) {
+    SCOPED_TRACE(viaCable ? "cable port, own address" : "advertised port, another address");
+    TabletSim::Options stranger;
+    stranger.localAddress = asio::ip::make_address(viaCable ? "127.0.0.1" : "127.0.0.2");
+    const auto port = viaCable ? acceptor->usbPort() : acceptor->advertisedPort();
+    const auto closedBefore = linesStartingWith("accept: a connection still waiting");
+    std::vector<std::unique_ptr<TabletSim>> strangers;
+    std::unique_ptr<TabletSim> tablet;
+    std::size_t mostWaiting = 0;
+    for (int i = 0; i < 400; ++i) {
+      auto made = TabletSim::connect(tabletIO, {asio::ip::make_address("127.0.0.1"), port},
+                                     stranger, [this] { loop.runUntilIdle(); });
+      ASSERT_TRUE(made);
+      (*made)->sendRaw(std::vector<std::uint8_t>{0});
+      strangers.push_back(std::move(*made));
+      loop.runUntilIdle();
+      loop.advanceBy(2ms);
+      mostWaiting = std::max(mostWaiting, acceptor->candidateCount());
+      if (i == 200) {
+        tablet = connect("Mine", "MINE", {}, viaCable);
+        tablet->hello();
+      }
     }
+    ASSERT_TRUE(tablet);
+    EXPECT_TRUE(tablet->waitUntil(
+        [&] { return countOf(*tablet, protocol::MessageType::helloAck) > 0; }, kRealTimeout));
+    loop.runUntilIdle();
+    EXPECT_TRUE(lastAck(*tablet).accepted);
+    EXPECT_EQ(session->connectedDeviceName(), "Mine");
+    EXPECT_LE(mostWaiting, link::ConnectionAcceptor::kMaxWaitingPerAddress + 1);
+    EXPECT_GE(linesStartingWith("accept: a connection still waiting") - closedBefore, 300u);
+    tablet->close();
+    ASSERT_TRUE(loop.runUntil([&] { return acceptor->peer() == nullptr; }, kRealTimeout));
   }
-  ASSERT_TRUE(tablet);
-  EXPECT_TRUE(tablet->waitUntil(
-      [&] { return countOf(*tablet, protocol::MessageType::helloAck) > 0; }, kRealTimeout));
-  loop.runUntilIdle();
-  EXPECT_TRUE(lastAck(*tablet).accepted);
-  EXPECT_EQ(session->connectedDeviceName(), "Mine");
-  EXPECT_LE(mostWaiting, link::ConnectionAcceptor::kMaxWaitingPerAddress + 1);
-  EXPECT_GE(linesStartingWith("accept: new connection refused"), 300u);
 }
 
 // The user reads the code shown for their tablet while a stranger sends wrong codes as fast as
-// it can: the code stays, the stranger's tries slow the stranger, and the tablet pairs with the
-// code shown at once.
-TEST_F(ClientSessionTest, AStrangersWrongCodesNeitherReplaceNorDelayTheCodeATabletPairsWith) {
+// it may: the code stays, and the tablet pairs with it once its turn to be checked comes, no
+// later than the stranger's next check would.
+TEST_F(ClientSessionTest, AStrangersWrongCodesDoNotReplaceTheCodeATabletPairsWith) {
   auto [mine, stranger, code] = pairingBesideAStranger();
   ASSERT_FALSE(HasFailure());
   for (int guess = 0; guess < 50; ++guess)
     stranger->hello(1, std::to_string(100000 + guess) == *code ? std::string("000000")
                                                                : std::to_string(100000 + guess));
   settleCandidate(*stranger);
-  loop.advanceBy(10s);
+  loop.advanceBy(5s);
   settleCandidate(*stranger);
   EXPECT_GE(countOf(*stranger, protocol::MessageType::helloAck), 4u);
   EXPECT_EQ(lastAck(*stranger).reason, "pairing-code");
   EXPECT_EQ(session->pairingCode(), code);
   EXPECT_EQ(linesStartingWith("pairing code for "), 1u);
 
-  const auto start = loop.clock().now();
-  EXPECT_TRUE(helloAndAnswer(*mine, 1, code).accepted);
-  EXPECT_EQ(loop.clock().now(), start);
+  // The stranger's next wrong code is checked as soon as it may be, and closes the throttle.
+  const auto strangersAnswers = countOf(*stranger, protocol::MessageType::helloAck);
+  stranger->hello(1, "000003" == *code ? std::string("000004") : std::string("000003"));
+  settleCandidate(*stranger);
+  EXPECT_EQ(countOf(*stranger, protocol::MessageType::helloAck), strangersAnswers + 1);
+  ASSERT_FALSE(session->pairingThrottle().mayCheck(loop.clock().now()));
+  EXPECT_EQ(session->pairingCode(), code);
+
+  // The tablet's code waits for the next check as the stranger's does, and is checked first,
+  // having asked first.
+  mine->hello(1, code);
+  settleCandidate(*mine);
+  stranger->hello(1, "000001" == *code ? std::string("000002") : std::string("000001"));
+  settleCandidate(*stranger);
+  EXPECT_EQ(countOf(*mine, protocol::MessageType::helloAck), 1u);
+  const auto next = session->pairingThrottle().nextCheck();
+  ASSERT_TRUE(next);
+  loop.advanceBy(*next - loop.clock().now());
+  EXPECT_TRUE(mine->waitUntil([&] { return countOf(*mine, protocol::MessageType::helloAck) == 2u; },
+                              kRealTimeout));
+  loop.runUntilIdle();
+  EXPECT_TRUE(lastAck(*mine).accepted);
   EXPECT_EQ(session->connectedDeviceName(), "Mine");
   EXPECT_EQ(pairedList(), (std::vector<std::string>{"MINE"}));
+}
+
+// A machine name that is not UTF-8 (a Latin-1 name in /etc/machine-info) reaches the tablet as
+// well-formed text in every answer: the answer decodes.
+TEST_F(ClientSessionTest, AHostNameThatIsNotUtf8ComesInAnAnswerThatDecodes) {
+  session = std::make_unique<server::ClientSession>(main, *acceptor, outbox, sessionEvents,
+                                                    profiles, cloud, random, logs,
+                                                    server::macNameFor("Caf\xE9 \xFF\xFE PC"));
+  startListening();
+  auto tablet = connect("Tab", "ID");
+  tablet->hello(2);
+  ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, kRealTimeout));
+  const auto received = tablet->received();
+  const auto ack = std::find_if(received.begin(), received.end(), [](const auto& message) {
+    return message.type == protocol::MessageType::helloAck;
+  });
+  ASSERT_NE(ack, received.end());
+  const auto decoded = protocol::decodeRecord<protocol::HelloAck>(ack->payload);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->macName, "Caf\uFFFD \uFFFD\uFFFD PC");
 }
 
 TEST_F(ClientSessionTest, WithoutACodeADeviceIsPairedOnItsFirstHello) {
@@ -534,10 +644,24 @@ TEST_F(ClientSessionTest, AHelloWithoutForceTakeoverGetsNoAnswer) {
   tablet->send(protocol::MessageType::hello,
                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   ASSERT_TRUE(tablet->waitForSent(kRealTimeout));
+  ASSERT_TRUE(loop.runUntil(
+      [&] {
+        const auto records = logs.records();
+        return std::any_of(records.begin(), records.end(), [](const auto& record) {
+          return record.message.starts_with("Failed to decode Hello");
+        });
+      },
+      kRealTimeout));
   loop.runUntilIdle();
   EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 0u);
   EXPECT_FALSE(tablet->closed());
-  EXPECT_NE(acceptor->peer(), nullptr);
+  // It does not count as a hello: it takes no place, and the link closes when its time to say
+  // one has passed.
+  EXPECT_EQ(acceptor->peer(), nullptr);
+  EXPECT_EQ(acceptor->placeCount(), 0u);
+  loop.advanceBy(link::ConnectionAcceptor::kHelloDeadline);
+  EXPECT_TRUE(tablet->waitUntil([&] { return tablet->closed(); }, kRealTimeout));
+  EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 0u);
 }
 
 TEST_F(ClientSessionTest, TheEndOfTheActiveLinkClearsTheSessionAndKeepsThePendingCandidate) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/RecordCodec.hpp"
 #include "server/NoticeBook.hpp"
 
 namespace qel::host::server {
@@ -97,6 +98,32 @@ TEST(ServerStateMembers, HostIdentityCapabilitiesAndVirtualDisplay) {
   EXPECT_FALSE(state.virtualDisplayAvailable);
   inputs.virtualDisplayAvailability.clear();
   EXPECT_TRUE(buildServerState(inputs).virtualDisplayAvailable);
+}
+
+// Texts of this computer in another encoding (a Latin-1 system name, an error text of a Latin-1
+// locale) reach the tablet well-formed: the encoded state decodes.
+TEST(ServerStateMembers, TextsThatAreNotUtf8ComeWellFormed) {
+  ServerStateInputs inputs;
+  inputs.osVersion = "Syst\xE8me 6.1";
+  inputs.shortVersion = "0.4\xFF";
+  inputs.lastError = "Capture failed: acc\xE8s refus\xE9";
+  inputs.displays = {protocol::DisplayInfo{.id = 0,
+                                           .name = "\xC9"
+                                                   "cran"}};
+  inputs.pendingNotices = {wire::ServerNotice::make("n", {{"name", "Caf\xE9"}})};
+  const auto encoded = protocol::encodeRecord(buildServerState(inputs));
+  ASSERT_TRUE(encoded);
+  const auto state = protocol::decodeRecord<protocol::ServerState>(*encoded);
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(state->hostOSVersion, "Syst\uFFFDme 6.1");
+  EXPECT_EQ(state->hostApp, "Qelhost 0.4\uFFFD");
+  EXPECT_EQ(state->errorDescription, "Capture failed: acc\uFFFDs refus\uFFFD");
+  ASSERT_EQ(state->displays.size(), 1u);
+  EXPECT_EQ(state->displays[0].name,
+            "\uFFFD"
+            "cran");
+  ASSERT_FALSE(state->notices.empty());
+  EXPECT_EQ(state->notices.back().params.at("name"), "Caf\uFFFD");
 }
 
 TEST(NoticeBook, InputNoticesOncePerStateWithTheirTexts) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "base/Utf8Text.hpp"
 #include "runtime/ChildSafeDescriptors.hpp"
 
 namespace qel::host::platform {
@@ -220,12 +221,24 @@ class AvahiServiceAdvertiser final : public ServiceAdvertiser {
   std::unique_ptr<Advertisement> advertise(
       Executor& callbacks, std::string name, std::string type, std::uint16_t port,
       std::function<void(ServiceState, std::optional<PlatformError>)> onState) override {
-    return std::make_unique<AvahiAdvertisement>(callbacks, std::move(name), std::move(type), port,
-                                                std::move(onState));
+    return std::make_unique<AvahiAdvertisement>(callbacks, avahiServiceName(name), std::move(type),
+                                                port, std::move(onState));
   }
 };
 
 }  // namespace
+
+std::string avahiServiceName(std::string_view name) {
+  constexpr std::size_t kLongest = 63;  // a DNS label
+  std::string text = wellFormedUtf8(name);
+  if (text.size() > kLongest) {
+    std::size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+      --cut;
+    text.resize(cut);
+  }
+  return text;
+}
 
 std::unique_ptr<ServiceAdvertiser> makeAvahiServiceAdvertiser() {
   return std::make_unique<AvahiServiceAdvertiser>();

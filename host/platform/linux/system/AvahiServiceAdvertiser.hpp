@@ -5,11 +5,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/Services.hpp"
 
 namespace qel::host::platform {
 
 std::unique_ptr<ServiceAdvertiser> makeAvahiServiceAdvertiser();
+
+// The name as a service may carry it: well-formed UTF-8 (each ill-formed sequence replaced) of at
+// most 63 bytes, cut before the character that would pass them. Avahi refuses any other.
+std::string avahiServiceName(std::string_view name);
 
 }  // namespace qel::host::platform
