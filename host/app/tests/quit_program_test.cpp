@@ -56,9 +56,11 @@ TEST_F(QuitProgramTest, AQuitWhileAPickedWindowWaitsForItsSecondFitEndsCleanly) 
     ASSERT_TRUE(pumpUntil([&] { return tablet.sim->helloAck().has_value(); }, 20s));
     // Its shape makes the window worth fitting.
     tablet.sim->screenInfo({1600, 1000});
-    tablet.sim->selectSource({.kind = SelectSourceMessage::Kind::window,
-                              .pid = static_cast<std::int32_t>(::getpid()),
-                              .windowID = static_cast<std::uint32_t>(canvas)});
+    SelectSourceMessage pick;
+    pick.kind = SelectSourceMessage::Kind::window;
+    pick.pid = static_cast<std::int32_t>(::getpid());
+    pick.windowID = static_cast<std::uint32_t>(canvas);
+    tablet.sim->selectSource(pick);
     const auto streamsCanvas = [&] {
       const auto* window = server.published().state().activeSource.as<CaptureSource::Window>();
       return window && window->target.windowID == canvas;
