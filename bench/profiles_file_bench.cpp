@@ -3,7 +3,8 @@
 // (the core's text, a temporary file flushed to disk, renamed over the old one, the folder
 // flushed), in a temporary folder of the benchmark's own. Then what a careless or hostile tablet
 // or an older version may bring: 2,000 upserts in a burst, each listed again for the window as
-// the server does, and a file of 16,000 profiles opened at start.
+// the server does, a file of 16,000 profiles opened at start, and a file near the largest read of
+// 330,000 small entries, all but the store's 256 kept for the next save.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -153,5 +154,41 @@ void BM_OpenAFileOf16000Profiles(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(fs::file_size(file));
 }
 BENCHMARK(BM_OpenAFileOf16000Profiles)->Unit(benchmark::kMillisecond);
+
+// Near the largest file read: 330,000 small profiles written compactly by hand or by another
+// version. The store keeps 256 of them; the others stay in the file as they are.
+fs::path writeLargeCompactFile() {
+  static Folder folder;
+  const fs::path file = folder.path / "profiles-large.json";
+  std::string text = R"({"schema":1,"revision":7,"profiles":[)";
+  for (int n = 0; n < 330000; ++n) {
+    if (n > 0)
+      text += ',';
+    const std::string id = std::to_string(n);
+    text += R"({"schema":1,"appKey":"app)" + id + R"(","name":"App )" + id +
+            R"(","updatedAt":"2024-05-01T10:00:00Z","groups":[]})";
+  }
+  text += "]}";
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+  return file;
+}
+
+// The program's start with that file: the store and the window's list.
+void BM_OpenALargeFileOf330000Entries(benchmark::State& state) {
+  static const fs::path file = writeLargeCompactFile();
+  NoLogs logs;
+  qel::host::platform::TestLoop loop;
+  auto& saves = loop.makeQueue("saves");
+  for (auto _ : state) {
+    ProfileLibrary library(std::make_unique<HostProfileStore>(
+        file, qel::presets::PresetLibrary::builtin(), logs, saves));
+    if (library.store().user_profiles().size() != 256)
+      state.SkipWithError("the file did not load");
+  }
+  state.counters["bytes"] = static_cast<double>(fs::file_size(file));
+}
+BENCHMARK(BM_OpenALargeFileOf330000Entries)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

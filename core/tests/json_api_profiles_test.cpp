@@ -237,9 +237,9 @@ TEST(JsonApiStoreMethods, UpsertDeleteLoadAndMirror) {
            R"(      \"name\": \"Mine\",\n      \"schema\": 1,\n      \"updatedAt\": )"
            R"(\"2024-05-01T10:00:00Z\"\n    },\n    {\n      \"appKey\": \"com.b\",\n      )"
            R"(\"groups\": [],\n      \"name\": \"B\",\n      \"schema\": 1,\n      \"updatedAt\": )"
-           R"(\"2024-05-01T10:00:00Z\"\n    },\n    {\n      \"appKey\": \"ORG.KRITA\",\n      )"
-           R"(\"groups\": [],\n      \"name\": \"Dup\",\n      \"schema\": 1,\n      \"updatedAt\": )"
-           R"(\"2024-05-01T10:00:00.5+00:00\"\n    },\n    {\n      \"appKey\": 3\n    }\n  ],\n)"
+           R"(\"2024-05-01T10:00:00Z\"\n    },\n    {\"appKey\":\"ORG.KRITA\",\"groups\":[],)"
+           R"(\"name\":\"Dup\",\"schema\":1,\"updatedAt\":\"2024-05-01T10:00:00.5+00:00\"},)"
+           R"(\n    {\"appKey\":3}\n  ],\n)"
            R"(  \"revision\": 7,\n  \"schema\": 1\n}")"},
           // A tablet's mirror: an older change is ignored, a newer one applied with its revision.
           {"profileStore.applyChanged",

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "qel/json.hpp"
 
@@ -234,6 +235,45 @@ TEST(ParseValue, WhiteSpace_AroundValuesAccepted) {
   EXPECT_TRUE(items[1].as_object().at("a").is_null());
   EXPECT_EQ(items[2], Value(true));
   EXPECT_EQ(items[3], Value(false));
+}
+
+// The list of a document kept as the text of its entries: which list, and that an entry's text
+// is exactly what was written, whatever a Value would make of it.
+TEST(ParseListedDocument, EntriesAreTheTextAsWritten) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> entries;
+    std::string_view document;  // compact text of what stays of the document
+  };
+  const Case cases[] = {
+      {R"( [ 1 , {"a":1,"a":2} ,"\u0041", 123456789012345678901234567890 ] )",
+       {"1", R"({"a":1,"a":2})", R"("\u0041")", "123456789012345678901234567890"},
+       "[]"},
+      {"[]", {}, "[]"},
+      {R"({"n":1,"list":[ {"x" : [1,2]},"t" ],"z":{"list":[3]}})",
+       {R"({"x" : [1,2]})", R"("t")"},
+       R"({"list":[],"n":1,"z":{"list":[3]}})"},
+      // Of a repeated name, the one written last, as a Value keeps it.
+      {R"({"list":[1],"list":[2,3]})", {"2", "3"}, R"({"list":[]})"},
+      {R"({"list":[1],"list":"no list"})", {}, R"({"list":"no list"})"},
+      {R"({"other":[1]})", {}, R"({"other":[1]})"},
+      {R"("text")", {}, R"("text")"},
+  };
+  for (const Case& c : cases) {
+    const auto listed = parse_listed_document(c.text, "list");
+    ASSERT_TRUE(listed) << c.text << ": " << listed.error().text();
+    EXPECT_EQ(listed->entries, c.entries) << c.text;
+    EXPECT_EQ(to_compact_text(listed->document), c.document) << c.text;
+  }
+}
+
+TEST(ParseListedDocument, AFaultInsideAnEntryFailsAsParseValueDoes) {
+  for (std::string_view text :
+       {R"({"list":[{"a":}]})", "[1,2,]", "[[1]", R"({"list":[1 2]})", "[\"\xff\"]", "[1] x"}) {
+    const auto listed = parse_listed_document(text, "list");
+    ASSERT_FALSE(listed) << text;
+    EXPECT_EQ(listed.error(), parse_value(text).error()) << text;
+  }
 }
 
 }  // namespace

@@ -564,6 +564,107 @@ TEST(ProfilesFile, EntriesItCannotUseAreWrittenBackUnchangedOnEverySave) {
   EXPECT_EQ(next.save_json(), saved);
 }
 
+// What the store cannot use goes back into the file as the bytes it was read from: numbers no
+// Value holds, a repeated member, escapes and white space, in a compact file and a pretty one.
+TEST(ProfilesFile, KeptEntriesAreWrittenBackByteForByte) {
+  const std::vector<std::string> kept = {
+      R"({"schema":2,"appKey":"com.new","name":"New","updatedAt":"2031-01-01T00:00:00Z",)"
+      R"("groups":[],"serial":123456789012345678901234567890,"depth":1.50000000000000000001})",
+      R"({"schema":1,"appKey":"com.date","name":"D","name":"D again",)"
+      R"("updatedAt":"2024-02-30T00:00:00Z","groups":[]})",
+      "{ \"schema\" : 1,\n\t\"appKey\":\"\\u0063om.a\", \"name\":\"A twice\", "
+      "\"updatedAt\":\"2024-05-01T00:00:00Z\",\"groups\":[ ] }",
+      R"("\u00e9\/")",
+  };
+  const std::string usable =
+      R"({"schema":1,"appKey":"com.a","name":"A","updatedAt":"2024-01-01T00:00:00Z","groups":[]})";
+  std::string listed = usable;
+  for (const std::string& entry : kept)
+    listed += ",\n  " + entry;
+  for (const std::string& text :
+       {"[" + listed + "]", R"({"revision":3,"profiles":[)" + listed + "]}"}) {
+    ProfileStore store;
+    const auto report = store.load_json(text);
+    ASSERT_TRUE(report) << report.error().text();
+    EXPECT_EQ(report->skipped.size(), kept.size());
+    store.upsert(make("com.b", "2024-06-01T00:00:00Z", "B"));
+    const std::string saved = store.save_json();
+    for (const std::string& entry : kept)
+      EXPECT_NE(saved.find("\n    " + entry), std::string::npos) << entry << "\n" << saved;
+
+    ProfileStore next;
+    ASSERT_TRUE(next.load_json(saved));
+    EXPECT_EQ(names_of(next.user_profiles()), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(next.save_json(), saved);
+  }
+}
+
+// A store bounded by the size of the file it writes: what it writes always loads again under the
+// same limit, and the change that would take the file past it is refused, so nothing is lost.
+TEST(ProfilesFile, TheFileLimitKeepsEveryFileWrittenReadable) {
+  const std::string kept =
+      R"({"schema":2,"appKey":"com.new","name":"New","updatedAt":"2031-01-01T00:00:00Z",)"
+      R"("groups":[],"serial":123456789012345678901234567890})";
+  std::string text = R"({"profiles":[)";
+  for (int i = 0; i < 200; ++i)
+    text += (i == 0 ? "" : ",") + kept;
+  text += R"(],"revision":7,"schema":1})";
+  const Profile fits = make("com.fits", "2024-01-01T00:00:00Z", "Fits");
+  const std::size_t fits_bytes = json::to_compact_text(profile::to_value(fits)).size();
+  // Room for one more profile of that size and the comma before it; the indentation of a pretty
+  // file does not fit.
+  const std::size_t limit = text.size() + fits_bytes + 1;
+  ProfileStore store(presets::PresetLibrary::builtin(), StoreLimits{.max_file_bytes = limit});
+  const auto report = store.load_json(text);
+  ASSERT_TRUE(report) << report.error().text();
+  EXPECT_EQ(report->skipped.size(), 200u);
+  EXPECT_EQ(store.save_json(), text) << "compact, as the indented form would not be read back";
+
+  const Profile larger = make("com.larger", "2024-01-01T00:00:00Z", "Larger");
+  const auto too_large = store.upsert(larger);
+  EXPECT_EQ(too_large.result, UpsertResult::Invalid);
+  EXPECT_FALSE(too_large.changed);
+  const std::size_t larger_file =
+      text.size() + json::to_compact_text(profile::to_value(larger)).size() + 1;
+  EXPECT_EQ(too_large.reason, "the profiles file would take " + std::to_string(larger_file) +
+                                  " bytes, more than the " + std::to_string(limit) +
+                                  " it may take; delete a profile first");
+  EXPECT_EQ(store.save_json(), text);
+
+  EXPECT_TRUE(store.upsert(fits).changed);
+  const std::string saved = store.save_json();
+  EXPECT_EQ(saved.size(), limit);
+  // Replacing the profile with a larger one is measured without the one it replaces.
+  Profile renamed = fits;
+  renamed.name = "Fitz";
+  renamed.updated_at = "2024-02-01T00:00:00Z";
+  EXPECT_TRUE(store.upsert(renamed).changed);
+  renamed.name = "Fitzgerald";
+  renamed.updated_at = "2024-03-01T00:00:00Z";
+  EXPECT_EQ(store.upsert(renamed).result, UpsertResult::Invalid);
+
+  ProfileStore next(presets::PresetLibrary::builtin(), StoreLimits{.max_file_bytes = limit});
+  const auto again = next.load_json(store.save_json());
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(again->loaded, 1u);
+  EXPECT_EQ(again->skipped.size(), 200u);
+  EXPECT_EQ(next.save_json(), store.save_json());
+  EXPECT_TRUE(next.delete_profile("com.fits").removed);
+  EXPECT_LE(next.save_json().size(), limit);
+
+  // A file written elsewhere whose content this store would write back longer than the limit
+  // (a bare list gains the members around it) does not load: the host sets it aside whole.
+  const std::string bare = "[" + kept + "," + kept + "]";
+  ProfileStore strict(presets::PresetLibrary::builtin(),
+                      StoreLimits{.max_file_bytes = bare.size() + 10});
+  const auto refused = strict.load_json(bare);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "invalid JSON: profiles file: written back it would take " +
+                                        std::to_string(bare.size() + 37) +
+                                        " bytes, more than the " +
+                                        std::to_string(bare.size() + 10) + " the file may take");
+}
+
 TEST(ProfilesFile, DeletingAnApplicationDeletesTheDuplicatesKeptForIt) {
   ProfileStore store;
   ASSERT_TRUE(store.load_json(

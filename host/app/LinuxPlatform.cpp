@@ -94,7 +94,10 @@ PowerAndSession makePowerAndSession(platform::Executor& main, platform::LogSink&
   if (logind) {
     if (auto events = platform::LogindSessionEvents::open(logind)) {
       choices.push_back("session events: logind (session " + (*events)->sessionPath() +
-                        ": Lock, Unlock, LockedHint, Active, PrepareForSleep)");
+                        ((*events)->publishesLockedHint()
+                             ? ": LockedHint read at Lock and Unlock, Active, PrepareForSleep)"
+                             : ": Active, PrepareForSleep; no LockedHint, so the screen lock is "
+                               "not followed)"));
       made.session = std::move(*events);
       return made;
     } else {
@@ -110,9 +113,8 @@ PowerAndSession makePowerAndSession(platform::Executor& main, platform::LogSink&
 }  // namespace
 
 std::unique_ptr<platform::LinuxPermissions> makeLinuxPermissions(platform::LogSink& logs,
-                                                                 const std::string& version,
                                                                  platform::PermissionsCopy copy) {
-  platform::LinuxPermissions::Options options{.buildIdentity = "qelhost " + version, .copy = copy};
+  platform::LinuxPermissions::Options options{.copy = copy};
   if (const char* file = std::getenv(kPermissionsFileVariable); file && *file)
     options.simulatedFile = file;
   if (const char* tool = std::getenv(kResetToolVariable); tool && *tool)
@@ -170,7 +172,7 @@ platform::Platform makeLinuxPlatform(platform::Executor& main, std::string versi
   choices.push_back("displays: X server (RandR)" + reach);
   choices.push_back("window list: X server (EWMH, XRes)" + reach);
   choices.push_back("screen capture: X server (MIT-SHM, Composite, Damage, XFixes)" + reach);
-  auto permissions = makeLinuxPermissions(*logSink, version, platform::PermissionsCopy::running);
+  auto permissions = makeLinuxPermissions(*logSink, platform::PermissionsCopy::running);
   if (const char* file = std::getenv(kPermissionsFileVariable); file && *file)
     choices.push_back(std::string("permissions: simulated by ") + file +
                       " over the X server's answers");

@@ -26,9 +26,8 @@ inline constexpr char kPermissionsFileVariable[] = "QELHOST_PERMISSIONS";
 inline constexpr char kResetToolVariable[] = "QELHOST_RESET_TOOL";
 
 // The permissions as this copy of the program sees them: the X server of $DISPLAY under the
-// simulated permissions file the environment names; the build's identity is its version.
+// simulated permissions file the environment names.
 std::unique_ptr<platform::LinuxPermissions> makeLinuxPermissions(platform::LogSink& logs,
-                                                                 const std::string& version,
                                                                  platform::PermissionsCopy copy);
 
 }  // namespace qel::host::app

@@ -132,7 +132,6 @@ int runPreview(int argc, char** argv, const UIPreview& preview, const char* vers
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(true);
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Qelhost"));
   platform::SystemClock clock;
   platform::ThreadQueues queues(clock);
   platform::QtMainQueue main(clock);

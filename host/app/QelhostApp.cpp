@@ -58,7 +58,7 @@ void QelhostApp::showMenuWindowWithoutTray() {
 
 void QelhostApp::followServer() {
   const auto& state = m_menuServer.published().state();
-  m_tray->setStatus(ui::menuStatusText(state));
+  m_tray->follow(state);
   // A new code is one a tablet waits for: without a tray nobody would see it otherwise. Taken
   // first: showing the window refreshes the state, which calls here again.
   const bool newCode = state.pairingCode && state.pairingCode != m_pairingCode;

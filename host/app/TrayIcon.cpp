@@ -1,10 +1,13 @@
 #include "app/TrayIcon.hpp"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <tuple>
+
+#include "ui/widgets/MenuBarTexts.hpp"
 
 namespace qel::host::app {
 namespace {
@@ -52,7 +55,15 @@ TrayIcon::TrayIcon(std::function<void(QRect)> clicked) : m_icon(new QSystemTrayI
 
 TrayIcon::~TrayIcon() = default;
 
-void TrayIcon::setStatus(const QString& status) {
+void TrayIcon::follow(const server::PublishedState& state) {
+  // While a tablet waits for its code, the code is the news: the status line under it would
+  // only say that nothing is connected yet.
+  const QString status =
+      state.pairingCode
+          ? QCoreApplication::translate("MenuBarView", "Pairing code") + QLatin1Char(' ') +
+                QString::fromStdString(*state.pairingCode) + QLatin1Char('\n') +
+                QCoreApplication::translate("MenuBarView", "Enter this code on your device.")
+          : ui::menuStatusText(state);
   const QString tip = QStringLiteral("Qelhost\n") + status;
   if (m_icon->toolTip() != tip)
     m_icon->setToolTip(tip);

@@ -8,6 +8,8 @@
 #include <QRect>
 #include <functional>
 
+#include "server/ServerModel.hpp"
+
 class QSystemTrayIcon;
 
 namespace qel::host::app {
@@ -18,8 +20,9 @@ class TrayIcon final : public QObject {
   explicit TrayIcon(std::function<void(QRect)> clicked);
   ~TrayIcon() override;
 
-  // The status line of the menu window, shown under the program's name in the tooltip.
-  void setStatus(const QString& status);
+  // The tooltip says under the program's name what the menu window says: the code a tablet asks
+  // to pair with, else the status line (advertising or not, connected, streaming).
+  void follow(const server::PublishedState& state);
   QString toolTip() const;
   QIcon icon() const;
 

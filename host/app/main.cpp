@@ -40,8 +40,8 @@ int runApplication(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // The desktop finds the program's entry and icon by its id.
   QGuiApplication::setDesktopFileName(QStringLiteral("com.vosk.qelhost"));
-  // Dialogs without a title of their own, and the desktop's lists of windows, name the program.
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Qelhost"));
+  // No application display name: Qt would append it to every window title, and the titles that
+  // name the program ("Qelhost Settings") would name it twice.
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.vosk.qelhost")));
   const auto quitNotifier = quitOnSignals.quitApplication();
 
@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
   if (host::app::wantsPermissionProbe(arguments)) {
     // A copy of its own sees the permissions afresh; its complaints go to standard error.
     host::platform::StderrLogSink logs;
-    const auto permissions = host::app::makeLinuxPermissions(
-        logs, QELHOST_VERSION, host::platform::PermissionsCopy::fresh);
+    const auto permissions =
+        host::app::makeLinuxPermissions(logs, host::platform::PermissionsCopy::fresh);
     std::printf("%s\n", host::app::probePermissions(*permissions).text().c_str());
     std::fflush(stdout);
     return 0;
@@ -129,6 +129,10 @@ int main(int argc, char** argv) {
   if (const auto option = host::app::informationOption(arguments)) {
     std::fputs(host::app::informationText(*option, QELHOST_VERSION).c_str(), stdout);
     return 0;
+  }
+  if (const auto unknown = host::app::unknownArgument(arguments)) {
+    std::fputs(host::app::unknownArgumentText(*unknown).c_str(), stderr);
+    return host::app::kUsageExitStatus;
   }
   std::error_code noFolder;
   if (const auto preview =

@@ -129,7 +129,24 @@ Result<void> writeNewFile(const fs::path& path, std::span<const std::uint8_t> by
   return flushFolder(folderOf(path));
 }
 
-Result<void> replaceFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
+fs::path linkTarget(const fs::path& path) {
+  // As many links as the system follows in one path.
+  constexpr int kMostLinks = 40;
+  fs::path current = path;
+  for (int followed = 0; followed < kMostLinks; ++followed) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(current, error)))
+      return current;
+    const fs::path target = fs::read_symlink(current, error);
+    if (error)
+      return current;
+    current = target.is_absolute() ? target : folderOf(current) / target;
+  }
+  return path;
+}
+
+Result<void> replaceFileAtomically(const fs::path& link, std::span<const std::uint8_t> bytes) {
+  const fs::path path = linkTarget(link);
   std::string pattern = path.string();
   pattern += kCopyMarker;
   pattern.append(kCopyUniquePart, 'X');
@@ -152,7 +169,8 @@ Result<void> replaceFileAtomically(const fs::path& path, std::span<const std::ui
   return flushFolder(folderOf(path));
 }
 
-void removeInterruptedReplacements(const fs::path& path) {
+void removeInterruptedReplacements(const fs::path& link) {
+  const fs::path path = linkTarget(link);
   const std::string prefix = path.filename().string() + std::string(kCopyMarker);
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folderOf(path), error)) {

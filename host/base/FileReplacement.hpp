@@ -37,15 +37,21 @@ std::expected<Bytes, FileReadFailure> readRegularFile(const std::filesystem::pat
 // and writable by its owner only.
 Result<void> writeNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// Any thread. The file `path` names once the symbolic links in its last part are followed (a link
+// to a link too, relative ones from the folder they are in), whether or not that file exists;
+// `path` itself when it is no link, or when the links go round.
+std::filesystem::path linkTarget(const std::filesystem::path& path);
+
 // Any thread. Writes `bytes` to a new file in the folder of `path` (which must exist), flushes it
 // to disk, renames it over `path` and flushes the folder. On failure `path` is as it was and the
 // new file is gone. A new file is readable by everyone and writable by its owner; a replaced
-// file keeps its permissions.
+// file keeps its permissions. When `path` is a symbolic link, the file it names is replaced
+// (or made) that way and the link stays, as people who keep their files elsewhere expect.
 Result<void> replaceFileAtomically(const std::filesystem::path& path,
                                    std::span<const std::uint8_t> bytes);
 
-// Any thread. Removes the copies that replacements of `path` cut short by a crash left in its
-// folder.
+// Any thread. Removes the copies that replacements of `path` (of the file a link names) cut short
+// by a crash left in its folder.
 void removeInterruptedReplacements(const std::filesystem::path& path);
 
 // Any thread. Renames `from` to `to` in one step unless something already has the name `to`

@@ -44,7 +44,8 @@ class Permissions {
   virtual void requestTrust() = 0;
   virtual void requestPostEvent() = 0;
   virtual void requestScreenCapture() = 0;
-  // The identity of this build, under which a grant is remembered; none when it has none.
+  // The identity of this build, under which a grant is remembered; none when it has none or where
+  // grants belong to no build.
   virtual std::optional<std::string> codeRequirement() = 0;
   // The program's own identifier; none when it has none.
   virtual std::optional<std::string> bundleIdentifier() = 0;

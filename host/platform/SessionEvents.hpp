@@ -9,7 +9,8 @@
 
 namespace qel::host::platform {
 
-// Each handler may be left empty.
+// Each handler may be left empty. The screen lock is reported as the session says it is (locked or
+// not), never for a mere request to lock; a report may repeat what the last one said.
 struct SessionHandlers {
   std::function<void()> screenLocked, screenUnlocked, displaysSlept, displaysWoke, sessionResigned,
       sessionActivated;

@@ -106,6 +106,8 @@ class HotKeyRegistry {
   // when the shortcut is pressed.
   virtual int registerHotKey(std::string_view name, settings::RecordedShortcut shortcut,
                              std::function<void()> handler) = 0;
+  // Lets go of whatever is registered under `name`; nothing when it holds nothing.
+  virtual void unregisterHotKey(std::string_view name) = 0;
   // Whether the desktop uses the combination itself (one of its enabled system shortcuts); false
   // when the desktop cannot say.
   virtual bool isSystemShortcut(settings::RecordedShortcut shortcut) = 0;

@@ -41,7 +41,10 @@ std::int64_t wallSeconds(const platform::Clock& clock) {
 }  // namespace
 
 store::StoreLimits profileStoreLimits() {
-  return {.max_profiles = kMaxProfiles, .max_profile_bytes = kMaxProfileBytes};
+  // Every file the store writes is one the next start reads.
+  return {.max_profiles = kMaxProfiles,
+          .max_profile_bytes = kMaxProfileBytes,
+          .max_file_bytes = kMaxProfilesFileBytes};
 }
 
 // What a save needs, shared with the jobs on the saving queue so that a job that outlives the
@@ -229,10 +232,17 @@ void HostProfileStore::load() {
 
 void HostProfileStore::setAside(const std::string& reason) {
   const auto seconds = wallSeconds(m_saves.clock());
+  // Through a link to a regular file, as saves go: that file is set aside, and the link stays for
+  // the next save to write through. What is no file of the user's (a link to a device) is never
+  // moved: the link is.
+  fs::path file = platform::linkTarget(m_path);
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(file, error)))
+    file = m_path;
   platform::PlatformError failure;
   for (int attempt = 1; attempt <= kSetAsideNames; ++attempt) {
     const auto moved = platform::moveWithoutReplacing(
-        m_path, m_path.parent_path() / setAsideName(m_path, "unreadable", seconds, attempt));
+        file, file.parent_path() / setAsideName(file, "unreadable", seconds, attempt));
     if (moved) {
       m_log.error("profiles.json unreadable (%{public}s); moved aside", reason);
       return;

@@ -35,8 +35,9 @@ namespace qel::host::profiles {
 inline constexpr std::size_t kMaxProfiles = 256;
 // A profile's text in the profiles file, which is never shorter than its text on the link.
 inline constexpr std::size_t kMaxProfileBytes = 32 * 1024;
-// The largest profiles file read: room for the most profiles the store keeps, each as large as
-// it may be and indented in the file, and for entries kept for other versions.
+// The largest profiles file read, and written: room for the most profiles the store keeps, each
+// as large as it may be and indented in the file, and for entries kept for other versions. A
+// change that would take the file past it is refused.
 inline constexpr std::uint64_t kMaxProfilesFileBytes = 32 * 1024 * 1024;
 // The largest profile file imported: one profile, with room for a hand-made layout.
 inline constexpr std::uint64_t kMaxProfileFileBytes = 4 * kMaxProfileBytes;

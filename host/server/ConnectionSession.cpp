@@ -1,14 +1,22 @@
 #include "server/ConnectionSession.hpp"
 
-#include <set>
-
 #include <qel/wire_messages.hpp>
 
 #include "protocol/LoggedDecoding.hpp"
+#include "server/PairingPolicy.hpp"
 #include "server/ServerStateBuilder.hpp"
 #include "settings/SyncedSettings.hpp"
 
 namespace qel::host::server {
+namespace {
+
+// Counted from the stored list each time: a count kept aside would bring forgotten devices back.
+std::int64_t storedPairedDeviceCount(settings::CloudStore& store) {
+  return static_cast<std::int64_t>(
+      keptDevices(settings::SyncedSettings(store).pairedDevices()).size());
+}
+
+}  // namespace
 
 ConnectionSession::ConnectionSession(const ServerEnvironment& env, Ports ports, Published published,
                                      Components components, const SessionMonitor& monitor,
@@ -31,9 +39,7 @@ ConnectionSession::ConnectionSession(const ServerEnvironment& env, Ports ports, 
   installAcceptorHandlers();
   installHandshakeHooks();
   refreshPermissionState();
-  const auto paired = settings::SyncedSettings(env.cloudStore).pairedDevices();
-  m_model.set<&PublishedState::pairedDeviceCount>(
-      static_cast<std::int64_t>(std::set<std::string>(paired.begin(), paired.end()).size()));
+  m_model.set<&PublishedState::pairedDeviceCount>(storedPairedDeviceCount(env.cloudStore));
 }
 
 void ConnectionSession::start() {
@@ -211,7 +217,7 @@ void ConnectionSession::videoBackToUDP() {
 void ConnectionSession::publishSessionFields() {
   m_model.set<&PublishedState::connectedDeviceName>(m_handshake->connectedDeviceName());
   m_model.set<&PublishedState::pairingCode>(m_handshake->pairingCode());
-  m_model.set<&PublishedState::pairedDeviceCount>(m_handshake->pairedDeviceCount());
+  m_model.set<&PublishedState::pairedDeviceCount>(storedPairedDeviceCount(m_env.cloudStore));
 }
 
 protocol::ServerState ConnectionSession::buildServerState() {

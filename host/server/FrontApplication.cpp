@@ -17,7 +17,7 @@ FrontApplication::FrontApplication(const ServerEnvironment& env,
       m_input(input),
       m_life(std::move(life)),
       m_appMonitor(profiles::AppMonitor::make(*env.platform.workspace, *env.platform.appCatalog,
-                                              *env.platform.imageCodec)) {}
+                                              *env.platform.imageCodec, env.main)) {}
 
 void FrontApplication::start() {
   m_profiles.onLocalChange = m_life.weakly(

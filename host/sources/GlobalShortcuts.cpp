@@ -19,6 +19,10 @@ settings::HotKeyBindings GlobalShortcuts::load() {
 }
 
 settings::HotKeyBindings GlobalShortcuts::restoreDefaults() {
+  // Every old combination goes first: an action's default may be the one another action holds
+  // until its own turn comes, and the desktop gives one combination to one holder.
+  for (auto action : settings::kAllHotKeyActions)
+    m_registry.unregisterHotKey(settings::rawValue(action));
   settings::HotKeyBindings bindings;
   for (auto action : settings::kAllHotKeyActions) {
     bindings[action] = settings::defaultShortcut(action);

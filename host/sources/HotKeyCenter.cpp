@@ -7,11 +7,7 @@ HotKeyCenter::HotKeyCenter(platform::HotKeys& hotKeys)
 
 int HotKeyCenter::registerHotKey(std::string_view name, settings::RecordedShortcut shortcut,
                                  std::function<void()> handler) {
-  if (const auto held = m_registrations.find(name); held != m_registrations.end()) {
-    m_hotKeys.unregisterKey(held->second);
-    m_handlers.erase(held->second);
-    m_registrations.erase(held);
-  }
+  unregisterHotKey(name);
   const auto id = m_nextID++;
   const auto status = m_hotKeys.registerKey(id, shortcut.keyCode, shortcut.carbonModifiers);
   if (status != 0)
@@ -19,6 +15,14 @@ int HotKeyCenter::registerHotKey(std::string_view name, settings::RecordedShortc
   m_handlers[id] = std::move(handler);
   m_registrations.emplace(std::string(name), id);
   return 0;
+}
+
+void HotKeyCenter::unregisterHotKey(std::string_view name) {
+  if (const auto held = m_registrations.find(name); held != m_registrations.end()) {
+    m_hotKeys.unregisterKey(held->second);
+    m_handlers.erase(held->second);
+    m_registrations.erase(held);
+  }
 }
 
 bool HotKeyCenter::isSystemShortcut(settings::RecordedShortcut shortcut) {

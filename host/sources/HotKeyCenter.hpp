@@ -29,6 +29,7 @@ class HotKeyCenter final : public ports::HotKeyRegistry {
   // shortcut.
   int registerHotKey(std::string_view name, settings::RecordedShortcut shortcut,
                      std::function<void()> handler) override;
+  void unregisterHotKey(std::string_view name) override;
   // The desktop uses the combination itself (an enabled system shortcut of the same key and the
   // same modifiers); false when the desktop's list cannot be read.
   bool isSystemShortcut(settings::RecordedShortcut shortcut) override;

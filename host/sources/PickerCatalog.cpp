@@ -1,5 +1,6 @@
 // The picker's lists, built from one look at the desktop.
 #include <algorithm>
+#include <map>
 
 #include "base/UnicodeText.hpp"
 #include "sources/PickableWindow.hpp"
@@ -40,12 +41,29 @@ RegularApps regularApps(const PickerModel::Catalog& catalog) {
   return regular;
 }
 
+// The windows with their owners named as the desktop's entries name them (the name App Profiles
+// shows), where the desktop has an entry for the application; else as the window names its class.
+std::vector<ShareableWindow> withDesktopNames(const PickerModel::Catalog& catalog) {
+  std::map<std::int32_t, std::string> names;
+  for (const auto& app : catalog.runningApps)
+    if (app.localizedName &&
+        app.localizedName->find_first_not_of(" \t\n\r\v\f") != std::string::npos)
+      names[app.pid] = *app.localizedName;
+  auto windows = catalog.content.windows;
+  for (auto& window : windows)
+    if (window.owner)
+      if (const auto name = names.find(window.owner->pid); name != names.end())
+        window.owner->name = name->second;
+  return windows;
+}
+
 // By application name, letter case aside; within one application the windows in sight first;
 // otherwise as the desktop listed them (the sort is stable).
 std::vector<const ShareableWindow*> listedWindows(const PickerModel::Catalog& catalog,
+                                                  const std::vector<ShareableWindow>& named,
                                                   const RegularApps& regular) {
   std::vector<const ShareableWindow*> windows;
-  for (const auto& window : catalog.content.windows)
+  for (const auto& window : named)
     if (isPickableWindow(window, regular, catalog.ownAppKey, window.onScreen))
       windows.push_back(&window);
   std::ranges::stable_sort(windows, [&](const ShareableWindow* a, const ShareableWindow* b) {
@@ -87,7 +105,8 @@ std::optional<PickerModel::Tab> PickerModel::tabFromRaw(int raw) {
 
 PickerModel::Items PickerModel::buildItems(const Catalog& catalog) {
   const auto regular = regularApps(catalog);
-  const auto windows = listedWindows(catalog, regular);
+  const auto named = withDesktopNames(catalog);
+  const auto windows = listedWindows(catalog, named, regular);
   std::vector<Item> apps;
   std::set<std::int32_t> seen;
   for (const ShareableWindow* window : windows) {

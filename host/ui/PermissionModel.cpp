@@ -16,9 +16,22 @@ std::string_view title(SetupItem item) {
   return {};
 }
 
+std::optional<PermissionState> shownState(SetupItem item, const SetupStatus& status,
+                                          const SetupFacts& facts) {
+  const auto state = status.state(item);
+  if (state == PermissionState::stale && item != SetupItem::localNetwork &&
+      facts.session != platform::DisplaySession::x11)
+    return PermissionState::notGranted;
+  return state;
+}
+
+bool cableReachable(const SetupFacts& facts) {
+  return !facts.ports || facts.ports->cable != 0;
+}
+
 std::string detail(SetupItem item, const SetupStatus& status, const SetupFacts& facts) {
   using platform::DisplaySession;
-  const auto state = status.state(item);
+  const auto state = shownState(item, status, facts);
   const bool wayland = facts.session == DisplaySession::wayland;
   const bool noX = facts.session == DisplaySession::none;
   switch (item) {
@@ -70,11 +83,13 @@ std::string detail(SetupItem item, const SetupStatus& status, const SetupFacts& 
         return purpose + "Checking\u2026";
       if (*state == PermissionState::granted)
         return purpose + "The Avahi daemon announces Qelhost.";
+      // The cable is named only where it works: the ports line says when it does not.
+      const bool cable = cableReachable(facts);
       if (!facts.discoveryDaemon)
-        return purpose +
-               "The Avahi daemon isn't running, so tablets can't find Qelhost: a tablet can "
-               "still connect over USB.";
-      return purpose + "Not allowed: a tablet can still connect over USB.";
+        return purpose + "The Avahi daemon isn't running, so tablets can't find Qelhost" +
+               (cable ? ": a tablet can still connect over USB." : ".");
+      return purpose +
+             (cable ? "Not allowed: a tablet can still connect over USB." : "Not allowed.");
     }
   }
   return {};
@@ -94,18 +109,23 @@ std::string portsLine(const SetupFacts& facts) {
   if (!facts.ports)
     return {};
   const auto& ports = *facts.ports;
-  const auto port = [](std::uint16_t number) {
-    return number == 0 ? std::string("not listening") : "port " + std::to_string(number);
-  };
-  return "Tablets connect over the network on " + port(ports.network) +
-         " and over the USB cable on " + port(ports.cable) + ".";
+  // Without the advertised listener the cable listener is not started either.
+  if (ports.network == 0)
+    return "Qelhost isn't listening for tablets: none can connect over the network or the USB "
+           "cable.";
+  const std::string network =
+      "Tablets connect over the network on port " + std::to_string(ports.network);
+  if (ports.cable == 0)
+    return network +
+           ". Tablets on a USB cable can't connect: Qelhost couldn't take its cable port.";
+  return network + " and over the USB cable on port " + std::to_string(ports.cable) + ".";
 }
 
 std::vector<SetupRemedy> remedies(SetupItem item, const SetupStatus& status,
                                   const SetupFacts& facts) {
   using platform::DisplaySession;
   std::vector<SetupRemedy> list;
-  const auto state = status.state(item);
+  const auto state = shownState(item, status, facts);
   const bool notGranted = state == PermissionState::notGranted;
   const SetupRemedy x11Session{
       "Log out, choose an X11 (Xorg) session on the login screen, and start Qelhost there.", {}};

@@ -54,6 +54,14 @@ struct SetupRemedy {
   bool operator==(const SetupRemedy&) const = default;
 };
 
+// The state a row explains and offers help for. Outside an X11 session the session decides input
+// and capture whatever else was derived: a grant "for an earlier Qelhost" reads as not allowed
+// there, with the session's remedy.
+std::optional<PermissionState> shownState(SetupItem item, const SetupStatus& status,
+                                          const SetupFacts& facts);
+// Whether a tablet on the USB cable can connect: its port is taken, or not known (no server).
+bool cableReachable(const SetupFacts& facts);
+
 // The texts a setup row shows.
 std::string_view title(SetupItem item);
 std::string detail(SetupItem item, const SetupStatus& status, const SetupFacts& facts = {});
@@ -61,7 +69,8 @@ std::string detail(SetupItem item, const SetupStatus& status, const SetupFacts& 
 std::string penLine(const SetupFacts& facts);
 // Whether the pen reaches applications as a pen (or the user turned its device off).
 bool penDone(const SetupFacts& facts);
-// The local network row's line about the listening ports; empty while they are not known.
+// The local network row's line about the listening ports (and a cable port that could not be
+// taken); empty while they are not known.
 std::string portsLine(const SetupFacts& facts);
 // What helps the item in its state, in the order to do it; empty when nothing is left to do or
 // nothing on this computer can help.

@@ -217,10 +217,9 @@ void PermissionMonitor::openSettingsPane(PermissionKind kind) {
 }
 
 void PermissionMonitor::openSettings(SetupItem item) {
-  const auto address = settingsURL(item);
-  if (m_services.workspace.openUrl(address))
+  if (m_services.workspace.openUrl(settingsURL(item)))
     return;
-  m_log.info("no settings to open for %{public}s", address);
+  m_log.info("no program opens the desktop's settings for %{public}s", title(item));
   m_services.notices.show(
       "Couldn't open the desktop's settings. Qelhost's setup window says what to do.", true);
 }

@@ -112,6 +112,19 @@ using Result = std::expected<T, JsonError>;
 // Parses exactly one JSON value (RFC 8259, nesting up to 127 levels, valid UTF-8 only).
 Result<Value> parse_value(std::string_view text);
 
+// A document whose list of entries is kept as text: the document as parse_value reads it, except
+// that the list stands empty in it, and each entry's text exactly as written, a complete JSON value
+// without the white space around it, in order.
+struct ListedDocument {
+  Value document;
+  std::vector<std::string_view> entries;  // views into the parsed text
+};
+// Parses like parse_value (the same failures at the same places). The list is the document itself
+// when it is an array, else the member `member` of the top-level object when that is an array
+// (of a repeated name, the one written last, as parse_value keeps it); without one, `entries` is
+// empty. Each entry is still read through, so a fault inside one fails the whole text.
+Result<ListedDocument> parse_listed_document(std::string_view text, std::string_view member);
+
 // ---------------------------------------------------------------------------------------------
 // Writing
 

@@ -117,6 +117,10 @@ struct StoreLimits {
   // The length of one profile's text in the profiles file (json::to_pretty_text of its value),
   // in bytes; its compact text on the wire is never longer.
   std::size_t max_profile_bytes = std::numeric_limits<std::size_t>::max();
+  // The length of the profiles file's text (save_json), in bytes: the largest file the host
+  // reads back. An upsert that would make the file longer is refused, and a file whose content
+  // would be written back longer does not load.
+  std::size_t max_file_bytes = std::numeric_limits<std::size_t>::max();
 
   bool operator==(const StoreLimits&) const = default;
 };
@@ -166,13 +170,16 @@ class ProfileStore {
       const std::vector<profile::Profile>& profiles);
 
   // The profiles file: members in byte order of their names, two-space indentation, no final
-  // newline. The entries the last load skipped follow the user profiles, as they were read.
+  // newline; without the white space when the file would otherwise be longer than the limit
+  // allows. The entries the last load skipped follow the user profiles, byte for byte as they
+  // were read.
   std::string save_json() const;
   // Replaces the user profiles and the revision with the file's (a bare array of profiles has
   // revision 0). Bad or duplicated entries, and those past the limits, are skipped and reported,
   // and kept as they are for every later save: a newer version's profile, or one this version
-  // cannot use, is never lost by saving. Text that is not JSON or not of the file's shape fails
-  // with InvalidJson and leaves the store unchanged.
+  // cannot use, is never lost by saving. Text that is not JSON or not of the file's shape, or
+  // whose content would be written back longer than the limit, fails with InvalidJson and leaves
+  // the store unchanged.
   Expected<LoadReport> load_json(std::string_view json);
 
  private:
@@ -182,12 +189,25 @@ class ProfileStore {
   UpsertOutcome upsert_locked(const profile::Profile& profile);
   bool remove_matching_locked(std::string_view app_key);
 
+  // Why storing `incoming` in place of `replaced` would take the file past its limit.
+  std::optional<std::string> file_too_large_with(
+      const profile::Profile& incoming, const std::vector<const profile::Profile*>& replaced) const;
+  // The length of the file's text without white space, for `profiles` user profiles of
+  // `profile_bytes` together: what the limit on it measures.
+  std::size_t compact_file_bytes_locked(std::size_t profile_bytes, std::size_t profiles,
+                                        std::uint64_t revision) const;
+  // The compact length of the user profiles' JSON values, together.
+  std::size_t profile_bytes_locked() const;
+
   // An entry of the file that the last load skipped, kept to be written back unchanged.
   struct KeptEntry {
-    json::Value value;
-    // The profile it holds when it was skipped only as a duplicate: deleting its application
-    // deletes it too, so that it never stands in for the profile deleted.
-    std::optional<profile::Profile> duplicate;
+    std::string text;  // as it was read
+    // When it was skipped only as a duplicate, the applications it claims (normalised) or that it
+    // is an every-other-app profile: deleting its application deletes it too, so that it never
+    // stands in for the profile deleted.
+    bool duplicate = false;
+    bool every_other = false;
+    std::vector<std::string> keys;
   };
 
   const std::shared_ptr<const presets::PresetLibrary> m_presets;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "internal/hex.hpp"
 #include "internal/unicode.hpp"
@@ -79,6 +80,11 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : m_text(text) {}
 
+  // Keeps the text of the entries of the document's list (see parse_listed_document) in
+  // `entries` instead of their values.
+  Parser(std::string_view text, std::string_view member, std::vector<std::string_view>& entries)
+      : m_text(text), m_list_member(member), m_entries(&entries), m_list_next(true) {}
+
   Result<Value> parse() {
     Value value;
     if (!parse_value(value))
@@ -119,6 +125,7 @@ class Parser {
   }
 
   bool parse_value(Value& out) {
+    const bool listed = std::exchange(m_list_next, false);
     if (!skip_white_space())
       return fail(m_text.size(), kEofValue);
     switch (peek()) {
@@ -155,7 +162,7 @@ class Parser {
         if (--m_remaining_depth == 0)
           return fail(m_pos + 1, "recursion limit exceeded");
         ++m_pos;
-        if (!parse_array(out))
+        if (!(listed ? parse_listed_array(out) : parse_array(out)))
           return false;
         ++m_remaining_depth;
         return true;
@@ -384,8 +391,10 @@ class Parser {
     return unicode::utf8_sequence_length(probe, 0) == needed;
   }
 
-  bool parse_array(Value& out) {
-    Array items;
+  // The elements of an array after its `[`, through its `]`: `read_element` reads each one
+  // from the current position.
+  template <class ReadElement>
+  bool parse_elements(ReadElement read_element) {
     bool first = true;
     for (;;) {
       if (!skip_white_space())
@@ -393,7 +402,7 @@ class Parser {
       char c = peek();
       if (c == ']') {
         ++m_pos;
-        break;
+        return true;
       }
       if (!first) {
         if (c != ',')
@@ -405,15 +414,41 @@ class Parser {
           return fail(m_pos + 1, "trailing comma");
       }
       first = false;
-      items.emplace_back();
-      if (!parse_value(items.back()))
+      if (!read_element())
         return false;
     }
+  }
+
+  bool parse_array(Value& out) {
+    Array items;
+    if (!parse_elements([&] {
+          items.emplace_back();
+          return parse_value(items.back());
+        }))
+      return false;
     out = Value(std::move(items));
     return true;
   }
 
+  // An array whose elements are kept as text, each still read through to find its end and its
+  // faults. Of a repeated member, the array read last is the one kept.
+  bool parse_listed_array(Value& out) {
+    m_entries->clear();
+    if (!parse_elements([&] {
+          const std::size_t start = m_pos;
+          Value ignored;
+          if (!parse_value(ignored))
+            return false;
+          m_entries->push_back(m_text.substr(start, m_pos - start));
+          return true;
+        }))
+      return false;
+    out = Value(Array{});
+    return true;
+  }
+
   bool parse_object(Value& out) {
+    const bool top_level = m_remaining_depth == kMaxDepth - 1;
     Object members;
     bool first = true;
     std::string key;
@@ -447,6 +482,11 @@ class Parser {
       if (peek() != ':')
         return fail(m_pos + 1, "expected `:`");
       ++m_pos;
+      if (top_level && m_entries != nullptr && key == m_list_member) {
+        // The list is the one written last: an earlier one, or one that is no array, is none.
+        m_entries->clear();
+        m_list_next = true;
+      }
       Value value;
       if (!parse_value(value))
         return false;
@@ -465,12 +505,24 @@ class Parser {
   std::size_t m_pos = 0;
   int m_remaining_depth = kMaxDepth;
   JsonError m_error;
+  std::string_view m_list_member;
+  std::vector<std::string_view>* m_entries = nullptr;
+  bool m_list_next = false;  // the next value read, when an array, is the list
 };
 
 }  // namespace
 
 Result<Value> parse_value(std::string_view text) {
   return Parser(text).parse();
+}
+
+Result<ListedDocument> parse_listed_document(std::string_view text, std::string_view member) {
+  ListedDocument listed;
+  auto document = Parser(text, member, listed.entries).parse();
+  if (!document)
+    return std::unexpected(std::move(document.error()));
+  listed.document = std::move(*document);
+  return listed;
 }
 
 }  // namespace qel::json

@@ -38,44 +38,103 @@ class ClaimedKeys {
   std::unordered_set<std::string> m_keys;
 };
 
+// The file's text around its entries, without white space.
+constexpr std::string_view kCompactOpening = R"({"profiles":[)";
+constexpr std::string_view kCompactRevision = R"(],"revision":)";
+constexpr std::string_view kCompactClosing = R"(,"schema":1})";
+
+std::size_t compact_profile_bytes(const profile::Profile& stored) {
+  return json::to_compact_text(profile::to_value(stored)).size();
+}
+
+std::size_t decimal_digits(std::uint64_t n) {
+  std::size_t digits = 1;
+  for (; n >= 10; n /= 10)
+    ++digits;
+  return digits;
+}
+
+// A profile's pretty text at the depth of an entry of "profiles".
+void append_pretty_entry(std::string& out, const profile::Profile& stored) {
+  for (const char c : json::to_pretty_text(profile::to_value(stored))) {
+    out += c;
+    if (c == '\n')
+      out += "    ";
+  }
+}
+
 }  // namespace
 
+std::size_t ProfileStore::profile_bytes_locked() const {
+  std::size_t bytes = 0;
+  for (const profile::Profile& stored : m_profiles)
+    bytes += compact_profile_bytes(stored);
+  return bytes;
+}
+
+std::size_t ProfileStore::compact_file_bytes_locked(std::size_t profile_bytes, std::size_t profiles,
+                                                    std::uint64_t revision) const {
+  std::size_t bytes = kCompactOpening.size() + profile_bytes + kCompactRevision.size() +
+                      decimal_digits(revision) + kCompactClosing.size();
+  for (const KeptEntry& kept : m_kept)
+    bytes += kept.text.size();
+  const std::size_t all = profiles + m_kept.size();
+  return bytes + (all > 0 ? all - 1 : 0);  // the commas between entries
+}
+
 std::string ProfileStore::save_json() const {
-  json::Object file;
-  {
-    const std::lock_guard lock(m_lock);
-    json::Array profiles;
-    profiles.reserve(m_profiles.size() + m_kept.size());
-    for (const profile::Profile& stored : m_profiles)
-      profiles.push_back(profile::to_value(stored));
-    for (const KeptEntry& kept : m_kept)
-      profiles.push_back(kept.value);
-    file.emplace("profiles", json::Value(std::move(profiles)));
-    file.emplace("revision", json::Value::unsigned_integer(m_revision));
+  const std::lock_guard lock(m_lock);
+  const std::size_t entries = m_profiles.size() + m_kept.size();
+  std::string text = "{\n  \"profiles\": [";
+  for (std::size_t i = 0; i < entries; ++i) {
+    text += i == 0 ? "\n    " : ",\n    ";
+    if (i < m_profiles.size())
+      append_pretty_entry(text, m_profiles[i]);
+    else
+      text += m_kept[i - m_profiles.size()].text;
   }
-  file.emplace("schema", json::Value::unsigned_integer(1));
-  return json::to_pretty_text(json::Value(std::move(file)));
+  text += entries == 0 ? "]" : "\n  ]";
+  text += ",\n  \"revision\": " + std::to_string(m_revision) + ",\n  \"schema\": 1\n}";
+  if (text.size() <= m_limits.max_file_bytes)
+    return text;
+
+  // The white space would take the file past what is read back: the same content without it.
+  text.assign(kCompactOpening);
+  for (std::size_t i = 0; i < entries; ++i) {
+    if (i > 0)
+      text += ',';
+    if (i < m_profiles.size())
+      text += json::to_compact_text(profile::to_value(m_profiles[i]));
+    else
+      text += m_kept[i - m_profiles.size()].text;
+  }
+  text += kCompactRevision;
+  text += std::to_string(m_revision);
+  text += kCompactClosing;
+  return text;
 }
 
 Expected<LoadReport> ProfileStore::load_json(std::string_view text) {
-  auto document = json::parse_value(text);
-  if (!document)
-    return std::unexpected(StreamInputError::from_json_error(std::move(document.error())));
+  // The entries are kept as text, so that those the store cannot use are written back as they
+  // were read, whatever their numbers or repeated members.
+  auto listed = json::parse_listed_document(text, "profiles");
+  if (!listed)
+    return std::unexpected(StreamInputError::from_json_error(std::move(listed.error())));
 
   StoreFile file;
-  if (document->kind() == json::Value::Kind::Array) {
-    file.profiles = std::move(document->as_array());
-  } else {
-    auto read = document->kind() == json::Value::Kind::Object
-                    ? json::read_described<StoreFile>(std::move(*document))
+  json::Value& document = listed->document;
+  if (document.kind() != json::Value::Kind::Array) {
+    auto read = document.kind() == json::Value::Kind::Object
+                    ? json::read_described<StoreFile>(std::move(document))
                     : json::Result<StoreFile>(
-                          std::unexpected(json::invalid_type(*document, "struct StoreFile")));
+                          std::unexpected(json::invalid_type(document, "struct StoreFile")));
     if (!read) {
       return std::unexpected(
           StreamInputError::invalid_json("profiles file: " + read.error().text()));
     }
     file = std::move(*read);
   }
+  const std::vector<std::string_view>& entries = listed->entries;
 
   LoadReport report;
   report.revision = file.revision;
@@ -83,15 +142,19 @@ Expected<LoadReport> ProfileStore::load_json(std::string_view text) {
   std::vector<KeptEntry> kept;
   ClaimedKeys claimed;
   const bool bounded_size = m_limits.max_profile_bytes != StoreLimits{}.max_profile_bytes;
-  for (std::size_t i = 0; i < file.profiles.size(); ++i) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string where = "profiles[" + std::to_string(i) + "]: ";
-    json::Value& entry = file.profiles[i];
-    json::Value original = entry;
-    auto skip = [&](std::string reason, std::optional<profile::Profile> duplicate = {}) {
+    auto skip = [&](std::string reason, KeptEntry kept_entry = {}) {
       report.skipped.push_back(where + reason);
-      kept.push_back({std::move(original), std::move(duplicate)});
+      kept_entry.text = std::string(entries[i]);
+      kept.push_back(std::move(kept_entry));
     };
-    auto read = profile::read_profile(std::move(entry));
+    auto value = json::parse_value(entries[i]);
+    if (!value) {
+      skip(value.error().text());
+      continue;
+    }
+    auto read = profile::read_profile(std::move(*value));
     if (!read) {
       skip(read.error().text());
       continue;
@@ -102,8 +165,9 @@ Expected<LoadReport> ProfileStore::load_json(std::string_view text) {
     }
     std::vector<std::string> keys = profile::normalized_keys(*read);
     if (claimed.overlaps(*read, keys)) {
-      std::string reason = read->app_key + " duplicates an earlier profile";
-      skip(std::move(reason), std::move(*read));
+      const bool every_other = profile::is_every_other_app(*read);
+      skip(read->app_key + " duplicates an earlier profile",
+           {.text = {}, .duplicate = true, .every_other = every_other, .keys = std::move(keys)});
       continue;
     }
     if (bounded_size) {
@@ -123,6 +187,23 @@ Expected<LoadReport> ProfileStore::load_json(std::string_view text) {
   report.loaded = loaded.size() > std::numeric_limits<std::uint32_t>::max()
                       ? std::numeric_limits<std::uint32_t>::max()
                       : static_cast<std::uint32_t>(loaded.size());
+
+  if (m_limits.max_file_bytes != StoreLimits{}.max_file_bytes) {
+    std::size_t bytes = kCompactOpening.size() + kCompactRevision.size() +
+                        decimal_digits(file.revision) + kCompactClosing.size();
+    for (const profile::Profile& stored : loaded)
+      bytes += compact_profile_bytes(stored) + 1;
+    for (const KeptEntry& entry : kept)
+      bytes += entry.text.size() + 1;
+    if (!loaded.empty() || !kept.empty())
+      --bytes;  // one comma fewer than entries
+    if (bytes > m_limits.max_file_bytes) {
+      return std::unexpected(StreamInputError::invalid_json(
+          "profiles file: written back it would take " + std::to_string(bytes) +
+          " bytes, more than the " + std::to_string(m_limits.max_file_bytes) +
+          " the file may take"));
+    }
+  }
 
   const std::lock_guard lock(m_lock);
   m_profiles = std::move(loaded);

@@ -21,6 +21,15 @@ std::string store_full(std::size_t most) {
          " profiles, the most it keeps; delete one first";
 }
 
+std::string file_too_large(std::size_t bytes, std::size_t most) {
+  return "the profiles file would take " + std::to_string(bytes) + " bytes, more than the " +
+         std::to_string(most) + " it may take; delete a profile first";
+}
+
+std::size_t compact_bytes(const Profile& profile) {
+  return json::to_compact_text(profile::to_value(profile)).size();
+}
+
 std::string stale_against_preset(const Profile& preset) {
   return "not newer than the preset " + preset.preset.value_or("") + "; the preset keeps applying";
 }
@@ -172,6 +181,8 @@ UpsertOutcome ProfileStore::upsert_locked(const Profile& incoming) {
       if (!profile::profile_is_newer(incoming, *stored))
         return refused(UpsertResult::Stale, stale_against_stored(*stored));
     }
+    if (auto too_large = file_too_large_with(incoming, overlaps))
+      return refused(UpsertResult::Invalid, std::move(too_large));
     return store([&] { replace_at_first(m_profiles, incoming, overlapping); });
   }
 
@@ -190,7 +201,23 @@ UpsertOutcome ProfileStore::upsert_locked(const Profile& incoming) {
     return refused(UpsertResult::Stale, stale_against_preset(*preset));
   if (m_profiles.size() >= m_limits.max_profiles)
     return refused(UpsertResult::Invalid, store_full(m_limits.max_profiles));
+  if (auto too_large = file_too_large_with(incoming, {}))
+    return refused(UpsertResult::Invalid, std::move(too_large));
   return store([&] { m_profiles.push_back(incoming); });
+}
+
+std::optional<std::string> ProfileStore::file_too_large_with(
+    const Profile& incoming, const std::vector<const Profile*>& replaced) const {
+  if (m_limits.max_file_bytes == StoreLimits{}.max_file_bytes)
+    return std::nullopt;
+  std::size_t profile_bytes = profile_bytes_locked() + compact_bytes(incoming);
+  for (const Profile* stored : replaced)
+    profile_bytes -= compact_bytes(*stored);
+  const std::size_t bytes = compact_file_bytes_locked(
+      profile_bytes, m_profiles.size() - replaced.size() + 1, m_revision + 1);
+  if (bytes <= m_limits.max_file_bytes)
+    return std::nullopt;
+  return file_too_large(bytes, m_limits.max_file_bytes);
 }
 
 bool ProfileStore::remove_matching_locked(std::string_view app_key) {
@@ -199,8 +226,13 @@ bool ProfileStore::remove_matching_locked(std::string_view app_key) {
   const auto matches = [&](const Profile& stored) {
     return stored_profile_matches(stored, normalized, every_other);
   };
-  std::erase_if(m_kept,
-                [&](const KeptEntry& kept) { return kept.duplicate && matches(*kept.duplicate); });
+  std::erase_if(m_kept, [&](const KeptEntry& kept) {
+    if (!kept.duplicate)
+      return false;
+    if (every_other || kept.every_other)
+      return every_other && kept.every_other;
+    return std::find(kept.keys.begin(), kept.keys.end(), normalized) != kept.keys.end();
+  });
   return std::erase_if(m_profiles, matches) > 0;
 }
 

@@ -113,7 +113,16 @@ TEST_F(DesktopSessionProgramTest, TheScreenLockAndSleepReachTheTabletAndHoldTheV
     std::function<void()> away, back;
     const char* availability;
   } cases[] = {
-      {"the session locks", [&] { buses->lock(); }, [&] { buses->unlock(); }, "locked"},
+      {"logind asks the session to lock and the locker locks",
+       [&] {
+         buses->lock();
+         buses->setLockedHint(true);
+       },
+       [&] {
+         buses->unlock();
+         buses->setLockedHint(false);
+       },
+       "locked"},
       {"the locker reports the lock", [&] { buses->setLockedHint(true); },
        [&] { buses->setLockedHint(false); }, "locked"},
       {"the computer sleeps", [&] { buses->prepareForSleep(true); },

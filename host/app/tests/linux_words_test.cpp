@@ -187,7 +187,7 @@ TEST_F(LinuxWordsTest, NoWindowOfThePreviewNamesTheMac) {
 TEST_F(LinuxWordsTest, TheSettingsAndMenuWindowsNameTheKeysToPressAndNoMac) {
   auto server = makeServer();
   ServerSettings service(*server);
-  ui::MacSettingsView settings(service, *sim.keyTranslator, [](std::string_view) {});
+  ui::MacSettingsView settings(service, *sim.keyTranslator, [](std::string_view) { return true; });
   settings.resize(settings.sizeHint());
   settings.show();
   processEvents();

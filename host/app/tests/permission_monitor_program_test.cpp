@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <fstream>
 
@@ -15,6 +16,7 @@
 #include "doubles/runtime/RecordingLogSink.hpp"
 #include "platform/linux/system/LinuxChildProcesses.hpp"
 #include "platform/linux/system/SystemClock.hpp"
+#include "platform/linux/x11/LinuxPermissions.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
 #include "runtime/Logger.hpp"
 #include "runtime/QueueProvider.hpp"
@@ -134,6 +136,54 @@ TEST_F(PermissionMonitorProgramTest, AHangingResetToolIsEndedAtItsLimitWhileTheM
   EXPECT_GE(took, 10s);
   EXPECT_LT(took, 20s);
   EXPECT_EQ(permissions.screenCaptureRequests, 1) << "asked again all the same";
+}
+
+// The program's own permissions after an upgrade: the markers an earlier version stored name that
+// version, and nothing the X server allows belongs to a build. Without an X server, in a Wayland
+// session and in an X11 one, nothing is "for an earlier Qelhost", and the stored markers stay.
+TEST_F(PermissionMonitorProgramTest, AfterAnUpgradeTheProgramsOwnPermissionsMakeNothingStale) {
+  struct Case {
+    const char* what;
+    std::string file;  // empty: none, only the (absent) X server answers
+    PermissionState expected;
+  };
+  const Case cases[] = {
+      {"no X server", "", PermissionState::notGranted},
+      {"a Wayland session",
+       R"({"session": "wayland", "trusted": true, "postEvents": false, "screenCapture": false})",
+       PermissionState::notGranted},
+      {"an X11 session", R"({"trusted": true, "postEvents": true, "screenCapture": true})",
+       PermissionState::granted},
+  };
+  const std::array<const char*, 2> kMarkers{"permission.accessibility.workedWithRequirement",
+                                            "permission.screen.workedWithRequirement"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::LinuxPermissions::Options options{.displayName = "unix:65534"};
+    if (!c.file.empty()) {
+      options.simulatedFile = home.root() / "permissions.json";
+      std::ofstream(*options.simulatedFile, std::ios::trunc) << c.file;
+    }
+    platform::LinuxPermissions own(options, platform::Logger(logs, "test", "permissions"));
+    platform::MemoryDefaults stored;
+    for (auto key : kMarkers)
+      stored.set(key, platform::DefaultsValue(std::string("qelhost 0.9")));
+    PermissionMonitor monitor(PermissionMonitor::Services{.main = main,
+                                                          .utility = utility,
+                                                          .permissions = own,
+                                                          .defaults = stored,
+                                                          .processes = children,
+                                                          .workspace = workspace,
+                                                          .notices = notices,
+                                                          .logs = logs});
+    loop.runUntilIdle();
+    EXPECT_EQ(monitor.accessibility(), c.expected);
+    EXPECT_EQ(monitor.screen(), c.expected);
+    // Frames arriving would record the screen marker where a build had an identity.
+    monitor.recordWorkedRequirement(PermissionKind::screen);
+    for (auto key : kMarkers)
+      EXPECT_EQ(stored.string(key), "qelhost 0.9") << key;
+  }
 }
 
 }  // namespace

@@ -100,8 +100,23 @@ TEST_F(ProgramTest, HelpAndVersionPrintTheirTextAndEndWithoutStartingAnything) {
   }
   ChildProcess help({kQelhost, "--help"}, {{"DISPLAY", std::nullopt}}, output());
   ASSERT_EQ(help.wait(10s), 0);
-  for (const auto* option : {"--version", "--probe-permissions", "--ui-preview"})
-    EXPECT_NE(help.output().find(option), std::string::npos) << option;
+  for (const auto* option :
+       {"--version", "--probe-permissions", "--ui-preview", "--ui-preview-state",
+        "--ui-preview-android", "--ui-preview-adb", "--ui-preview-layout", "--ui-preview-tab",
+        "--ui-preview-key-editor", "--ui-preview-appearance", "--ui-preview-rtl",
+        "--ui-preview-large-text", "--ui-preview-width", "--ui-preview-snapshot"})
+    EXPECT_NE(help.output().find(std::string(option) + " "), std::string::npos) << option;
+}
+
+TEST_F(ProgramTest, AnUnknownArgumentEndsItWithAWordAndAUsageError) {
+  for (const auto* argument : {"--bogus", "--ui-preview-tab=pen", "settings"}) {
+    ChildProcess run({kQelhost, argument}, {{"DISPLAY", std::nullopt}}, output());
+    EXPECT_EQ(run.wait(10s), 2) << argument;
+    EXPECT_EQ(run.output(), "") << argument;
+    EXPECT_NE(run.errors().find(std::string("“") + argument + "”"), std::string::npos)
+        << argument << ": " << run.errors();
+    EXPECT_NE(run.errors().find("qelhost --help"), std::string::npos) << argument;
+  }
 }
 
 class ProgramOnXTest : public XServerTest {
@@ -295,12 +310,13 @@ TEST_F(ProgramTest, WithDebiansAdbItQuitsAndStartsAgainAtOnceAndAdbHoldsNothingO
     std::error_code error;
     return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == realAdb;
   };
-  const auto adbServers = [&] {
-    std::vector<pid_t> found;
+  // adb's server once its client has left it: the program's own adb clients are its children,
+  // so only an adb this process adopted is the server (a client that has just ended is not).
+  const auto adoptedAdbServer = [&]() -> std::optional<pid_t> {
     for (const pid_t pid : descendantsOf(::getpid()))
-      if (isAdb(pid) && processRuns(pid))
-        found.push_back(pid);
-    return found;
+      if (isAdb(pid) && parentOf(pid) == ::getpid() && processRuns(pid))
+        return pid;
+    return std::nullopt;
   };
   std::optional<pid_t> server;
   {
@@ -309,9 +325,7 @@ TEST_F(ProgramTest, WithDebiansAdbItQuitsAndStartsAgainAtOnceAndAdbHoldsNothingO
     // The first poll lists the devices, which starts adb's server.
     ASSERT_TRUE(waitFor(
         [&] {
-          for (const pid_t pid : adbServers())
-            if (!descendantsOf(qelhost.pid()).contains(pid))
-              server = pid;
+          server = adoptedAdbServer();
           return server.has_value();
         },
         30s))

@@ -65,9 +65,12 @@ class SettingsWindowTest : public testing::WidgetTest, public fakes::ServerWorld
   std::shared_ptr<server::ServerController> server =
       (sim.cloud->setData("sync.pairedDevices", bytes(R"(["a","b"])")), makeServer());
   ServerSettings service{*server};
-  MacSettingsView view{service, *sim.keyTranslator,
-                       [this](std::string_view url) { opened.emplace_back(url); }};
+  MacSettingsView view{service, *sim.keyTranslator, [this](std::string_view url) {
+                         opened.emplace_back(url);
+                         return opens;
+                       }};
   std::vector<std::string> opened;
+  bool opens = true;
 };
 
 TEST_F(SettingsWindowTest, EachPressWhileRecordingIsTakenCancelledOrRefusedWithItsText) {
@@ -190,6 +193,13 @@ TEST_F(SettingsWindowTest, EachControlWritesItsSetting) {
   EXPECT_TRUE(sim.loginItem->enabled());
   view.headless().usersAndGroups().click();
   EXPECT_EQ(opened, std::vector<std::string>{ui::kUsersAndGroupsAddress});
+  EXPECT_TRUE(view.headless().settingsFailure().isHidden());
+  opens = false;
+  view.headless().usersAndGroups().click();
+  EXPECT_FALSE(view.headless().settingsFailure().isHidden()) << "no program opened them: said so";
+  opens = true;
+  view.headless().usersAndGroups().click();
+  EXPECT_TRUE(view.headless().settingsFailure().isHidden());
 
   EXPECT_EQ(sim.defaults->object("quickRegionWidth"), platform::DefaultsValue(640.0));
   EXPECT_EQ(sim.defaults->object("quickRegionHeight"), platform::DefaultsValue(1200.0));
@@ -237,6 +247,25 @@ TEST_F(SettingsWindowTest, FitsBothScreensInEveryLookAndScrollsOnlyWhenItMust) {
       }
       snapshot(view, std::string("screen-") + screen.name, look);
     }
+}
+
+TEST_F(SettingsWindowTest, ARefusalLineMakesTheWindowTallerInsteadOfScrolling) {
+  for (const auto& look : testing::kEveryLook) {
+    SCOPED_TRACE(look.name());
+    widgets::applyLook(view, look);
+    view.shortcutButton(HotKeyAction::region).click();
+    press(53, 0);  // Escape: the idle line
+    view.resize(view.sizeHint());
+    processEvents();
+    ASSERT_FALSE(view.scrolls());
+    const int before = view.height();
+    view.shortcutButton(HotKeyAction::region).click();
+    press(13, 0);
+    ASSERT_TRUE(view.recorderLineIsError());
+    processEvents();
+    EXPECT_FALSE(view.scrolls()) << view.recorderLine().toStdString();
+    EXPECT_GE(view.height(), before);
+  }
 }
 
 TEST_F(SettingsWindowTest, PicturesInEveryLook) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TempHome.hpp"
+#include "app/InformationOptions.hpp"
 #include "app/PreviewSamples.hpp"
 #include "app/UIPreview.hpp"
 #include "doubles/platform/FakeClock.hpp"
@@ -37,6 +38,32 @@ TEST(UIPreviewOptionsTest, TheWindowsListIsSplitAtCommasAndComparedExactly) {
   }
   EXPECT_FALSE(parse({})) << "no preview option: the normal program";
   EXPECT_FALSE(parse({"--ui-preview"})) << "without a value: the normal program";
+}
+
+// Every argument is the program's, a value of one of its options, or Qt's: anything else ends the
+// program before it starts, so a mistyped preview option is not a silent start.
+TEST(UIPreviewOptionsTest, AnArgumentNobodyReadsIsNamed) {
+  const std::vector<std::pair<Args, std::optional<std::string>>> cases{
+      {{}, std::nullopt},
+      {{"--ui-preview", "all", "--ui-preview-rtl", "--ui-preview-width", "-5"}, std::nullopt},
+      {{"--ui-preview", "--ui-preview-rtl"}, std::nullopt},  // taken as the windows' list
+      {{"--ui-preview", "setup", "--ui-preview-state"}, std::nullopt},  // last: counts as absent
+      {{"-platform", "offscreen", "--style", "Fusion", "-reverse"}, std::nullopt},
+      {{"--probe-permissions", "-h", "--version"}, std::nullopt},
+      {{"--ui-preview", "all", "--ui-preview-rlt"}, "--ui-preview-rlt"},
+      {{"--ui-preview-tab=pen"}, "--ui-preview-tab=pen"},
+      {{"--ui-preview", "setup", "profiles"}, "profiles"},
+      {{"-help"}, "-help"},
+  };
+  for (const auto& [arguments, unknown] : cases) {
+    auto withProgram = arguments;
+    withProgram.insert(withProgram.begin(), "qelhost");
+    EXPECT_EQ(unknownArgument(withProgram), unknown) << (unknown ? *unknown : "(none)");
+  }
+  EXPECT_EQ(unknownArgumentText("--bogus"),
+            "qelhost: unknown option “--bogus”\nTry “qelhost --help” for the options.\n");
+  EXPECT_EQ(unknownArgumentText("settings"),
+            "qelhost: unexpected argument “settings”\nTry “qelhost --help” for the options.\n");
 }
 
 TEST(UIPreviewOptionsTest, OnlyAFiniteWidthAboveZeroInTheCLocaleSyntaxIsTaken) {

@@ -28,6 +28,12 @@ int FakeHotKeys::registerHotKey(std::string_view name, host::settings::RecordedS
   return status;
 }
 
+void FakeHotKeys::unregisterHotKey(std::string_view name) {
+  m_journal.push_back("hot key released " + std::string(name));
+  registered.erase(std::string(name));
+  handlers.erase(std::string(name));
+}
+
 bool FakeHotKeys::isSystemShortcut(host::settings::RecordedShortcut shortcut) {
   return std::find(systemShortcuts.begin(), systemShortcuts.end(), shortcut) !=
          systemShortcuts.end();

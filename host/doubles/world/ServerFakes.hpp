@@ -108,6 +108,7 @@ class FakeHotKeys final : public host::ports::HotKeyRegistry {
   std::vector<host::settings::RecordedShortcut> systemShortcuts;
   int registerHotKey(std::string_view name, host::settings::RecordedShortcut shortcut,
                      std::function<void()> handler) override;
+  void unregisterHotKey(std::string_view name) override;
   bool isSystemShortcut(host::settings::RecordedShortcut shortcut) override;
   // The user presses what `name` holds; false when it holds nothing.
   bool press(std::string_view name);

@@ -1,7 +1,8 @@
 // The session's events and the sleep holds through the desktop's real interfaces, against doubles
 // on buses of the test's own: logind's Lock, Unlock, LockedHint, Active and PrepareForSleep
-// reach the handlers; an idle hold is a logind inhibitor lock for exactly as long as it is held;
-// a display hold suspends the X screen saver and inhibits the session's screen saver.
+// reach the handlers, and only logind's; an idle hold is a logind inhibitor lock for exactly as
+// long as it is held; a display hold suspends the X screen saver and inhibits the session's screen
+// saver.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -60,56 +61,110 @@ class DesktopBusTest : public qel::testing::XServerTest {
   std::shared_ptr<DBusBus> systemBus, sessionBus;
 };
 
-TEST_F(DesktopBusTest, TheSessionsLockAndTheComputersSleepReachTheHandlers) {
+// What the handlers heard, in order.
+struct Heard {
+  std::vector<std::string> events;
+  SessionHandlers handlers() {
+    return {
+        .screenLocked = [this] { events.push_back("locked"); },
+        .screenUnlocked = [this] { events.push_back("unlocked"); },
+        .displaysSlept = [this] { events.push_back("slept"); },
+        .displaysWoke = [this] { events.push_back("woke"); },
+        .sessionResigned = [this] { events.push_back("resigned"); },
+        .sessionActivated = [this] { events.push_back("activated"); },
+    };
+  }
+};
+
+TEST_F(DesktopBusTest, TheLockIsWhatTheLockerSaysAndTheComputersSleepReachTheHandlers) {
   ASSERT_TRUE(logind::answers(*systemBus));
   auto opened = LogindSessionEvents::open(systemBus);
   ASSERT_TRUE(opened) << opened.error();
   auto& events = **opened;
   EXPECT_EQ(events.sessionPath(), DesktopBuses::kSessionPath);
+  EXPECT_TRUE(events.publishesLockedHint());
   EXPECT_EQ(events.currentSession(),
             (SessionDictionary{.onConsole = true, .screenIsLocked = false}));
 
-  std::vector<std::string> heard;
-  auto observing = events.observe({
-      .screenLocked = [&] { heard.push_back("locked"); },
-      .screenUnlocked = [&] { heard.push_back("unlocked"); },
-      .displaysSlept = [&] { heard.push_back("slept"); },
-      .displaysWoke = [&] { heard.push_back("woke"); },
-      .sessionResigned = [&] { heard.push_back("resigned"); },
-      .sessionActivated = [&] { heard.push_back("activated"); },
-  });
+  Heard heard;
+  auto observing = events.observe(heard.handlers());
+  // logind's Lock and Unlock ask the locker to act: each reads the session again and reports what
+  // the locker says, which is the only word on the lock.
   const struct {
     const char* what;
     std::function<void()> act;
     const char* heard;
   } steps[] = {
-      {"logind asks the session to lock", [&] { buses->lock(); }, "locked"},
-      {"logind asks it to unlock", [&] { buses->unlock(); }, "unlocked"},
+      {"logind asks the session to lock; the locker has said nothing", [&] { buses->lock(); },
+       "unlocked"},
       {"the locker says it has locked", [&] { buses->setLockedHint(true); }, "locked"},
+      {"logind asks it to unlock; the locker still says locked", [&] { buses->unlock(); },
+       "locked"},
       {"the locker says it has unlocked", [&] { buses->setLockedHint(false); }, "unlocked"},
+      {"the session is switched away from", [&] { buses->setActive(false); }, "resigned"},
+      {"and back to", [&] { buses->setActive(true); }, "activated"},
       {"the computer goes to sleep", [&] { buses->prepareForSleep(true); }, "slept"},
       {"the computer wakes", [&] { buses->prepareForSleep(false); }, "woke"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
-    heard.clear();
+    heard.events.clear();
     step.act();
-    EXPECT_TRUE(loop.runUntil([&] { return !heard.empty(); }, kRealTimeout));
-    EXPECT_EQ(heard, std::vector<std::string>{step.heard});
+    EXPECT_TRUE(loop.runUntil([&] { return !heard.events.empty(); }, kRealTimeout));
+    EXPECT_EQ(heard.events, std::vector<std::string>{step.heard});
   }
 
   buses->setLockedHint(true);
-  EXPECT_TRUE(loop.runUntil([&] { return heard.size() > 1; }, kRealTimeout));
+  EXPECT_TRUE(loop.runUntil([&] { return heard.events.size() > 1; }, kRealTimeout));
   EXPECT_EQ(events.currentSession(),
             (SessionDictionary{.onConsole = true, .screenIsLocked = true}));
 
   // Once the subscription ends nothing more is heard.
   observing.reset();
-  heard.clear();
+  heard.events.clear();
   buses->unlock();
   buses->setLockedHint(false);
   loop.runUntil([] { return false; }, 300ms);
-  EXPECT_TRUE(heard.empty());
+  EXPECT_TRUE(heard.events.empty());
+}
+
+TEST_F(DesktopBusTest, OnlyLogindIsHeardWhoeverOwnsItsName) {
+  auto opened = LogindSessionEvents::open(systemBus);
+  ASSERT_TRUE(opened) << opened.error();
+  Heard heard;
+  auto observing = (*opened)->observe(heard.handlers());
+
+  // Another program on the bus sends what logind would, to everyone and to this program alone.
+  const std::string session = DesktopBuses::kSessionPath, manager = "/org/freedesktop/login1";
+  const struct {
+    std::string path, interface, member, arguments;
+  } forged[] = {
+      {session, "org.freedesktop.login1.Session", "Lock", ""},
+      {session, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+       "'org.freedesktop.login1.Session', {'LockedHint': dbus.Boolean(True, variant_level=1), "
+       "'Active': dbus.Boolean(False, variant_level=1)}, dbus.Array([], signature='s'), "
+       "signature='sa{sv}as'"},
+      {session, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+       "'org.freedesktop.login1.Session', {}, ['LockedHint', 'Active'], signature='sa{sv}as'"},
+      {manager, "org.freedesktop.login1.Manager", "PrepareForSleep", "True"},
+  };
+  for (const auto& to : {std::string(), systemBus->uniqueName()})
+    for (const auto& signal : forged)
+      buses->sendAsAnother(signal.path, signal.interface, signal.member, signal.arguments, to);
+  // logind's own, sent after them, arrives after them.
+  buses->prepareForSleep(false);
+  EXPECT_TRUE(loop.runUntil([&] { return !heard.events.empty(); }, kRealTimeout));
+  EXPECT_EQ(heard.events, std::vector<std::string>{"woke"}) << "nothing but logind's own";
+
+  // logind starts again under another connection: the name's new owner is heard, and only it.
+  const auto restarted = buses->restartLogind();
+  ASSERT_TRUE(restarted) << restarted.error();
+  heard.events.clear();
+  buses->sendAsAnother(manager, "org.freedesktop.login1.Manager", "PrepareForSleep", "True",
+                       systemBus->uniqueName());
+  buses->setLockedHint(true);
+  EXPECT_TRUE(loop.runUntil([&] { return !heard.events.empty(); }, kRealTimeout));
+  EXPECT_EQ(heard.events, std::vector<std::string>{"locked"});
 }
 
 TEST_F(DesktopBusTest, AnIdleHoldIsALogindInhibitorForAsLongAsItIsHeld) {

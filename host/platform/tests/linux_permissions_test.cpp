@@ -74,16 +74,14 @@ TEST(SimulatedPermissions, TheFileIsReadAgainOnceItChanged) {
   RecordingLogSink logs;
   LinuxPermissions permissions(
       // A display no server listens on: the file's facts are all these questions see.
-      {.displayName = "unix:65534",
-       .simulatedFile = file,
-       .resetTool = "/opt/reset",
-       .buildIdentity = "qelhost 1.0"},
+      {.displayName = "unix:65534", .simulatedFile = file, .resetTool = "/opt/reset"},
       Logger(logs, "test", "permissions"));
   EXPECT_TRUE(permissions.processTrusted());
   EXPECT_FALSE(permissions.screenCapturePreflight());
   EXPECT_EQ(permissions.otherWindowNames(), OtherWindowNames::hidden)
       << "a refused capture hides other programs' names unless the file says otherwise";
-  EXPECT_EQ(permissions.codeRequirement(), "qelhost 1.0");
+  EXPECT_EQ(permissions.codeRequirement(), std::nullopt)
+      << "what the X server allows belongs to no build: no upgrade makes a grant look earlier";
   EXPECT_EQ(permissions.bundleIdentifier(), "com.vosk.qelhost");
   EXPECT_EQ(permissions.resetToolPath(), "/opt/reset");
 
@@ -109,6 +107,20 @@ TEST(SimulatedPermissions, TheFileIsReadAgainOnceItChanged) {
     complaints += record.message.find(file.string()) != std::string::npos;
   EXPECT_EQ(complaints, 1u) << "a broken file is reported once, not at every question";
   std::filesystem::remove_all(folder);
+}
+
+// A Wayland session without an X server that answers is still a Wayland session: logging in to an
+// X11 one is what helps there, not reaching an X server.
+TEST(LinuxPermissions, TheSessionIsWaylandWhetherItsXServerAnswersOrNot) {
+  RecordingLogSink logs;
+  const auto session = [&](std::string type) {
+    LinuxPermissions permissions({.displayName = "unix:65534", .sessionType = std::move(type)},
+                                 Logger(logs, "test", "permissions"));
+    return permissions.displaySession();
+  };
+  EXPECT_EQ(session("wayland"), DisplaySession::wayland);
+  EXPECT_EQ(session("x11"), DisplaySession::none);
+  EXPECT_EQ(session(""), DisplaySession::none);
 }
 
 TEST(AvahiDaemonProbe, ADaemonAnswersWhereSomethingListensOnItsSocket) {

@@ -2,6 +2,7 @@
 // restart, the app folders, and the simulated synced store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -109,6 +110,76 @@ TEST(QSettingsDefaults, AWriteThatFailsIsLogged) {
   EXPECT_EQ(records[0].category, "settings");
   EXPECT_EQ(records[0].message, "settings: the change of showFitButton could not be written to " +
                                     (home.root() / "not-a-folder/Qelhost.ini").string());
+}
+
+// A file QSettings could not parse at start is rewritten by the first change; that and every
+// later change are no failures, and a real one after them is still told.
+TEST(QSettingsDefaults, AFileItCouldNotParseIsRewrittenWithoutAFalseFailure) {
+  qel::testing::TempHome home;
+  const auto folder = home.root() / "settings";
+  const auto file = folder / "Qelhost.ini";
+  std::filesystem::create_directories(folder);
+  std::ofstream(file) << "[General\nshowFitButton=broken\n";
+  RecordingLogSink logs;
+  auto defaults = makeQSettingsDefaults(file, &logs);
+  defaults->set("showFitButton", true);
+  defaults->set("quickRegionWidth", 960.0);
+  defaults->remove("showFitButton");
+  defaults->remove("never");
+  defaults->set("name", "after");
+  EXPECT_TRUE(logs.records().empty()) << logs.records()[0].message;
+  auto restarted = makeQSettingsDefaults(file);
+  EXPECT_EQ(restarted->object("quickRegionWidth"), DefaultsValue(960.0));
+  EXPECT_EQ(restarted->object("showFitButton"), std::nullopt);
+  EXPECT_EQ(restarted->object("name"), DefaultsValue("after"));
+
+  // The folder taken away and a file in its place: the next change cannot be written.
+  std::filesystem::rename(folder, home.root() / "moved");
+  std::ofstream(folder) << "a file where the folder was";
+  defaults->set("name", "lost");
+  EXPECT_EQ(defaults->object("name"), DefaultsValue("lost")) << "kept for this run";
+  ASSERT_EQ(logs.records().size(), 1u);
+  EXPECT_EQ(logs.records()[0].message,
+            "settings: the change of name could not be written to " + file.string());
+}
+
+// A settings file kept elsewhere through a link is written through it, as the profiles file is:
+// the link stays and the file it names holds the change.
+TEST(QSettingsDefaults, ALinkedFileIsWrittenThroughItsLink) {
+  qel::testing::TempHome home;
+  const auto elsewhere = home.root() / "dotfiles/qelhost.ini";
+  std::filesystem::create_directories(elsewhere.parent_path());
+  std::filesystem::create_directories(home.config() / "Qelhost");
+  const auto file = home.config() / "Qelhost/Qelhost.ini";
+  std::filesystem::create_symlink("../../../dotfiles/qelhost.ini", file);
+  makeQSettingsDefaults(file)->set("showFitButton", false);
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+  ASSERT_TRUE(std::filesystem::is_regular_file(elsewhere));
+  EXPECT_EQ(makeQSettingsDefaults(elsewhere)->object("showFitButton"), DefaultsValue(false));
+}
+
+// A home folder whose name is not UTF-8: the settings live in it, where the profiles do, and
+// nowhere else.
+TEST(QSettingsDefaults, AHomeWhoseNameIsNotUtf8HoldsTheSettings) {
+  qel::testing::TempHome home;
+  const auto odd = home.root() / "caf\xE9";
+  std::filesystem::create_directories(odd);
+  setenv("HOME", odd.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_DATA_HOME");
+  auto paths = makeLinuxAppPaths("1.0");
+  EXPECT_EQ(paths->applicationSupport(), odd / ".local/share");
+  const auto file = defaultsFile(*paths);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(*file, odd / ".config/Qelhost/Qelhost.ini");
+  makeQSettingsDefaults(*file)->set("showFitButton", true);
+  EXPECT_TRUE(std::filesystem::is_regular_file(*file));
+  EXPECT_EQ(makeQSettingsDefaults(*file)->object("showFitButton"), DefaultsValue(true));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(home.root()))
+    names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"caf\xE9", "home", "runtime"}));
 }
 
 TEST(MemoryDefaults, SetReadRemove) {

@@ -69,7 +69,7 @@ class AppMonitorTest : public ::testing::Test {
   platform::SimWorkspace workspace{main};
   platform::SimAppCatalog catalog;
   platform::SimImageCodec codec;
-  std::shared_ptr<AppMonitor> monitor = AppMonitor::make(workspace, catalog, codec);
+  std::shared_ptr<AppMonitor> monitor = AppMonitor::make(workspace, catalog, codec, main);
   std::vector<std::string> seen;
 };
 
@@ -90,10 +90,10 @@ TEST_F(AppMonitorTest, StartReportsTheFrontAndTheListThenEveryChangeUntilStop) {
   workspace.activate(13);
   workspace.launch({14, "org.example.Bg", "Bg", ActivationPolicy::Prohibited});
   workspace.terminate(10);
-  loop.runUntilIdle();
-  // Each report reads the list as it is when it runs.
+  loop.advanceBy(AppMonitor::kListInterval);
+  // The launch and the end so soon after the start's list go in one list, read as it is then.
   EXPECT_EQ(seen, (std::vector<std::string>{"pid 11", "pid 13", "front gimp GIMP gimp",
-                                            "list gimp/GIMP", "list gimp/GIMP"}));
+                                            "list gimp/GIMP"}));
 
   // A second start replaces the observers: each change is still reported once.
   seen.clear();
@@ -118,17 +118,19 @@ TEST_F(AppMonitorTest, WithoutAFrontApplicationOnlyTheListAndUnsetCallbacksAreSk
   EXPECT_EQ(seen, (std::vector<std::string>{"list"}));
   workspace.launch({10, "org.kde.krita", "Krita", ActivationPolicy::Regular});
   workspace.activate(10);
-  loop.runUntilIdle();
-  EXPECT_EQ(seen, (std::vector<std::string>{"list", "list org.kde.krita/Krita", "pid 10"}));
+  loop.advanceBy(AppMonitor::kListInterval);
+  EXPECT_EQ(seen, (std::vector<std::string>{"list", "pid 10", "list org.kde.krita/Krita"}));
 }
 
 TEST_F(AppMonitorTest, AMonitorThatIsGoneHearsNothing) {
   workspace.launch({10, "org.kde.krita", "Krita", ActivationPolicy::Regular});
   monitor->start();
+  workspace.launch({11, "org.example.Late", "Late", ActivationPolicy::Regular});
+  loop.runUntilIdle();  // its list is due a little later
   seen.clear();
   workspace.activate(10);
   monitor.reset();
-  loop.runUntilIdle();
+  loop.advanceBy(AppMonitor::kListInterval);
   EXPECT_TRUE(seen.empty());
 }
 
@@ -155,9 +157,138 @@ TEST_F(AppMonitorTest, ApplicationsCarryTheirIconAsA64PointPng) {
   EXPECT_EQ(lists[0].apps[0].icon_png, fronts[0].icon_png);
   EXPECT_FALSE(lists[0].apps[1].icon_png);
 
+  // A PNG that cannot be made leaves the icon out; one made before is kept.
   codec.failPng = true;
+  catalog.setIcon(12, platform::solidImage(8, 8, 0x123456));
+  workspace.launch({12, "org.example.Late", "Late", ActivationPolicy::Regular});
   monitor->reportAppList();
-  EXPECT_FALSE(lists.back().apps[0].icon_png);
+  ASSERT_EQ(lists.back().apps.size(), 3u);
+  EXPECT_EQ(lists.back().apps[0].icon_png, fronts[0].icon_png);
+  EXPECT_FALSE(lists.back().apps[2].icon_png);
+}
+
+// The PNG codec, counted: how many icons were encoded.
+class CountingCodec final : public platform::ImageCodec {
+ public:
+  std::optional<platform::Bytes> png(const platform::Image& image, double size) override {
+    ++pngs;
+    return m_codec.png(image, size);
+  }
+  std::optional<platform::Bytes> jpeg(const platform::Image& image, double quality) override {
+    return m_codec.jpeg(image, quality);
+  }
+  int pngs = 0;
+
+ private:
+  platform::SimImageCodec m_codec;
+};
+
+class AppListCostTest : public ::testing::Test {
+ protected:
+  AppListCostTest() {
+    monitor->onAppListChanged = [this](const wire::AppListMessage& list) { lists.push_back(list); };
+  }
+  // A regular application with an icon of its own colour, named after its pid.
+  void launch(std::int32_t pid) {
+    catalog.setIcon(pid, platform::solidImage(16, 16, static_cast<std::uint32_t>(pid)));
+    workspace.launch(
+        {pid, "org.example.App" + std::to_string(pid), "App", ActivationPolicy::Regular});
+  }
+  static std::vector<std::int32_t> pidsIn(const wire::AppListMessage& list) {
+    std::vector<std::int32_t> out;
+    for (const auto& app : list.apps)
+      out.push_back(std::stoi(app.bundle_id.substr(std::string("org.example.App").size())));
+    return out;
+  }
+
+  platform::TestLoop loop;
+  platform::SerialQueue& main = loop.makeQueue("main");
+  platform::SimWorkspace workspace{main};
+  platform::SimAppCatalog catalog;
+  CountingCodec codec;
+  std::shared_ptr<AppMonitor> monitor = AppMonitor::make(workspace, catalog, codec, main);
+  std::vector<wire::AppListMessage> lists;
+};
+
+// Many changes of the list encode each application's icon once, while it runs; the lists still
+// carry every icon, the front application's included.
+TEST_F(AppListCostTest, AnApplicationsIconIsEncodedOnceWhileItRuns) {
+  for (std::int32_t pid = 1; pid <= 20; ++pid)
+    launch(pid);
+  monitor->start();
+  EXPECT_EQ(codec.pngs, 20);
+
+  std::vector<wire::FrontAppMessage> fronts;
+  monitor->onFrontAppChanged = [&](const wire::FrontAppMessage& m) { fronts.push_back(m); };
+  for (std::int32_t round = 0; round < 50; ++round) {
+    launch(100 + round % 2);  // an application of its own, now and then gone again
+    workspace.activate(1 + round % 20);
+    loop.advanceBy(AppMonitor::kListInterval);
+    workspace.terminate(100 + round % 2);
+    loop.advanceBy(AppMonitor::kListInterval);
+  }
+  // Each list forgets what ended: the two that come and go are encoded every time they come.
+  EXPECT_EQ(codec.pngs, 20 + 50);
+  ASSERT_GE(lists.size(), 100u);
+  ASSERT_EQ(lists.back().apps.size(), 20u);
+  const wire::AppListMessage first = lists.front();
+  EXPECT_EQ(lists.back(), first);
+  for (const auto& app : lists.back().apps)
+    EXPECT_EQ(platform::SimImageCodec::text(*platform::base64Decode(app.icon_png.value())),
+              "png 64 of 16x16");
+  ASSERT_EQ(fronts.size(), 50u);
+  EXPECT_EQ(fronts.back().icon_png, first.apps[(49 % 20)].icon_png);
+
+  // A new session does not encode them again.
+  monitor->stop();
+  monitor->start();
+  EXPECT_EQ(codec.pngs, 20 + 50);
+  EXPECT_EQ(lists.back(), first);
+}
+
+// A burst of changes makes at most one list per interval, the first at once, and the last list
+// tells how the burst ended.
+TEST_F(AppListCostTest, ABurstOfChangesMakesABoundedNumberOfLists) {
+  launch(1);
+  monitor->start();
+  ASSERT_EQ(lists.size(), 1u);
+  loop.advanceBy(std::chrono::seconds(1));
+
+  // A change after a quiet time is told without waiting.
+  launch(2);
+  loop.runUntilIdle();
+  ASSERT_EQ(lists.size(), 2u);
+  EXPECT_EQ(pidsIn(lists.back()), (std::vector<std::int32_t>{1, 2}));
+
+  // A thousand changes in a second, one every millisecond.
+  lists.clear();
+  for (std::int32_t n = 0; n < 1000; ++n) {
+    if (n % 2 == 0)
+      launch(1000 + n);
+    else
+      workspace.terminate(1000 + n - 1);
+    loop.advanceBy(std::chrono::milliseconds(1));
+  }
+  launch(3);
+  loop.advanceBy(AppMonitor::kListInterval);
+  const auto seconds =
+      std::chrono::duration<double>(std::chrono::milliseconds(1000) + AppMonitor::kListInterval);
+  const auto bound = static_cast<std::size_t>(
+      seconds / std::chrono::duration<double>(AppMonitor::kListInterval) + 1);
+  EXPECT_LE(lists.size(), bound);
+  ASSERT_FALSE(lists.empty());
+  EXPECT_EQ(pidsIn(lists.back()), (std::vector<std::int32_t>{1, 2, 3}));
+
+  // Changes that undo each other within an interval send nothing: the tablet has that list.
+  loop.advanceBy(std::chrono::seconds(1));
+  launch(5);
+  loop.runUntilIdle();
+  lists.clear();
+  launch(4);
+  loop.advanceBy(std::chrono::milliseconds(10));
+  workspace.terminate(4);
+  loop.advanceBy(std::chrono::seconds(1));
+  EXPECT_TRUE(lists.empty());
 }
 
 TEST(PngIconData, NothingWithoutAnImage) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -141,7 +142,7 @@ TEST_F(HostProfileStoreTest, EntriesItCannotUseAreLoggedAndStayInTheFileThroughS
   again->upsert(testProfile("com.e", "E"));
   settle();
   const std::string saved = readFile(path);
-  EXPECT_NE(saved.find(R"("updatedAt": "noon")"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(bad), std::string::npos) << "kept as it was read: " << saved;
   EXPECT_NE(saved.find("com.c"), std::string::npos);
 }
 
@@ -309,6 +310,104 @@ TEST_F(HostProfileStoreTest, WhatIsNoRegularFileOrTooLargeIsSetAsideAtOnce) {
   auto store = open();
   EXPECT_EQ(lines(), std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(path));
+}
+
+// A file near the largest read, written compactly by another version, most of it entries this
+// version cannot use: every save stays within what the next start reads, and the change that
+// would pass it is refused, so the next start finds every entry again.
+TEST_F(HostProfileStoreTest, AFileNearTheLimitIsSavedWithinItAndReadBackWhole) {
+  const auto keptEntry = [](std::size_t blob) {
+    return R"({"schema":2,"appKey":"com.new","name":"New","updatedAt":"2031-01-01T00:00:00Z",)"
+           R"("groups":[],"serial":123456789012345678901234567890,"blob":")" +
+           std::string(blob, 'x') + R"("})";
+  };
+  const std::string kept = keptEntry(64 * 1024);
+  const std::string end = R"(],"revision":9,"schema":1})";
+  // Room left for a small profile, not for a large one.
+  const std::size_t size = kMaxProfilesFileBytes - 8 * 1024;
+  std::string file = R"({"profiles":[)" + testProfileText("com.a", "A");
+  std::size_t keptCount = 0;
+  for (; file.size() + 2 * (kept.size() + 1) + end.size() < size; ++keptCount)
+    file += "," + kept;
+  file += "," + keptEntry(size - file.size() - 1 - end.size() - (kept.size() - 64 * 1024));
+  file += end;
+  ++keptCount;
+  ASSERT_EQ(file.size(), size);
+  writeFile(path, file);
+
+  auto store = open();
+  ASSERT_EQ(store->store().user_profiles().size(), 1u);
+  EXPECT_EQ(lines().size(), keptCount + 1) << "one line per entry skipped, and the summary";
+  EXPECT_TRUE(store->upsert(testProfile("com.b", "B")).changed);
+  const auto large = store->upsert(testProfile("com.c", std::string(16 * 1024, 'c')));
+  EXPECT_EQ(large.result, store::UpsertResult::Invalid);
+  ASSERT_TRUE(large.reason);
+  EXPECT_TRUE(large.reason->starts_with("the profiles file would take ")) << *large.reason;
+  EXPECT_TRUE(
+      large.reason->ends_with(" bytes, more than the 33554432 it may take; delete a "
+                              "profile first"))
+      << *large.reason;
+  settle();
+  const std::string saved = readFile(path);
+  EXPECT_LE(saved.size(), kMaxProfilesFileBytes);
+  const auto count = [](const std::string& text, std::string_view part) {
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++found;
+    return found;
+  };
+  EXPECT_EQ(count(saved, kept), keptCount - 1) << "kept byte for byte";
+  EXPECT_EQ(count(saved, "123456789012345678901234567890"), keptCount);
+
+  store.reset();
+  lines();
+  auto next = open();
+  EXPECT_EQ(next->store().user_profiles().size(), 2u);
+  EXPECT_EQ(next->store().revision(), 10u);
+  const auto logged = lines();
+  ASSERT_EQ(logged.size(), keptCount + 1);
+  EXPECT_TRUE(logged[0].starts_with("error profiles: profiles.json: skipped profiles[2]: "))
+      << logged[0];
+  EXPECT_EQ(next->store().save_json(), saved);
+}
+
+// A profiles file kept elsewhere through a link (with the user's other files, say) is written
+// through the link, which stays; a text there that is unreadable is set aside beside it.
+TEST_F(HostProfileStoreTest, ALinkedFileIsWrittenThroughItsLink) {
+  const fs::path elsewhere = home.root() / "dotfiles" / "qelhost-profiles.json";
+  fs::create_directories(elsewhere.parent_path());
+  fs::create_directories(folder);
+  writeFile(elsewhere, "[" + testProfileText("com.a", "A") + "]");
+  fs::create_symlink(fs::relative(elsewhere, folder), path);
+
+  auto store = open();
+  EXPECT_EQ(store->store().user_profiles().size(), 1u);
+  store->upsert(testProfile("com.b", "B"));
+  settle();
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(readFile(elsewhere), store->store().save_json());
+  store.reset();
+
+  writeFile(elsewhere, "not json");
+  auto next = open();
+  EXPECT_TRUE(next->store().user_profiles().empty());
+  EXPECT_EQ(readFile(elsewhere.parent_path() / "qelhost-profiles.unreadable-1700000000.json"),
+            "not json");
+  next->upsert(testProfile("com.c", "C"));
+  settle();
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(readFile(elsewhere), next->store().save_json());
+  const auto namesIn = [](const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+  };
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"profiles.json"});
+  EXPECT_EQ(namesIn(elsewhere.parent_path()),
+            (std::vector<std::string>{"qelhost-profiles.json",
+                                      "qelhost-profiles.unreadable-1700000000.json"}));
 }
 
 TEST_F(HostProfileStoreTest, AnUpsertThatChangesNothingLeavesTheFileAlone) {

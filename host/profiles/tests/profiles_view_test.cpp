@@ -199,7 +199,7 @@ TEST_F(ProfilesViewTest, DeletingThroughTheWidgetsAsksFirstThenShowsThePlacehold
   processEvents();
   ASSERT_TRUE(view->alertBox());
   EXPECT_EQ(view->alertBox()->text(), "Delete the profile for \u2068Paint\u2069?");
-  EXPECT_EQ(view->alertBox()->windowTitle(), QGuiApplication::applicationDisplayName());
+  EXPECT_EQ(view->alertBox()->windowTitle(), "Qelhost");
   ASSERT_TRUE(view->alertBox()->defaultButton());
   EXPECT_EQ(view->alertBox()->defaultButton()->text(), "Cancel") << "Return keeps the profile";
   view->alertBox()->resize(460, 160);

@@ -9,8 +9,6 @@
 #include <QScrollBar>
 #include <QWindow>
 
-#include <QGuiApplication>
-
 #include <gtest/gtest.h>
 
 #include "ProfilesWindowWorld.hpp"
@@ -267,7 +265,7 @@ TEST_F(QuickKeysTabTest, GroupsMenuPromptAndConfirmation) {
   EXPECT_EQ(confirm->text(), "Delete the group and its keys?");
   EXPECT_EQ(confirm->informativeText(),
             "“\u2068Tools\u2069” and its 2 keys are removed on this computer and every tablet.");
-  EXPECT_EQ(confirm->windowTitle(), QGuiApplication::applicationDisplayName());
+  EXPECT_EQ(confirm->windowTitle(), "Qelhost");
   ASSERT_TRUE(confirm->defaultButton());
   EXPECT_EQ(confirm->defaultButton()->text(), "Cancel") << "Return keeps the group";
   pictures(*confirm, "delete-group");

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -314,7 +313,7 @@ void ProfilesView::showAlert() {
     return;
   m_alertId = alert->id;
   m_alertBox = new QMessageBox(this);
-  m_alertBox->setWindowTitle(QGuiApplication::applicationDisplayName());
+  m_alertBox->setWindowTitle(QStringLiteral("Qelhost"));
   m_alertBox->setWindowModality(Qt::WindowModal);
   m_alertBox->setAutoFillBackground(true);
   m_alertBox->setText(alert->title);

@@ -4,7 +4,6 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -429,7 +428,7 @@ void QuickKeysTab::showDeleteConfirmation() {
     return;
   const auto count = static_cast<int>(group->keys.size());
   m_confirm = new QMessageBox(this);
-  m_confirm->setWindowTitle(QGuiApplication::applicationDisplayName());
+  m_confirm->setWindowTitle(QStringLiteral("Qelhost"));
   //: Delete group confirmation
   m_confirm->setText(QCoreApplication::translate("QuickKeysTab", "Delete the group and its keys?"));
   m_confirm->setInformativeText(

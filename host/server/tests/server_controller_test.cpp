@@ -327,6 +327,27 @@ TEST_F(ServerControllerCableTest, ACableConnectionBecomesTheSessionThroughItsHel
   EXPECT_EQ(server->published().state().linkTransport, std::nullopt);
 }
 
+TEST_F(ServerControllerCableTest, ForgottenDevicesStayForgottenThroughTheNextConnectionEvents) {
+  start();
+  TabletSim::Options options;
+  options.deviceID = "CABLE-1";
+  tablet = connectOnly(std::move(options), Via::cable);
+  ASSERT_TRUE(tablet);
+  tablet->hello();
+  ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, testing::kRealTimeout));
+  loop.runUntilIdle();
+  ASSERT_EQ(server->published().state().pairedDeviceCount, 1);
+
+  server->forgetPairedDevices();
+  EXPECT_EQ(server->published().state().pairedDeviceCount, 0);
+  tablet->close();
+  ASSERT_TRUE(
+      loop.runUntil([&] { return server->connection().acceptor().peer() == nullptr; }, 20s));
+  EXPECT_EQ(server->published().state().connectedDeviceName, std::nullopt);
+  EXPECT_EQ(server->published().state().pairedDeviceCount, 0)
+      << "the end of the session publishes the count again";
+}
+
 TEST_F(ServerControllerTest, ProfileEditsSendNothingWithoutATablet) {
   auto server = makeServer();
   ASSERT_TRUE(profiles.onLocalChange);

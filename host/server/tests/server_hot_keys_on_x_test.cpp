@@ -13,6 +13,7 @@
 #include "XServer.hpp"
 #include "platform/linux/x11/X11HotKeys.hpp"
 #include "server/ServerController.hpp"
+#include "settings/HotKeySettings.hpp"
 #include "sources/HotKeyCenter.hpp"
 #include "sources/RecordedShortcuts.hpp"
 
@@ -235,6 +236,52 @@ TEST_F(ServerHotKeysOnX, AnAssignedCombinationIsTheOneBoundAfterARestart) {
   press(XK_a);
   settle();
   EXPECT_EQ(quickRegion.begunWith.size(), 1u) << "the default Ctrl+Alt+Super+A is let go";
+}
+
+// Two defaults that traded places (the picker's combination recorded for the area and the area's
+// for the picker), then Restore Defaults: every default combination does what its label says.
+TEST_F(ServerHotKeysOnX, AfterTwoDefaultsSwappedRestoreDefaultsLeavesEveryLabelWorking) {
+  server = startServer();
+  const RecordedShortcut spare{12, kControlOptionCommand};  // Q, on nothing
+  ASSERT_EQ(server->assignHotKey(HotKeyAction::picker, spare), std::nullopt);
+  ASSERT_EQ(server->assignHotKey(HotKeyAction::region, {35, kControlOptionCommand}), std::nullopt);
+  ASSERT_EQ(server->assignHotKey(HotKeyAction::picker, {15, kControlOptionCommand}), std::nullopt);
+  server->restoreDefaultHotKeys();
+  loop.runUntilIdle();
+
+  const auto& bindings = server->published().state().hotKeys;
+  for (const auto action : settings::kAllHotKeyActions)
+    EXPECT_EQ(bindings.at(action), settings::defaultShortcut(action));
+  const auto pressLabel = [&](HotKeyAction action) {
+    const auto keys = keysNamedBy(sources::displayString(bindings.at(action)));
+    for (auto key : keys)
+      XTestFakeKeyEvent(user, XKeysymToKeycode(user, key), True, 0);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+      XTestFakeKeyEvent(user, XKeysymToKeycode(user, *key), False, 0);
+    XSync(user, False);
+  };
+  pressLabel(HotKeyAction::picker);
+  ASSERT_TRUE(until([&] { return sourcePicker.presented == 1; }))
+      << sources::displayString(bindings.at(HotKeyAction::picker)) << " opens the picker";
+  sourcePicker.completion(std::nullopt);
+  loop.runUntilIdle();
+  pressLabel(HotKeyAction::region);
+  EXPECT_TRUE(until([&] { return regionSelector.shownWith.size() == 1; }))
+      << sources::displayString(bindings.at(HotKeyAction::region)) << " opens the area selector";
+  pressLabel(HotKeyAction::quickRegion);
+  EXPECT_TRUE(until([&] { return quickRegion.begunWith.size() == 1; }))
+      << sources::displayString(bindings.at(HotKeyAction::quickRegion));
+  server->stream().setActiveSource(CaptureSource::region(kMain, {0, 0, 64, 64}));
+  loop.runUntilIdle();
+  pressLabel(HotKeyAction::fullDisplay);
+  EXPECT_TRUE(until([&] { return active() == CaptureSource::display(kMain); }))
+      << sources::displayString(bindings.at(HotKeyAction::fullDisplay));
+  // The spare combination went with the swap.
+  press(XK_q);
+  settle();
+  EXPECT_EQ(sourcePicker.presented, 1);
+  EXPECT_EQ(regionSelector.shownWith.size(), 1u);
+  EXPECT_EQ(quickRegion.begunWith.size(), 1u);
 }
 
 }  // namespace

@@ -114,7 +114,11 @@ TEST_F(ServerSettingsTest, RestoringPutsEveryDefaultBackBoundAndStored) {
   ASSERT_EQ(server->assignHotKey(HotKeyAction::picker, {9, 0x1000}), std::nullopt);
   journal.clear();
   server->restoreDefaultHotKeys();
-  EXPECT_EQ(journal, (world::Journal{"hot key picker", "hot key region", "hot key quickRegion",
+  // All old combinations are let go before any default is taken: a default may be one another
+  // action holds until its own turn.
+  EXPECT_EQ(journal, (world::Journal{"hot key released picker", "hot key released region",
+                                     "hot key released quickRegion", "hot key released fullDisplay",
+                                     "hot key picker", "hot key region", "hot key quickRegion",
                                      "hot key fullDisplay"}));
   for (const auto action : settings::kAllHotKeyActions) {
     EXPECT_EQ(hotKeys.registered.at(std::string(settings::rawValue(action))),

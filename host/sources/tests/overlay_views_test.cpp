@@ -148,6 +148,7 @@ TEST_F(OverlayWindowsTest, TheSelectorsWindowsCoverEachDisplayAndGoWithEscape) {
 }
 
 TEST_F(OverlayWindowsTest, TheStampsWindowsTakeTheirMouseAndKeys) {
+  QCursor::setPos(1000, 100);  // over the second display
   QuickRegionController stamp(displays, windows, loop.clock());
   std::vector<std::optional<ScreenArea>> answers;
   stamp.begin({200, 150}, {}, {}, [&](auto answer) { answers.push_back(answer); });
@@ -161,6 +162,33 @@ TEST_F(OverlayWindowsTest, TheStampsWindowsTakeTheirMouseAndKeys) {
   press(*up[0], 36);
   EXPECT_EQ(answers, (std::vector<std::optional<ScreenArea>>{ScreenArea{2, {220, 165, 200, 150}}}));
   EXPECT_TRUE(windows.windows().empty());
+  processEvents();
+}
+
+// The stamp stands under the pointer as soon as the overlays are up, before the hand moves; and
+// Return stamps it there.
+TEST_F(OverlayWindowsTest, TheStampShowsWhereThePointerRestsWhenItOpens) {
+  QCursor::setPos(1000, 100);
+  QuickRegionController stamp(displays, windows, loop.clock());
+  std::vector<ScreenArea> previews;
+  std::vector<std::optional<ScreenArea>> answers;
+  stamp.begin(
+      {200, 150}, {}, [&](ScreenArea area) { previews.push_back(area); },
+      [&](auto answer) { answers.push_back(answer); });
+  processEvents();
+  auto up = windows.windows();
+  ASSERT_EQ(up.size(), 2u);
+  auto* first = up[0]->findChild<QuickRegionView*>();
+  auto* second = up[1]->findChild<QuickRegionView*>();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->screen().cursor(), std::nullopt);
+  EXPECT_EQ(second->screen().cursor(), (platform::PointD{200, 100}));
+  EXPECT_TRUE(second->screen().hovering());
+  EXPECT_EQ(previews, (std::vector<ScreenArea>{ScreenArea{2, {100, 25, 200, 150}}}))
+      << "the tablet shows the area at once too";
+  snapshot(*up[1], "stamp-at-open", {}, testing::Backdrop::desktop);
+  press(*up[1], 36);
+  EXPECT_EQ(answers, (std::vector<std::optional<ScreenArea>>{ScreenArea{2, {100, 25, 200, 150}}}));
   processEvents();
 }
 

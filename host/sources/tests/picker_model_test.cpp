@@ -161,12 +161,37 @@ TEST(PickerModelLists, WindowsAreOrderedByApplicationThenInSightFirst) {
 }
 
 TEST(PickerModelLists, NamesDifferingInCaseKeepTheDesktopsOrder) {
-  auto upper = window(1, kPaint, "One");
-  auto lower = window(2, kBeta, "Two");
-  upper.owner->name = "beta";
-  lower.owner->name = "BETA";
-  const auto items = PickerModel::buildItems(catalog({upper, lower}, {}));
+  auto names = catalog({window(1, kPaint, "One"), window(2, kBeta, "Two")}, {});
+  names.runningApps[0].localizedName = "beta";
+  names.runningApps[4].localizedName = "BETA";
+  const auto items = PickerModel::buildItems(names);
   EXPECT_EQ(ids(items.at(Tab::windows)), (std::vector<std::string>{"w1", "w2"}));
+}
+
+// An application has one name everywhere: its desktop entry's (the one App Profiles shows), not
+// its window class, where the desktop has an entry for it.
+TEST(PickerModelLists, AnApplicationIsNamedByItsDesktopEntryNotItsWindowClass) {
+  auto paint = window(1, kPaint, std::nullopt, {0, 0, 800, 600});
+  paint.owner->name = "Mtpaint";  // the window's class
+  auto beta = window(2, kBeta, "Doc");
+  auto c = catalog({paint, beta}, {1, 2});
+  c.runningApps[0].localizedName = "mtPaint";     // the desktop entry's name
+  c.runningApps[4].localizedName = std::nullopt;  // no entry: the class stands
+  const auto items = PickerModel::buildItems(c);
+  const auto& apps = items.at(Tab::apps);
+  ASSERT_EQ(ids(apps), (std::vector<std::string>{"a50", "a10"}));
+  EXPECT_EQ(apps[0].title, "beta");
+  EXPECT_EQ(apps[1].title, "mtPaint");
+  const auto& windows = items.at(Tab::windows);
+  ASSERT_EQ(ids(windows), (std::vector<std::string>{"w2", "w1"}));
+  EXPECT_EQ(windows[1].title, "mtPaint") << "an untitled window shows its application";
+  EXPECT_EQ(windows[1].appGroup, "mtPaint");
+  EXPECT_EQ(apps[1].captureSource(9),
+            video::CaptureSource::app(
+                {.pid = kPaint, .bundleID = "app.paint", .name = "mtPaint", .displayID = 9}));
+  EXPECT_EQ(windows[1].captureSource(9),
+            video::CaptureSource::window(
+                {.windowID = 1, .ownerPID = kPaint, .title = "", .appName = "mtPaint"}));
 }
 
 TEST(PickerModelLists, AnApplicationWhoseWindowsAreAllUnlistedHasNoRow) {

@@ -145,5 +145,24 @@ TEST_F(X11HotKeysTest, ALetGoCombinationReachesNobody) {
   EXPECT_EQ(pressed.size(), 1u);
 }
 
+// Two names on one combination for a moment, as when two shortcuts trade places: the X server
+// keeps a single grab for both, and the one leaving must not take it from the one staying.
+TEST_F(X11HotKeysTest, ACombinationStaysTakenWhileAnotherNameStillHoldsIt) {
+  ASSERT_EQ(center->registerHotKey("region", {kMacP, kControlOptionCommand}, record("region")), 0);
+  ASSERT_EQ(center->registerHotKey("picker", {kMacP, kControlOptionCommand}, record("picker")), 0);
+  ASSERT_EQ(center->registerHotKey("region", {kMacR, kControlOptionCommand}, record("region")), 0);
+  keyboard->chord({XK_Super_L, XK_Alt_L, XK_Control_L, XK_p});
+  ASSERT_TRUE(heard(1)) << "the picker's combination was let go with the area's old one";
+  keyboard->chord({XK_Super_L, XK_Alt_L, XK_Control_L, XK_r});
+  ASSERT_TRUE(heard(2));
+  EXPECT_EQ(pressed, (std::vector<std::string>{"picker", "region"}));
+
+  // Once the last holder lets go, the combination is free.
+  center->unregisterHotKey("picker");
+  keyboard->chord({XK_Super_L, XK_Alt_L, XK_Control_L, XK_p});
+  settle();
+  EXPECT_EQ(pressed.size(), 2u);
+}
+
 }  // namespace
 }  // namespace qel::host::sources

@@ -1,6 +1,7 @@
 #include "sources/widgets/QuickRegionView.hpp"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -97,6 +98,21 @@ void QuickRegionView::mouseReleaseEvent(QMouseEvent* event) {
 
 void QuickRegionView::leaveEvent(QEvent*) {
   m_screen->pointerLeft();
+}
+
+void QuickRegionView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Once the window stands where it shows: its place on the desktop is known only then.
+  QMetaObject::invokeMethod(
+      this, [this] { takePointerWhereItIs(); }, Qt::QueuedConnection);
+}
+
+void QuickRegionView::takePointerWhereItIs() {
+  if (!isVisible() || m_screen->cursor())
+    return;
+  const QPoint local = mapFromGlobal(QCursor::pos());
+  if (rect().contains(local))
+    m_screen->pointerMoved(fromQt(QPointF(local)));
 }
 
 }  // namespace qel::host::sources

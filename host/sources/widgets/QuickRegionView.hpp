@@ -25,8 +25,13 @@ class QuickRegionView final : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // The pointer where it already is: an overlay that opens under a pointer at rest gets no move
+  // (nor, while another window holds the pointer, an enter) until the hand moves.
+  void takePointerWhereItIs();
+
   std::shared_ptr<QuickRegionScreen> m_screen;
   bool m_dragging = false;
   host::widgets::ModelAdapter m_adapter;

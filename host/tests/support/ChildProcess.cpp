@@ -20,6 +20,8 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+}  // namespace
+
 std::optional<pid_t> parentOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -35,8 +37,6 @@ std::optional<pid_t> parentOf(pid_t pid) {
   rest >> state >> parent;
   return parent;
 }
-
-}  // namespace
 
 std::expected<pid_t, host::platform::SpawnError> spawnEndingWithTest(
     host::platform::SpawnRequest request) {

@@ -60,6 +60,8 @@ class ChildProcess {
   std::filesystem::path m_stdout, m_stderr;
 };
 
+// The parent of a process, while it runs.
+std::optional<pid_t> parentOf(pid_t pid);
 // The processes descending from `pid` now (children, their children, ...).
 std::set<pid_t> descendantsOf(pid_t pid);
 // Whether a process with that id exists (a zombie counts as ended).

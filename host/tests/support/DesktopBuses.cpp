@@ -87,28 +87,14 @@ std::expected<std::unique_ptr<DesktopBuses>, std::string> DesktopBuses::start(
     *address = "unix:path=" + socket.string();
   }
 
-  // The doubles, each once its name answers on its bus.
-  const auto owned = [&](const std::string& bus, const std::string& name) {
-    return waitFor(
-        [&] {
-          const auto answer = buses->python("print(" + bus + ".name_has_owner('" + name + "'))");
-          return answer == "True";
-        },
-        20s);
-  };
-  run("logind", {kPython, "-m", "dbusmock", "--system", "--template", "logind"});
-  if (!owned("system", "org.freedesktop.login1"))
-    return std::unexpected("the logind double did not start");
+  if (auto logind = buses->startLogind(); !logind)
+    return std::unexpected(logind.error());
   run("screensaver", {kPython, "-m", "dbusmock", "--session", "-l",
                       (folder / "screensaver.log").string(), "org.freedesktop.ScreenSaver",
                       "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"});
-  if (!owned("session", "org.freedesktop.ScreenSaver"))
+  if (!buses->owned("session", "org.freedesktop.ScreenSaver"))
     return std::unexpected("the screen saver double did not start");
-  const auto set = buses->python(std::string(R"(
-logind = system.get_object('org.freedesktop.login1', '/org/freedesktop/login1')
-logind.AddSession(')") + kSessionId +
-                                 R"(', 'seat0', dbus.UInt32(1000), 'tester', True,
-                  dbus_interface='org.freedesktop.DBus.Mock')
+  const auto set = buses->python(R"(
 saver = session.get_object('org.freedesktop.ScreenSaver', '/org/freedesktop/ScreenSaver')
 saver.AddMethod('', 'Inhibit', 'ss', 'u', 'ret = 7', dbus_interface='org.freedesktop.DBus.Mock')
 saver.AddMethod('', 'UnInhibit', 'u', '', '', dbus_interface='org.freedesktop.DBus.Mock')
@@ -119,7 +105,59 @@ print('ready')
   return buses;
 }
 
+bool DesktopBuses::owned(const std::string& bus, const std::string& name) const {
+  // Each double once its name answers on its bus.
+  return waitFor(
+      [&] { return python("print(" + bus + ".name_has_owner('" + name + "'))") == "True"; }, 20s);
+}
+
+std::expected<void, std::string> DesktopBuses::startLogind() {
+  const auto output = m_folder / ("logind-" + std::to_string(++m_logindStarts));
+  std::filesystem::create_directories(output);
+  m_logind = std::make_unique<ChildProcess>(
+      std::vector<std::string>{kPython, "-m", "dbusmock", "--system", "--template", "logind"},
+      environment(), output);
+  if (!owned("system", "org.freedesktop.login1"))
+    return std::unexpected("the logind double did not start");
+  const auto set = python(std::string(R"(
+logind = system.get_object('org.freedesktop.login1', '/org/freedesktop/login1')
+logind.AddSession(')") + kSessionId +
+                          R"(', 'seat0', dbus.UInt32(1000), 'tester', True,
+                  dbus_interface='org.freedesktop.DBus.Mock')
+print('ready')
+)");
+  if (set != "ready")
+    return std::unexpected("the logind double could not be set up: " + set);
+  return {};
+}
+
+std::expected<void, std::string> DesktopBuses::restartLogind() {
+  m_logind.reset();
+  if (!waitFor(
+          [&] {
+            return python("print(system.name_has_owner('org.freedesktop.login1'))") == "False";
+          },
+          20s))
+    return std::unexpected("the logind double did not end");
+  return startLogind();
+}
+
+std::string DesktopBuses::addSessionWithoutLockedHint(const std::string& id) const {
+  const std::string path = std::string("/org/freedesktop/login1/session/") + id;
+  const auto answer = python(
+      "logind = system.get_object('org.freedesktop.login1', '/org/freedesktop/login1')\n"
+      "logind.AddObject('" +
+      path + "', 'org.freedesktop.login1.Session', {'Active': True, 'Id': '" + id +
+      "'},\n"
+      "    [('Lock', '', '', 'self.EmitSignal(\"\", \"Lock\", \"\", [])'),\n"
+      "     ('Unlock', '', '', 'self.EmitSignal(\"\", \"Unlock\", \"\", [])')],\n"
+      "    dbus_interface='org.freedesktop.DBus.Mock')\n"
+      "print('ready')");
+  return answer == "ready" ? path : "error: " + answer;
+}
+
 DesktopBuses::~DesktopBuses() {
+  m_logind.reset();
   while (!m_processes.empty())
     m_processes.pop_back();
 }
@@ -160,14 +198,37 @@ for what, who, why, mode, uid, pid in logind.ListInhibitors(
 )"));
 }
 
-void DesktopBuses::lock() const {
-  python(std::string("system.get_object('org.freedesktop.login1', '") + kSessionPath +
+void DesktopBuses::lock(const std::string& session) const {
+  python("system.get_object('org.freedesktop.login1', '" + session +
          "').Lock(dbus_interface='org.freedesktop.login1.Session')");
 }
 
-void DesktopBuses::unlock() const {
-  python(std::string("system.get_object('org.freedesktop.login1', '") + kSessionPath +
+void DesktopBuses::unlock(const std::string& session) const {
+  python("system.get_object('org.freedesktop.login1', '" + session +
          "').Unlock(dbus_interface='org.freedesktop.login1.Session')");
+}
+
+void DesktopBuses::setActive(bool active) const {
+  python(std::string("system.get_object('org.freedesktop.login1', '") + kSessionPath +
+         "').UpdateProperties('org.freedesktop.login1.Session', {'Active': " +
+         (active ? "True" : "False") + "}, dbus_interface='org.freedesktop.DBus.Mock')");
+}
+
+void DesktopBuses::sendAsAnother(const std::string& path, const std::string& interface,
+                                 const std::string& member, const std::string& arguments,
+                                 const std::string& to) const {
+  std::string code =
+      "import dbus.lowlevel\n"
+      "signal = dbus.lowlevel.SignalMessage('" +
+      path + "', '" + interface + "', '" + member + "')\n" + "signal.append(" + arguments + ")\n";
+  if (!to.empty())
+    code += "signal.set_destination('" + to + "')\n";
+  // Answered only once the bus has passed the signal on.
+  code +=
+      "system.send_message(signal)\n"
+      "system.call_blocking('org.freedesktop.DBus', '/org/freedesktop/DBus', "
+      "'org.freedesktop.DBus', 'GetId', '', [])";
+  python(code);
 }
 
 void DesktopBuses::setLockedHint(bool locked) const {

@@ -48,9 +48,23 @@ class DesktopBuses {
 
   // The logind double's inhibitor locks held now, each "what|who|why|mode".
   std::vector<std::string> inhibitors() const;
-  // The session's Lock and Unlock signals, as logind sends them when asked to lock.
-  void lock() const;
-  void unlock() const;
+  // The session's Lock and Unlock signals, as logind sends them when asked to lock: requests to
+  // the screen locker, which says what it did through LockedHint, if at all.
+  void lock(const std::string& session = kSessionPath) const;
+  void unlock(const std::string& session = kSessionPath) const;
+  // The session switched away from (false) and back to (true) on its seat, with the change
+  // announced.
+  void setActive(bool active) const;
+  // A session `id` as a logind that knows no LockedHint holds it (one before systemd 230),
+  // answering Lock and Unlock; its object path, or "error: ..." when it could not be added.
+  std::string addSessionWithoutLockedHint(const std::string& id) const;
+  // Ends the logind double and starts another, holding the same session: the name's owner changes.
+  std::expected<void, std::string> restartLogind();
+  // A signal like logind's, sent by another program on the system bus: to everyone, or to the
+  // unique name `to` alone. `arguments` are Python values for dbus-python's append().
+  void sendAsAnother(const std::string& path, const std::string& interface,
+                     const std::string& member, const std::string& arguments,
+                     const std::string& to = "") const;
   // The screen locker's word on the lock: LockedHint, with its change announced.
   void setLockedHint(bool locked) const;
   // The computer going to sleep (true) or waking (false).
@@ -60,9 +74,15 @@ class DesktopBuses {
 
  private:
   DesktopBuses() = default;
+  std::expected<void, std::string> startLogind();
+  // Whether `name` gets an owner on `bus` ("system" or "session") in time.
+  bool owned(const std::string& bus, const std::string& name) const;
+
   std::filesystem::path m_folder;
   std::string m_systemAddress, m_sessionAddress;
   std::vector<std::unique_ptr<ChildProcess>> m_processes;  // ended last first
+  std::unique_ptr<ChildProcess> m_logind;                  // ended before the buses
+  int m_logindStarts = 0;
 };
 
 }  // namespace qel::testing

@@ -350,6 +350,19 @@ TEST_F(MenuBarViewTest, PicturesOfAStartThatCouldNotTakeTheCablePort) {
       "Tablets on a USB cable can\u2019t connect: port 47810 is in use by another program.");
   EXPECT_EQ(view().errorText(),
             "Tablets on a USB cable can\u2019t connect: port 47810 is in use by another program.");
+  // Without the Avahi daemon as well: the local network's row, beside the error, does not say
+  // that a tablet can still connect over the cable.
+  SetupFacts noDaemon;
+  noDaemon.discoveryDaemon = false;
+  noDaemon.ports = ports::ListeningPorts{40123, 0};
+  world.monitor->fix({.screen = PS::granted,
+                      .accessibility = PS::granted,
+                      .localNetwork = LN::denied,
+                      .facts = noDaemon});
+  ASSERT_EQ(view().permissionRows().size(), 1u);
+  EXPECT_EQ(view().permissionRows()[0]->detailText(),
+            "To find your tablet over Wi-Fi. The Avahi daemon isn't running, so tablets can't "
+            "find Qelhost.");
   for (const auto& look : testing::kEveryLook)
     snapshot(view(), "cable-port-taken", look);
 }
@@ -387,6 +400,39 @@ TEST_F(MenuBarViewTest, ThePopupIsPlacedAgainAsItsContentSettlesAndFitsBothScree
       EXPECT_EQ(testing::layoutFaults(window.window(), screen.available).join('\n').toStdString(),
                 "");
       snapshot(window.window(), std::string("popup-") + screen.name, look);
+      window.hide();
+    }
+  }
+}
+
+// Without a tray: the window stands where it was put, low on the screen, when a tablet asks for
+// the code; the box that appears moves the window up instead of below the screen's edge.
+TEST_F(MenuBarViewTest, TheWindowWithoutATrayStaysOnTheScreenWhenTheCodeAppears) {
+  MenuBarWindow window(server, *world.monitor, {});
+  for (const auto& screen : testing::kScreenSizes) {
+    window.setAvailableArea(screen.available);
+    for (const auto& look : testing::kEveryLook) {
+      SCOPED_TRACE(std::string(screen.name) + " " + look.name());
+      server.model.set<&Published::isAdvertising>(true);
+      server.model.set<&Published::pairingCode>(std::nullopt);
+      widgets::applyLook(window.window(), look);
+      window.showWindow();
+      for (int round = 0; round < 4; ++round)
+        processEvents();
+      ASSERT_FALSE(window.isPopup());
+      window.window().move(screen.available.left() + 40,
+                           screen.available.bottom() - window.window().frameGeometry().height());
+      processEvents();
+      server.model.set<&Published::isAdvertising>(false);
+      server.model.set<&Published::pairingCode>("004821");
+      for (int round = 0; round < 4; ++round)  // the layouts settle from the inside out
+        processEvents();
+      const QRect frame = window.window().frameGeometry();
+      EXPECT_TRUE(screen.available.contains(frame))
+          << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+      EXPECT_EQ(testing::layoutFaults(window.window(), screen.available).join('\n').toStdString(),
+                "");
+      snapshot(window.window(), std::string("window-code-") + screen.name, look);
       window.hide();
     }
   }

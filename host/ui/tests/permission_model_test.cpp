@@ -116,11 +116,75 @@ TEST(PermissionModel, EachItemSaysWhatDecidesItOnThisComputer) {
   noDaemon.ports = ports::ListeningPorts{40123, 47810};
   EXPECT_EQ(portsLine(noDaemon),
             "Tablets connect over the network on port 40123 and over the USB cable on port 47810.");
-  noDaemon.ports = ports::ListeningPorts{40123, 0};
-  EXPECT_EQ(portsLine(noDaemon),
-            "Tablets connect over the network on port 40123 and over the USB cable on not "
-            "listening.");
   EXPECT_EQ(portsLine({}), "") << "unknown without a server";
+}
+
+// A cable port that could not be taken is said once, the same way, and nothing beside it says
+// the cable works; without the advertised listener the cable's is not made either.
+TEST(PermissionModel, ACablePortThatCouldNotBeTakenIsNeverCalledWorking) {
+  struct Case {
+    const char* what;
+    std::optional<ports::ListeningPorts> ports;
+    bool daemon;
+    std::string detail, portsLine;
+  };
+  const std::string wifi = "To find your tablet over Wi-Fi. ";
+  const std::string noCable =
+      "Tablets on a USB cable can't connect: Qelhost couldn't take its "
+      "cable port.";
+  const Case cases[] = {
+      {"both listening, no daemon", ports::ListeningPorts{40123, 47810}, false,
+       wifi + "The Avahi daemon isn't running, so tablets can't find Qelhost: a tablet can still "
+              "connect over USB.",
+       "Tablets connect over the network on port 40123 and over the USB cable on port 47810."},
+      {"cable port taken, no daemon", ports::ListeningPorts{40123, 0}, false,
+       wifi + "The Avahi daemon isn't running, so tablets can't find Qelhost.",
+       "Tablets connect over the network on port 40123. " + noCable},
+      {"cable port taken, browsing refused", ports::ListeningPorts{40123, 0}, true,
+       wifi + "Not allowed.", "Tablets connect over the network on port 40123. " + noCable},
+      {"no listener at all", ports::ListeningPorts{0, 0}, true, wifi + "Not allowed.",
+       "Qelhost isn't listening for tablets: none can connect over the network or the USB "
+       "cable."},
+      {"no server: the cable is not doubted", std::nullopt, true,
+       wifi + "Not allowed: a tablet can still connect over USB.", ""},
+  };
+  const SetupStatus denied{PS::granted, PS::granted, LN::denied};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetupFacts facts;
+    facts.ports = c.ports;
+    facts.discoveryDaemon = c.daemon;
+    EXPECT_EQ(detail(SetupItem::localNetwork, denied, facts), c.detail);
+    EXPECT_EQ(portsLine(facts), c.portsLine);
+    EXPECT_EQ(cableReachable(facts), c.detail.ends_with("over USB."));
+  }
+}
+
+// Outside an X11 session nothing remembered decides input or capture: a grant "for an earlier
+// Qelhost" reads as the session, with the session's remedy, and never offers Repair.
+TEST(PermissionModel, OutsideAnX11SessionTheSessionExplainsEveryMissingState) {
+  using platform::DisplaySession;
+  const SetupStatus stale{PS::stale, PS::stale, LN::granted};
+  for (auto session : {DisplaySession::wayland, DisplaySession::none}) {
+    SCOPED_TRACE(static_cast<int>(session));
+    SetupFacts facts;
+    facts.session = session;
+    const SetupStatus notGranted{PS::notGranted, PS::notGranted, LN::granted};
+    for (auto item : {SetupItem::accessibility, SetupItem::screenRecording}) {
+      EXPECT_EQ(shownState(item, stale, facts), PS::notGranted);
+      EXPECT_EQ(detail(item, stale, facts), detail(item, notGranted, facts));
+      EXPECT_EQ(detail(item, stale, facts).find("earlier Qelhost"), std::string::npos);
+      const auto list = remedies(item, stale, facts);
+      ASSERT_EQ(list.size(), 1u);
+      EXPECT_NE(list[0].text.find(session == DisplaySession::wayland ? "X11 (Xorg) session"
+                                                                     : "desktop session"),
+                std::string::npos);
+    }
+    // A relaunch stays true there: a new copy may reach what this one could not.
+    EXPECT_EQ(shownState(SetupItem::screenRecording, {PS::granted, PS::needsRelaunch}, facts),
+              PS::needsRelaunch);
+  }
+  EXPECT_EQ(shownState(SetupItem::accessibility, stale, {}), PS::stale) << "an X11 session";
 }
 
 TEST(PermissionModel, RemediesAreWhatAPersonCanDoHere) {

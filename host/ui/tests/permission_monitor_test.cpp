@@ -117,6 +117,44 @@ TEST(PermissionMonitor, ScreenRecordingIsDerivedFromEverySignal) {
   }
 }
 
+// What the X server allows belongs to no build, so the build has no identity there: markers that an
+// earlier version stored stay as they are and never make a state "for an earlier Qelhost", with
+// or without an X server, in a Wayland session or after frames arrived.
+TEST(PermissionMonitor, WhereGrantsBelongToNoBuildAnUpgradeMakesNothingStale) {
+  struct Case {
+    const char* what;
+    bool trusted, post, capture;
+    platform::DisplaySession session;
+    PS expected;
+  };
+  const Case cases[] = {
+      {"no X server", false, false, false, platform::DisplaySession::none, PS::notGranted},
+      {"a Wayland session", true, false, false, platform::DisplaySession::wayland, PS::notGranted},
+      {"an X11 session", true, true, true, platform::DisplaySession::x11, PS::granted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PermissionWorld world;
+    world.permissions.requirement.reset();
+    world.permissions.trusted = c.trusted;
+    world.permissions.postEvents = c.post;
+    world.permissions.screenCapture = c.capture;
+    world.permissions.live = c.trusted ? LiveAccessibility::works : LiveAccessibility::undecided;
+    world.permissions.session = c.session;
+    for (auto key : {kAccessibilityMarker, kScreenMarker})
+      world.defaults.set(key, platform::DefaultsValue(std::string("qelhost 0.9")));
+    world.probePrints("accessibility=false screen=false");
+    auto& monitor = world.make();
+    world.loop.runUntilIdle();
+    EXPECT_EQ(monitor.accessibility(), c.expected);
+    EXPECT_EQ(monitor.screen(), c.expected);
+    monitor.recordWorkedRequirement(PermissionKind::screen);
+    monitor.refresh();
+    for (auto key : {kAccessibilityMarker, kScreenMarker})
+      EXPECT_EQ(world.defaults.string(key), "qelhost 0.9") << key << ": the stored file stays";
+  }
+}
+
 TEST(PermissionMonitor, FramesArrivingRecordTheScreenMarkerOnce) {
   PermissionWorld world;
   world.defaults.set(kScreenMarker, platform::DefaultsValue(std::string("older build")));
@@ -272,6 +310,10 @@ TEST(PermissionMonitor, SettingsThatCannotBeOpenedBecomeANoticeSayingWhereToGo) 
   ASSERT_EQ(world.notices.shown.size(), 1u);
   EXPECT_EQ(world.notices.shown[0].first,
             "Couldn't open the desktop's settings. Qelhost's setup window says what to do.");
+  // The log names the item as the windows do, not an address of another desktop.
+  ASSERT_FALSE(world.logs.records().empty());
+  EXPECT_EQ(world.logs.records().back().message,
+            "no program opens the desktop's settings for Screen Capture");
 }
 
 TEST(PermissionMonitor, WithoutTheDiscoveryDaemonTheLocalNetworkIsDeniedWhateverTheBrowseSaid) {

@@ -22,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using PS = PermissionState;
 using LN = LocalNetworkState;
+using platform::LiveAccessibility;
 using widgets::StatusSymbol;
 
 QStringList texts(const std::vector<QPushButton*>& buttons) {
@@ -136,6 +137,125 @@ TEST_F(SetupViewTest, WithoutUinputAndAvahiBothRemediesShowAndNoButtonIsDead) {
   }
   for (const auto& look : testing::kEveryLook)
     snapshot(view, "all-green", look);
+}
+
+// Without the Avahi daemon only finding this computer over the network is missing: the cable
+// works, and the window says so, unless the cable's port could not be taken either.
+TEST_F(SetupViewTest, OnlyTheLocalNetworkMissingSaysWhatItIsFor) {
+  SetupFacts noDaemon;
+  noDaemon.discoveryDaemon = false;
+  noDaemon.ports = ports::ListeningPorts{40123, 47810};
+  world.states(PS::granted, PS::granted, LN::denied, noDaemon);
+  EXPECT_EQ(view.headline(), "One more step");
+  EXPECT_EQ(view.subtitle(),
+            "A tablet on the USB cable can draw now. To find this computer over Wi-Fi, see Local "
+            "Network below. This window updates by itself.");
+  for (const auto& look : testing::kEveryLook)
+    snapshot(view, "avahi-missing", look);
+
+  noDaemon.ports = ports::ListeningPorts{40123, 0};
+  world.states(PS::granted, PS::granted, LN::denied, noDaemon);
+  EXPECT_EQ(view.subtitle(),
+            "No tablet can connect yet: tablets can't find this computer over Wi-Fi, and Qelhost "
+            "couldn't take its USB cable port. This window updates by itself.");
+  const auto& local = view.row(SetupItem::localNetwork);
+  EXPECT_EQ(local.detailText(),
+            "To find your tablet over Wi-Fi. The Avahi daemon isn't running, "
+            "so tablets can't find Qelhost.");
+  const auto shown = local.findChildren<QLabel*>();
+  QStringList words;
+  for (const auto* label : shown)
+    if (label->isVisibleTo(&view))
+      words << label->text();
+  EXPECT_FALSE(words.join(' ').contains("connect over USB")) << words.join('\n').toStdString();
+  EXPECT_TRUE(words.join(' ').contains(
+      "Tablets on a USB cable can't connect: Qelhost couldn't take its cable port."));
+  for (const auto& look : testing::kEveryLook)
+    snapshot(view, "avahi-missing-no-cable", look);
+}
+
+// After an upgrade the stored markers name an earlier version; where grants belong to no build
+// (the build has no identity) they make nothing stale. Outside an X11 session each row says what
+// is true there and what to do, and nothing offers Repair.
+class SetupUpgradeTest : public testing::WidgetTest {};
+
+TEST_F(SetupUpgradeTest, AStartAfterAnUpgradeShowsTheSessionAndNoEarlierQelhost) {
+  struct Case {
+    const char* name;
+    platform::DisplaySession session;
+    bool trusted;
+    const char* remedy;
+  };
+  const Case cases[] = {
+      {"upgrade-wayland", platform::DisplaySession::wayland, true, "X11 (Xorg) session"},
+      {"upgrade-no-x-server", platform::DisplaySession::none, false, "your desktop session"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupWorld world;
+    world.permissions.requirement.reset();
+    world.permissions.session = c.session;
+    world.permissions.trusted = c.trusted;
+    world.permissions.postEvents = false;
+    world.permissions.screenCapture = false;
+    world.permissions.live = LiveAccessibility::undecided;
+    world.defaults.set("permission.accessibility.workedWithRequirement",
+                       platform::DefaultsValue(std::string("qelhost 0.9")));
+    world.defaults.set("permission.screen.workedWithRequirement",
+                       platform::DefaultsValue(std::string("qelhost 0.9")));
+    world.probePrints("accessibility=false screen=false");
+    world.make();
+    world.loop.runUntilIdle();
+    world.monitor->setLocalNetwork(LN::granted);
+    world.monitor->setListeningPorts({40123, 47810});
+    SetupView view(world.services(), world.main, world.android, world.download, [] {});
+    EXPECT_EQ(view.headline(), "2 more steps");
+    for (auto item : {SetupItem::accessibility, SetupItem::screenRecording}) {
+      auto& row = view.row(item);
+      EXPECT_TRUE(row.needsAttention());
+      EXPECT_FALSE(row.detailText().contains("earlier Qelhost")) << row.detailText().toStdString();
+      EXPECT_TRUE(row.buttons().empty()) << "no Repair, no settings that grant nothing";
+      EXPECT_TRUE(row.showsHelp());
+      QStringList words;
+      for (const auto* label : row.findChildren<QLabel*>())
+        words << label->text();
+      EXPECT_TRUE(words.join(' ').contains(c.remedy)) << words.join('\n').toStdString();
+    }
+    view.resize(
+        widgets::fittedSize({860, 600}, view.minimumSize(), testing::kSmallScreen.available));
+    view.show();
+    for (const auto& look : testing::kEveryLook) {
+      snapshot(view, c.name, look);
+      EXPECT_EQ(
+          testing::layoutFaults(view, testing::kSmallScreen.available).join('\n').toStdString(),
+          "");
+    }
+    view.hide();
+  }
+}
+
+// A link that no program opens says so in the window, with the address to open by hand.
+TEST_F(SetupViewTest, ALinkNoProgramOpensSaysSoInTheWindow) {
+  world.states(PS::granted, PS::granted, LN::granted);
+  EXPECT_EQ(view.linkFailure(), "");
+  world.workspace.opens = false;
+  QPushButton* help = nullptr;
+  for (auto* button : view.findChildren<QPushButton*>())
+    if (button->text() == "Help in English")
+      help = button;
+  ASSERT_TRUE(help);
+  help->click();
+  EXPECT_EQ(view.linkFailure(),
+            QString("No program on this computer could open %1.").arg(kHelpAddress));
+  view.androidRow().showHowButton().click();
+  EXPECT_TRUE(view.linkFailure().startsWith("No program on this computer could open http"));
+  EXPECT_NE(view.linkFailure(),
+            QString("No program on this computer could open %1.").arg(kHelpAddress));
+  for (const auto& look : testing::kEveryLook)
+    snapshot(view, "link-failed", look);
+  world.workspace.opens = true;
+  help->click();
+  EXPECT_EQ(view.linkFailure(), "") << "gone once a link opens";
 }
 
 TEST(SetupProbes, TheRowsFollowTheDaemonAndThePenDeviceAsTheProbesFindThem) {

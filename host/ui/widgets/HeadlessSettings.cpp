@@ -25,7 +25,7 @@ widgets::StyledLabel* caption(QVBoxLayout& column, QWidget* parent, const QStrin
 }  // namespace
 
 HeadlessSettings::HeadlessSettings(SettingsService& service,
-                                   std::function<void(std::string_view)> openUrl, QWidget* parent)
+                                   std::function<bool(std::string_view)> openUrl, QWidget* parent)
     : QWidget(parent),
       m_service(service),
       m_adapter(service.headless(), *this, [this](platform::ModelField) { update_(); }) {
@@ -77,11 +77,19 @@ HeadlessSettings::HeadlessSettings(SettingsService& service,
   m_usersAndGroups->setText(widgets::literalButtonText(m_usersAndGroups->text()));
   widgets::makeLinkButton(*m_usersAndGroups);
   widgets::setButtonStyle(*m_usersAndGroups, TextStyle::caption);
-  QObject::connect(m_usersAndGroups, &QPushButton::clicked, [openUrl = std::move(openUrl)] {
-    if (openUrl)
-      openUrl(kUsersAndGroupsAddress);
-  });
   column->addWidget(m_usersAndGroups, 0, Qt::AlignLeading);
+  m_settingsFailure = new StyledLabel(TextStyle::caption, QFont::Normal, false, this);
+  m_settingsFailure->setWordWrap(true);
+  m_settingsFailure->setTint(widgets::systemOrange());
+  //: Settings, Use Without a Screen: when no program opened the desktop's settings
+  m_settingsFailure->setText(
+      translated("No program on this computer opens the desktop’s settings: open them from the "
+                 "desktop’s menu."));
+  m_settingsFailure->setVisible(false);
+  column->addWidget(m_settingsFailure);
+  QObject::connect(m_usersAndGroups, &QPushButton::clicked, [this, openUrl = std::move(openUrl)] {
+    m_settingsFailure->setVisible(!(openUrl && openUrl(kUsersAndGroupsAddress)));
+  });
 
   m_captureNote = new StyledLabel(TextStyle::caption, QFont::Normal, false, this);
   m_captureNote->setWordWrap(true);

@@ -21,8 +21,9 @@ inline constexpr char kUsersAndGroupsAddress[] =
 
 class HeadlessSettings final : public QWidget {
  public:
-  // `openUrl` opens an address on the desktop. The service outlives the section.
-  HeadlessSettings(SettingsService& service, std::function<void(std::string_view)> openUrl,
+  // `openUrl` opens an address on the desktop and says whether a program took it. The service
+  // outlives the section.
+  HeadlessSettings(SettingsService& service, std::function<bool(std::string_view)> openUrl,
                    QWidget* parent = nullptr);
 
   QCheckBox& keepAvailable() const { return *m_keepAvailable; }
@@ -30,6 +31,8 @@ class HeadlessSettings final : public QWidget {
   // Shown only while the last login-item change failed.
   widgets::StyledLabel& loginItemError() const { return *m_loginItemError; }
   QPushButton& usersAndGroups() const { return *m_usersAndGroups; }
+  // Shown only after no program opened the desktop's settings.
+  widgets::StyledLabel& settingsFailure() const { return *m_settingsFailure; }
   // Shown only for a copy without persistent screen capture.
   widgets::StyledLabel& captureNote() const { return *m_captureNote; }
 
@@ -41,6 +44,7 @@ class HeadlessSettings final : public QWidget {
   QCheckBox* m_opensAtLogin;
   widgets::StyledLabel* m_loginItemError;
   QPushButton* m_usersAndGroups;
+  widgets::StyledLabel* m_settingsFailure;
   widgets::StyledLabel* m_captureNote;
   widgets::ModelAdapter m_adapter;
 };

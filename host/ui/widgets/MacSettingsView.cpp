@@ -17,6 +17,7 @@
 
 #include "sources/RecordedShortcuts.hpp"
 #include "widgets/Painting.hpp"
+#include "widgets/ScreenFit.hpp"
 #include "widgets/StatusSymbols.hpp"
 #include "widgets/Texts.hpp"
 
@@ -122,7 +123,7 @@ QString shortcutLabel(const settings::HotKeyBindings& hotKeys, settings::HotKeyA
 }
 
 MacSettingsView::MacSettingsView(SettingsService& service, platform::KeyTranslator& keys,
-                                 std::function<void(std::string_view)> openUrl, QWidget* parent)
+                                 std::function<bool(std::string_view)> openUrl, QWidget* parent)
     : QWidget(parent),
       m_service(service),
       m_keys(keys),
@@ -219,6 +220,19 @@ void MacSettingsView::dropNeedlessScrollBar() {
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
+}
+
+void MacSettingsView::growForContent() {
+  if (!isWindow() || !isVisible())
+    return;
+  const int missing =
+      m_content->heightForWidth(m_scroll->viewport()->width()) - m_scroll->viewport()->height();
+  if (missing <= 0)
+    return;
+  const auto grown = widgets::fittedSize({width(), height() + missing}, minimumSize(),
+                                         widgets::availableArea(*this));
+  if (grown.height() > height())
+    resize(width(), grown.height());
 }
 
 bool MacSettingsView::scrolls() const {
@@ -363,6 +377,7 @@ void MacSettingsView::update_() {
     if (!side->field->hasFocus())
       side->field->setText(numberText(value));
 
+  const QString lineBefore = m_recorderLine->text();
   m_warning->setVisible(recorder.errorText.has_value());
   if (recorder.errorText) {
     // Refusals are shown as they are, untranslated.
@@ -377,6 +392,11 @@ void MacSettingsView::update_() {
                          "system-wide."));
   }
   widgets::restyleLabels(*this);
+  // Measured once the layout has taken the new line; a window the user made low stays so until
+  // the line changes.
+  if (m_recorderLine->text() != lineBefore)
+    QMetaObject::invokeMethod(
+        this, [this] { growForContent(); }, Qt::QueuedConnection);
 }
 
 void MacSettingsView::followRecorder() {

@@ -36,9 +36,10 @@ struct StampSideControls {
 
 class MacSettingsView final : public QWidget {
  public:
-  // The service and the translator outlive the view; `openUrl` opens an address on the desktop.
+  // The service and the translator outlive the view; `openUrl` opens an address on the desktop and
+  // says whether a program took it.
   MacSettingsView(SettingsService& service, platform::KeyTranslator& keys,
-                  std::function<void(std::string_view)> openUrl, QWidget* parent = nullptr);
+                  std::function<bool(std::string_view)> openUrl, QWidget* parent = nullptr);
   ~MacSettingsView() override;
 
   ShortcutRecorder& recorder() { return m_recorder; }
@@ -71,6 +72,9 @@ class MacSettingsView final : public QWidget {
   StampSideControls makeStampSide(QWidget* parent, bool width);
   void update_();
   void dropNeedlessScrollBar();
+  // A line that wraps onto more lines (a refusal) makes the window taller where the screen has
+  // room, instead of leaving the content to scroll.
+  void growForContent();
   // Watches the program's keys exactly while a recording runs.
   void followRecorder();
 

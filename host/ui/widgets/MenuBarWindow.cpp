@@ -86,7 +86,13 @@ MenuBarWindow::MenuBarWindow(MenuBarServer& server, PermissionMonitor& monitor,
   m_view = new MenuBarView(server, monitor, std::move(actions), m_scroll);
   m_scroll->setWidget(m_view);
   layout->addWidget(m_scroll);
-  m_view->installEventFilter(new ResizeWatcher([this] { fitToContent(); }, m_view));
+  m_view->installEventFilter(new ResizeWatcher(
+      [this] {
+        fitToContent();
+        if (!isPopup() && isOpen())
+          keepWindowOnScreen();
+      },
+      m_view));
   m_window->installEventFilter(new HideWatcher(
       m_lastClosing,
       [this] {
@@ -119,6 +125,19 @@ void MenuBarWindow::fitToContent() {
   const int scrollBar = scrolls ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
   m_window->setFixedSize(content.width() + scrollBar + frame,
                          (scrolls ? room : content.height()) + frame);
+}
+
+void MenuBarWindow::keepWindowOnScreen() {
+  const QRect available = availableArea();
+  if (available.isEmpty())
+    return;
+  const QRect frame = m_window->frameGeometry();
+  if (frame.bottom() <= available.bottom())
+    return;
+  // Before the window manager has framed the window its title bar is not counted yet.
+  const int titleBar = frame.height() > m_window->height() ? 0 : widgets::kWindowDecorationHeight;
+  const int top = std::max(available.top() + titleBar, available.bottom() + 1 - frame.height());
+  m_window->move(frame.left(), top);
 }
 
 void MenuBarWindow::useFlags(Qt::WindowFlags flags) {
@@ -160,6 +179,7 @@ void MenuBarWindow::showWindow() {
   useFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
   fitToContent();
   m_window->showNormal();
+  keepWindowOnScreen();
   m_window->raise();
   m_window->activateWindow();
 }

@@ -53,6 +53,9 @@ class MenuBarWindow {
   void placePopup();
   // The window as large as the view, or as high as the screen allows with the view scrolling.
   void fitToContent();
+  // The ordinary window moved up as far as its bottom (a code that appears, a row that is added)
+  // would run off the screen's free area.
+  void keepWindowOnScreen();
   QRect availableArea() const;
 
   std::unique_ptr<QFrame> m_window;

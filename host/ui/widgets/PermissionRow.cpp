@@ -15,7 +15,7 @@ PermissionRow::PermissionRow(SetupItem item, const SetupStatus& status, Permissi
                              QWidget* parent)
     : QWidget(parent) {
   const auto& facts = monitor.facts();
-  const auto state = status.state(item);
+  const auto state = shownState(item, status, facts);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);

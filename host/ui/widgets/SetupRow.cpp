@@ -68,7 +68,7 @@ QPushButton* SetupRow::addButton(const QString& text, widgets::ButtonTint tint) 
 }
 
 void SetupRow::setStatus(const SetupStatus& status, const SetupFacts& facts) {
-  const auto state = status.state(m_item);
+  const auto state = shownState(m_item, status, facts);
   m_attention = state && *state != PermissionState::granted;
   // Input without the pen's device works, with the pen as a mouse: not red, not green either.
   const bool penMissing = m_item == SetupItem::accessibility && !penDone(facts);

@@ -43,14 +43,26 @@ QString setupHeadline(const SetupStatus& status) {
   return translated("Qelhost is ready");
 }
 
-QString setupSubtitle(const SetupStatus& status) {
+QString setupSubtitle(const SetupStatus& status, const SetupFacts& facts) {
   if (status.accessibility == PermissionState::needsRelaunch)
     //: Setup checklist subtitle when input (and maybe more) needs a relaunch
     return translated("Qelhost uses what you just allowed once it opens again.");
   if (status.screenRecording == PermissionState::needsRelaunch)
     //: Setup checklist subtitle when screen capture needs a relaunch
     return translated("Qelhost can capture the screen once it opens again.");
-  if (!status.missing().empty())
+  const auto missing = status.missing();
+  if (missing == std::vector{SetupItem::localNetwork}) {
+    if (cableReachable(facts))
+      //: Setup checklist subtitle when only finding this computer over the network is missing
+      return translated(
+          "A tablet on the USB cable can draw now. To find this computer over Wi-Fi, see Local "
+          "Network below. This window updates by itself.");
+    //: Setup checklist subtitle when the network finds nothing and the cable port is not taken
+    return translated(
+        "No tablet can connect yet: tablets can't find this computer over Wi-Fi, and Qelhost "
+        "couldn't take its USB cable port. This window updates by itself.");
+  }
+  if (!missing.empty())
     //: Setup checklist subtitle
     return translated(
         "This computer needs a few things set up so your tablet can draw. This window updates "
@@ -152,8 +164,7 @@ SetupView::SetupView(SetupServices services, platform::Executor& main,
     rows->addWidget(m_rows[i]);
   }
   m_androidRow = new android::AndroidUSBRow(
-      android.state(), download,
-      [this](std::string_view url) { m_services.workspace.openUrl(url); }, list);
+      android.state(), download, [this](std::string_view url) { openLink(url); }, list);
   rows->addWidget(m_androidRow);
   rows->addStretch(1);
   // As high as its rows at the window's width, not as their narrowest wrapping would make it:
@@ -175,10 +186,16 @@ SetupView::SetupView(SetupServices services, platform::Executor& main,
   auto* help = new QPushButton(translated("Help in English"), this);
   widgets::makeLinkButton(*help);
   widgets::setButtonStyle(*help, widgets::TextStyle::callout);
-  QObject::connect(help, &QPushButton::clicked,
-                   [this] { m_services.workspace.openUrl(kHelpAddress); });
+  QObject::connect(help, &QPushButton::clicked, [this] { openLink(kHelpAddress); });
   footer->addWidget(help, 0, Qt::AlignBaseline);
   column->addLayout(footer);
+  m_linkFailure = new StyledLabel(TextStyle::caption, QFont::Normal, false, this);
+  m_linkFailure->setWordWrap(true);
+  m_linkFailure->setTint(widgets::systemOrange());
+  // The address can be copied into a browser by hand.
+  m_linkFailure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_linkFailure->hide();
+  column->addWidget(m_linkFailure);
   update_();
 }
 
@@ -186,7 +203,7 @@ void SetupView::update_() {
   const auto status = m_services.monitor.status();
   m_headline->setText(setupHeadline(status));
   m_headline->setAccessibleName(m_headline->text());
-  m_subtitle->setText(setupSubtitle(status));
+  m_subtitle->setText(setupSubtitle(status, m_services.monitor.facts()));
   switch (setupHeaderButton(status)) {
     case SetupHeaderButton::none:
       m_headerButton->hide();
@@ -228,6 +245,18 @@ SetupRow& SetupView::row(SetupItem item) const {
 
 QString SetupView::languageLine() const {
   return m_language->text();
+}
+
+QString SetupView::linkFailure() const {
+  return m_linkFailure->isHidden() ? QString() : m_linkFailure->text();
+}
+
+void SetupView::openLink(std::string_view url) {
+  const bool opened = m_services.workspace.openUrl(url);
+  //: Setup checklist, when no program opened a link; the placeholder is the web address
+  m_linkFailure->setText(
+      translated("No program on this computer could open %1.").arg(widgets::text(url)));
+  m_linkFailure->setVisible(!opened);
 }
 
 void SetupView::showEvent(QShowEvent* event) {

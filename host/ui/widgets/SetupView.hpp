@@ -22,7 +22,8 @@ inline constexpr char kHelpAddress[] = "https://qelhost.app/help";
 
 // The headline, subtitle and header button for a status.
 QString setupHeadline(const SetupStatus& status);
-QString setupSubtitle(const SetupStatus& status);
+// The subtitle says what is missing for what: the cable works without the local network.
+QString setupSubtitle(const SetupStatus& status, const SetupFacts& facts = {});
 enum class SetupHeaderButton { none, quitAndReopen, done };
 SetupHeaderButton setupHeaderButton(const SetupStatus& status);
 // The language's own name, its first letter upper case; the identifier where the locale has no
@@ -43,6 +44,8 @@ class SetupView final : public QWidget {
   SetupRow& row(SetupItem item) const;
   android::AndroidUSBRow& androidRow() const { return *m_androidRow; }
   QString languageLine() const;
+  // What the window says when no program opened one of its links; empty while none failed.
+  QString linkFailure() const;
   bool refreshing() const { return m_refresh.running(); }
 
  protected:
@@ -52,6 +55,8 @@ class SetupView final : public QWidget {
 
  private:
   void update_();
+  // Opens the address, and says so in the window when nothing could.
+  void openLink(std::string_view url);
 
   SetupServices m_services;
   std::function<void()> m_onClose;
@@ -63,6 +68,7 @@ class SetupView final : public QWidget {
   std::array<SetupRow*, 3> m_rows{};
   android::AndroidUSBRow* m_androidRow;
   widgets::StyledLabel* m_language;
+  widgets::StyledLabel* m_linkFailure;
   widgets::ModelAdapter m_permissionsAdapter;
   widgets::ModelAdapter m_androidAdapter;
 };

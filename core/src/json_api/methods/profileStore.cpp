@@ -55,7 +55,11 @@ constexpr MethodRow kRows[] = {
         "change messages of those stored, in order."),
     method<"profileStore.loadJson", &ProfileStore::load_json, Store, JsonText<"json">>(
         "`{\"loaded\", \"revision\", \"skipped\"}`: replaces the store with a profiles file's "
-        "text (or a bare list of profiles), leaving out bad and duplicated entries."),
+        "text (or a bare list of profiles). Entries the store cannot use (bad, duplicated, too "
+        "large, or past the number of profiles it keeps) are not loaded, and `skipped` has one "
+        "line for each; the store keeps them as they were read and `profileStore.saveJson` "
+        "writes them back after its profiles, so that a save loses nothing. A kept duplicate "
+        "goes when the profile it duplicates is replaced or deleted."),
     method<"profileStore.new", new_store, TheHandleTable, Optional<"presets", U64>>(
         "`{\"handle\"}`: an empty store over the preset library under \"presets\" (from "
         "presets.new), or over the built-in presets."),
@@ -64,7 +68,9 @@ constexpr MethodRow kRows[] = {
         "the \"*\" preset; null when there is none."),
     method<"profileStore.revision", &ProfileStore::revision, Store>("The store's revision."),
     method<"profileStore.saveJson", &ProfileStore::save_json, Store>(
-        "The profiles file's text, pretty-printed, as one string."),
+        "The profiles file's text as one string: indented, or without white space where the "
+        "indented text would pass the store's file bound; entries the store keeps without using "
+        "them come back as they were read."),
     method<"profileStore.snapshot", &ProfileStore::snapshot, Store>(
         "`{\"profiles\", \"revision\", \"schema\"}`: the user's profiles, then every preset no "
         "user profile covers."),

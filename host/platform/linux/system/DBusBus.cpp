@@ -21,6 +21,17 @@ std::string matchRule(const std::string& sender, const std::string& path,
          "',member='" + member + "'";
 }
 
+std::string ownerChangeRule(const std::string& name) {
+  return matchRule(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "NameOwnerChanged") +
+         ",arg0='" + name + "'";
+}
+
+// A name that stands for whoever owns it, as opposed to one connection's own name (":1.42") or the
+// bus itself, which no one else can send as.
+bool isWellKnown(const std::string& name) {
+  return !name.empty() && name.front() != ':' && name != DBUS_SERVICE_DBUS;
+}
+
 }  // namespace
 
 std::expected<std::shared_ptr<DBusBus>, std::string> DBusBus::open(Which which, Executor& main) {
@@ -118,33 +129,100 @@ std::expected<DBusMessagePtr, std::string> DBusBus::call(
 Subscription DBusBus::onSignal(const std::string& sender, const std::string& path,
                                const std::string& interface, const std::string& member,
                                std::function<void(DBusMessage&)> handler) {
+  if (isWellKnown(sender))
+    followOwner(sender);
+  // The rule spares this program the broadcasts of others; a signal sent to this program alone
+  // passes any rule, so the filter checks the sender again.
   const std::string rule = matchRule(sender, path, interface, member);
   // Without an error to fill, the rule is sent without waiting for the bus's answer.
   dbus_bus_add_match(m_connection, rule.c_str(), nullptr);
   dbus_connection_flush(m_connection);
   const auto token = m_nextSignal++;
   m_signals.emplace(
-      token, Signal{path, interface, member,
+      token, Signal{sender, path, interface, member,
                     std::make_shared<std::function<void(DBusMessage&)>>(std::move(handler))});
-  return Subscription([this, alive = std::weak_ptr<bool>(m_alive), token, rule] {
+  return Subscription([this, alive = std::weak_ptr<bool>(m_alive), token, rule, sender] {
     if (!alive.lock())
       return;
     m_signals.erase(token);
     dbus_bus_remove_match(m_connection, rule.c_str(), nullptr);
+    if (isWellKnown(sender))
+      unfollowOwner(sender);
     dbus_connection_flush(m_connection);
   });
+}
+
+std::string DBusBus::uniqueName() const {
+  const char* name = dbus_bus_get_unique_name(m_connection);
+  return name ? name : "";
+}
+
+void DBusBus::followOwner(const std::string& name) {
+  if (auto known = m_owners.find(name); known != m_owners.end()) {
+    ++known->second.users;
+    return;
+  }
+  // Changes are heard before the owner is asked, so none falls between the two; one heard while
+  // the question waits names the same owner as the answer or a later one, and is applied after.
+  const auto rule = ownerChangeRule(name);
+  dbus_bus_add_match(m_connection, rule.c_str(), nullptr);
+  auto& followed = m_owners[name];
+  followed.users = 1;
+  auto reply = call({DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetNameOwner"},
+                    [&name](DBusMessageIter& args) { appendDBusString(args, name); });
+  DBusMessageIter iter;
+  // No owner yet (the bus answers with an error): nothing is taken until one comes.
+  if (reply && dbus_message_iter_init(reply->get(), &iter))
+    followed.owner = readDBusString(iter).value_or("");
+}
+
+void DBusBus::unfollowOwner(const std::string& name) {
+  const auto known = m_owners.find(name);
+  if (known == m_owners.end() || --known->second.users > 0)
+    return;
+  m_owners.erase(known);
+  dbus_bus_remove_match(m_connection, ownerChangeRule(name).c_str(), nullptr);
+}
+
+void DBusBus::ownerChanged(DBusMessage& message) {
+  DBusMessageIter iter;
+  if (!dbus_message_iter_init(&message, &iter))
+    return;
+  const auto name = readDBusString(iter);
+  const auto before = readDBusString(iter);
+  const auto now = readDBusString(iter);
+  if (!name || !before || !now)
+    return;
+  if (auto known = m_owners.find(*name); known != m_owners.end())
+    known->second.owner = *now;
+}
+
+bool DBusBus::sentBy(const std::string& sender, DBusMessage& message) const {
+  const char* from = dbus_message_get_sender(&message);
+  if (!from || !*from)
+    return false;
+  if (!isWellKnown(sender))
+    return sender == from;
+  const auto known = m_owners.find(sender);
+  return known != m_owners.end() && !known->second.owner.empty() && known->second.owner == from;
 }
 
 DBusHandlerResult DBusBus::filter(DBusConnection*, DBusMessage* message, void* data) {
   auto& self = *static_cast<DBusBus*>(data);
   if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_SIGNAL)
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  // Only the bus itself sends as the bus: no one else can say who owns a name.
+  if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged") &&
+      dbus_message_has_sender(message, DBUS_SERVICE_DBUS) &&
+      dbus_message_has_path(message, DBUS_PATH_DBUS))
+    self.ownerChanged(*message);
   const char* path = dbus_message_get_path(message);
   // A handler may end subscriptions while it runs: the ones due are picked first.
   std::vector<std::shared_ptr<std::function<void(DBusMessage&)>>> due;
   for (const auto& [token, signal] : self.m_signals)
     if (path && signal.path == path &&
-        dbus_message_is_signal(message, signal.interface.c_str(), signal.member.c_str()))
+        dbus_message_is_signal(message, signal.interface.c_str(), signal.member.c_str()) &&
+        self.sentBy(signal.sender, *message))
       due.push_back(signal.handler);
   for (const auto& handler : due)
     (*handler)(*message);

@@ -52,19 +52,34 @@ class DBusBus {
       const DBusMethod& method, const std::function<void(DBusMessageIter&)>& append = {});
 
   // Hands every signal `member` of `interface` sent by `sender` on `path` to `handler`, on the
-  // main executor, until the subscription ends.
+  // main executor, until the subscription ends. A well-known `sender` names whoever owns that name
+  // at the time: a signal is taken only from the name's current owner, followed as it changes,
+  // whoever else sends one like it (to everyone, or to this program alone).
   Subscription onSignal(const std::string& sender, const std::string& path,
                         const std::string& interface, const std::string& member,
                         std::function<void(DBusMessage&)> handler);
 
+  // This program's own name on the bus (":1.42").
+  std::string uniqueName() const;
+
  private:
   struct Signal {
-    std::string path, interface, member;
+    std::string sender, path, interface, member;
     std::shared_ptr<std::function<void(DBusMessage&)>> handler;
+  };
+  // Who owns a well-known name now (empty while no one does), for as long as a subscription
+  // needs it.
+  struct NameOwner {
+    std::string owner;
+    int users = 0;
   };
   DBusBus(DBusConnection* connection, Executor& main);
   static DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* self);
   void readAndDispatch();
+  void followOwner(const std::string& name);
+  void unfollowOwner(const std::string& name);
+  void ownerChanged(DBusMessage& message);
+  bool sentBy(const std::string& sender, DBusMessage& message) const;
   // Messages a waiting call read ahead stay queued until dispatched: after each call.
   void dispatchLater();
 
@@ -72,6 +87,7 @@ class DBusBus {
   Executor& m_main;
   Subscription m_watch;
   std::map<std::uint64_t, Signal> m_signals;
+  std::map<std::string, NameOwner> m_owners;
   std::uint64_t m_nextSignal = 1;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -75,18 +75,29 @@ Subscription LogindSessionEvents::observe(SessionHandlers handlers) {
     if (handler)
       handler();
   };
+  auto reportLock = [shared, call](bool locked) {
+    call(locked ? shared->screenLocked : shared->screenUnlocked);
+  };
+  // logind's Lock and Unlock ask the screen locker to act; they do not say that it did. Many
+  // lockers answer Lock and never tell logind when they end, so the lock is what the session's
+  // LockedHint says, read again at each request. A logind that has no LockedHint has no word on
+  // the lock at all: its requests are not taken for a lock that nothing would ever end.
+  auto readLock = [reportLock, bus = std::weak_ptr<DBusBus>(m_bus),
+                   session = m_session](DBusMessage&) {
+    if (auto alive = bus.lock())
+      if (auto locked = sessionProperty(*alive, session, "LockedHint"))
+        reportLock(*locked);
+  };
   auto subscriptions = std::make_shared<std::vector<Subscription>>();
-  subscriptions->push_back(
-      m_bus->onSignal(logind::kService, m_session, logind::kSessionInterface, "Lock",
-                      [shared, call](DBusMessage&) { call(shared->screenLocked); }));
-  subscriptions->push_back(
-      m_bus->onSignal(logind::kService, m_session, logind::kSessionInterface, "Unlock",
-                      [shared, call](DBusMessage&) { call(shared->screenUnlocked); }));
+  for (const char* request : {"Lock", "Unlock"})
+    subscriptions->push_back(
+        m_bus->onSignal(logind::kService, m_session, logind::kSessionInterface, request, readLock));
   // What the screen locker says once it has locked or unlocked, and whether the session is the
   // seat's active one. A property announced without its value is read.
   subscriptions->push_back(m_bus->onSignal(
       logind::kService, m_session, logind::kPropertiesInterface, "PropertiesChanged",
-      [shared, call, bus = std::weak_ptr<DBusBus>(m_bus), session = m_session](DBusMessage& m) {
+      [shared, call, reportLock, bus = std::weak_ptr<DBusBus>(m_bus),
+       session = m_session](DBusMessage& m) {
         DBusMessageIter iter;
         if (!dbus_message_iter_init(&m, &iter) ||
             readDBusString(iter) != std::string(logind::kSessionInterface))
@@ -102,7 +113,7 @@ Subscription LogindSessionEvents::observe(SessionHandlers handlers) {
                   changed[*name] = *value;
         }
         if (const auto locked = changed.find("LockedHint"); locked != changed.end())
-          call(locked->second ? shared->screenLocked : shared->screenUnlocked);
+          reportLock(locked->second);
         if (const auto active = changed.find("Active"); active != changed.end())
           call(active->second ? shared->sessionActivated : shared->sessionResigned);
       }));
@@ -116,6 +127,10 @@ Subscription LogindSessionEvents::observe(SessionHandlers handlers) {
                           call(*starting ? shared->displaysSlept : shared->displaysWoke);
                       }));
   return Subscription([subscriptions] { subscriptions->clear(); });
+}
+
+bool LogindSessionEvents::publishesLockedHint() {
+  return sessionProperty(*m_bus, m_session, "LockedHint").has_value();
 }
 
 std::optional<SessionDictionary> LogindSessionEvents::currentSession() {

@@ -1,8 +1,9 @@
-// The session's events as systemd-logind reports them for this program's login session: the
-// session's Lock and Unlock signals and its LockedHint property (what the screen locker says) for
-// the screen lock, its Active property for whether the session is the one in front on its seat,
-// and the manager's PrepareForSleep signal for the computer (and so its displays) going to sleep
-// and waking.
+// The session's events as systemd-logind reports them for this program's login session: its
+// LockedHint property (what the screen locker says) for the screen lock, read again whenever
+// logind asks the session to lock or unlock; its Active property for whether the session is the
+// one in front on its seat; and the manager's PrepareForSleep signal for the computer (and so its
+// displays) going to sleep and waking. Only logind is heard: a signal from anyone else that owns
+// no `org.freedesktop.login1` is ignored.
 #pragma once
 
 #include <expected>
@@ -27,6 +28,9 @@ class LogindSessionEvents final : public SessionEvents {
 
   // The session's object path on the bus.
   const std::string& sessionPath() const { return m_session; }
+  // Whether the session says whether it is locked (logind before version 230 does not, and the
+  // screen lock then cannot be followed).
+  bool publishesLockedHint();
 
  private:
   LogindSessionEvents(std::shared_ptr<DBusBus> bus, std::string session);

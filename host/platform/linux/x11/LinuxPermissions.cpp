@@ -236,7 +236,7 @@ bool LinuxPermissions::discoveryDaemonAnswers() {
 std::optional<std::string> LinuxPermissions::codeRequirement() {
   if (const auto* file = simulated(); file && file->codeRequirement)
     return *file->codeRequirement;
-  return m_options.buildIdentity;
+  return std::nullopt;
 }
 
 std::optional<std::string> LinuxPermissions::bundleIdentifier() {

@@ -11,6 +11,8 @@
 //    "session": "x11" | "wayland" | "none", "discoveryDaemon": true,
 //    "fresh": {"trusted": true, "postEvents": true, "screenCapture": true}}
 // "fresh" is what a newly started copy sees instead (a grant the running copy cannot use yet).
+// Without a "codeRequirement" the build has no identity: what the X server allows belongs to no
+// build, so no grant is remembered under one, and no upgrade makes one look earlier.
 // A file whose screen capture is refused hides other programs' window names unless it says
 // otherwise. A file that cannot be read as such is reported once and counts as absent.
 #pragma once
@@ -53,7 +55,6 @@ class LinuxPermissions final : public Permissions {
     std::string displayName = {};  // empty: $DISPLAY
     std::optional<std::filesystem::path> simulatedFile = std::nullopt;
     std::filesystem::path resetTool = {};  // empty: none
-    std::string buildIdentity = {};        // the code requirement when the file names none
     PermissionsCopy copy = PermissionsCopy::running;
     std::string sessionType = {};  // $XDG_SESSION_TYPE
   };
@@ -69,6 +70,7 @@ class LinuxPermissions final : public Permissions {
   void requestTrust() override {}
   void requestPostEvent() override {}
   void requestScreenCapture() override {}
+  // None unless the file names one.
   std::optional<std::string> codeRequirement() override;
   std::optional<std::string> bundleIdentifier() override;
   std::filesystem::path resetToolPath() override { return m_options.resetTool; }

@@ -162,7 +162,9 @@ std::map<std::int32_t, Image> X11AppCatalog::icons(std::span<const RunningApp> a
     m_connection = std::move(*opened);
   }
   // The window the desktop names for an application speaks for it; what it offers is read once
-  // per window, so that a change of the list reads only the windows that are new.
+  // per window, so that a change of the list reads only the windows that are new. An application
+  // without such a window has no ordinary window at all: no other window is looked through for
+  // it, which with thousands of windows would cost a round trip each.
   std::map<std::uint32_t, std::optional<Image>> seen;
   for (const auto& app : apps) {
     if (!app.window || !unfound.contains(app.pid))
@@ -178,19 +180,6 @@ std::map<std::int32_t, Image> X11AppCatalog::icons(std::span<const RunningApp> a
     unfound.erase(app.pid);
   }
   m_iconsByWindow = std::move(seen);
-  // Without a named window, the front-most ordinary window of the application that offers an
-  // icon.
-  for (const auto& facts :
-       unfound.empty() ? std::vector<X11WindowFacts>{} : readX11Windows(*m_connection)) {
-    if (unfound.empty())
-      break;
-    if (!facts.info.ownerPid || !unfound.contains(*facts.info.ownerPid) || facts.info.layer != 0)
-      continue;
-    if (auto icon = readX11WindowIcon(*m_connection, facts.info.windowId, kIconPixels)) {
-      found[*facts.info.ownerPid] = std::move(*icon);
-      unfound.erase(*facts.info.ownerPid);
-    }
-  }
   m_connection->takeErrors();
   return found;
 }

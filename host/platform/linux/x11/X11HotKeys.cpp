@@ -79,6 +79,13 @@ void X11HotKeys::ungrab(const Grab& grab) {
                m_connection->root());
 }
 
+void X11HotKeys::ungrabUnlessHeld(const Grab& grab, std::uint32_t leaving) {
+  for (const auto& [id, held] : m_grabs)
+    if (id != leaving && held == grab)
+      return;
+  ungrab(grab);
+}
+
 std::int32_t X11HotKeys::registerKey(std::uint32_t id, std::uint32_t macKeyCode,
                                      std::uint32_t modifiers) {
   unregisterKey(id);
@@ -97,7 +104,7 @@ std::int32_t X11HotKeys::registerKey(std::uint32_t id, std::uint32_t macKeyCode,
   std::int32_t answer = 0;
   if (!errors.empty()) {
     // Half a combination is no shortcut: what was taken goes back.
-    ungrab(grab);
+    ungrabUnlessHeld(grab, id);
     XSync(display, False);
     m_connection->takeErrors();
     const bool taken = std::any_of(errors.begin(), errors.end(),
@@ -118,7 +125,7 @@ void X11HotKeys::unregisterKey(std::uint32_t id) {
   const auto found = m_grabs.find(id);
   if (found == m_grabs.end())
     return;
-  ungrab(found->second);
+  ungrabUnlessHeld(found->second, id);
   XFlush(m_connection->get());
   m_grabs.erase(found);
 }

@@ -37,6 +37,7 @@ class X11HotKeys final : public HotKeys {
   struct Grab {
     unsigned int keyCode = 0;
     unsigned int mask = 0;
+    bool operator==(const Grab&) const = default;
   };
   struct Listeners {
     std::uint64_t next = 0;
@@ -46,6 +47,9 @@ class X11HotKeys final : public HotKeys {
   // The X modifier masks of the combination's modifiers, and the lock states to grab it with.
   unsigned int xMask(std::uint32_t modifiers) const;
   std::vector<unsigned int> lockVariants() const;
+  // The X server keeps one grab per combination for this client, however many ids took it: it
+  // is let go only when no id other than `leaving` holds it.
+  void ungrabUnlessHeld(const Grab& grab, std::uint32_t leaving);
   void ungrab(const Grab& grab);
   // Handles every event the connection has read or can read now.
   void drain();

@@ -10,13 +10,13 @@ namespace qel::host::platform {
 X11PermissionFacts readX11PermissionFacts(const std::string& displayName,
                                           std::string_view sessionType) {
   auto connection = XConnection::open(displayName);
+  // A Wayland session is one whether its X server answers or not: what helps there is an X11
+  // session, not another way to reach an X server.
+  if (sessionType == "wayland")
+    return {.trusted = connection.has_value(), .session = DisplaySession::wayland};
   if (!connection)
     return {};
   X11PermissionFacts facts{.trusted = true, .session = DisplaySession::x11};
-  if (sessionType == "wayland") {
-    facts.session = DisplaySession::wayland;
-    return facts;
-  }
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
   facts.postEvents =
       XTestQueryExtension((*connection)->get(), &eventBase, &errorBase, &major, &minor) != 0;

@@ -27,9 +27,15 @@ std::unique_ptr<XConnection> connect(const std::string& name) {
 
 // What names a window's application, as read when the window was first listed.
 struct X11Workspace::KnownWindow {
+  struct Naming {
+    std::optional<std::string> appKey, localizedName;
+  };
   bool listed = false;  // it can show (InputOutput); the rest are passed over
   X11WindowFacts facts;
   std::optional<std::string> declared;  // the application id the window declares
+  // Its application's key and name, worked out from the above and the desktop entries the first
+  // time they are asked for: with many windows and entries, once per list would cost the most.
+  mutable std::optional<Naming> naming;
 };
 
 // The event side: a connection of its own that only listens, so that replies read on the query
@@ -205,20 +211,26 @@ std::vector<RunningApp> X11Workspace::runningApplications() {
     RunningApp& app = it->second;
     if (added) {
       order.push_back(pid);
-      std::optional<std::string_view> wmClass;
-      if (!facts.wmClass.empty())
-        wmClass = facts.wmClass;
       app.pid = pid;
-      // The desktop knows this program by its own key, whatever its windows declare.
-      app.appKey = pid == ::getpid() ? std::optional<std::string>(kOwnAppKey)
-                                     : appKeyFor(known->declared, wmClass, m_entries);
-      auto entry = std::ranges::find(m_entries, app.appKey, [](const DesktopEntry& e) {
-        return std::optional<std::string>(e.id);
-      });
-      if (entry != m_entries.end() && !entry->name.empty())
-        app.localizedName = entry->name;
-      else
-        app.localizedName = facts.info.ownerName;
+      if (!known->naming) {
+        std::optional<std::string_view> wmClass;
+        if (!facts.wmClass.empty())
+          wmClass = facts.wmClass;
+        KnownWindow::Naming naming;
+        // The desktop knows this program by its own key, whatever its windows declare.
+        naming.appKey = pid == ::getpid() ? std::optional<std::string>(kOwnAppKey)
+                                          : appKeyFor(known->declared, wmClass, m_entries);
+        auto entry = std::ranges::find(m_entries, naming.appKey, [](const DesktopEntry& e) {
+          return std::optional<std::string>(e.id);
+        });
+        if (entry != m_entries.end() && !entry->name.empty())
+          naming.localizedName = entry->name;
+        else
+          naming.localizedName = facts.info.ownerName;
+        known->naming = std::move(naming);
+      }
+      app.appKey = known->naming->appKey;
+      app.localizedName = known->naming->localizedName;
       app.policy = ActivationPolicy::Accessory;
     }
     if (ordinary) {
