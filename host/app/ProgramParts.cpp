@@ -1,5 +1,8 @@
 #include "app/ProgramParts.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 namespace qel::host::app {
 
 ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues& queues,
@@ -65,6 +68,10 @@ ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues
                                     std::make_unique<ServerSettings>(m_delegate.server());
                               return *m_serverSettings;
                             }});
+}
+
+ProgramParts::DeferredDeletions::~DeferredDeletions() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 ProgramParts::~ProgramParts() {

@@ -5,7 +5,8 @@
 // timer still waiting on the main queue, with whatever it holds (a window's second fit holds
 // the server); then the waits of the workers on the outside world (a download); then the
 // queues, joined; only then the members, in reverse order, none of whose jobs can run any more
-// (the source catalog's job holds the screen capture, the links hold the link types).
+// (the source catalog's job holds the screen capture, the links hold the link types); last, the
+// windows they let go of.
 #pragma once
 
 #include <filesystem>
@@ -47,6 +48,17 @@ class ProgramParts {
   AndroidUsbSupport& android() { return m_android; }
 
  private:
+  // A window whose owner ends is deleted once the event under way is over (it may have ended
+  // itself from inside its own click); after a quit no event loop runs to do it, so these
+  // deletions are made here, once every other member has ended.
+  struct DeferredDeletions {
+    DeferredDeletions() = default;
+    DeferredDeletions(const DeferredDeletions&) = delete;
+    DeferredDeletions& operator=(const DeferredDeletions&) = delete;
+    ~DeferredDeletions();
+  };
+
+  DeferredDeletions m_deferredDeletions;  // first: ends last
   platform::ThreadQueues& m_queues;
   platform::QtMainQueue& m_main;
   ui::PermissionMonitor m_permissions;

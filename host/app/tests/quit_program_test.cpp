@@ -158,8 +158,8 @@ TEST_F(QuitProgramTest, AQuitDuringASlowAdbDownloadEndsItAndLeavesNoPartialFile)
   {
     const auto defaults =
         host::platform::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini");
-    const auto address = server.address();
-    defaults->set("adbDownloadServer", host::platform::Bytes(address.begin(), address.end()));
+    // A text, as the program reads it.
+    defaults->set("adbDownloadServer", server.address());
   }
   auto program = std::make_unique<ComposedProgram>(display());
   ASSERT_TRUE(program->parts.android().download().downloadADB());
