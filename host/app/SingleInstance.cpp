@@ -62,12 +62,14 @@ std::filesystem::path SingleInstance::defaultSocket() {
 }
 
 SingleInstance::SingleInstance(std::filesystem::path socket, std::function<void()> onShow,
-                               std::chrono::milliseconds patience)
+                               Patience patience, pid_t parent)
     : m_socket(std::move(socket)), m_onShow(std::move(onShow)) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
   m_lock = openLock(m_socket.string() + ".lock");
+  const bool successor = owner() == parent;
+  const auto deadline =
+      std::chrono::steady_clock::now() + (successor ? patience.toQuit : patience.toAnswer);
   for (;;) {
-    if (handOver()) {
+    if (!successor && handOver()) {
       m_role = Role::handedOver;
       return;
     }

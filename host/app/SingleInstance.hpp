@@ -5,10 +5,13 @@
 //
 // Only the lock says whether a copy is alive. A copy that is slow to answer (still starting, or
 // stopped) is waited for a while and never replaced; the socket of a copy that ended without
-// removing it is taken over. Main thread.
+// removing it is taken over. A copy that the running one started (a relaunch) is its successor:
+// it never asks it for its window, which it would show and then quit, leaving no copy; it waits
+// for it to end. Main thread.
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <QLocalServer>
 #include <chrono>
@@ -19,24 +22,31 @@
 
 namespace qel::host::app {
 
+// How long a later start waits for a live copy to answer, or to end.
+struct SingleInstancePatience {
+  std::chrono::milliseconds toAnswer = std::chrono::seconds(10);
+  // A successor waits for the copy that started it to quit, which ends its adb server and joins
+  // its workers.
+  std::chrono::milliseconds toQuit = std::chrono::seconds(60);
+};
+
 class SingleInstance {
  public:
-  // `refused`: a copy is alive but did not answer within the patience; this copy should end
-  // without starting anything.
+  // `refused`: a copy is alive but did not answer (or, for a successor, end) within the
+  // patience; this copy should end without starting anything.
   enum class Role { first, handedOver, refused };
 
-  // How long a later start waits for a live copy to answer, or to end (a relaunch starts the
-  // next copy while this one quits).
-  static constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(10);
+  using Patience = SingleInstancePatience;
 
   // The socket this user's copies meet at: "com.vosk.qelhost" in the runtime folder.
   static std::filesystem::path defaultSocket();
 
   // Becomes the running copy at `socket` unless a live one holds its lock (`socket` with
-  // ".lock"): that one is asked to show its window, as often as it takes within `patience`.
-  // `onShow` runs (on the main thread) each time a later start asks for the window.
-  SingleInstance(std::filesystem::path socket, std::function<void()> onShow,
-                 std::chrono::milliseconds patience = kPatience);
+  // ".lock"): that one is asked to show its window, as often as it takes within the patience,
+  // unless it is `parent` (this copy's successor waits for it to end instead). `onShow` runs (on
+  // the main thread) each time a later start asks for the window.
+  SingleInstance(std::filesystem::path socket, std::function<void()> onShow, Patience patience = {},
+                 pid_t parent = ::getppid());
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;

@@ -34,11 +34,13 @@ class SingleInstanceTest : public ::testing::Test {
   // A later copy, started on a thread of its own while this one goes on, as two processes would.
   class LaterStart {
    public:
-    LaterStart(const std::filesystem::path& socket, std::chrono::milliseconds patience)
+    // `parent`: the process that started it (a thread has the one this process has).
+    LaterStart(const std::filesystem::path& socket, SingleInstance::Patience patience = {},
+               pid_t parent = ::getppid())
         // A thread Qt knows, since the later copy may listen there.
-        : m_thread(QThread::create([this, socket, patience] {
+        : m_thread(QThread::create([this, socket, patience, parent] {
             SingleInstance copy(
-                socket, [] {}, patience);
+                socket, [] {}, patience, parent);
             m_role = copy.role();
             m_done = true;
           })) {
@@ -58,7 +60,7 @@ class SingleInstanceTest : public ::testing::Test {
     SingleInstance::Role m_role = SingleInstance::Role::first;
     std::unique_ptr<QThread> m_thread;
   };
-  SingleInstance::Role laterStart() { return LaterStart(socket, SingleInstance::kPatience).role(); }
+  SingleInstance::Role laterStart() { return LaterStart(socket).role(); }
 
   testing::TempHome home;
   std::filesystem::path socket = home.root() / "runtime" / "com.vosk.qelhost";
@@ -119,7 +121,7 @@ TEST_F(SingleInstanceTest, ACopyOnItsWayOutAnswersNoMoreAndTheNextTakesItsPlaceO
   QTimer::singleShot(0, [] { QCoreApplication::quit(); });
   QCoreApplication::exec();
   EXPECT_FALSE(first->listening());
-  LaterStart next(socket, SingleInstance::kPatience);
+  LaterStart next(socket);
   first.reset();
   EXPECT_EQ(next.role(), SingleInstance::Role::first);
 }
@@ -137,13 +139,29 @@ TEST_F(SingleInstanceTest, ALiveCopyThatDoesNotAnswerIsNeverReplaced) {
   const auto before = inode();
   ASSERT_NE(before, 0u);
   // This copy runs no event loop while the later one knocks.
-  EXPECT_EQ(LaterStart(socket, 100ms).role(false), SingleInstance::Role::refused);
+  EXPECT_EQ(LaterStart(socket, {.toAnswer = 100ms}).role(false), SingleInstance::Role::refused);
   EXPECT_TRUE(first.listening());
   EXPECT_EQ(inode(), before) << "its socket is left alone";
   EXPECT_EQ(first.owner(), ::getpid());
   // Once it answers again, later starts hand over as ever.
   EXPECT_EQ(laterStart(), SingleInstance::Role::handedOver);
   EXPECT_GE(shown, 1);
+}
+
+// A relaunch starts the next copy before this one quits. Asked for its window, this copy would
+// show it and answer, the next would end, and this one quit all the same: the next never asks the
+// copy that started it, and takes its place once it has ended.
+TEST_F(SingleInstanceTest, ACopyStartedByTheRunningOneWaitsForItToEndWithoutAskingForItsWindow) {
+  int shown = 0;
+  auto running = std::make_unique<SingleInstance>(socket, [&] { ++shown; });
+  ASSERT_TRUE(running->listening());
+  // This copy answers all along; had the next one asked, it would have been handed over.
+  EXPECT_EQ(LaterStart(socket, {.toQuit = 100ms}, ::getpid()).role(),
+            SingleInstance::Role::refused);
+  LaterStart next(socket, {}, ::getpid());
+  running.reset();
+  EXPECT_EQ(next.role(), SingleInstance::Role::first);
+  EXPECT_EQ(shown, 0);
 }
 
 }  // namespace
