@@ -40,6 +40,10 @@ AndroidUsbSupport::AndroidUsbSupport(context::HostContext& host, platform::Queue
 }
 
 AndroidUsbSupport::~AndroidUsbSupport() {
+  stop();
+}
+
+void AndroidUsbSupport::stop() {
   // A download under way ends now rather than holding the quit for as long as the server takes.
   m_downloader->stop();
   m_usbQueue.stop();

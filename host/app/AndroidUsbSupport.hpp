@@ -25,8 +25,7 @@ class AndroidUsbSupport {
  public:
   // The context and the queues outlive it.
   AndroidUsbSupport(context::HostContext& host, platform::QueueProvider& queues);
-  // Ends a download under way, then stops its queues (waiting for a poll or an installation under
-  // way), so that nothing runs on them once the platform they use is gone.
+  // stop()
   ~AndroidUsbSupport();
   AndroidUsbSupport(const AndroidUsbSupport&) = delete;
   AndroidUsbSupport& operator=(const AndroidUsbSupport&) = delete;
@@ -34,6 +33,11 @@ class AndroidUsbSupport {
   android::AndroidUSBMonitor& monitor() { return m_monitor; }
   android::ADBDownloadModel& download() { return *m_download; }
   android::USBBridge& bridge() { return *m_bridge; }
+
+  // Ends a download under way (its partial file removed), then stops its queues, waiting for a
+  // poll or an installation step under way, so that nothing runs on them once the platform they
+  // use is gone. Idempotent.
+  void stop();
 
  private:
   platform::SerialQueue& m_usbQueue;

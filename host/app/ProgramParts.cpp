@@ -1,12 +1,17 @@
 #include "app/ProgramParts.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 namespace qel::host::app {
 
 ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues& queues,
-                           platform::Executor& main, const platform::Clock& clock,
+                           platform::QtMainQueue& main, const platform::Clock& clock,
                            std::optional<std::filesystem::path> executable,
                            std::function<void()> quit)
-    : m_permissions({
+    : m_queues(queues),
+      m_main(main),
+      m_permissions({
           .main = main,
           .utility = queues.makeQueue("qelhost.permissions"),
           .permissions = *context.platform().permissions,
@@ -23,7 +28,6 @@ ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues
                                                    *context.platform().logSink,
                                                    queues.makeQueue("qelhost.profiles"))),
       m_android(context, queues),
-      m_queuesStop{queues},
       m_appWindows(
           {
               .setup = {.monitor = m_permissions,
@@ -64,6 +68,20 @@ ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues
                                     std::make_unique<ServerSettings>(m_delegate.server());
                               return *m_serverSettings;
                             }});
+}
+
+ProgramParts::DeferredDeletions::~DeferredDeletions() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+ProgramParts::~ProgramParts() {
+  m_serverSettings.reset();
+  m_delegate.endServer();
+  // Nothing runs on the main queue after a quit: what waits there only holds, and it lets go
+  // now, while the queues the server reaches still run.
+  m_main.stop();
+  m_android.stop();
+  m_queues.stop();
 }
 
 }  // namespace qel::host::app

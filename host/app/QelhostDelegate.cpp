@@ -7,6 +7,10 @@ QelhostDelegate::QelhostDelegate(MakeServer makeServer, ports::AppWindowsPort& a
     : m_makeServer(std::move(makeServer)), m_appWindows(appWindows), m_androidUsb(androidUsb) {}
 
 QelhostDelegate::~QelhostDelegate() {
+  endServer();
+}
+
+void QelhostDelegate::endServer() {
   if (!m_server)
     return;
   // A tablet's message is handled on the network queue holding the server: stopped first, no

@@ -17,7 +17,7 @@ class QelhostDelegate {
   // Makes no server yet. The ports outlive the delegate.
   QelhostDelegate(MakeServer makeServer, ports::AppWindowsPort& appWindows,
                   ports::AndroidUsbMonitorPort& androidUsb);
-  // Stops the server's network queue, then ends the server here, on the main thread.
+  // endServer()
   ~QelhostDelegate();
   QelhostDelegate(const QelhostDelegate&) = delete;
   QelhostDelegate& operator=(const QelhostDelegate&) = delete;
@@ -25,6 +25,10 @@ class QelhostDelegate {
   // The server, made on the first call and kept until the delegate ends.
   server::ServerController& server();
   bool hasServer() const { return m_server != nullptr; }
+
+  // Stops the server's network queue, then lets go of the server here, on the main thread. What
+  // else holds it (a job waiting on the main queue) ends it when it lets go.
+  void endServer();
 
   void applicationDidFinishLaunching();
   void applicationWillTerminate();

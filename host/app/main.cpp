@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/InformationOptions.hpp"
@@ -46,7 +47,7 @@ int runApplication(int argc, char** argv) {
 
   // One copy per user: a later start (the desktop entry while the program runs, or where the
   // desktop has no tray, the way back to the menu window) hands over to the running copy and ends
-  // before it listens for tablets.
+  // before it listens for tablets. A running copy that does not answer is never replaced.
   std::function<void()> showMenuWindow;
   host::app::SingleInstance instance(host::app::SingleInstance::defaultSocket(), [&] {
     if (showMenuWindow)
@@ -55,6 +56,14 @@ int runApplication(int argc, char** argv) {
   if (instance.role() == host::app::SingleInstance::Role::handedOver) {
     std::fprintf(stderr, "qelhost: already running; its window was asked to open\n");
     return 0;
+  }
+  if (instance.role() == host::app::SingleInstance::Role::refused) {
+    const auto owner = instance.owner();
+    std::fprintf(stderr,
+                 "qelhost: another copy (process %s) is running but does not answer; this one "
+                 "ends\n",
+                 owner ? std::to_string(*owner).c_str() : "unknown");
+    return 1;
   }
 
   host::platform::SystemClock clock;

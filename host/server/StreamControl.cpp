@@ -402,14 +402,17 @@ void StreamControl::streamPickedWindow(CaptureSource::WindowTarget target) {
   const auto aspect = m_session.handshake().clientAspect();
   if (!m_input.autoFit().enabled() || !aspect)
     return;
-  m_env.main.postAfter(kRefitDelay, [alive = m_life.hold(), this, target, aspect = *aspect] {
-    const auto* window = m_model.state().activeSource.as<CaptureSource::Window>();
-    if (!window || window->target.windowID != target.windowID)
-      return;
-    auto& autoFit = m_input.autoFit();
-    autoFit.suppressOffFor(AutoFit::kAfterFit);
-    autoFit.fitWindowToAspect(target, aspect);
-  });
+  // Held weakly like every other job of the server's: a refit still waiting when the program
+  // quits must not keep the server past the queues it reaches.
+  m_env.main.postAfter(
+      kRefitDelay, m_life.weakly(*this, [target, aspect = *aspect](StreamControl& self) {
+        const auto* window = self.m_model.state().activeSource.as<CaptureSource::Window>();
+        if (!window || window->target.windowID != target.windowID)
+          return;
+        auto& autoFit = self.m_input.autoFit();
+        autoFit.suppressOffFor(AutoFit::kAfterFit);
+        autoFit.fitWindowToAspect(target, aspect);
+      }));
 }
 
 void StreamControl::sessionBegan() {

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -207,6 +208,42 @@ TEST_F(ProgramTest, WithoutADisplayItRunsAsAServerAndQuitsOnInterrupt) {
   EXPECT_NE(log.find("no system tray available"), std::string::npos) << log;
   EXPECT_NE(log.find("listening for tablets on a cable on port 47810"), std::string::npos);
   EXPECT_NE(log.find("com.vosk.qelhost platform: permissions: "), std::string::npos);
+}
+
+// A copy that is slow to answer a later start (a large file read at its start, a process
+// stopped, as here) is alive: a second start neither takes its socket nor listens for tablets,
+// and ends; the first goes on once it runs again.
+TEST_F(ProgramTest, ASecondStartWhileTheFirstIsBusyDoesNotRun) {
+  if (auto refused = enterOwnNetwork())
+    GTEST_SKIP() << *refused;
+  const std::map<std::string, std::optional<std::string>> environment{
+      {"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}};
+  ChildProcess first({kQelhost}, environment, output());
+  ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << first.errors();
+  const auto socket = home.root() / "runtime/com.vosk.qelhost";
+  const auto inode = [&] {
+    struct stat status {};
+    return ::stat(socket.c_str(), &status) == 0 ? status.st_ino : 0;
+  };
+  const auto place = inode();
+  ASSERT_NE(place, 0u);
+
+  ::kill(first.pid(), SIGSTOP);
+  ChildProcess second({kQelhost}, environment, output());
+  const auto ended = second.wait(60s);
+  ::kill(first.pid(), SIGCONT);
+  EXPECT_EQ(ended, 1) << second.errors();
+  EXPECT_NE(second.errors().find("another copy (process " + std::to_string(first.pid()) +
+                                 ") is running but does not answer"),
+            std::string::npos)
+      << second.errors();
+  EXPECT_EQ(second.errors().find("listening for tablets"), std::string::npos) << second.errors();
+  EXPECT_EQ(inode(), place) << "the first copy's socket is left alone";
+
+  ::kill(first.pid(), SIGINT);
+  EXPECT_EQ(first.wait(20s), 0) << first.errors();
+  EXPECT_NE(first.errors().find("listening for tablets on a cable on port 47810"),
+            std::string::npos);
 }
 
 // The descriptors of a process: number -> what it is ("socket:[123]", "pipe:[45]", a path).

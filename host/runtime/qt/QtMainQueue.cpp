@@ -9,9 +9,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <future>
 #include <map>
+#include <utility>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -52,12 +54,14 @@ class Receiver final : public QObject {
     takingOver(event);
     if (event->type() == TaskEvent::type()) {
       auto* job = static_cast<TaskEvent*>(event);
-      if (job->task)
+      // A job posted while the queue stopped may still arrive: it is dropped like the others.
+      if (job->task && !stopped.load())
         job->task();
       return true;
     }
     return QObject::event(event);
   }
+  std::atomic<bool> stopped{false};
 };
 
 // Qt timers take int milliseconds; longer waits are taken in steps and checked again.
@@ -68,29 +72,47 @@ constexpr auto kLongestStep = std::chrono::hours(1);
 struct QtMainQueue::Impl {
   explicit Impl(Clock& queueClock) : clock(queueClock) {}
 
-  // Main thread: waits for `deadline`, then runs the job unless cancelled.
-  void arm(MonoTime deadline, std::shared_ptr<detail::TimerState> state,
-           std::shared_ptr<Task> task) {
-    if (!state->pending())
+  struct Timed {
+    MonoTime deadline;
+    std::shared_ptr<detail::TimerState> state;
+    Task task;
+  };
+
+  // Main thread. The queue keeps the job, not Qt's timer: stopping the queue ends it at once.
+  void add(MonoTime deadline, std::shared_ptr<detail::TimerState> state, Task task) {
+    const auto id = nextTimer++;
+    timers.emplace(id, Timed{deadline, std::move(state), std::move(task)});
+    arm(id);
+  }
+
+  // Main thread: waits for the timer's deadline, then runs its job unless cancelled.
+  void arm(std::uint64_t id) {
+    const auto found = timers.find(id);
+    if (found == timers.end())
       return;
+    if (!found->second.state->pending()) {
+      timers.erase(found);
+      return;
+    }
+    const MonoTime deadline = found->second.deadline;
     const MonoTime now = clock.now();
     if (deadline <= now) {
-      if (state->claimRun())
-        (*task)();
+      auto due = std::move(found->second);
+      timers.erase(found);
+      if (due.state->claimRun())
+        due.task();
       return;
     }
     auto wait = std::min<Duration>(deadline - now, kLongestStep);
     // Round up: a timer that fires a little early would only be armed again.
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait);
-    QTimer::singleShot(
-        milliseconds, Qt::PreciseTimer, &receiver,
-        [this, deadline, state = std::move(state), task = std::move(task)]() mutable {
-          arm(deadline, std::move(state), std::move(task));
-        });
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &receiver, [this, id] { arm(id); });
   }
 
   Clock& clock;
   Receiver receiver;
+  std::map<std::uint64_t, Timed> timers;                              // main thread only
+  std::uint64_t nextTimer = 1;                                        // main thread only
   std::map<std::uint64_t, std::unique_ptr<QSocketNotifier>> watches;  // main thread only
   std::uint64_t nextWatch = 1;                                        // main thread only
 };
@@ -101,11 +123,25 @@ QtMainQueue::QtMainQueue(Clock& clock) : m_impl(std::make_shared<Impl>(clock)) {
 }
 
 QtMainQueue::~QtMainQueue() {
-  // Posted events for the receiver and its timers die with it.
-  m_impl->watches.clear();
+  stop();
+}
+
+void QtMainQueue::stop() {
+  assert(isCurrent());
+  Impl& impl = *m_impl;
+  if (impl.receiver.stopped.exchange(true))
+    return;
+  // The events own their jobs: removing them ends the jobs, and what they hold, here.
+  QCoreApplication::removePostedEvents(&impl.receiver, TaskEvent::type());
+  auto dropped = std::exchange(impl.timers, {});
+  for (auto& [id, timed] : dropped)
+    timed.state->cancel();
+  impl.watches.clear();
 }
 
 void QtMainQueue::post(Task task) {
+  if (m_impl->receiver.stopped.load())
+    return;
   auto* event = new TaskEvent(std::move(task));
   handingOver(event);
   QCoreApplication::postEvent(&m_impl->receiver, event);
@@ -113,9 +149,12 @@ void QtMainQueue::post(Task task) {
 
 TimerHandle QtMainQueue::postAt(MonoTime deadline, Task task) {
   auto state = std::make_shared<detail::TimerState>();
-  auto shared = std::make_shared<Task>(std::move(task));
-  post([impl = m_impl.get(), deadline, state, shared]() mutable {
-    impl->arm(deadline, std::move(state), std::move(shared));
+  if (m_impl->receiver.stopped.load()) {
+    state->cancel();
+    return TimerHandle(state);
+  }
+  post([impl = m_impl.get(), deadline, state, task = std::move(task)]() mutable {
+    impl->add(deadline, std::move(state), std::move(task));
   });
   return TimerHandle(state);
 }

@@ -14,7 +14,7 @@ class QtMainQueue final : public Executor {
   // follow std::chrono::steady_clock (SystemClock). Jobs run while the application's event loop
   // (or QCoreApplication::processEvents) runs.
   explicit QtMainQueue(Clock& clock);
-  ~QtMainQueue() override;  // jobs and timers not yet run are dropped
+  ~QtMainQueue() override;  // stop()
   QtMainQueue(const QtMainQueue&) = delete;
   QtMainQueue& operator=(const QtMainQueue&) = delete;
 
@@ -25,6 +25,10 @@ class QtMainQueue final : public Executor {
   bool isCurrent() const override;
   Subscription watchReadable(int fd, std::function<void()> onReadable) override;
   Clock& clock() const override;
+
+  // Main thread. Drops every job and timer not run yet, here and now, so that what they hold
+  // ends before the caller goes on; later posts are dropped, watches end. Idempotent.
+  void stop();
 
  private:
   struct Impl;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -87,6 +88,33 @@ TEST_F(QtMainQueueTest, WatchReadableCallsOnMainUntilTheSubscriptionEnds) {
   watch.reset();
   close(fds[0]);
   close(fds[1]);
+}
+
+// What waiting jobs and timers hold ends in stop() itself, not whenever Qt lets go of its events
+// and timers: a quit relies on it to end their holders before the queues they reach.
+TEST_F(QtMainQueueTest, StoppingEndsWhatWaitingJobsHoldAtOnceAndRunsNothingMore) {
+  auto held = std::make_shared<int>(0);
+  const std::weak_ptr<int> watched = held;
+  int ran = 0;
+  main.post([held, &ran] { ++ran; });
+  // Armed on Qt's timer before the stop: the queue runs its loop once.
+  main.postAfter(1h, [held, &ran] { ++ran; });
+  main.post([this] { done(); });
+  runUntilDone();
+  main.postAfter(1h, [held, &ran] { ++ran; });
+  main.post([held, &ran] { ++ran; });
+  held.reset();
+  EXPECT_EQ(ran, 1);
+  ASSERT_FALSE(watched.expired());
+
+  main.stop();
+  EXPECT_TRUE(watched.expired()) << "a job or a timer still holds it";
+  main.post([&ran] { ++ran; });
+  EXPECT_FALSE(main.postAfter(0ms, [&ran] { ++ran; }).pending());
+  std::thread([&] { main.sync([&ran] { ++ran; }); }).join();  // returns without running it
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, 1);
+  main.stop();
 }
 
 }  // namespace

@@ -105,6 +105,9 @@ class CurlHttpDownloader final : public HttpDownloader {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (m_options.certificateAuthorities)
       curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.certificateAuthorities->c_str());
+    // A transfer ended while a host name is still being looked up does not wait for the lookup:
+    // a quit never waits for the network.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
