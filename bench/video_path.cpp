@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackLink.hpp"
 #include "platform/linux/av/LibavVideoCompression.hpp"
 #include "platform/linux/system/SystemClock.hpp"
 #include "platform/linux/x11/X11DisplayCatalog.hpp"
@@ -44,6 +45,9 @@
 #include "protocol/VideoDatagrams.hpp"
 #include "runtime/Logger.hpp"
 #include "runtime/SerialQueue.hpp"
+#include "stream/FramePath.hpp"
+#include "stream/FrameSink.hpp"
+#include "stream/StatsAccumulator.hpp"
 #include "video/CaptureEngine.hpp"
 #include "video/VideoEncoder.hpp"
 #include "video/VideoUDPSender.hpp"
@@ -359,26 +363,31 @@ int main(int argc, char** argv) {
   }
   std::shared_ptr<host::video::VideoUDPSender> sender = std::move(*made);
 
-  // The host's video output path: configurations go over the control link, frames to the flow.
+  // The host's frame path, wired by the host's own call: configurations go over a control link
+  // on loopback, frames to the flow.
+  bench::LoopbackLink control;
+  host::stream::FrameSink sink(clock, std::make_shared<host::stream::StatsAccumulator>(), {});
+  host::stream::connectFramePath(engine, encoder, sink, [&] {
+    return host::stream::FrameRoute{.link = control.link, .udp = sender.get()};
+  });
+  // Each stage counted on its way through.
   std::atomic<long> captured{0}, encoded{0}, configs{0};
   Stages stages;
-  engine.onFrame = [&](host::platform::FrameRef frame, host::platform::MonoTime pts) {
+  engine.onFrame = [&, toEncoder = std::move(engine.onFrame)](host::platform::FrameRef frame,
+                                                               host::platform::MonoTime pts) {
     captured.fetch_add(1, std::memory_order_relaxed);
     stages.captured(std::chrono::duration<double>(pts.time_since_epoch()).count());
-    encoder.encode(std::move(frame), pts);
+    toEncoder(std::move(frame), pts);
   };
-  encoder.onEncodedFrame = [&](host::video::VideoEncoder::Output output) {
+  encoder.onEncodedFrame = [&, toSink = std::move(encoder.onEncodedFrame)](
+                               host::video::VideoEncoder::Output output) {
     encoded.fetch_add(1, std::memory_order_relaxed);
     stages.encoded(output.frame.pts);
     if (output.config)
       configs.fetch_add(1, std::memory_order_relaxed);
-    if (sender->hasFlow())
-      sender->send(std::move(output.frame.data), output.frame.pts, output.frame.isKeyframe);
+    toSink(std::move(output));
   };
   sender->onFlowReady = [&encoder] { encoder.requestKeyframe(); };
-  // As the host: the next picture is grabbed when the encoder is about to be free for it.
-  engine.framesOnRequest = true;
-  encoder.onFrameWanted = engine.frameRequests();
 
   CountingReceiver receiver;
   if (!receiver.open()) {

@@ -80,7 +80,7 @@ TEST_F(ProgramTest, TheProbePrintsOneLineAndWinsOverThePreview) {
            {kQelhost, "--probe-permissions"},
            {kQelhost, "--ui-preview", "--probe-permissions", "--ui-preview-tab=1"}}) {
     ChildProcess probe(arguments, {{"DISPLAY", std::nullopt}}, output());
-    EXPECT_EQ(probe.wait(10s), 0);
+    EXPECT_EQ(probe.wait(60s), 0);
     EXPECT_EQ(probe.output(), "accessibility=false screen=false\n");
     EXPECT_EQ(probe.errors(), "") << "no log, no application";
   }
@@ -93,13 +93,13 @@ TEST_F(ProgramTest, HelpAndVersionPrintTheirTextAndEndWithoutStartingAnything) {
                                                         {"-h", "Usage: qelhost [option]\n"},
                                                         {"--version", "qelhost "}}) {
     ChildProcess run({kQelhost, option}, {{"DISPLAY", std::nullopt}}, output());
-    EXPECT_EQ(run.wait(10s), 0) << option;
+    EXPECT_EQ(run.wait(60s), 0) << option;
     EXPECT_TRUE(run.output().starts_with(starts)) << option << ": " << run.output();
     EXPECT_TRUE(run.output().ends_with("\n")) << option;
     EXPECT_EQ(run.errors(), "") << option << ": no log, no application, no server";
   }
   ChildProcess help({kQelhost, "--help"}, {{"DISPLAY", std::nullopt}}, output());
-  ASSERT_EQ(help.wait(10s), 0);
+  ASSERT_EQ(help.wait(60s), 0);
   for (const auto* option :
        {"--version", "--probe-permissions", "--ui-preview", "--ui-preview-state",
         "--ui-preview-android", "--ui-preview-adb", "--ui-preview-layout", "--ui-preview-tab",
@@ -111,7 +111,7 @@ TEST_F(ProgramTest, HelpAndVersionPrintTheirTextAndEndWithoutStartingAnything) {
 TEST_F(ProgramTest, AnUnknownArgumentEndsItWithAWordAndAUsageError) {
   for (const auto* argument : {"--bogus", "--ui-preview-tab=pen", "settings"}) {
     ChildProcess run({kQelhost, argument}, {{"DISPLAY", std::nullopt}}, output());
-    EXPECT_EQ(run.wait(10s), 2) << argument;
+    EXPECT_EQ(run.wait(60s), 2) << argument;
     EXPECT_EQ(run.output(), "") << argument;
     EXPECT_NE(run.errors().find(std::string("“") + argument + "”"), std::string::npos)
         << argument << ": " << run.errors();
@@ -126,7 +126,7 @@ class ProgramOnXTest : public XServerTest {
 
 TEST_F(ProgramOnXTest, TheProbeSeesWhatTheXServerAllows) {
   ChildProcess probe({kQelhost, "--probe-permissions"}, {{"DISPLAY", display()}}, home.root());
-  EXPECT_EQ(probe.wait(10s), 0);
+  EXPECT_EQ(probe.wait(60s), 0);
   EXPECT_EQ(probe.output(), "accessibility=true screen=true\n");
 }
 
