@@ -374,19 +374,19 @@ int main(int argc, char** argv) {
   std::atomic<long> captured{0}, encoded{0}, configs{0};
   Stages stages;
   engine.onFrame = [&, toEncoder = std::move(engine.onFrame)](host::platform::FrameRef frame,
-                                                               host::platform::MonoTime pts) {
+                                                              host::platform::MonoTime pts) {
     captured.fetch_add(1, std::memory_order_relaxed);
     stages.captured(std::chrono::duration<double>(pts.time_since_epoch()).count());
     toEncoder(std::move(frame), pts);
   };
-  encoder.onEncodedFrame = [&, toSink = std::move(encoder.onEncodedFrame)](
-                               host::video::VideoEncoder::Output output) {
-    encoded.fetch_add(1, std::memory_order_relaxed);
-    stages.encoded(output.frame.pts);
-    if (output.config)
-      configs.fetch_add(1, std::memory_order_relaxed);
-    toSink(std::move(output));
-  };
+  encoder.onEncodedFrame =
+      [&, toSink = std::move(encoder.onEncodedFrame)](host::video::VideoEncoder::Output output) {
+        encoded.fetch_add(1, std::memory_order_relaxed);
+        stages.encoded(output.frame.pts);
+        if (output.config)
+          configs.fetch_add(1, std::memory_order_relaxed);
+        toSink(std::move(output));
+      };
   sender->onFlowReady = [&encoder] { encoder.requestKeyframe(); };
 
   CountingReceiver receiver;

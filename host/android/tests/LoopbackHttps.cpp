@@ -16,6 +16,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "LoopbackListener.hpp"
+
 namespace qel::host::android::testing {
 
 namespace {
@@ -85,16 +87,11 @@ LoopbackHttps::LoopbackHttps(const std::filesystem::path& folder)
   EVP_PKEY_free(key);
   m_context = made;
 
-  m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(m_listener, 8) != 0 ||
-      ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+  const auto listener = qel::testing::listenOnLoopback(8);
+  if (!listener)
     throw std::runtime_error("no loopback listener");
-  m_port = ntohs(address.sin_port);
+  m_listener = listener->fd;
+  m_port = listener->port;
   m_thread = std::thread([this] { run(); });
 }
 

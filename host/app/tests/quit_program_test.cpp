@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "ComposedProgram.hpp"
+#include "LoopbackListener.hpp"
 #include "ProgramFixtures.hpp"
 #include "XAppWindow.hpp"
 #include "XServerInOwnNetwork.hpp"
@@ -79,16 +80,11 @@ class TrickleServer {
   static constexpr int kBytes = 400;
 
   TrickleServer() {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 4) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    const auto listener = listenOnLoopback(4);
+    if (!listener)
       return;
-    m_port = ntohs(address.sin_port);
+    m_listener = listener->fd;
+    m_port = listener->port;
     m_thread = std::thread([this] { serve(); });
   }
   ~TrickleServer() {
