@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,10 +140,10 @@ void BM_BurstOf2000Upserts(benchmark::State& state) {
 }
 BENCHMARK(BM_BurstOf2000Upserts)->Unit(benchmark::kMillisecond);
 
-// A file an older version without limits wrote, opened as the program starts: the store and the
-// window's list.
-void BM_OpenAFileOf16000Profiles(benchmark::State& state) {
-  static const fs::path file = writeFile(16000);
+// A file an older version without limits wrote, opened as the program starts.
+// The program's start with `file`: the store and the window's list. `kept`: the profiles the
+// store must hold afterwards, where the file says.
+void openAtStart(benchmark::State& state, const fs::path& file, std::optional<std::size_t> kept) {
   NoLogs logs;
   qel::host::platform::TestLoop loop;
   auto& saves = loop.makeQueue("saves");
@@ -150,8 +151,15 @@ void BM_OpenAFileOf16000Profiles(benchmark::State& state) {
     ProfileLibrary library(std::make_unique<HostProfileStore>(
         file, qel::presets::PresetLibrary::builtin(), logs, saves));
     benchmark::DoNotOptimize(library.store().revision());
+    if (kept && library.store().user_profiles().size() != *kept)
+      state.SkipWithError("the file did not load");
   }
   state.counters["bytes"] = static_cast<double>(fs::file_size(file));
+}
+
+void BM_OpenAFileOf16000Profiles(benchmark::State& state) {
+  static const fs::path file = writeFile(16000);
+  openAtStart(state, file, std::nullopt);
 }
 BENCHMARK(BM_OpenAFileOf16000Profiles)->Unit(benchmark::kMillisecond);
 
@@ -175,19 +183,9 @@ fs::path writeLargeCompactFile() {
   return file;
 }
 
-// The program's start with that file: the store and the window's list.
 void BM_OpenALargeFileOf330000Entries(benchmark::State& state) {
   static const fs::path file = writeLargeCompactFile();
-  NoLogs logs;
-  qel::host::platform::TestLoop loop;
-  auto& saves = loop.makeQueue("saves");
-  for (auto _ : state) {
-    ProfileLibrary library(std::make_unique<HostProfileStore>(
-        file, qel::presets::PresetLibrary::builtin(), logs, saves));
-    if (library.store().user_profiles().size() != 256)
-      state.SkipWithError("the file did not load");
-  }
-  state.counters["bytes"] = static_cast<double>(fs::file_size(file));
+  openAtStart(state, file, 256);
 }
 BENCHMARK(BM_OpenALargeFileOf330000Entries)->Unit(benchmark::kMillisecond)->Iterations(1);
 
