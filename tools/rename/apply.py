@@ -1,0 +1,690 @@
+#!/usr/bin/env python3
+"""Renames the host's namespaces, symbols and files so that names follow the folders.
+
+Works from rules, not from a list of files: every file under the scanned folders is read, its
+namespaces and the names it declares are found (with universal-ctags), and then
+
+  1. files are moved (git mv) by the path rules in FILE_MOVES, and every quoted #include,
+     CMakeLists.txt and document that names a moved file is updated;
+  2. each namespace block a rule of REHOME names is reopened in its folder's namespace
+     (`qel::host::platform` in host/base becomes `qel::host::base`, and so on);
+  3. every spelling of a name whose namespace changed or that SYMBOL_RENAMES renames is
+     rewritten: qualified (`platform::Bytes` -> `base::Bytes`) and unqualified (`Bytes` inside
+     host/platform -> `base::Bytes`); forward declarations move into their name's namespace.
+
+Running it again on its own output changes nothing: every rule looks for the old spelling only.
+
+    apply.py [--root DIR] [--dry-run] [--count]
+
+--count prints the number of `platform::X` spellings in host/ that name a type of base/ or
+runtime/, and changes nothing.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+from collections import defaultdict
+
+SCANNED = ('host', 'bench', 'tests/tablet')
+SOURCE_SUFFIXES = ('.hpp', '.cpp', '.h', '.c')
+# Text files whose paths and names follow a move.
+TEXT_NAMES = ('CMakeLists.txt',)
+TEXT_SUFFIXES = ('.cmake', '.md', '.table')
+
+# (folder, namespace found there, namespace it becomes). The longest folder holding a file wins;
+# a nested namespace (`qel::host::platform::x`) follows its parent.
+REHOME = [
+    ('host/base', 'qel::host::platform', 'qel::host::base'),
+    ('host/runtime', 'qel::host::platform', 'qel::host::runtime'),
+    ('host/platform/linux/system', 'qel::host::platform', 'qel::host::linux_system'),
+    ('host/platform/linux/av', 'qel::host::platform', 'qel::host::linux_av'),
+    ('host/platform/linux/x11', 'qel::host::platform', 'qel::host::linux_x11'),
+    ('host/platform/linux/input', 'qel::host::platform', 'qel::host::linux_input'),
+    ('host/platform/qt', 'qel::host::platform', 'qel::host::qt'),
+    ('host/platform/standin', 'qel::host::platform', 'qel::host::standin'),
+    ('host/doubles', 'qel::host::platform', 'qel::host::doubles'),
+    ('host/doubles', 'qel::host::world', 'qel::host::doubles'),
+    ('host/protocol', 'qel::host::video', 'qel::host::protocol'),
+    ('host/link', 'qel::host::server', 'qel::host::link'),
+    ('host/frames', 'qel::host::stream', 'qel::host::frames'),
+    ('host/tests', 'qel::testing', 'qel::host::testing'),
+]
+
+# File moves: (regular expression on the path from the root, replacement). Applied in order, each
+# to the path the ones before it gave; a path that matches none stays.
+FILE_MOVES = [
+    # The desktop session (lock, sleep, user switch) and the tablet's session, named apart.
+    (r'^host/platform/SessionEvents\.hpp$', 'host/platform/DesktopSessionEvents.hpp'),
+    (r'^host/server/SessionEvents\.hpp$', 'host/server/TabletSessionEvents.hpp'),
+    # The frame path is the frames' module; "stream" stays the stream's lifecycle (StreamControl).
+    (r'^host/stream/', 'host/frames/'),
+    # Qt's image codec is no Linux facility and no part of the video family.
+    (r'^host/platform/linux/av/(QtImageCodec|QtImages)\.(hpp|cpp)$', r'host/platform/qt/\1.\2'),
+    # Files named for what they hold.
+    (r'^host/doubles/platform/FakeCompressor\.(hpp|cpp)$', r'host/doubles/platform/FakeVideoCompression.\1'),
+    (r'^host/server/FitButtonHooks\.cpp$', 'host/server/ServerControllerFitButton.cpp'),
+    (r'^host/server/ServerSettings\.cpp$', 'host/server/ServerControllerSettings.cpp'),
+    (r'^host/ui/widgets/MacSettingsView\.(hpp|cpp)$', r'host/ui/widgets/SettingsView.\1'),
+    (r'^host/platform/linux/x11/LinuxPermissions\.(hpp|cpp)$',
+     r'host/platform/linux/x11/DesktopPermissions.\1'),
+    (r'^host/platform/standin/ScriptedSessionEvents\.(hpp|cpp)$',
+     r'host/platform/standin/ScriptedDesktopSessionEvents.\1'),
+]
+
+# Names that change, by their full old name. A name's spellings change wherever lookup finds it.
+SYMBOL_RENAMES = {
+    'qel::host::platform::SessionEvents': 'DesktopSessionEvents',
+    'qel::host::server::SessionEvents': 'TabletSessionEvents',
+    'qel::host::platform::FakeCompressor': 'FakeVideoCompression',
+    'qel::host::ui::MacSettingsView': 'SettingsView',
+    'qel::host::platform::LinuxPermissions': 'DesktopPermissions',
+    'qel::host::platform::ScriptedSessionEvents': 'ScriptedDesktopSessionEvents',
+    'qel::host::server::InputRoad': 'ActiveLinkRoad',
+    'qel::host::server::InputRoadEvents': 'ActiveLinkRoadEvents',
+    'qel::host::server::InputFastPath': 'ActiveLinkFastPath',
+}
+
+# Comment lines replaced word for word (old, new): stand-ins the program uses say what they do.
+TEXT_REPLACEMENTS = [
+    ('// Session events as the test makes them: it fires',
+     '// Desktop session events fired by hand: the caller fires'),
+]
+
+CTAGS_KINDS = 'cgnstuvfpxe'
+TYPE_KINDS = {'class', 'struct', 'enum', 'typedef', 'union', 'namespace'}
+
+
+# ----------------------------------------------------------------------------------------------
+# Reading C++: comments and literals masked, namespace blocks, qualified names.
+
+def mask(text):
+    """The text with comments, string and character literals blanked (same length, newlines
+    kept), so that what is left is code."""
+    out = list(text)
+    i, n = 0, len(text)
+
+    def blank(start, end):
+        for k in range(start, end):
+            if out[k] != '\n':
+                out[k] = ' '
+
+    while i < n:
+        c = text[i]
+        if c == '/' and text.startswith('//', i):
+            end = text.find('\n', i)
+            end = n if end < 0 else end
+            blank(i, end)
+            i = end
+        elif c == '/' and text.startswith('/*', i):
+            end = text.find('*/', i + 2)
+            end = n if end < 0 else end + 2
+            blank(i, end)
+            i = end
+        elif c == 'R' and text.startswith('R"', i) and (i == 0 or not (text[i - 1].isalnum()
+                                                                        or text[i - 1] == '_')
+                                                         or text[i - 2:i] in ('u8', 'LR')):
+            open_paren = text.find('(', i)
+            delim = text[i + 2:open_paren]
+            end = text.find(')' + delim + '"', open_paren)
+            end = n if end < 0 else end + len(delim) + 2
+            blank(i + 1, end)
+            i = end
+        elif c == '"':
+            k = i + 1
+            while k < n and text[k] != '"':
+                k += 2 if text[k] == '\\' else 1
+            blank(i + 1, k)
+            i = k + 1
+        elif c == "'":
+            # A digit separator sits inside a number.
+            k = i - 1
+            while k >= 0 and (text[k].isalnum() or text[k] in "_'."):
+                k -= 1
+            if k + 1 < i and text[k + 1].isdigit():
+                i += 1
+                continue
+            k = i + 1
+            while k < n and text[k] != "'":
+                k += 2 if text[k] == '\\' else 1
+            blank(i + 1, k)
+            i = k + 1
+        else:
+            i += 1
+    return ''.join(out)
+
+
+NAMESPACE_OPEN = re.compile(r'\bnamespace\s+([A-Za-z_][\w:]*)?\s*\{')
+NAMESPACE_ALIAS = re.compile(r'\bnamespace\s+(\w+)\s*=\s*(::)?([\w:]+)\s*;')
+USING_NAMESPACE = re.compile(r'\busing\s+namespace\s+(::)?([\w:]+)\s*;')
+CHAIN = re.compile(r'(::\s*)?\b([A-Za-z_]\w*(?:\s*::\s*[A-Za-z_~]\w*)*)')
+
+
+class Block:
+    """A namespace block: where its body runs, its full namespace, where its opening is."""
+
+    def __init__(self, name, start, body, end, full):
+        self.name, self.start, self.body, self.end, self.full = name, start, body, end, full
+
+
+def namespace_blocks(code):
+    """Every `namespace X {` block of masked code, with its full name (anonymous blocks keep
+    their parent's)."""
+    blocks = []
+    stack = []  # (depth at opening, full name, Block)
+    depth = 0
+    opens = {m.end() - 1: m for m in NAMESPACE_OPEN.finditer(code)}
+    for i, c in enumerate(code):
+        if c == '{':
+            depth += 1
+            m = opens.get(i)
+            if m is not None:
+                parent = stack[-1][1] if stack else ''
+                name = m.group(1)
+                if name is None:
+                    full = parent
+                elif name.startswith('::'):
+                    full = name[2:]
+                else:
+                    full = f'{parent}::{name}' if parent else name
+                block = Block(name, m.start(), i + 1, None, full)
+                blocks.append(block)
+                stack.append((depth, full, block))
+        elif c == '}':
+            if stack and stack[-1][0] == depth:
+                stack.pop()[2].end = i
+            depth -= 1
+    for block in blocks:
+        if block.end is None:
+            block.end = len(code)
+    return blocks
+
+
+def context_at(blocks, position):
+    """The innermost namespace holding a position ('' outside every block)."""
+    best = None
+    for block in blocks:
+        if block.body <= position < block.end:
+            if best is None or block.body > best.body:
+                best = block
+    return best.full if best else ''
+
+
+def parents(namespace):
+    """A namespace and every namespace enclosing it, innermost first, ending with ''."""
+    parts = namespace.split('::') if namespace else []
+    return ['::'.join(parts[:k]) for k in range(len(parts), -1, -1)]
+
+
+def join(namespace, name):
+    return f'{namespace}::{name}' if namespace else name
+
+
+# ----------------------------------------------------------------------------------------------
+# Where things go.
+
+def rehome(path, namespace):
+    """The namespace `namespace` becomes in the file at `path` (after the moves)."""
+    best = None
+    for folder, old, new in REHOME:
+        if path.startswith(folder + '/') and (namespace == old or namespace.startswith(old + '::')):
+            if best is None or len(folder) > len(best[0]):
+                best = (folder, old, new)
+    if best is None:
+        return namespace
+    return best[2] + namespace[len(best[1]):]
+
+
+def moved_path(path):
+    for pattern, replacement in FILE_MOVES:
+        path = re.sub(pattern, replacement, path)
+    return path
+
+
+def git(root, *arguments):
+    return subprocess.run(['git', '-C', root, *arguments], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def tracked_files(root):
+    return [p for p in git(root, 'ls-files').splitlines() if os.path.isfile(os.path.join(root, p))]
+
+
+def is_source(path):
+    return path.endswith(SOURCE_SUFFIXES) and path.startswith(tuple(t + '/' for t in SCANNED))
+
+
+def read(root, path):
+    with open(os.path.join(root, path), encoding='utf-8') as f:
+        return f.read()
+
+
+def write(root, path, text):
+    with open(os.path.join(root, path), 'w', encoding='utf-8') as f:
+        f.write(text)
+
+
+# ----------------------------------------------------------------------------------------------
+# Step 1: moves.
+
+SEARCH_ROOTS = ('host', 'core/include', 'core/src', 'tests/tablet', 'host/tests/support')
+INCLUDE = re.compile(r'^(\s*#\s*include\s*")([^"]+)(")', re.M)
+
+
+def resolve_include(exists, including, target):
+    for base in (os.path.dirname(including),) + SEARCH_ROOTS:
+        candidate = os.path.normpath(os.path.join(base, target))
+        if candidate in exists:
+            return candidate
+    return None
+
+
+def spell_include(including, target, old_spelling):
+    """How `including` names `target`: beside it by its name, else from host/."""
+    if '/' not in old_spelling and os.path.dirname(including) == os.path.dirname(target):
+        return os.path.basename(target)
+    for base in ('host', 'tests/tablet', 'core/include'):
+        if target.startswith(base + '/'):
+            return target[len(base) + 1:]
+    return target
+
+
+def move_files(root, files, dry_run):
+    moves = {p: moved_path(p) for p in files}
+    moves = {old: new for old, new in moves.items() if old != new}
+    exists_before = set(files)
+    # Includes first, while every file is still where the includes say.
+    rewrites = {}
+    for path in files:
+        if not is_source(path):
+            continue
+        text = read(root, path)
+        new_path = moves.get(path, path)
+
+        def fix(m, path=path, new_path=new_path):
+            target = resolve_include(exists_before, path, m.group(2))
+            if target is None or (target not in moves and path not in moves):
+                return m.group(0)
+            new_target = moves.get(target, target)
+            if path in moves and target not in moves and '/' not in m.group(2):
+                spelled = spell_include(new_path, new_target, 'x/x')
+            else:
+                spelled = spell_include(new_path, new_target, m.group(2))
+            return m.group(1) + spelled + m.group(3)
+
+        changed = INCLUDE.sub(fix, text)
+        if changed != text:
+            rewrites[path] = changed
+    # Paths in build files and documents: as they are spelt from their own folder, and from
+    # the root.
+    for path in files:
+        name = os.path.basename(path)
+        if name not in TEXT_NAMES and not name.endswith(TEXT_SUFFIXES):
+            continue
+        text = rewrites.get(path) or read(root, path)
+        changed = rewrite_paths(path, text, moves)
+        if changed != text:
+            rewrites[path] = changed
+    if dry_run:
+        for old, new in sorted(moves.items()):
+            print(f'move {old} -> {new}')
+        return moves, rewrites
+    for path, text in rewrites.items():
+        write(root, path, text)
+    for old, new in sorted(moves.items()):
+        os.makedirs(os.path.join(root, os.path.dirname(new)), exist_ok=True)
+        git(root, 'mv', old, new)
+    return moves, {}
+
+
+def rewrite_paths(path, text, moves):
+    folder = os.path.dirname(path)
+    pairs = []
+    for old, new in moves.items():
+        pairs.append((old, new))
+        if folder and old.startswith(folder + '/') and new.startswith(folder + '/'):
+            pairs.append((old[len(folder) + 1:], new[len(folder) + 1:]))
+        for base in ('host/',):
+            if old.startswith(base) and new.startswith(base):
+                pairs.append((old[len(base):], new[len(base):]))
+    # Folders that moved as a whole: `host/stream` names the module, `stream` its folder beside.
+    for pattern, replacement in FILE_MOVES:
+        m = re.fullmatch(r'\^([\w/]+)/', pattern)
+        if m and replacement.endswith('/'):
+            old, new = m.group(1), replacement[:-1]
+            pairs.append((old, new))
+            if old.startswith('host/'):
+                pairs.append((old[5:] + '/', new[5:] + '/'))
+            if folder and old.startswith(folder + '/') and new.startswith(folder + '/'):
+                pairs.append((old[len(folder) + 1:], new[len(folder) + 1:]))
+    pairs.sort(key=lambda p: -len(p[0]))
+    if not pairs:
+        return text
+    alternatives = '|'.join(re.escape(old) for old, _ in pairs)
+    table = dict(pairs)
+    return re.sub(r'(?<![\w/.])(' + alternatives + r')(?![\w])', lambda m: table[m.group(1)], text)
+
+
+# ----------------------------------------------------------------------------------------------
+# Step 2 and 3: namespaces and names.
+
+def ctags(root, paths):
+    """(scope, name) -> [(kind, path)] for every name declared at namespace scope."""
+    declared = defaultdict(list)
+    members = set()
+    if not paths:
+        return declared, members
+    out = subprocess.run(
+        ['ctags', '-f', '-', '--language-force=c++', '--fields=+sKZ', '--extras=-q',
+         f'--c++-kinds={CTAGS_KINDS}m', '-L', '-'],
+        cwd=root, input='\n'.join(paths), capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        fields = line.split('\t')
+        name, path = fields[0], fields[1]
+        extra = dict(f.split(':', 1) for f in fields[3:] if ':' in f)
+        kind = fields[3] if len(fields) > 3 and ':' not in fields[3] else extra.get('kind')
+        scope = extra.get('scope', '')
+        scope_kind, _, scope_name = scope.partition(':')
+        if kind == 'member' or scope_kind in ('class', 'struct', 'union'):
+            members.add(name)
+            continue
+        if scope_kind == 'enum':
+            continue  # enumerators are spelt through their enumeration here
+        if scope and scope_kind != 'namespace':
+            continue
+        if name.startswith('__anon') or name.startswith('operator'):
+            continue
+        scope_name = re.sub(r'::__anon\w+', '', scope_name)
+        declared[(scope_name, name)].append((kind, path))
+    return declared, members
+
+
+def symbol_table(declared):
+    """Full old name -> (kind, the folder file it is declared in), preferring definitions of
+    types over functions, and headers over sources."""
+    table = {}
+    for (scope, name), places in declared.items():
+        def rank(place):
+            kind, path = place
+            return (kind not in TYPE_KINDS, kind == 'prototype', not path.endswith('.hpp'))
+        table[join(scope, name)] = sorted(places, key=rank)[0]
+    return table
+
+
+class World:
+    """What the rewrite knows: old full names, where they go, the namespaces there are."""
+
+    def __init__(self, root, files):
+        self.sources = [p for p in files if is_source(p)]
+        declared, self.members = ctags(root, self.sources)
+        self.symbols = symbol_table(declared)
+        self.namespaces = {''}
+        for full, (kind, _path) in self.symbols.items():
+            if kind == 'namespace':
+                self.namespaces.add(full)
+        self.blocks = {}
+        self.codes = {}
+        for path in self.sources:
+            text = read(root, path)
+            code = mask(text)
+            self.codes[path] = code
+            blocks = namespace_blocks(code)
+            self.blocks[path] = blocks
+            for block in blocks:
+                for k in parents(block.full):
+                    self.namespaces.add(k)
+        # Where each old name goes: its new namespace and its new name.
+        self.target = {}
+        for full, (kind, path) in self.symbols.items():
+            scope, _, name = full.rpartition('::')
+            new_scope = rehome(moved_path(path), scope)
+            new_name = SYMBOL_RENAMES.get(full, name)
+            self.target[full] = (new_scope, new_name)
+
+    def resolve_head(self, context, head, aliases, directives):
+        """The full old name an unqualified first component names from `context`."""
+        for scope in parents(context):
+            candidate = join(scope, head)
+            if candidate in self.symbols or candidate in self.namespaces:
+                return candidate
+            if scope == '' or True:
+                pass
+        if head in aliases:
+            return aliases[head]
+        for directive in directives:
+            candidate = join(directive, head)
+            if candidate in self.symbols:
+                return candidate
+        return None
+
+
+def relative(namespace, context):
+    """The shortest spelling of `namespace` from inside `context` ('' when nothing is needed)."""
+    if namespace == context or context.startswith(namespace + '::') or namespace == '':
+        return ''
+    mine, theirs = context.split('::') if context else [], namespace.split('::')
+    common = 0
+    while common < min(len(mine), len(theirs)) and mine[common] == theirs[common]:
+        common += 1
+    return '::'.join(theirs[common:])
+
+
+def rewrite_source(world, path, new_path, text, counts):
+    code = mask(text)
+    blocks = namespace_blocks(code)
+    aliases = {m.group(1): m.group(3) for m in NAMESPACE_ALIAS.finditer(code)}
+    directives = [m.group(2) for m in USING_NAMESPACE.finditer(code)]
+    edits = []  # (start, end, replacement)
+    new_aliases = {}  # spelling -> namespace, for files that reach in through aliases
+    new_directives = set()
+
+    # Namespace blocks reopened where they now belong.
+    for block in blocks:
+        if block.name is None:
+            continue
+        new_full = rehome(new_path, block.full)
+        if new_full != block.full:
+            m = NAMESPACE_OPEN.match(code, block.start)
+            edits.append((m.start(1), m.end(1), new_full))
+            # The closing comment names the block too.
+            close = re.compile(r'\}(\s*//\s*namespace\s+)' + re.escape(block.name) + r'\b')
+            cm = close.match(text, block.end)
+            if cm:
+                edits.append((cm.start() + 1, cm.end(), cm.group(1) + new_full))
+
+    def new_context(position):
+        old = context_at(blocks, position)
+        return rehome(new_path, old), old
+
+    # Forward declarations whose name lives elsewhere now move into that namespace.
+    forward = re.compile(r'^(class|struct)\s+(\w+)\s*;[ \t]*\n', re.M)
+    moved_forward = defaultdict(list)  # block start -> [(namespace, line)]
+    for m in forward.finditer(code):
+        old_context = context_at(blocks, m.start())
+        if not old_context:
+            continue
+        full = join(old_context, m.group(2))
+        if full not in world.target:
+            continue
+        new_scope, new_name = world.target[full]
+        now = rehome(new_path, old_context)
+        if new_scope == now and new_name == m.group(2):
+            continue
+        holder = max((b for b in blocks if b.body <= m.start() < b.end and b.name),
+                     key=lambda b: b.body)
+        edits.append((m.start(), m.end(), ''))
+        moved_forward[holder.start].append((new_scope, f'{m.group(1)} {new_name};'))
+    for start, declarations in moved_forward.items():
+        grouped = defaultdict(list)
+        for scope, line in declarations:
+            grouped[scope].append(line)
+        insert = ''.join(f'namespace {scope} {{\n' + '\n'.join(sorted(set(lines))) +
+                         f'\n}}  // namespace {scope}\n\n' for scope, lines in sorted(grouped.items()))
+        edits.append((start, start, insert))
+
+    namespace_openings = {m.start(1) for m in NAMESPACE_OPEN.finditer(code) if m.group(1)}
+    skip_spans = [(m.start(), m.end()) for m in NAMESPACE_ALIAS.finditer(code)]
+    skip_spans += [(m.start(), m.end()) for m in USING_NAMESPACE.finditer(code)]
+    for m in CHAIN.finditer(code):
+        start = m.start()
+        if start in namespace_openings or any(a <= start < b for a, b in skip_spans):
+            continue
+        # Members (`a.b`, `a->b`; a trailing return type `) -> T` is spaced) are no names here.
+        if code[start - 1:start] == '.' or code[start - 2:start] == '->':
+            continue
+        if code[:start].rstrip().endswith('::') and not m.group(1):
+            continue
+        line_start = code.rfind('\n', 0, start) + 1
+        if code[line_start:start].lstrip().startswith('#') and not code[line_start:start].lstrip().startswith('#define'):
+            continue
+        parts = [p.strip() for p in m.group(2).split('::')]
+        absolute = m.group(1) is not None
+        now, old_context = new_context(start)
+        # Walk the namespaces the chain names, to the first name that is no namespace.
+        if absolute:
+            scope = ''
+            head_full = parts[0]
+            via_alias = None
+        else:
+            via_alias = parts[0] if parts[0] in aliases else None
+            head_full = world.resolve_head(old_context, parts[0], aliases, directives)
+            if head_full is None:
+                continue
+            scope = head_full.rpartition('::')[0] if head_full not in world.namespaces else None
+        index = 0
+        full = head_full if not absolute else parts[0]
+        while full in world.namespaces and index + 1 < len(parts):
+            index += 1
+            full = join(full, parts[index])
+        if full not in world.target:
+            continue
+        old_scope, _, old_name = full.rpartition('::')
+        new_scope, new_name = world.target[full]
+        if old_scope.endswith('qel::host::platform') and index >= 1 and parts[index - 1] == 'platform':
+            if new_scope in ('qel::host::base', 'qel::host::runtime'):
+                counts['platform_base_runtime'] += 1
+        qualified = index > 0
+        if new_scope == old_scope and new_name == old_name and now == old_context:
+            continue
+        # Spell the new qualifier.
+        if absolute or (qualified and parts[0] == 'qel'):
+            qualifier = '::' + new_scope if absolute else new_scope
+        elif via_alias is not None:
+            alias = next((a for a, target in list(aliases.items()) + list(new_aliases.items())
+                          if target == new_scope), None)
+            if alias is None:
+                alias = new_scope.rpartition('::')[2]
+                new_aliases[alias] = new_scope
+            qualifier = alias
+        elif not qualified and not now and any(join(d, old_name) == full for d in directives):
+            if new_scope != old_scope:
+                new_directives.add(new_scope)
+            qualifier = ''
+        else:
+            qualifier = relative(new_scope, now)
+            if qualified and not qualifier:
+                qualifier = new_scope.rpartition('::')[2]
+            if not qualified and qualifier and parts[0][:1].islower() and parts[0] in world.members:
+                continue  # a member of the same name is likelier than the free function
+        if not qualified and qualifier == '' and new_name == old_name:
+            continue
+        spelled = (qualifier + '::' if qualifier else '') + new_name
+        # Replace the chain's namespaces and name, keeping what follows.
+        pieces = re.finditer(r'[A-Za-z_~]\w*', m.group(2))
+        spans = [(m.start(2) + p.start(), m.start(2) + p.end()) for p in pieces]
+        begin = m.start()
+        end = spans[index][1]
+        original = text[begin:end]
+        replacement = spelled if not absolute else spelled
+        if original != replacement:
+            edits.append((begin, end, replacement))
+    if not edits and not new_aliases and not new_directives:
+        return text
+    edits.sort(key=lambda e: (e[0], e[1]))
+    out = []
+    last = 0
+    for start, end, replacement in edits:
+        if start < last:
+            continue
+        out.append(text[last:start])
+        out.append(replacement)
+        last = end
+    out.append(text[last:])
+    text = ''.join(out)
+    if new_aliases:
+        anchor = NAMESPACE_ALIAS.search(text)
+        lines = ''.join(f'namespace {a} = {t};\n' for a, t in sorted(new_aliases.items()))
+        at = text.index('\n', anchor.end()) + 1
+        text = text[:at] + lines + text[at:]
+    if new_directives:
+        anchor = list(USING_NAMESPACE.finditer(text))[-1]
+        lines = ''.join(f'using namespace {t};\n' for t in sorted(new_directives)
+                        if f'using namespace {t};' not in text)
+        at = text.index('\n', anchor.end()) + 1
+        text = text[:at] + lines + text[at:]
+    return text
+
+
+def apply_text_replacements(text):
+    for old, new in TEXT_REPLACEMENTS:
+        text = text.replace(old, new)
+    return text
+
+
+def count_platform_spellings(root, files):
+    """`platform::X` spellings in host/ where X is declared in base/ or runtime/: (naming a type,
+    naming anything)."""
+    world = World(root, files)
+    kinds = {}
+    for full, (kind, path) in world.symbols.items():
+        if path.startswith(('host/base/', 'host/runtime/')) and '/tests/' not in path:
+            name = full.rpartition('::')[2]
+            kinds[name] = kinds.get(name, False) or kind in TYPE_KINDS
+    types = anything = 0
+    for path in world.sources:
+        if not path.startswith('host/'):
+            continue
+        for m in re.finditer(r'\bplatform::(\w+)', world.codes[path]):
+            if m.group(1) in kinds:
+                anything += 1
+                types += kinds[m.group(1)]
+    return types, anything
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--root', default=None)
+    parser.add_argument('--dry-run', action='store_true')
+    parser.add_argument('--count', action='store_true')
+    arguments = parser.parse_args()
+    root = arguments.root or git(os.path.dirname(os.path.abspath(__file__)), 'rev-parse',
+                                 '--show-toplevel').strip()
+    root = os.path.abspath(root)
+    files = tracked_files(root)
+    if arguments.count:
+        types, anything = count_platform_spellings(root, files)
+        print(f'{types} platform:: spelling(s) of a type of base/ or runtime/ '
+              f'({anything} of any name declared there)')
+        return 0
+    # Names are read before the moves: the rules speak of where things were.
+    world = World(root, files)
+    moves, pending = move_files(root, files, arguments.dry_run)
+    counts = defaultdict(int)
+    changed = 0
+    for path in world.sources:
+        new_path = moves.get(path, path)
+        source = pending.get(path) if arguments.dry_run else None
+        text = source if source is not None else read(root, new_path)
+        result = apply_text_replacements(rewrite_source(world, path, new_path, text, counts))
+        if result != text:
+            changed += 1
+            if arguments.dry_run:
+                print(f'rewrite {new_path}')
+            else:
+                write(root, new_path, result)
+    print(f'{len(moves)} file(s) moved, {changed} source(s) rewritten', file=sys.stderr)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
