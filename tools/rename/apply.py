@@ -49,7 +49,13 @@ REHOME = [
     ('host/link', 'qel::host::server', 'qel::host::link'),
     ('host/frames', 'qel::host::stream', 'qel::host::frames'),
     ('host/tests', 'qel::testing', 'qel::host::testing'),
+    ('host/tests', 'qel::host::fakes', 'qel::host::testing'),
+    ('tests/tablet/tests', 'qel::testing', 'qel::tablet'),
 ]
+# A module's tests are in its namespace; what they keep to themselves there too, not in the test
+# support's.
+TESTS_FOLDER = re.compile(r'^host/(\w+)/tests/')
+TEST_SUPPORT_NAMESPACE = 'qel::host::testing'
 
 # File moves: (regular expression on the path from the root, replacement). Applied in order, each
 # to the path the ones before it gave; a path that matches none stays.
@@ -70,6 +76,38 @@ FILE_MOVES = [
      r'host/platform/linux/x11/DesktopPermissions.\1'),
     (r'^host/platform/standin/ScriptedSessionEvents\.(hpp|cpp)$',
      r'host/platform/standin/ScriptedDesktopSessionEvents.\1'),
+    # The active link's road carries every message of the link, control included.
+    (r'^host/server/InputRoad\.(hpp|cpp)$', r'host/server/ActiveLinkRoad.\1'),
+    (r'^host/server/InputFastPath\.(hpp|cpp)$', r'host/server/ActiveLinkFastPath.\1'),
+    (r'^host/server/tests/input_fast_path_test\.cpp$', 'host/server/tests/active_link_fast_path_test.cpp'),
+    # Each module's tests in its own folder.
+    (r'^host/server/tests/(peer_connection_test|peer_connection_threads_test|'
+     r'connection_acceptor_test|link_path_netns_test)\.cpp$', r'host/link/tests/\1.cpp'),
+    (r'^host/server/tests/frame_sink_test\.cpp$', 'host/frames/tests/frame_sink_test.cpp'),
+    (r'^host/server/tests/avahi_advertiser_test\.cpp$', 'host/platform/tests/avahi_advertiser_test.cpp'),
+]
+
+# A header of one module's tests folder that another tests folder includes (after the moves
+# above) is a shared fixture: it moves into the test support, in a folder named for its module.
+SHARED_FIXTURE = re.compile(r'^host/(\w+)/tests/(\w+\.hpp)$')
+SHARED_FIXTURE_HOME = r'host/tests/support/\1/\2'
+# A test that moves takes its registration (the qel_add_test call and anything else in its
+# folder's build files that names it) along; its test name takes its new module's word.
+TEST_NAME_WORD = {'host/link/tests': 'link', 'host/frames/tests': 'frames',
+                  'host/platform/tests': 'platform', 'host/server/tests': 'server'}
+# Words of build files (targets, test names) that follow a renamed module.
+BUILD_WORDS = [
+    ('qel_host_stream', 'qel_host_frames'),
+    ('qel::host_stream', 'qel::host_frames'),
+    ('stream_stats_accumulator_test', 'frames_stats_accumulator_test'),
+]
+# Words in identifiers: (old part, new part), for names that say what a thing carries.
+IDENTIFIER_PARTS = [
+    ('InputRoad', 'ActiveLinkRoad'),
+    ('inputRoad', 'activeLinkRoad'),
+    ('InputFastPath', 'ActiveLinkFastPath'),
+    ('inputFastPath', 'activeLinkFastPath'),
+    ('input_fast_path', 'active_link_fast_path'),
 ]
 
 # Names that change, by their full old name. A name's spellings change wherever lookup finds it.
@@ -98,9 +136,9 @@ TYPE_KINDS = {'class', 'struct', 'enum', 'typedef', 'union', 'namespace'}
 # ----------------------------------------------------------------------------------------------
 # Reading C++: comments and literals masked, namespace blocks, qualified names.
 
-def mask(text):
+def mask(text, comments=True):
     """The text with comments, string and character literals blanked (same length, newlines
-    kept), so that what is left is code."""
+    kept), so that what is left is code; with `comments` false, comments stay."""
     out = list(text)
     i, n = 0, len(text)
 
@@ -114,12 +152,14 @@ def mask(text):
         if c == '/' and text.startswith('//', i):
             end = text.find('\n', i)
             end = n if end < 0 else end
-            blank(i, end)
+            if comments:
+                blank(i, end)
             i = end
         elif c == '/' and text.startswith('/*', i):
             end = text.find('*/', i + 2)
             end = n if end < 0 else end + 2
-            blank(i, end)
+            if comments:
+                blank(i, end)
             i = end
         elif c == 'R' and text.startswith('R"', i) and (i == 0 or not (text[i - 1].isalnum()
                                                                         or text[i - 1] == '_')
@@ -231,6 +271,10 @@ def rehome(path, namespace):
             if best is None or len(folder) > len(best[0]):
                 best = (folder, old, new)
     if best is None:
+        m = TESTS_FOLDER.match(path)
+        support = TEST_SUPPORT_NAMESPACE
+        if m and (namespace == support or namespace.startswith(support + '::')):
+            return rehome(f'host/{m.group(1)}/x', 'qel::host::' + m.group(1)) + namespace[len(support):]
         return namespace
     return best[2] + namespace[len(best[1]):]
 
@@ -269,6 +313,7 @@ def write(root, path, text):
 
 SEARCH_ROOTS = ('host', 'core/include', 'core/src', 'tests/tablet', 'host/tests/support')
 INCLUDE = re.compile(r'^(\s*#\s*include\s*")([^"]+)(")', re.M)
+INCLUDE_TARGET = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 
 def resolve_include(exists, including, target):
@@ -289,9 +334,38 @@ def spell_include(including, target, old_spelling):
     return target
 
 
+def include_graph(root, files):
+    """File -> the files it includes (those in the tree)."""
+    exists = set(files)
+    graph = {}
+    for path in files:
+        if is_source(path):
+            targets = (resolve_include(exists, path, t) for t in INCLUDE_TARGET.findall(read(root, path)))
+            graph[path] = {t for t in targets if t}
+    return graph
+
+
+def shared_fixtures(graph, moves):
+    """Adds to `moves` the tests' headers that another folder includes, until none is left."""
+    while True:
+        added = False
+        for header in graph:
+            now = moves.get(header, header)
+            if not SHARED_FIXTURE.match(now):
+                continue
+            folders = {os.path.dirname(moves.get(f, f)) for f, targets in graph.items()
+                       if header in targets}
+            if folders - {os.path.dirname(now)}:
+                moves[header] = SHARED_FIXTURE.sub(SHARED_FIXTURE_HOME, now)
+                added = True
+        if not added:
+            return moves
+
+
 def move_files(root, files, dry_run):
     moves = {p: moved_path(p) for p in files}
     moves = {old: new for old, new in moves.items() if old != new}
+    moves = shared_fixtures(include_graph(root, files), moves)
     exists_before = set(files)
     # Includes first, while every file is still where the includes say.
     rewrites = {}
@@ -323,18 +397,134 @@ def move_files(root, files, dry_run):
             continue
         text = rewrites.get(path) or read(root, path)
         changed = rewrite_paths(path, text, moves)
+        if not name.endswith('.md'):
+            changed = rename_identifier_parts(changed, source=False)
+            for old_word, new_word in BUILD_WORDS:
+                changed = re.sub(r'(?<![\w:])' + re.escape(old_word) + r'(?!\w)', new_word, changed)
         if changed != text:
             rewrites[path] = changed
+    registrations(root, files, moves, rewrites)
     if dry_run:
         for old, new in sorted(moves.items()):
             print(f'move {old} -> {new}')
         return moves, rewrites
     for path, text in rewrites.items():
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
         write(root, path, text)
+        git(root, 'add', path)
     for old, new in sorted(moves.items()):
         os.makedirs(os.path.join(root, os.path.dirname(new)), exist_ok=True)
         git(root, 'mv', old, new)
     return moves, {}
+
+
+def cmake_statements(text):
+    """(start, end, first word, text) of each top-level command of a CMake file, an if() ...
+    endif() counted as one, with the comment lines just above it."""
+    statements = []
+    i, n = 0, len(text)
+    depth_if = 0
+    begin = None
+    comment_start = None
+    while i < n:
+        line_end = text.find('\n', i)
+        line_end = n if line_end < 0 else line_end + 1
+        line = text[i:line_end].strip()
+        if not line:
+            comment_start = None if depth_if == 0 else comment_start
+            i = line_end
+            continue
+        if line.startswith('#'):
+            if depth_if == 0 and comment_start is None:
+                comment_start = i
+            i = line_end
+            continue
+        m = re.match(r'\s*(\w+)\s*\(', text[i:])
+        if not m:
+            i = line_end
+            continue
+        # The command runs to its balancing parenthesis.
+        k = i + m.end()
+        depth = 1
+        while k < n and depth:
+            depth += {'(': 1, ')': -1}.get(text[k], 0)
+            k += 1
+        end = text.find('\n', k)
+        end = n if end < 0 else end + 1
+        word = m.group(1).lower()
+        if depth_if == 0:
+            begin = comment_start if comment_start is not None else i
+            first = word
+        if word == 'if':
+            depth_if += 1
+        elif word == 'endif':
+            depth_if -= 1
+        if depth_if == 0:
+            statements.append((begin, end, first, text[begin:end]))
+            comment_start = None
+        i = end
+    return statements
+
+
+def registrations(root, files, moves, rewrites):
+    """Moves the build registration of each test that changes folder into its new folder's
+    CMakeLists.txt (made if need be, and named by its module's)."""
+    appended = defaultdict(list)
+    for old, new in sorted(moves.items()):
+        old_folder, new_folder = os.path.dirname(old), os.path.dirname(new)
+        if not old.endswith('.cpp') or old_folder == new_folder or not old_folder.endswith('/tests'):
+            continue
+        if moves.get(f'{old_folder}/CMakeLists.txt') == f'{new_folder}/CMakeLists.txt':
+            continue  # the folder moves whole, its build file with it
+        for build in sorted(f for f in files if os.path.dirname(f) == old_folder and
+                            (f.endswith('.cmake') or os.path.basename(f) == 'CMakeLists.txt')):
+            text = rewrites.get(build) or read(root, build)
+            names = set()
+            for _b, _e, word, statement in cmake_statements(text):
+                if re.search(r'(?<![\w/])' + re.escape(os.path.basename(old)) + r'\b', statement):
+                    m = re.match(r'\s*(?:#[^\n]*\n\s*)*qel_add_test\(\s*(\w+)', statement)
+                    if m:
+                        names.add(m.group(1))
+            if not names:
+                continue
+            kept, moving = [], []
+            last = 0
+            for begin, end, _word, statement in cmake_statements(text):
+                kept.append(text[last:begin])
+                last = end
+                if any(re.search(r'\b' + re.escape(n) + r'\b', statement) for n in names):
+                    moving.append(statement)
+                else:
+                    kept.append(statement)
+            kept.append(text[last:])
+            rewrites[build] = re.sub(r'\n{3,}', '\n\n', ''.join(kept))
+            old_word = TEST_NAME_WORD.get(old_folder)
+            new_word = TEST_NAME_WORD.get(new_folder)
+            for statement in moving:
+                statement = statement.replace(os.path.basename(old), os.path.basename(new))
+                if old_word and new_word:
+                    statement = re.sub(r'\b' + old_word + r'_(?:' + new_word + '_)?',
+                                       new_word + '_', statement)
+                appended[new_folder].append(statement)
+    before = {new: old for old, new in moves.items()}
+    for folder, statements in appended.items():
+        target = f'{folder}/CMakeLists.txt'
+        target = before.get(target, target)
+        if target in rewrites:
+            text = rewrites[target]
+        elif os.path.isfile(os.path.join(root, target)):
+            text = read(root, target)
+        else:
+            module = os.path.dirname(folder)
+            text = f'# The tests of {module}.\n'
+            parent = f'{module}/CMakeLists.txt'
+            parent = before.get(parent, parent)
+            parent_text = rewrites.get(parent) or read(root, parent)
+            if 'add_subdirectory(tests)' not in parent_text:
+                rewrites[parent] = parent_text.rstrip('\n') + (
+                    '\n\nif(QEL_BUILD_TESTS)\n  add_subdirectory(tests)\nendif()\n')
+        rewrites[target] = text.rstrip('\n') + '\n' + ''.join(
+            '\n' + s.strip('\n') + '\n' for s in statements)
 
 
 def rewrite_paths(path, text, moves):
@@ -631,6 +821,23 @@ def apply_text_replacements(text):
     return text
 
 
+def rename_identifier_parts(text, source=True):
+    """IDENTIFIER_PARTS in every word of code and comments; string literals (log lines, wire
+    values) stay."""
+    if not any(old in text for old, _ in IDENTIFIER_PARTS):
+        return text
+    visible = mask(text, comments=False) if source else text
+    out = list(text)
+    for m in re.finditer(r'[A-Za-z_]\w*', visible):
+        word = m.group(0)
+        renamed = word
+        for old, new in IDENTIFIER_PARTS:
+            renamed = renamed.replace(old, new)
+        if renamed != word:
+            out[m.start():m.end()] = [renamed] + [''] * (m.end() - m.start() - 1)
+    return ''.join(out)
+
+
 def count_platform_spellings(root, files):
     """`platform::X` spellings in host/ where X is declared in base/ or runtime/: (naming a type,
     naming anything)."""
@@ -674,8 +881,9 @@ def main():
     for path in world.sources:
         new_path = moves.get(path, path)
         source = pending.get(path) if arguments.dry_run else None
-        text = source if source is not None else read(root, new_path)
-        result = apply_text_replacements(rewrite_source(world, path, new_path, text, counts))
+        text = source if source is not None else read(root, path if arguments.dry_run else new_path)
+        result = rewrite_source(world, path, new_path, text, counts)
+        result = rename_identifier_parts(apply_text_replacements(result))
         if result != text:
             changed += 1
             if arguments.dry_run:
