@@ -51,11 +51,18 @@ REHOME = [
     ('host/tests', 'qel::testing', 'qel::host::testing'),
     ('host/tests', 'qel::host::fakes', 'qel::host::testing'),
     ('tests/tablet/tests', 'qel::testing', 'qel::tablet'),
+    # Tests moved out of their old module's folder, and tests written in a neighbour's namespace.
+    ('host/platform/tests', 'qel::host::server', 'qel::host::platform'),
+    ('host/app/tests', 'qel::host::ui', 'qel::host::app'),
+    ('host/ui/tests', 'qel::host::android', 'qel::host::ui'),
+    # gtest finds a printer beside the type it prints.
+    ('host/doubles/platform/RectPrinting.hpp', 'qel::host::platform', 'qel::host::base'),
 ]
 # A module's tests are in its namespace; what they keep to themselves there too, not in the test
 # support's.
 TESTS_FOLDER = re.compile(r'^host/(\w+)/tests/')
 TEST_SUPPORT_NAMESPACE = 'qel::host::testing'
+OLD_TEST_SUPPORT_NAMESPACE = 'qel::testing'
 
 # File moves: (regular expression on the path from the root, replacement). Applied in order, each
 # to the path the ones before it gave; a path that matches none stays.
@@ -267,14 +274,16 @@ def rehome(path, namespace):
     """The namespace `namespace` becomes in the file at `path` (after the moves)."""
     best = None
     for folder, old, new in REHOME:
-        if path.startswith(folder + '/') and (namespace == old or namespace.startswith(old + '::')):
+        if (path == folder or path.startswith(folder + '/')) and (
+                namespace == old or namespace.startswith(old + '::')):
             if best is None or len(folder) > len(best[0]):
                 best = (folder, old, new)
     if best is None:
         m = TESTS_FOLDER.match(path)
-        support = TEST_SUPPORT_NAMESPACE
-        if m and (namespace == support or namespace.startswith(support + '::')):
-            return rehome(f'host/{m.group(1)}/x', 'qel::host::' + m.group(1)) + namespace[len(support):]
+        for support in (TEST_SUPPORT_NAMESPACE, OLD_TEST_SUPPORT_NAMESPACE):
+            if m and (namespace == support or namespace.startswith(support + '::')):
+                return (rehome(f'host/{m.group(1)}/x', 'qel::host::' + m.group(1)) +
+                        namespace[len(support):])
         return namespace
     return best[2] + namespace[len(best[1]):]
 
