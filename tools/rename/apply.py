@@ -887,6 +887,7 @@ def main():
     moves, pending = move_files(root, files, arguments.dry_run)
     counts = defaultdict(int)
     changed = 0
+    rewritten = []
     for path in world.sources:
         new_path = moves.get(path, path)
         source = pending.get(path) if arguments.dry_run else None
@@ -899,6 +900,11 @@ def main():
                 print(f'rewrite {new_path}')
             else:
                 write(root, new_path, result)
+                rewritten.append(new_path)
+    # Longer qualified names wrap as the project's format says.
+    formatter = os.environ.get('CLANG_FORMAT', 'clang-format-14')
+    for start in range(0, len(rewritten), 200):
+        subprocess.run([formatter, '-i', *rewritten[start:start + 200]], cwd=root, check=True)
     print(f'{len(moves)} file(s) moved, {changed} source(s) rewritten', file=sys.stderr)
     return 0
 
