@@ -371,10 +371,15 @@ def shared_fixtures(graph, moves):
             return moves
 
 
-def move_files(root, files, dry_run):
+def planned_moves(root, files):
+    """Old path -> new path of every file that moves."""
     moves = {p: moved_path(p) for p in files}
     moves = {old: new for old, new in moves.items() if old != new}
-    moves = shared_fixtures(include_graph(root, files), moves)
+    return shared_fixtures(include_graph(root, files), moves)
+
+
+def move_files(root, files, dry_run):
+    moves = planned_moves(root, files)
     exists_before = set(files)
     # Includes first, while every file is still where the includes say.
     rewrites = {}
@@ -613,10 +618,20 @@ def symbol_table(declared):
 class World:
     """What the rewrite knows: old full names, where they go, the namespaces there are."""
 
-    def __init__(self, root, files):
+    def __init__(self, root, files, moves=None):
+        moves = moves or {}
+        self.before = {new: old for old, new in moves.items()}
+        self.exists = set(files) | set(moves.values())
         self.sources = [p for p in files if is_source(p)]
         declared, self.members = ctags(root, self.sources)
         self.symbols = symbol_table(declared)
+        # A name declared in more than one place whose places go to different namespaces (a
+        # test's own helper of a common name): each file takes its own, or one it includes.
+        self.places = {}
+        for (scope, name), places in declared.items():
+            homes = {(path, rehome(moves.get(path, path), scope)) for _kind, path in places}
+            if len({home for _path, home in homes}) > 1:
+                self.places[join(scope, name)] = homes
         self.namespaces = {''}
         for full, (kind, _path) in self.symbols.items():
             if kind == 'namespace':
@@ -636,9 +651,20 @@ class World:
         self.target = {}
         for full, (kind, path) in self.symbols.items():
             scope, _, name = full.rpartition('::')
-            new_scope = rehome(moved_path(path), scope)
+            new_scope = rehome(moves.get(path, moved_path(path)), scope)
             new_name = SYMBOL_RENAMES.get(full, name)
             self.target[full] = (new_scope, new_name)
+
+    def target_from(self, full, path, included):
+        """Where `full` goes, as the file at `path` (which includes `included`) names it."""
+        new_scope, new_name = self.target[full]
+        homes = self.places.get(full)
+        if homes:
+            for wanted in ({path}, included):
+                chosen = {home for where, home in homes if where in wanted}
+                if len(chosen) == 1:
+                    return chosen.pop(), new_name
+        return new_scope, new_name
 
     def resolve_head(self, context, head, aliases, directives):
         """The full old name an unqualified first component names from `context`."""
@@ -657,6 +683,37 @@ class World:
         return None
 
 
+def spelt_as_free_name(world, full, code, m):
+    """Whether an unqualified spelling is the namespace's name and no local of the same name:
+    types and `kConstants` always are; a function only where it is called, outside a
+    declaration, and when no class has a member of that name."""
+    kind = world.symbols[full][0]
+    name = full.rpartition('::')[2]
+    if kind in TYPE_KINDS:
+        return True
+    before = code[max(0, m.start() - 80):m.start()].rstrip()
+    if re.fullmatch(r'k[A-Z]\w*', name):
+        return not declared_here(before)
+    if name in world.members or not code[m.end():].lstrip().startswith('('):
+        return False
+    return not declared_here(before)
+
+
+VALUE_KEYWORDS = {'return', 'co_return', 'co_await', 'case', 'else', 'throw', 'new', 'delete',
+                  'sizeof', 'not', 'and', 'or', 'do'}
+
+
+def declared_here(before):
+    """Whether a name after this code is being declared (`Type name`, `Type& name`)."""
+    if before.endswith('&&'):
+        return False
+    before = before.rstrip('&*').rstrip() if before.endswith(('&', '*')) else before
+    last = re.search(r'(\w+|>)$', before)
+    if not last:
+        return False
+    return last.group(1) not in VALUE_KEYWORDS
+
+
 def relative(namespace, context):
     """The shortest spelling of `namespace` from inside `context` ('' when nothing is needed)."""
     if namespace == context or context.startswith(namespace + '::') or namespace == '':
@@ -671,6 +728,11 @@ def relative(namespace, context):
 def rewrite_source(world, path, new_path, text, counts):
     code = mask(text)
     blocks = namespace_blocks(code)
+    included = set()
+    for spelled in INCLUDE_TARGET.findall(text):
+        target = (resolve_include(world.exists, new_path, spelled) or
+                  resolve_include(world.exists, path, spelled))
+        included.add(world.before.get(target, target))
     aliases = {m.group(1): m.group(3) for m in NAMESPACE_ALIAS.finditer(code)}
     directives = [m.group(2) for m in USING_NAMESPACE.finditer(code)]
     edits = []  # (start, end, replacement)
@@ -679,8 +741,8 @@ def rewrite_source(world, path, new_path, text, counts):
 
     # Namespace blocks reopened where they now belong.
     for block in blocks:
-        if block.name is None:
-            continue
+        if block.name is None or block.name.lstrip(':') != block.full:
+            continue  # anonymous and nested blocks follow the one around them
         new_full = rehome(new_path, block.full)
         if new_full != block.full:
             m = NAMESPACE_OPEN.match(code, block.start)
@@ -705,7 +767,7 @@ def rewrite_source(world, path, new_path, text, counts):
         full = join(old_context, m.group(2))
         if full not in world.target:
             continue
-        new_scope, new_name = world.target[full]
+        new_scope, new_name = world.target_from(full, path, included)
         now = rehome(new_path, old_context)
         if new_scope == now and new_name == m.group(2):
             continue
@@ -733,6 +795,9 @@ def rewrite_source(world, path, new_path, text, counts):
             continue
         if code[:start].rstrip().endswith('::') and not m.group(1):
             continue
+        # A name being declared is spelt as it is.
+        if re.search(r'\b(?:class|struct|union|enum|enum\s+class|concept)\s+$', code[max(0, start - 20):start]):
+            continue
         line_start = code.rfind('\n', 0, start) + 1
         if code[line_start:start].lstrip().startswith('#') and not code[line_start:start].lstrip().startswith('#define'):
             continue
@@ -758,7 +823,7 @@ def rewrite_source(world, path, new_path, text, counts):
         if full not in world.target:
             continue
         old_scope, _, old_name = full.rpartition('::')
-        new_scope, new_name = world.target[full]
+        new_scope, new_name = world.target_from(full, path, included)
         if old_scope.endswith('qel::host::platform') and index >= 1 and parts[index - 1] == 'platform':
             if new_scope in ('qel::host::base', 'qel::host::runtime'):
                 counts['platform_base_runtime'] += 1
@@ -783,8 +848,8 @@ def rewrite_source(world, path, new_path, text, counts):
             qualifier = relative(new_scope, now)
             if qualified and not qualifier:
                 qualifier = new_scope.rpartition('::')[2]
-            if not qualified and qualifier and parts[0][:1].islower() and parts[0] in world.members:
-                continue  # a member of the same name is likelier than the free function
+            if not qualified and qualifier and not spelt_as_free_name(world, full, code, m):
+                continue
         if not qualified and qualifier == '' and new_name == old_name:
             continue
         spelled = (qualifier + '::' if qualifier else '') + new_name
@@ -883,7 +948,7 @@ def main():
               f'({anything} of any name declared there)')
         return 0
     # Names are read before the moves: the rules speak of where things were.
-    world = World(root, files)
+    world = World(root, files, planned_moves(root, files))
     moves, pending = move_files(root, files, arguments.dry_run)
     counts = defaultdict(int)
     changed = 0
