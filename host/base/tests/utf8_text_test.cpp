@@ -20,9 +20,10 @@ std::string bad(int times) {
 }
 
 TEST(Utf8Text, WellFormedTextPassesUnchanged) {
+  using namespace std::string_view_literals;
   for (std::string_view text :
-       {"", "plain ASCII\n\t", "caf\xC3\xA9", "\xE2\x82\xAC 5", "\xF0\x9F\x96\x8A pen",
-        "\xEF\xBF\xBF\xF4\x8F\xBF\xBF", std::string_view("nul\0inside", 10)})
+       {""sv, "plain ASCII\n\t"sv, "caf\xC3\xA9"sv, "\xE2\x82\xAC 5"sv, "\xF0\x9F\x96\x8A pen"sv,
+        "\xEF\xBF\xBF\xF4\x8F\xBF\xBF"sv, "nul\0inside"sv})
     EXPECT_EQ(wellFormedUtf8(text), text) << text;
 }
 
