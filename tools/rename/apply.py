@@ -820,8 +820,8 @@ def rewrite_source(world, path, new_path, text, counts):
         while full in world.namespaces and index + 1 < len(parts):
             index += 1
             full = join(full, parts[index])
-        if full not in world.target:
-            continue
+        if full not in world.target or full in world.namespaces:
+            continue  # a namespace's name alone is no reference to it (a variable `field`)
         old_scope, _, old_name = full.rpartition('::')
         new_scope, new_name = world.target_from(full, path, included)
         if old_scope.endswith('qel::host::platform') and index >= 1 and parts[index - 1] == 'platform':
