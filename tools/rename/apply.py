@@ -37,6 +37,9 @@ TEXT_SUFFIXES = ('.cmake', '.md', '.table')
 REHOME = [
     ('host/base', 'qel::host::platform', 'qel::host::base'),
     ('host/runtime', 'qel::host::platform', 'qel::host::runtime'),
+    # The X helpers' own namespace is the family's.
+    ('host/platform/linux/x11', 'qel::host::platform::x11', 'qel::host::linux_x11'),
+    ('host/platform/linux/input', 'qel::host::platform::x11', 'qel::host::linux_input'),
     ('host/platform/linux/system', 'qel::host::platform', 'qel::host::linux_system'),
     ('host/platform/linux/av', 'qel::host::platform', 'qel::host::linux_av'),
     ('host/platform/linux/x11', 'qel::host::platform', 'qel::host::linux_x11'),
@@ -276,7 +279,7 @@ def rehome(path, namespace):
     for folder, old, new in REHOME:
         if (path == folder or path.startswith(folder + '/')) and (
                 namespace == old or namespace.startswith(old + '::')):
-            if best is None or len(folder) > len(best[0]):
+            if best is None or (len(folder), len(old)) > (len(best[0]), len(best[1])):
                 best = (folder, old, new)
     if best is None:
         m = TESTS_FOLDER.match(path)
