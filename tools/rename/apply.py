@@ -798,9 +798,9 @@ def rewrite_source(world, path, new_path, text, counts):
             continue
         if code[:start].rstrip().endswith('::') and not m.group(1):
             continue
-        # A name being declared is spelt as it is.
-        if re.search(r'\b(?:class|struct|union|enum|enum\s+class|concept)\s+$', code[max(0, start - 20):start]):
-            continue
+        # A name being declared takes no qualifier (a renamed one its new name).
+        declaring = bool(re.search(r'\b(?:class|struct|union|enum|enum\s+class|concept)\s+$',
+                                   code[max(0, start - 20):start]))
         line_start = code.rfind('\n', 0, start) + 1
         if code[line_start:start].lstrip().startswith('#') and not code[line_start:start].lstrip().startswith('#define'):
             continue
@@ -853,6 +853,8 @@ def rewrite_source(world, path, new_path, text, counts):
                 qualifier = new_scope.rpartition('::')[2]
             if not qualified and qualifier and not spelt_as_free_name(world, full, code, m):
                 continue
+        if declaring:
+            qualifier = ''
         if not qualified and qualifier == '' and new_name == old_name:
             continue
         spelled = (qualifier + '::' if qualifier else '') + new_name
