@@ -801,6 +801,10 @@ def rewrite_source(world, path, new_path, text, counts):
         # A name being declared takes no qualifier (a renamed one its new name).
         declaring = bool(re.search(r'\b(?:class|struct|union|enum|enum\s+class|concept)\s+$',
                                    code[max(0, start - 20):start]))
+        # gtest makes a class of a test's first word: it stays one word.
+        if re.search(r'\b(?:TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\(\s*$',
+                     code[max(0, start - 20):start]):
+            continue
         line_start = code.rfind('\n', 0, start) + 1
         if code[line_start:start].lstrip().startswith('#') and not code[line_start:start].lstrip().startswith('#define'):
             continue
