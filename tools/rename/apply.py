@@ -898,6 +898,14 @@ def rewrite_source(world, path, new_path, text, counts):
     return text
 
 
+def rename_constructors(text):
+    """`New::Old(` and `New::~Old(` of a renamed class: its constructors and destructor."""
+    for full, new in SYMBOL_RENAMES.items():
+        old = full.rpartition('::')[2]
+        text = re.sub(r'\b' + new + r'::(~?)' + old + r'\b', new + r'::\1' + new, text)
+    return text
+
+
 def apply_text_replacements(text):
     for old, new in TEXT_REPLACEMENTS:
         text = text.replace(old, new)
@@ -967,7 +975,7 @@ def main():
         source = pending.get(path) if arguments.dry_run else None
         text = source if source is not None else read(root, path if arguments.dry_run else new_path)
         result = rewrite_source(world, path, new_path, text, counts)
-        result = rename_identifier_parts(apply_text_replacements(result))
+        result = rename_identifier_parts(apply_text_replacements(rename_constructors(result)))
         if result != text:
             changed += 1
             if arguments.dry_run:
