@@ -56,6 +56,7 @@ REHOME = [
     ('tests/tablet/tests', 'qel::testing', 'qel::tablet'),
     # Tests moved out of their old module's folder, and tests written in a neighbour's namespace.
     ('host/platform/tests', 'qel::host::server', 'qel::host::platform'),
+    ('host/platform/tests', 'qel::host::platform::x11', 'qel::host::platform'),
     ('host/app/tests', 'qel::host::ui', 'qel::host::app'),
     ('host/ui/tests', 'qel::host::android', 'qel::host::ui'),
     # gtest finds a printer beside the type it prints.
@@ -707,8 +708,10 @@ VALUE_KEYWORDS = {'return', 'co_return', 'co_await', 'case', 'else', 'throw', 'n
 
 
 def declared_here(before):
-    """Whether a name after this code is being declared (`Type name`, `Type& name`)."""
-    if before.endswith('&&'):
+    """Whether a name after this code is being declared (`Type name`, `Type& name`). The tree is
+    formatted: a declarator's `&` or `*` and a template's `>` sit against the type, so spaced
+    they are operators (`flags & kFlagShift`, `a > kLimit`)."""
+    if before.endswith('&&') or re.search(r'\s(?:&|\*|>>?)$', before):
         return False
     before = before.rstrip('&*').rstrip() if before.endswith(('&', '*')) else before
     last = re.search(r'(\w+|>)$', before)
