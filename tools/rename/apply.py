@@ -577,11 +577,14 @@ def rewrite_paths(path, text, moves):
 # Step 2 and 3: namespaces and names.
 
 def ctags(root, paths):
-    """(scope, name) -> [(kind, path)] for every name declared at namespace scope."""
+    """(scope, name) -> [(kind, path)] for every name declared at namespace scope, the names
+    declared in classes, and path -> the names only that file sees (its classes' members and what
+    its anonymous namespaces declare)."""
     declared = defaultdict(list)
     members = set()
+    own = defaultdict(set)
     if not paths:
-        return declared, members
+        return declared, members, own
     out = subprocess.run(
         ['ctags', '-f', '-', '--language-force=c++', '--fields=+sKZ', '--extras=-q',
          f'--c++-kinds={CTAGS_KINDS}m', '-L', '-'],
@@ -595,6 +598,8 @@ def ctags(root, paths):
         scope_kind, _, scope_name = scope.partition(':')
         if kind == 'member' or scope_kind in ('class', 'struct', 'union'):
             members.add(name)
+            if name.lstrip('~') != scope_name.rpartition('::')[2]:  # no constructor
+                own[path].add(name)
             continue
         if scope_kind == 'enum':
             continue  # enumerators are spelt through their enumeration here
@@ -602,9 +607,11 @@ def ctags(root, paths):
             continue
         if name.startswith('__anon') or name.startswith('operator'):
             continue
-        scope_name = re.sub(r'::__anon\w+', '', scope_name)
+        if '__anon' in scope_name:
+            own[path].add(name)  # goes wherever its file's namespace goes; nobody else names it
+            continue
         declared[(scope_name, name)].append((kind, path))
-    return declared, members
+    return declared, members, own
 
 
 def symbol_table(declared):
@@ -627,7 +634,7 @@ class World:
         self.before = {new: old for old, new in moves.items()}
         self.exists = set(files) | set(moves.values())
         self.sources = [p for p in files if is_source(p)]
-        declared, self.members = ctags(root, self.sources)
+        declared, self.members, self.own = ctags(root, self.sources)
         self.symbols = symbol_table(declared)
         # A name declared in more than one place whose places go to different namespaces (a
         # test's own helper of a common name): each file takes its own, or one it includes.
@@ -642,10 +649,12 @@ class World:
                 self.namespaces.add(full)
         self.blocks = {}
         self.codes = {}
+        self.texts = {}
         for path in self.sources:
             text = read(root, path)
             code = mask(text)
             self.codes[path] = code
+            self.texts[path] = text
             blocks = namespace_blocks(code)
             self.blocks[path] = blocks
             for block in blocks:
@@ -685,6 +694,43 @@ class World:
             if candidate in self.symbols:
                 return candidate
         return None
+
+
+TEST_SUPPORT_NAMESPACES = (TEST_SUPPORT_NAMESPACE, OLD_TEST_SUPPORT_NAMESPACE)
+USING_LINE = re.compile(r'^using\s+(namespace\s+)?([\w:]+)\s*;', re.M)
+CHRONO_LITERAL = re.compile(r"\b\d[\d']*(?:\.\d+)?(?:ms|s|min|h|us|ns)\b")
+
+
+def support_usings(world, path, code, text):
+    """The using-lines of the test support's namespace in what `path` includes, that a test
+    leaving that namespace for its module's still needs (`std::chrono_literals` where it spells a
+    duration, a using-declaration where it spells the name)."""
+    seen, stack, lines = {path}, [path], []
+    while stack:
+        current = stack.pop()
+        for spelled in INCLUDE_TARGET.findall(world.texts.get(current, '')):
+            target = resolve_include(world.exists, current, spelled)
+            if target and target not in seen and target in world.codes:
+                seen.add(target)
+                stack.append(target)
+    for header in sorted(seen - {path}):
+        header_code = world.codes[header]
+        for block in world.blocks[header]:
+            if block.full not in TEST_SUPPORT_NAMESPACES:
+                continue
+            for m in USING_LINE.finditer(header_code, block.body, block.end):
+                line = m.group(0)
+                if line in lines or line in text:
+                    continue
+                if m.group(1):
+                    needed = (CHRONO_LITERAL.search(code) if m.group(2) == 'std::chrono_literals'
+                              else True)
+                else:
+                    name = m.group(2).rpartition('::')[2]
+                    needed = re.search(r'(?<![\w:.])' + re.escape(name) + r'\b', code)
+                if needed:
+                    lines.append(line)
+    return lines
 
 
 def spelt_as_free_name(world, full, code, m):
@@ -741,6 +787,8 @@ def rewrite_source(world, path, new_path, text, counts):
         included.add(world.before.get(target, target))
     aliases = {m.group(1): m.group(3) for m in NAMESPACE_ALIAS.finditer(code)}
     directives = [m.group(2) for m in USING_NAMESPACE.finditer(code)]
+    # What only this file sees, with its own header's class members (a source defines them).
+    own_names = world.own.get(path, set()) | world.own.get(os.path.splitext(path)[0] + '.hpp', set())
     edits = []  # (start, end, replacement)
     new_aliases = {}  # spelling -> namespace, for files that reach in through aliases
     new_directives = set()
@@ -753,6 +801,10 @@ def rewrite_source(world, path, new_path, text, counts):
         if new_full != block.full:
             m = NAMESPACE_OPEN.match(code, block.start)
             edits.append((m.start(1), m.end(1), new_full))
+            if block.full in TEST_SUPPORT_NAMESPACES and new_full not in TEST_SUPPORT_NAMESPACES:
+                usings = support_usings(world, path, code, text)
+                if usings:
+                    edits.append((block.body, block.body, '\n\n' + '\n'.join(usings) + '\n'))
             # The closing comment names the block too.
             close = re.compile(r'\}(\s*//\s*namespace\s+)' + re.escape(block.name) + r'\b')
             cm = close.match(text, block.end)
@@ -823,6 +875,9 @@ def rewrite_source(world, path, new_path, text, counts):
             via_alias = parts[0] if parts[0] in aliases else None
             head_full = world.resolve_head(old_context, parts[0], aliases, directives)
             if head_full is None:
+                continue
+            # A class's own member or a name of the file's anonymous namespace is found first.
+            if head_full not in world.namespaces and parts[0] in own_names:
                 continue
             scope = head_full.rpartition('::')[0] if head_full not in world.namespaces else None
         index = 0
