@@ -484,6 +484,16 @@ def cmake_statements(text):
     return statements
 
 
+# Old CTest name -> new, of the tests that moved; a test's text that names its entry follows too.
+TEST_RENAMES = {}
+
+
+def rename_tests(text):
+    for old, new in TEST_RENAMES.items():
+        text = re.sub(r'(?<!\w)' + re.escape(old) + r'(?!\w)', new, text)
+    return text
+
+
 def registrations(root, files, moves, rewrites):
     """Moves the build registration of each test that changes folder into its new folder's
     CMakeLists.txt (made if need be, and named by its module's)."""
@@ -521,6 +531,9 @@ def registrations(root, files, moves, rewrites):
             for statement in moving:
                 statement = statement.replace(os.path.basename(old), os.path.basename(new))
                 if old_word and new_word:
+                    for m in re.finditer(r'\b' + old_word + r'_\w+', statement):
+                        TEST_RENAMES[m.group(0)] = re.sub(
+                            r'^' + old_word + r'_(?:' + new_word + '_)?', new_word + '_', m.group(0))
                     statement = re.sub(r'\b' + old_word + r'_(?:' + new_word + '_)?',
                                        new_word + '_', statement)
                 appended[new_folder].append(statement)
@@ -1034,6 +1047,7 @@ def main():
         text = source if source is not None else read(root, path if arguments.dry_run else new_path)
         result = rewrite_source(world, path, new_path, text, counts)
         result = rename_identifier_parts(apply_text_replacements(rename_constructors(result)))
+        result = rename_tests(result)
         if result != text:
             changed += 1
             if arguments.dry_run:
