@@ -9,6 +9,11 @@ docs/architecture.md that differs from the table.
 
     check_layering.py [--root DIR] [--edges]
 
+It also checks that the host's names are where their folder says: every namespace a file of
+host/ or tests/tablet/ opens at its top is its module's namespace (NAMESPACE_OF) or one inside
+it; a tests folder shares its module's; NAMESPACE_EXCEPTIONS lists the files that open another
+on purpose, with the reason.
+
 --edges lists every module edge the sources have, with a count, instead of checking.
 """
 import argparse
@@ -24,6 +29,29 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 SEARCH_ROOTS = ('host', 'core/include', 'core/src', 'tests/tablet', 'host/tests/support')
 SCANNED = ('core', 'host', 'tests/tablet')
 TABLE = 'docs/modules.table'
+# The namespace of a module's files, by the longest folder here that holds the module; a module
+# under none is in `qel::host::<its first folder below host>`. `linux` is a macro of GNU C++, so
+# the Linux families say it in a word of their own.
+NAMESPACE_OF = {
+    'host/platform/linux/system': 'qel::host::linux_system',
+    'host/platform/linux/av': 'qel::host::linux_av',
+    'host/platform/linux/x11': 'qel::host::linux_x11',
+    'host/platform/linux/input': 'qel::host::linux_input',
+    'host/platform/qt': 'qel::host::qt',
+    'host/platform/standin': 'qel::host::standin',
+    'host/tests': 'qel::host::testing',
+    'tests/tablet': 'qel::tablet',
+}
+NAMESPACE_CHECKED = ('host/', 'tests/tablet/')
+# (file, namespace it opens besides its own): why.
+NAMESPACE_EXCEPTIONS = {
+    ('host/doubles/platform/RectPrinting.hpp', 'qel::host::base'):
+        'gtest finds a printer in the namespace of the type it prints',
+}
+# A block of forward declarations names another module's classes without opening it.
+FORWARD_ONLY = re.compile(r'\s*(?:(?:class|struct)\s+\w+\s*;\s*)*')
+NAMESPACE_OPEN = re.compile(r'\bnamespace\s+([A-Za-z_][\w:]*)?\s*\{')
+COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 MAP_BEGIN = '<!-- modules.table -->'
 MAP_END = '<!-- /modules.table -->'
 
@@ -121,6 +149,60 @@ def edges(root, modules):
     return found, sorted(set(homeless))
 
 
+def namespace_of(module):
+    """The namespace a module's files declare their names in (None: not checked)."""
+    module = module.removesuffix('/tests')
+    if not module.startswith(NAMESPACE_CHECKED) and module != 'tests/tablet':
+        return None
+    best = None
+    for folder in NAMESPACE_OF:
+        if module == folder or module.startswith(folder + '/'):
+            if best is None or len(folder) > len(best):
+                best = folder
+    if best is not None:
+        return NAMESPACE_OF[best]
+    return 'qel::host::' + module.split('/')[1]
+
+
+def top_namespaces(text):
+    """The named namespaces a file opens outside every other block, but for blocks of forward
+    declarations only."""
+    code = COMMENT_OR_TEXT.sub(lambda m: re.sub(r'[^\n]', ' ', m.group(0)), text)
+    opens = {m.end() - 1: m.group(1) for m in NAMESPACE_OPEN.finditer(code)}
+    found = []
+    depth = 0
+    start = None
+    for i, c in enumerate(code):
+        if c == '{':
+            if depth == 0 and opens.get(i):
+                start = i
+            depth += 1
+        elif c == '}':
+            depth = max(0, depth - 1)
+            if depth == 0 and start is not None:
+                if not FORWARD_ONLY.fullmatch(code[start + 1:i]):
+                    found.append(opens[start])
+                start = None
+    return found
+
+
+def namespace_failures(root, modules):
+    failures = []
+    for path in sources(root):
+        module = module_of(path, modules)
+        expected = namespace_of(module) if module else None
+        if expected is None:
+            continue
+        text = open(os.path.join(root, path), encoding='utf-8', errors='replace').read()
+        for name in top_namespaces(text):
+            if name == expected or name.startswith(expected + '::'):
+                continue
+            if (path, name) in NAMESPACE_EXCEPTIONS:
+                continue
+            failures.append(f'{path}: opens namespace {name}: {module} is in {expected}')
+    return failures
+
+
 def check_map_copy(root):
     table = open(os.path.join(root, TABLE), encoding='utf-8').read().strip()
     doc = open(os.path.join(root, 'docs/architecture.md'), encoding='utf-8').read()
@@ -152,11 +234,12 @@ def main():
             continue
         for path, target in places:
             failures.append(f'{path}: includes "{target}": {source} may not use {destination}')
+    failures += namespace_failures(root, modules)
     failures += check_map_copy(root)
     for failure in failures:
         print(failure)
     if failures:
-        print(f'{len(failures)} include(s) against the module map')
+        print(f'{len(failures)} fault(s) against the module map')
         return 1
     print(f'{len(modules)} modules, every include along the map')
     return 0

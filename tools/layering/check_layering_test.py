@@ -60,6 +60,32 @@ class LayeringTest(unittest.TestCase):
                 self.assertNotEqual(code, 0)
                 self.assertIn(text, out)
 
+    def test_a_file_declares_in_its_module_namespace(self):
+        table = TABLE + 'host/server/tests: host/server\n'
+        cases = [
+            ('its own, nested ones and anonymous ones',
+             'namespace qel::host::server {\nnamespace {\nint a;\n}\n}\n'
+             'namespace qel::host::server::detail {\nint b;\n}\n', None),
+            ('forward declarations of a neighbour',
+             'namespace qel::host::platform {\nclass Clock;\nstruct Tick;\n}\n'
+             'namespace qel::host::server {\nint a;\n}\n', None),
+            ('a neighbour\'s namespace', 'namespace qel::host::platform {\nint a;\n}\n',
+             'host/server/Server.hpp: opens namespace qel::host::platform: host/server is in '
+             'qel::host::server'),
+            ('one that only looks like its own', 'namespace qel::host::serverx {\nint a;\n}\n',
+             'opens namespace qel::host::serverx'),
+        ]
+        for name, text, fault in cases:
+            with self.subTest(name):
+                code, out = run({'host/server/Server.hpp': text}, table)
+                self.assertEqual(code, 0 if fault is None else 1, out)
+                if fault:
+                    self.assertIn(fault, out)
+        with self.subTest('a test in its module\'s namespace'):
+            code, out = run({'host/server/tests/a_test.cpp': 'namespace qel::host::server {\n}\n'},
+                            table)
+            self.assertEqual(code, 0, out)
+
     def test_a_file_outside_every_module_fails(self):
         code, out = run({'host/stray/Lost.cpp': ''})
         self.assertEqual(code, 1)
