@@ -44,10 +44,10 @@ struct LoopbackLink {
     network.stop();
   }
 
-  host::platform::SystemClock clock;
-  host::platform::SerialQueue network;
-  host::platform::SimLinkTypes linkTypes;
-  host::platform::RecordingLogSink logs;
+  host::linux_system::SystemClock clock;
+  host::runtime::SerialQueue network;
+  host::doubles::SimLinkTypes linkTypes;
+  host::doubles::RecordingLogSink logs;
   asio::ip::tcp::acceptor acceptor;
   asio::io_context peerIO;
   asio::ip::tcp::socket peer;

@@ -17,6 +17,9 @@
 namespace {
 
 using namespace qel::host::platform;
+using namespace qel::host::base;
+using namespace qel::host::linux_av;
+using namespace qel::host::linux_x11;
 
 struct Screen {
   std::unique_ptr<XConnection> x;

@@ -37,24 +37,24 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
   const double warmup = argc > 2 ? std::atof(argv[2]) : 2.0;
 
-  host::platform::SystemClock clock;
-  host::platform::SerialQueue captureQueue("qelhost.capture", clock);
-  host::platform::SerialQueue main("qelhost.main", clock);
-  host::platform::X11DisplayCatalog displays("", main);
-  host::platform::X11ScreenCapture capture("");
+  qel::host::linux_system::SystemClock clock;
+  qel::host::runtime::SerialQueue captureQueue("qelhost.capture", clock);
+  qel::host::runtime::SerialQueue main("qelhost.main", clock);
+  qel::host::linux_x11::X11DisplayCatalog displays("", main);
+  qel::host::linux_x11::X11ScreenCapture capture("");
   host::video::CaptureEngine engine(capture, displays, captureQueue);
   std::atomic<long> frames{0};
-  engine.onFrame = [&](host::platform::FrameRef, host::platform::MonoTime) {
+  engine.onFrame = [&](host::platform::FrameRef, qel::host::base::MonoTime) {
     frames.fetch_add(1, std::memory_order_relaxed);
   };
 
   std::mutex mutex;
   std::condition_variable cv;
   bool started = false;
-  std::optional<host::platform::PlatformError> failure;
+  std::optional<qel::host::base::PlatformError> failure;
   auto mainId = displays.mainDisplayId();
   engine.start(host::video::CaptureSource::display(mainId), 0, 60, main,
-               [&](std::optional<host::platform::PlatformError> error) {
+               [&](std::optional<qel::host::base::PlatformError> error) {
                  std::lock_guard lock(mutex);
                  started = true;
                  failure = std::move(error);

@@ -20,6 +20,9 @@
 namespace {
 
 using namespace qel::host::platform;
+using namespace qel::host::base;
+using namespace qel::host::linux_av;
+using namespace qel::host::linux_x11;
 
 constexpr int kClipFrames = 60;
 

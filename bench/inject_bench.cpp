@@ -35,14 +35,14 @@ class CountingSink final : public host::platform::EventSink {
     ++posted;
   }
   void setCursorHidden(bool) override {}
-  std::optional<host::platform::PointD> cursorLocation() override { return std::nullopt; }
-  void warpCursor(host::platform::PointD) override {}
+  std::optional<qel::host::base::PointD> cursorLocation() override { return std::nullopt; }
+  void warpCursor(qel::host::base::PointD) override {}
   std::pair<double, double> keyRepeatDelayInterval() override { return {0.5, 0.05}; }
   std::atomic<std::size_t> posted{0};
 };
 
 // A device's write side whose reports go to /dev/null: one write per sample, as on uinput.
-class NullDeviceFile final : public host::platform::InputDeviceFile {
+class NullDeviceFile final : public qel::host::linux_input::InputDeviceFile {
  public:
   NullDeviceFile() : m_file(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
   ~NullDeviceFile() override { ::close(m_file); }
@@ -57,15 +57,15 @@ class NullDeviceFile final : public host::platform::InputDeviceFile {
 
 struct Layout {
   Layout() {
-    host::platform::x11::XkbLayouts xkb;
+    qel::host::linux_x11::XkbLayouts xkb;
     if (const auto info = xkb.find("xkb:us"))
       layouts.addLayout(*info, xkb.translate("xkb:us"));
     layouts.setCurrent("xkb:us");
     layouts.setCurrentAsciiCapable("xkb:us");
     service.start();
   }
-  host::platform::SimKeyboardLayouts layouts;
-  host::platform::RecordingLogSink logs;
+  qel::host::doubles::SimKeyboardLayouts layouts;
+  qel::host::doubles::RecordingLogSink logs;
   host::input::LayoutService service{layouts, logs};
 };
 
@@ -80,14 +80,14 @@ pencil::PencilSample moved(int i) {
   return sample;
 }
 
-constexpr host::platform::RectD kRect{0, 0, 640, 480};
+constexpr qel::host::base::RectD kRect{0, 0, 640, 480};
 
 // The injection queue run by hand: the work of one sample, no thread hop.
 void penSamples(benchmark::State& state, host::platform::EventSink& sink) {
   Layout layout;
-  host::platform::FakeClock clock;
-  host::platform::SerialQueue queue("qelhost.inject", clock,
-                                    host::platform::SerialQueue::Mode::Manual);
+  qel::host::doubles::FakeClock clock;
+  qel::host::runtime::SerialQueue queue("qelhost.inject", clock,
+                                        qel::host::runtime::SerialQueue::Mode::Manual);
   host::input::InputInjector injector(layout.service, queue, sink);
   pencil::PencilSample down = moved(0);
   down.phase = pencil::PencilPhase::Down;
@@ -113,7 +113,7 @@ void BM_PenSampleToSink(benchmark::State& state) {
 BENCHMARK(BM_PenSampleToSink)->Unit(benchmark::kMicrosecond);
 
 void BM_PenSampleToXTest(benchmark::State& state) {
-  host::platform::x11::X11EventSink sink("");
+  qel::host::linux_input::X11EventSink sink("");
   if (!sink.connected()) {
     state.SkipWithError("no X display with XTest in DISPLAY");
     return;
@@ -123,23 +123,23 @@ void BM_PenSampleToXTest(benchmark::State& state) {
 BENCHMARK(BM_PenSampleToXTest)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PenSampleToTabletDevice(benchmark::State& state) {
-  host::platform::PenTabletEventSink sink(std::make_unique<CountingSink>(),
-                                          std::make_unique<NullDeviceFile>(),
-                                          host::platform::PenTabletGeometry{640, 480, 0, 0}, {});
+  qel::host::linux_input::PenTabletEventSink sink(
+      std::make_unique<CountingSink>(), std::make_unique<NullDeviceFile>(),
+      qel::host::linux_input::PenTabletGeometry{640, 480, 0, 0}, {});
   penSamples(state, sink);
 }
 BENCHMARK(BM_PenSampleToTabletDevice)->Unit(benchmark::kMicrosecond);
 
 // From the enqueue on another thread to the return from XTest on the injection queue's thread.
 void BM_PenSampleAcrossTheQueueToXTest(benchmark::State& state) {
-  host::platform::x11::X11EventSink sink("");
+  qel::host::linux_input::X11EventSink sink("");
   if (!sink.connected()) {
     state.SkipWithError("no X display with XTest in DISPLAY");
     return;
   }
   Layout layout;
-  host::platform::SystemClock clock;
-  host::platform::SerialQueue queue("qelhost.inject", clock);
+  qel::host::linux_system::SystemClock clock;
+  qel::host::runtime::SerialQueue queue("qelhost.inject", clock);
   auto injector = std::make_unique<host::input::InputInjector>(layout.service, queue, sink);
   std::atomic<int> done{0};
   int i = 0;
@@ -159,15 +159,15 @@ BENCHMARK(BM_PenSampleAcrossTheQueueToXTest)->Unit(benchmark::kMicrosecond)->Use
 // The largest text message: 4096 characters, none of them on the US layout, so that each goes
 // through a spare key and a round trip to the server.
 void BM_LargestTextMessageOnXTest(benchmark::State& state) {
-  host::platform::x11::X11EventSink sink("");
+  qel::host::linux_input::X11EventSink sink("");
   if (!sink.connected()) {
     state.SkipWithError("no X display with XTest in DISPLAY");
     return;
   }
   Layout layout;
-  host::platform::FakeClock clock;
-  host::platform::SerialQueue queue("qelhost.inject", clock,
-                                    host::platform::SerialQueue::Mode::Manual);
+  qel::host::doubles::FakeClock clock;
+  qel::host::runtime::SerialQueue queue("qelhost.inject", clock,
+                                        qel::host::runtime::SerialQueue::Mode::Manual);
   host::input::KeyInjector keys(layout.service, queue, sink);
   std::string text;
   const char* const cycle[] = {

@@ -21,14 +21,14 @@
 #include "protocol/Framing.hpp"
 #include "qel/pencil.hpp"
 #include "server/ActivationGate.hpp"
+#include "server/ActiveLinkFastPath.hpp"
 #include "server/ContentRectShare.hpp"
-#include "server/InputFastPath.hpp"
 
 namespace {
 
 using namespace qel;
-using host::platform::Bytes;
 using host::protocol::MessageType;
+using qel::host::base::Bytes;
 
 // Counts what reaches the desktop; nothing else.
 class CountingSink final : public host::platform::EventSink {
@@ -37,8 +37,8 @@ class CountingSink final : public host::platform::EventSink {
     posted.fetch_add(1, std::memory_order_release);
   }
   void setCursorHidden(bool) override {}
-  std::optional<host::platform::PointD> cursorLocation() override { return std::nullopt; }
-  void warpCursor(host::platform::PointD) override {}
+  std::optional<qel::host::base::PointD> cursorLocation() override { return std::nullopt; }
+  void warpCursor(qel::host::base::PointD) override {}
   std::pair<double, double> keyRepeatDelayInterval() override { return {0.5, 0.05}; }
   std::atomic<std::int64_t> posted{0};
 };
@@ -71,20 +71,20 @@ struct InputPath {
   }
 
   bench::LoopbackLink loop;
-  host::platform::SerialQueue inject{"qelhost.inject", loop.clock};
-  host::platform::SerialQueue main{"main", loop.clock};
-  host::platform::SimKeyboardLayouts layouts;
+  qel::host::runtime::SerialQueue inject{"qelhost.inject", loop.clock};
+  qel::host::runtime::SerialQueue main{"main", loop.clock};
+  qel::host::doubles::SimKeyboardLayouts layouts;
   host::input::LayoutService layout{layouts, loop.logs};
   CountingSink sink;
   host::input::InputInjector injector{layout, inject, sink};
   host::server::ContentRectShare share;
   host::server::SharedOutputRoute route;
-  host::platform::SimDesktop desktop;
-  host::platform::SimWindowControl windows{desktop};
+  qel::host::doubles::SimDesktop desktop;
+  qel::host::doubles::SimWindowControl windows{desktop};
   std::shared_ptr<host::server::ActivationGate> gate =
       host::server::ActivationGate::make(main, share, windows);
-  std::shared_ptr<host::server::InputFastPath> path =
-      host::server::InputFastPath::make({main, injector, share, route, *gate, loop.logs});
+  std::shared_ptr<qel::host::server::ActiveLinkFastPath> path =
+      qel::host::server::ActiveLinkFastPath::make({main, injector, share, route, *gate, loop.logs});
 };
 
 void BM_PenSampleLinkToInjector(benchmark::State& state) {

@@ -15,14 +15,14 @@ using namespace qel;
 // A fresh XkbLayouts each round, so that nothing is cached: one keymap compilation, 6 x 128 keys.
 void BM_TranslateLayout(benchmark::State& state) {
   for (auto _ : state) {
-    host::platform::x11::XkbLayouts xkb;
+    qel::host::linux_x11::XkbLayouts xkb;
     benchmark::DoNotOptimize(xkb.translate("xkb:fr"));
   }
 }
 BENCHMARK(BM_TranslateLayout)->Unit(benchmark::kMillisecond);
 
 void BM_BuildMap(benchmark::State& state) {
-  host::platform::x11::XkbLayouts xkb;
+  qel::host::linux_x11::XkbLayouts xkb;
   const auto info = xkb.find("xkb:fr");
   const auto texts = xkb.translate("xkb:fr");
   for (auto _ : state)
@@ -32,13 +32,13 @@ BENCHMARK(BM_BuildMap)->Unit(benchmark::kMicrosecond);
 
 // The service's lookup on the injection queue: copy the two maps under the lock, search.
 void BM_KeyFor(benchmark::State& state, const char* text) {
-  host::platform::x11::XkbLayouts xkb;
-  host::platform::SimKeyboardLayouts layouts;
+  qel::host::linux_x11::XkbLayouts xkb;
+  qel::host::doubles::SimKeyboardLayouts layouts;
   layouts.addLayout(*xkb.find("xkb:ru"), xkb.translate("xkb:ru"));
   layouts.addLayout(*xkb.find("xkb:us"), xkb.translate("xkb:us"));
   layouts.setCurrent("xkb:ru");
   layouts.setCurrentAsciiCapable("xkb:us");
-  host::platform::RecordingLogSink logs;
+  qel::host::doubles::RecordingLogSink logs;
   host::input::LayoutService service(layouts, logs);
   service.start();
   for (auto _ : state)

@@ -22,8 +22,8 @@
 namespace {
 
 using namespace qel;
-using host::platform::Bytes;
 using host::protocol::MessageType;
+using qel::host::base::Bytes;
 
 Bytes penSampleFrame() {
   pencil::PencilSample sample;

@@ -31,9 +31,9 @@ using qel::host::profiles::ProfileLibrary;
 
 constexpr int kProfiles = 200;
 
-class NoLogs final : public qel::host::platform::LogSink {
+class NoLogs final : public qel::host::runtime::LogSink {
  public:
-  void write(const qel::host::platform::LogRecord&) override {}
+  void write(const qel::host::runtime::LogRecord&) override {}
 };
 
 qel::profile::Profile makeProfile(int n, std::string_view stamp = "2024-05-01T10:00:00.123Z") {
@@ -91,7 +91,7 @@ const fs::path& filledFile() {
 void BM_OpenAFileOf200Profiles(benchmark::State& state) {
   const fs::path& file = filledFile();
   NoLogs logs;
-  qel::host::platform::TestLoop loop;
+  qel::host::doubles::TestLoop loop;
   auto& saves = loop.makeQueue("saves");
   const auto presets = qel::presets::PresetLibrary::builtin();
   for (auto _ : state) {
@@ -104,7 +104,7 @@ BENCHMARK(BM_OpenAFileOf200Profiles)->Unit(benchmark::kMillisecond);
 
 void BM_SaveAFileOf200Profiles(benchmark::State& state) {
   NoLogs logs;
-  qel::host::platform::TestLoop loop;
+  qel::host::doubles::TestLoop loop;
   HostProfileStore store(filledFile(), qel::presets::PresetLibrary::builtin(), logs,
                          loop.makeQueue("saves"));
   for (auto _ : state) {
@@ -118,7 +118,7 @@ BENCHMARK(BM_SaveAFileOf200Profiles)->Unit(benchmark::kMillisecond);
 // the file written once they are over (with real time, one write a moment after the burst).
 void BM_BurstOf2000Upserts(benchmark::State& state) {
   NoLogs logs;
-  qel::host::platform::TestLoop loop;
+  qel::host::doubles::TestLoop loop;
   auto& saves = loop.makeQueue("saves");
   Folder folder;
   std::vector<qel::profile::Profile> burst;
@@ -145,7 +145,7 @@ BENCHMARK(BM_BurstOf2000Upserts)->Unit(benchmark::kMillisecond);
 // store must hold afterwards, where the file says.
 void openAtStart(benchmark::State& state, const fs::path& file, std::optional<std::size_t> kept) {
   NoLogs logs;
-  qel::host::platform::TestLoop loop;
+  qel::host::doubles::TestLoop loop;
   auto& saves = loop.makeQueue("saves");
   for (auto _ : state) {
     ProfileLibrary library(std::make_unique<HostProfileStore>(

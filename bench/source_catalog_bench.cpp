@@ -13,15 +13,18 @@
 #include <vector>
 
 #include "doubles/platform/TestLoop.hpp"
-#include "platform/linux/av/QtImageCodec.hpp"
 #include "platform/linux/x11/X11AppCatalog.hpp"
 #include "platform/linux/x11/X11ScreenCapture.hpp"
 #include "platform/linux/x11/X11Workspace.hpp"
+#include "platform/qt/QtImageCodec.hpp"
 #include "sources/SourceCatalogRequest.hpp"
 
 namespace {
 
 namespace platform = qel::host::platform;
+namespace doubles = qel::host::doubles;
+namespace linux_x11 = qel::host::linux_x11;
+namespace qt = qel::host::qt;
 
 constexpr int kWindows = 48, kApplications = 12;
 
@@ -64,11 +67,11 @@ Display* openWindows() {
 }
 
 struct Desktop {
-  platform::TestLoop loop;
-  platform::X11Workspace workspace{"", loop.makeQueue("main"), {}};
-  platform::X11AppCatalog apps{"", {}};
-  platform::X11ScreenCapture capture{""};
-  platform::QtImageCodec codec;
+  doubles::TestLoop loop;
+  linux_x11::X11Workspace workspace{"", loop.makeQueue("main"), {}};
+  linux_x11::X11AppCatalog apps{"", {}};
+  linux_x11::X11ScreenCapture capture{""};
+  qt::QtImageCodec codec;
 };
 
 void BM_CatalogOnTheMainThread(benchmark::State& state) {

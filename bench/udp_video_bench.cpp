@@ -22,8 +22,8 @@ namespace {
 using namespace qel;
 using asio::ip::udp;
 
-host::platform::Bytes frameOf(std::int64_t bytes) {
-  host::platform::Bytes frame(static_cast<std::size_t>(bytes));
+qel::host::base::Bytes frameOf(std::int64_t bytes) {
+  qel::host::base::Bytes frame(static_cast<std::size_t>(bytes));
   for (std::size_t i = 0; i < frame.size(); ++i)
     frame[i] = static_cast<std::uint8_t>(i * 31);
   return frame;
@@ -33,7 +33,7 @@ void BM_FragmentFrame(benchmark::State& state) {
   const auto frame = frameOf(state.range(0));
   std::uint32_t id = 0;
   for (auto _ : state) {
-    auto datagrams = host::video::fragmentFrame(id++, frame, 1.0, false);
+    auto datagrams = qel::host::protocol::fragmentFrame(id++, frame, 1.0, false);
     benchmark::DoNotOptimize(datagrams);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -41,7 +41,7 @@ void BM_FragmentFrame(benchmark::State& state) {
 BENCHMARK(BM_FragmentFrame)->Arg(62'500)->Arg(250'000);
 
 void BM_SendFrameOverLoopback(benchmark::State& state) {
-  host::platform::TestLoop loop;
+  qel::host::doubles::TestLoop loop;
   auto& network = loop.makeQueue("qelhost.network");
   asio::io_context tabletIO;
   udp::socket tablet(tabletIO, udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
@@ -53,15 +53,15 @@ void BM_SendFrameOverLoopback(benchmark::State& state) {
     return;
   }
   loop.runUntilIdle();
-  tablet.send_to(asio::buffer(host::video::helloDatagram("BENCH")),
+  tablet.send_to(asio::buffer(qel::host::protocol::helloDatagram("BENCH")),
                  udp::endpoint(tablet.local_endpoint().address(), (*sender)->port()));
   if (!loop.runUntil([&] { return (*sender)->hasFlow(); }, std::chrono::seconds(10))) {
     state.SkipWithError("no flow");
     return;
   }
   const auto frame = frameOf(state.range(0));
-  const auto steps = static_cast<std::int64_t>(host::video::fragmentCount(frame.size()));
-  std::vector<std::uint8_t> buffer(host::video::kMaxDatagramBytes);
+  const auto steps = static_cast<std::int64_t>(qel::host::protocol::fragmentCount(frame.size()));
+  std::vector<std::uint8_t> buffer(qel::host::protocol::kMaxDatagramBytes);
   std::int64_t datagrams = 0;
   for (auto _ : state) {
     (*sender)->send(frame, 1.0, false);

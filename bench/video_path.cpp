@@ -38,6 +38,9 @@
 #include <vector>
 
 #include "LoopbackLink.hpp"
+#include "frames/FramePath.hpp"
+#include "frames/FrameSink.hpp"
+#include "frames/StatsAccumulator.hpp"
 #include "platform/linux/av/LibavVideoCompression.hpp"
 #include "platform/linux/system/SystemClock.hpp"
 #include "platform/linux/x11/X11DisplayCatalog.hpp"
@@ -45,9 +48,6 @@
 #include "protocol/VideoDatagrams.hpp"
 #include "runtime/Logger.hpp"
 #include "runtime/SerialQueue.hpp"
-#include "stream/FramePath.hpp"
-#include "stream/FrameSink.hpp"
-#include "stream/StatsAccumulator.hpp"
 #include "video/CaptureEngine.hpp"
 #include "video/VideoEncoder.hpp"
 #include "video/VideoUDPSender.hpp"
@@ -197,7 +197,7 @@ class CountingReceiver {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(port);
-    const auto datagram = host::video::helloDatagram("video-path-bench");
+    const auto datagram = qel::host::protocol::helloDatagram("video-path-bench");
     sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   }
 
@@ -266,7 +266,7 @@ class CountingReceiver {
   }
 
   void take(std::span<const std::uint8_t> datagram, double stamp) {
-    const auto header = host::video::readFragmentHeader(datagram);
+    const auto header = qel::host::protocol::readFragmentHeader(datagram);
     if (!header || header->index >= header->count)
       return;
     auto& part = m_partial[header->frameID];
@@ -277,7 +277,7 @@ class CountingReceiver {
     if (part.seen.size() != header->count || part.seen[header->index])
       return;
     part.seen[header->index] = true;
-    part.bytes += datagram.size() - host::video::kFragmentHeaderBytes;
+    part.bytes += datagram.size() - qel::host::protocol::kFragmentHeaderBytes;
     if (++part.count < header->count)
       return;
     m_done.push_back({header->pts, part.first, stamp, part.bytes, header->isKeyframe});
@@ -342,16 +342,16 @@ int main(int argc, char** argv) {
   }
   const Options& o = *options;
 
-  host::platform::SystemClock clock;
-  host::platform::StderrLogSink logs;
-  host::platform::SerialQueue main("qelhost.main", clock);
-  host::platform::SerialQueue captureQueue("qelhost.capture", clock);
-  host::platform::SerialQueue encoderQueue("qelhost.encoder", clock);
-  host::platform::SerialQueue network("qelhost.network", clock);
+  qel::host::linux_system::SystemClock clock;
+  qel::host::runtime::StderrLogSink logs;
+  qel::host::runtime::SerialQueue main("qelhost.main", clock);
+  qel::host::runtime::SerialQueue captureQueue("qelhost.capture", clock);
+  qel::host::runtime::SerialQueue encoderQueue("qelhost.encoder", clock);
+  qel::host::runtime::SerialQueue network("qelhost.network", clock);
 
-  host::platform::X11DisplayCatalog displays("", main);
-  host::platform::X11ScreenCapture capture("");
-  auto compression = host::platform::makeLibavVideoCompression(
+  qel::host::linux_x11::X11DisplayCatalog displays("", main);
+  qel::host::linux_x11::X11ScreenCapture capture("");
+  auto compression = qel::host::linux_av::makeLibavVideoCompression(
       {.allowSoftwareHevc = o.hevc, .threads = o.threads});
   host::video::CaptureEngine engine(capture, displays, captureQueue);
   host::video::VideoEncoder encoder(*compression, encoderQueue, logs);
@@ -366,15 +366,16 @@ int main(int argc, char** argv) {
   // The host's frame path, wired by the host's own call: configurations go over a control link
   // on loopback, frames to the flow.
   bench::LoopbackLink control;
-  host::stream::FrameSink sink(clock, std::make_shared<host::stream::StatsAccumulator>(), {});
-  host::stream::connectFramePath(engine, encoder, sink, [&] {
-    return host::stream::FrameRoute{.link = control.link, .udp = sender.get()};
+  qel::host::frames::FrameSink sink(clock, std::make_shared<qel::host::frames::StatsAccumulator>(),
+                                    {});
+  qel::host::frames::connectFramePath(engine, encoder, sink, [&] {
+    return qel::host::frames::FrameRoute{.link = control.link, .udp = sender.get()};
   });
   // Each stage counted on its way through.
   std::atomic<long> captured{0}, encoded{0}, configs{0};
   Stages stages;
   engine.onFrame = [&, toEncoder = std::move(engine.onFrame)](host::platform::FrameRef frame,
-                                                              host::platform::MonoTime pts) {
+                                                              qel::host::base::MonoTime pts) {
     captured.fetch_add(1, std::memory_order_relaxed);
     stages.captured(std::chrono::duration<double>(pts.time_since_epoch()).count());
     toEncoder(std::move(frame), pts);
@@ -404,9 +405,9 @@ int main(int argc, char** argv) {
 
   encoder.applyBitrate(static_cast<std::int64_t>(o.mbit * 1e6));
   Latch started;
-  std::optional<host::platform::PlatformError> failure;
+  std::optional<qel::host::base::PlatformError> failure;
   engine.start(host::video::CaptureSource::display(displays.mainDisplayId()), o.longestSide, 60,
-               main, [&](std::optional<host::platform::PlatformError> error) {
+               main, [&](std::optional<qel::host::base::PlatformError> error) {
                  failure = std::move(error);
                  started.open();
                });

@@ -31,16 +31,21 @@
 
 #include <qel/wire_messages.hpp>
 
-#include "platform/linux/av/QtImageCodec.hpp"
 #include "platform/linux/system/SystemClock.hpp"
 #include "platform/linux/x11/X11AppCatalog.hpp"
 #include "platform/linux/x11/X11Workspace.hpp"
+#include "platform/qt/QtImageCodec.hpp"
 #include "profiles/AppMonitor.hpp"
 #include "runtime/SerialQueue.hpp"
 
 namespace {
 
 namespace platform = qel::host::platform;
+namespace base = qel::host::base;
+namespace linux_system = qel::host::linux_system;
+namespace linux_x11 = qel::host::linux_x11;
+namespace qt = qel::host::qt;
+namespace runtime = qel::host::runtime;
 namespace profiles = qel::host::profiles;
 using Clock = std::chrono::steady_clock;
 
@@ -48,8 +53,8 @@ constexpr int kWindows = 5000, kApplications = 50, kIconSide = 64, kInstalled = 
 
 // What a desktop has installed: none of them runs here, but each is a candidate for every window's
 // application.
-std::vector<platform::DesktopEntry> installedApplications() {
-  std::vector<platform::DesktopEntry> entries;
+std::vector<linux_system::DesktopEntry> installedApplications() {
+  std::vector<linux_system::DesktopEntry> entries;
   for (int n = 0; n < kInstalled; ++n)
     entries.push_back({"org.example.Installed" + std::to_string(n),
                        "Installed " + std::to_string(n), "Installed" + std::to_string(n),
@@ -109,26 +114,26 @@ double threadSeconds() {
 // The PNG codec, counted.
 class CountingCodec final : public platform::ImageCodec {
  public:
-  std::optional<platform::Bytes> png(const platform::Image& image, double size) override {
+  std::optional<base::Bytes> png(const base::Image& image, double size) override {
     ++pngs;
     return m_codec.png(image, size);
   }
-  std::optional<platform::Bytes> jpeg(const platform::Image& image, double quality) override {
+  std::optional<base::Bytes> jpeg(const base::Image& image, double quality) override {
     return m_codec.jpeg(image, quality);
   }
   std::atomic<int> pngs{0};
 
  private:
-  platform::QtImageCodec m_codec;
+  qt::QtImageCodec m_codec;
 };
 
 // The program's main thread with the workspace, the catalog and the application monitor of a
 // served tablet on it.
 struct MainThread {
-  platform::SystemClock clock;
-  platform::SerialQueue main{"main", clock};
-  std::unique_ptr<platform::X11Workspace> workspace;
-  std::unique_ptr<platform::X11AppCatalog> catalog;
+  linux_system::SystemClock clock;
+  runtime::SerialQueue main{"main", clock};
+  std::unique_ptr<linux_x11::X11Workspace> workspace;
+  std::unique_ptr<linux_x11::X11AppCatalog> catalog;
   CountingCodec codec;
   std::shared_ptr<profiles::AppMonitor> monitor;
   std::mutex lock;
@@ -138,8 +143,8 @@ struct MainThread {
 
   MainThread() {
     main.sync([this] {
-      workspace = std::make_unique<platform::X11Workspace>("", main, installedApplications());
-      catalog = std::make_unique<platform::X11AppCatalog>("", installedApplications());
+      workspace = std::make_unique<linux_x11::X11Workspace>("", main, installedApplications());
+      catalog = std::make_unique<linux_x11::X11AppCatalog>("", installedApplications());
       monitor = profiles::AppMonitor::make(*workspace, *catalog, codec, main);
       monitor->onAppListChanged = [this](const qel::wire::AppListMessage& list) {
         const std::string text = qel::wire::encode_app_list(list);

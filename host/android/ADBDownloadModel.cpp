@@ -18,9 +18,9 @@ std::string_view resultName(ADBDownloadResult result) {
   return "unknown";
 }
 
-ADBDownloadModel::ADBDownloadModel(platform::LogSink& logs, Fetch fetch,
+ADBDownloadModel::ADBDownloadModel(runtime::LogSink& logs, Fetch fetch,
                                    std::filesystem::path destination, std::string version)
-    : m_log(logs, platform::kHostSubsystem, "usb"),
+    : m_log(logs, runtime::kHostSubsystem, "usb"),
       m_fetch(std::move(fetch)),
       m_destination(std::move(destination)),
       m_version(std::move(version)) {}

@@ -38,12 +38,12 @@ class ADBDownloadModel final : public ports::AdbDownloadPort {
   using Job = SingleFlight<ADBDownloadResult>::Job;
 
   // `version`: the Platform-Tools version the log names. The sink outlives the model.
-  ADBDownloadModel(platform::LogSink& logs, Fetch fetch, std::filesystem::path destination,
+  ADBDownloadModel(runtime::LogSink& logs, Fetch fetch, std::filesystem::path destination,
                    std::string version);
 
-  const platform::ObservableModel<ADBDownloadPublished>& published() const { return m_published; }
+  const runtime::ObservableModel<ADBDownloadPublished>& published() const { return m_published; }
   // Shows sample states (the preview).
-  platform::ObservableModel<ADBDownloadPublished>& published() { return m_published; }
+  runtime::ObservableModel<ADBDownloadPublished>& published() { return m_published; }
   const std::filesystem::path& destination() const { return m_destination; }
 
   // Starts the download unless one runs; the job when this press started it, else none.
@@ -54,12 +54,12 @@ class ADBDownloadModel final : public ports::AdbDownloadPort {
   // finds the new adb.
   SingleFlight<ADBDownloadResult>::Operation operation();
 
-  platform::Logger m_log;
+  runtime::Logger m_log;
   Fetch m_fetch;
   std::filesystem::path m_destination;
   std::string m_version;
   SingleFlight<ADBDownloadResult> m_job;
-  platform::ObservableModel<ADBDownloadPublished> m_published;
+  runtime::ObservableModel<ADBDownloadPublished> m_published;
   // Jobs that end after the model do nothing to it.
   std::shared_ptr<ADBDownloadModel*> m_alive = std::make_shared<ADBDownloadModel*>(this);
 };

@@ -47,7 +47,7 @@ void removeQuietly(const fs::path& path) {
 
 }  // namespace
 
-std::string sha256Hex(const platform::Sha256::Digest& digest) {
+std::string sha256Hex(const base::Sha256::Digest& digest) {
   std::string text;
   for (const auto byte : digest) {
     char digits[3];
@@ -66,7 +66,7 @@ bool verifyDownload(const fs::path& archive, std::uint64_t expectedSize,
   std::ifstream in(archive, std::ios::binary);
   if (!in)
     return false;
-  platform::Sha256 hash;
+  base::Sha256 hash;
   std::vector<char> buffer(kHashReadSize);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));

@@ -47,7 +47,7 @@ inline constexpr ArchiveEntry kADBEntries[] = {
 inline constexpr std::uint64_t kLargestEntryBytes = 128ull << 20;
 
 // 64 lower-case hexadecimal digits.
-std::string sha256Hex(const platform::Sha256::Digest& digest);
+std::string sha256Hex(const base::Sha256::Digest& digest);
 
 // Whether the file has exactly `expectedSize` bytes and their SHA-256 is `expectedSHA256`
 // (hexadecimal, either case). Read in 1 MiB pieces.

@@ -14,13 +14,13 @@ struct AndroidUSBPublished {
 
 class AndroidUSBMonitor final : public ports::AndroidUsbMonitorPort {
  public:
-  const platform::ObservableModel<AndroidUSBPublished>& published() const { return m_published; }
+  const runtime::ObservableModel<AndroidUSBPublished>& published() const { return m_published; }
   const AndroidUSBState& state() const { return m_published.state().state; }
   // Stores the state; the first needsADB with debugging on of the run then runs onNeedsADB.
   void setState(AndroidUSBState state);
 
  private:
-  platform::ObservableModel<AndroidUSBPublished> m_published;
+  runtime::ObservableModel<AndroidUSBPublished> m_published;
   bool m_shownNeedsADB = false;
 };
 

@@ -33,8 +33,8 @@ struct PlatformToolsArchive {
 class PlatformToolsDownload {
  public:
   struct Services {
-    platform::Executor& main;
-    platform::Executor& install;  // "qelhost.adb-install"
+    runtime::Executor& main;
+    runtime::Executor& install;  // "qelhost.adb-install"
     platform::HttpDownloader& downloader;
     platform::ArchiveReader& archives;
     platform::ChildProcesses& processes;

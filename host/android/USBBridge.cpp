@@ -27,7 +27,7 @@ std::shared_ptr<USBBridge> USBBridge::make(Services services) {
 }
 
 USBBridge::USBBridge(Services services)
-    : m_services(std::move(services)), m_log(m_services.logs, platform::kHostSubsystem, "usb") {}
+    : m_services(std::move(services)), m_log(m_services.logs, runtime::kHostSubsystem, "usb") {}
 
 USBBridge::~USBBridge() = default;
 
@@ -40,8 +40,8 @@ void USBBridge::start() {
       self->tick();
   };
   m_services.queue.post(tickWeakly);
-  m_timer = std::make_unique<platform::RepeatingTimer>(
-      m_services.queue, platform::durationFromSeconds(kTickSeconds), tickWeakly);
+  m_timer = std::make_unique<runtime::RepeatingTimer>(
+      m_services.queue, runtime::durationFromSeconds(kTickSeconds), tickWeakly);
 }
 
 void USBBridge::stopOwnServer() {

@@ -29,12 +29,12 @@ class USBBridge final : public ports::UsbBridgePort,
                         public std::enable_shared_from_this<USBBridge> {
  public:
   struct Services {
-    platform::Executor& main;
-    platform::Executor& queue;  // "qelhost.usb": every tick and every child runs here
+    runtime::Executor& main;
+    runtime::Executor& queue;  // "qelhost.usb": every tick and every child runs here
     platform::ChildProcesses& processes;
     platform::UsbDevices& usbDevices;
     platform::AppPaths& paths;
-    platform::LogSink& logs;
+    runtime::LogSink& logs;
     AndroidUSBMonitor& monitor;  // outlives the bridge
     // The folders an adb is looked for in between the Android SDK's and the own copy,
     // colon-separated; none: the search path, then /usr/local/bin and /usr/bin.
@@ -66,9 +66,9 @@ class USBBridge final : public ports::UsbBridgePort,
   void publish(AndroidUSBState state);
 
   Services m_services;
-  platform::Logger m_log;
+  runtime::Logger m_log;
   // Main thread.
-  std::unique_ptr<platform::RepeatingTimer> m_timer;
+  std::unique_ptr<runtime::RepeatingTimer> m_timer;
   std::atomic<bool> m_polling{false};
   // The queue's alone.
   std::optional<std::filesystem::path> m_adbPath;

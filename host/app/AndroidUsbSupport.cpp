@@ -6,13 +6,13 @@
 
 namespace qel::host::app {
 
-AndroidUsbSupport::AndroidUsbSupport(context::HostContext& host, platform::QueueProvider& queues)
+AndroidUsbSupport::AndroidUsbSupport(context::HostContext& host, runtime::QueueProvider& queues)
     : m_usbQueue(queues.makeQueue("qelhost.usb")),
       m_installQueue(queues.makeQueue("qelhost.adb-install")) {
   auto& facilities = host.platform();
-  m_downloader = platform::makeCurlHttpDownloader(
+  m_downloader = linux_system::makeCurlHttpDownloader(
       {.temporaryFolder = facilities.appPaths->temporaryDirectory()});
-  m_archives = platform::makeLibarchiveReader();
+  m_archives = linux_system::makeLibarchiveReader();
   android::PlatformToolsArchive archive;
   archive.server = settings::loadSetting(*facilities.userDefaults, settings::kADBDownloadServer);
   const android::PlatformToolsDownload fetch({.main = host.main(),

@@ -24,7 +24,7 @@ inline constexpr char kADBFoldersVariable[] = "QELHOST_ADB_FOLDERS";
 class AndroidUsbSupport {
  public:
   // The context and the queues outlive it.
-  AndroidUsbSupport(context::HostContext& host, platform::QueueProvider& queues);
+  AndroidUsbSupport(context::HostContext& host, runtime::QueueProvider& queues);
   // stop()
   ~AndroidUsbSupport();
   AndroidUsbSupport(const AndroidUsbSupport&) = delete;
@@ -40,8 +40,8 @@ class AndroidUsbSupport {
   void stop();
 
  private:
-  platform::SerialQueue& m_usbQueue;
-  platform::SerialQueue& m_installQueue;
+  runtime::SerialQueue& m_usbQueue;
+  runtime::SerialQueue& m_installQueue;
   std::unique_ptr<platform::HttpDownloader> m_downloader;
   std::unique_ptr<platform::ArchiveReader> m_archives;
   android::AndroidUSBMonitor m_monitor;

@@ -12,7 +12,7 @@ namespace qel::host::app {
 
 std::vector<profiles::ChosenApp> installedApplications() {
   std::vector<profiles::ChosenApp> apps;
-  for (auto& entry : platform::readDesktopEntries(platform::desktopEntryDirs()))
+  for (auto& entry : linux_system::readDesktopEntries(linux_system::desktopEntryDirs()))
     apps.push_back({std::move(entry.id), std::move(entry.name)});
   return apps;
 }
@@ -20,7 +20,7 @@ std::vector<profiles::ChosenApp> installedApplications() {
 std::vector<profiles::ChosenApp> chooserApplications(
     platform::Workspace& workspace, const std::vector<profiles::ChosenApp>& installed) {
   std::vector<profiles::ChosenApp> apps;
-  std::set<std::string> keys{platform::kHostSubsystem};
+  std::set<std::string> keys{runtime::kHostSubsystem};
   for (const auto& running : workspace.runningApplications())
     if (running.appKey && keys.insert(*running.appKey).second)
       apps.push_back({*running.appKey, running.localizedName.value_or(*running.appKey)});
@@ -38,7 +38,7 @@ std::vector<profiles::ChosenApp> chooserApplications(
 
 AppWindows::AppWindows(ui::SetupWindows::Services setup, profiles::AppIdentities& identities,
                        input::LayoutService& layouts, platform::KeyTranslator& keys,
-                       ports::NoticePresenter& notices, platform::Executor& files,
+                       ports::NoticePresenter& notices, runtime::Executor& files,
                        std::function<std::vector<profiles::ChosenApp>()> installed)
     : m_workspace(setup.setup.workspace),
       m_setup(setup),
@@ -54,7 +54,7 @@ AppWindows::AppWindows(ui::SetupWindows::Services setup, profiles::AppIdentities
                   .keys = keys,
                   .notices = &notices,
                   .defaults = setup.defaults,
-                  .ownAppKey = platform::kHostSubsystem}) {
+                  .ownAppKey = runtime::kHostSubsystem}) {
   // From the start: the App Profiles window opens on the application the user came from, which
   // a click on this program's tray icon or window has already taken out of the front.
   m_profiles.frontApp().start();
@@ -67,7 +67,7 @@ void AppWindows::setProfiles(ports::ProfileLibraryPort* profiles) {
 void AppWindows::showProfilesWindowForFrontApp() {
   auto front = m_profiles.frontApp().appKey();
   if (const auto app = m_workspace.frontmostApplication();
-      app && app->appKey && app->appKey != std::string(platform::kHostSubsystem))
+      app && app->appKey && app->appKey != std::string(runtime::kHostSubsystem))
     front = app->appKey;
   m_profiles.showProfilesWindow(front);
 }

@@ -25,7 +25,7 @@ class AppWindows final : public ports::AppWindowsPort {
   // file to import is read. The references outlive the windows.
   AppWindows(ui::SetupWindows::Services setup, profiles::AppIdentities& identities,
              input::LayoutService& layouts, platform::KeyTranslator& keys,
-             ports::NoticePresenter& notices, platform::Executor& files,
+             ports::NoticePresenter& notices, runtime::Executor& files,
              std::function<std::vector<profiles::ChosenApp>()> installed);
 
   // Only the program's own library can be edited in the window; any other port is refused.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/Platform.hpp"
-#include "platform/linux/x11/LinuxPermissions.hpp"
+#include "platform/linux/x11/DesktopPermissions.hpp"
 #include "runtime/Executor.hpp"
 
 namespace qel::host::app {
@@ -19,7 +19,7 @@ namespace qel::host::app {
 // session's lock and sleep followed through systemd-logind where it answers (the display's sleep
 // also through the X screen saver extension and the session's screen saver), the session
 // simulated as never locked or asleep where logind does not answer.
-platform::Platform makeLinuxPlatform(platform::Executor& main, std::string version);
+platform::Platform makeLinuxPlatform(runtime::Executor& main, std::string version);
 
 // Where a simulated permissions file may be named, and the reset tool.
 inline constexpr char kPermissionsFileVariable[] = "QELHOST_PERMISSIONS";
@@ -27,7 +27,7 @@ inline constexpr char kResetToolVariable[] = "QELHOST_RESET_TOOL";
 
 // The permissions as this copy of the program sees them: the X server of $DISPLAY under the
 // simulated permissions file the environment names.
-std::unique_ptr<platform::LinuxPermissions> makeLinuxPermissions(platform::LogSink& logs,
-                                                                 platform::PermissionsCopy copy);
+std::unique_ptr<linux_x11::DesktopPermissions> makeLinuxPermissions(
+    runtime::LogSink& logs, linux_x11::PermissionsCopy copy);
 
 }  // namespace qel::host::app

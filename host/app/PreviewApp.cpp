@@ -132,14 +132,14 @@ int runPreview(int argc, char** argv, const UIPreview& preview, const char* vers
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(true);
-  platform::SystemClock clock;
-  platform::ThreadQueues queues(clock);
-  platform::QtMainQueue main(clock);
+  linux_system::SystemClock clock;
+  runtime::ThreadQueues queues(clock);
+  runtime::QtMainQueue main(clock);
   context::HostContext context(clock, main, makeLinuxPlatform(main, version));
   auto& facilities = context.platform();
   // The windows' frames are neither put back nor kept, and nothing the preview does reaches the
   // user's settings.
-  platform::MemoryDefaults defaults;
+  standin::MemoryDefaults defaults;
   ui::PermissionMonitor permissions({.main = main,
                                      .utility = queues.makeQueue("qelhost.permissions"),
                                      .permissions = *facilities.permissions,

@@ -39,9 +39,9 @@ class PreviewDelegate {
     android::AndroidUSBMonitor& android;
     android::ADBDownloadModel& download;
     input::LayoutService& layouts;
-    platform::Executor& main;
-    platform::LogSink& logs;
-    const platform::Clock& clock;
+    runtime::Executor& main;
+    runtime::LogSink& logs;
+    const runtime::Clock& clock;
     std::filesystem::path temporaryFolder;
     std::function<void(int status)> quit;
   };

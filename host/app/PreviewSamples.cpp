@@ -45,8 +45,8 @@ std::vector<profile::ProfileGroup> sampleGroups() {
 }
 
 std::unique_ptr<profiles::ProfileLibrary> makeSampleLibrary(
-    const std::filesystem::path& temporaryFolder, platform::LogSink& logs,
-    platform::Executor& saves) {
+    const std::filesystem::path& temporaryFolder, runtime::LogSink& logs,
+    runtime::Executor& saves) {
   const auto folder = temporaryFolder /
                       ("qelhost-ui-preview-" +
                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());

@@ -14,8 +14,7 @@ namespace qel::host::app {
 // The folder "qelhost-ui-preview-" and a new UUID inside `temporaryFolder`, which holds the
 // library's profiles file once it is first saved on `saves` (and stays afterwards).
 std::unique_ptr<profiles::ProfileLibrary> makeSampleLibrary(
-    const std::filesystem::path& temporaryFolder, platform::LogSink& logs,
-    platform::Executor& saves);
+    const std::filesystem::path& temporaryFolder, runtime::LogSink& logs, runtime::Executor& saves);
 
 // The sample groups: "Paint" and "Canvas" with their keys.
 std::vector<profile::ProfileGroup> sampleGroups();

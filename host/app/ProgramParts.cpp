@@ -5,8 +5,8 @@
 
 namespace qel::host::app {
 
-ProgramParts::ProgramParts(context::HostContext& context, platform::ThreadQueues& queues,
-                           platform::QtMainQueue& main, const platform::Clock& clock,
+ProgramParts::ProgramParts(context::HostContext& context, runtime::ThreadQueues& queues,
+                           runtime::QtMainQueue& main, const runtime::Clock& clock,
                            std::optional<std::filesystem::path> executable,
                            std::function<void()> quit)
     : m_queues(queues),

@@ -33,8 +33,8 @@ class ProgramParts {
   // `executable`: this program's file, which the permission probe and the setup checklist use;
   // `quit` ends this copy after a relaunch started the next one.
   // The queues and the main queue outlive it; it stops both when it ends.
-  ProgramParts(context::HostContext& context, platform::ThreadQueues& queues,
-               platform::QtMainQueue& main, const platform::Clock& clock,
+  ProgramParts(context::HostContext& context, runtime::ThreadQueues& queues,
+               runtime::QtMainQueue& main, const runtime::Clock& clock,
                std::optional<std::filesystem::path> executable, std::function<void()> quit);
   ~ProgramParts();
   ProgramParts(const ProgramParts&) = delete;
@@ -59,8 +59,8 @@ class ProgramParts {
   };
 
   DeferredDeletions m_deferredDeletions;  // first: ends last
-  platform::ThreadQueues& m_queues;
-  platform::QtMainQueue& m_main;
+  runtime::ThreadQueues& m_queues;
+  runtime::QtMainQueue& m_main;
   ui::PermissionMonitor m_permissions;
   profiles::ProfileLibrary m_profiles;
   AndroidUsbSupport m_android;

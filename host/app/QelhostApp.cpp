@@ -12,7 +12,7 @@
 namespace qel::host::app {
 
 QelhostApp::QelhostApp(QelhostDelegate& delegate, context::HostContext& context,
-                       platform::QueueProvider& queues, const char* selfTestValue,
+                       runtime::QueueProvider& queues, const char* selfTestValue,
                        ui::PermissionMonitor& permissions, ui::MenuBarView::Actions windows)
     : m_delegate(delegate),
       m_context(context),
@@ -21,8 +21,7 @@ QelhostApp::QelhostApp(QelhostDelegate& delegate, context::HostContext& context,
       m_menuServer(m_delegate.server()),
       m_menuWindow(m_menuServer, permissions, std::move(windows)),
       // A shaped, opaque panel where the desktop does not composite windows.
-      m_noticePanel(context.noticeHUD().model(),
-                    [] { return platform::x11::desktopComposites(""); }) {
+      m_noticePanel(context.noticeHUD().model(), [] { return linux_x11::desktopComposites(""); }) {
   if (selfTestRequested(selfTestValue))
     m_context.main().postAfter(kSelfTestDelay, [this] { runSelfTest(); });
   // Made also where no tray runs yet: the icon shows once one comes.
@@ -31,10 +30,10 @@ QelhostApp::QelhostApp(QelhostDelegate& delegate, context::HostContext& context,
     m_menuWindow.toggleUnder(place);
   });
   if (!trayAvailable())
-    m_context.logger(platform::kHostSubsystem, "session")
+    m_context.logger(runtime::kHostSubsystem, "session")
         .info("no system tray available: the menu window opens by itself");
   m_serverState =
-      m_menuServer.published().subscribe([this](platform::ModelField) { followServer(); });
+      m_menuServer.published().subscribe([this](runtime::ModelField) { followServer(); });
   followServer();
 }
 
@@ -80,15 +79,15 @@ void QelhostApp::showMenuWindow() {
 
 void QelhostApp::runSelfTest() {
   // A connection of its own, so that its events never interleave with the server's injector.
-  platform::x11::X11EventSink sink("");
-  host::app::runSelfTest(SelfTestEnvironment{
-      .sink = sink,
-      .displays = *m_context.platform().displayCatalog,
-      .layout = m_context.layoutService(),
-      .logs = *m_context.platform().logSink,
-      .clock = m_context.clock(),
-      .injectQueue = m_queues.makeQueue(input::kInjectionQueueName),
-      .pause = [](platform::Duration step) { std::this_thread::sleep_for(step); }});
+  linux_input::X11EventSink sink("");
+  host::app::runSelfTest(
+      SelfTestEnvironment{.sink = sink,
+                          .displays = *m_context.platform().displayCatalog,
+                          .layout = m_context.layoutService(),
+                          .logs = *m_context.platform().logSink,
+                          .clock = m_context.clock(),
+                          .injectQueue = m_queues.makeQueue(input::kInjectionQueueName),
+                          .pause = [](base::Duration step) { std::this_thread::sleep_for(step); }});
 }
 
 }  // namespace qel::host::app

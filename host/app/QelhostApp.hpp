@@ -27,7 +27,7 @@ class QelhostApp {
   // Schedules the self-test when `selfTestValue` (the environment's value) switches it on, then
   // brings up the server and the menu window; `windows` is what the window's entries open.
   QelhostApp(QelhostDelegate& delegate, context::HostContext& context,
-             platform::QueueProvider& queues, const char* selfTestValue,
+             runtime::QueueProvider& queues, const char* selfTestValue,
              ui::PermissionMonitor& permissions, ui::MenuBarView::Actions windows);
   ~QelhostApp();
 
@@ -46,7 +46,7 @@ class QelhostApp {
  private:
   QelhostDelegate& m_delegate;
   context::HostContext& m_context;
-  platform::QueueProvider& m_queues;
+  runtime::QueueProvider& m_queues;
   ServerMenuBar m_menuServer;
   ui::MenuBarWindow m_menuWindow;
   // Brings the menu window forward where no tray can open it.
@@ -58,7 +58,7 @@ class QelhostApp {
   QRect m_trayPlace;
   ui::NoticePanel m_noticePanel;
   std::optional<std::string> m_pairingCode;
-  platform::Subscription m_serverState;
+  base::Subscription m_serverState;
 };
 
 }  // namespace qel::host::app

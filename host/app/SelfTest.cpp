@@ -10,7 +10,7 @@
 namespace qel::host::app {
 namespace {
 
-platform::RectD mainDisplayBounds(platform::DisplayCatalog& displays) {
+base::RectD mainDisplayBounds(platform::DisplayCatalog& displays) {
   if (auto list = displays.activeDisplays(16))
     for (const auto& display : *list)
       if (display.isMain)
@@ -38,7 +38,7 @@ bool selfTestRequested(const char* value) {
 }
 
 void runSelfTest(const SelfTestEnvironment& env) {
-  const platform::Logger log(env.logs, platform::kHostSubsystem, "input");
+  const runtime::Logger log(env.logs, runtime::kHostSubsystem, "input");
   const auto bounds = mainDisplayBounds(env.displays);
   const double midX = bounds.x + bounds.width / 2, midY = bounds.y + bounds.height / 2;
   for (int i = 0; i < 40; ++i) {

@@ -22,16 +22,16 @@ struct SelfTestEnvironment {
   platform::EventSink& sink;  // the self-test's own; nothing else posts to it meanwhile
   platform::DisplayCatalog& displays;
   const input::LayoutService& layout;
-  platform::LogSink& logs;
-  platform::Clock& clock;
-  platform::SerialQueue& injectQueue;  // where the self-test's injector runs
+  runtime::LogSink& logs;
+  runtime::Clock& clock;
+  runtime::SerialQueue& injectQueue;  // where the self-test's injector runs
   // Blocks the main thread for the time given (the program sleeps; tests move their clock).
-  std::function<void(platform::Duration)> pause;
+  std::function<void(base::Duration)> pause;
 };
 
 inline constexpr std::string_view kSelfTestVariable = "QELHOST_SELFTEST";
-inline constexpr platform::Duration kSelfTestDelay = std::chrono::seconds(2);
-inline constexpr platform::Duration kSelfTestStep = std::chrono::milliseconds(30);
+inline constexpr base::Duration kSelfTestDelay = std::chrono::seconds(2);
+inline constexpr base::Duration kSelfTestStep = std::chrono::milliseconds(30);
 
 // Main thread.
 void runSelfTest(const SelfTestEnvironment& env);

@@ -14,7 +14,7 @@ class ServerSettings final : public ui::SettingsService {
   explicit ServerSettings(server::ServerController& server);
 
   const server::PublishedModel& published() const override { return m_server.published(); }
-  const platform::ObservableModel<video::HeadlessSupport::PublishedState>& headless()
+  const runtime::ObservableModel<video::HeadlessSupport::PublishedState>& headless()
       const override {
     return m_server.headless().published();
   }

@@ -17,8 +17,8 @@ namespace qel::host::app {
 
 struct SourceTools {
   // All outlive the tools; the picker reads the desktop on a queue of `queues`.
-  SourceTools(context::HostContext& context, platform::QueueProvider& queues,
-              const platform::Clock& clock);
+  SourceTools(context::HostContext& context, runtime::QueueProvider& queues,
+              const runtime::Clock& clock);
 
   sources::OverlayWindows overlays;
   sources::RegionSelectorController regionSelector;

@@ -66,11 +66,11 @@ int runApplication(int argc, char** argv) {
     return 1;
   }
 
-  host::platform::SystemClock clock;
+  qel::host::linux_system::SystemClock clock;
   // The queues end after the main queue: a job still waiting there at quit (a connection on its
   // way to the acceptor) holds a socket of the network queue's io_context.
-  host::platform::ThreadQueues queues(clock);
-  host::platform::QtMainQueue main(clock);
+  qel::host::runtime::ThreadQueues queues(clock);
+  qel::host::runtime::QtMainQueue main(clock);
   host::context::HostContext context(clock, main,
                                      host::app::makeLinuxPlatform(main, QELHOST_VERSION));
   context.reportPlatformChoices();
@@ -100,7 +100,7 @@ int runApplication(int argc, char** argv) {
     const auto* checklist = parts.appWindows().setup().window();
     app.launched(checklist && checklist->isVisible());
     auto& server = delegate.server();
-    const auto log = context.logger(host::platform::kHostSubsystem, "session");
+    const auto log = context.logger(qel::host::runtime::kHostSubsystem, "session");
     if (const auto* listener = server.listener())
       log.info("listening for tablets on the local network on port %hu", listener->port());
     if (const auto* listener = server.usbListener())
@@ -119,9 +119,9 @@ int main(int argc, char** argv) {
   // The probe wins over every other option and makes nothing but its answer.
   if (host::app::wantsPermissionProbe(arguments)) {
     // A copy of its own sees the permissions afresh; its complaints go to standard error.
-    host::platform::StderrLogSink logs;
+    qel::host::runtime::StderrLogSink logs;
     const auto permissions =
-        host::app::makeLinuxPermissions(logs, host::platform::PermissionsCopy::fresh);
+        host::app::makeLinuxPermissions(logs, qel::host::linux_x11::PermissionsCopy::fresh);
     std::printf("%s\n", host::app::probePermissions(*permissions).text().c_str());
     std::fflush(stdout);
     return 0;

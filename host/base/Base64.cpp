@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace qel::host::platform {
+namespace qel::host::base {
 
 namespace {
 bool isBase64Letter(char c) {
@@ -59,4 +59,4 @@ std::optional<Bytes> base64Decode(std::string_view text) {
   return bytes;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

@@ -12,11 +12,11 @@
 
 #include "base/Types.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::base {
 
 std::string base64Encode(std::span<const std::uint8_t> bytes);
 // None unless `text` is canonical Base64 of that kind: only alphabet characters, a length that
 // is a multiple of 4, at most two '=' and only at the end.
 std::optional<Bytes> base64Decode(std::string_view text);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

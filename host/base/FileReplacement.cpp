@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace qel::host::platform {
+namespace qel::host::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,4 +193,4 @@ Result<void> moveWithoutReplacing(const fs::path& from, const fs::path& to) {
   return flushFolder(folderOf(to));
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

@@ -11,7 +11,7 @@
 
 #include "base/Types.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::base {
 
 // The domain of the errors below; the code is the system's error number.
 inline constexpr char kFileErrorDomain[] = "posix";
@@ -62,4 +62,4 @@ Result<void> moveWithoutReplacing(const std::filesystem::path& from,
 // The error of a failed system call on `path`: the system's text after the path.
 PlatformError fileError(int number, const std::filesystem::path& path);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace qel::host::platform {
+namespace qel::host::base {
 
 struct Sha256::Context {
   EVP_MD_CTX* digest = EVP_MD_CTX_new();
@@ -33,4 +33,4 @@ Sha256::Digest Sha256::finish() {
   return digest;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-namespace qel::host::platform {
+namespace qel::host::base {
 
 class Sha256 {
  public:
@@ -25,4 +25,4 @@ class Sha256 {
   std::unique_ptr<Context> m_context;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

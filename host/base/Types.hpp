@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace qel::host::platform {
+namespace qel::host::base {
 
 using Bytes = std::vector<std::uint8_t>;
 // The host clock: monotonic, nanoseconds. Video timestamps use it too.
@@ -76,4 +76,4 @@ class Subscription {
   std::function<void()> m_end;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

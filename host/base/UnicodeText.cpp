@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QString>
 
-namespace qel::host::platform {
+namespace qel::host::base {
 namespace {
 
 QString toQString(std::string_view text) {
@@ -33,4 +33,4 @@ int compareIgnoringCase(std::string_view a, std::string_view b) {
   return collator.compare(toQString(a), toQString(b));
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace qel::host::platform {
+namespace qel::host::base {
 
 // Any thread. UTF-8 in; case and accents still count.
 bool canonicallyEqual(std::string_view a, std::string_view b);
@@ -17,4 +17,4 @@ std::string lowercased(std::string_view text);
 // language, letter case aside: "Alpha" before "beta", "alpha" the same as "Alpha".
 int compareIgnoringCase(std::string_view a, std::string_view b);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qel::host::platform {
+namespace qel::host::base {
 namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 }  // namespace
@@ -72,4 +72,4 @@ std::string utf8FromLatin1(std::string_view bytes) {
   return text;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

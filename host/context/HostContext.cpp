@@ -4,14 +4,14 @@
 
 namespace qel::host::context {
 
-HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
+HostContext::HostContext(runtime::Clock& clock, runtime::Executor& main,
                          platform::Platform platform)
     : m_clock(clock),
       m_main(main),
       m_platform(std::move(platform)),
       m_cloudStore(std::make_unique<settings::CloudStore>(
           *m_platform.cloudKeyValueStore, *m_platform.userDefaults,
-          logger(platform::kHostSubsystem, "session"))),
+          logger(runtime::kHostSubsystem, "session"))),
       m_layoutService(
           std::make_unique<input::LayoutService>(*m_platform.keyboardLayouts, *m_platform.logSink)),
       m_hotKeyCenter(std::make_unique<sources::HotKeyCenter>(*m_platform.hotKeys)),
@@ -21,12 +21,12 @@ HostContext::HostContext(platform::Clock& clock, platform::Executor& main,
 HostContext::~HostContext() = default;
 
 void HostContext::reportPlatformChoices() {
-  const auto log = logger(platform::kHostSubsystem, "platform");
+  const auto log = logger(runtime::kHostSubsystem, "platform");
   for (const auto& choice : m_platform.choices)
     log.info("%{public}s", choice);
 }
 
-server::ServerEnvironment HostContext::serverEnvironment(platform::QueueProvider& queues) {
+server::ServerEnvironment HostContext::serverEnvironment(runtime::QueueProvider& queues) {
   return {.main = m_main,
           .queues = queues,
           .platform = m_platform,
@@ -34,8 +34,8 @@ server::ServerEnvironment HostContext::serverEnvironment(platform::QueueProvider
           .layoutService = *m_layoutService};
 }
 
-platform::Logger HostContext::logger(std::string subsystem, std::string category) {
-  return platform::Logger(*m_platform.logSink, std::move(subsystem), std::move(category));
+runtime::Logger HostContext::logger(std::string subsystem, std::string category) {
+  return runtime::Logger(*m_platform.logSink, std::move(subsystem), std::move(category));
 }
 
 }  // namespace qel::host::context

@@ -24,22 +24,22 @@ namespace qel::host::context {
 class HostContext {
  public:
   // `clock` and `main` are the process's run loop (or a test's loop); they outlive the context.
-  HostContext(platform::Clock& clock, platform::Executor& main, platform::Platform platform);
+  HostContext(runtime::Clock& clock, runtime::Executor& main, platform::Platform platform);
   ~HostContext();
   HostContext(const HostContext&) = delete;
   HostContext& operator=(const HostContext&) = delete;
 
-  platform::Clock& clock() { return m_clock; }
-  platform::Executor& main() { return m_main; }
+  runtime::Clock& clock() { return m_clock; }
+  runtime::Executor& main() { return m_main; }
   // The facilities, whole: what the services are built over.
   platform::Platform& platform() { return m_platform; }
   // A logger over the platform's sink.
-  platform::Logger logger(std::string subsystem, std::string category);
+  runtime::Logger logger(std::string subsystem, std::string category);
   // Logs which implementation serves each facility, one line each; once, at start-up.
   void reportPlatformChoices();
 
   // What the server is built over, with its queues from `queues`.
-  server::ServerEnvironment serverEnvironment(platform::QueueProvider& queues);
+  server::ServerEnvironment serverEnvironment(runtime::QueueProvider& queues);
 
   // The shared services.
   settings::CloudStore& cloudStore() { return *m_cloudStore; }
@@ -53,8 +53,8 @@ class HostContext {
   profiles::AppIdentities& appIdentities() { return *m_appIdentities; }
 
  private:
-  platform::Clock& m_clock;
-  platform::Executor& m_main;
+  runtime::Clock& m_clock;
+  runtime::Executor& m_main;
   platform::Platform m_platform;
   // Services after the platform: they are made from it and end before it.
   std::unique_ptr<settings::CloudStore> m_cloudStore;

@@ -13,8 +13,8 @@
 
 namespace qel::host::input {
 
+using base::PointD;
 using platform::EventType;
-using platform::PointD;
 using platform::SourceState;
 using platform::SyntheticEvent;
 namespace field = platform::field;
@@ -233,7 +233,7 @@ void GestureInjector::performSteps(const PanDragPlan::Steps& steps) {
 }
 
 void GestureInjector::handleLegacy(const wire::GestureMessage& message,
-                                   protocol::Modifiers zoomModifiers, platform::RectD rect,
+                                   protocol::Modifiers zoomModifiers, base::RectD rect,
                                    PointD point) {
   if (message.kind == wire::GestureKind::Zoom) {
     wire::GestureMessage twoFinger;

@@ -38,7 +38,7 @@ struct PanDragPlan {
     struct Mouse {  // one mouse button event
       platform::EventType type = platform::EventType::OtherDown;
       std::uint8_t button = 0;  // left 0, right 1, centre 2
-      platform::PointD point;
+      base::PointD point;
       bool operator==(const Mouse&) const = default;
     };
     std::variant<Space, Mouse> kind;
@@ -49,12 +49,12 @@ struct PanDragPlan {
   // The steps of one pan output at `at` (the gesture's point): the first output that is not an
   // end presses at `at` (nothing at all for the scroll delivery), a movement drags by (dx, dy);
   // an ended or cancelled output releases.
-  Steps steps(const gestures::PanDrag& output, platform::PointD at);
+  Steps steps(const gestures::PanDrag& output, base::PointD at);
   // The steps that release what is held; nothing when nothing is.
   Steps release();
 
   std::optional<vocabulary::PanDelivery> held;
-  platform::PointD point;  // where the drag is, in screen points
+  base::PointD point;  // where the drag is, in screen points
 };
 
 class GestureInjector {
@@ -69,33 +69,33 @@ class GestureInjector {
   // Posts every output in order at `point`.
   void post(const std::vector<gestures::TwoFingerOutput>& outputs,
             const std::optional<profile::Profile>& profile, protocol::Modifiers zoomModifiers,
-            platform::PointD point);
+            base::PointD point);
   // The older scroll and zoom gestures; other kinds do nothing.
   void handleLegacy(const wire::GestureMessage& message, protocol::Modifiers zoomModifiers,
-                    platform::RectD rect, platform::PointD point);
+                    base::RectD rect, base::PointD point);
   void performSteps(const PanDragPlan::Steps& steps);
   // Ends what is in flight at `point`: both routers finish as cancelled, the pan drag is
   // released, the scroll fractions and the fallback reports are forgotten.
-  void reset(platform::PointD point);
+  void reset(base::PointD point);
 
   // The router of two-finger messages, driven by the input injector.
   gestures::TwoFingerRouter& router() { return m_router; }
-  platform::PointD panRemainder() const { return m_panRemainder; }
+  base::PointD panRemainder() const { return m_panRemainder; }
   const PanDragPlan& panDrag() const { return m_panDrag; }
 
   NoticeHandler onNotice;
 
  private:
-  void postScroll(const gestures::Scroll& scroll, platform::PointD point);
+  void postScroll(const gestures::Scroll& scroll, base::PointD point);
   void postZoomScroll(const gestures::ZoomScroll& scroll, protocol::Modifiers zoomModifiers,
-                      platform::PointD point);
+                      base::PointD point);
   void reportUnavailable(const std::string& kind, const std::optional<profile::Profile>& profile);
 
   KeyInjector& m_keys;
   platform::EventSink& m_sink;
   gestures::TwoFingerRouter m_router;
   gestures::TwoFingerRouter m_legacyZoom;
-  platform::PointD m_panRemainder;
+  base::PointD m_panRemainder;
   PanDragPlan m_panDrag;
   std::set<std::string, std::less<>> m_reportedFallbacks;
 };

@@ -36,7 +36,7 @@ constexpr std::int64_t kVendorPointerEraser = 0x80A;
 constexpr std::int64_t kPointerPen = 1;
 constexpr std::int64_t kPointerEraser = 3;
 
-bool isFinite(platform::PointD point) {
+bool isFinite(base::PointD point) {
   return std::isfinite(point.x) && std::isfinite(point.y);
 }
 
@@ -87,7 +87,7 @@ struct InputInjector::PencilWork {
   PointD point;
 };
 
-InputInjector::InputInjector(const LayoutService& layout, platform::Executor& queue,
+InputInjector::InputInjector(const LayoutService& layout, runtime::Executor& queue,
                              platform::EventSink& sink)
     : m_queue(queue),
       m_sink(sink),

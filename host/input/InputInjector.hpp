@@ -34,14 +34,14 @@ namespace qel::host::input {
 class InputInjector {
  public:
   using NoticeHandler = std::function<void(const wire::ServerNotice&)>;
-  using PointD = platform::PointD;
-  using RectD = platform::RectD;
+  using PointD = base::PointD;
+  using RectD = base::RectD;
 
   // How long the queue pauses after a fresh proximity announcement before a press.
   static constexpr double kSettleSeconds = 0.04;
 
   // `layout`, `queue` (the injection queue) and `sink` outlive the injector.
-  InputInjector(const LayoutService& layout, platform::Executor& queue, platform::EventSink& sink);
+  InputInjector(const LayoutService& layout, runtime::Executor& queue, platform::EventSink& sink);
   ~InputInjector();
   InputInjector(const InputInjector&) = delete;
   InputInjector& operator=(const InputInjector&) = delete;
@@ -94,7 +94,7 @@ class InputInjector {
  private:
   struct PencilWork;
   struct GestureClick {
-    platform::MonoTime time;
+    base::MonoTime time;
     PointD location;
     vocabulary::MouseButton button;
   };
@@ -109,7 +109,7 @@ class InputInjector {
   void postClick(platform::EventType type, std::uint8_t button, PointD point);
   PointD map(double x, double y, RectD rect) const;
 
-  platform::Executor& m_queue;
+  runtime::Executor& m_queue;
   platform::EventSink& m_sink;
   OrderedInputQueue m_ordered;
   SyntheticEvents::TabletIdentity m_identity;
@@ -120,7 +120,7 @@ class InputInjector {
   PointD m_lastLocation;
   bool m_cursorHidden = false;
   std::int64_t m_clickCount = 1;
-  std::optional<platform::MonoTime> m_lastDownTime;  // none: the distant past
+  std::optional<base::MonoTime> m_lastDownTime;  // none: the distant past
   bool m_lastContactWasTap = false;
   PointD m_lastDownLocation;
   std::int64_t m_gestureClickCount = 1;

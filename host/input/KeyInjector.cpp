@@ -86,12 +86,12 @@ std::vector<std::uint16_t> HeldModifiers::releaseOrder() const {
 struct KeyInjector::Repeat {
   KeyInjector* owner = nullptr;  // cleared when cancelled
   Target target;
-  platform::MonoTime start;
-  platform::MonoTime next;
-  platform::TimerHandle timer;
+  base::MonoTime start;
+  base::MonoTime next;
+  runtime::TimerHandle timer;
 };
 
-KeyInjector::KeyInjector(const LayoutService& layout, platform::Executor& queue,
+KeyInjector::KeyInjector(const LayoutService& layout, runtime::Executor& queue,
                          platform::EventSink& sink)
     : m_layout(layout), m_queue(queue), m_sink(sink) {
   const auto [delay, interval] = m_sink.keyRepeatDelayInterval();
@@ -348,8 +348,7 @@ std::shared_ptr<KeyInjector::Repeat> KeyInjector::startRepeat(const Target& targ
   repeat->owner = this;
   repeat->target = target;
   repeat->start = m_queue.clock().now();
-  repeat->next =
-      platform::deadlineAfter(repeat->start, platform::durationFromSeconds(m_repeatDelay));
+  repeat->next = runtime::deadlineAfter(repeat->start, runtime::durationFromSeconds(m_repeatDelay));
   scheduleRepeat(repeat);
   return repeat;
 }
@@ -364,7 +363,7 @@ void KeyInjector::scheduleRepeat(const std::shared_ptr<Repeat>& repeat) {
 
 void KeyInjector::repeatTick(const std::shared_ptr<Repeat>& repeat) {
   const auto elapsed = m_queue.clock().now() - repeat->start;
-  if (elapsed > platform::durationFromSeconds(kMaxRepeatSeconds)) {
+  if (elapsed > runtime::durationFromSeconds(kMaxRepeatSeconds)) {
     repeat->owner = nullptr;  // stops; the key stays held until its up or a reset
     return;
   }
@@ -379,7 +378,7 @@ void KeyInjector::repeatTick(const std::shared_ptr<Repeat>& repeat) {
   event.ints.set(platform::field::kKeyboardAutorepeat, 1);
   m_sink.post(event);
   repeat->next =
-      platform::deadlineAfter(repeat->next, platform::durationFromSeconds(m_repeatInterval));
+      runtime::deadlineAfter(repeat->next, runtime::durationFromSeconds(m_repeatInterval));
   scheduleRepeat(repeat);
 }
 

@@ -69,7 +69,7 @@ class KeyInjector {
   };
 
   // `layout`, `queue` and `sink` outlive the injector. Reads the user's key repeat once.
-  KeyInjector(const LayoutService& layout, platform::Executor& queue, platform::EventSink& sink);
+  KeyInjector(const LayoutService& layout, runtime::Executor& queue, platform::EventSink& sink);
   ~KeyInjector();
   KeyInjector(const KeyInjector&) = delete;
   KeyInjector& operator=(const KeyInjector&) = delete;
@@ -116,7 +116,7 @@ class KeyInjector {
   std::vector<Held>::iterator findHeld(const wire::KeySpec& key);
 
   const LayoutService& m_layout;
-  platform::Executor& m_queue;
+  runtime::Executor& m_queue;
   platform::EventSink& m_sink;
   std::vector<Held> m_held;  // in the order pressed
   HeldModifiers m_heldModifiers;

@@ -5,8 +5,8 @@
 
 namespace qel::host::input {
 
-LayoutService::LayoutService(platform::KeyboardLayouts& layouts, platform::LogSink& logs)
-    : m_layouts(layouts), m_log(logs, platform::kHostSubsystem, "layout") {}
+LayoutService::LayoutService(platform::KeyboardLayouts& layouts, runtime::LogSink& logs)
+    : m_layouts(layouts), m_log(logs, runtime::kHostSubsystem, "layout") {}
 
 void LayoutService::start() {
   if (m_observer)
@@ -96,10 +96,10 @@ std::optional<wire::LayoutInfoMessage> LayoutService::currentInfo() const {
   return info;
 }
 
-platform::Subscription LayoutService::observeDidChange(std::function<void()> changed) {
+base::Subscription LayoutService::observeDidChange(std::function<void()> changed) {
   const std::uint64_t id = m_observers->next++;
   m_observers->callbacks.emplace(id, std::move(changed));
-  return platform::Subscription([weak = std::weak_ptr<Observers>(m_observers), id] {
+  return base::Subscription([weak = std::weak_ptr<Observers>(m_observers), id] {
     if (const auto observers = weak.lock())
       observers->callbacks.erase(id);
   });

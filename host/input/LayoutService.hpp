@@ -25,7 +25,7 @@ class LayoutService {
   using MapPtr = std::shared_ptr<const KeyboardLayoutMap>;
 
   // Main thread. Has no maps until `start`. `layouts` and `logs` outlive the service.
-  LayoutService(platform::KeyboardLayouts& layouts, platform::LogSink& logs);
+  LayoutService(platform::KeyboardLayouts& layouts, runtime::LogSink& logs);
   LayoutService(const LayoutService&) = delete;
   LayoutService& operator=(const LayoutService&) = delete;
 
@@ -56,7 +56,7 @@ class LayoutService {
   std::function<void(const wire::LayoutInfoMessage&)> onChange;
   // The change notification: `changed` runs on the main thread after each layout change, after
   // `onChange`, until the subscription ends. Main thread.
-  platform::Subscription observeDidChange(std::function<void()> changed);
+  base::Subscription observeDidChange(std::function<void()> changed);
 
  private:
   struct Observers {
@@ -68,13 +68,13 @@ class LayoutService {
   std::pair<MapPtr, MapPtr> snapshot() const;
 
   platform::KeyboardLayouts& m_layouts;
-  platform::Logger m_log;
+  runtime::Logger m_log;
   mutable std::mutex m_lock;  // guards m_current and m_asciiCapable; held only to copy or assign
   MapPtr m_current;
   MapPtr m_asciiCapable;
   std::map<std::string, MapPtr, std::less<>> m_cache;  // main thread
   std::shared_ptr<Observers> m_observers = std::make_shared<Observers>();
-  platform::Subscription m_observer;  // the registration for layout changes, once started
+  base::Subscription m_observer;  // the registration for layout changes, once started
 };
 
 }  // namespace qel::host::input

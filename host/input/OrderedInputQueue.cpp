@@ -4,22 +4,22 @@
 
 namespace qel::host::input {
 
-OrderedInputQueue::OrderedInputQueue(platform::Executor& queue)
+OrderedInputQueue::OrderedInputQueue(runtime::Executor& queue)
     : m_state(std::make_shared<State>(queue)) {}
 
-void OrderedInputQueue::enqueue(double delaySeconds, platform::Task job) {
+void OrderedInputQueue::enqueue(double delaySeconds, runtime::Task job) {
   insert(delaySeconds, std::move(job), false);
 }
 
-void OrderedInputQueue::pauseThen(double delaySeconds, platform::Task continuation) {
+void OrderedInputQueue::pauseThen(double delaySeconds, runtime::Task continuation) {
   insert(delaySeconds, std::move(continuation), true);
 }
 
-void OrderedInputQueue::insert(double delaySeconds, platform::Task job, bool first) {
+void OrderedInputQueue::insert(double delaySeconds, runtime::Task job, bool first) {
   // The ready time is taken before the lock: racing producers may append out of time order, and
   // the list order still decides.
-  const platform::MonoTime ready = platform::deadlineAfter(
-      m_state->queue.clock().now(), platform::durationFromSeconds(delaySeconds));
+  const base::MonoTime ready = runtime::deadlineAfter(m_state->queue.clock().now(),
+                                                      runtime::durationFromSeconds(delaySeconds));
   bool wasDraining = false;
   {
     std::lock_guard guard(m_state->lock);
@@ -50,8 +50,8 @@ void OrderedInputQueue::close() {
 
 void OrderedInputQueue::drain(const std::shared_ptr<State>& state) {
   for (;;) {
-    platform::Task work;
-    std::optional<platform::MonoTime> wakeAt;
+    runtime::Task work;
+    std::optional<base::MonoTime> wakeAt;
     // Taken before the next job is chosen, so that close() either drops it or waits for it.
     std::unique_lock running(state->running);
     {
@@ -62,7 +62,7 @@ void OrderedInputQueue::drain(const std::shared_ptr<State>& state) {
       }
       // Only the head is compared with the clock: a later job whose time has passed still waits
       // for every job ahead of it.
-      const platform::MonoTime ready = state->pending.front().ready;
+      const base::MonoTime ready = state->pending.front().ready;
       if (ready > state->queue.clock().now()) {
         wakeAt = ready;  // draining stays true: no other drain starts meanwhile
       } else {

@@ -14,7 +14,7 @@ using platform::ServiceState;
 // messages go.
 struct ConnectionAcceptor::NetworkSide {
   std::atomic<const PeerConnection*> active{nullptr};
-  std::function<void(protocol::MessageType, platform::Bytes)>
+  std::function<void(protocol::MessageType, base::Bytes)>
       activeMessage;  // set before any link starts
 };
 
@@ -22,7 +22,7 @@ struct ConnectionAcceptor::NetworkSide {
 // one that decodes has arrived, and when.
 struct ConnectionAcceptor::HelloGate {
   std::atomic<bool> arrived{false};
-  std::atomic<platform::MonoTime::rep> arrivedAt{0};
+  std::atomic<base::MonoTime::rep> arrivedAt{0};
 };
 
 LinkTransport linkTransportFor(bool viaUSB, const std::optional<LinkPath>& path) {
@@ -36,24 +36,24 @@ LinkTransport linkTransportFor(bool viaUSB, const std::optional<LinkPath>& path)
 }
 
 std::shared_ptr<ConnectionAcceptor> ConnectionAcceptor::make(
-    platform::Executor& main, platform::SerialQueue& network, platform::LinkTypes& linkTypes,
-    ListenerFactory& listeners, platform::ServiceAdvertiser& advertiser, platform::LogSink& log,
+    runtime::Executor& main, runtime::SerialQueue& network, platform::LinkTypes& linkTypes,
+    ListenerFactory& listeners, platform::ServiceAdvertiser& advertiser, runtime::LogSink& log,
     Config config) {
   return std::shared_ptr<ConnectionAcceptor>(new ConnectionAcceptor(
       main, network, linkTypes, listeners, advertiser, log, std::move(config)));
 }
 
-ConnectionAcceptor::ConnectionAcceptor(platform::Executor& main, platform::SerialQueue& network,
+ConnectionAcceptor::ConnectionAcceptor(runtime::Executor& main, runtime::SerialQueue& network,
                                        platform::LinkTypes& linkTypes, ListenerFactory& listeners,
                                        platform::ServiceAdvertiser& advertiser,
-                                       platform::LogSink& log, Config config)
+                                       runtime::LogSink& log, Config config)
     : m_main(main),
       m_network(network),
       m_linkTypes(linkTypes),
       m_listeners(listeners),
       m_advertiser(advertiser),
       m_logSink(log),
-      m_log(log, platform::kHostSubsystem, "session"),
+      m_log(log, runtime::kHostSubsystem, "session"),
       m_config(std::move(config)),
       m_networkSide(std::make_shared<NetworkSide>()) {}
 
@@ -67,7 +67,7 @@ ConnectionAcceptor::~ConnectionAcceptor() {
 
 ListenerFactory::OnConnection ConnectionAcceptor::connectionHandler(bool viaUSB) {
   std::weak_ptr<ConnectionAcceptor> weak = weak_from_this();
-  platform::Executor& main = m_main;
+  runtime::Executor& main = m_main;
   return [weak, viaUSB, &main](asio::ip::tcp::socket socket) {
     main.post([weak, viaUSB, socket = std::move(socket)]() mutable {
       // Without the acceptor the connection is dropped unstarted.
@@ -82,10 +82,10 @@ bool ConnectionAcceptor::startAdvertising(const std::string& serviceName) {
     return true;
   m_networkSide->activeMessage = handlers.activeMessage;
   std::weak_ptr<ConnectionAcceptor> weak = weak_from_this();
-  platform::Executor& main = m_main;
+  runtime::Executor& main = m_main;
   auto listener = m_listeners.makeAdvertised(
       m_network, connectionHandler(false),
-      [weak, &main](ListenerState state, std::optional<platform::PlatformError> error) {
+      [weak, &main](ListenerState state, std::optional<base::PlatformError> error) {
         main.post([weak, state, error = std::move(error)] {
           if (auto self = weak.lock())
             self->listenerStateChanged(state, error);
@@ -99,7 +99,7 @@ bool ConnectionAcceptor::startAdvertising(const std::string& serviceName) {
   m_listener = std::move(*listener);
   m_advertisement = m_advertiser.advertise(
       m_network, serviceName, std::string(kServiceType), m_listener->port(),
-      [weak, &main](ServiceState state, std::optional<platform::PlatformError> failure) {
+      [weak, &main](ServiceState state, std::optional<base::PlatformError> failure) {
         main.post([weak, state, failure = std::move(failure)] {
           if (auto self = weak.lock())
             self->registrationChanged(state, failure);
@@ -135,7 +135,7 @@ void ConnectionAcceptor::publishAdvertising() {
 
 // A failed listener is not restarted.
 void ConnectionAcceptor::listenerStateChanged(ListenerState state,
-                                              const std::optional<platform::PlatformError>& error) {
+                                              const std::optional<base::PlatformError>& error) {
   m_listenerReady = state == ListenerState::ready;
   publishAdvertising();
   if (state == ListenerState::failed && error && handlers.listenerFailed)
@@ -143,7 +143,7 @@ void ConnectionAcceptor::listenerStateChanged(ListenerState state,
 }
 
 void ConnectionAcceptor::registrationChanged(ServiceState state,
-                                             const std::optional<platform::PlatformError>& error) {
+                                             const std::optional<base::PlatformError>& error) {
   m_registered = state == ServiceState::Ready;
   publishAdvertising();
   if (state == ServiceState::Failed && error && handlers.listenerFailed)
@@ -302,7 +302,7 @@ void ConnectionAcceptor::helloOverdue(const std::shared_ptr<PeerConnection>& lin
     return;
   const auto& gate = *candidate->gate;
   if (gate.arrived.load(std::memory_order_acquire) &&
-      platform::MonoTime(platform::MonoTime::duration(gate.arrivedAt.load())) <=
+      base::MonoTime(base::MonoTime::duration(gate.arrivedAt.load())) <=
           candidate->acceptedAt + kHelloDeadline)
     return;
   m_log.info("accept: a connection sent no hello within %lld s \u2192 closed",
@@ -325,7 +325,7 @@ void ConnectionAcceptor::attach(const std::shared_ptr<PeerConnection>& link,
                                 const std::shared_ptr<HelloGate>& gate) {
   std::weak_ptr<ConnectionAcceptor> weakSelf = weak_from_this();
   std::weak_ptr<PeerConnection> weakLink = link;
-  platform::Executor& main = m_main;
+  runtime::Executor& main = m_main;
   auto side = m_networkSide;
   const PeerConnection* identity = link.get();
 
@@ -348,7 +348,7 @@ void ConnectionAcceptor::attach(const std::shared_ptr<PeerConnection>& link,
   };
   link->onMessage = [weakSelf, weakLink, side, gate, identity, &main,
                      wire = protocol::wireLogger(m_logSink)](protocol::MessageType type,
-                                                             platform::Bytes payload) mutable {
+                                                             base::Bytes payload) mutable {
     if (side->active.load(std::memory_order_acquire) == identity) {
       if (side->activeMessage)
         side->activeMessage(type, std::move(payload));
@@ -524,7 +524,7 @@ void ConnectionAcceptor::linkViabilityChanged(const std::shared_ptr<PeerConnecti
   std::weak_ptr<ConnectionAcceptor> weakSelf = weak_from_this();
   std::weak_ptr<PeerConnection> weakLink = link;
   m_viabilityTask =
-      platform::sleepThen(m_main, kUnviableGrace, [weakSelf, weakLink](bool cancelled) {
+      runtime::sleepThen(m_main, kUnviableGrace, [weakSelf, weakLink](bool cancelled) {
         if (cancelled)
           return;
         auto self = weakSelf.lock();

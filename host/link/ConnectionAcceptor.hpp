@@ -50,10 +50,10 @@ inline constexpr std::string_view kPathBackLine = "link: the active link's netwo
 class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAcceptor> {
  public:
   static constexpr std::string_view kServiceType = "_qelhost._tcp";
-  static constexpr platform::Duration kUnviableGrace = std::chrono::seconds(5);
+  static constexpr base::Duration kUnviableGrace = std::chrono::seconds(5);
   // A connection whose hello that decodes has not arrived this long after it was accepted is
   // closed: a tablet says hello as soon as it has connected.
-  static constexpr platform::Duration kHelloDeadline = std::chrono::seconds(3);
+  static constexpr base::Duration kHelloDeadline = std::chrono::seconds(3);
   // The longest frame (L) a link may send before it is the active link: a hello with the longest
   // names a tablet may give fits several times over. A longer hello closes the link; any other
   // frame but a ping is read past unkept whatever its length.
@@ -67,7 +67,7 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   // pairing code), else the oldest of the address that holds the most places: the newest tablet
   // to say hello is never the one turned away.
   static constexpr std::size_t kMaxCandidates = 16;
-  static constexpr platform::Duration kIdleCandidateGrace = std::chrono::seconds(60);
+  static constexpr base::Duration kIdleCandidateGrace = std::chrono::seconds(60);
 
   struct Config {
     // 0 lets the system choose (tests running side by side).
@@ -78,7 +78,7 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   struct Handlers {
     // Network queue: each message of the active link, in order. A link that is no longer the
     // active one (replaced by a takeover) has its messages dropped before this.
-    std::function<void(protocol::MessageType, platform::Bytes)> activeMessage;
+    std::function<void(protocol::MessageType, base::Bytes)> activeMessage;
     // A hello that decodes from a candidate (or from a candidate that became the active link
     // after it was sent). Nothing else a candidate sends goes further than the link.
     std::function<void(const std::shared_ptr<PeerConnection>&, const protocol::Hello&)>
@@ -100,12 +100,12 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   };
 
   // Everything given outlives the acceptor. Starts nothing.
-  static std::shared_ptr<ConnectionAcceptor> make(platform::Executor& main,
-                                                  platform::SerialQueue& network,
+  static std::shared_ptr<ConnectionAcceptor> make(runtime::Executor& main,
+                                                  runtime::SerialQueue& network,
                                                   platform::LinkTypes& linkTypes,
                                                   ListenerFactory& listeners,
                                                   platform::ServiceAdvertiser& advertiser,
-                                                  platform::LogSink& log, Config config);
+                                                  runtime::LogSink& log, Config config);
   ~ConnectionAcceptor();
   ConnectionAcceptor(const ConnectionAcceptor&) = delete;
   ConnectionAcceptor& operator=(const ConnectionAcceptor&) = delete;
@@ -154,19 +154,18 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   struct NetworkSide;
   struct HelloGate;
 
-  ConnectionAcceptor(platform::Executor& main, platform::SerialQueue& network,
+  ConnectionAcceptor(runtime::Executor& main, runtime::SerialQueue& network,
                      platform::LinkTypes& linkTypes, ListenerFactory& listeners,
-                     platform::ServiceAdvertiser& advertiser, platform::LogSink& log,
-                     Config config);
+                     platform::ServiceAdvertiser& advertiser, runtime::LogSink& log, Config config);
 
   // A connection beside the active link.
   struct Candidate {
     std::shared_ptr<PeerConnection> link;
     asio::ip::address address;
     std::shared_ptr<HelloGate> gate;
-    platform::MonoTime acceptedAt;
+    base::MonoTime acceptedAt;
     bool saidHello = false;  // it holds a place
-    platform::TimerHandle helloDeadline;
+    runtime::TimerHandle helloDeadline;
   };
 
   ListenerFactory::OnConnection connectionHandler(bool viaUSB);
@@ -180,15 +179,14 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   void dropCandidate(std::vector<Candidate>::iterator candidate);
   void helloOverdue(const std::shared_ptr<PeerConnection>& link);
   void setActive(const std::shared_ptr<PeerConnection>& link);
-  void listenerStateChanged(ListenerState state,
-                            const std::optional<platform::PlatformError>& error);
+  void listenerStateChanged(ListenerState state, const std::optional<base::PlatformError>& error);
   void publishAdvertising();
   void acceptConnection(asio::ip::tcp::socket socket, bool viaUSB);
   void attach(const std::shared_ptr<PeerConnection>& link, const std::shared_ptr<HelloGate>& gate);
   void becomeActive(const std::shared_ptr<PeerConnection>& link);
   void publishActive();
   void registrationChanged(platform::ServiceState state,
-                           const std::optional<platform::PlatformError>& error);
+                           const std::optional<base::PlatformError>& error);
   void linkStateChanged(const std::shared_ptr<PeerConnection>& link, const LinkState& state);
   void linkClosed(const std::shared_ptr<PeerConnection>& link);
   void linkPathChanged(const std::shared_ptr<PeerConnection>& link, const LinkPath& path);
@@ -196,13 +194,13 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   void candidateHelloArrived(const std::shared_ptr<PeerConnection>& link,
                              const protocol::Hello& hello);
 
-  platform::Executor& m_main;
-  platform::SerialQueue& m_network;
+  runtime::Executor& m_main;
+  runtime::SerialQueue& m_network;
   platform::LinkTypes& m_linkTypes;
   ListenerFactory& m_listeners;
   platform::ServiceAdvertiser& m_advertiser;
-  platform::LogSink& m_logSink;
-  platform::Logger m_log;
+  runtime::LogSink& m_logSink;
+  runtime::Logger m_log;
   Config m_config;
 
   std::unique_ptr<ConnectionListener> m_listener;
@@ -215,7 +213,7 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   std::vector<Candidate> m_candidates;  // in the order they connected
   bool m_handshakeDone = false;
   std::shared_ptr<NetworkSide> m_networkSide;
-  std::optional<platform::TaskHandle> m_viabilityTask;
+  std::optional<runtime::TaskHandle> m_viabilityTask;
   // The last path each link in a slot reported: a candidate's kind is known once it becomes
   // active. An entry goes when its link leaves its slot, so a new link at the same address
   // never finds an old one's path.

@@ -29,15 +29,15 @@ class ConnectionListener {
 class ListenerFactory {
  public:
   using OnConnection = std::function<void(asio::ip::tcp::socket)>;
-  using OnState = std::function<void(ListenerState, std::optional<platform::PlatformError>)>;
+  using OnState = std::function<void(ListenerState, std::optional<base::PlatformError>)>;
   virtual ~ListenerFactory() = default;
   // The listener found on the local network, on a port the system picks. The error's
   // description is what the user is shown.
-  virtual platform::Result<std::unique_ptr<ConnectionListener>> makeAdvertised(
-      platform::SerialQueue& network, OnConnection onConnection, OnState onState) = 0;
+  virtual base::Result<std::unique_ptr<ConnectionListener>> makeAdvertised(
+      runtime::SerialQueue& network, OnConnection onConnection, OnState onState) = 0;
   // The listener for tablets on a cable, on a fixed port, neither advertised nor observed.
-  virtual platform::Result<std::unique_ptr<ConnectionListener>> makeCable(
-      platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) = 0;
+  virtual base::Result<std::unique_ptr<ConnectionListener>> makeCable(
+      runtime::SerialQueue& network, std::uint16_t port, OnConnection onConnection) = 0;
 };
 
 }  // namespace qel::host::link

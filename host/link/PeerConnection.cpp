@@ -20,17 +20,17 @@ namespace {
 // from several reads.
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-platform::PlatformError platformError(const asio::error_code& error) {
-  return platform::PlatformError{error.category().name(), error.value(), error.message()};
+base::PlatformError platformError(const asio::error_code& error) {
+  return base::PlatformError{error.category().name(), error.value(), error.message()};
 }
 
 }  // namespace
 
-platform::Bytes encodeVideoFrameMessage(double pts, bool isKeyframe,
-                                        std::span<const std::uint8_t> data) {
+base::Bytes encodeVideoFrameMessage(double pts, bool isKeyframe,
+                                    std::span<const std::uint8_t> data) {
   const std::size_t payloadBytes = protocol::VideoFramePacket::kHeaderBytes + data.size();
   const auto length = static_cast<std::uint32_t>(payloadBytes + 1);
-  platform::Bytes frame(protocol::kFrameHeaderBytes + payloadBytes);
+  base::Bytes frame(protocol::kFrameHeaderBytes + payloadBytes);
   frame[0] = static_cast<std::uint8_t>(length >> 24);
   frame[1] = static_cast<std::uint8_t>(length >> 16);
   frame[2] = static_cast<std::uint8_t>(length >> 8);
@@ -48,15 +48,15 @@ platform::Bytes encodeVideoFrameMessage(double pts, bool isKeyframe,
 }
 
 std::shared_ptr<PeerConnection> PeerConnection::make(asio::ip::tcp::socket socket,
-                                                     platform::Executor& queue,
+                                                     runtime::Executor& queue,
                                                      platform::LinkTypes& linkTypes,
-                                                     platform::LogSink& log) {
+                                                     runtime::LogSink& log) {
   return std::shared_ptr<PeerConnection>(
       new PeerConnection(std::move(socket), queue, linkTypes, log));
 }
 
-PeerConnection::PeerConnection(asio::ip::tcp::socket socket, platform::Executor& queue,
-                               platform::LinkTypes& linkTypes, platform::LogSink& log)
+PeerConnection::PeerConnection(asio::ip::tcp::socket socket, runtime::Executor& queue,
+                               platform::LinkTypes& linkTypes, runtime::LogSink& log)
     : m_socket(std::move(socket)),
       m_queue(queue),
       m_linkTypes(linkTypes),
@@ -115,7 +115,7 @@ std::optional<LinkPath> PeerConnection::currentPath() {
   return path;
 }
 
-void PeerConnection::report(LinkState::Kind kind, std::optional<platform::PlatformError> error) {
+void PeerConnection::report(LinkState::Kind kind, std::optional<base::PlatformError> error) {
   if (onStateChange)
     onStateChange(LinkState{kind, std::move(error)});
 }
@@ -219,8 +219,7 @@ bool PeerConnection::errandsFull() const noexcept {
   return m_errands.load() >= kMaxErrands || m_errandBytes.load() >= kMaxErrandBytes;
 }
 
-void PeerConnection::postErrand(platform::Executor& executor, std::size_t bytes,
-                                platform::Task job) {
+void PeerConnection::postErrand(runtime::Executor& executor, std::size_t bytes, runtime::Task job) {
   m_errands.fetch_add(1);
   m_errandBytes.fetch_add(static_cast<std::int64_t>(bytes));
   executor.post([weak = weak_from_this(), bytes, job = std::move(job)]() mutable {
@@ -240,9 +239,8 @@ void PeerConnection::errandDone(std::size_t bytes) {
     postToQueue([](PeerConnection& self) { self.resume(); });
 }
 
-platform::MonoTime PeerConnection::lastHeard() const noexcept {
-  return platform::MonoTime(
-      platform::MonoTime::duration(m_lastHeard.load(std::memory_order_acquire)));
+base::MonoTime PeerConnection::lastHeard() const noexcept {
+  return base::MonoTime(base::MonoTime::duration(m_lastHeard.load(std::memory_order_acquire)));
 }
 
 void PeerConnection::send(protocol::MessageType type, std::span<const std::uint8_t> payload) {

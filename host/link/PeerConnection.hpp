@@ -38,7 +38,7 @@ enum class LinkTransport : std::uint8_t { wired, wifi, other };
 struct LinkState {
   enum class Kind : std::uint8_t { setup, waiting, preparing, ready, failed, cancelled };
   Kind kind = Kind::setup;
-  std::optional<platform::PlatformError> error;  // with failed
+  std::optional<base::PlatformError> error;  // with failed
   bool operator==(const LinkState&) const = default;
 };
 
@@ -68,9 +68,9 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // queue), and applies the link parameters to it. Starts nothing. `log` receives the lines of
   // frames refused before sending; it outlives the link.
   static std::shared_ptr<PeerConnection> make(asio::ip::tcp::socket socket,
-                                              platform::Executor& queue,
+                                              runtime::Executor& queue,
                                               platform::LinkTypes& linkTypes,
-                                              platform::LogSink& log);
+                                              runtime::LogSink& log);
   ~PeerConnection();
   PeerConnection(const PeerConnection&) = delete;
   PeerConnection& operator=(const PeerConnection&) = delete;
@@ -78,7 +78,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // Set by the owner before start(); called on the queue.
   // One call per complete frame of a known type; the payload is the receiver's to keep. The
   // next frame is read only after it returns.
-  std::function<void(protocol::MessageType, platform::Bytes)> onMessage;
+  std::function<void(protocol::MessageType, base::Bytes)> onMessage;
   std::function<void(const LinkState&)> onStateChange;
   // Every path update, and the current path just before ready is reported.
   std::function<void(const LinkPath&)> onPathChanged;
@@ -124,11 +124,11 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // held only while the job runs). While kMaxErrands of the link's errands wait, or they carry
   // kMaxErrandBytes, the link reads nothing more: a peer that asks faster than it is served
   // slows its own link, and nothing it asked for outlives the link.
-  void postErrand(platform::Executor& executor, std::size_t bytes, platform::Task job);
+  void postErrand(runtime::Executor& executor, std::size_t bytes, runtime::Task job);
 
   // Any thread. When the peer last sent anything (any bytes, not only whole frames), or when the
   // link was made if it never did; and whether it ever did.
-  platform::MonoTime lastHeard() const noexcept;
+  base::MonoTime lastHeard() const noexcept;
   bool hasSpoken() const noexcept { return m_spoken.load(std::memory_order_acquire); }
 
   // Any thread. Bytes the link holds on its peer's behalf: what it kept of a frame not handed
@@ -146,12 +146,12 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
 
  private:
   struct PendingWrite {
-    platform::Bytes frame;
+    base::Bytes frame;
     std::int64_t videoBytes = 0;  // drained from the backlog when the write completes
   };
 
-  PeerConnection(asio::ip::tcp::socket socket, platform::Executor& queue,
-                 platform::LinkTypes& linkTypes, platform::LogSink& log);
+  PeerConnection(asio::ip::tcp::socket socket, runtime::Executor& queue,
+                 platform::LinkTypes& linkTypes, runtime::LogSink& log);
 
   // Queue only.
   void readMore();
@@ -167,19 +167,19 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void writeNext();
   void fail(const asio::error_code& error);
   void end();
-  void report(LinkState::Kind kind, std::optional<platform::PlatformError> error = {});
+  void report(LinkState::Kind kind, std::optional<base::PlatformError> error = {});
   std::optional<LinkPath> currentPath();
   void postToQueue(std::function<void(PeerConnection&)> job);
   void refuseOversize(protocol::MessageType type, std::size_t payloadBytes);
 
   asio::ip::tcp::socket m_socket;
-  platform::Executor& m_queue;
+  runtime::Executor& m_queue;
   platform::LinkTypes& m_linkTypes;
-  platform::Logger m_wire;
+  runtime::Logger m_wire;
   std::atomic<std::int64_t> m_videoBacklogBytes{0};
   std::atomic<bool> m_closing{false};
   std::atomic<bool> m_spoken{false};
-  std::atomic<platform::MonoTime::rep> m_lastHeard;
+  std::atomic<base::MonoTime::rep> m_lastHeard;
   std::atomic<std::int64_t> m_errands{0};
   std::atomic<std::int64_t> m_errandBytes{0};
   std::atomic<std::int64_t> m_receiving{0};  // of m_receiver
@@ -193,14 +193,14 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   std::span<const std::uint8_t> m_unread;  // of m_readBuffer: read, not yet handed over
   bool m_watchingWhilePaused = false;
   // Whether the interface the link runs over is still there (not for loopback or cable links).
-  platform::Subscription m_pathWatch;
+  base::Subscription m_pathWatch;
   std::deque<PendingWrite> m_writes;
   std::int64_t m_unsentBytes = 0;  // of m_writes
   bool m_writing = false;
 };
 
 // The encoded frame of a videoFrame message, header included, in one buffer.
-platform::Bytes encodeVideoFrameMessage(double pts, bool isKeyframe,
-                                        std::span<const std::uint8_t> data);
+base::Bytes encodeVideoFrameMessage(double pts, bool isKeyframe,
+                                    std::span<const std::uint8_t> data);
 
 }  // namespace qel::host::link

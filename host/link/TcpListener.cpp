@@ -8,7 +8,7 @@
 namespace qel::host::link {
 namespace {
 
-platform::PlatformError failure(const std::error_code& error) {
+base::PlatformError failure(const std::error_code& error) {
   return {"NSPOSIXErrorDomain", error.value(), error.message()};
 }
 
@@ -20,7 +20,7 @@ class TcpListener final : public ConnectionListener {
     ListenerFactory::OnConnection onConnection;
   };
 
-  TcpListener(platform::SerialQueue& network, std::shared_ptr<State> state)
+  TcpListener(runtime::SerialQueue& network, std::shared_ptr<State> state)
       : m_network(network),
         m_state(std::move(state)),
         m_port(m_state->acceptor.local_endpoint().port()) {
@@ -43,7 +43,7 @@ class TcpListener final : public ConnectionListener {
             return;
           if (!error) {
             asio::error_code ignored;
-            platform::keepFromChildren(socket, ignored);
+            runtime::keepFromChildren(socket, ignored);
             state->onConnection(std::move(socket));
           }
           if (error != asio::error::operation_aborted)
@@ -51,7 +51,7 @@ class TcpListener final : public ConnectionListener {
         });
   }
 
-  platform::SerialQueue& m_network;
+  runtime::SerialQueue& m_network;
   std::shared_ptr<State> m_state;
   std::uint16_t m_port;
 };
@@ -60,7 +60,7 @@ std::error_code bindAndListen(asio::ip::tcp::acceptor& acceptor,
                               const asio::ip::tcp::endpoint& endpoint, bool dualStack) {
   std::error_code error;
   acceptor.open(endpoint.protocol(), error);
-  platform::keepFromChildren(acceptor, error);
+  runtime::keepFromChildren(acceptor, error);
   if (error) {
     std::error_code ignored;
     acceptor.close(ignored);
@@ -82,8 +82,8 @@ std::error_code bindAndListen(asio::ip::tcp::acceptor& acceptor,
 
 }  // namespace
 
-platform::Result<std::unique_ptr<ConnectionListener>> listenTcp(
-    platform::SerialQueue& network, std::uint16_t port, ListenerFactory::OnConnection onConnection,
+base::Result<std::unique_ptr<ConnectionListener>> listenTcp(
+    runtime::SerialQueue& network, std::uint16_t port, ListenerFactory::OnConnection onConnection,
     std::optional<asio::ip::address> address) {
   auto state = std::make_shared<TcpListener::State>(network.io());
   state->onConnection = std::move(onConnection);
@@ -101,16 +101,16 @@ platform::Result<std::unique_ptr<ConnectionListener>> listenTcp(
   return std::make_unique<TcpListener>(network, std::move(state));
 }
 
-platform::Result<std::unique_ptr<ConnectionListener>> TcpListeners::makeAdvertised(
-    platform::SerialQueue& network, OnConnection onConnection, OnState onState) {
+base::Result<std::unique_ptr<ConnectionListener>> TcpListeners::makeAdvertised(
+    runtime::SerialQueue& network, OnConnection onConnection, OnState onState) {
   auto listener = listenTcp(network, 0, std::move(onConnection), m_address);
   if (listener)
     network.post([onState = std::move(onState)] { onState(ListenerState::ready, std::nullopt); });
   return listener;
 }
 
-platform::Result<std::unique_ptr<ConnectionListener>> TcpListeners::makeCable(
-    platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) {
+base::Result<std::unique_ptr<ConnectionListener>> TcpListeners::makeCable(
+    runtime::SerialQueue& network, std::uint16_t port, OnConnection onConnection) {
   return listenTcp(network, port, std::move(onConnection), m_address);
 }
 

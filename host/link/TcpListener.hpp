@@ -18,10 +18,12 @@ class TcpListeners final : public ListenerFactory {
   // On `address` alone (tests listen on loopback).
   explicit TcpListeners(asio::ip::address address) : m_address(address) {}
 
-  platform::Result<std::unique_ptr<ConnectionListener>> makeAdvertised(
-      platform::SerialQueue& network, OnConnection onConnection, OnState onState) override;
-  platform::Result<std::unique_ptr<ConnectionListener>> makeCable(
-      platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) override;
+  base::Result<std::unique_ptr<ConnectionListener>> makeAdvertised(runtime::SerialQueue& network,
+                                                                   OnConnection onConnection,
+                                                                   OnState onState) override;
+  base::Result<std::unique_ptr<ConnectionListener>> makeCable(runtime::SerialQueue& network,
+                                                              std::uint16_t port,
+                                                              OnConnection onConnection) override;
 
  private:
   std::optional<asio::ip::address> m_address;
@@ -30,8 +32,8 @@ class TcpListeners final : public ListenerFactory {
 // Listens on `port` (0: any) of every interface, IPv6 and IPv4 alike where the system allows,
 // else IPv4 only; or of `address` alone when one is given. Connections go to `onConnection` on
 // the network queue.
-platform::Result<std::unique_ptr<ConnectionListener>> listenTcp(
-    platform::SerialQueue& network, std::uint16_t port, ListenerFactory::OnConnection onConnection,
+base::Result<std::unique_ptr<ConnectionListener>> listenTcp(
+    runtime::SerialQueue& network, std::uint16_t port, ListenerFactory::OnConnection onConnection,
     std::optional<asio::ip::address> address = std::nullopt);
 
 }  // namespace qel::host::link

@@ -17,7 +17,7 @@ namespace qel::host::platform {
 
 struct InstalledApp {
   std::string displayName;
-  Image icon;  // the generic application icon when the application has none of its own
+  base::Image icon;  // the generic application icon when the application has none of its own
 };
 
 // The fixed images, drawn to be tinted like text.
@@ -34,18 +34,18 @@ class AppCatalog {
   virtual std::optional<InstalledApp> installedApp(std::string_view appKey) = 0;
   // The icons of running applications, by process id; one without an icon is missing. Asked
   // together, they cost one look at the windows, not one each.
-  virtual std::map<std::int32_t, Image> icons(std::span<const RunningApp> apps) = 0;
+  virtual std::map<std::int32_t, base::Image> icons(std::span<const RunningApp> apps) = 0;
   // The icon of one running application; none when it has none.
-  std::optional<Image> icon(const RunningApp& app) {
+  std::optional<base::Image> icon(const RunningApp& app) {
     auto found = icons({&app, 1});
     if (found.empty())
       return std::nullopt;
     return std::move(found.begin()->second);
   }
   // The icon of an application that has none of its own.
-  virtual Image genericAppIcon() = 0;
+  virtual base::Image genericAppIcon() = 0;
   // Empty when it cannot be drawn.
-  virtual Image symbol(Symbol symbol) = 0;
+  virtual base::Image symbol(Symbol symbol) = 0;
 };
 
 }  // namespace qel::host::platform

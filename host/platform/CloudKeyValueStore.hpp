@@ -19,16 +19,16 @@ class CloudKeyValueStore {
 
   // Whatever the store holds under `key`, of any kind.
   virtual std::optional<DefaultsValue> object(std::string_view key) = 0;
-  virtual void setData(std::string_view key, Bytes value) = 0;
+  virtual void setData(std::string_view key, base::Bytes value) = 0;
   virtual void setString(std::string_view key, std::string value) = 0;
   virtual void synchronize() = 0;
   // `changedKeys` is none for a notification that names no keys.
   using ExternalChange =
       std::function<void(const std::optional<std::vector<std::string>>& changedKeys)>;
-  virtual Subscription onExternalChange(ExternalChange handler) = 0;
+  virtual base::Subscription onExternalChange(ExternalChange handler) = 0;
 
   // The value under `key` when it is of that kind.
-  std::optional<Bytes> data(std::string_view key);
+  std::optional<base::Bytes> data(std::string_view key);
   std::optional<std::string> string(std::string_view key);
 };
 

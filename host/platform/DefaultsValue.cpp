@@ -41,8 +41,8 @@ json::Value toTagged(const DefaultsValue& value) {
             tagged.emplace("d", json::Value::floating(v));
         } else if constexpr (std::same_as<T, std::string>) {
           tagged.emplace("s", json::Value(v));
-        } else if constexpr (std::same_as<T, Bytes>) {
-          tagged.emplace("x", json::Value(base64Encode(v)));
+        } else if constexpr (std::same_as<T, base::Bytes>) {
+          tagged.emplace("x", json::Value(base::base64Encode(v)));
         } else {
           json::Array items;
           items.reserve(v.size());
@@ -100,7 +100,7 @@ std::optional<DefaultsValue> fromTagged(const json::Value& value) {
   if (tag == "s" && inner.kind() == Kind::String)
     return made(inner.as_string());
   if (tag == "x" && inner.kind() == Kind::String) {
-    auto decoded = base64Decode(inner.as_string());
+    auto decoded = base::base64Decode(inner.as_string());
     if (!decoded)
       return std::nullopt;
     return made(std::move(*decoded));

@@ -19,7 +19,7 @@ namespace qel::host::platform {
 class DefaultsValue {
  public:
   using Array = std::vector<DefaultsValue>;
-  using Variant = std::variant<bool, std::int64_t, double, std::string, Bytes, Array>;
+  using Variant = std::variant<bool, std::int64_t, double, std::string, base::Bytes, Array>;
 
   DefaultsValue(bool value) : m_value(value) {}
   template <std::integral T>
@@ -29,7 +29,7 @@ class DefaultsValue {
   DefaultsValue(std::string value) : m_value(std::move(value)) {}
   DefaultsValue(std::string_view value) : m_value(std::string(value)) {}
   DefaultsValue(const char* value) : m_value(std::string(value)) {}
-  DefaultsValue(Bytes value) : m_value(std::move(value)) {}
+  DefaultsValue(base::Bytes value) : m_value(std::move(value)) {}
   DefaultsValue(Array value) : m_value(std::move(value)) {}
 
   const Variant& variant() const { return m_value; }
@@ -40,7 +40,7 @@ class DefaultsValue {
   }
   const bool* boolean() const { return get<bool>(); }
   const std::string* string() const { return get<std::string>(); }
-  const Bytes* data() const { return get<Bytes>(); }
+  const base::Bytes* data() const { return get<base::Bytes>(); }
   const Array* array() const { return get<Array>(); }
   // An integer or a floating number, as a double.
   std::optional<double> number() const;

@@ -8,7 +8,8 @@ double displayScale(const std::optional<DisplayMode>& mode) {
   return static_cast<double>(mode->pixelWidth) / mode->pointWidth;
 }
 
-Result<std::vector<std::uint32_t>> displayIds(const Result<std::vector<DisplayDesc>>& displays) {
+base::Result<std::vector<std::uint32_t>> displayIds(
+    const base::Result<std::vector<DisplayDesc>>& displays) {
   if (!displays)
     return std::unexpected(displays.error());
   std::vector<std::uint32_t> ids;

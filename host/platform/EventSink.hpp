@@ -129,7 +129,7 @@ struct Fields {
 struct SyntheticEvent {
   EventType type = EventType::MouseMoved;
   SourceState source = SourceState::HidSystem;
-  PointD location;
+  base::PointD location;
   std::uint8_t mouseButton = 0;  // left 0, right 1, centre 2
   // With flagsSet the flags replace the event's modifier state (keys, zoom scrolls, plain
   // scrolls); without it they are added to whatever is held (pointer events), and 0 adds nothing.
@@ -154,8 +154,8 @@ class EventSink {
   virtual void post(const SyntheticEvent& event) = 0;
   virtual void setCursorHidden(bool hidden) = 0;
   // The pointer position in global points; none when it cannot be read.
-  virtual std::optional<PointD> cursorLocation() = 0;
-  virtual void warpCursor(PointD location) = 0;
+  virtual std::optional<base::PointD> cursorLocation() = 0;
+  virtual void warpCursor(base::PointD location) = 0;
   // The user's key repeat delay and interval in seconds.
   virtual std::pair<double, double> keyRepeatDelayInterval() = 0;
 };

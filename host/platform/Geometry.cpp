@@ -5,12 +5,12 @@
 
 namespace qel::host::platform {
 
-bool contains(const RectD& rect, PointD point) {
+bool contains(const base::RectD& rect, base::PointD point) {
   return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y &&
          point.y < rect.y + rect.height;
 }
 
-RectD intersection(const RectD& a, const RectD& b) {
+base::RectD intersection(const base::RectD& a, const base::RectD& b) {
   const double left = std::max(a.x, b.x);
   const double top = std::max(a.y, b.y);
   const double right = std::min(a.x + a.width, b.x + b.width);
@@ -20,7 +20,7 @@ RectD intersection(const RectD& a, const RectD& b) {
   return {left, top, right - left, bottom - top};
 }
 
-RectD integralRect(const RectD& rect) {
+base::RectD integralRect(const base::RectD& rect) {
   const double left = std::floor(rect.x);
   const double top = std::floor(rect.y);
   const double right = std::ceil(rect.x + rect.width);
@@ -28,7 +28,7 @@ RectD integralRect(const RectD& rect) {
   return {left, top, right - left, bottom - top};
 }
 
-bool isFinite(const RectD& rect) {
+bool isFinite(const base::RectD& rect) {
   return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) &&
          std::isfinite(rect.height);
 }

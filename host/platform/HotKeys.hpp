@@ -37,7 +37,7 @@ class HotKeys {
   virtual void unregisterKey(std::uint32_t id) = 0;
   // `pressed` hears the id of every press of a taken combination (held keys repeating are one
   // press), on the main thread, after the desktop's event was handled.
-  virtual Subscription onPressed(std::function<void(std::uint32_t id)> pressed) = 0;
+  virtual base::Subscription onPressed(std::function<void(std::uint32_t id)> pressed) = 0;
   // The desktop's own shortcuts; none when its list cannot be read.
   virtual std::optional<std::vector<SymbolicHotKey>> symbolicHotKeys() = 0;
 };

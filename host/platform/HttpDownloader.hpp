@@ -20,8 +20,8 @@ class HttpDownloader {
   virtual ~HttpDownloader() = default;
   // Follows redirects; gives up on a body longer than `maxBytes` or a transfer that stalls. A
   // response of any status is a download (the body kept); an error leaves no file behind.
-  virtual Result<Download> downloadToTemporaryFile(std::string_view url,
-                                                   std::uint64_t maxBytes) = 0;
+  virtual base::Result<Download> downloadToTemporaryFile(std::string_view url,
+                                                         std::uint64_t maxBytes) = 0;
   // Any thread. Ends every transfer under way at once (each fails) and refuses every later one:
   // quitting waits on no download.
   virtual void stop() = 0;

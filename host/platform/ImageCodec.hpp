@@ -14,9 +14,9 @@ class ImageCodec {
   virtual ~ImageCodec() = default;
   // `image` drawn into a square of `sizePoints` (stretched to fill it) as PNG; none when no PNG
   // can be made.
-  virtual std::optional<Bytes> png(const Image& image, double sizePoints) = 0;
+  virtual std::optional<base::Bytes> png(const base::Image& image, double sizePoints) = 0;
   // `image` as JPEG at `quality` (0 smallest, 1 best); none when no JPEG can be made.
-  virtual std::optional<Bytes> jpeg(const Image& image, double quality) = 0;
+  virtual std::optional<base::Bytes> jpeg(const base::Image& image, double quality) = 0;
 };
 
 }  // namespace qel::host::platform

@@ -41,7 +41,7 @@ class KeyboardLayouts {
   // What the keys of that layout type; none for an unknown layout or one without key data.
   virtual std::optional<LayerTexts> translate(std::string_view id) = 0;
   // Calls `changed` on the main thread whenever the current layout may have changed.
-  virtual Subscription onSelectedLayoutChanged(std::function<void()> changed) = 0;
+  virtual base::Subscription onSelectedLayoutChanged(std::function<void()> changed) = 0;
 };
 
 // A key event of the desktop as a Mac application sees it.

@@ -27,8 +27,8 @@ class LinkTypes {
   // when both are back; only changes are reported, the first one against the state at the call.
   // The handler runs on whatever thread the facility reports on, until the subscription ends
   // (which may also be on any thread).
-  virtual Subscription watchPath(const asio::ip::address& local,
-                                 std::function<void(bool usable)> onChange) = 0;
+  virtual base::Subscription watchPath(const asio::ip::address& local,
+                                       std::function<void(bool usable)> onChange) = 0;
 };
 
 }  // namespace qel::host::platform

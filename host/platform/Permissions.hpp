@@ -35,7 +35,7 @@ class Permissions {
   virtual bool postEventPreflight() = 0;
   // The program may capture the screen.
   virtual bool screenCapturePreflight() = 0;
-  virtual LiveAccessibility liveAccessibilityQuery(Duration timeout) = 0;
+  virtual LiveAccessibility liveAccessibilityQuery(base::Duration timeout) = 0;
   virtual OtherWindowNames otherWindowNames() = 0;
   // The owners of the windows on screen, in stacking order; the desktop's own request windows
   // among them.
@@ -52,7 +52,7 @@ class Permissions {
   // The program that clears the desktop's entry for this program; empty: there is none.
   virtual std::filesystem::path resetToolPath() = 0;
   // Runs `changed` (main thread) when the desktop says the accessibility grants changed.
-  virtual Subscription onAccessibilityChanged(std::function<void()> changed) = 0;
+  virtual base::Subscription onAccessibilityChanged(std::function<void()> changed) = 0;
   virtual DisplaySession displaySession() = 0;
   // Whether the daemon that announces services on the local network answers now; asked afresh
   // each time (it may be started or stopped while the program runs).

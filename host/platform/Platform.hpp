@@ -14,6 +14,7 @@
 #include "platform/AppPaths.hpp"
 #include "platform/ChildProcesses.hpp"
 #include "platform/CloudKeyValueStore.hpp"
+#include "platform/DesktopSessionEvents.hpp"
 #include "platform/DisplayCatalog.hpp"
 #include "platform/EventSink.hpp"
 #include "platform/HotKeys.hpp"
@@ -26,7 +27,6 @@
 #include "platform/PowerAssertions.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/Services.hpp"
-#include "platform/SessionEvents.hpp"
 #include "platform/UsbDevices.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/VideoCompression.hpp"
@@ -62,7 +62,7 @@ struct Platform {
   // What several facilities read and none owns alone (the simulated desktop): declared first,
   // ends last.
   std::vector<std::shared_ptr<void>> shared;
-  Facility<LogSink> logSink;
+  Facility<runtime::LogSink> logSink;
   Facility<AppPaths> appPaths;
   Facility<UserDefaults> userDefaults;
   Facility<CloudKeyValueStore> cloudKeyValueStore;
@@ -83,7 +83,7 @@ struct Platform {
   Facility<VirtualDisplays> virtualDisplays;
   Facility<PowerAssertions> powerAssertions;
   Facility<LoginItem> loginItem;  // may read appPaths: declared after it, ends first
-  Facility<SessionEvents> sessionEvents;
+  Facility<DesktopSessionEvents> sessionEvents;
   Facility<LinkTypes> linkTypes;
   Facility<ServiceAdvertiser> serviceAdvertiser;
   Facility<ServiceBrowser> serviceBrowser;

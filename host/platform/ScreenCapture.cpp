@@ -2,13 +2,14 @@
 
 namespace qel::host::platform {
 
-PlatformError capturedWindowClosed() {
+base::PlatformError capturedWindowClosed() {
   return {kScreenCaptureErrorDomain, 1, "The captured window has closed"};
 }
 
 void addShareableWindow(ShareableContent& content, const WindowInfo& w) {
-  ShareableWindow window{w.windowId,   w.bounds.value_or(RectD{}), w.layer.value_or(0), w.title,
-                         std::nullopt, w.onScreen.value_or(false)};
+  ShareableWindow window{w.windowId,          w.bounds.value_or(base::RectD{}),
+                         w.layer.value_or(0), w.title,
+                         std::nullopt,        w.onScreen.value_or(false)};
   if (w.ownerPid) {
     window.owner = ShareableApp{*w.ownerPid, w.ownerName.value_or(""), ""};
     bool known = false;

@@ -32,8 +32,8 @@ class ServiceAdvertiser {
   // the advertisement: Ready once the registration is confirmed, Waiting while it cannot be made
   // (no daemon, a name conflict being resolved), Failed when it never will be.
   virtual std::unique_ptr<Advertisement> advertise(
-      Executor& callbacks, std::string name, std::string type, std::uint16_t port,
-      std::function<void(ServiceState, std::optional<PlatformError>)> onState) = 0;
+      runtime::Executor& callbacks, std::string name, std::string type, std::uint16_t port,
+      std::function<void(ServiceState, std::optional<base::PlatformError>)> onState) = 0;
 };
 
 // One running browse. Destroying it cancels the browse: no callback runs after that.
@@ -50,7 +50,7 @@ class ServiceBrowser {
   // or waiting browse (-65570 when the system's policy refuses it), and the number of services
   // found each time that set changes.
   virtual std::unique_ptr<Browse> browse(
-      Executor& callbacks, std::string type, std::string domain,
+      runtime::Executor& callbacks, std::string type, std::string domain,
       std::function<void(ServiceState, std::optional<int> dnsSdError)> onState,
       std::function<void(std::size_t resultCount)> onResults) = 0;
 };

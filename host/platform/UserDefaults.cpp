@@ -2,7 +2,7 @@
 
 namespace qel::host::platform {
 
-std::optional<Bytes> UserDefaults::data(std::string_view key) {
+std::optional<base::Bytes> UserDefaults::data(std::string_view key) {
   auto value = object(key);
   if (!value || !value->data())
     return std::nullopt;

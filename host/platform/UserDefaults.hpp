@@ -17,7 +17,7 @@ class UserDefaults {
   virtual void remove(std::string_view key) = 0;
 
   // The value under `key` when it is of that kind.
-  std::optional<Bytes> data(std::string_view key);
+  std::optional<base::Bytes> data(std::string_view key);
   std::optional<std::string> string(std::string_view key);
 };
 

@@ -33,12 +33,12 @@ struct CompressorConfig {
 struct CompressedSample {
   // NAL units, each preceded by its length in 4 bytes, most significant byte first; no start
   // codes.
-  Bytes data;
+  base::Bytes data;
   bool keyframe = false;
   double pts = 0;  // as submitted
   // Keyframes: the stream's parameter sets in NAL order (H.264: SPS, PPS; HEVC: VPS, SPS, PPS),
   // each one NAL unit without start code or length.
-  std::optional<std::vector<Bytes>> parameterSets;
+  std::optional<std::vector<base::Bytes>> parameterSets;
 };
 
 struct EncoderInfo {
@@ -48,7 +48,7 @@ struct EncoderInfo {
 };
 
 // Receives each compressed frame, or the error that lost one.
-using SampleHandler = std::function<void(Result<CompressedSample>)>;
+using SampleHandler = std::function<void(base::Result<CompressedSample>)>;
 
 // Every call on one queue (the encoder's); the handler given at creation runs there too, during
 // submit or later, never after the compressor is gone.
@@ -64,7 +64,7 @@ class Compressor {
   virtual void setRate(std::int64_t bitsPerSecond, std::int64_t maxBytesPerSecond) = 0;
   // Tags the frames that follow with this colour description (absent members: unspecified).
   // The error's code is the encoder's status.
-  virtual Result<void> setColor(const ColorMetadata& color) = 0;
+  virtual base::Result<void> setColor(const ColorMetadata& color) = 0;
   virtual EncoderInfo info() const = 0;
 };
 
@@ -72,8 +72,8 @@ class VideoCompression {
  public:
   virtual ~VideoCompression() = default;
   // On the encoder queue. Fails when no encoder of that codec can be had for that size.
-  virtual Result<std::unique_ptr<Compressor>> create(const CompressorConfig& config,
-                                                     SampleHandler output) = 0;
+  virtual base::Result<std::unique_ptr<Compressor>> create(const CompressorConfig& config,
+                                                           SampleHandler output) = 0;
 };
 
 }  // namespace qel::host::platform

@@ -22,7 +22,7 @@ struct VideoFrame {
   // When the grab of these pixels started (the frame's pts as delivered) and ended, and when their
   // conversion into the planes ended: the capture's part of the frame's account. A repeat of the
   // frame keeps them.
-  MonoTime grabStarted{}, grabbed{}, converted{};
+  base::MonoTime grabStarted{}, grabbed{}, converted{};
 
   std::uint8_t* y() { return data.data(); }
   std::uint8_t* u() { return y() + planeSizeY(); }

@@ -20,7 +20,7 @@ inline constexpr std::uint32_t kVirtualDisplayModel = 0x76697274;
 struct VirtualDisplayDescriptor {
   std::string name;
   std::uint32_t maxPixelsWide = 0, maxPixelsHigh = 0;
-  SizeD sizeInMillimeters;
+  base::SizeD sizeInMillimeters;
   std::uint32_t serialNum = 0, productID = 0, vendorID = 0;
   // The serial queue on which the facility reports the display's own events.
   std::string queueLabel;

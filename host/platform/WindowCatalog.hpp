@@ -15,8 +15,8 @@ struct WindowInfo {
   std::uint32_t windowId = 0;
   std::optional<std::int32_t> ownerPid;
   std::optional<std::string> ownerName;
-  std::optional<int> layer;     // 0: an ordinary application window
-  std::optional<RectD> bounds;  // global points, window frame included
+  std::optional<int> layer;           // 0: an ordinary application window
+  std::optional<base::RectD> bounds;  // global points, window frame included
   std::optional<bool> onScreen;
   std::optional<std::string> title;
   bool operator==(const WindowInfo&) const = default;

@@ -31,14 +31,14 @@ class WindowControl {
   virtual std::optional<std::string> title(WindowRef window) = 0;
   // Global points, top-left origin, the frame the window manager draws included: the same
   // rectangle the window list gives as the window's bounds.
-  virtual std::optional<RectD> frame(WindowRef window) = 0;
+  virtual std::optional<base::RectD> frame(WindowRef window) = 0;
   // How much of the top of that frame is the title bar (and the edge above it), in points: 0 for
   // a window drawn without one; none when it cannot be told.
   virtual std::optional<double> titleBarHeight(WindowRef window) = 0;
   // Ask the window to take the size (frame included) or move its frame's top-left corner. True
   // when the request was made; the window may still refuse or adjust it.
-  virtual bool setSize(WindowRef window, SizeD size) = 0;
-  virtual bool setPosition(WindowRef window, PointD topLeft) = 0;
+  virtual bool setSize(WindowRef window, base::SizeD size) = 0;
+  virtual bool setPosition(WindowRef window, base::PointD topLeft) = 0;
   // Bring the window in front of the others.
   virtual bool raise(WindowRef window) = 0;
 };

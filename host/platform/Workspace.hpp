@@ -46,7 +46,7 @@ class Workspace {
   virtual std::vector<RunningApp> applications(std::string_view appKey) = 0;
   // Brings the application's most recently used window to the front; false when it has none.
   virtual bool activate(std::int32_t pid) = 0;
-  virtual Subscription observe(WorkspaceEvents events) = 0;
+  virtual base::Subscription observe(WorkspaceEvents events) = 0;
   // Opens the address with the desktop's handler for it; false when none could be started. A
   // privacy pane's address opens the desktop's settings where this desktop has known ones.
   virtual bool openUrl(std::string_view url) = 0;

@@ -47,12 +47,12 @@ class PermissionMonitorPort {
 
   // When the user last declined a capture; the screen's state shows it for a while. None once a
   // stream's frame went out or the permission was reset.
-  std::optional<platform::MonoTime> captureDeclinedAt() const { return m_captureDeclinedAt; }
-  void noteCaptureDeclined(platform::MonoTime when) { m_captureDeclinedAt = when; }
+  std::optional<base::MonoTime> captureDeclinedAt() const { return m_captureDeclinedAt; }
+  void noteCaptureDeclined(base::MonoTime when) { m_captureDeclinedAt = when; }
   void forgetCaptureDeclined() { m_captureDeclinedAt.reset(); }
 
  private:
-  std::optional<platform::MonoTime> m_captureDeclinedAt;
+  std::optional<base::MonoTime> m_captureDeclinedAt;
 };
 
 // A tablet that uses this computer's profiles, as the App Profiles window lists it.
@@ -141,14 +141,14 @@ class RegionSelectorPort {
 // The quick-stamp area: an area of a fixed size that follows the pointer until it is stamped.
 class QuickRegionPort {
  public:
-  using OnResize = std::function<void(platform::SizeD)>;
+  using OnResize = std::function<void(base::SizeD)>;
   using OnPreview = std::function<void(const settings::ScreenArea&)>;
   using Completion = std::function<void(std::optional<settings::ScreenArea>)>;
   virtual ~QuickRegionPort() = default;
   // Opens it at `size`. `onResize` hears each new size; `onPreview` the area under the pointer as
   // it moves (at most every 0.05 s) and after each resize; `completion` runs once, after it is
   // gone, with the area stamped or none when cancelled. Does nothing while open.
-  virtual void begin(platform::SizeD size, OnResize onResize, OnPreview onPreview,
+  virtual void begin(base::SizeD size, OnResize onResize, OnPreview onPreview,
                      Completion completion) = 0;
 };
 

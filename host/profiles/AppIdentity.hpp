@@ -22,7 +22,7 @@ struct AppIdentity {
   std::string appKey;  // exactly as asked for
   Platform platform = Platform::mac;
   std::optional<std::string> installedName;
-  platform::Image icon;  // never absent (empty only when not even a symbol could be drawn)
+  base::Image icon;  // never absent (empty only when not even a symbol could be drawn)
 
   bool operator==(const AppIdentity&) const = default;
 };

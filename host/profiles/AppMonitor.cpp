@@ -10,8 +10,7 @@ namespace qel::host::profiles {
 
 std::shared_ptr<AppMonitor> AppMonitor::make(platform::Workspace& workspace,
                                              platform::AppCatalog& catalog,
-                                             platform::ImageCodec& codec,
-                                             platform::Executor& main) {
+                                             platform::ImageCodec& codec, runtime::Executor& main) {
   return std::shared_ptr<AppMonitor>(new AppMonitor(workspace, catalog, codec, main));
 }
 
@@ -23,9 +22,9 @@ AppMonitor::AppId AppMonitor::idOf(const platform::RunningApp& app, std::string_
   return {app.pid, app.appKey.value_or(std::string(fallback))};
 }
 
-std::optional<std::string> AppMonitor::encodedIcon(const std::optional<platform::Image>& icon) {
+std::optional<std::string> AppMonitor::encodedIcon(const std::optional<base::Image>& icon) {
   if (auto png = pngIconData(icon, kAppIconPoints, m_codec))
-    return platform::base64Encode(*png);
+    return base::base64Encode(*png);
   return std::nullopt;
 }
 
@@ -59,8 +58,8 @@ wire::FrontAppMessage AppMonitor::describe(const platform::RunningApp& app,
   return described;
 }
 
-std::optional<platform::Bytes> pngIconData(const std::optional<platform::Image>& image, double size,
-                                           platform::ImageCodec& codec) {
+std::optional<base::Bytes> pngIconData(const std::optional<base::Image>& image, double size,
+                                       platform::ImageCodec& codec) {
   if (!image)
     return std::nullopt;
   return codec.png(*image, size);
@@ -128,7 +127,7 @@ void AppMonitor::sendList(bool evenUnchanged) {
   for (const auto& app : listed)
     if (!m_kept.contains(idOf(app, *app.appKey)))
       fresh.push_back(app);
-  auto icons = fresh.empty() ? std::map<std::int32_t, platform::Image>{} : m_catalog.icons(fresh);
+  auto icons = fresh.empty() ? std::map<std::int32_t, base::Image>{} : m_catalog.icons(fresh);
 
   // What is kept afterwards is what this list holds: an application that ended is forgotten.
   std::map<AppId, Kept> kept;
@@ -140,7 +139,7 @@ void AppMonitor::sendList(bool evenUnchanged) {
     if (const auto known = m_kept.find(id); known != m_kept.end()) {
       entry = known->second;
     } else {
-      std::optional<platform::Image> icon;
+      std::optional<base::Image> icon;
       if (const auto found = icons.find(app.pid); found != icons.end())
         icon = std::move(found->second);
       entry.iconPng = encodedIcon(icon);

@@ -35,7 +35,7 @@ inline constexpr double kAppIconPoints = 64;
 class AppMonitor : public std::enable_shared_from_this<AppMonitor> {
  public:
   // The shortest time between two lists told of changes: the changes meanwhile go in the next.
-  static constexpr platform::Duration kListInterval = std::chrono::milliseconds(250);
+  static constexpr base::Duration kListInterval = std::chrono::milliseconds(250);
   // The most applications whose description (icon included) is kept; those beyond it, in the
   // workspace's order, are described again for each list.
   static constexpr std::size_t kKeptApplications = 1024;
@@ -43,7 +43,7 @@ class AppMonitor : public std::enable_shared_from_this<AppMonitor> {
   // `main` is the executor of the workspace's events, where the lists due later are made.
   static std::shared_ptr<AppMonitor> make(platform::Workspace& workspace,
                                           platform::AppCatalog& catalog,
-                                          platform::ImageCodec& codec, platform::Executor& main);
+                                          platform::ImageCodec& codec, runtime::Executor& main);
   AppMonitor(const AppMonitor&) = delete;
   AppMonitor& operator=(const AppMonitor&) = delete;
   ~AppMonitor();
@@ -81,24 +81,24 @@ class AppMonitor : public std::enable_shared_from_this<AppMonitor> {
   };
 
   AppMonitor(platform::Workspace& workspace, platform::AppCatalog& catalog,
-             platform::ImageCodec& codec, platform::Executor& main)
+             platform::ImageCodec& codec, runtime::Executor& main)
       : m_workspace(workspace), m_catalog(catalog), m_codec(codec), m_main(main) {}
 
   // A launch or an end: a list now, or once the interval since the last one has passed.
   void listChanged();
   void sendList(bool evenUnchanged);
-  std::optional<std::string> encodedIcon(const std::optional<platform::Image>& icon);
+  std::optional<std::string> encodedIcon(const std::optional<base::Image>& icon);
   static AppId idOf(const platform::RunningApp& app, std::string_view fallback);
   static wire::FrontAppMessage message(const AppId& id, const Kept& kept);
 
   platform::Workspace& m_workspace;
   platform::AppCatalog& m_catalog;
   platform::ImageCodec& m_codec;
-  platform::Executor& m_main;
-  std::optional<platform::Subscription> m_observer;
+  runtime::Executor& m_main;
+  std::optional<base::Subscription> m_observer;
   std::map<AppId, Kept> m_kept;
-  platform::TimerHandle m_listDue;
-  std::optional<platform::MonoTime> m_lastListAt;
+  runtime::TimerHandle m_listDue;
+  std::optional<base::MonoTime> m_lastListAt;
   std::optional<wire::AppListMessage> m_lastList;
 };
 
@@ -109,7 +109,7 @@ std::string normalizedAppName(std::optional<std::string_view> name, std::string_
 
 // `image` drawn into a square of `size` points as PNG; none without an image or when no PNG can
 // be made.
-std::optional<platform::Bytes> pngIconData(const std::optional<platform::Image>& image, double size,
-                                           platform::ImageCodec& codec);
+std::optional<base::Bytes> pngIconData(const std::optional<base::Image>& image, double size,
+                                       platform::ImageCodec& codec);
 
 }  // namespace qel::host::profiles

@@ -33,7 +33,7 @@ std::string setAsideName(const fs::path& path, std::string_view kind, std::int64
   return name + ".json";
 }
 
-std::int64_t wallSeconds(const platform::Clock& clock) {
+std::int64_t wallSeconds(const runtime::Clock& clock) {
   return std::chrono::duration_cast<std::chrono::seconds>(clock.wallNow().time_since_epoch())
       .count();
 }
@@ -50,8 +50,8 @@ store::StoreLimits profileStoreLimits() {
 // What a save needs, shared with the jobs on the saving queue so that a job that outlives the
 // store finds it closed.
 struct HostProfileStore::Saving {
-  Saving(fs::path file, platform::Logger logger, TextWriter textWriter,
-         std::shared_ptr<store::ProfileStore> profiles, const platform::Clock& wallClock)
+  Saving(fs::path file, runtime::Logger logger, TextWriter textWriter,
+         std::shared_ptr<store::ProfileStore> profiles, const runtime::Clock& wallClock)
       : path(std::move(file)),
         log(std::move(logger)),
         writer(std::move(textWriter)),
@@ -67,17 +67,17 @@ struct HostProfileStore::Saving {
   bool keepOriginal();
 
   const fs::path path;
-  const platform::Logger log;
+  const runtime::Logger log;
   const TextWriter writer;
   const std::shared_ptr<store::ProfileStore> store;
-  const platform::Clock& clock;
+  const runtime::Clock& clock;
   // Set while loading, before any save.
-  std::optional<std::string> fileKept;      // why the file is left as it is for this run
-  std::optional<platform::Bytes> original;  // the file as read, while it waits to be kept
+  std::optional<std::string> fileKept;  // why the file is left as it is for this run
+  std::optional<base::Bytes> original;  // the file as read, while it waits to be kept
 
   std::mutex askLock;  // guards the two below; held only to read or set them
   bool asked = false;
-  platform::TimerHandle timer;
+  runtime::TimerHandle timer;
 
   std::mutex writeLock;  // held for a whole write, and to close
   bool closed = false;   // the store has gone: nothing more is written
@@ -100,10 +100,10 @@ bool HostProfileStore::Saving::keepOriginal() {
   if (!original)
     return true;
   const auto seconds = wallSeconds(clock);
-  platform::PlatformError failure;
+  base::PlatformError failure;
   for (int attempt = 1; attempt <= kSetAsideNames; ++attempt) {
     const fs::path copy = path.parent_path() / setAsideName(path, "not-utf8", seconds, attempt);
-    const auto written = platform::writeNewFile(copy, *original);
+    const auto written = base::writeNewFile(copy, *original);
     if (written) {
       log.error("profiles.json as it was, with bytes that aren't UTF-8, is kept as %{public}s",
                 copy.string());
@@ -129,7 +129,7 @@ void HostProfileStore::Saving::write() {
   fs::create_directories(path.parent_path(), error);
   if (error) {
     log.error("couldn't save profiles: %{public}s",
-              platform::fileError(error.value(), path.parent_path()).description);
+              base::fileError(error.value(), path.parent_path()).description);
     return;
   }
   const std::string text = writer(*store);
@@ -141,7 +141,7 @@ void HostProfileStore::Saving::write() {
   }
   if (!keepOriginal())
     return;
-  const auto written = platform::replaceFileAtomically(
+  const auto written = base::replaceFileAtomically(
       path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   if (!written)
     log.error("couldn't save profiles: %{public}s", written.error().description);
@@ -153,19 +153,19 @@ fs::path defaultProfilesPath(platform::AppPaths& paths) {
 }
 
 std::unique_ptr<HostProfileStore> openDefaultProfileStore(platform::AppPaths& paths,
-                                                          platform::LogSink& logs,
-                                                          platform::Executor& saves) {
+                                                          runtime::LogSink& logs,
+                                                          runtime::Executor& saves) {
   return std::make_unique<HostProfileStore>(defaultProfilesPath(paths),
                                             presets::PresetLibrary::builtin(), logs, saves);
 }
 
 HostProfileStore::HostProfileStore(fs::path path,
                                    std::shared_ptr<const presets::PresetLibrary> presets,
-                                   platform::LogSink& logs, platform::Executor& saves,
+                                   runtime::LogSink& logs, runtime::Executor& saves,
                                    TextWriter writer)
     : m_path(std::move(path)),
       m_saves(saves),
-      m_log(logs, platform::kHostSubsystem, "profiles"),
+      m_log(logs, runtime::kHostSubsystem, "profiles"),
       m_store(std::make_shared<store::ProfileStore>(std::move(presets), profileStoreLimits())),
       m_saving(std::make_shared<Saving>(
           m_path, m_log,
@@ -174,7 +174,7 @@ HostProfileStore::HostProfileStore(fs::path path,
           m_store, saves.clock())) {
   for (const auto& failure : m_store->presets()->failures())
     m_log.error("preset didn't load: %{public}s", failure);
-  platform::removeInterruptedReplacements(m_path);
+  base::removeInterruptedReplacements(m_path);
   load();
 }
 
@@ -185,8 +185,8 @@ HostProfileStore::~HostProfileStore() {
 }
 
 void HostProfileStore::load() {
-  using Reason = platform::FileReadFailure::Reason;
-  auto bytes = platform::readRegularFile(m_path, kMaxProfilesFileBytes);
+  using Reason = base::FileReadFailure::Reason;
+  auto bytes = base::readRegularFile(m_path, kMaxProfilesFileBytes);
   if (!bytes) {
     const auto& failure = bytes.error();
     // A first launch has no file.
@@ -211,7 +211,7 @@ void HostProfileStore::load() {
   if (!repaired) {
     text.assign(raw);
   } else {
-    text = platform::wellFormedUtf8(*bytes);
+    text = base::wellFormedUtf8(*bytes);
     m_log.error(
         "%{public}s",
         "profiles.json holds bytes that aren't UTF-8; they read as U+FFFD, and the file as it "
@@ -235,13 +235,13 @@ void HostProfileStore::setAside(const std::string& reason) {
   // Through a link to a regular file, as saves go: that file is set aside, and the link stays for
   // the next save to write through. What is no file of the user's (a link to a device) is never
   // moved: the link is.
-  fs::path file = platform::linkTarget(m_path);
+  fs::path file = base::linkTarget(m_path);
   std::error_code error;
   if (!fs::is_regular_file(fs::symlink_status(file, error)))
     file = m_path;
-  platform::PlatformError failure;
+  base::PlatformError failure;
   for (int attempt = 1; attempt <= kSetAsideNames; ++attempt) {
-    const auto moved = platform::moveWithoutReplacing(
+    const auto moved = base::moveWithoutReplacing(
         file, file.parent_path() / setAsideName(file, "unreadable", seconds, attempt));
     if (moved) {
       m_log.error("profiles.json unreadable (%{public}s); moved aside", reason);

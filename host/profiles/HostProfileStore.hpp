@@ -42,7 +42,7 @@ inline constexpr std::uint64_t kMaxProfilesFileBytes = 32 * 1024 * 1024;
 // The largest profile file imported: one profile, with room for a hand-made layout.
 inline constexpr std::uint64_t kMaxProfileFileBytes = 4 * kMaxProfileBytes;
 // How long a save waits for more changes, so that a burst of them is written once.
-inline constexpr platform::Duration kSaveDelay = std::chrono::milliseconds(500);
+inline constexpr base::Duration kSaveDelay = std::chrono::milliseconds(500);
 
 // The store's limits.
 store::StoreLimits profileStoreLimits();
@@ -56,8 +56,8 @@ class HostProfileStore;
 // The program's store: its file at the default location, over the built-in presets, saved on
 // `saves`.
 std::unique_ptr<HostProfileStore> openDefaultProfileStore(platform::AppPaths& paths,
-                                                          platform::LogSink& logs,
-                                                          platform::Executor& saves);
+                                                          runtime::LogSink& logs,
+                                                          runtime::Executor& saves);
 
 class HostProfileStore {
  public:
@@ -67,8 +67,8 @@ class HostProfileStore {
   // Reads the file (missing is fine: the presets apply). Saves run on `saves`, whose clock also
   // names a file set aside.
   HostProfileStore(std::filesystem::path path,
-                   std::shared_ptr<const presets::PresetLibrary> presets, platform::LogSink& logs,
-                   platform::Executor& saves, TextWriter writer = {});
+                   std::shared_ptr<const presets::PresetLibrary> presets, runtime::LogSink& logs,
+                   runtime::Executor& saves, TextWriter writer = {});
   // Writes what waits to be written.
   ~HostProfileStore();
   HostProfileStore(const HostProfileStore&) = delete;
@@ -77,7 +77,7 @@ class HostProfileStore {
   store::ProfileStore& store() { return *m_store; }
   const std::filesystem::path& path() const { return m_path; }
   // The profiles' log lines.
-  const platform::Logger& logger() const { return m_log; }
+  const runtime::Logger& logger() const { return m_log; }
 
   // Stores `profile` by the core's rules and limits, saves when the store changed, and logs why
   // a profile was kept out. The outcome is the core's.
@@ -95,8 +95,8 @@ class HostProfileStore {
   void setAside(const std::string& reason);
 
   std::filesystem::path m_path;
-  platform::Executor& m_saves;
-  platform::Logger m_log;
+  runtime::Executor& m_saves;
+  runtime::Logger m_log;
   std::shared_ptr<store::ProfileStore> m_store;
   std::shared_ptr<Saving> m_saving;
 };

@@ -18,14 +18,14 @@ class LayoutModel {
   // Reads the layouts at once and follows their changes while it exists. `service` outlives it.
   explicit LayoutModel(input::LayoutService& service);
 
-  const platform::ObservableModel<State>& model() const { return m_model; }
+  const runtime::ObservableModel<State>& model() const { return m_model; }
   // Copies both maps from the service, the current one first.
   void refresh();
 
  private:
   input::LayoutService& m_service;
-  platform::ObservableModel<State> m_model;
-  platform::Subscription m_observer;
+  runtime::ObservableModel<State> m_model;
+  base::Subscription m_observer;
 };
 
 }  // namespace qel::host::profiles

@@ -67,7 +67,7 @@ class ProfileLibrary final : public ports::ProfileLibraryPort {
   // Lists the store's profiles at once.
   explicit ProfileLibrary(std::unique_ptr<HostProfileStore> hostStore);
 
-  const platform::ObservableModel<State>& model() const { return m_model; }
+  const runtime::ObservableModel<State>& model() const { return m_model; }
   HostProfileStore& hostStore() { return *m_hostStore; }
 
   // The entry whose normalised app key is `normalizedKey` (not normalised again).
@@ -95,7 +95,7 @@ class ProfileLibrary final : public ports::ProfileLibraryPort {
 
  private:
   std::unique_ptr<HostProfileStore> m_hostStore;
-  platform::ObservableModel<State> m_model;
+  runtime::ObservableModel<State> m_model;
 };
 
 }  // namespace qel::host::profiles

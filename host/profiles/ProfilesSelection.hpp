@@ -17,12 +17,12 @@ class ProfilesSelection {
   struct State {
     std::optional<std::string> id;
   };
-  const platform::ObservableModel<State>& model() const { return m_model; }
+  const runtime::ObservableModel<State>& model() const { return m_model; }
   const std::optional<std::string>& id() const { return m_model.state().id; }
   void select(std::optional<std::string> id) { m_model.set<&State::id>(std::move(id)); }
 
  private:
-  platform::ObservableModel<State> m_model;
+  runtime::ObservableModel<State> m_model;
 };
 
 // The app key of the last application other than this program that came to the front.
@@ -36,7 +36,7 @@ class FrontAppTracker {
   // outlives the tracker.
   FrontAppTracker(platform::Workspace& workspace, std::string ownAppKey);
 
-  const platform::ObservableModel<State>& model() const { return m_model; }
+  const runtime::ObservableModel<State>& model() const { return m_model; }
   const std::optional<std::string>& appKey() const { return m_model.state().appKey; }
 
   // A fixed front application (the preview's): start then changes nothing.
@@ -51,8 +51,8 @@ class FrontAppTracker {
   platform::Workspace& m_workspace;
   std::string m_ownAppKey;
   bool m_fixed = false;
-  platform::ObservableModel<State> m_model;
-  platform::Subscription m_observer;
+  runtime::ObservableModel<State> m_model;
+  base::Subscription m_observer;
 };
 
 }  // namespace qel::host::profiles

@@ -228,7 +228,7 @@ void ProfilesWindowModel::exportProfile(const ProfileEntry& entry) {
   if (!path)
     return;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (const auto written = platform::replaceFileAtomically(*path, {bytes, text.size()}); !written)
+  if (const auto written = base::replaceFileAtomically(*path, {bytes, text.size()}); !written)
     //: Export error
     showNotice(QCoreApplication::translate("ProfilesView", "Qelhost couldn’t save the file."),
                utf8(written.error().description));
@@ -242,7 +242,7 @@ void ProfilesWindowModel::importProfile() {
     return;
   // A large file or one that is no file at all (a pipe, a device) never holds up the window.
   m_queues.files.post([this, alive = std::weak_ptr(m_alive), path = *path, &main = m_queues.main] {
-    auto read = platform::readRegularFile(path, kMaxProfileFileBytes);
+    auto read = base::readRegularFile(path, kMaxProfileFileBytes);
     main.post([this, alive, path, read = std::move(read)] {
       if (alive.lock())
         importRead(path, read);
@@ -252,8 +252,8 @@ void ProfilesWindowModel::importProfile() {
 
 void ProfilesWindowModel::importRead(
     const std::filesystem::path& path,
-    const std::expected<platform::Bytes, platform::FileReadFailure>& bytes) {
-  using Reason = platform::FileReadFailure::Reason;
+    const std::expected<base::Bytes, base::FileReadFailure>& bytes) {
+  using Reason = base::FileReadFailure::Reason;
   const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
   if (!bytes || !unicode::is_valid_utf8(text)) {
     QString message = fileNameOf(path);

@@ -46,8 +46,8 @@ struct ProfilesAlert {
 // Where profile files are read: on `files`, away from the window, with the result back on
 // `main`.
 struct ProfileFileQueues {
-  platform::Executor& main;
-  platform::Executor& files;
+  runtime::Executor& main;
+  runtime::Executor& files;
 };
 
 class ProfilesWindowModel {
@@ -64,7 +64,7 @@ class ProfilesWindowModel {
                       ProfileDialogs& dialogs, ProfileFileQueues queues,
                       ports::NoticePresenter* notices = nullptr);
 
-  const platform::ObservableModel<State>& model() const { return m_model; }
+  const runtime::ObservableModel<State>& model() const { return m_model; }
   ProfileLibrary& library() { return m_library; }
   ProfilesSelection& selection() { return m_selection; }
   AppIdentities& identities() { return m_identities; }
@@ -113,7 +113,7 @@ class ProfilesWindowModel {
 
  private:
   void importRead(const std::filesystem::path& path,
-                  const std::expected<platform::Bytes, platform::FileReadFailure>& read);
+                  const std::expected<base::Bytes, base::FileReadFailure>& read);
   void showAlert(QString title, QString message, std::vector<AlertButton> buttons);
   void showNotice(QString title, QString message);
   ProfilesAlert makeAlert(QString title, QString message, std::vector<AlertButton> buttons);
@@ -126,7 +126,7 @@ class ProfilesWindowModel {
   ProfileDialogs& m_dialogs;
   ProfileFileQueues m_queues;
   ProfileWriter m_writer;
-  platform::ObservableModel<State> m_model;
+  runtime::ObservableModel<State> m_model;
   std::uint64_t m_nextAlertId = 1;
   // What a file read finds is shown only while the model lives.
   std::shared_ptr<char> m_alive = std::make_shared<char>();

@@ -12,7 +12,7 @@
 
 namespace qel::host::protocol {
 
-using platform::Bytes;
+using base::Bytes;
 
 // One encoded video frame as the encoder delivers it.
 struct VideoFramePacket {

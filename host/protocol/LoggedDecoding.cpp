@@ -2,11 +2,11 @@
 
 namespace qel::host::protocol {
 
-platform::Logger wireLogger(platform::LogSink& sink) {
-  return platform::Logger(sink, platform::kProtocolSubsystem, "wire");
+runtime::Logger wireLogger(runtime::LogSink& sink) {
+  return runtime::Logger(sink, runtime::kProtocolSubsystem, "wire");
 }
 
-void logDecodeFailure(const platform::Logger& wire, std::string_view name, std::string_view error,
+void logDecodeFailure(const runtime::Logger& wire, std::string_view name, std::string_view error,
                       std::span<const std::uint8_t> payload) {
   // The preview is a C-string argument: the line ends it at the payload's first NUL.
   wire.error("Failed to decode %{public}s: %{public}s — payload: %{public}s", name, error,

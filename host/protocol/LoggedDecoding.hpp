@@ -25,10 +25,10 @@ namespace qel::host::protocol {
 
 // The logger of the wire's lines (decode failures among them): the protocol's subsystem, category
 // "wire".
-platform::Logger wireLogger(platform::LogSink& sink);
+runtime::Logger wireLogger(runtime::LogSink& sink);
 
 // Writes the one error line of a failed decode.
-void logDecodeFailure(const platform::Logger& wire, std::string_view name, std::string_view error,
+void logDecodeFailure(const runtime::Logger& wire, std::string_view name, std::string_view error,
                       std::span<const std::uint8_t> payload);
 
 // The core's decoders, each under the fixed name its caller logs it by.
@@ -97,7 +97,7 @@ struct CoreDecoding<CoreMessage::OpenSetup> {
 
 template <CoreMessage M>
 std::optional<typename CoreDecoding<M>::Record> decodeLogged(
-    const platform::Logger& wire, std::span<const std::uint8_t> payload) {
+    const runtime::Logger& wire, std::span<const std::uint8_t> payload) {
   auto decoded = CoreDecoding<M>::decode(payload);
   if (!decoded) {
     logDecodeFailure(wire, CoreDecoding<M>::kName, decoded.error().text(), payload);
@@ -115,8 +115,7 @@ concept PayloadRecord = requires(json::Value value) {
 };
 
 template <PayloadRecord R>
-std::optional<R> decodePayload(const platform::Logger& wire,
-                               std::span<const std::uint8_t> payload) {
+std::optional<R> decodePayload(const runtime::Logger& wire, std::span<const std::uint8_t> payload) {
   const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
   auto decoded = json::decode_strict<&R::read>(text);
   if (!decoded) {

@@ -12,7 +12,7 @@ constexpr std::string_view kPopDirectionalIsolate = "\xE2\x81\xA9";  // U+2069
 }  // namespace
 
 std::string payloadText(std::span<const std::uint8_t> payload) {
-  return platform::wellFormedUtf8(payload);
+  return base::wellFormedUtf8(payload);
 }
 
 std::string payloadPreview(std::span<const std::uint8_t> payload) {

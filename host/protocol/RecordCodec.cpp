@@ -37,18 +37,18 @@ json::Result<std::string> readTextUpTo(json::Value&& value, std::string_view nam
 json::Result<ByteString> readByteString(json::Value&& value) {
   if (value.kind() != json::Value::Kind::String)
     return std::unexpected(json::invalid_type(value, "Base64 text"));
-  auto bytes = platform::base64Decode(value.as_string());
+  auto bytes = base::base64Decode(value.as_string());
   if (!bytes)
     return std::unexpected(json::invalid_value(value, "Base64 text"));
   return ByteString{std::move(*bytes)};
 }
 
 void write_json(json::Writer& writer, const ByteString& value) {
-  writer.string(platform::base64Encode(value.bytes));
+  writer.string(base::base64Encode(value.bytes));
 }
 
 json::Value to_value(const ByteString& value) {
-  return json::Value(platform::base64Encode(value.bytes));
+  return json::Value(base::base64Encode(value.bytes));
 }
 
 }  // namespace qel::host::protocol

@@ -6,7 +6,7 @@
 #include "qel/binary_fields.hpp"
 #include "qel/utf8.hpp"
 
-namespace qel::host::video {
+namespace qel::host::protocol {
 
 std::size_t fragmentCount(std::size_t frameBytes) noexcept {
   if (frameBytes == 0)
@@ -14,13 +14,13 @@ std::size_t fragmentCount(std::size_t frameBytes) noexcept {
   return frameBytes / kFragmentPayloadBytes + (frameBytes % kFragmentPayloadBytes != 0 ? 1 : 0);
 }
 
-std::optional<std::vector<platform::Bytes>> fragmentFrame(std::uint32_t frameID,
-                                                          std::span<const std::uint8_t> frame,
-                                                          double pts, bool isKeyframe) {
+std::optional<std::vector<base::Bytes>> fragmentFrame(std::uint32_t frameID,
+                                                      std::span<const std::uint8_t> frame,
+                                                      double pts, bool isKeyframe) {
   const std::size_t count = fragmentCount(frame.size());
   if (count > kMaxFragmentCount)
     return std::nullopt;
-  std::vector<platform::Bytes> datagrams(count);
+  std::vector<base::Bytes> datagrams(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t begin = i * kFragmentPayloadBytes;
     const std::size_t end = std::min(begin + kFragmentPayloadBytes, frame.size());
@@ -55,8 +55,8 @@ std::optional<FragmentHeader> readFragmentHeader(std::span<const std::uint8_t> d
   return header;
 }
 
-platform::Bytes helloDatagram(std::string_view deviceID) {
-  platform::Bytes datagram(2 + deviceID.size());
+base::Bytes helloDatagram(std::string_view deviceID) {
+  base::Bytes datagram(2 + deviceID.size());
   datagram[0] = kVideoDatagramMagic;
   datagram[1] = kVideoDatagramHello;
   if (!deviceID.empty())
@@ -74,4 +74,4 @@ std::optional<HelloDatagram> readHelloDatagram(std::span<const std::uint8_t> dat
   return HelloDatagram{std::move(id)};
 }
 
-}  // namespace qel::host::video
+}  // namespace qel::host::protocol

@@ -13,7 +13,7 @@
 
 #include "base/Types.hpp"
 
-namespace qel::host::video {
+namespace qel::host::protocol {
 
 inline constexpr std::uint8_t kVideoDatagramMagic = 0xBD;
 inline constexpr std::uint8_t kVideoDatagramHello = 0x00;
@@ -46,16 +46,16 @@ std::size_t fragmentCount(std::size_t frameBytes) noexcept;
 
 // The datagrams of one frame in index order, every one carrying the same id, count, flags and
 // pts. None when the frame needs more fragments than the count field can say.
-std::optional<std::vector<platform::Bytes>> fragmentFrame(std::uint32_t frameID,
-                                                          std::span<const std::uint8_t> frame,
-                                                          double pts, bool isKeyframe);
+std::optional<std::vector<base::Bytes>> fragmentFrame(std::uint32_t frameID,
+                                                      std::span<const std::uint8_t> frame,
+                                                      double pts, bool isKeyframe);
 
 // The header of a fragment datagram, or none for anything else (too short, another magic or
 // kind). The payload is the datagram after kFragmentHeaderBytes.
 std::optional<FragmentHeader> readFragmentHeader(std::span<const std::uint8_t> datagram) noexcept;
 
 // A tablet's hello: the magic, the hello kind, then the device id's bytes.
-platform::Bytes helloDatagram(std::string_view deviceID);
+base::Bytes helloDatagram(std::string_view deviceID);
 
 struct HelloDatagram {
   // None when the bytes after the kind are not well-formed UTF-8.
@@ -64,4 +64,4 @@ struct HelloDatagram {
 // None unless the datagram is a hello (2 bytes or more, the magic, the hello kind).
 std::optional<HelloDatagram> readHelloDatagram(std::span<const std::uint8_t> datagram);
 
-}  // namespace qel::host::video
+}  // namespace qel::host::protocol

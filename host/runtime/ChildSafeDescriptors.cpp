@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 bool setCloseOnExec(int fd) {
   const int flags = ::fcntl(fd, F_GETFD);
@@ -28,4 +28,4 @@ void keepAllFromChildren() {
     setCloseOnExec(fd);
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

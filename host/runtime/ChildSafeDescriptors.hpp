@@ -10,7 +10,7 @@
 #include <asio/basic_socket_acceptor.hpp>
 #include <asio/error_code.hpp>
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 // Sets close-on-exec on an open descriptor; false when the system refuses.
 bool setCloseOnExec(int fd);
@@ -33,4 +33,4 @@ void keepFromChildren(asio::basic_socket_acceptor<Protocol, Executor>& acceptor,
     error = asio::error_code(errno, asio::error::get_system_category());
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -2,32 +2,33 @@
 
 #include <cmath>
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 double Clock::hostSeconds() const {
   return std::chrono::duration<double>(now().time_since_epoch()).count();
 }
 
-Duration durationFromSeconds(double seconds) noexcept {
+base::Duration durationFromSeconds(double seconds) noexcept {
   if (!(seconds > 0) || std::isinf(seconds))  // NaN, negatives, infinity
-    return Duration::zero();
+    return base::Duration::zero();
   // Compare in double: the largest Duration is not exactly representable, so stay a margin below.
   constexpr double kMaxSeconds =
-      std::chrono::duration<double>(Duration::max()).count() * (1.0 - 1e-9);
+      std::chrono::duration<double>(base::Duration::max()).count() * (1.0 - 1e-9);
   if (seconds >= kMaxSeconds)
-    return Duration::max();
-  return Duration(static_cast<Duration::rep>(std::llround(seconds * 1e9)));
+    return base::Duration::max();
+  return base::Duration(static_cast<base::Duration::rep>(std::llround(seconds * 1e9)));
 }
 
-MonoTime deadlineAfter(MonoTime from, Duration wait) noexcept {
-  if (wait <= Duration::zero())
+base::MonoTime deadlineAfter(base::MonoTime from, base::Duration wait) noexcept {
+  if (wait <= base::Duration::zero())
     return from;
-  if (from.time_since_epoch() < Duration::zero())  // max() - from would overflow; the sum cannot
+  if (from.time_since_epoch() <
+      base::Duration::zero())  // max() - from would overflow; the sum cannot
     return from + wait;
-  const auto room = MonoTime::max() - from;
+  const auto room = base::MonoTime::max() - from;
   if (wait >= room)
-    return MonoTime::max();
+    return base::MonoTime::max();
   return from + wait;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -1,9 +1,9 @@
 #include "runtime/Executor.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
-TimerHandle Executor::postAfter(Duration delay, Task task) {
+TimerHandle Executor::postAfter(base::Duration delay, Task task) {
   return postAt(deadlineAfter(clock().now(), delay), std::move(task));
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -9,7 +9,7 @@
 #include "base/Types.hpp"
 #include "runtime/Clock.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 using Task = std::move_only_function<void()>;
 
@@ -60,9 +60,9 @@ class Executor {
   virtual void post(Task task) = 0;
   // Any thread. Runs `task` once the clock reaches `deadline`; jobs with equal deadlines run in
   // the order posted. A deadline in the past runs as soon as possible.
-  virtual TimerHandle postAt(MonoTime deadline, Task task) = 0;
+  virtual TimerHandle postAt(base::MonoTime deadline, Task task) = 0;
   // Any thread. A negative delay counts as none; a huge one saturates instead of overflowing.
-  TimerHandle postAfter(Duration delay, Task task);
+  TimerHandle postAfter(base::Duration delay, Task task);
   // Not from this executor. Runs `task` after every job posted before it and returns when it
   // has run; returns without running it when the executor has stopped.
   virtual void sync(Task task) = 0;
@@ -70,8 +70,8 @@ class Executor {
   virtual bool isCurrent() const = 0;
   // Calls `onReadable` on this executor whenever `fd` has data, until the subscription ends. The
   // descriptor stays the caller's: it is neither closed nor read.
-  virtual Subscription watchReadable(int fd, std::function<void()> onReadable) = 0;
+  virtual base::Subscription watchReadable(int fd, std::function<void()> onReadable) = 0;
   virtual Clock& clock() const = 0;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

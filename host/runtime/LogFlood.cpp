@@ -1,6 +1,6 @@
 #include "runtime/LogFlood.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 FloodLimitedLogSink::FloodLimitedLogSink(std::unique_ptr<LogSink> inner, const Clock& clock)
     : m_inner(std::move(inner)), m_clock(clock) {}
@@ -20,7 +20,7 @@ LogRecord FloodLimitedLogSink::summary(const LogRecord& record, std::uint64_t he
   return line;
 }
 
-void FloodLimitedLogSink::writeOwedSummaries(MonoTime now, bool all) {
+void FloodLimitedLogSink::writeOwedSummaries(base::MonoTime now, bool all) {
   for (auto& [key, kind] : m_kinds) {
     if (kind.held == 0 || (!all && now - kind.windowStart < kWindow))
       continue;
@@ -31,7 +31,7 @@ void FloodLimitedLogSink::writeOwedSummaries(MonoTime now, bool all) {
 
 void FloodLimitedLogSink::write(const LogRecord& record) {
   std::lock_guard lock(m_mutex);
-  const MonoTime now = m_clock.now();
+  const base::MonoTime now = m_clock.now();
   writeOwedSummaries(now, false);
   Kind& kind = m_kinds
                    .try_emplace(Key{record.subsystem, record.category, record.level, record.format},
@@ -50,4 +50,4 @@ void FloodLimitedLogSink::write(const LogRecord& record) {
   kind.sample = record;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -14,13 +14,13 @@
 #include "runtime/Clock.hpp"
 #include "runtime/Logger.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 class FloodLimitedLogSink final : public LogSink {
  public:
   // Lines of one kind written per window; the rest of the window's are counted.
   static constexpr std::uint64_t kLinesPerWindow = 50;
-  static constexpr Duration kWindow = std::chrono::minutes(1);
+  static constexpr base::Duration kWindow = std::chrono::minutes(1);
 
   // `clock` outlives the sink.
   FloodLimitedLogSink(std::unique_ptr<LogSink> inner, const Clock& clock);
@@ -41,13 +41,13 @@ class FloodLimitedLogSink final : public LogSink {
  private:
   using Key = std::tuple<std::string, std::string, LogLevel, std::string>;
   struct Kind {
-    MonoTime windowStart;
+    base::MonoTime windowStart;
     std::uint64_t written = 0;
     std::uint64_t held = 0;
     LogRecord sample = {};  // the kind's last line held back
   };
 
-  void writeOwedSummaries(MonoTime now, bool all);
+  void writeOwedSummaries(base::MonoTime now, bool all);
 
   std::unique_ptr<LogSink> m_inner;
   const Clock& m_clock;
@@ -55,4 +55,4 @@ class FloodLimitedLogSink final : public LogSink {
   std::map<Key, Kind> m_kinds;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -11,7 +11,7 @@
 
 #include "qel/utf8.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 std::string_view logLevelName(LogLevel level) {
   switch (level) {
@@ -305,4 +305,4 @@ void Logger::write(LogLevel level, std::string message, std::string_view format)
   m_sink->write(LogRecord{m_subsystem, m_category, level, std::move(message), std::string(format)});
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

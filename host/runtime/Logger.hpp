@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 // The subsystems of the host's lines: the program's own, and the protocol it shares with the
 // tablets (the wire's lines).
@@ -130,4 +130,4 @@ class Logger {
   std::string m_category;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

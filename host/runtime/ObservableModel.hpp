@@ -14,7 +14,7 @@
 
 #include "base/Types.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 // Names one member of a model's state. Equal only for the same member of the same struct; its
 // name (the member's) is for people reading a failed test.
@@ -81,11 +81,11 @@ class ObservableModel {
 
   // A viewer may subscribe or unsubscribe while it is told; the ones present when the
   // assignment began hear of it. The subscription ends with its handle, even after the model.
-  Subscription subscribe(std::function<void(ModelField)> onChange) const {
+  base::Subscription subscribe(std::function<void(ModelField)> onChange) const {
     const auto token = m_viewers->next++;
     m_viewers->byToken.emplace(token, std::move(onChange));
     std::weak_ptr<Viewers> weak = m_viewers;
-    return Subscription([weak, token] {
+    return base::Subscription([weak, token] {
       if (auto viewers = weak.lock())
         viewers->byToken.erase(token);
     });
@@ -110,4 +110,4 @@ class ObservableModel {
   std::shared_ptr<Viewers> m_viewers = std::make_shared<Viewers>();
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -1,6 +1,6 @@
 #include "runtime/QueueProvider.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 ThreadQueues::~ThreadQueues() {
   stop();
@@ -17,4 +17,4 @@ SerialQueue& ThreadQueues::makeQueue(std::string name) {
   return *m_queues.back();
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

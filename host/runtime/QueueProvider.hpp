@@ -8,7 +8,7 @@
 
 #include "runtime/SerialQueue.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 class QueueProvider {
  public:
@@ -34,4 +34,4 @@ class ThreadQueues final : public QueueProvider {
   std::vector<std::unique_ptr<SerialQueue>> m_queues;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

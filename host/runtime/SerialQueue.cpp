@@ -17,7 +17,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 namespace {
 // The queue whose jobs this thread runs: for a queue thread its whole life, for a manual queue
@@ -38,7 +38,7 @@ class CurrentGuard {
 
 struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
   struct Timed {
-    MonoTime deadline;
+    base::MonoTime deadline;
     std::uint64_t sequence;
     std::shared_ptr<detail::TimerState> state;
     Task task;
@@ -90,7 +90,7 @@ struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
     task();
   }
 
-  TimerHandle addTimer(MonoTime deadline, Task task) {
+  TimerHandle addTimer(base::MonoTime deadline, Task task) {
     auto state = std::make_shared<detail::TimerState>();
     bool earliest = false;
     {
@@ -109,7 +109,7 @@ struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // Runs the timers due at `now`, earliest first; answers how many ran.
-  std::size_t runDueTimers(MonoTime now) {
+  std::size_t runDueTimers(base::MonoTime now) {
     std::size_t ran = 0;
     for (;;) {
       Timed due;
@@ -130,7 +130,7 @@ struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
 
   // Queue thread only: sets the Asio timer to the earliest deadline.
   void arm() {
-    std::optional<MonoTime> earliest;
+    std::optional<base::MonoTime> earliest;
     {
       std::lock_guard lock(mutex);
       if (stopped || timers.empty())
@@ -150,7 +150,7 @@ struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
     });
   }
 
-  std::optional<MonoTime> nextDeadline() {
+  std::optional<base::MonoTime> nextDeadline() {
     std::lock_guard lock(mutex);
     while (!timers.empty() && !timers.front().state->pending()) {
       std::pop_heap(timers.begin(), timers.end(), later);
@@ -183,7 +183,7 @@ struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
   Mode mode;
   asio::io_context io{1};
   asio::steady_timer timer{io};
-  std::optional<MonoTime> armedFor;  // queue thread only
+  std::optional<base::MonoTime> armedFor;  // queue thread only
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::thread thread;
 
@@ -219,7 +219,7 @@ void SerialQueue::post(Task task) {
   m_impl->enqueue(std::move(task));
 }
 
-TimerHandle SerialQueue::postAt(MonoTime deadline, Task task) {
+TimerHandle SerialQueue::postAt(base::MonoTime deadline, Task task) {
   return m_impl->addTimer(deadline, std::move(task));
 }
 
@@ -262,7 +262,7 @@ bool SerialQueue::isCurrent() const {
   return tl_current == m_impl.get();
 }
 
-Subscription SerialQueue::watchReadable(int fd, std::function<void()> onReadable) {
+base::Subscription SerialQueue::watchReadable(int fd, std::function<void()> onReadable) {
   Impl* impl = m_impl.get();
   const std::uint64_t id = impl->nextWatchId++;
   auto active = std::make_shared<std::atomic<bool>>(true);
@@ -274,7 +274,7 @@ Subscription SerialQueue::watchReadable(int fd, std::function<void()> onReadable
         id, std::make_unique<Impl::Watch>(impl->io, fd, std::move(callback), std::move(active)));
     impl->armWatch(id);
   });
-  return Subscription([weak = std::weak_ptr<Impl>(m_impl), id, active] {
+  return base::Subscription([weak = std::weak_ptr<Impl>(m_impl), id, active] {
     active->store(false);
     if (auto alive = weak.lock()) {
       Impl* queue = alive.get();
@@ -340,8 +340,8 @@ std::size_t SerialQueue::runReady() {
   return total;
 }
 
-std::optional<MonoTime> SerialQueue::nextDeadline() const {
+std::optional<base::MonoTime> SerialQueue::nextDeadline() const {
   return m_impl->nextDeadline();
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

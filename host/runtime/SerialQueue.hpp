@@ -14,7 +14,7 @@ namespace asio {
 class io_context;
 }
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 class SerialQueue final : public Executor {
  public:
@@ -28,11 +28,11 @@ class SerialQueue final : public Executor {
   SerialQueue& operator=(const SerialQueue&) = delete;
 
   void post(Task task) override;
-  TimerHandle postAt(MonoTime deadline, Task task) override;
+  TimerHandle postAt(base::MonoTime deadline, Task task) override;
   // Manual mode: only from the thread that drives the queue; runs the jobs posted before it.
   void sync(Task task) override;
   bool isCurrent() const override;
-  Subscription watchReadable(int fd, std::function<void()> onReadable) override;
+  base::Subscription watchReadable(int fd, std::function<void()> onReadable) override;
   Clock& clock() const override;
 
   const std::string& name() const;
@@ -49,11 +49,11 @@ class SerialQueue final : public Executor {
   // clock().now()) until nothing is, or a large batch has run; answers how many ran.
   std::size_t runReady();
   // The earliest deadline of a timer still pending.
-  std::optional<MonoTime> nextDeadline() const;
+  std::optional<base::MonoTime> nextDeadline() const;
 
  private:
   struct Impl;
   std::shared_ptr<Impl> m_impl;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

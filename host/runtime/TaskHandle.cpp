@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cassert>
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 struct TaskHandle::State {
   Executor& executor;
@@ -18,7 +18,8 @@ struct TaskHandle::State {
   bool claim() { return !handedOver.exchange(true, std::memory_order_acq_rel); }
 };
 
-TaskHandle sleepThen(Executor& executor, Duration delay, std::function<void(bool)> continuation) {
+TaskHandle sleepThen(Executor& executor, base::Duration delay,
+                     std::function<void(bool)> continuation) {
   auto state = std::make_shared<TaskHandle::State>(executor, std::move(continuation));
   state->timer = executor.postAfter(delay, [state] {
     if (state->claim())
@@ -40,14 +41,14 @@ bool TaskHandle::pending() const {
 
 struct RepeatingTimer::State : std::enable_shared_from_this<State> {
   Executor& executor;
-  Duration interval;
+  base::Duration interval;
   std::function<void()> tick;
   std::mutex mutex;  // guards next, timer, cancelled
-  MonoTime next;
+  base::MonoTime next;
   TimerHandle timer;
   bool cancelled = false;
 
-  State(Executor& queue, Duration every, std::function<void()> onTick)
+  State(Executor& queue, base::Duration every, std::function<void()> onTick)
       : executor(queue), interval(every), tick(std::move(onTick)) {}
 
   void schedule() {
@@ -67,9 +68,9 @@ struct RepeatingTimer::State : std::enable_shared_from_this<State> {
     std::lock_guard lock(mutex);
     if (cancelled)
       return;
-    const MonoTime now = executor.clock().now();
+    const base::MonoTime now = executor.clock().now();
     next = deadlineAfter(next, interval);
-    if (next <= now && next != MonoTime::max()) {
+    if (next <= now && next != base::MonoTime::max()) {
       // Missed ticks: the first grid point after now.
       const auto behind = (now - next) / interval + 1;
       next = deadlineAfter(next, interval * behind);
@@ -78,11 +79,12 @@ struct RepeatingTimer::State : std::enable_shared_from_this<State> {
   }
 };
 
-RepeatingTimer::RepeatingTimer(Executor& executor, Duration interval, std::function<void()> tick)
+RepeatingTimer::RepeatingTimer(Executor& executor, base::Duration interval,
+                               std::function<void()> tick)
     : m_state(std::make_shared<State>(executor, interval, std::move(tick))) {
-  assert(interval > Duration::zero());
-  if (m_state->interval <= Duration::zero())
-    m_state->interval = Duration(1);
+  assert(interval > base::Duration::zero());
+  if (m_state->interval <= base::Duration::zero())
+    m_state->interval = base::Duration(1);
   std::lock_guard lock(m_state->mutex);
   m_state->next = deadlineAfter(executor.clock().now(), m_state->interval);
   m_state->schedule();
@@ -98,4 +100,4 @@ void RepeatingTimer::cancel() {
   m_state->timer.cancel();
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -8,7 +8,7 @@
 
 #include "runtime/Executor.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 // The handle of one sleepThen wait. Copyable; dropping it neither cancels nor keeps anything.
 class TaskHandle {
@@ -22,7 +22,7 @@ class TaskHandle {
   bool pending() const;
 
  private:
-  friend TaskHandle sleepThen(Executor&, Duration, std::function<void(bool)>);
+  friend TaskHandle sleepThen(Executor&, base::Duration, std::function<void(bool)>);
   struct State;
   explicit TaskHandle(std::shared_ptr<State> state) : m_state(std::move(state)) {}
   std::shared_ptr<State> m_state;
@@ -31,7 +31,7 @@ class TaskHandle {
 // Waits `delay` on `executor`, then runs `continuation(false)` there; a cancel before that runs
 // `continuation(true)` there without waiting. The continuation runs exactly once either way
 // (unless the executor stops first), and always on `executor`.
-TaskHandle sleepThen(Executor& executor, Duration delay,
+TaskHandle sleepThen(Executor& executor, base::Duration delay,
                      std::function<void(bool cancelled)> continuation);
 
 // Runs `tick` on `executor` every `interval`, on the grid start + k * interval: a late tick does
@@ -40,7 +40,7 @@ TaskHandle sleepThen(Executor& executor, Duration delay,
 class RepeatingTimer {
  public:
   // `interval` must be positive.
-  RepeatingTimer(Executor& executor, Duration interval, std::function<void()> tick);
+  RepeatingTimer(Executor& executor, base::Duration interval, std::function<void()> tick);
   ~RepeatingTimer();
   RepeatingTimer(const RepeatingTimer&) = delete;
   RepeatingTimer& operator=(const RepeatingTimer&) = delete;
@@ -54,4 +54,4 @@ class RepeatingTimer {
   std::shared_ptr<State> m_state;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -2,13 +2,13 @@
 
 namespace qel::host::server {
 
-std::shared_ptr<ActivationGate> ActivationGate::make(platform::Executor& main,
+std::shared_ptr<ActivationGate> ActivationGate::make(runtime::Executor& main,
                                                      const ContentRectShare& share,
                                                      platform::WindowControl& windows) {
   return std::shared_ptr<ActivationGate>(new ActivationGate(main, share, windows));
 }
 
-ActivationGate::ActivationGate(platform::Executor& main, const ContentRectShare& share,
+ActivationGate::ActivationGate(runtime::Executor& main, const ContentRectShare& share,
                                platform::WindowControl& windows)
     : m_main(main), m_share(share), m_windows(windows) {}
 

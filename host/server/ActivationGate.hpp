@@ -19,7 +19,7 @@ namespace qel::host::server {
 
 class ActivationGate : public std::enable_shared_from_this<ActivationGate> {
  public:
-  static constexpr platform::Duration kSpacing = std::chrono::milliseconds(800);
+  static constexpr base::Duration kSpacing = std::chrono::milliseconds(800);
 
   struct Hooks {
     // Main thread: activates the running application with this process id; false when no such
@@ -28,7 +28,7 @@ class ActivationGate : public std::enable_shared_from_this<ActivationGate> {
   };
 
   // Everything given outlives the gate; `windows` is used on the main thread only.
-  static std::shared_ptr<ActivationGate> make(platform::Executor& main,
+  static std::shared_ptr<ActivationGate> make(runtime::Executor& main,
                                               const ContentRectShare& share,
                                               platform::WindowControl& windows);
   ActivationGate(const ActivationGate&) = delete;
@@ -51,17 +51,17 @@ class ActivationGate : public std::enable_shared_from_this<ActivationGate> {
   void raiseAppWindow(std::int32_t pid, const std::string& title);
 
   // Main thread. When the last activation was carried out; none before the first.
-  std::optional<platform::MonoTime> lastActivationRequest() const { return m_lastActivation; }
+  std::optional<base::MonoTime> lastActivationRequest() const { return m_lastActivation; }
 
  private:
-  ActivationGate(platform::Executor& main, const ContentRectShare& share,
+  ActivationGate(runtime::Executor& main, const ContentRectShare& share,
                  platform::WindowControl& windows);
 
-  platform::Executor& m_main;
+  runtime::Executor& m_main;
   const ContentRectShare& m_share;
   platform::WindowControl& m_windows;
   // Never reset, so the spacing holds across connections too.
-  std::optional<platform::MonoTime> m_lastActivation;
+  std::optional<base::MonoTime> m_lastActivation;
 };
 
 }  // namespace qel::host::server

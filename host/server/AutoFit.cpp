@@ -4,7 +4,7 @@
 
 namespace qel::host::server {
 
-AutoFit::AutoFit(platform::Executor& main, platform::WindowControl& control,
+AutoFit::AutoFit(runtime::Executor& main, platform::WindowControl& control,
                  platform::DisplayCatalog& displays, platform::WindowCatalog& windows,
                  std::function<void(bool enabled)> sendFitToScreen)
     : m_main(main),
@@ -40,7 +40,7 @@ bool AutoFit::mayTurnOff() const {
   return m_main.clock().now() > m_suppressOffUntil;
 }
 
-void AutoFit::suppressOffFor(platform::Duration duration) {
+void AutoFit::suppressOffFor(base::Duration duration) {
   m_suppressOffUntil = m_main.clock().now() + duration;
 }
 

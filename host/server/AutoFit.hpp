@@ -17,13 +17,13 @@ class AutoFit {
  public:
   // How long after a fit of ours, and after the user chose a window, a change of the window's
   // size is taken for that fit's doing rather than the user's hand.
-  static constexpr platform::Duration kAfterFit = std::chrono::milliseconds(1500);
-  static constexpr platform::Duration kAfterWindowChoice = std::chrono::milliseconds(2500);
+  static constexpr base::Duration kAfterFit = std::chrono::milliseconds(1500);
+  static constexpr base::Duration kAfterWindowChoice = std::chrono::milliseconds(2500);
   // Shapes flatter than this are not fitted to.
   static constexpr double kMinAspect = 0.1;
 
   // `sendFitToScreen` tells the tablet the new state (doing nothing without a tablet).
-  AutoFit(platform::Executor& main, platform::WindowControl& control,
+  AutoFit(runtime::Executor& main, platform::WindowControl& control,
           platform::DisplayCatalog& displays, platform::WindowCatalog& windows,
           std::function<void(bool enabled)> sendFitToScreen);
 
@@ -43,20 +43,20 @@ class AutoFit {
   // A size change seen now may switch auto-fit off: no fit of ours or window choice is recent.
   bool mayTurnOff() const;
   // No switching off until `duration` from now (the window choices of the source pickers).
-  void suppressOffFor(platform::Duration duration);
+  void suppressOffFor(base::Duration duration);
 
   // Finds the window through window control and fits it to `aspect` where its bounds can be read.
   // Nothing for an aspect of kMinAspect or less.
   void fitWindowToAspect(const video::CaptureSource::WindowTarget& window, double aspect);
 
  private:
-  platform::Executor& m_main;
+  runtime::Executor& m_main;
   platform::WindowControl& m_control;
   platform::DisplayCatalog& m_displays;
   platform::WindowCatalog& m_windows;
   std::function<void(bool)> m_sendFitToScreen;
   bool m_enabled = true;
-  platform::MonoTime m_suppressOffUntil = platform::MonoTime::min();
+  base::MonoTime m_suppressOffUntil = base::MonoTime::min();
 };
 
 }  // namespace qel::host::server

@@ -13,13 +13,13 @@
 namespace qel::host::server {
 
 std::string macNameFor(const std::string& hostName) {
-  return hostName.empty() ? std::string("Computer") : platform::wellFormedUtf8(hostName);
+  return hostName.empty() ? std::string("Computer") : base::wellFormedUtf8(hostName);
 }
 
-ClientSession::ClientSession(platform::Executor& main, link::ConnectionAcceptor& acceptor,
-                             const TabletOutbox& outbox, SessionEvents& events,
+ClientSession::ClientSession(runtime::Executor& main, link::ConnectionAcceptor& acceptor,
+                             const TabletOutbox& outbox, TabletSessionEvents& events,
                              ports::ProfileLibraryPort& profiles, settings::CloudStore& cloud,
-                             RandomSource& random, platform::LogSink& log, std::string macName)
+                             RandomSource& random, runtime::LogSink& log, std::string macName)
     : m_main(main),
       m_acceptor(acceptor),
       m_outbox(outbox),
@@ -126,7 +126,7 @@ void ClientSession::holdUntilCodesMayBeChecked(const std::shared_ptr<link::PeerC
 
 // The next moment a held hello may be checked.
 void ClientSession::scheduleHeldHellos() {
-  std::optional<platform::MonoTime> first;
+  std::optional<base::MonoTime> first;
   for (const auto& entry : m_heldHellos) {
     const auto link = entry.link.lock();
     if (!link)
@@ -161,9 +161,9 @@ void ClientSession::checkHeldHellos() {
 }
 
 void ClientSession::closeLater(const std::shared_ptr<link::PeerConnection>& link,
-                               platform::Duration delay) {
+                               base::Duration delay) {
   // The wait holds the link: the goodbye must go out before the connection ends.
-  platform::sleepThen(m_main, delay, [link](bool) { link->cancel(); });
+  runtime::sleepThen(m_main, delay, [link](bool) { link->cancel(); });
 }
 
 void ClientSession::accept(const std::shared_ptr<link::PeerConnection>& link,
@@ -200,7 +200,7 @@ void ClientSession::accept(const std::shared_ptr<link::PeerConnection>& link,
   if (hasScreen) {
     m_clientAspect = *hello.screenPointsWide / *hello.screenPointsHigh;
     if (!m_clientScreenPoints) {
-      m_clientScreenPoints = platform::SizeD{*hello.screenPointsWide, *hello.screenPointsHigh};
+      m_clientScreenPoints = base::SizeD{*hello.screenPointsWide, *hello.screenPointsHigh};
       m_events.clientScreenChanged();
     }
   }
@@ -261,7 +261,7 @@ void ClientSession::disconnectFromMenu() {
     return;
   link->send(protocol::MessageType::goodbye, {});
   // Held until the cancel: the session ends through the link's end, as for any other.
-  platform::sleepThen(m_main, kGoodbyeCloseDelay, [link](bool) { link->cancel(); });
+  runtime::sleepThen(m_main, kGoodbyeCloseDelay, [link](bool) { link->cancel(); });
 }
 
 }  // namespace qel::host::server

@@ -27,8 +27,8 @@
 #include "runtime/Executor.hpp"
 #include "runtime/Logger.hpp"
 #include "server/PairingPolicy.hpp"
-#include "server/SessionEvents.hpp"
 #include "server/TabletOutbox.hpp"
+#include "server/TabletSessionEvents.hpp"
 #include "settings/CloudStore.hpp"
 
 namespace qel::host::server {
@@ -38,8 +38,8 @@ using SessionTablet = ports::ProfileTablet;
 
 class ClientSession {
  public:
-  static constexpr platform::Duration kReplacedLinkCloseDelay = std::chrono::milliseconds(400);
-  static constexpr platform::Duration kGoodbyeCloseDelay = std::chrono::milliseconds(300);
+  static constexpr base::Duration kReplacedLinkCloseDelay = std::chrono::milliseconds(400);
+  static constexpr base::Duration kGoodbyeCloseDelay = std::chrono::milliseconds(300);
 
   struct Hooks {
     // The full server state of an answer, built at the moment of the answer.
@@ -61,10 +61,10 @@ class ClientSession {
   // once a hello is accepted goes through `outbox`; the answer to a hello is the one message it
   // sends on a link directly. `events` hears the session's events. `profiles` gives a tablet that
   // uses profiles their snapshot and lists the tablet in session.
-  ClientSession(platform::Executor& main, link::ConnectionAcceptor& acceptor,
-                const TabletOutbox& outbox, SessionEvents& events,
+  ClientSession(runtime::Executor& main, link::ConnectionAcceptor& acceptor,
+                const TabletOutbox& outbox, TabletSessionEvents& events,
                 ports::ProfileLibraryPort& profiles, settings::CloudStore& cloud,
-                RandomSource& random, platform::LogSink& log, std::string macName);
+                RandomSource& random, runtime::LogSink& log, std::string macName);
   ~ClientSession();
   ClientSession(const ClientSession&) = delete;
   ClientSession& operator=(const ClientSession&) = delete;
@@ -86,10 +86,10 @@ class ClientSession {
   bool clientSupportsSetup() const { return m_clientSupportsSetup; }
   // Width over height of the tablet's screen, from the last accepted hello that gave both.
   std::optional<double> clientAspect() const { return m_clientAspect; }
-  const std::optional<platform::SizeD>& clientScreenPoints() const { return m_clientScreenPoints; }
+  const std::optional<base::SizeD>& clientScreenPoints() const { return m_clientScreenPoints; }
   // The screen told later in the session (screenInfo) replaces the hello's size and aspect.
   // Both sides must be greater than 0.
-  void setClientScreen(platform::SizeD points) {
+  void setClientScreen(base::SizeD points) {
     m_clientScreenPoints = points;
     m_clientAspect = points.width / points.height;
   }
@@ -112,25 +112,25 @@ class ClientSession {
   void scheduleHeldHellos();
   void checkHeldHellos();
   void accept(const std::shared_ptr<link::PeerConnection>& link, const protocol::Hello& hello);
-  void closeLater(const std::shared_ptr<link::PeerConnection>& link, platform::Duration delay);
+  void closeLater(const std::shared_ptr<link::PeerConnection>& link, base::Duration delay);
   void changed();
 
-  platform::Executor& m_main;
+  runtime::Executor& m_main;
   link::ConnectionAcceptor& m_acceptor;
   const TabletOutbox& m_outbox;
-  SessionEvents& m_events;
+  TabletSessionEvents& m_events;
   ports::ProfileLibraryPort& m_profiles;
-  platform::Logger m_log;
+  runtime::Logger m_log;
   std::string m_macName;
 
   Pairing m_pairing;
   std::vector<HeldHello> m_heldHellos;  // in the order their links first waited
-  platform::TimerHandle m_heldCheck;
+  runtime::TimerHandle m_heldCheck;
   std::optional<std::string> m_connectedDeviceName;
   typing::HostCapabilities m_clientCapabilities;
   bool m_clientSupportsSetup = false;
   std::optional<double> m_clientAspect;
-  std::optional<platform::SizeD> m_clientScreenPoints;
+  std::optional<base::SizeD> m_clientScreenPoints;
 };
 
 // The name tablets show for this computer: the machine's name, or "Computer" without one. A

@@ -22,8 +22,8 @@ std::int64_t storedPairedDeviceCount(settings::CloudStore& store) {
 
 ConnectionSession::ConnectionSession(const ServerEnvironment& env, Ports ports, Published published,
                                      Components components, const SessionMonitor& monitor,
-                                     SessionEvents& events, const StreamedDisplaySource& streamed,
-                                     ServerLife life)
+                                     TabletSessionEvents& events,
+                                     const StreamedDisplaySource& streamed, ServerLife life)
     : m_env(env),
       m_ports(ports),
       m_model(published),
@@ -45,7 +45,7 @@ ConnectionSession::ConnectionSession(const ServerEnvironment& env, Ports ports, 
 }
 
 void ConnectionSession::routeActiveMessages(
-    std::function<void(protocol::MessageType, platform::Bytes)> handler) {
+    std::function<void(protocol::MessageType, base::Bytes)> handler) {
   m_acceptor->handlers.activeMessage = std::move(handler);
 }
 
@@ -192,7 +192,7 @@ void ConnectionSession::installLayoutHandler() {
   m_env.layoutService.start();
 }
 
-void ConnectionSession::handleHello(const platform::Bytes& payload) {
+void ConnectionSession::handleHello(const base::Bytes& payload) {
   const auto& link = m_acceptor->peer();
   if (auto hello = protocol::decodePayload<protocol::Hello>(
           protocol::wireLogger(*m_env.platform.logSink), payload);

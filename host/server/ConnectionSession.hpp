@@ -59,7 +59,7 @@ class ConnectionSession {
   // points at the accepted tablet (none: video on the link), and the virtual displays the server
   // state offers.
   struct Components {
-    platform::SerialQueue& networkQueue;
+    runtime::SerialQueue& networkQueue;
     video::VideoUDPSender* videoUDP;
     video::VirtualDisplayController& virtualDisplay;
   };
@@ -80,8 +80,9 @@ class ConnectionSession {
   // is told once the first hello is accepted. The permission states and the paired-device count
   // are published from here on.
   ConnectionSession(const ServerEnvironment& env, Ports ports, Published published,
-                    Components components, const SessionMonitor& monitor, SessionEvents& events,
-                    const StreamedDisplaySource& streamed, ServerLife life);
+                    Components components, const SessionMonitor& monitor,
+                    TabletSessionEvents& events, const StreamedDisplaySource& streamed,
+                    ServerLife life);
   ConnectionSession(const ConnectionSession&) = delete;
   ConnectionSession& operator=(const ConnectionSession&) = delete;
 
@@ -97,7 +98,7 @@ class ConnectionSession {
   // Forgets every paired tablet: each needs the code again when one is required.
   void forgetPairedDevices();
   // The tablet's hello on the active link.
-  void handleHello(const platform::Bytes& payload);
+  void handleHello(const base::Bytes& payload);
   bool helloAccepted() const { return m_acceptor->handshakeDone(); }
 
   // The server state the tablet would be sent now, and sending it (nothing without an accepted
@@ -125,7 +126,7 @@ class ConnectionSession {
 
   // Network queue: `handler` takes each message of the active link, in order. Set once, before
   // the server starts listening.
-  void routeActiveMessages(std::function<void(protocol::MessageType, platform::Bytes)> handler);
+  void routeActiveMessages(std::function<void(protocol::MessageType, base::Bytes)> handler);
 
   link::ConnectionAcceptor& acceptor() { return *m_acceptor; }
   ClientSession& handshake() { return *m_handshake; }

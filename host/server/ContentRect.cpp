@@ -7,7 +7,7 @@ namespace qel::host::server {
 
 namespace {
 
-using platform::RectD;
+using base::RectD;
 
 // A display's bounds; empty when it is not (or no longer) there.
 RectD displayBounds(platform::DisplayCatalog& displays, video::DisplayId id) {
@@ -39,7 +39,7 @@ std::optional<RectD> contentRectFor(const video::CaptureSource& source,
   return r;
 }
 
-double panScale(std::optional<platform::SizeD> clientScreenPoints, RectD contentRect) {
+double panScale(std::optional<base::SizeD> clientScreenPoints, RectD contentRect) {
   if (!clientScreenPoints || !(clientScreenPoints->width > 0) ||
       !(clientScreenPoints->height > 0) || !(contentRect.width > 0) || !(contentRect.height > 0))
     return 1;

@@ -13,12 +13,12 @@ namespace qel::host::server {
 // The content of `source` in global points: a window's bounds, the whole display an application
 // is streamed on, an area placed on its display, a whole display. None when it has no width (a
 // window whose bounds cannot be read, a display that has gone): the caller keeps what it had.
-std::optional<platform::RectD> contentRectFor(const video::CaptureSource& source,
-                                              platform::DisplayCatalog& displays,
-                                              platform::WindowCatalog& windows);
+std::optional<base::RectD> contentRectFor(const video::CaptureSource& source,
+                                          platform::DisplayCatalog& displays,
+                                          platform::WindowCatalog& windows);
 
 // How many content points one point of the tablet's screen stands for when the content is shown
 // whole on it; 1 while either size is unknown or empty.
-double panScale(std::optional<platform::SizeD> clientScreenPoints, platform::RectD contentRect);
+double panScale(std::optional<base::SizeD> clientScreenPoints, base::RectD contentRect);
 
 }  // namespace qel::host::server

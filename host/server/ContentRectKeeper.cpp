@@ -4,10 +4,10 @@
 
 namespace qel::host::server {
 
-ContentRectKeeper::ContentRectKeeper(
-    platform::DisplayCatalog& displays, platform::WindowCatalog& windows, ContentRectShare& share,
-    input::InputInjector& injector,
-    std::function<std::optional<platform::SizeD>()> clientScreenPoints)
+ContentRectKeeper::ContentRectKeeper(platform::DisplayCatalog& displays,
+                                     platform::WindowCatalog& windows, ContentRectShare& share,
+                                     input::InputInjector& injector,
+                                     std::function<std::optional<base::SizeD>()> clientScreenPoints)
     : m_displays(displays),
       m_windows(windows),
       m_share(share),

@@ -21,7 +21,7 @@ class ContentRectKeeper {
   // screen info; none without a tablet).
   ContentRectKeeper(platform::DisplayCatalog& displays, platform::WindowCatalog& windows,
                     ContentRectShare& share, input::InputInjector& injector,
-                    std::function<std::optional<platform::SizeD>()> clientScreenPoints);
+                    std::function<std::optional<base::SizeD>()> clientScreenPoints);
 
   // Reads the content of `activeSource` again; when it has a width, keeps it, hands it to the
   // input path and updates the pan scale. Otherwise everything stays as it was.
@@ -30,15 +30,15 @@ class ContentRectKeeper {
   // after a new content rectangle and whenever the tablet's screen size changes.
   void updatePanScale();
 
-  platform::RectD contentRect() const { return m_contentRect; }
+  base::RectD contentRect() const { return m_contentRect; }
 
  private:
   platform::DisplayCatalog& m_displays;
   platform::WindowCatalog& m_windows;
   ContentRectShare& m_share;
   input::InputInjector& m_injector;
-  platform::RectD m_contentRect;
-  std::function<std::optional<platform::SizeD>()> m_clientScreenPoints;
+  base::RectD m_contentRect;
+  std::function<std::optional<base::SizeD>()> m_clientScreenPoints;
 };
 
 }  // namespace qel::host::server

@@ -9,12 +9,12 @@ ContentRectShare::Values ContentRectShare::snapshot() const {
   return m_values;
 }
 
-platform::RectD ContentRectShare::contentRect() const {
+base::RectD ContentRectShare::contentRect() const {
   std::lock_guard lock(m_lock);
   return m_values.contentRect;
 }
 
-void ContentRectShare::setContentRect(platform::RectD rect) {
+void ContentRectShare::setContentRect(base::RectD rect) {
   std::lock_guard lock(m_lock);
   m_values.contentRect = rect;
 }

@@ -22,7 +22,7 @@ class ContentRectShare {
     bool operator==(const SourceWindow&) const = default;
   };
   struct Values {
-    platform::RectD contentRect;
+    base::RectD contentRect;
     std::int32_t sourceOwnerPID = 0;  // 0: no application owns the source
     std::optional<SourceWindow> sourceWindow;
     std::int32_t frontmostPID = 0;
@@ -32,9 +32,9 @@ class ContentRectShare {
 
   // All five, copied together.
   Values snapshot() const;
-  platform::RectD contentRect() const;
+  base::RectD contentRect() const;
 
-  void setContentRect(platform::RectD rect);
+  void setContentRect(base::RectD rect);
   // An application source: its owner, no window.
   void setSourceApp(std::int32_t pid);
   // A window source: its owner and window, which is taken to be in sight until tracking says

@@ -9,7 +9,7 @@ namespace qel::host::server {
 FrontApplication::FrontApplication(const ServerEnvironment& env,
                                    ports::ProfileLibraryPort& profiles,
                                    input::InputInjector& injector, ConnectionSession& session,
-                                   InputRoad& input, ServerLife life)
+                                   ActiveLinkRoad& input, ServerLife life)
     : m_env(env),
       m_profiles(profiles),
       m_injector(injector),
@@ -101,7 +101,7 @@ void FrontApplication::forwardProfileChange(const wire::ProfileChangedMessage& m
   applyInputProfile();
 }
 
-void FrontApplication::handleProfilesSnapshotRequest(const platform::Bytes& payload) {
+void FrontApplication::handleProfilesSnapshotRequest(const base::Bytes& payload) {
   // The host never takes the tablet's profiles wholesale: only a request is answered.
   if (!m_session.handshake().clientCapabilities().profiles ||
       !wire::is_profiles_snapshot_request(protocol::payloadText(payload)))
@@ -110,7 +110,7 @@ void FrontApplication::handleProfilesSnapshotRequest(const platform::Bytes& payl
                               wire::encode_profiles_snapshot(m_profiles.store().snapshot()));
 }
 
-void FrontApplication::handleProfileUpsert(const platform::Bytes& payload) {
+void FrontApplication::handleProfileUpsert(const base::Bytes& payload) {
   const auto message = protocol::decodeLogged<protocol::CoreMessage::ProfileUpsert>(
       protocol::wireLogger(*m_env.platform.logSink), payload);
   if (!message)
@@ -124,7 +124,7 @@ void FrontApplication::handleProfileUpsert(const platform::Bytes& payload) {
   applyInputProfile();
 }
 
-void FrontApplication::handleProfileDelete(const platform::Bytes& payload) {
+void FrontApplication::handleProfileDelete(const base::Bytes& payload) {
   const auto appKey = protocol::decodeLogged<protocol::CoreMessage::ProfileDelete>(
       protocol::wireLogger(*m_env.platform.logSink), payload);
   if (!appKey)

@@ -15,8 +15,8 @@
 #include "input/InputInjector.hpp"
 #include "ports/ServerPorts.hpp"
 #include "profiles/AppMonitor.hpp"
+#include "server/ActiveLinkRoad.hpp"
 #include "server/ConnectionSession.hpp"
-#include "server/InputRoad.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
 #include "video/CaptureSource.hpp"
@@ -26,8 +26,8 @@ namespace qel::host::server {
 class FrontApplication {
  public:
   FrontApplication(const ServerEnvironment& env, ports::ProfileLibraryPort& profiles,
-                   input::InputInjector& injector, ConnectionSession& session, InputRoad& input,
-                   ServerLife life);
+                   input::InputInjector& injector, ConnectionSession& session,
+                   ActiveLinkRoad& input, ServerLife life);
   FrontApplication(const FrontApplication&) = delete;
   FrontApplication& operator=(const FrontApplication&) = delete;
 
@@ -52,9 +52,9 @@ class FrontApplication {
   // injector use what applies now.
   void forwardProfileChange(const wire::ProfileChangedMessage& message, bool sendSnapshot);
   // The tablet's profile messages.
-  void handleProfilesSnapshotRequest(const platform::Bytes& payload);
-  void handleProfileUpsert(const platform::Bytes& payload);
-  void handleProfileDelete(const platform::Bytes& payload);
+  void handleProfilesSnapshotRequest(const base::Bytes& payload);
+  void handleProfileUpsert(const base::Bytes& payload);
+  void handleProfileDelete(const base::Bytes& payload);
 
  private:
   void frontAppChanged(const wire::FrontAppMessage& message);
@@ -63,7 +63,7 @@ class FrontApplication {
   ports::ProfileLibraryPort& m_profiles;
   input::InputInjector& m_injector;
   ConnectionSession& m_session;
-  InputRoad& m_input;
+  ActiveLinkRoad& m_input;
   ServerLife m_life;
 
   std::shared_ptr<profiles::AppMonitor> m_appMonitor;

@@ -14,12 +14,12 @@ using namespace std::chrono_literals;
 using video::CaptureSource;
 
 // How long a screen change and a change of the tablet's shape settle before they are acted on.
-constexpr platform::Duration kScreenSettle = 500ms;
-constexpr platform::Duration kShapeSettle = 800ms;
+constexpr base::Duration kScreenSettle = 500ms;
+constexpr base::Duration kShapeSettle = 800ms;
 // A new display needs a moment before it is listed and can be captured; a released one before
 // it is gone from the list.
-constexpr platform::Duration kMadeSettle = 600ms;
-constexpr platform::Duration kDroppedSettle = 400ms;
+constexpr base::Duration kMadeSettle = 600ms;
+constexpr base::Duration kDroppedSettle = 400ms;
 
 constexpr std::string_view kNoScreenText =
     "This computer has no screen, and Qelhost couldn’t create one.";
@@ -56,7 +56,7 @@ struct HeadlessDisplayManager::Task {
   bool cancelled = false;
   // Past the wait that lets its trigger settle: at work on the displays.
   bool acting = false;
-  platform::TaskHandle wait;
+  runtime::TaskHandle wait;
 
   void cancel() {
     cancelled = true;
@@ -77,12 +77,12 @@ HeadlessDisplayManager::HeadlessDisplayManager(const ServerEnvironment& env,
       m_session(session),
       m_stream(stream),
       m_life(std::move(life)),
-      m_log(*env.platform.logSink, platform::kHostSubsystem, "session") {}
+      m_log(*env.platform.logSink, runtime::kHostSubsystem, "session") {}
 
-void HeadlessDisplayManager::waitThen(const TaskRef& task, platform::Duration delay,
+void HeadlessDisplayManager::waitThen(const TaskRef& task, base::Duration delay,
                                       std::function<void()> then) {
-  task->wait = platform::sleepThen(
-      m_env.main, task->cancelled ? platform::Duration::zero() : delay,
+  task->wait = runtime::sleepThen(
+      m_env.main, task->cancelled ? base::Duration::zero() : delay,
       m_life.weakly(*this, [then = std::move(then)](HeadlessDisplayManager&, bool) { then(); }));
 }
 

@@ -64,7 +64,7 @@ class HeadlessDisplayManager {
   using TaskRef = std::shared_ptr<Task>;
   // Waits `delay` on the main thread, then runs `then` whether or not `task` was cancelled
   // meanwhile (a cancel cuts the wait short).
-  void waitThen(const TaskRef& task, platform::Duration delay, std::function<void()> then);
+  void waitThen(const TaskRef& task, base::Duration delay, std::function<void()> then);
 
   void make(const TaskRef& task, std::function<void()> done);
   void drop(bool restart, const TaskRef& task, std::function<void()> done);
@@ -87,7 +87,7 @@ class HeadlessDisplayManager {
   ConnectionSession& m_session;
   StreamControl& m_stream;
   ServerLife m_life;
-  platform::Logger m_log;
+  runtime::Logger m_log;
 
   bool m_active = false;
   // The size of the display made last.

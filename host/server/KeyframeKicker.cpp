@@ -5,16 +5,16 @@ namespace qel::host::server {
 // What a pending wait may still reach after the kicker is gone: the continuation checks `alive`
 // and the run number before it touches anything else.
 struct KeyframeKicker::Shared {
-  Shared(platform::Logger logger, Hooks h) : log(std::move(logger)), hooks(std::move(h)) {}
-  platform::Logger log;
+  Shared(runtime::Logger logger, Hooks h) : log(std::move(logger)), hooks(std::move(h)) {}
+  runtime::Logger log;
   Hooks hooks;
   bool alive = true;
   std::uint64_t run = 0;  // the schedule now running; 0: none
   std::uint64_t nextRun = 1;
-  platform::TaskHandle wait;
+  runtime::TaskHandle wait;
 };
 
-KeyframeKicker::KeyframeKicker(platform::Executor& main, platform::Logger log, Hooks hooks)
+KeyframeKicker::KeyframeKicker(runtime::Executor& main, runtime::Logger log, Hooks hooks)
     : m_main(main), m_shared(std::make_shared<Shared>(std::move(log), std::move(hooks))) {}
 
 KeyframeKicker::~KeyframeKicker() {
@@ -41,10 +41,10 @@ bool KeyframeKicker::running() const {
 }
 
 void KeyframeKicker::step(std::uint64_t run, std::size_t index, std::uint64_t baseline) {
-  const platform::Duration wait = kWaits[index];
+  const base::Duration wait = kWaits[index];
   std::weak_ptr<Shared> weak = m_shared;
   m_shared->wait =
-      platform::sleepThen(m_main, wait, [this, weak, run, index, baseline, wait](bool cancelled) {
+      runtime::sleepThen(m_main, wait, [this, weak, run, index, baseline, wait](bool cancelled) {
         auto shared = weak.lock();
         if (!shared || !shared->alive || cancelled || shared->run != run)
           return;

@@ -21,7 +21,7 @@ class KeyframeKicker {
  public:
   // Each wait counts from the end of the previous one: replays about 120, 470, 1270 and 2770 ms
   // after the kick.
-  static constexpr std::array<platform::Duration, 4> kWaits{
+  static constexpr std::array<base::Duration, 4> kWaits{
       std::chrono::milliseconds(120), std::chrono::milliseconds(350),
       std::chrono::milliseconds(800), std::chrono::milliseconds(1500)};
 
@@ -34,7 +34,7 @@ class KeyframeKicker {
     std::function<void()> replayLastFrame;
   };
 
-  KeyframeKicker(platform::Executor& main, platform::Logger log, Hooks hooks);
+  KeyframeKicker(runtime::Executor& main, runtime::Logger log, Hooks hooks);
   // Ends a running schedule; no hook is called after it.
   ~KeyframeKicker();
   KeyframeKicker(const KeyframeKicker&) = delete;
@@ -51,7 +51,7 @@ class KeyframeKicker {
   struct Shared;
   void step(std::uint64_t run, std::size_t index, std::uint64_t baseline);
 
-  platform::Executor& m_main;
+  runtime::Executor& m_main;
   std::shared_ptr<Shared> m_shared;
 };
 

@@ -7,7 +7,7 @@ namespace qel::host::server {
 using platform::ServiceState;
 
 std::shared_ptr<LocalNetworkPermissionProbe> LocalNetworkPermissionProbe::make(
-    platform::Executor& main, platform::ServiceBrowser& browser) {
+    runtime::Executor& main, platform::ServiceBrowser& browser) {
   return std::shared_ptr<LocalNetworkPermissionProbe>(
       new LocalNetworkPermissionProbe(main, browser));
 }
@@ -17,7 +17,7 @@ LocalNetworkPermissionProbe::~LocalNetworkPermissionProbe() {
     m_retry->cancel();
 }
 
-void LocalNetworkPermissionProbe::start(std::string service, platform::Executor& queue) {
+void LocalNetworkPermissionProbe::start(std::string service, runtime::Executor& queue) {
   if (m_browse)
     return;
   m_service = std::move(service);
@@ -27,7 +27,7 @@ void LocalNetworkPermissionProbe::start(std::string service, platform::Executor&
   m_hasResults = false;
   const std::uint64_t number = ++m_browseNumber;
   std::weak_ptr<LocalNetworkPermissionProbe> weak = weak_from_this();
-  platform::Executor& main = m_main;
+  runtime::Executor& main = m_main;
   m_browse = m_browser.browse(
       queue, m_service, "local.",
       [weak, number, &main](ServiceState state, std::optional<int> error) {
@@ -84,9 +84,9 @@ void LocalNetworkPermissionProbe::evaluate() {
     onChange(m_lastKnown);
   if (m_retry)
     return;
-  const platform::Duration delay = m_lastKnown == LocalNetworkState::denied ? kDeniedRetry : kRetry;
+  const base::Duration delay = m_lastKnown == LocalNetworkState::denied ? kDeniedRetry : kRetry;
   std::weak_ptr<LocalNetworkPermissionProbe> weak = weak_from_this();
-  m_retry = platform::sleepThen(m_main, delay, [weak](bool cancelled) {
+  m_retry = runtime::sleepThen(m_main, delay, [weak](bool cancelled) {
     if (cancelled)
       return;
     if (auto probe = weak.lock())

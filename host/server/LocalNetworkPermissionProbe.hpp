@@ -26,11 +26,11 @@ using ports::LocalNetworkState;
 class LocalNetworkPermissionProbe
     : public std::enable_shared_from_this<LocalNetworkPermissionProbe> {
  public:
-  static constexpr platform::Duration kDeniedRetry = std::chrono::seconds(5);
-  static constexpr platform::Duration kRetry = std::chrono::seconds(15);
+  static constexpr base::Duration kDeniedRetry = std::chrono::seconds(5);
+  static constexpr base::Duration kRetry = std::chrono::seconds(15);
 
   // `main` and `browser` outlive the probe. Starts nothing.
-  static std::shared_ptr<LocalNetworkPermissionProbe> make(platform::Executor& main,
+  static std::shared_ptr<LocalNetworkPermissionProbe> make(runtime::Executor& main,
                                                            platform::ServiceBrowser& browser);
   ~LocalNetworkPermissionProbe();
 
@@ -41,12 +41,12 @@ class LocalNetworkPermissionProbe
 
   // Browses for `service` in "local." on `queue`; does nothing while a browse runs. The cycle
   // never ends on its own; it ends with the probe.
-  void start(std::string service, platform::Executor& queue);
+  void start(std::string service, runtime::Executor& queue);
 
   LocalNetworkState lastKnown() const { return m_lastKnown; }
 
  private:
-  LocalNetworkPermissionProbe(platform::Executor& main, platform::ServiceBrowser& browser)
+  LocalNetworkPermissionProbe(runtime::Executor& main, platform::ServiceBrowser& browser)
       : m_main(main), m_browser(browser) {}
 
   void stateReported(std::uint64_t browse, platform::ServiceState state,
@@ -56,7 +56,7 @@ class LocalNetworkPermissionProbe
   LocalNetworkState decide() const;
   void retryNow();
 
-  platform::Executor& m_main;
+  runtime::Executor& m_main;
   platform::ServiceBrowser& m_browser;
   std::unique_ptr<platform::Browse> m_browse;
   std::uint64_t m_browseNumber = 0;  // which browse is current; news of older ones is dropped
@@ -64,9 +64,9 @@ class LocalNetworkPermissionProbe
   std::optional<int> m_error;
   bool m_hasResults = false;
   LocalNetworkState m_lastKnown = LocalNetworkState::checking;
-  std::optional<platform::TaskHandle> m_retry;
+  std::optional<runtime::TaskHandle> m_retry;
   std::string m_service;
-  platform::Executor* m_queue = nullptr;
+  runtime::Executor* m_queue = nullptr;
 };
 
 }  // namespace qel::host::server

@@ -30,7 +30,7 @@ void LocalPreferences::setQuickRegionHeight(double height) {
   settings::saveSetting(m_defaults, settings::kQuickRegionHeight, height);
 }
 
-void LocalPreferences::setQuickRegionSize(platform::SizeD size) {
+void LocalPreferences::setQuickRegionSize(base::SizeD size) {
   setQuickRegionWidth(size.width);
   setQuickRegionHeight(size.height);
 }

@@ -29,7 +29,7 @@ class LocalPreferences {
   void setQuickRegionWidth(double width);
   void setQuickRegionHeight(double height);
   // The quick-stamp area was resized: the new size is the setting from now on.
-  void setQuickRegionSize(platform::SizeD size);
+  void setQuickRegionSize(base::SizeD size);
 
  private:
   platform::UserDefaults& m_defaults;

@@ -4,7 +4,7 @@
 
 namespace qel::host::server {
 
-NoVideoWatchdog::Verdict NoVideoWatchdog::decide(const State& state, platform::MonoTime now) {
+NoVideoWatchdog::Verdict NoVideoWatchdog::decide(const State& state, base::MonoTime now) {
   if (!state.isStreaming || !state.streamStartTime || state.gotFrameSinceStart ||
       now - *state.streamStartTime <= kLimit)
     return {};

@@ -13,11 +13,11 @@
 namespace qel::host::server {
 
 struct NoVideoWatchdog {
-  static constexpr platform::Duration kLimit = std::chrono::milliseconds(2500);
+  static constexpr base::Duration kLimit = std::chrono::milliseconds(2500);
 
   struct State {
     bool isStreaming = false;
-    std::optional<platform::MonoTime> streamStartTime;
+    std::optional<base::MonoTime> streamStartTime;
     bool gotFrameSinceStart = false;
     bool hasLastFrame = false;
     // The active source is the whole main display.
@@ -49,7 +49,7 @@ struct NoVideoWatchdog {
     bool stopCapture() const { return action == Action::StopMain; }
   };
 
-  static Verdict decide(const State& state, platform::MonoTime now);
+  static Verdict decide(const State& state, base::MonoTime now);
 };
 
 }  // namespace qel::host::server

@@ -69,18 +69,18 @@ std::vector<std::string> keptDevices(const std::vector<std::string>& stored) {
   return devices;
 }
 
-platform::Duration PairingThrottle::waitAfter(int wrongCodes) {
+base::Duration PairingThrottle::waitAfter(int wrongCodes) {
   if (wrongCodes < kFreeWrongCodes)
-    return platform::Duration::zero();
+    return base::Duration::zero();
   // Doubling from kFirstWait; the shift is capped long before it could overflow.
   const int doublings = std::min(wrongCodes - kFreeWrongCodes, 30);
-  return std::min<platform::Duration>(kFirstWait * (std::int64_t{1} << doublings), kLongestWait);
+  return std::min<base::Duration>(kFirstWait * (std::int64_t{1} << doublings), kLongestWait);
 }
 
-void PairingThrottle::wrongCode(platform::MonoTime now) {
+void PairingThrottle::wrongCode(base::MonoTime now) {
   ++m_wrongCodes;
   const auto wait = waitAfter(m_wrongCodes);
-  if (wait > platform::Duration::zero())
+  if (wait > base::Duration::zero())
     m_nextCheck = now + wait;
 }
 
@@ -168,7 +168,7 @@ void Pairing::linkEnded(const Asker& asker) {
 HelloVerdict Pairing::decide(const protocol::Hello& hello, const Asker& asker,
                              bool requirePairingCode, bool linkIsActive, bool handshakeDone,
                              const std::optional<std::string>& connectedDeviceName,
-                             platform::MonoTime now) {
+                             base::MonoTime now) {
   // A link that has gone no longer holds the code; its wrong codes stay counted.
   std::erase_if(m_holders, [](const auto& holder) { return holder.expired(); });
   const auto paired = pairedDevices();

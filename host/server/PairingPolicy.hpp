@@ -57,24 +57,24 @@ std::vector<std::string> keptDevices(const std::vector<std::string>& stored);
 class PairingThrottle {
  public:
   static constexpr int kFreeWrongCodes = 3;
-  static constexpr platform::Duration kFirstWait = std::chrono::seconds(1);
-  static constexpr platform::Duration kLongestWait = std::chrono::minutes(5);
+  static constexpr base::Duration kFirstWait = std::chrono::seconds(1);
+  static constexpr base::Duration kLongestWait = std::chrono::minutes(5);
 
   // How long the check after `wrongCodes` wrong codes in a row waits.
-  static platform::Duration waitAfter(int wrongCodes);
+  static base::Duration waitAfter(int wrongCodes);
 
   // Whether a code may be checked at `now`.
-  bool mayCheck(platform::MonoTime now) const { return !m_nextCheck || now >= *m_nextCheck; }
+  bool mayCheck(base::MonoTime now) const { return !m_nextCheck || now >= *m_nextCheck; }
   // When the next code may be checked; none while codes may be checked at once.
-  std::optional<platform::MonoTime> nextCheck() const { return m_nextCheck; }
+  std::optional<base::MonoTime> nextCheck() const { return m_nextCheck; }
   int wrongCodes() const { return m_wrongCodes; }
 
-  void wrongCode(platform::MonoTime now);
+  void wrongCode(base::MonoTime now);
   void rightCode();
 
  private:
   int m_wrongCodes = 0;
-  std::optional<platform::MonoTime> m_nextCheck;
+  std::optional<base::MonoTime> m_nextCheck;
 };
 
 struct HelloVerdict {
@@ -141,8 +141,7 @@ class Pairing {
   // devices follow the verdict.
   HelloVerdict decide(const protocol::Hello& hello, const Asker& asker, bool requirePairingCode,
                       bool linkIsActive, bool handshakeDone,
-                      const std::optional<std::string>& connectedDeviceName,
-                      platform::MonoTime now);
+                      const std::optional<std::string>& connectedDeviceName, base::MonoTime now);
   // `asker`'s link ended: it holds the code no more. Once no link holds it, no code is shown.
   void linkEnded(const Asker& asker);
 

@@ -7,7 +7,7 @@
 namespace qel::host::server {
 namespace {
 
-using platform::RectD;
+using base::RectD;
 using Mapper = SelectSourceMapper;
 
 Mapper::Action mapRegion(const protocol::SelectSourceMessage& m, const RectD& content,
@@ -51,7 +51,7 @@ Mapper::Action mapRegion(const protocol::SelectSourceMessage& m, const RectD& co
 }  // namespace
 
 SelectSourceMapper::Action SelectSourceMapper::map(const protocol::SelectSourceMessage& m,
-                                                   platform::RectD contentRect,
+                                                   base::RectD contentRect,
                                                    std::span<const DisplayBounds> displays,
                                                    std::uint32_t mainDisplayID) {
   using Kind = protocol::SelectSourceMessage::Kind;

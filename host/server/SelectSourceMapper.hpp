@@ -23,7 +23,7 @@ struct SelectSourceMapper {
 
   struct DisplayBounds {
     std::uint32_t id = 0;
-    platform::RectD bounds;  // global points
+    base::RectD bounds;  // global points
   };
 
   struct Ignore {
@@ -49,14 +49,14 @@ struct SelectSourceMapper {
   // the display's top-left corner.
   struct StreamRegion {
     std::uint32_t displayID = 0;
-    platform::RectD rect;
+    base::RectD rect;
     bool operator==(const StreamRegion&) const = default;
   };
   using Action = std::variant<Ignore, SetDisplay, StreamApp, PickWindow, StreamRegion>;
 
   // `contentRect` is the current stream's content rectangle in global points; `displays` in the
   // server's display order.
-  static Action map(const protocol::SelectSourceMessage& message, platform::RectD contentRect,
+  static Action map(const protocol::SelectSourceMessage& message, base::RectD contentRect,
                     std::span<const DisplayBounds> displays, std::uint32_t mainDisplayID);
 };
 

@@ -16,10 +16,10 @@
 namespace qel::host::server {
 
 struct ServerComponents {
-  platform::SerialQueue* captureQueue = nullptr;
-  platform::SerialQueue* encoderQueue = nullptr;
-  platform::SerialQueue* injectQueue = nullptr;
-  platform::SerialQueue* networkQueue = nullptr;
+  runtime::SerialQueue* captureQueue = nullptr;
+  runtime::SerialQueue* encoderQueue = nullptr;
+  runtime::SerialQueue* injectQueue = nullptr;
+  runtime::SerialQueue* networkQueue = nullptr;
   std::unique_ptr<video::CaptureEngine> capture;
   std::unique_ptr<video::VideoEncoder> encoder;
   std::unique_ptr<input::InputInjector> injector;

@@ -40,7 +40,7 @@ void ServerController::makeComponents() {
   c.injectQueue = &m_env.queues.makeQueue(input::kInjectionQueueName);
   c.injector = std::make_unique<input::InputInjector>(m_env.layoutService, *c.injectQueue,
                                                       *m_env.platform.eventSink);
-  const platform::Logger log(*m_env.platform.logSink, platform::kHostSubsystem, "session");
+  const runtime::Logger log(*m_env.platform.logSink, runtime::kHostSubsystem, "session");
   c.virtualDisplay =
       std::make_unique<video::VirtualDisplayController>(*m_env.platform.virtualDisplays, log);
   // An X server never asks again whether a client may keep capturing: there is no reminder to
@@ -72,9 +72,10 @@ void ServerController::makeParts() {
                                m_ports.usbBridge, m_ports.adbDownload, m_ports.notices},
       ConnectionSession::Published(m_pub),
       ConnectionSession::Components{*c.networkQueue, c.videoUDP.get(), *c.virtualDisplay}, monitor,
-      static_cast<SessionEvents&>(*this), static_cast<const StreamedDisplaySource&>(*this), life);
-  m_input = std::make_unique<InputRoad>(m_env, m_pub, *c.injector, *c.encoder, *m_connection,
-                                        static_cast<InputRoadEvents&>(*this), life);
+      static_cast<TabletSessionEvents&>(*this), static_cast<const StreamedDisplaySource&>(*this),
+      life);
+  m_input = std::make_unique<ActiveLinkRoad>(m_env, m_pub, *c.injector, *c.encoder, *m_connection,
+                                             static_cast<ActiveLinkRoadEvents&>(*this), life);
   m_frontApp = std::make_unique<FrontApplication>(m_env, m_ports.profiles, *c.injector,
                                                   *m_connection, *m_input, life);
   m_stream = std::make_unique<StreamControl>(
@@ -172,7 +173,7 @@ void ServerController::keyframeAsked() {
   m_stream->video().kickKeyframe(false);
 }
 
-void ServerController::controlMessage(protocol::MessageType type, const platform::Bytes& payload) {
+void ServerController::controlMessage(protocol::MessageType type, const base::Bytes& payload) {
   m_requests->handleMessage(type, payload);
 }
 

@@ -3,9 +3,10 @@
 // application, the stream, the headless display, the tablet's requests and the source choice), each
 // given the parts made before it, then starts them in order, the listeners last. It coordinates the
 // parts at a session's events (`SessionEvents`) and carries to a part made later what one made
-// earlier tells it (`InputRoadEvents`, `HeadlessScreen`, `StreamedDisplaySource`). It publishes the
-// synced settings and the global shortcuts; each other published field is the part's that owns it.
-// Its state belongs to the main thread; other queues reach it by posting there, holding it weakly.
+// earlier tells it (`ActiveLinkRoadEvents`, `HeadlessScreen`, `StreamedDisplaySource`). It
+// publishes the synced settings and the global shortcuts; each other published field is the part's
+// that owns it. Its state belongs to the main thread; other queues reach it by posting there,
+// holding it weakly.
 #pragma once
 
 #include <memory>
@@ -14,27 +15,27 @@
 #include <vector>
 
 #include "ports/ServerPorts.hpp"
+#include "server/ActiveLinkRoad.hpp"
 #include "server/ConnectionSession.hpp"
 #include "server/FrontApplication.hpp"
 #include "server/HeadlessDisplayManager.hpp"
-#include "server/InputRoad.hpp"
 #include "server/LocalPreferences.hpp"
 #include "server/ServerComponents.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerModel.hpp"
 #include "server/SessionAvailability.hpp"
-#include "server/SessionEvents.hpp"
 #include "server/SourceChoice.hpp"
 #include "server/StreamControl.hpp"
 #include "server/TabletRequests.hpp"
+#include "server/TabletSessionEvents.hpp"
 #include "settings/HotKeyTypes.hpp"
 #include "sources/GlobalShortcuts.hpp"
 
 namespace qel::host::server {
 
 class ServerController : public std::enable_shared_from_this<ServerController>,
-                         private SessionEvents,
-                         private InputRoadEvents,
+                         private TabletSessionEvents,
+                         private ActiveLinkRoadEvents,
                          private HeadlessScreen,
                          private StreamedDisplaySource {
  public:
@@ -76,7 +77,7 @@ class ServerController : public std::enable_shared_from_this<ServerController>,
 
   // The parts. Main thread unless their members say otherwise.
   ConnectionSession& connection() { return *m_connection; }
-  InputRoad& input() { return *m_input; }
+  ActiveLinkRoad& input() { return *m_input; }
   FrontApplication& frontApp() { return *m_frontApp; }
   StreamControl& stream() { return *m_stream; }
   HeadlessDisplayManager& headlessDisplay() { return *m_headlessDisplay; }
@@ -92,7 +93,7 @@ class ServerController : public std::enable_shared_from_this<ServerController>,
   const SessionMonitor& sessionMonitor() const { return m_sessionAvailability->monitor(); }
   // None when the UDP socket could not be made: video then travels on the control link.
   video::VideoUDPSender* videoUDP() { return m_components.videoUDP.get(); }
-  platform::SerialQueue& networkQueue() { return *m_components.networkQueue; }
+  runtime::SerialQueue& networkQueue() { return *m_components.networkQueue; }
   ports::UsbBridgePort& usbBridge() { return m_ports.usbBridge; }
   ports::ProfileLibraryPort& profiles() { return m_ports.profiles; }
   // The listeners made at start-up; none when making one failed.
@@ -125,9 +126,9 @@ class ServerController : public std::enable_shared_from_this<ServerController>,
   void newViewer() override;
   void clientScreenChanged() override;
 
-  // What the input road hands on (InputRoad.hpp): to the stream and the tablet's requests.
+  // What the input road hands on (ActiveLinkRoad.hpp): to the stream and the tablet's requests.
   void keyframeAsked() override;
-  void controlMessage(protocol::MessageType type, const platform::Bytes& payload) override;
+  void controlMessage(protocol::MessageType type, const base::Bytes& payload) override;
   void streamedWindowResized() override;
   // What the stream asks of the headless display (StreamControl.hpp).
   bool headlessDisplayActive() const override;
@@ -156,7 +157,7 @@ class ServerController : public std::enable_shared_from_this<ServerController>,
   std::unique_ptr<LocalPreferences> m_preferences;
   std::unique_ptr<SessionAvailability> m_sessionAvailability;
   std::unique_ptr<ConnectionSession> m_connection;
-  std::unique_ptr<InputRoad> m_input;
+  std::unique_ptr<ActiveLinkRoad> m_input;
   std::unique_ptr<FrontApplication> m_frontApp;
   std::unique_ptr<StreamControl> m_stream;
   std::unique_ptr<HeadlessDisplayManager> m_headlessDisplay;

@@ -11,8 +11,8 @@
 namespace qel::host::server {
 
 struct ServerEnvironment {
-  platform::Executor& main;
-  platform::QueueProvider& queues;
+  runtime::Executor& main;
+  runtime::QueueProvider& queues;
   platform::Platform& platform;
   settings::CloudStore& cloudStore;
   input::LayoutService& layoutService;

@@ -54,6 +54,6 @@ struct PublishedState {
 };
 
 // Main thread: each assignment notifies, changed or not.
-using PublishedModel = platform::ObservableModel<PublishedState>;
+using PublishedModel = runtime::ObservableModel<PublishedState>;
 
 }  // namespace qel::host::server

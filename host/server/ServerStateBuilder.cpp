@@ -22,14 +22,14 @@ std::string wholePoints(double value) {
 std::optional<std::string> wellFormed(const std::optional<std::string>& text) {
   if (!text)
     return std::nullopt;
-  return platform::wellFormedUtf8(*text);
+  return base::wellFormedUtf8(*text);
 }
 
 // Texts from this computer (its names, versions and error texts, which a locale or a file may
 // give in another encoding) become well-formed UTF-8: a tablet cannot read a state that is not.
 void makeTextsWellFormed(protocol::ServerState& state) {
   for (auto& display : state.displays)
-    display.name = platform::wellFormedUtf8(display.name);
+    display.name = base::wellFormedUtf8(display.name);
   state.sourceDescription = wellFormed(state.sourceDescription);
   state.errorDescription = wellFormed(state.errorDescription);
   state.notice = wellFormed(state.notice);
@@ -37,7 +37,7 @@ void makeTextsWellFormed(protocol::ServerState& state) {
   state.hostApp = wellFormed(state.hostApp);
   for (auto& notice : state.notices)
     for (auto& [name, value] : notice.params)
-      value = platform::wellFormedUtf8(value);
+      value = base::wellFormedUtf8(value);
   if (state.source)
     state.source->name = wellFormed(state.source->name);
 }

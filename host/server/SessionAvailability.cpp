@@ -6,8 +6,8 @@ namespace qel::host::server {
 
 using Availability = SessionMonitor::Availability;
 
-SessionAvailability::SessionAvailability(platform::SessionEvents& events, platform::Executor& main,
-                                         Hooks hooks)
+SessionAvailability::SessionAvailability(platform::DesktopSessionEvents& events,
+                                         runtime::Executor& main, Hooks hooks)
     : m_main(main),
       m_hooks(std::move(hooks)),
       m_monitor(events),
@@ -31,7 +31,7 @@ void SessionAvailability::availabilityChanged(Availability availability) {
 void SessionAvailability::resumeStreamAfterSession() {
   // Nothing cancels the pause; each pause looks at the session again once it is over, so a
   // lock within it keeps the stream off.
-  platform::sleepThen(m_main, kResumeDelay, [weak = std::weak_ptr(m_self)](bool) {
+  runtime::sleepThen(m_main, kResumeDelay, [weak = std::weak_ptr(m_self)](bool) {
     auto self = weak.lock();
     if (!self)
       return;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/SessionEvents.hpp"
+#include "platform/DesktopSessionEvents.hpp"
 #include "runtime/Executor.hpp"
 #include "server/SessionMonitor.hpp"
 
@@ -19,7 +19,7 @@ namespace qel::host::server {
 class SessionAvailability {
  public:
   // The pause before a stream restarts once the session is usable again.
-  static constexpr platform::Duration kResumeDelay = std::chrono::milliseconds(500);
+  static constexpr base::Duration kResumeDelay = std::chrono::milliseconds(500);
 
   // Every hook is called on the main thread and must be set.
   struct Hooks {
@@ -38,7 +38,7 @@ class SessionAvailability {
     std::function<void()> sendServerState;
   };
 
-  SessionAvailability(platform::SessionEvents& events, platform::Executor& main, Hooks hooks);
+  SessionAvailability(platform::DesktopSessionEvents& events, runtime::Executor& main, Hooks hooks);
   ~SessionAvailability();
   SessionAvailability(const SessionAvailability&) = delete;
   SessionAvailability& operator=(const SessionAvailability&) = delete;
@@ -54,7 +54,7 @@ class SessionAvailability {
   void availabilityChanged(SessionMonitor::Availability availability);
   void resumeStreamAfterSession();
 
-  platform::Executor& m_main;
+  runtime::Executor& m_main;
   Hooks m_hooks;
   SessionMonitor m_monitor;
   // Pauses and starts still under way hold this weakly and do nothing once it has gone.

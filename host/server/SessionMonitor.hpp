@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/SessionEvents.hpp"
+#include "platform/DesktopSessionEvents.hpp"
 
 namespace qel::host::server {
 
@@ -18,7 +18,7 @@ class SessionMonitor {
   enum class Availability : std::uint8_t { ready, locked, loginWindow, displayAsleep };
 
   // Does not observe anything yet: start() does.
-  explicit SessionMonitor(platform::SessionEvents& events) : m_events(events) {}
+  explicit SessionMonitor(platform::DesktopSessionEvents& events) : m_events(events) {}
 
   // Observes the session events, reads the current session and updates the availability, which
   // reports the initial state to `onChange` when it is not ready. Once.
@@ -45,12 +45,12 @@ class SessionMonitor {
   void readSessionDictionary();
   void updateAvailability();
 
-  platform::SessionEvents& m_events;
+  platform::DesktopSessionEvents& m_events;
   Availability m_availability = Availability::ready;
   bool m_locked = false;
   bool m_displayAsleep = false;
   bool m_onConsole = true;
-  platform::Subscription m_observation;
+  base::Subscription m_observation;
 };
 
 // The availability's name in the server state: "ready", "locked", "loginWindow", "displayAsleep".

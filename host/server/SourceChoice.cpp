@@ -59,10 +59,8 @@ void SourceChoice::startQuickRegion() {
   const auto& state = m_model.state();
   m_ports.quickRegion.begin(
       {state.quickRegionWidth, state.quickRegionHeight},
-      m_life.weakly(m_preferences,
-                    [](LocalPreferences& preferences, platform::SizeD size) {
-                      preferences.setQuickRegionSize(size);
-                    }),
+      m_life.weakly(m_preferences, [](LocalPreferences& preferences,
+                                      base::SizeD size) { preferences.setQuickRegionSize(size); }),
       m_life.weakly(*this, [](SourceChoice& self,
                               const settings::ScreenArea& area) { self.previewQuickRegion(area); }),
       m_life.weakly(*this,
@@ -72,7 +70,7 @@ void SourceChoice::startQuickRegion() {
 }
 
 void SourceChoice::previewQuickRegion(const settings::ScreenArea& area) {
-  const platform::SizeD size{area.rect.width, area.rect.height};
+  const base::SizeD size{area.rect.width, area.rect.height};
   if (m_quickPreviewDisplay == area.displayID && m_quickPreviewSize == size &&
       m_model.state().isStreaming) {
     // A move at the same size: the capture follows without a restart.

@@ -66,7 +66,7 @@ class SourceChoice {
   ServerLife m_life;
   // The display and size of the last quick-stamp preview, while one is open.
   std::optional<std::uint32_t> m_quickPreviewDisplay;
-  platform::SizeD m_quickPreviewSize;
+  base::SizeD m_quickPreviewSize;
 };
 
 }  // namespace qel::host::server

@@ -4,7 +4,7 @@
 
 namespace qel::host::server {
 
-SourceTracker::SourceTracker(platform::Executor& main, platform::WindowCatalog& windows,
+SourceTracker::SourceTracker(runtime::Executor& main, platform::WindowCatalog& windows,
                              ContentRectShare& share, AutoFit& autoFit, Hooks hooks)
     : m_main(main),
       m_windows(windows),
@@ -12,13 +12,13 @@ SourceTracker::SourceTracker(platform::Executor& main, platform::WindowCatalog& 
       m_autoFit(autoFit),
       m_hooks(std::move(hooks)) {}
 
-void SourceTracker::start(const video::CaptureSource& source, platform::RectD contentRect) {
+void SourceTracker::start(const video::CaptureSource& source, base::RectD contentRect) {
   m_timer.reset();
   if (!source.as<video::CaptureSource::Window>())
     return;
   m_box = {contentRect.width, contentRect.height};
   // The timer belongs to this object and ends with it, so its ticks may use it.
-  m_timer = std::make_unique<platform::RepeatingTimer>(m_main, kPeriod, [this] { tick(); });
+  m_timer = std::make_unique<runtime::RepeatingTimer>(m_main, kPeriod, [this] { tick(); });
 }
 
 void SourceTracker::stop() {
@@ -34,7 +34,7 @@ void SourceTracker::tick() {
     const auto info = m_windows.window(window->target.windowID);
     m_share.setSourceWindowOnActiveSpace(info && info->onScreen.value_or(false));
   }
-  const platform::RectD content = m_hooks.contentRect();
+  const base::RectD content = m_hooks.contentRect();
   if (std::abs(content.width - m_box.width) <= kResizeThreshold &&
       std::abs(content.height - m_box.height) <= kResizeThreshold)
     return;

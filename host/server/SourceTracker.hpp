@@ -19,7 +19,7 @@ namespace qel::host::server {
 // Main thread.
 class SourceTracker {
  public:
-  static constexpr platform::Duration kPeriod = std::chrono::milliseconds(500);
+  static constexpr base::Duration kPeriod = std::chrono::milliseconds(500);
   // A change of more than this many points in width or height restarts the stream.
   static constexpr double kResizeThreshold = 8;
 
@@ -29,17 +29,17 @@ class SourceTracker {
     std::function<video::CaptureSource()> activeSource;
     // Reads the content rectangle again (and passes it on to the input path).
     std::function<void()> updateContentRect;
-    std::function<platform::RectD()> contentRect;
+    std::function<base::RectD()> contentRect;
     // Starts the stream again on the active source.
     std::function<void()> restartStream;
   };
 
-  SourceTracker(platform::Executor& main, platform::WindowCatalog& windows, ContentRectShare& share,
+  SourceTracker(runtime::Executor& main, platform::WindowCatalog& windows, ContentRectShare& share,
                 AutoFit& autoFit, Hooks hooks);
 
   // After every successful start of a stream: watches `source` when it is a window, measuring
   // changes from `contentRect`'s size; any other source ends the watch.
-  void start(const video::CaptureSource& source, platform::RectD contentRect);
+  void start(const video::CaptureSource& source, base::RectD contentRect);
   // When the stream stops.
   void stop();
   bool tracking() const { return static_cast<bool>(m_timer); }
@@ -47,13 +47,13 @@ class SourceTracker {
  private:
   void tick();
 
-  platform::Executor& m_main;
+  runtime::Executor& m_main;
   platform::WindowCatalog& m_windows;
   ContentRectShare& m_share;
   AutoFit& m_autoFit;
   Hooks m_hooks;
-  platform::SizeD m_box;  // the content size the stream last (re)started with
-  std::unique_ptr<platform::RepeatingTimer> m_timer;
+  base::SizeD m_box;  // the content size the stream last (re)started with
+  std::unique_ptr<runtime::RepeatingTimer> m_timer;
 };
 
 }  // namespace qel::host::server

@@ -15,8 +15,8 @@ using video::CaptureSource;
 
 // The wait between the tablet's window choice and streaming it, so that the window's fit to the
 // tablet has settled first.
-constexpr platform::Duration kPickedWindowDelay = 350ms;
-constexpr platform::Duration kRefitDelay = 450ms;
+constexpr base::Duration kPickedWindowDelay = 350ms;
+constexpr base::Duration kRefitDelay = 450ms;
 // Failed starts in a row, off the main display, before the main display is streamed instead.
 constexpr std::int64_t kFailuresBeforeFallBack = 3;
 // The code of a capture the user declined.
@@ -30,8 +30,9 @@ wire::ServerNotice noticeFor(std::string_view code,
 }  // namespace
 
 StreamControl::StreamControl(const ServerEnvironment& env, Ports ports, Published published,
-                             Components components, ConnectionSession& session, InputRoad& input,
-                             FrontApplication& frontApp, HeadlessScreen& headless, ServerLife life)
+                             Components components, ConnectionSession& session,
+                             ActiveLinkRoad& input, FrontApplication& frontApp,
+                             HeadlessScreen& headless, ServerLife life)
     : m_env(env),
       m_ports(ports),
       m_model(published),
@@ -41,7 +42,7 @@ StreamControl::StreamControl(const ServerEnvironment& env, Ports ports, Publishe
       m_frontApp(frontApp),
       m_headless(headless),
       m_life(life),
-      m_log(*env.platform.logSink, platform::kHostSubsystem, "session"),
+      m_log(*env.platform.logSink, runtime::kHostSubsystem, "session"),
       m_video(
           env, ports.permissions,
           published.share<&PublishedState::encodedFPS, &PublishedState::hostStats>(),
@@ -160,14 +161,14 @@ void StreamControl::startStreaming(CaptureSource source, std::function<void()> d
       m_env.main,
       [started = m_life.weakly(
            *this,
-           [source](StreamControl& self, const std::optional<platform::PlatformError>& error) {
+           [source](StreamControl& self, const std::optional<base::PlatformError>& error) {
              if (error)
                self.streamFailed(source, *error);
              else
                self.streamStarted(source);
              self.m_isStartingStream = false;
            }),
-       done = std::move(done), server = m_life](std::optional<platform::PlatformError> error) {
+       done = std::move(done), server = m_life](std::optional<base::PlatformError> error) {
         // Nothing at all once the server is gone, not even `done`.
         if (!server.hold())
           return;
@@ -193,8 +194,7 @@ void StreamControl::streamStarted(const CaptureSource& source) {
   m_session.sendServerState();
 }
 
-void StreamControl::streamFailed(const CaptureSource& source,
-                                 const platform::PlatformError& error) {
+void StreamControl::streamFailed(const CaptureSource& source, const base::PlatformError& error) {
   m_model.set<&PublishedState::isStreaming>(false);
   if (error.code == kCaptureDeclined) {
     m_ports.permissions.noteCaptureDeclined(m_env.main.clock().now());
@@ -223,7 +223,7 @@ void StreamControl::streamFailed(const CaptureSource& source,
   m_session.sendServerState();
 }
 
-void StreamControl::captureStopped(std::optional<platform::PlatformError> error) {
+void StreamControl::captureStopped(std::optional<base::PlatformError> error) {
   m_model.set<&PublishedState::isStreaming>(false);
   if (error) {
     m_session.reportError(error->description);

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "ports/ServerPorts.hpp"
+#include "server/ActiveLinkRoad.hpp"
 #include "server/ConnectionSession.hpp"
 #include "server/FrontApplication.hpp"
-#include "server/InputRoad.hpp"
 #include "server/NoVideoWatchdog.hpp"
 #include "server/PublishedFields.hpp"
 #include "server/SelectSourceMapper.hpp"
@@ -60,7 +60,7 @@ class StreamControl final : private VideoOutputEvents {
   struct Components {
     video::CaptureEngine& capture;
     video::VideoEncoder& encoder;
-    platform::SerialQueue& encoderQueue;
+    runtime::SerialQueue& encoderQueue;
     video::VirtualDisplayController& virtualDisplay;
     video::HeadlessSupport& headless;
     video::VideoUDPSender* videoUDP;
@@ -75,7 +75,7 @@ class StreamControl final : private VideoOutputEvents {
 
   // Everything given outlives the stream. The active source is the main display from here on.
   StreamControl(const ServerEnvironment& env, Ports ports, Published published,
-                Components components, ConnectionSession& session, InputRoad& input,
+                Components components, ConnectionSession& session, ActiveLinkRoad& input,
                 FrontApplication& frontApp, HeadlessScreen& headless, ServerLife life);
   StreamControl(const StreamControl&) = delete;
   StreamControl& operator=(const StreamControl&) = delete;
@@ -122,11 +122,11 @@ class StreamControl final : private VideoOutputEvents {
 
  private:
   // What the video output tells of the stream's end (VideoOutput.hpp).
-  void captureStopped(std::optional<platform::PlatformError> error) override;
+  void captureStopped(std::optional<base::PlatformError> error) override;
   void stoppedForNoVideo(const NoVideoWatchdog::Verdict& verdict) override;
 
   void streamStarted(const video::CaptureSource& source);
-  void streamFailed(const video::CaptureSource& source, const platform::PlatformError& error);
+  void streamFailed(const video::CaptureSource& source, const base::PlatformError& error);
   std::vector<SelectSourceMapper::DisplayBounds> displayBounds();
   void observeScreenParameters();
   void screenParametersChanged();
@@ -136,11 +136,11 @@ class StreamControl final : private VideoOutputEvents {
   Published m_model;
   Components m_components;
   ConnectionSession& m_session;
-  InputRoad& m_input;
+  ActiveLinkRoad& m_input;
   FrontApplication& m_frontApp;
   HeadlessScreen& m_headless;
   ServerLife m_life;
-  platform::Logger m_log;
+  runtime::Logger m_log;
   VideoOutput m_video;
 
   bool m_isStartingStream = false;
@@ -148,8 +148,8 @@ class StreamControl final : private VideoOutputEvents {
   std::int64_t m_captureFailureCount = 0;
   std::optional<std::uint32_t> m_activeDisplayID;
   // Made on the first catalog request: the window list is not read on the main thread.
-  platform::SerialQueue* m_catalogQueue = nullptr;
-  platform::Subscription m_screenParameters;
+  runtime::SerialQueue* m_catalogQueue = nullptr;
+  base::Subscription m_screenParameters;
 };
 
 }  // namespace qel::host::server

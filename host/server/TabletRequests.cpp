@@ -13,7 +13,7 @@ namespace {
 constexpr std::int64_t kVirtualDisplayWidth = 2732;
 constexpr std::int64_t kVirtualDisplayHeight = 2048;
 // The new display needs a moment before the system lists it and it can be captured.
-constexpr platform::Duration kVirtualDisplaySettle = std::chrono::milliseconds(600);
+constexpr base::Duration kVirtualDisplaySettle = std::chrono::milliseconds(600);
 constexpr std::string_view kVirtualDisplayFailed = "Could not create the virtual display.";
 
 }  // namespace
@@ -21,8 +21,9 @@ constexpr std::string_view kVirtualDisplayFailed = "Could not create the virtual
 TabletRequests::TabletRequests(const ServerEnvironment& env,
                                video::VirtualDisplayController& virtualDisplay,
                                const SessionMonitor& monitor, ConnectionSession& session,
-                               InputRoad& input, FrontApplication& frontApp, StreamControl& stream,
-                               HeadlessDisplayManager& headlessDisplay, ServerLife life)
+                               ActiveLinkRoad& input, FrontApplication& frontApp,
+                               StreamControl& stream, HeadlessDisplayManager& headlessDisplay,
+                               ServerLife life)
     : m_env(env),
       m_virtualDisplay(virtualDisplay),
       m_monitor(monitor),
@@ -33,7 +34,7 @@ TabletRequests::TabletRequests(const ServerEnvironment& env,
       m_headlessDisplay(headlessDisplay),
       m_life(std::move(life)) {}
 
-void TabletRequests::handleMessage(protocol::MessageType type, const platform::Bytes& payload) {
+void TabletRequests::handleMessage(protocol::MessageType type, const base::Bytes& payload) {
   // A tablet that has not been let in learns nothing of this computer and changes nothing on
   // it: what the table gates waits for its accepted hello, and before it is not even read.
   if (needsAcceptedHello(type) && !m_session.helloAccepted())
@@ -152,7 +153,7 @@ void TabletRequests::activateApp(const protocol::ActivateAppMessage& message) {
   m_env.platform.workspace->activate(app.pid);
 }
 
-void TabletRequests::openSetup(const platform::Bytes& payload) {
+void TabletRequests::openSetup(const base::Bytes& payload) {
   if (!m_session.handshake().clientSupportsSetup())
     return;
   if (protocol::decodeLogged<protocol::CoreMessage::OpenSetup>(

@@ -6,10 +6,10 @@
 
 #include <functional>
 
+#include "server/ActiveLinkRoad.hpp"
 #include "server/ConnectionSession.hpp"
 #include "server/FrontApplication.hpp"
 #include "server/HeadlessDisplayManager.hpp"
-#include "server/InputRoad.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
 #include "server/SessionMonitor.hpp"
@@ -22,7 +22,7 @@ class TabletRequests {
  public:
   // Everything given outlives the requests; `monitor` is read when used.
   TabletRequests(const ServerEnvironment& env, video::VirtualDisplayController& virtualDisplay,
-                 const SessionMonitor& monitor, ConnectionSession& session, InputRoad& input,
+                 const SessionMonitor& monitor, ConnectionSession& session, ActiveLinkRoad& input,
                  FrontApplication& frontApp, StreamControl& stream,
                  HeadlessDisplayManager& headlessDisplay, ServerLife life);
   TabletRequests(const TabletRequests&) = delete;
@@ -32,20 +32,20 @@ class TabletRequests {
   std::function<void()> onOpenSetup;
 
   // A message of the active link, in arrival order.
-  void handleMessage(protocol::MessageType type, const platform::Bytes& payload);
+  void handleMessage(protocol::MessageType type, const base::Bytes& payload);
 
  private:
   void requestTCPVideo();
   void selectDisplay(const protocol::SelectDisplayMessage& message);
   void screenInfo(const protocol::ScreenInfoMessage& message);
   void activateApp(const protocol::ActivateAppMessage& message);
-  void openSetup(const platform::Bytes& payload);
+  void openSetup(const base::Bytes& payload);
 
   const ServerEnvironment& m_env;
   video::VirtualDisplayController& m_virtualDisplay;
   const SessionMonitor& m_monitor;
   ConnectionSession& m_session;
-  InputRoad& m_input;
+  ActiveLinkRoad& m_input;
   FrontApplication& m_frontApp;
   StreamControl& m_stream;
   HeadlessDisplayManager& m_headlessDisplay;

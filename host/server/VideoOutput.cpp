@@ -4,8 +4,8 @@
 
 #include <qel/constants.hpp>
 
+#include "frames/FramePath.hpp"
 #include "server/NoVideoWatchdog.hpp"
-#include "stream/FramePath.hpp"
 
 namespace qel::host::server {
 
@@ -19,12 +19,12 @@ VideoOutput::VideoOutput(const ServerEnvironment& env, ports::PermissionMonitorP
       m_session(session),
       m_stream(stream),
       m_life(std::move(life)),
-      m_log(*env.platform.logSink, platform::kHostSubsystem, "session") {}
+      m_log(*env.platform.logSink, runtime::kHostSubsystem, "session") {}
 
 void VideoOutput::start() {
   wireFramePath();
   wireUDPSender();
-  m_fpsTimer = std::make_unique<platform::RepeatingTimer>(
+  m_fpsTimer = std::make_unique<runtime::RepeatingTimer>(
       m_env.main, kFrameRateTickInterval, m_life.weakly(*this, [](VideoOutput& self) {
         self.m_env.main.post(
             self.m_life.weakly(self, [](VideoOutput& output) { output.frameRateTick(); }));
@@ -36,22 +36,21 @@ void VideoOutput::wireFramePath() {
   video::VideoEncoder* encoder = &m_components.encoder;
   // Encoder queue: the main thread hears of each frame only while the server exists.
   auto handled = m_life.weakly(*this, [](VideoOutput& self) { self.noteFrameSent(); });
-  m_sink = std::make_unique<stream::FrameSink>(
+  m_sink = std::make_unique<frames::FrameSink>(
       m_components.encoderQueue.clock(), m_stats,
-      stream::FrameSink::Hooks{
+      frames::FrameSink::Hooks{
           .keyframeNeeded = [encoder] { encoder->requestKeyframe(); },
           .frameHandled = [main = &m_env.main, handled] { main->post(handled); },
       });
   // The frame path: capture, encoder and sink, each frame's route read as it leaves the encoder.
-  stream::connectFramePath(capture, *encoder, *m_sink, [this] { return frameRoute(); });
-  capture.onStopped =
-      [main = &m_env.main,
-       stopped = m_life.weakly(*this,
-                               [](VideoOutput& self, std::optional<platform::PlatformError> error) {
-                                 self.m_stream.captureStopped(std::move(error));
-                               })](std::optional<platform::PlatformError> error) {
-        main->post([stopped, error = std::move(error)]() mutable { stopped(std::move(error)); });
-      };
+  frames::connectFramePath(capture, *encoder, *m_sink, [this] { return frameRoute(); });
+  capture.onStopped = [main = &m_env.main,
+                       stopped = m_life.weakly(
+                           *this, [](VideoOutput& self, std::optional<base::PlatformError> error) {
+                             self.m_stream.captureStopped(std::move(error));
+                           })](std::optional<base::PlatformError> error) {
+    main->post([stopped, error = std::move(error)]() mutable { stopped(std::move(error)); });
+  };
   m_keyframeKicker = std::make_unique<KeyframeKicker>(
       m_env.main, m_log,
       KeyframeKicker::Hooks{
@@ -61,14 +60,14 @@ void VideoOutput::wireFramePath() {
       });
 }
 
-stream::FrameRoute VideoOutput::frameRoute() const {
+frames::FrameRoute VideoOutput::frameRoute() const {
   // One reading of the published route: a frame's configuration and the frame go to the same
   // link even when the session changes meanwhile.
   const auto tablet = m_session.outbox().accepted();
   if (!tablet)
     return {};
   const auto& route = tablet->route();
-  return stream::FrameRoute{
+  return frames::FrameRoute{
       .link = route.peer,
       // Made at construction, before any frame: never replaced while frames flow.
       .udp = m_components.videoUDP,
@@ -174,8 +173,8 @@ void VideoOutput::retransmit(const protocol::NackRequest& request) {
 
 void VideoOutput::startStats() {
   stopStats();
-  m_statsTimer = std::make_unique<platform::RepeatingTimer>(
-      m_env.main, stream::StatsAccumulator::kPeriod,
+  m_statsTimer = std::make_unique<runtime::RepeatingTimer>(
+      m_env.main, frames::StatsAccumulator::kPeriod,
       m_life.weakly(*this, [](VideoOutput& self) { self.statsTick(); }));
 }
 
@@ -196,9 +195,9 @@ void VideoOutput::statsTick() {
   }
   const auto totals = m_stats->take();
   if (const auto stages = m_stats->takeStages(); stages.frames > 0)
-    m_log.info("%{public}s", stream::stageAccountText(stages));
+    m_log.info("%{public}s", frames::stageAccountText(stages));
   const auto encoderInfo = m_components.encoder.encoderInfo();
-  auto stats = stream::makeHostStats(totals, encoderInfo, pub.encodedFPS, pub.linkTransport);
+  auto stats = frames::makeHostStats(totals, encoderInfo, pub.encodedFPS, pub.linkTransport);
   m_model.set<&PublishedState::hostStats>(stats);
   if (m_session.handshake().clientCapabilities().host_stats)
     tablet->sendText(protocol::MessageType::hostStats, wire::encode_host_stats(stats));

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+#include "frames/FrameSink.hpp"
+#include "frames/StatsAccumulator.hpp"
 #include "ports/ServerPorts.hpp"
 #include "protocol/LinkPayloads.hpp"
 #include "runtime/TaskHandle.hpp"
@@ -25,8 +27,6 @@
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
 #include "server/ServerModel.hpp"
-#include "stream/FrameSink.hpp"
-#include "stream/StatsAccumulator.hpp"
 #include "video/CaptureEngine.hpp"
 #include "video/VideoEncoder.hpp"
 #include "video/VideoUDPSender.hpp"
@@ -37,7 +37,7 @@ namespace qel::host::server {
 class VideoOutputEvents {
  public:
   // The capture engine stopped by itself, with the error that stopped it.
-  virtual void captureStopped(std::optional<platform::PlatformError> error) = 0;
+  virtual void captureStopped(std::optional<base::PlatformError> error) = 0;
   // The watchdog gave up on the stream (and stopped the capture when the verdict says so).
   virtual void stoppedForNoVideo(const NoVideoWatchdog::Verdict& verdict) = 0;
 
@@ -47,7 +47,7 @@ class VideoOutputEvents {
 
 class VideoOutput {
  public:
-  static constexpr platform::Duration kFrameRateTickInterval = std::chrono::seconds(1);
+  static constexpr base::Duration kFrameRateTickInterval = std::chrono::seconds(1);
 
   using Published = PublishedFields<&PublishedState::encodedFPS, &PublishedState::hostStats>;
 
@@ -56,7 +56,7 @@ class VideoOutput {
   struct Components {
     video::CaptureEngine& capture;
     video::VideoEncoder& encoder;
-    platform::SerialQueue& encoderQueue;
+    runtime::SerialQueue& encoderQueue;
     video::VideoUDPSender* videoUDP;
   };
 
@@ -82,12 +82,12 @@ class VideoOutput {
   void startStats();
   void stopStats();
   // Any thread: frames refused by a congested link and the latency of those that left.
-  stream::StatsAccumulator& statistics() { return *m_stats; }
+  frames::StatsAccumulator& statistics() { return *m_stats; }
 
  private:
   // Encoder queue: the route of the frame about to be sent, read once from what the main thread
   // published (the outbox's reading of the accepted tablet).
-  stream::FrameRoute frameRoute() const;
+  frames::FrameRoute frameRoute() const;
   // A frame was handed to a transport or refused.
   void noteFrameSent();
   void wireFramePath();
@@ -103,22 +103,22 @@ class VideoOutput {
   ConnectionSession& m_session;
   VideoOutputEvents& m_stream;
   ServerLife m_life;
-  platform::Logger m_log;
+  runtime::Logger m_log;
 
   // Frames handed to a transport this second, and in all.
   std::int64_t m_fpsCounter = 0;
   std::uint64_t m_encodedFrameCount = 0;
   // When the running stream started; none once the watchdog gave up on it.
-  std::optional<platform::MonoTime> m_streamStartTime;
+  std::optional<base::MonoTime> m_streamStartTime;
   bool m_gotFrameSinceStart = false;
   std::unique_ptr<KeyframeKicker> m_keyframeKicker;
-  std::unique_ptr<platform::RepeatingTimer> m_fpsTimer;
-  std::unique_ptr<platform::RepeatingTimer> m_statsTimer;
+  std::unique_ptr<runtime::RepeatingTimer> m_fpsTimer;
+  std::unique_ptr<runtime::RepeatingTimer> m_statsTimer;
   // Shared with the UDP sender's report of each frame sent, which may come from the network
   // queue while the server goes.
-  std::shared_ptr<stream::StatsAccumulator> m_stats = std::make_shared<stream::StatsAccumulator>();
+  std::shared_ptr<frames::StatsAccumulator> m_stats = std::make_shared<frames::StatsAccumulator>();
   // Encoder queue once wired; the encoder ends before it goes.
-  std::unique_ptr<stream::FrameSink> m_sink;
+  std::unique_ptr<frames::FrameSink> m_sink;
 };
 
 }  // namespace qel::host::server

@@ -5,7 +5,7 @@
 namespace qel::host::settings {
 
 CloudStore::CloudStore(platform::CloudKeyValueStore& kvs, platform::UserDefaults& defaults,
-                       platform::Logger log)
+                       runtime::Logger log)
     : m_kvs(kvs), m_defaults(defaults), m_log(std::move(log)) {
   // The subscription ends with this object, so the handler never outlives it.
   m_subscription = m_kvs.onExternalChange(
@@ -13,7 +13,7 @@ CloudStore::CloudStore(platform::CloudKeyValueStore& kvs, platform::UserDefaults
   m_kvs.synchronize();
 }
 
-std::optional<platform::Bytes> CloudStore::data(std::string_view key) {
+std::optional<base::Bytes> CloudStore::data(std::string_view key) {
   if (auto synced = m_kvs.data(key))
     return synced;
   return m_defaults.data(key);
@@ -25,7 +25,7 @@ std::optional<std::string> CloudStore::string(std::string_view key) {
   return m_defaults.string(key);
 }
 
-void CloudStore::setData(std::string_view key, platform::Bytes value) {
+void CloudStore::setData(std::string_view key, base::Bytes value) {
   m_defaults.set(key, value);
   m_kvs.setData(key, std::move(value));
   m_kvs.synchronize();
@@ -39,12 +39,12 @@ void CloudStore::setString(std::string_view key, std::string value) {
 
 namespace {
 
-std::string_view asText(const platform::Bytes& bytes) {
+std::string_view asText(const base::Bytes& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // The JSON kind of stored data, or none when it is not JSON.
-std::optional<json::Value::Kind> jsonKind(const platform::Bytes& bytes) {
+std::optional<json::Value::Kind> jsonKind(const base::Bytes& bytes) {
   auto parsed = json::parse_value(asText(bytes));
   if (!parsed)
     return std::nullopt;
@@ -76,7 +76,7 @@ struct Wanted<std::vector<std::string>> {
 
 template <class T>
 std::optional<T> CloudStore::decodedValue(std::string_view key) {
-  auto decode = [&](const platform::Bytes& bytes, std::string_view where) -> std::optional<T> {
+  auto decode = [&](const base::Bytes& bytes, std::string_view where) -> std::optional<T> {
     auto parsed = json::parse_value(asText(bytes));
     auto read = parsed ? Wanted<T>::read(std::move(*parsed))
                        : json::Result<T>(std::unexpected(std::move(parsed.error())));

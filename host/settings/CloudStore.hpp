@@ -20,15 +20,15 @@ class CloudStore {
  public:
   // `log` takes the lines about values from outside that are ignored.
   CloudStore(platform::CloudKeyValueStore& kvs, platform::UserDefaults& defaults,
-             platform::Logger log);
+             runtime::Logger log);
   CloudStore(const CloudStore&) = delete;
   CloudStore& operator=(const CloudStore&) = delete;
 
   // The synced store's value of that kind, else the mirror's, else none.
-  std::optional<platform::Bytes> data(std::string_view key);
+  std::optional<base::Bytes> data(std::string_view key);
   std::optional<std::string> string(std::string_view key);
   // The mirror first, then the synced store, which is then asked to synchronize.
-  void setData(std::string_view key, platform::Bytes value);
+  void setData(std::string_view key, base::Bytes value);
   void setString(std::string_view key, std::string value);
 
   // data(key) read as JSON of the wanted type: bool or std::vector<std::string>. None when there
@@ -46,8 +46,8 @@ class CloudStore {
 
   platform::CloudKeyValueStore& m_kvs;
   platform::UserDefaults& m_defaults;
-  platform::Logger m_log;
-  platform::Subscription m_subscription;
+  runtime::Logger m_log;
+  base::Subscription m_subscription;
 };
 
 extern template std::optional<bool> CloudStore::decodedValue<bool>(std::string_view);

@@ -73,7 +73,7 @@ void saveHotKeys(platform::UserDefaults& defaults, const HotKeyBindings& binding
   }
   writer.end_object();
   const std::string text = std::move(writer).text();
-  defaults.set(kHotKeys.key, platform::Bytes(text.begin(), text.end()));
+  defaults.set(kHotKeys.key, base::Bytes(text.begin(), text.end()));
 }
 
 }  // namespace qel::host::settings

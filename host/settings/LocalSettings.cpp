@@ -33,7 +33,7 @@ void saveSetting(platform::UserDefaults& defaults, const Setting<double>& settin
   defaults.set(setting.key, value);
 }
 
-platform::SizeD loadQuickRegionSize(platform::UserDefaults& defaults) {
+base::SizeD loadQuickRegionSize(platform::UserDefaults& defaults) {
   const auto side = [&](const Setting<double>& setting) {
     const double value = loadSetting(defaults, setting);
     // NaN fails the comparison too.

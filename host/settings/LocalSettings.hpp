@@ -15,7 +15,7 @@ void saveSetting(platform::UserDefaults& defaults, const Setting<bool>& setting,
 void saveSetting(platform::UserDefaults& defaults, const Setting<double>& setting, double value);
 
 // The quick-stamp area's size: each side a finite number above zero, else its default.
-platform::SizeD loadQuickRegionSize(platform::UserDefaults& defaults);
+base::SizeD loadQuickRegionSize(platform::UserDefaults& defaults);
 
 // The area under kLastRegion: five numbers (display, x, y, width, height), all finite, the display
 // truncated toward zero within 0 to 2^32 - 1, width and height above zero. Else none.

@@ -34,7 +34,7 @@ struct Setting {
 // tools answer, and the area streamed last.
 struct ScreenArea {
   std::uint32_t displayID = 0;
-  platform::RectD rect;
+  base::RectD rect;
   bool operator==(const ScreenArea&) const = default;
 };
 

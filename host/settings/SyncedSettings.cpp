@@ -5,8 +5,8 @@
 namespace qel::host::settings {
 namespace {
 
-platform::Bytes bytes(std::string_view text) {
-  return platform::Bytes(text.begin(), text.end());
+base::Bytes bytes(std::string_view text) {
+  return base::Bytes(text.begin(), text.end());
 }
 
 }  // namespace

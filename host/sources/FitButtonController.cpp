@@ -6,7 +6,7 @@
 
 namespace qel::host::sources {
 
-FitButtonController::FitButtonController(platform::Executor& main, platform::Workspace& workspace,
+FitButtonController::FitButtonController(runtime::Executor& main, platform::Workspace& workspace,
                                          platform::WindowCatalog& windows,
                                          platform::WindowControl& control, FitButtonPanels& panels)
     : m_main(main),
@@ -28,7 +28,7 @@ void FitButtonController::start() {
     return;
   // The timer ends with the controller, so its ticks never outlive it.
   m_timer =
-      std::make_unique<platform::RepeatingTimer>(m_main, kTrackingInterval, [this] { track(); });
+      std::make_unique<runtime::RepeatingTimer>(m_main, kTrackingInterval, [this] { track(); });
 }
 
 void FitButtonController::stop() {
@@ -42,7 +42,7 @@ void FitButtonController::hidePanel() {
 }
 
 std::optional<FitButtonController::Shown> FitButtonController::shownWindow(const Target& target) {
-  std::optional<platform::RectD> frame;
+  std::optional<base::RectD> frame;
   std::optional<platform::WindowRef> window = target.windowID;
   if (!window) {
     // A whole application: its focused window, as far as the window control can tell.
@@ -84,8 +84,7 @@ void FitButtonController::toggle() {
   m_model.set<&FitButtonState::isOn>(stateProvider());
 }
 
-platform::RectD FitButtonController::buttonFrame(platform::RectD window,
-                                                 std::optional<double> titleBar) {
+base::RectD FitButtonController::buttonFrame(base::RectD window, std::optional<double> titleBar) {
   double top = kTopInset, height = kButtonSize.height;
   // Title bars here are often lower than the button at its inset: it shrinks to fit the bar.
   if (titleBar && *titleBar > 0 && *titleBar < kTopInset + kButtonSize.height) {

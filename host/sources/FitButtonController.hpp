@@ -24,14 +24,14 @@ namespace qel::host::sources {
 struct FitButtonState {
   bool isOn = true;  // the window is kept fitted
 };
-using FitButtonModel = platform::ObservableModel<FitButtonState>;
+using FitButtonModel = runtime::ObservableModel<FitButtonState>;
 
 // The button's own small window, above every other and never taking the focus.
 class FitButtonPanel {
  public:
   virtual ~FitButtonPanel() = default;
   // Moves it to `frame` (global points, top-left origin) and shows it in front.
-  virtual void place(platform::RectD frame) = 0;
+  virtual void place(base::RectD frame) = 0;
   virtual void hide() = 0;
 };
 
@@ -46,8 +46,8 @@ class FitButtonPanels {
 
 class FitButtonController final : public ports::FitButtonPort {
  public:
-  static constexpr platform::Duration kTrackingInterval = std::chrono::milliseconds(400);
-  static constexpr platform::SizeD kButtonSize{54, 21};
+  static constexpr base::Duration kTrackingInterval = std::chrono::milliseconds(400);
+  static constexpr base::SizeD kButtonSize{54, 21};
   // The button's right edge this far left of the window's, its top this far below the window's.
   static constexpr double kRightInset = 84, kTopInset = 4;
   // On a title bar too low for the button at its inset, the button keeps this far clear of the
@@ -57,7 +57,7 @@ class FitButtonController final : public ports::FitButtonPort {
   static constexpr double kMinimumWidth = 200, kMinimumHeight = 120;
 
   // All outlive the controller.
-  FitButtonController(platform::Executor& main, platform::Workspace& workspace,
+  FitButtonController(runtime::Executor& main, platform::Workspace& workspace,
                       platform::WindowCatalog& windows, platform::WindowControl& control,
                       FitButtonPanels& panels);
   ~FitButtonController() override;
@@ -76,7 +76,7 @@ class FitButtonController final : public ports::FitButtonPort {
   // Where the button goes on a window with frame `window` whose title bar is `titleBar` high
   // (none: unknown, or none drawn): on the bar, never over the window's content where it can help
   // it.
-  static platform::RectD buttonFrame(platform::RectD window, std::optional<double> titleBar);
+  static base::RectD buttonFrame(base::RectD window, std::optional<double> titleBar);
 
   bool enabled() const { return m_enabled; }
   bool tracking() const { return m_timer != nullptr; }
@@ -86,20 +86,20 @@ class FitButtonController final : public ports::FitButtonPort {
 
  private:
   struct Shown {
-    platform::RectD frame;
+    base::RectD frame;
     std::optional<double> titleBar;
   };
   std::optional<Shown> shownWindow(const Target& target);
   void hidePanel();
 
-  platform::Executor& m_main;
+  runtime::Executor& m_main;
   platform::Workspace& m_workspace;
   platform::WindowCatalog& m_windows;
   platform::WindowControl& m_control;
   FitButtonPanels& m_panels;
   bool m_enabled = true;
   std::unique_ptr<FitButtonPanel> m_panel;  // made on first show
-  std::unique_ptr<platform::RepeatingTimer> m_timer;
+  std::unique_ptr<runtime::RepeatingTimer> m_timer;
   std::optional<Target> m_target;
   FitButtonModel m_model;
 };

@@ -44,7 +44,7 @@ class HotKeyCenter final : public ports::HotKeyRegistry {
   std::map<std::uint32_t, std::function<void()>> m_handlers;
   std::map<std::string, std::uint32_t, std::less<>> m_registrations;
   std::uint32_t m_nextID = 1;
-  platform::Subscription m_presses;
+  base::Subscription m_presses;
 };
 
 }  // namespace qel::host::sources

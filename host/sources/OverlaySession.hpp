@@ -23,7 +23,7 @@ class OverlaySession {
   using Completion = std::function<void(std::optional<settings::ScreenArea>)>;
   struct Entry {
     std::shared_ptr<Screen> screen;
-    platform::SizeD displaySize;
+    base::SizeD displaySize;
   };
 
   // The most displays a machine is asked for.
@@ -40,11 +40,11 @@ class OverlaySession {
 
   void open(Completion completion) { m_completion = std::move(completion); }
   void add(std::shared_ptr<Screen> screen, const platform::DisplayDesc& display,
-           platform::Subscription window) {
+           base::Subscription window) {
     m_windows.push_back(std::move(window));
     m_entries.push_back({std::move(screen), {display.bounds.width, display.bounds.height}});
   }
-  void holdInput(platform::Subscription input) { m_input = std::move(input); }
+  void holdInput(base::Subscription input) { m_input = std::move(input); }
 
   const std::vector<Entry>& entries() const { return m_entries; }
   std::vector<Screen*> screens() const {
@@ -70,8 +70,8 @@ class OverlaySession {
   }
 
   std::vector<Entry> m_entries;
-  std::vector<platform::Subscription> m_windows;
-  platform::Subscription m_input;
+  std::vector<base::Subscription> m_windows;
+  base::Subscription m_input;
   Completion m_completion;
 };
 

@@ -29,13 +29,13 @@ class OverlayDesktop {
   virtual ~OverlayDesktop() = default;
   // A window over the whole of `display` showing `screen` and handing it the pointer; it is
   // taken down when the handle ends (also from inside one of its own event handlers).
-  virtual platform::Subscription showRegionOverlay(std::shared_ptr<RegionScreen> screen,
-                                                   const platform::DisplayDesc& display) = 0;
-  virtual platform::Subscription showQuickRegionOverlay(std::shared_ptr<QuickRegionScreen> screen,
-                                                        const platform::DisplayDesc& display) = 0;
+  virtual base::Subscription showRegionOverlay(std::shared_ptr<RegionScreen> screen,
+                                               const platform::DisplayDesc& display) = 0;
+  virtual base::Subscription showQuickRegionOverlay(std::shared_ptr<QuickRegionScreen> screen,
+                                                    const platform::DisplayDesc& display) = 0;
   // While the handle lasts: the program is in front, the first overlay shown has the keyboard,
   // the pointer is a crosshair, and `input` hears the program's keys and wheel turns.
-  virtual platform::Subscription takeInput(OverlayInput input) = 0;
+  virtual base::Subscription takeInput(OverlayInput input) = 0;
 };
 
 }  // namespace qel::host::sources

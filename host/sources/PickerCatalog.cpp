@@ -71,12 +71,12 @@ std::vector<const ShareableWindow*> listedWindows(const PickerModel::Catalog& ca
     if (nameA == nameB)
       return catalog.onScreenWindowIDs.contains(a->id) &&
              !catalog.onScreenWindowIDs.contains(b->id);
-    return platform::compareIgnoringCase(nameA, nameB) < 0;
+    return base::compareIgnoringCase(nameA, nameB) < 0;
   });
   return windows;
 }
 
-std::optional<platform::Image> iconOf(const PickerModel::Catalog& catalog, std::int32_t pid) {
+std::optional<base::Image> iconOf(const PickerModel::Catalog& catalog, std::int32_t pid) {
   const auto found = catalog.icons.find(pid);
   return found != catalog.icons.end() ? std::optional(found->second) : std::nullopt;
 }

@@ -11,18 +11,19 @@ namespace {
 using State = PickerModel::State;
 
 bool contains(const std::string& text, const std::string& lowercasedQuery) {
-  return platform::lowercased(text).find(lowercasedQuery) != std::string::npos;
+  return base::lowercased(text).find(lowercasedQuery) != std::string::npos;
 }
 
 }  // namespace
 
-void PickerModel::load(std::shared_ptr<const Sources> sources, platform::Executor& main,
-                       platform::Executor& worker) {
+void PickerModel::load(std::shared_ptr<const Sources> sources, runtime::Executor& main,
+                       runtime::Executor& worker) {
   m_sources = sources;
   worker.post([self = shared_from_this(), sources, &main, &worker] {
-    auto all = sources->content ? sources->content(false)
-                                : platform::Result<platform::ShareableContent>(
-                                      std::unexpected(platform::PlatformError{}));
+    auto all =
+        sources->content
+            ? sources->content(false)
+            : base::Result<platform::ShareableContent>(std::unexpected(base::PlatformError{}));
     if (!all) {
       // Nothing could be read: the lists stay empty.
       main.post([self] { self->m_model.set<&State::loading>(false); });
@@ -53,8 +54,8 @@ void PickerModel::load(std::shared_ptr<const Sources> sources, platform::Executo
 
 // Strictly one picture at a time, the windows first: the section the picker opens on fills
 // first, and the desktop is never asked for many at once.
-void PickerModel::loadThumbnails(std::shared_ptr<const Sources> sources, platform::Executor& main,
-                                 platform::Executor& worker) {
+void PickerModel::loadThumbnails(std::shared_ptr<const Sources> sources, runtime::Executor& main,
+                                 runtime::Executor& worker) {
   if (!sources->thumbnail)
     return;
   std::vector<std::pair<Tab, Item>> wanted;
@@ -82,7 +83,7 @@ std::vector<PickerModel::Item> PickerModel::filtered() const {
     return {};
   if (state().query.empty())
     return found->second;
-  const auto query = platform::lowercased(state().query);
+  const auto query = base::lowercased(state().query);
   std::vector<Item> matches;
   for (const auto& item : found->second)
     if (contains(item.title, query) || contains(item.subtitle, query))
@@ -119,7 +120,7 @@ void PickerModel::cycleTab() {
   setTab(kTabs[static_cast<std::size_t>(next)]);
 }
 
-void PickerModel::setImage(platform::Image image, const std::string& id, Tab tab) {
+void PickerModel::setImage(base::Image image, const std::string& id, Tab tab) {
   const auto found = state().items.find(tab);
   if (found == state().items.end())
     return;

@@ -26,7 +26,7 @@ namespace qel::host::sources {
 // A display as the picker holds it.
 struct PickerDisplay {
   std::uint32_t id = 0;
-  platform::RectD frame;
+  base::RectD frame;
   bool operator==(const PickerDisplay&) const = default;
 };
 
@@ -43,10 +43,10 @@ class PickerModel : public std::enable_shared_from_this<PickerModel> {
     using Payload = std::variant<DisplayPayload, platform::ShareableApp, platform::ShareableWindow>;
     std::string id;  // "d", "a" or "w" and the display, process or window id
     std::string title, subtitle;
-    std::optional<platform::Image> image;  // a thumbnail, or an application's icon
+    std::optional<base::Image> image;  // a thumbnail, or an application's icon
     Payload payload;
     std::optional<std::string> appGroup;  // windows only: the owning application's name
-    std::optional<platform::Image> appIcon;
+    std::optional<base::Image> appIcon;
 
     // What streaming the row means; an application is placed on `mainDisplay`, the main display
     // at the moment of the choice.
@@ -67,22 +67,22 @@ class PickerModel : public std::enable_shared_from_this<PickerModel> {
     platform::ShareableContent content;         // every window, also those out of sight
     std::set<std::uint32_t> onScreenWindowIDs;  // the windows on the current workspace
     std::vector<platform::RunningApp> runningApps;
-    std::vector<platform::DisplayDesc> screens;     // for the displays' names
-    std::optional<std::string> ownAppKey;           // none: this program cannot be told
-    std::map<std::int32_t, platform::Image> icons;  // by process id; one without an icon is missing
+    std::vector<platform::DisplayDesc> screens;  // for the displays' names
+    std::optional<std::string> ownAppKey;        // none: this program cannot be told
+    std::map<std::int32_t, base::Image> icons;   // by process id; one without an icon is missing
   };
   static Items buildItems(const Catalog& catalog);
 
   // What a picker reads of the computer. `content` and `thumbnail` are called away from the main
   // thread (one call at a time), the rest on it.
   struct Sources {
-    std::function<platform::Result<platform::ShareableContent>(bool onScreenOnly)> content;
+    std::function<base::Result<platform::ShareableContent>(bool onScreenOnly)> content;
     // A small picture of a window or a display, at most `width` by `height` pixels.
-    std::function<std::optional<platform::Image>(const Item::Payload&, int width, int height)>
+    std::function<std::optional<base::Image>(const Item::Payload&, int width, int height)>
         thumbnail;
     std::function<std::vector<platform::RunningApp>()> runningApps;
     // The icons of `apps`, by process id; one without an icon is missing.
-    std::function<std::map<std::int32_t, platform::Image>(
+    std::function<std::map<std::int32_t, base::Image>(
         const std::vector<platform::RunningApp>& apps)>
         icons;
     std::function<std::vector<platform::DisplayDesc>()> screens;
@@ -97,16 +97,16 @@ class PickerModel : public std::enable_shared_from_this<PickerModel> {
   }
 
   const State& state() const { return m_model.state(); }
-  const platform::ObservableModel<State>& observable() const { return m_model; }
-  platform::Subscription subscribe(std::function<void(platform::ModelField)> onChange) const {
+  const runtime::ObservableModel<State>& observable() const { return m_model; }
+  base::Subscription subscribe(std::function<void(runtime::ModelField)> onChange) const {
     return m_model.subscribe(std::move(onChange));
   }
 
   // Reads the desktop on `worker`, shows the lists, then takes the thumbnails there one at a
   // time, windows first; every field changes on `main`. The model lives until the thumbnails
   // are done, whoever else lets it go. Once per model.
-  void load(std::shared_ptr<const Sources> sources, platform::Executor& main,
-            platform::Executor& worker);
+  void load(std::shared_ptr<const Sources> sources, runtime::Executor& main,
+            runtime::Executor& worker);
 
   // The current section's rows that match the query, in list order.
   std::vector<Item> filtered() const;
@@ -118,7 +118,7 @@ class PickerModel : public std::enable_shared_from_this<PickerModel> {
   void moveSelection(Direction direction);
   void cycleTab();
   // Replaces the picture of the row `id` of `tab`; nothing when there is no such row.
-  void setImage(platform::Image image, const std::string& id, Tab tab);
+  void setImage(base::Image image, const std::string& id, Tab tab);
   // The selected row's item; none when the selection lies outside the list.
   std::optional<Item> selectedItem() const;
   // What streaming the selected row means, with the main display as it is now.
@@ -129,10 +129,10 @@ class PickerModel : public std::enable_shared_from_this<PickerModel> {
 
  private:
   PickerModel() = default;
-  void loadThumbnails(std::shared_ptr<const Sources> sources, platform::Executor& main,
-                      platform::Executor& worker);
+  void loadThumbnails(std::shared_ptr<const Sources> sources, runtime::Executor& main,
+                      runtime::Executor& worker);
 
-  platform::ObservableModel<State> m_model;
+  runtime::ObservableModel<State> m_model;
   std::shared_ptr<const Sources> m_sources;
 };
 

@@ -10,8 +10,8 @@ std::shared_ptr<const PickerModel::Sources> platformPickerSources(platform::Plat
   // A window alone, or everything a display shows; an application row keeps its icon.
   sources->thumbnail = [capture = &*platform.screenCapture](
                            const PickerModel::Item::Payload& payload, int width,
-                           int height) -> std::optional<platform::Image> {
-    platform::Result<platform::Image> picture = std::unexpected(platform::PlatformError{});
+                           int height) -> std::optional<base::Image> {
+    base::Result<base::Image> picture = std::unexpected(base::PlatformError{});
     if (const auto* window = std::get_if<platform::ShareableWindow>(&payload))
       picture = capture->screenshot(window->id, width, height);
     else if (const auto* display = std::get_if<PickerModel::DisplayPayload>(&payload))

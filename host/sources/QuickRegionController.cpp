@@ -8,7 +8,7 @@
 namespace qel::host::sources {
 
 QuickRegionController::QuickRegionController(platform::DisplayCatalog& displays,
-                                             OverlayDesktop& desktop, const platform::Clock& clock)
+                                             OverlayDesktop& desktop, const runtime::Clock& clock)
     : m_displays(displays),
       m_desktop(desktop),
       m_clock(clock),
@@ -18,7 +18,7 @@ QuickRegionController::~QuickRegionController() {
   m_self.reset();
 }
 
-void QuickRegionController::begin(platform::SizeD size, OnResize onResize, OnPreview onPreview,
+void QuickRegionController::begin(base::SizeD size, OnResize onResize, OnPreview onPreview,
                                   Completion completion) {
   if (isOpen())
     return;
@@ -63,14 +63,13 @@ const QuickRegionController::Screen* QuickRegionController::find(
   return nullptr;
 }
 
-std::optional<platform::RectD> QuickRegionController::region(
-    const QuickRegionScreen& screen) const {
+std::optional<base::RectD> QuickRegionController::region(const QuickRegionScreen& screen) const {
   const auto* found = find(screen);
   const auto& cursor = screen.cursor();
   if (!found || !cursor)
     return std::nullopt;
-  const platform::RectD stamp{cursor->x - m_size.width / 2, cursor->y - m_size.height / 2,
-                              m_size.width, m_size.height};
+  const base::RectD stamp{cursor->x - m_size.width / 2, cursor->y - m_size.height / 2, m_size.width,
+                          m_size.height};
   const auto area = platform::integralRect(
       platform::intersection(stamp, {0, 0, found->displaySize.width, found->displaySize.height}));
   if (area.width < kMinimumArea || area.height < kMinimumArea)
@@ -137,7 +136,7 @@ void QuickRegionController::handleScroll(double deltaY) {
     resize({-kScrollStep.width, -kScrollStep.height});
 }
 
-void QuickRegionController::resize(platform::SizeD step) {
+void QuickRegionController::resize(base::SizeD step) {
   m_size = {std::max(kMinWidth, std::min(kMaxWidth, m_size.width + step.width)),
             std::max(kMinHeight, std::min(kMaxHeight, m_size.height + step.height))};
   for (const auto& s : m_session.entries())

@@ -23,23 +23,23 @@ namespace qel::host::sources {
 
 class QuickRegionController final : public ports::QuickRegionPort {
  public:
-  static constexpr platform::SizeD kKeyStep{40, 30};
-  static constexpr platform::SizeD kScrollStep{20, 15};
+  static constexpr base::SizeD kKeyStep{40, 30};
+  static constexpr base::SizeD kScrollStep{20, 15};
   static constexpr double kMinWidth = 200, kMaxWidth = 4000, kMinHeight = 150, kMaxHeight = 4000;
   // The smallest area that can be streamed, either way.
   static constexpr double kMinimumArea = 32;
   // Pointer moves preview at most this often; size steps preview at once.
-  static constexpr platform::Duration kPreviewInterval = std::chrono::milliseconds(50);
+  static constexpr base::Duration kPreviewInterval = std::chrono::milliseconds(50);
   // The size before the first opening.
-  static constexpr platform::SizeD kInitialSize{900, 700};
+  static constexpr base::SizeD kInitialSize{900, 700};
 
   // All three outlive the controller.
   QuickRegionController(platform::DisplayCatalog& displays, OverlayDesktop& desktop,
-                        const platform::Clock& clock);
+                        const runtime::Clock& clock);
   ~QuickRegionController() override;
 
   // Does nothing at all while open: none of the arguments is kept. `size` is taken as it is.
-  void begin(platform::SizeD size, OnResize onResize, OnPreview onPreview,
+  void begin(base::SizeD size, OnResize onResize, OnPreview onPreview,
              Completion completion) override;
   bool isOpen() const { return m_session.isOpen(); }
 
@@ -47,12 +47,12 @@ class QuickRegionController final : public ports::QuickRegionPort {
   bool handleKey(const platform::MacKeyEvent& key);
   void handleScroll(double deltaY);
 
-  platform::SizeD size() const { return m_size; }
+  base::SizeD size() const { return m_size; }
   // The screens while open, in the displays' order.
   std::vector<QuickRegionScreen*> screens() const { return m_session.screens(); }
   // The area the stamp covers on that screen: the stamp centred on its cursor, clipped to the
   // display, made integral; none without a cursor or when under the smallest area.
-  std::optional<platform::RectD> region(const QuickRegionScreen& screen) const;
+  std::optional<base::RectD> region(const QuickRegionScreen& screen) const;
   // The screen Return stamps on: the first hovered one with a cursor, else the first with a
   // cursor.
   QuickRegionScreen* activeScreen() const;
@@ -62,17 +62,17 @@ class QuickRegionController final : public ports::QuickRegionPort {
 
   void handleMove(QuickRegionScreen& screen);
   void handleClick(QuickRegionScreen& screen);
-  void resize(platform::SizeD step);
+  void resize(base::SizeD step);
   const Screen* find(const QuickRegionScreen& screen) const;
 
   platform::DisplayCatalog& m_displays;
   OverlayDesktop& m_desktop;
-  const platform::Clock& m_clock;
+  const runtime::Clock& m_clock;
   OverlaySession<QuickRegionScreen> m_session;
   OnResize m_onResize;
   OnPreview m_onPreview;
-  platform::SizeD m_size = kInitialSize;
-  std::optional<platform::MonoTime> m_lastPreviewAt;
+  base::SizeD m_size = kInitialSize;
+  std::optional<base::MonoTime> m_lastPreviewAt;
   std::shared_ptr<QuickRegionController*> m_self;
 };
 

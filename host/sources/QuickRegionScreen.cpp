@@ -2,16 +2,16 @@
 
 namespace qel::host::sources {
 
-QuickRegionScreen::QuickRegionScreen(std::uint32_t displayID, platform::SizeD rectSize,
+QuickRegionScreen::QuickRegionScreen(std::uint32_t displayID, base::SizeD rectSize,
                                      Callbacks callbacks)
     : m_model(QuickRegionState{displayID, rectSize, std::nullopt, false}),
       m_callbacks(std::move(callbacks)) {}
 
-void QuickRegionScreen::setRectSize(platform::SizeD size) {
+void QuickRegionScreen::setRectSize(base::SizeD size) {
   m_model.set<&QuickRegionState::rectSize>(size);
 }
 
-void QuickRegionScreen::pointerMoved(platform::PointD location) {
+void QuickRegionScreen::pointerMoved(base::PointD location) {
   m_model.set<&QuickRegionState::cursor>(location);
   m_model.set<&QuickRegionState::hovering>(true);
   if (m_callbacks.onMove)
@@ -22,11 +22,11 @@ void QuickRegionScreen::pointerLeft() {
   m_model.set<&QuickRegionState::hovering>(false);
 }
 
-void QuickRegionScreen::dragChanged(platform::PointD location) {
+void QuickRegionScreen::dragChanged(base::PointD location) {
   pointerMoved(location);
 }
 
-void QuickRegionScreen::dragEnded(platform::PointD location) {
+void QuickRegionScreen::dragEnded(base::PointD location) {
   m_model.set<&QuickRegionState::cursor>(location);
   if (m_callbacks.onClick)
     m_callbacks.onClick(*this);

@@ -18,13 +18,13 @@ namespace qel::host::sources {
 struct QuickRegionState {
   std::uint32_t displayID = 0;
   // The stamp's size, the same on every screen.
-  platform::SizeD rectSize;
+  base::SizeD rectSize;
   // The pointer's last place over this overlay; none until it first came over it, kept when it
   // leaves (the stamp stays drawn where the pointer left).
-  std::optional<platform::PointD> cursor;
+  std::optional<base::PointD> cursor;
   bool hovering = false;
 };
-using QuickRegionModel = platform::ObservableModel<QuickRegionState>;
+using QuickRegionModel = runtime::ObservableModel<QuickRegionState>;
 
 class QuickRegionScreen {
  public:
@@ -33,22 +33,22 @@ class QuickRegionScreen {
     std::function<void(QuickRegionScreen&)> onClick;
   };
 
-  QuickRegionScreen(std::uint32_t displayID, platform::SizeD rectSize, Callbacks callbacks);
+  QuickRegionScreen(std::uint32_t displayID, base::SizeD rectSize, Callbacks callbacks);
   QuickRegionScreen(const QuickRegionScreen&) = delete;
   QuickRegionScreen& operator=(const QuickRegionScreen&) = delete;
 
   const QuickRegionModel& model() const { return m_model; }
   std::uint32_t displayID() const { return m_model.state().displayID; }
-  const std::optional<platform::PointD>& cursor() const { return m_model.state().cursor; }
+  const std::optional<base::PointD>& cursor() const { return m_model.state().cursor; }
   bool hovering() const { return m_model.state().hovering; }
-  void setRectSize(platform::SizeD size);
+  void setRectSize(base::SizeD size);
 
   // The overlay's pointer: moves while it hovers, leaving, and a drag (a press alone is one)
   // reporting each place it reaches and where it ends.
-  void pointerMoved(platform::PointD location);
+  void pointerMoved(base::PointD location);
   void pointerLeft();
-  void dragChanged(platform::PointD location);
-  void dragEnded(platform::PointD location);
+  void dragChanged(base::PointD location);
+  void dragEnded(base::PointD location);
 
  private:
   QuickRegionModel m_model;

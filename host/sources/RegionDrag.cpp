@@ -7,8 +7,8 @@
 namespace qel::host::sources {
 namespace {
 
-using platform::PointD;
-using platform::RectD;
+using base::PointD;
+using base::RectD;
 
 double maxX(const RectD& r) {
   return r.x + r.width;

@@ -33,34 +33,34 @@ inline constexpr double kHandleHitRadius = 14;
 
 // Where the handle sits on `selection`, and the point that stays put while it is dragged (edge
 // handles use one coordinate of it: y for top and bottom, x for right and left).
-platform::PointD handlePoint(RegionHandle handle, const platform::RectD& selection);
-platform::PointD handleAnchor(RegionHandle handle, const platform::RectD& selection);
+base::PointD handlePoint(RegionHandle handle, const base::RectD& selection);
+base::PointD handleAnchor(RegionHandle handle, const base::RectD& selection);
 
 struct CreateDrag {
-  platform::PointD start;
+  base::PointD start;
   bool operator==(const CreateDrag&) const = default;
 };
 struct MoveDrag {
-  platform::PointD origin;      // where the drag started
-  platform::PointD rectOrigin;  // the selection's origin then
+  base::PointD origin;      // where the drag started
+  base::PointD rectOrigin;  // the selection's origin then
   bool operator==(const MoveDrag&) const = default;
 };
 struct ResizeDrag {
   RegionHandle handle;
-  platform::PointD anchor;
+  base::PointD anchor;
   bool operator==(const ResizeDrag&) const = default;
 };
 using DragMode = std::variant<CreateDrag, MoveDrag, ResizeDrag>;
 
 // The mode of a drag that starts at `start`: the first handle within reach (in handle order),
 // else a move when the selection holds the point, else a new selection.
-DragMode hitTestHandle(const std::optional<platform::RectD>& selection, platform::PointD start);
+DragMode hitTestHandle(const std::optional<base::RectD>& selection, base::PointD start);
 
 // The selection once the pointer of a drag in `mode` is at `current`. Nothing is clamped or
 // rounded; dragging past an anchor flips the rectangle over it. Moves and resizes of no
 // selection leave none.
-std::optional<platform::RectD> applyDrag(const DragMode& mode,
-                                         const std::optional<platform::RectD>& selection,
-                                         platform::PointD current);
+std::optional<base::RectD> applyDrag(const DragMode& mode,
+                                     const std::optional<base::RectD>& selection,
+                                     base::PointD current);
 
 }  // namespace qel::host::sources

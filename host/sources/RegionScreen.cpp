@@ -2,15 +2,15 @@
 
 namespace qel::host::sources {
 
-RegionScreen::RegionScreen(std::uint32_t displayID, std::optional<platform::RectD> selection,
+RegionScreen::RegionScreen(std::uint32_t displayID, std::optional<base::RectD> selection,
                            Callbacks callbacks)
     : m_model(RegionState{displayID, selection, std::nullopt}), m_callbacks(std::move(callbacks)) {}
 
-void RegionScreen::setSelection(std::optional<platform::RectD> selection) {
+void RegionScreen::setSelection(std::optional<base::RectD> selection) {
   m_model.set<&RegionState::selection>(selection);
 }
 
-void RegionScreen::dragChanged(platform::PointD start, platform::PointD location) {
+void RegionScreen::dragChanged(base::PointD start, base::PointD location) {
   if (!m_dragMode) {
     m_dragMode = hitTestHandle(selection(), start);
     if (m_callbacks.onOtherScreensClear)
@@ -25,7 +25,7 @@ void RegionScreen::dragEnded() {
     setSelection(std::nullopt);
 }
 
-void RegionScreen::hover(std::optional<platform::PointD> point) {
+void RegionScreen::hover(std::optional<base::PointD> point) {
   m_model.set<&RegionState::hoverPoint>(point);
 }
 

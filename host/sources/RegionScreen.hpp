@@ -19,11 +19,11 @@ namespace qel::host::sources {
 struct RegionState {
   std::uint32_t displayID = 0;
   // In the overlay's own space; none while nothing is selected on this screen.
-  std::optional<platform::RectD> selection;
+  std::optional<base::RectD> selection;
   // The pointer while it hovers over the overlay.
-  std::optional<platform::PointD> hoverPoint;
+  std::optional<base::PointD> hoverPoint;
 };
-using RegionModel = platform::ObservableModel<RegionState>;
+using RegionModel = runtime::ObservableModel<RegionState>;
 
 class RegionScreen {
  public:
@@ -37,22 +37,21 @@ class RegionScreen {
   // A selection narrower or lower than this is dropped at the end of a drag.
   static constexpr double kMinimumKept = 8;
 
-  RegionScreen(std::uint32_t displayID, std::optional<platform::RectD> selection,
-               Callbacks callbacks);
+  RegionScreen(std::uint32_t displayID, std::optional<base::RectD> selection, Callbacks callbacks);
   RegionScreen(const RegionScreen&) = delete;
   RegionScreen& operator=(const RegionScreen&) = delete;
 
   const RegionModel& model() const { return m_model; }
   std::uint32_t displayID() const { return m_model.state().displayID; }
-  const std::optional<platform::RectD>& selection() const { return m_model.state().selection; }
-  void setSelection(std::optional<platform::RectD> selection);
+  const std::optional<base::RectD>& selection() const { return m_model.state().selection; }
+  void setSelection(std::optional<base::RectD> selection);
 
   // The overlay's pointer. A drag reports its start and each place the pointer reaches, from
   // the press on (a press alone is a drag that has not moved), then its end.
-  void dragChanged(platform::PointD start, platform::PointD location);
+  void dragChanged(base::PointD start, base::PointD location);
   void dragEnded();
   // The pointer over the overlay; none when it left.
-  void hover(std::optional<platform::PointD> point);
+  void hover(std::optional<base::PointD> point);
   void confirm();
 
   // The mode of the drag under way; none between drags.

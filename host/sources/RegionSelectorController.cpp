@@ -24,7 +24,7 @@ void RegionSelectorController::show(std::optional<settings::ScreenArea> remember
   m_session.open(std::move(completion));
   std::weak_ptr<RegionSelectorController*> weak = m_self;
   for (const auto& display : m_session.displays(m_displays)) {
-    std::optional<platform::RectD> selection;
+    std::optional<base::RectD> selection;
     if (remembered && remembered->displayID == display.id)
       selection = remembered->rect;
     auto screen =
@@ -81,8 +81,8 @@ bool RegionSelectorController::handleKey(const platform::MacKeyEvent& key) {
 void RegionSelectorController::nudge(double dx, double dy) {
   for (const auto& s : m_session.entries()) {
     if (const auto& selection = s.screen->selection()) {
-      s.screen->setSelection(platform::RectD{selection->x + dx, selection->y + dy, selection->width,
-                                             selection->height});
+      s.screen->setSelection(
+          base::RectD{selection->x + dx, selection->y + dy, selection->width, selection->height});
       return;
     }
   }

@@ -27,7 +27,7 @@ struct SourceCatalogInputs {
   // the app key the desktop names each by ("" when it names none: the window list's is taken).
   std::map<std::int32_t, std::string> regularApps;
   // Their icons, by process id; an application without one is missing.
-  std::map<std::int32_t, platform::Image> icons;
+  std::map<std::int32_t, base::Image> icons;
   // This program's own app key, whose windows are never offered; none when it cannot be told.
   std::optional<std::string> ownAppKey;
 };

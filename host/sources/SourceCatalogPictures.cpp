@@ -3,7 +3,7 @@
 namespace qel::host::sources {
 namespace {
 
-std::optional<protocol::ByteString> byteString(std::optional<platform::Bytes> bytes) {
+std::optional<protocol::ByteString> byteString(std::optional<base::Bytes> bytes) {
   if (!bytes)
     return std::nullopt;
   return protocol::ByteString{std::move(*bytes)};
@@ -12,7 +12,7 @@ std::optional<protocol::ByteString> byteString(std::optional<platform::Bytes> by
 }  // namespace
 
 void addCatalogPictures(protocol::SourceCatalogMessage& catalog,
-                        const std::map<std::int32_t, platform::Image>& icons,
+                        const std::map<std::int32_t, base::Image>& icons,
                         platform::ScreenCapture& capture, platform::ImageCodec& codec) {
   for (auto& app : catalog.apps)
     if (const auto icon = icons.find(app.pid); icon != icons.end())

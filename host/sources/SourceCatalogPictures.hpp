@@ -19,7 +19,7 @@ inline constexpr double kThumbnailQuality = 0.6;
 // `icons` by process id. Slow: one screenshot per window, each awaited before the next, so it
 // runs where `ScreenCapture::screenshot` may.
 void addCatalogPictures(protocol::SourceCatalogMessage& catalog,
-                        const std::map<std::int32_t, platform::Image>& icons,
+                        const std::map<std::int32_t, base::Image>& icons,
                         platform::ScreenCapture& capture, platform::ImageCodec& codec);
 
 }  // namespace qel::host::sources

@@ -4,7 +4,7 @@
 
 namespace qel::host::sources {
 
-SourcePickerController::SourcePickerController(platform::Executor& main, platform::Executor& worker,
+SourcePickerController::SourcePickerController(runtime::Executor& main, runtime::Executor& worker,
                                                std::shared_ptr<const PickerModel::Sources> sources,
                                                PickerPanels& panels)
     : m_main(main),

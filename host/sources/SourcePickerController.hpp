@@ -26,7 +26,7 @@ inline constexpr std::array<settings::RecordedShortcut, 3> kPickerSectionShortcu
 class SourcePickerController final : public ports::SourcePickerPort {
  public:
   // The lists are read and the thumbnails taken on `worker`. All outlive the controller.
-  SourcePickerController(platform::Executor& main, platform::Executor& worker,
+  SourcePickerController(runtime::Executor& main, runtime::Executor& worker,
                          std::shared_ptr<const PickerModel::Sources> sources, PickerPanels& panels);
   ~SourcePickerController() override;
   SourcePickerController(const SourcePickerController&) = delete;
@@ -42,8 +42,8 @@ class SourcePickerController final : public ports::SourcePickerPort {
   std::shared_ptr<PickerModel> model() const { return m_model; }
 
  private:
-  platform::Executor& m_main;
-  platform::Executor& m_worker;
+  runtime::Executor& m_main;
+  runtime::Executor& m_worker;
   std::shared_ptr<const PickerModel::Sources> m_sources;
   PickerPanels& m_panels;
   std::unique_ptr<PickerPanel> m_panel;

@@ -9,7 +9,7 @@ namespace qel::host::sources {
 
 namespace {
 
-using platform::RectD;
+using base::RectD;
 
 constexpr double kMinWindowWidth = 100, kMinWindowHeight = 60;
 
@@ -19,7 +19,7 @@ bool contains(const RectD& r, double x, double y) {
 
 bool titled(platform::WindowControl& control, platform::WindowRef window, std::string_view title) {
   auto text = control.title(window);
-  return text && platform::canonicallyEqual(*text, title);
+  return text && base::canonicallyEqual(*text, title);
 }
 
 }  // namespace

@@ -27,11 +27,11 @@ std::optional<platform::WindowRef> findAXWindow(platform::WindowControl& control
 // `rect` in bottom-left coordinates (y growing upwards from the bottom of the primary screen, the
 // one of `screenFrames` whose origin is (0, 0)) turned into top-left coordinates. Without a
 // primary screen the rectangle measures against itself, which puts it at y 0.
-platform::RectD topLeftRect(platform::RectD rect, std::span<const platform::RectD> screenFrames);
+base::RectD topLeftRect(base::RectD rect, std::span<const base::RectD> screenFrames);
 
 // The display holding the centre of `rect`, else the main display; none when no display answers.
 std::optional<platform::DisplayDesc> screenContaining(platform::DisplayCatalog& displays,
-                                                      platform::RectD rect);
+                                                      base::RectD rect);
 
 // Resizes and moves `window`, whose frame is `frame` now, to the aspect ratio `aspect` (width over
 // height) inside the visible area of the display holding it: as wide as it is (at most the area's
@@ -39,10 +39,9 @@ std::optional<platform::DisplayDesc> screenContaining(platform::DisplayCatalog& 
 // aspect), kept in place where it fits and pushed back inside the area where it would stick out,
 // in whole points. Answers the frame asked for, whether or not the window took it; none, changing
 // nothing, when there is no display or `aspect` is not a positive number.
-std::optional<platform::RectD> fitWindow(platform::WindowControl& control,
-                                         platform::DisplayCatalog& displays,
-                                         platform::WindowRef window, platform::RectD frame,
-                                         double aspect);
+std::optional<base::RectD> fitWindow(platform::WindowControl& control,
+                                     platform::DisplayCatalog& displays, platform::WindowRef window,
+                                     base::RectD frame, double aspect);
 
 struct PrimaryWindow {
   std::uint32_t windowId = 0;

@@ -7,7 +7,7 @@ constexpr std::size_t kMaxDisplays = 16;
 
 }  // namespace
 
-NoticeHUD::NoticeHUD(platform::Executor& main, platform::DisplayCatalog& displays)
+NoticeHUD::NoticeHUD(runtime::Executor& main, platform::DisplayCatalog& displays)
     : m_main(main), m_displays(displays) {}
 
 NoticeHUD::~NoticeHUD() {
@@ -23,9 +23,9 @@ void NoticeHUD::show(std::string message, bool isError) {
     for (const auto& display : *displays)
       if (display.id == mainID) {
         const auto& free = display.visibleFrame;
-        m_model.set<&NoticeState::frame>(
-            platform::RectD{free.x + free.width / 2 - kPanelSize.width / 2, free.y + kTopMargin,
-                            kPanelSize.width, kPanelSize.height});
+        m_model.set<&NoticeState::frame>(base::RectD{free.x + free.width / 2 - kPanelSize.width / 2,
+                                                     free.y + kTopMargin, kPanelSize.width,
+                                                     kPanelSize.height});
       }
   m_model.set<&NoticeState::shown>(true);
   m_dismiss.cancel();

@@ -22,19 +22,19 @@ struct NoticeState {
   bool isError = true;
   bool shown = false;
   // Where the panel is, in global points; it keeps its last place while no main display is known.
-  platform::RectD frame{0, 0, 420, 60};
+  base::RectD frame{0, 0, 420, 60};
 };
-using NoticeModel = platform::ObservableModel<NoticeState>;
+using NoticeModel = runtime::ObservableModel<NoticeState>;
 
 class NoticeHUD final : public ports::NoticePresenter {
  public:
-  static constexpr platform::SizeD kPanelSize{420, 60};
+  static constexpr base::SizeD kPanelSize{420, 60};
   // Between the top of the main display's free area and the panel.
   static constexpr double kTopMargin = 16;
-  static constexpr platform::Duration kShownFor = std::chrono::seconds(4);
+  static constexpr base::Duration kShownFor = std::chrono::seconds(4);
 
   // Both outlive the panel.
-  NoticeHUD(platform::Executor& main, platform::DisplayCatalog& displays);
+  NoticeHUD(runtime::Executor& main, platform::DisplayCatalog& displays);
   ~NoticeHUD() override;
 
   // Shows `message` in the chosen look at once, in place of what is shown, for 4 seconds from
@@ -44,10 +44,10 @@ class NoticeHUD final : public ports::NoticePresenter {
   const NoticeModel& model() const { return m_model; }
 
  private:
-  platform::Executor& m_main;
+  runtime::Executor& m_main;
   platform::DisplayCatalog& m_displays;
   NoticeModel m_model;
-  platform::TimerHandle m_dismiss;
+  runtime::TimerHandle m_dismiss;
 };
 
 }  // namespace qel::host::ui

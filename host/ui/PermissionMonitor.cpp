@@ -28,7 +28,7 @@ SetupItem paneItem(PermissionKind kind) {
 
 PermissionMonitor::PermissionMonitor(Services services)
     : m_services(std::move(services)),
-      m_log(m_services.logs, platform::kHostSubsystem, "permissions"),
+      m_log(m_services.logs, runtime::kHostSubsystem, "permissions"),
       m_signature(m_services.permissions.codeRequirement()) {
   m_accessibilityChanged = m_services.permissions.onAccessibilityChanged(
       [this] { later(700ms, [](PermissionMonitor& self) { self.refresh(); }); });
@@ -42,8 +42,7 @@ SetupStatus PermissionMonitor::status() const {
   return {state.accessibility, state.screen, state.localNetwork};
 }
 
-void PermissionMonitor::later(platform::Duration delay,
-                              std::function<void(PermissionMonitor&)> job) {
+void PermissionMonitor::later(base::Duration delay, std::function<void(PermissionMonitor&)> job) {
   std::weak_ptr<PermissionMonitor*> alive = m_alive;
   m_services.main.postAfter(delay, [alive, job = std::move(job)] {
     if (const auto monitor = alive.lock())

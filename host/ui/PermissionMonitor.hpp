@@ -46,14 +46,14 @@ class PermissionMonitor final : public ports::PermissionMonitorPort {
  public:
   // Everything here outlives the monitor; the executors' jobs that outlive it do nothing.
   struct Services {
-    platform::Executor& main;
-    platform::Executor& utility;
+    runtime::Executor& main;
+    runtime::Executor& utility;
     platform::Permissions& permissions;
     platform::UserDefaults& defaults;
     platform::ChildProcesses& processes;
     platform::Workspace& workspace;
     ports::NoticePresenter& notices;
-    platform::LogSink& logs;
+    runtime::LogSink& logs;
     // The program's executable, which the fresh probe runs; none: no fresh probe.
     std::optional<std::filesystem::path> executable = std::nullopt;
     // Ends this copy of the program (after a relaunch started the next one).
@@ -71,7 +71,7 @@ class PermissionMonitor final : public ports::PermissionMonitorPort {
   PermissionMonitor(const PermissionMonitor&) = delete;
   PermissionMonitor& operator=(const PermissionMonitor&) = delete;
 
-  const platform::ObservableModel<PermissionPublished>& published() const { return m_published; }
+  const runtime::ObservableModel<PermissionPublished>& published() const { return m_published; }
   SetupStatus status() const;
 
   // The port.
@@ -119,18 +119,18 @@ class PermissionMonitor final : public ports::PermissionMonitorPort {
   bool publishLocalNetwork();
   void applyFreshProbe(std::optional<FreshPermissionProbe> answer);
   // `job` on the main executor later, unless the monitor has gone by then.
-  void later(platform::Duration delay, std::function<void(PermissionMonitor&)> job);
+  void later(base::Duration delay, std::function<void(PermissionMonitor&)> job);
 
   Services m_services;
-  platform::Logger m_log;
-  platform::ObservableModel<PermissionPublished> m_published;
+  runtime::Logger m_log;
+  runtime::ObservableModel<PermissionPublished> m_published;
   bool m_fixed = false;
   LocalNetworkState m_probedLocalNetwork = LocalNetworkState::checking;
   std::optional<std::string> m_signature;
   std::optional<FreshPermissionProbe> m_freshProbe;
   bool m_freshProbeRunning = false;
-  std::optional<platform::MonoTime> m_lastFreshProbe;
-  platform::Subscription m_accessibilityChanged;
+  std::optional<base::MonoTime> m_lastFreshProbe;
+  base::Subscription m_accessibilityChanged;
   std::shared_ptr<PermissionMonitor*> m_alive = std::make_shared<PermissionMonitor*>(this);
 };
 

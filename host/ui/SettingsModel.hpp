@@ -28,7 +28,7 @@ class SettingsService {
   // What the server publishes: the global shortcuts and the quick-stamp size among it.
   virtual const server::PublishedModel& published() const = 0;
   // What the headless support publishes: keeping this computer available, opening at login.
-  virtual const platform::ObservableModel<video::HeadlessSupport::PublishedState>& headless()
+  virtual const runtime::ObservableModel<video::HeadlessSupport::PublishedState>& headless()
       const = 0;
   // Whether this copy may capture the screen without the desktop asking again now and then.
   virtual bool hasPersistentContentCapture() const = 0;
@@ -62,7 +62,7 @@ class ShortcutRecorder {
   // The service outlives the recorder.
   explicit ShortcutRecorder(SettingsService& service) : m_service(service) {}
 
-  const platform::ObservableModel<State>& published() const { return m_model; }
+  const runtime::ObservableModel<State>& published() const { return m_model; }
   const State& state() const { return m_model.state(); }
 
   // Ends any recording (dropping its error) and records `action`.
@@ -79,7 +79,7 @@ class ShortcutRecorder {
 
  private:
   SettingsService& m_service;
-  platform::ObservableModel<State> m_model;
+  runtime::ObservableModel<State> m_model;
 };
 
 // The width and height a size button's label ("1280×800") names: the label split at "×", the

@@ -13,7 +13,7 @@ class SetupRefreshLoop {
   static constexpr auto kInterval = std::chrono::milliseconds(1500);
 
   // Both outlive the loop.
-  SetupRefreshLoop(platform::Executor& main, PermissionMonitor& monitor)
+  SetupRefreshLoop(runtime::Executor& main, PermissionMonitor& monitor)
       : m_main(main), m_monitor(monitor) {}
   ~SetupRefreshLoop() { stop(); }
   SetupRefreshLoop(const SetupRefreshLoop&) = delete;
@@ -27,9 +27,9 @@ class SetupRefreshLoop {
  private:
   void pass();
 
-  platform::Executor& m_main;
+  runtime::Executor& m_main;
   PermissionMonitor& m_monitor;
-  platform::TimerHandle m_next;
+  runtime::TimerHandle m_next;
   bool m_running = false;
 };
 

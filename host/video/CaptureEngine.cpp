@@ -10,14 +10,14 @@
 
 namespace qel::host::video {
 
-using platform::PlatformError;
-using platform::RectD;
+using base::PlatformError;
+using base::RectD;
 using platform::StreamConfig;
 
 struct CaptureEngine::State : std::enable_shared_from_this<State> {
   platform::ScreenCapture& capture;
   platform::DisplayCatalog& displays;
-  platform::Executor& queue;
+  runtime::Executor& queue;
   CaptureEngine* owner;
 
   // Output queue only.
@@ -29,7 +29,7 @@ struct CaptureEngine::State : std::enable_shared_from_this<State> {
   std::optional<StreamConfig> config;
   PixelSize size;
 
-  State(platform::ScreenCapture& c, platform::DisplayCatalog& d, platform::Executor& q,
+  State(platform::ScreenCapture& c, platform::DisplayCatalog& d, runtime::Executor& q,
         CaptureEngine* o)
       : capture(c), displays(d), queue(q), owner(o) {}
 
@@ -72,7 +72,7 @@ struct CaptureEngine::State : std::enable_shared_from_this<State> {
     };
 
     StreamConfig cfg;
-    platform::SizeD points;
+    base::SizeD points;
     double scale = 1.0;
     if (const auto* d = source.as<CaptureSource::Display>()) {
       const RectD* frame = findDisplay(d->id);
@@ -154,7 +154,7 @@ struct CaptureEngine::State : std::enable_shared_from_this<State> {
     std::weak_ptr<State> weak = weak_from_this();
     auto started = capture.start(
         cfg, queue,
-        [weak, gen](platform::FrameRef frame, platform::MonoTime pts) {
+        [weak, gen](platform::FrameRef frame, base::MonoTime pts) {
           if (auto self = weak.lock())
             self->deliver(gen, std::move(frame), pts);
         },
@@ -170,7 +170,7 @@ struct CaptureEngine::State : std::enable_shared_from_this<State> {
     return std::nullopt;
   }
 
-  void deliver(std::uint64_t gen, platform::FrameRef frame, platform::MonoTime pts) {
+  void deliver(std::uint64_t gen, platform::FrameRef frame, base::MonoTime pts) {
     if (gen != generation || !frame)
       return;
     lastBuffer = frame;
@@ -192,7 +192,7 @@ struct CaptureEngine::State : std::enable_shared_from_this<State> {
 };
 
 CaptureEngine::CaptureEngine(platform::ScreenCapture& capture, platform::DisplayCatalog& displays,
-                             platform::Executor& outputQueue)
+                             runtime::Executor& outputQueue)
     : m_state(std::make_shared<State>(capture, displays, outputQueue, this)) {}
 
 CaptureEngine::~CaptureEngine() {
@@ -205,7 +205,7 @@ CaptureEngine::~CaptureEngine() {
 }
 
 void CaptureEngine::start(CaptureSource source, int longestSide, int frameRate,
-                          platform::Executor& replyOn, StartDone done) {
+                          runtime::Executor& replyOn, StartDone done) {
   auto state = m_state;
   state->queue.post([state, source = std::move(source), longestSide, frameRate, &replyOn,
                      done = std::move(done)]() mutable {
@@ -221,7 +221,7 @@ void CaptureEngine::start(CaptureSource source, int longestSide, int frameRate,
   });
 }
 
-void CaptureEngine::stop(platform::Executor& replyOn, std::function<void()> done) {
+void CaptureEngine::stop(runtime::Executor& replyOn, std::function<void()> done) {
   auto state = m_state;
   state->queue.post([state, &replyOn, done = std::move(done)]() mutable {
     state->stopStream([state, &replyOn, done = std::move(done)]() mutable {
@@ -232,9 +232,9 @@ void CaptureEngine::stop(platform::Executor& replyOn, std::function<void()> done
   });
 }
 
-std::function<void(platform::MonoTime)> CaptureEngine::frameRequests() const {
+std::function<void(base::MonoTime)> CaptureEngine::frameRequests() const {
   // Weakly: the engine's state goes with the engine, and its stream was stopped before.
-  return [weak = std::weak_ptr(m_state)](platform::MonoTime readyBy) {
+  return [weak = std::weak_ptr(m_state)](base::MonoTime readyBy) {
     auto state = weak.lock();
     if (!state)
       return;

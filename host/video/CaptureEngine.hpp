@@ -17,16 +17,16 @@ namespace qel::host::video {
 
 class CaptureEngine {
  public:
-  using OnFrame = std::function<void(platform::FrameRef, platform::MonoTime pts)>;
-  using OnStopped = std::function<void(std::optional<platform::PlatformError>)>;
-  using StartDone = std::function<void(std::optional<platform::PlatformError>)>;
+  using OnFrame = std::function<void(platform::FrameRef, base::MonoTime pts)>;
+  using OnStopped = std::function<void(std::optional<base::PlatformError>)>;
+  using StartDone = std::function<void(std::optional<base::PlatformError>)>;
 
   static constexpr int kQueueDepth = 5;
 
   // `outputQueue` ("qelhost.capture") carries the start and stop work, every frame and the last
   // frame; `capture` and `displays` are asked only there.
   CaptureEngine(platform::ScreenCapture& capture, platform::DisplayCatalog& displays,
-                platform::Executor& outputQueue);
+                runtime::Executor& outputQueue);
   // Stops a running stream. Not on the output queue.
   ~CaptureEngine();
   CaptureEngine(const CaptureEngine&) = delete;
@@ -42,15 +42,15 @@ class CaptureEngine {
 
   // Stops what runs, then starts `source`. `longestSide` 0 or less: no limit; `frameRate` > 0.
   // `done` runs on `replyOn` with no error once the stream runs, or with the text to show.
-  void start(CaptureSource source, int longestSide, int frameRate, platform::Executor& replyOn,
+  void start(CaptureSource source, int longestSide, int frameRate, runtime::Executor& replyOn,
              StartDone done);
   // Stops the stream if one runs and forgets the last frame; `done` runs on `replyOn`.
-  void stop(platform::Executor& replyOn, std::function<void()> done);
+  void stop(runtime::Executor& replyOn, std::function<void()> done);
   // With frames on request, what asks for the running stream's next frame, once the picture has
   // changed, by `readyBy` (see CaptureStream::requestFrame). Any thread; safe to call even after
   // this engine has gone (the encoder's threads asking for their next frame), when it does
   // nothing.
-  std::function<void(platform::MonoTime readyBy)> frameRequests() const;
+  std::function<void(base::MonoTime readyBy)> frameRequests() const;
   // Hands the last frame to onFrame once more, stamped now, on the output queue.
   void repeatLastFrame();
   // Whether a last frame is held, after everything queued on the output queue before the call.
@@ -58,7 +58,7 @@ class CaptureEngine {
   bool hasLastFrame();
   // Any thread. Moves a running area to `rect` (points on its display); the pixel size stays.
   // Nothing happens unless an area stream runs.
-  void moveArea(platform::RectD rect);
+  void moveArea(base::RectD rect);
 
   // Any thread. Zero until a start gets as far as sizing the stream.
   PixelSize captureSize() const;

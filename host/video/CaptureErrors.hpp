@@ -14,9 +14,9 @@ inline constexpr const char* kCaptureErrorDomain = "NSCocoaErrorDomain";
 inline constexpr int kCaptureErrorNotFound = 4;
 inline constexpr int kCaptureErrorUnsupported = 3328;
 
-platform::PlatformError displayNotFound(std::uint32_t displayId);
-platform::PlatformError windowGone();
-platform::PlatformError appNotCapturable(const std::string& name);
-platform::PlatformError captureAreaTooSmall();
+base::PlatformError displayNotFound(std::uint32_t displayId);
+base::PlatformError windowGone();
+base::PlatformError appNotCapturable(const std::string& name);
+base::PlatformError captureAreaTooSmall();
 
 }  // namespace qel::host::video

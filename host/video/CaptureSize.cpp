@@ -23,8 +23,7 @@ std::optional<std::int64_t> whole(double value) {
 
 }  // namespace
 
-platform::Result<PixelSize> capturePixelSize(platform::SizeD points, double scale,
-                                             int longestSide) {
+base::Result<PixelSize> capturePixelSize(base::SizeD points, double scale, int longestSide) {
   auto w = whole(points.width * scale);
   auto h = whole(points.height * scale);
   if (!w || !h)

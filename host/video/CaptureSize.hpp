@@ -13,6 +13,6 @@ struct PixelSize {
 // `longestSide` 0 or less: no limit. Fails with "Capture area is too small" when a side ends below
 // 32 pixels, and also when the points or the scale are not finite numbers or the size does not
 // fit a frame.
-platform::Result<PixelSize> capturePixelSize(platform::SizeD points, double scale, int longestSide);
+base::Result<PixelSize> capturePixelSize(base::SizeD points, double scale, int longestSide);
 
 }  // namespace qel::host::video

@@ -18,7 +18,7 @@ std::string wholeExtent(double extent) {
 
 // Rectangles compare as their standardised forms (non-negative extents), as the platform's
 // rectangle equality does.
-platform::RectD standardised(platform::RectD r) {
+base::RectD standardised(base::RectD r) {
   if (r.width < 0) {
     r.x += r.width;
     r.width = -r.width;
@@ -74,8 +74,7 @@ std::set<DisplayId> onlineDisplayIDs(platform::DisplayCatalog& displays) {
   return {ids->begin(), ids->end()};
 }
 
-std::optional<platform::RectD> windowBounds(platform::WindowCatalog& windows,
-                                            std::uint32_t windowId) {
+std::optional<base::RectD> windowBounds(platform::WindowCatalog& windows, std::uint32_t windowId) {
   auto info = windows.window(windowId);
   if (!info)
     return std::nullopt;

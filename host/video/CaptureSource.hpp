@@ -47,7 +47,7 @@ class CaptureSource {
   // `rect` is in points, relative to the display's top-left corner.
   struct Region {
     DisplayId displayID = 0;
-    platform::RectD rect;
+    base::RectD rect;
     bool operator==(const Region& other) const;
   };
   using Case = std::variant<Display, Window, App, Region>;
@@ -57,7 +57,7 @@ class CaptureSource {
     return CaptureSource(Window{std::move(target)});
   }
   static CaptureSource app(AppTarget target) { return CaptureSource(App{std::move(target)}); }
-  static CaptureSource region(DisplayId id, platform::RectD rect) {
+  static CaptureSource region(DisplayId id, base::RectD rect) {
     return CaptureSource(Region{id, rect});
   }
 
@@ -85,7 +85,6 @@ class CaptureSource {
 // The displays online now; empty when the platform cannot say.
 std::set<DisplayId> onlineDisplayIDs(platform::DisplayCatalog& displays);
 // The current bounds of one window in global points; none when it has gone or has no bounds.
-std::optional<platform::RectD> windowBounds(platform::WindowCatalog& windows,
-                                            std::uint32_t windowId);
+std::optional<base::RectD> windowBounds(platform::WindowCatalog& windows, std::uint32_t windowId);
 
 }  // namespace qel::host::video

@@ -6,7 +6,7 @@ namespace qel::host::video {
 
 namespace {
 
-double msBetween(platform::MonoTime from, platform::MonoTime to) {
+double msBetween(base::MonoTime from, base::MonoTime to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
@@ -18,7 +18,7 @@ std::string_view frameStageName(FrameStage stage) {
   return kNames.at(static_cast<std::size_t>(stage));
 }
 
-FrameTimeline FrameTimeline::captured(const platform::VideoFrame& frame, platform::MonoTime pts) {
+FrameTimeline FrameTimeline::captured(const platform::VideoFrame& frame, base::MonoTime pts) {
   FrameTimeline timeline;
   if (frame.grabStarted == pts) {
     timeline.grabStarted = frame.grabStarted;

@@ -27,13 +27,13 @@ inline constexpr std::size_t kFrameStageCount = 6;
 std::string_view frameStageName(FrameStage stage);
 
 struct FrameTimeline {
-  platform::MonoTime grabStarted{}, grabbed{}, converted{}, encodeStarted{}, encoded{},
-      sendStarted{}, sent{};
+  base::MonoTime grabStarted{}, grabbed{}, converted{}, encodeStarted{}, encoded{}, sendStarted{},
+      sent{};
 
   // The capture's part of a frame encoded at `pts`: a repeat of an earlier picture (its pts is
   // not the one its grab started at) was neither grabbed nor converted again, so its capture
   // stages take no time and it waits for the encoder from `pts` on.
-  static FrameTimeline captured(const platform::VideoFrame& frame, platform::MonoTime pts);
+  static FrameTimeline captured(const platform::VideoFrame& frame, base::MonoTime pts);
 
   // Milliseconds each stage took, in the order of FrameStage.
   std::array<double, kFrameStageCount> stageMs() const;

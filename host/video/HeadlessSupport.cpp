@@ -18,7 +18,7 @@ constexpr std::size_t kMaxDisplays = 16;
 
 HeadlessSupport::HeadlessSupport(platform::UserDefaults& defaults, platform::PowerAssertions& power,
                                  platform::LoginItem& loginItem,
-                                 std::function<bool()> hasEntitlement, platform::Logger log)
+                                 std::function<bool()> hasEntitlement, runtime::Logger log)
     : m_defaults(defaults),
       m_power(power),
       m_loginItem(loginItem),
@@ -82,7 +82,7 @@ bool HeadlessSupport::hasPersistentContentCapture() {
 bool HeadlessSupport::isHeadless(platform::DisplayCatalog& displays,
                                  platform::UserDefaults& defaults,
                                  std::optional<std::uint32_t> excluding,
-                                 const platform::Logger* log) {
+                                 const runtime::Logger* log) {
   if (host::settings::loadSetting(defaults, host::settings::kForceHeadless))
     return true;
   auto active = displays.activeDisplays(kMaxDisplays);
@@ -109,10 +109,10 @@ void HeadlessSupport::makeMainDisplay(platform::DisplayCatalog& displays, std::u
   if (target == active->end())
     return;
   const auto origin = target->bounds;
-  std::vector<std::pair<std::uint32_t, platform::PointD>> origins;
+  std::vector<std::pair<std::uint32_t, base::PointD>> origins;
   for (const auto& d : *active)
-    origins.emplace_back(d.id, platform::PointD{std::trunc(d.bounds.x - origin.x),
-                                                std::trunc(d.bounds.y - origin.y)});
+    origins.emplace_back(
+        d.id, base::PointD{std::trunc(d.bounds.x - origin.x), std::trunc(d.bounds.y - origin.y)});
   displays.setOrigins(origins);
 }
 

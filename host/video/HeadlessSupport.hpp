@@ -34,13 +34,13 @@ class HeadlessSupport {
   // it may not). The platform objects outlive this one.
   HeadlessSupport(platform::UserDefaults& defaults, platform::PowerAssertions& power,
                   platform::LoginItem& loginItem, std::function<bool()> hasEntitlement,
-                  platform::Logger log);
+                  runtime::Logger log);
   // Releases the assertions still held.
   ~HeadlessSupport();
   HeadlessSupport(const HeadlessSupport&) = delete;
   HeadlessSupport& operator=(const HeadlessSupport&) = delete;
 
-  const platform::ObservableModel<PublishedState>& published() const { return m_pub; }
+  const runtime::ObservableModel<PublishedState>& published() const { return m_pub; }
 
   // Stores the value under kKeepAvailable, then takes or releases the idle-sleep assertion.
   void setKeepAvailable(bool keepAvailable);
@@ -65,7 +65,7 @@ class HeadlessSupport {
   // none); its failure goes to `log` when one is given.
   static bool isHeadless(platform::DisplayCatalog& displays, platform::UserDefaults& defaults,
                          std::optional<std::uint32_t> excluding,
-                         const platform::Logger* log = nullptr);
+                         const runtime::Logger* log = nullptr);
   // Moves every display so that `id` sits at the origin and the others keep their places
   // relative to it, which makes `id` the main display. Nothing changes when it is the main display
   // already, is not active or the configuration fails.
@@ -80,8 +80,8 @@ class HeadlessSupport {
   platform::LoginItem& m_loginItem;
   std::function<bool()> m_hasEntitlement;
   std::optional<bool> m_persistentContentCapture;
-  platform::Logger m_log;
-  platform::ObservableModel<PublishedState> m_pub;
+  runtime::Logger m_log;
+  runtime::ObservableModel<PublishedState> m_pub;
   std::uint32_t m_idleSleepAssertion = 0;
   std::uint32_t m_displaySleepAssertion = 0;
 };

@@ -10,15 +10,15 @@
 
 namespace qel::host::video {
 
-using platform::Bytes;
+using base::Bytes;
 using platform::Codec;
 using platform::ColorMetadata;
 using platform::CompressedSample;
 
 struct VideoEncoder::State : std::enable_shared_from_this<State> {
   platform::VideoCompression& compression;
-  platform::Executor& queue;
-  platform::Logger log;
+  runtime::Executor& queue;
+  runtime::Logger log;
   VideoEncoder* owner;
 
   // Queue only.
@@ -34,7 +34,7 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
   // The frames submitted and not yet out, by pts in seconds, with their way so far; and what
   // encoding a frame took lately, smoothed.
   std::deque<std::pair<double, FrameTimeline>> inFlight;
-  std::optional<platform::Duration> encoding;
+  std::optional<base::Duration> encoding;
 
   // The newest frame handed to encode, by its sequence number and size. Any thread, under
   // `newestLock`, held only to copy or assign.
@@ -49,18 +49,18 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
   // Before the first compressor nothing is known of the encoder that will serve.
   EncoderInfo info{.hardware = false, .name = "none"};
 
-  State(platform::VideoCompression& c, platform::Executor& q, platform::LogSink& logs,
+  State(platform::VideoCompression& c, runtime::Executor& q, runtime::LogSink& logs,
         VideoEncoder* o)
-      : compression(c), queue(q), log(logs, platform::kHostSubsystem, "encoder"), owner(o) {}
+      : compression(c), queue(q), log(logs, runtime::kHostSubsystem, "encoder"), owner(o) {}
 
   platform::SampleHandler outputHandler() {
-    return [weak = weak_from_this(), gen = generation](platform::Result<CompressedSample> sample) {
+    return [weak = weak_from_this(), gen = generation](base::Result<CompressedSample> sample) {
       if (!sample)
         return;
       auto self = weak.lock();
       if (!self)
         return;
-      const platform::MonoTime encodedAt = self->queue.clock().now();
+      const base::MonoTime encodedAt = self->queue.clock().now();
       // A sample that comes during submit leaves at once: a frame already queued behind it must
       // not be encoded before this one is sent.
       if (self->queue.isCurrent()) {
@@ -99,7 +99,7 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
     constexpr std::int64_t kLargest = std::numeric_limits<int>::max();
     const bool sizeFits = w > 0 && h > 0 && w <= kLargest && h <= kLargest;
     auto made = sizeFits ? compression.create(configFor(Codec::Hevc), outputHandler())
-                         : platform::Result<std::unique_ptr<platform::Compressor>>();
+                         : base::Result<std::unique_ptr<platform::Compressor>>();
     usingHEVC = sizeFits && made.has_value();
     if (sizeFits && !made)
       made = compression.create(configFor(Codec::H264), outputHandler());
@@ -162,9 +162,9 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
            newest.height == posted.height;
   }
 
-  void encode(platform::FrameRef frame, platform::MonoTime pts) {
+  void encode(platform::FrameRef frame, base::MonoTime pts) {
     if (owner && owner->onFrameWanted)
-      owner->onFrameWanted(queue.clock().now() + encoding.value_or(platform::Duration::zero()));
+      owner->onFrameWanted(queue.clock().now() + encoding.value_or(base::Duration::zero()));
     if (encodedColor && frame->color != *encodedColor) {
       dropSession();
       makeSession(width, height);
@@ -186,7 +186,7 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
   }
 
   // The way so far of the frame submitted at `pts`, now encoded; none when no such frame waits.
-  std::optional<FrameTimeline> takeTimeline(double pts, platform::MonoTime encodedAt) {
+  std::optional<FrameTimeline> takeTimeline(double pts, base::MonoTime encodedAt) {
     while (!inFlight.empty() && inFlight.front().first < pts)
       inFlight.pop_front();
     if (inFlight.empty() || inFlight.front().first != pts)
@@ -194,12 +194,12 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
     FrameTimeline timeline = inFlight.front().second;
     inFlight.pop_front();
     timeline.encoded = encodedAt;
-    const platform::Duration took = encodedAt - timeline.encodeStarted;
+    const base::Duration took = encodedAt - timeline.encodeStarted;
     encoding = encoding ? *encoding + (took - *encoding) / 8 : took;
     return timeline;
   }
 
-  void handleOutput(CompressedSample sample, platform::MonoTime encodedAt) {
+  void handleOutput(CompressedSample sample, base::MonoTime encodedAt) {
     std::optional<host::protocol::VideoConfig> config;
     if (sample.keyframe && sample.parameterSets && *sample.parameterSets != lastParameterSets) {
       lastParameterSets = *sample.parameterSets;
@@ -224,8 +224,8 @@ struct VideoEncoder::State : std::enable_shared_from_this<State> {
   }
 };
 
-VideoEncoder::VideoEncoder(platform::VideoCompression& compression, platform::Executor& queue,
-                           platform::LogSink& logs)
+VideoEncoder::VideoEncoder(platform::VideoCompression& compression, runtime::Executor& queue,
+                           runtime::LogSink& logs)
     : m_state(std::make_shared<State>(compression, queue, logs, this)) {}
 
 VideoEncoder::~VideoEncoder() {
@@ -244,7 +244,7 @@ void VideoEncoder::invalidate() {
   m_state->dropSession();
 }
 
-void VideoEncoder::encode(platform::FrameRef frame, platform::MonoTime pts) {
+void VideoEncoder::encode(platform::FrameRef frame, base::MonoTime pts) {
   if (!frame)
     return;
   const auto posted = m_state->notePosted(*frame);

@@ -29,8 +29,8 @@ class VideoEncoder {
 
   // `queue` ("qelhost.encoder") carries every change of the encoder, the compressor's work and
   // onEncodedFrame; `compression` is asked only there. Log lines go to `logs`.
-  VideoEncoder(platform::VideoCompression& compression, platform::Executor& queue,
-               platform::LogSink& logs);
+  VideoEncoder(platform::VideoCompression& compression, runtime::Executor& queue,
+               runtime::LogSink& logs);
   // Not on the queue. No onEncodedFrame call starts after it returns.
   ~VideoEncoder();
   VideoEncoder(const VideoEncoder&) = delete;
@@ -43,7 +43,7 @@ class VideoEncoder {
   // encode starts its turn: the next frame is wanted by `readyBy`, when this one is expected to
   // be encoded (as long as encoding takes what it took lately). The capture can then grab the
   // next picture just in time instead of having it wait.
-  std::function<void(platform::MonoTime readyBy)> onFrameWanted;
+  std::function<void(base::MonoTime readyBy)> onFrameWanted;
   // Set by the owner, never called: no long-term reference frame is ever marked.
   std::function<void(std::int64_t token, double pts)> onLTRFrame;
 
@@ -57,7 +57,7 @@ class VideoEncoder {
   // Any thread; each queues a job. `pts` is the frame's time on the host clock. A frame that a
   // newer one of the same size already waits behind when its job runs is not encoded: a
   // compressor that falls behind the capture encodes the newest picture, not a queue of old ones.
-  void encode(platform::FrameRef frame, platform::MonoTime pts);
+  void encode(platform::FrameRef frame, base::MonoTime pts);
   // The next frame submitted is a keyframe. Several requests before it give one keyframe.
   void requestKeyframe();
   // The tablet asked for a keyframe: the same as requestKeyframe.

@@ -28,18 +28,18 @@ asio::ip::address plain(const asio::ip::address& address) {
   return address;
 }
 
-platform::PlatformError platformError(const asio::error_code& error) {
-  return platform::PlatformError{error.category().name(), error.value(), error.message()};
+base::PlatformError platformError(const asio::error_code& error) {
+  return base::PlatformError{error.category().name(), error.value(), error.message()};
 }
 
 }  // namespace
 
-platform::Result<std::shared_ptr<VideoUDPSender>> VideoUDPSender::make(
-    platform::SerialQueue& network, const asio::ip::udp::endpoint& local) {
+base::Result<std::shared_ptr<VideoUDPSender>> VideoUDPSender::make(
+    runtime::SerialQueue& network, const asio::ip::udp::endpoint& local) {
   asio::ip::udp::socket socket(network.io());
   asio::error_code error;
   socket.open(local.protocol(), error);
-  platform::keepFromChildren(socket, error);
+  runtime::keepFromChildren(socket, error);
   if (!error && local.address().is_v6())
     socket.set_option(asio::ip::v6_only(false), error);
   if (!error)
@@ -66,7 +66,7 @@ platform::Result<std::shared_ptr<VideoUDPSender>> VideoUDPSender::make(
   return sender;
 }
 
-VideoUDPSender::VideoUDPSender(platform::SerialQueue& network, asio::ip::udp::socket socket)
+VideoUDPSender::VideoUDPSender(runtime::SerialQueue& network, asio::ip::udp::socket socket)
     : m_queue(network), m_socket(std::move(socket)), m_receiveBuffer(kReceiveBufferBytes) {}
 
 VideoUDPSender::~VideoUDPSender() {
@@ -103,7 +103,7 @@ void VideoUDPSender::receiveNext() {
 }
 
 void VideoUDPSender::handleDatagram(std::size_t bytes) {
-  const auto hello = readHelloDatagram(std::span(m_receiveBuffer.data(), bytes));
+  const auto hello = protocol::readHelloDatagram(std::span(m_receiveBuffer.data(), bytes));
   if (!hello)
     return;
   if (m_expected) {
@@ -147,7 +147,7 @@ void VideoUDPSender::doExpect(std::optional<ExpectedTablet> tablet) {
   m_history.clear();
 }
 
-bool VideoUDPSender::send(platform::Bytes frame, double pts, bool isKeyframe,
+bool VideoUDPSender::send(base::Bytes frame, double pts, bool isKeyframe,
                           std::optional<FrameTimeline> timeline) {
   m_queue.post([weak = weak_from_this(), frame = std::move(frame), pts, isKeyframe, timeline] {
     if (auto self = weak.lock())
@@ -156,26 +156,26 @@ bool VideoUDPSender::send(platform::Bytes frame, double pts, bool isKeyframe,
   return true;
 }
 
-void VideoUDPSender::doSend(const platform::Bytes& frame, double pts, bool isKeyframe,
+void VideoUDPSender::doSend(const base::Bytes& frame, double pts, bool isKeyframe,
                             std::optional<FrameTimeline> timeline) {
   if (!m_flow)
     return;
   if (timeline)
     timeline->sendStarted = m_queue.clock().now();
-  auto datagrams = fragmentFrame(m_frameID, frame, pts, isKeyframe);
+  auto datagrams = protocol::fragmentFrame(m_frameID, frame, pts, isKeyframe);
   if (!datagrams)
     return;
   const std::uint32_t id = m_frameID++;
-  auto kept = std::make_shared<const std::vector<platform::Bytes>>(std::move(*datagrams));
+  auto kept = std::make_shared<const std::vector<base::Bytes>>(std::move(*datagrams));
   m_history.push_back(Kept{id, kept});
-  while (m_history.size() > kResendableFrames)
+  while (m_history.size() > protocol::kResendableFrames)
     m_history.pop_front();
   transmit(m_flow, kept, timeline);
 }
 
 void VideoUDPSender::transmit(const std::shared_ptr<Flow>& flow, const Datagrams& datagrams,
                               std::optional<FrameTimeline> timeline) {
-  if (datagrams->size() <= kUnpacedDatagrams) {
+  if (datagrams->size() <= protocol::kUnpacedDatagrams) {
     for (const auto& datagram : *datagrams)
       sendDatagram(*flow, datagram);
     noteSent(timeline);
@@ -205,7 +205,7 @@ void VideoUDPSender::noteSent(std::optional<FrameTimeline> timeline) {
   onFrameSent(*timeline);
 }
 
-void VideoUDPSender::sendDatagram(const Flow& flow, const platform::Bytes& datagram) {
+void VideoUDPSender::sendDatagram(const Flow& flow, const base::Bytes& datagram) {
   // Send errors are the tablet's loss to report; nothing waits on them. A refusal reported for
   // an earlier datagram comes back from this send instead of sending it: read, then send again.
   asio::error_code error;

@@ -34,7 +34,7 @@ namespace qel::host::video {
 class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
  public:
   // The gap between two datagrams of a paced frame (one of more than kUnpacedDatagrams).
-  static constexpr platform::Duration kPacingStep = std::chrono::microseconds(70);
+  static constexpr base::Duration kPacingStep = std::chrono::microseconds(70);
 
   // The tablet whose hello may open the flow: its device id, and the address its control link
   // comes from. Hellos from any other address are ignored, so that nobody else on the network
@@ -47,8 +47,8 @@ class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
   // Binds a UDP socket to `local` (port 0: the system picks one; an IPv6 address also takes
   // IPv4) on the io_context of `network`, and starts listening there: port() reads 0 until the
   // network queue has run that. The error says why the socket could not be bound.
-  static platform::Result<std::shared_ptr<VideoUDPSender>> make(
-      platform::SerialQueue& network, const asio::ip::udp::endpoint& local);
+  static base::Result<std::shared_ptr<VideoUDPSender>> make(runtime::SerialQueue& network,
+                                                            const asio::ip::udp::endpoint& local);
   ~VideoUDPSender();
   VideoUDPSender(const VideoUDPSender&) = delete;
   VideoUDPSender& operator=(const VideoUDPSender&) = delete;
@@ -73,7 +73,7 @@ class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
   // Fragments and transmits one encoded frame. Always true: a frame offered without a flow is
   // dropped on the queue, consumes no frame id and is not kept. A frame too large for 65535
   // fragments is dropped the same way.
-  bool send(platform::Bytes frame, double pts, bool isKeyframe,
+  bool send(base::Bytes frame, double pts, bool isKeyframe,
             std::optional<FrameTimeline> timeline = std::nullopt);
   // Sends the listed fragments of a kept frame again, at once and in the given order, on the
   // current flow. Indexes out of range, and frames no longer kept, are ignored.
@@ -88,30 +88,30 @@ class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
     std::uint64_t session = 0;
     bool gone = false;  // its port refused what was sent to it
   };
-  using Datagrams = std::shared_ptr<const std::vector<platform::Bytes>>;
+  using Datagrams = std::shared_ptr<const std::vector<base::Bytes>>;
   struct Kept {
     std::uint32_t id = 0;
     Datagrams datagrams;
   };
 
-  VideoUDPSender(platform::SerialQueue& network, asio::ip::udp::socket socket);
+  VideoUDPSender(runtime::SerialQueue& network, asio::ip::udp::socket socket);
 
   // Queue only.
   void listen();
   void receiveNext();
   void handleDatagram(std::size_t bytes);
   void doExpect(std::optional<ExpectedTablet> tablet);
-  void doSend(const platform::Bytes& frame, double pts, bool isKeyframe,
+  void doSend(const base::Bytes& frame, double pts, bool isKeyframe,
               std::optional<FrameTimeline> timeline);
   void doRetransmit(std::uint32_t frameID, const std::vector<std::uint16_t>& indexes);
   void transmit(const std::shared_ptr<Flow>& flow, const Datagrams& datagrams,
                 std::optional<FrameTimeline> timeline);
   void noteSent(std::optional<FrameTimeline> timeline);
-  void sendDatagram(const Flow& flow, const platform::Bytes& datagram);
+  void sendDatagram(const Flow& flow, const base::Bytes& datagram);
   void readRefusals();
   void setFlow(std::shared_ptr<Flow> flow);
 
-  platform::SerialQueue& m_queue;
+  runtime::SerialQueue& m_queue;
   std::atomic<std::uint16_t> m_port{0};
   std::atomic<bool> m_hasFlow{false};
 

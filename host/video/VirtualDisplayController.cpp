@@ -35,7 +35,7 @@ bool virtualDisplayAvailable(const std::vector<VirtualDisplayAvailability>& entr
 }
 
 VirtualDisplayController::VirtualDisplayController(platform::VirtualDisplays& displays,
-                                                   platform::Logger log)
+                                                   runtime::Logger log)
     : m_displays(displays), m_log(std::move(log)) {}
 
 VirtualDisplayController::~VirtualDisplayController() {

@@ -33,7 +33,7 @@ class VirtualDisplayController {
   static constexpr std::int64_t kMinSide = 1, kMaxSide = 16384;
 
   // `displays` outlives the controller; `log` reports refused requests.
-  VirtualDisplayController(platform::VirtualDisplays& displays, platform::Logger log);
+  VirtualDisplayController(platform::VirtualDisplays& displays, runtime::Logger log);
   ~VirtualDisplayController();
   VirtualDisplayController(const VirtualDisplayController&) = delete;
   VirtualDisplayController& operator=(const VirtualDisplayController&) = delete;
@@ -54,7 +54,7 @@ class VirtualDisplayController {
 
  private:
   platform::VirtualDisplays& m_displays;
-  platform::Logger m_log;
+  runtime::Logger m_log;
   std::optional<std::uint32_t> m_display;
 };
 

@@ -22,12 +22,12 @@ namespace qel::host::widgets {
 
 class ModelAdapter {
  public:
-  using OnChange = std::function<void(platform::ModelField)>;
+  using OnChange = std::function<void(runtime::ModelField)>;
 
   template <class State>
-  ModelAdapter(const platform::ObservableModel<State>& model, QWidget& view, OnChange onChange = {})
+  ModelAdapter(const runtime::ObservableModel<State>& model, QWidget& view, OnChange onChange = {})
       : m_subscription(
-            model.subscribe([&view, onChange = std::move(onChange)](platform::ModelField field) {
+            model.subscribe([&view, onChange = std::move(onChange)](runtime::ModelField field) {
               requireMainThread();
               if (onChange)
                 onChange(field);
@@ -39,7 +39,7 @@ class ModelAdapter {
   // thread corrupts Qt's state silently, later and elsewhere.
   static void requireMainThread();
 
-  platform::Subscription m_subscription;
+  base::Subscription m_subscription;
 };
 
 }  // namespace qel::host::widgets

@@ -33,7 +33,7 @@ class FrameKeeper final : public QObject {
  private:
   void save() {
     const QByteArray frame = m_window.saveGeometry();
-    m_defaults.set(m_key, platform::Bytes(frame.begin(), frame.end()));
+    m_defaults.set(m_key, base::Bytes(frame.begin(), frame.end()));
   }
 
   QWidget& m_window;

@@ -96,7 +96,7 @@ std::expected<TabletCommand, std::string> parseTabletCommand(std::span<const std
          auto size = numbers(value, 'x', 2);
          if (!size || (*size)[0] <= 0 || (*size)[1] <= 0)
            return "--screen-points takes WIDTHxHEIGHT in points, both above 0";
-         command.screenPoints = host::platform::SizeD{(*size)[0], (*size)[1]};
+         command.screenPoints = host::base::SizeD{(*size)[0], (*size)[1]};
          return std::nullopt;
        }},
       {"--video-timeout", positive(command.videoTimeout, "--video-timeout")},

@@ -28,7 +28,7 @@ struct TabletCommand {
   std::string deviceName = "qel-tablet";
   std::string deviceID = "QEL-TABLET-CLI";
   std::vector<std::string> capabilities;
-  std::optional<host::platform::SizeD> screenPoints;
+  std::optional<host::base::SizeD> screenPoints;
   bool takeover = false;
   bool tcpVideo = false;
   bool noVideo = false;

@@ -191,7 +191,7 @@ void TabletSim::selectSource(const host::protocol::SelectSourceMessage& message)
 void TabletSim::clientSettings(const host::protocol::ClientSettings& settings) {
   sendRecord(MessageType::clientSettings, host::protocol::encodeRecord(settings));
 }
-void TabletSim::screenInfo(host::platform::SizeD points) {
+void TabletSim::screenInfo(host::base::SizeD points) {
   sendRecord(
       MessageType::screenInfo,
       host::protocol::encodeRecord(host::protocol::ScreenInfoMessage{points.width, points.height}));

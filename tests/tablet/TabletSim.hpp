@@ -34,7 +34,7 @@
 
 namespace qel::tablet {
 
-using host::platform::Bytes;
+using host::base::Bytes;
 using host::protocol::MessageType;
 
 class TabletSim {
@@ -43,7 +43,7 @@ class TabletSim {
     std::string deviceName = "Sim Tablet";
     std::string deviceID = "SIM-TABLET-1";
     std::vector<std::string> capabilities;
-    std::optional<host::platform::SizeD> screenPoints;
+    std::optional<host::base::SizeD> screenPoints;
     bool useUdpVideo = true;
     // The address it connects from (any loopback address is this machine); the system's choice
     // when none.
@@ -76,7 +76,7 @@ class TabletSim {
   void selectDisplay(const host::protocol::SelectDisplayMessage& message);
   void selectSource(const host::protocol::SelectSourceMessage& message);
   void clientSettings(const host::protocol::ClientSettings& settings);
-  void screenInfo(host::platform::SizeD points);
+  void screenInfo(host::base::SizeD points);
   void fitToScreen(bool enabled);
   void activateApp(const std::string& bundleID);
   void requestSources();

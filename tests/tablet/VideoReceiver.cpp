@@ -18,9 +18,9 @@ constexpr std::size_t kFramesRemembered = 512;
 
 }  // namespace
 
-host::platform::Bytes encodeNack(const host::protocol::NackRequest& request) {
+host::base::Bytes encodeNack(const host::protocol::NackRequest& request) {
   const std::size_t count = std::min(request.indexes.size(), kMaxNackIndexes);
-  host::platform::Bytes payload;
+  host::base::Bytes payload;
   payload.reserve(5 + 2 * count);
   for (int shift = 0; shift < 32; shift += 8)
     payload.push_back(static_cast<std::uint8_t>(request.frameID >> shift));
@@ -84,11 +84,11 @@ void VideoReceiver::hello() {
       return;
     resetFlow();
     asio::error_code ignored;
-    m_socket.send_to(asio::buffer(host::video::helloDatagram(m_deviceID)), m_host, 0, ignored);
+    m_socket.send_to(asio::buffer(host::protocol::helloDatagram(m_deviceID)), m_host, 0, ignored);
   });
 }
 
-void VideoReceiver::sendDatagram(host::platform::Bytes datagram) {
+void VideoReceiver::sendDatagram(host::base::Bytes datagram) {
   asio::post(m_io, [alive = std::weak_ptr<bool>(m_alive), this, datagram = std::move(datagram)] {
     if (!alive.lock())
       return;
@@ -158,7 +158,7 @@ void VideoReceiver::receiveNext() {
 
 void VideoReceiver::handleDatagram(std::span<const std::uint8_t> datagram,
                                    std::chrono::steady_clock::time_point arrived) {
-  const auto header = host::video::readFragmentHeader(datagram);
+  const auto header = host::protocol::readFragmentHeader(datagram);
   if (!header || header->count == 0 || header->index >= header->count)
     return;
   {
@@ -197,7 +197,7 @@ void VideoReceiver::handleDatagram(std::span<const std::uint8_t> datagram,
   if (partial.have[index])
     return;
   partial.have[index] = true;
-  partial.pieces[index].assign(datagram.begin() + host::video::kFragmentHeaderBytes,
+  partial.pieces[index].assign(datagram.begin() + host::protocol::kFragmentHeaderBytes,
                                datagram.end());
   ++partial.received;
   partial.arrived = arrived;
@@ -233,7 +233,7 @@ void VideoReceiver::askForMissing() {
         request.indexes.push_back(0);
       }
     } else {
-      const bool paced = partial.count > host::video::kUnpacedDatagrams;
+      const bool paced = partial.count > host::protocol::kUnpacedDatagrams;
       std::size_t lost = partial.seenUpTo;
       if (later && !paced)
         lost = partial.count;
@@ -279,7 +279,7 @@ void VideoReceiver::deliverReady() {
     }
     // A frame with kResendableFrames newer ones is no longer kept by the host: what it misses
     // cannot come.
-    if (*m_newest - m_next < host::video::kResendableFrames)
+    if (*m_newest - m_next < host::protocol::kResendableFrames)
       return;
     if (found != m_partials.end())
       m_partials.erase(found);

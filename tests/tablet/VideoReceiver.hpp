@@ -50,7 +50,7 @@ class VideoReceiver {
     double pts = 0;
     bool isKeyframe = false;
     bool afterGap = false;  // frames before it were given up
-    host::platform::Bytes data;
+    host::base::Bytes data;
     // When the frame's last piece was read (steady_clock is CLOCK_MONOTONIC on Linux, the
     // host's own clock for pts).
     std::chrono::steady_clock::time_point arrived{};
@@ -86,7 +86,7 @@ class VideoReceiver {
   // Sends the hello datagram and starts a new flow: frame ids from 0, nothing partial kept.
   void hello();
   // Sends any datagram to the host's video port.
-  void sendDatagram(host::platform::Bytes datagram);
+  void sendDatagram(host::base::Bytes datagram);
   // The decoder's configuration; frames wait for the first one.
   void setConfig(host::protocol::VideoConfig config);
   void dropFragments(DropRule rule);
@@ -107,7 +107,7 @@ class VideoReceiver {
     std::uint16_t count = 0;  // 0 while no fragment of the frame has arrived
     bool isKeyframe = false;
     double pts = 0;
-    std::vector<host::platform::Bytes> pieces;
+    std::vector<host::base::Bytes> pieces;
     std::vector<bool> have;
     std::vector<bool> nacked;
     std::size_t received = 0;
@@ -169,6 +169,6 @@ class VideoReceiver {
 };
 
 // The nack payload: frame id, count, then the indexes (at most 255).
-host::platform::Bytes encodeNack(const host::protocol::NackRequest& request);
+host::base::Bytes encodeNack(const host::protocol::NackRequest& request);
 
 }  // namespace qel::tablet

@@ -87,7 +87,7 @@ LoopbackHttps::LoopbackHttps(const std::filesystem::path& folder)
   EVP_PKEY_free(key);
   m_context = made;
 
-  const auto listener = qel::testing::listenOnLoopback(8);
+  const auto listener = qel::host::testing::listenOnLoopback(8);
   if (!listener)
     throw std::runtime_error("no loopback listener");
   m_listener = listener->fd;

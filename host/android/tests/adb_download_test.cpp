@@ -35,7 +35,7 @@ const std::string kWorkingADB = "#!/bin/sh\necho 'Android Debug Bridge version 1
 const std::string kArchivePath = "/android/repository/platform-tools_r37.0.1-linux.zip";
 
 std::string hashOf(const std::string& bytes) {
-  platform::Sha256 hash;
+  base::Sha256 hash;
   hash.update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   return sha256Hex(hash.finish());
 }
@@ -88,7 +88,7 @@ class ADBDownloadTest : public ::testing::Test {
   std::vector<std::string> logLines() {
     std::vector<std::string> lines;
     for (const auto& record : logs.records())
-      lines.push_back(std::string(platform::logLevelName(record.level)) + " " + record.message);
+      lines.push_back(std::string(runtime::logLevelName(record.level)) + " " + record.message);
     return lines;
   }
   // Every file left beside the destination (staging, moved-aside or downloaded ones).
@@ -100,18 +100,18 @@ class ADBDownloadTest : public ::testing::Test {
     return names;
   }
 
-  ::qel::testing::TempHome home;
+  ::qel::host::testing::TempHome home;
   LoopbackHttps server{home.root()};
   fs::path destination = ownADBFolder(home.root() / "app/data");
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SerialQueue& install = loop.makeQueue("qelhost.adb-install");
-  std::unique_ptr<platform::HttpDownloader> downloader = platform::makeCurlHttpDownloader(
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  runtime::SerialQueue& install = loop.makeQueue("qelhost.adb-install");
+  std::unique_ptr<platform::HttpDownloader> downloader = linux_system::makeCurlHttpDownloader(
       {.temporaryFolder = home.root(), .certificateAuthorities = server.certificate()});
-  std::unique_ptr<platform::ArchiveReader> archives = platform::makeLibarchiveReader();
-  std::unique_ptr<platform::ChildProcesses> processes = platform::makeLinuxChildProcesses();
-  std::unique_ptr<platform::AppPaths> paths = platform::makeSimAppPaths(home.root() / "app");
-  platform::RecordingLogSink logs;
+  std::unique_ptr<platform::ArchiveReader> archives = linux_system::makeLibarchiveReader();
+  std::unique_ptr<platform::ChildProcesses> processes = linux_system::makeLinuxChildProcesses();
+  std::unique_ptr<platform::AppPaths> paths = doubles::makeSimAppPaths(home.root() / "app");
+  doubles::RecordingLogSink logs;
 };
 
 TEST_F(ADBDownloadTest, TheRealArchivesFiguresAreTheDefaults) {
@@ -215,8 +215,8 @@ TEST_F(ADBDownloadTest, ATransferThatFailsIsANetworkFailure) {
 TEST_F(ADBDownloadTest, AQuitDuringASlowDownloadReturnsWithinASecond) {
   auto archive = serveArchive(makeZip(platformTools()));
   server.serve(kArchivePath, {200, std::string(1 << 20, 'z'), 50ms});
-  platform::SystemClock realTime;
-  platform::SerialQueue installing("qelhost.adb-install", realTime);
+  linux_system::SystemClock realTime;
+  runtime::SerialQueue installing("qelhost.adb-install", realTime);
   auto model = ADBDownloadModel(logs,
                                 PlatformToolsDownload({.main = main,
                                                        .install = installing,
@@ -229,7 +229,7 @@ TEST_F(ADBDownloadTest, AQuitDuringASlowDownloadReturnsWithinASecond) {
   auto job = model.downloadADB();
   ASSERT_TRUE(job);
   // Well into the body: several of its bytes have gone out.
-  ASSERT_TRUE(::qel::testing::waitFor([&] { return server.bodyBytesSent() >= 5; }, 10s));
+  ASSERT_TRUE(::qel::host::testing::waitFor([&] { return server.bodyBytesSent() >= 5; }, 10s));
 
   const auto start = std::chrono::steady_clock::now();
   downloader->stop();  // what quitting does first
@@ -247,9 +247,10 @@ TEST_F(ADBDownloadTest, AQuitDuringASlowDownloadReturnsWithinASecond) {
 // However steadily the bytes come, a transfer ends after its total time.
 TEST_F(ADBDownloadTest, ATransferEndsAfterItsTotalTime) {
   server.serve("/slow", {200, std::string(1 << 20, 'z'), 50ms});
-  auto limited = platform::makeCurlHttpDownloader({.temporaryFolder = home.root(),
-                                                   .certificateAuthorities = server.certificate(),
-                                                   .totalTime = 1s});
+  auto limited =
+      linux_system::makeCurlHttpDownloader({.temporaryFolder = home.root(),
+                                            .certificateAuthorities = server.certificate(),
+                                            .totalTime = 1s});
   const auto start = std::chrono::steady_clock::now();
   const auto result = limited->downloadToTemporaryFile(server.address() + "/slow", 2 << 20);
   const auto took = std::chrono::steady_clock::now() - start;
@@ -263,9 +264,8 @@ TEST_F(ADBDownloadTest, ATransferEndsAfterItsTotalTime) {
 TEST_F(ADBDownloadTest, TwoPressesJoinOneDownload) {
   auto model = makeModel(serveArchive(makeZip(platformTools())));
   std::vector<bool> downloading;
-  const auto subscription = model.published().subscribe([&](platform::ModelField) {
-    downloading.push_back(model.published().state().isDownloading);
-  });
+  const auto subscription = model.published().subscribe(
+      [&](runtime::ModelField) { downloading.push_back(model.published().state().isDownloading); });
   auto first = model.downloadADB();
   auto second = model.downloadADB();
   ASSERT_TRUE(first);
@@ -311,7 +311,7 @@ TEST(SingleFlight, ClearsOnlyItsOwnJob) {
 
 class InstallStepsTest : public ::testing::Test {
  protected:
-  ::qel::testing::TempHome home;
+  ::qel::host::testing::TempHome home;
   fs::path destination = home.root() / "adb";
 };
 
@@ -364,7 +364,7 @@ TEST_F(InstallStepsTest, AnEntryLongerThanTheLimitIsRefusedBeforeItIsWritten) {
   std::ofstream(archive, std::ios::binary)
       << makeZip({{"platform-tools/adb", std::string(3 << 20, 'a'), 0755},
                   {"platform-tools/NOTICE.txt", "notice", 0644}});
-  auto reader = platform::makeLibarchiveReader();
+  auto reader = linux_system::makeLibarchiveReader();
   const auto staging = home.root() / "staging";
   fs::create_directories(staging);
   const auto refused = unzipADB(*reader, archive, staging, 2 << 20);

@@ -32,7 +32,7 @@ class DebianADBTest : public ::testing::Test {
   void SetUp() override {
     if (!isExecutableFile(kDebianADB))
       GTEST_SKIP() << "Debian's adb is not installed (scripts/setup installs it)";
-    if (auto refused = ::qel::testing::enterOwnNetwork())
+    if (auto refused = ::qel::host::testing::enterOwnNetwork())
       GTEST_SKIP() << *refused;
   }
   // The command line of a process, its arguments joined by spaces.
@@ -43,20 +43,20 @@ class DebianADBTest : public ::testing::Test {
     return text;
   }
 
-  ::qel::testing::TempHome home;
-  std::unique_ptr<platform::ChildProcesses> processes = platform::makeLinuxChildProcesses();
+  ::qel::host::testing::TempHome home;
+  std::unique_ptr<platform::ChildProcesses> processes = linux_system::makeLinuxChildProcesses();
 };
 
 TEST_F(DebianADBTest, TheVersionCheckKnowsARealAdbFromAnotherProgram) {
-  EXPECT_TRUE(adbRuns(*processes, kDebianADB, platform::currentEnvironment()));
+  EXPECT_TRUE(adbRuns(*processes, kDebianADB, linux_system::currentEnvironment()));
   const auto impostor = home.root() / "adb";
   std::ofstream(impostor) << "#!/bin/sh\necho 'Totally a debug bridge'\n";
   fs::permissions(impostor, fs::perms(0755));
-  EXPECT_FALSE(adbRuns(*processes, impostor, platform::currentEnvironment()));
+  EXPECT_FALSE(adbRuns(*processes, impostor, linux_system::currentEnvironment()));
 }
 
 TEST_F(DebianADBTest, TheOwnCopysServerRunsOnItsOwnPortUntilQuit) {
-  auto paths = platform::makeLinuxAppPaths("test");
+  auto paths = linux_system::makeLinuxAppPaths("test");
   const auto support = applicationSupportFolder(*paths);
   const auto own = ownADBFolder(support) / "adb";
   fs::create_directories(own.parent_path());
@@ -74,11 +74,11 @@ TEST_F(DebianADBTest, TheOwnCopysServerRunsOnItsOwnPortUntilQuit) {
   } endOwnServers{*processes, ownPaths};
 
   android::testing::SysfsFixture sysfs(home.root() / "sys");
-  auto usbDevices = platform::makeSysfsUsbDevices(sysfs.root());
-  platform::TestLoop loop;
+  auto usbDevices = linux_system::makeSysfsUsbDevices(sysfs.root());
+  doubles::TestLoop loop;
   auto& main = loop.makeQueue("main");
   auto& usb = loop.makeQueue("qelhost.usb");
-  platform::RecordingLogSink logs;
+  doubles::RecordingLogSink logs;
   AndroidUSBMonitor monitor;
   auto bridge = USBBridge::make({.main = main,
                                  .queue = usb,
@@ -101,8 +101,8 @@ TEST_F(DebianADBTest, TheOwnCopysServerRunsOnItsOwnPortUntilQuit) {
   EXPECT_NE(commandLine(server).find("tcp:15037"), std::string::npos) << commandLine(server);
 
   bridge->stopOwnServer();
-  const bool ended =
-      ::qel::testing::waitFor([&] { return !::qel::testing::processRuns(server); }, 10s);
+  const bool ended = ::qel::host::testing::waitFor(
+      [&] { return !::qel::host::testing::processRuns(server); }, 10s);
   if (!ended)
     ::kill(server, SIGKILL);  // ended by its id, whatever the outcome
   EXPECT_TRUE(ended);

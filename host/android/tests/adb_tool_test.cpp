@@ -66,7 +66,7 @@ class AdbFilesTest : public ::testing::Test {
   fs::path support() const { return home.data(); }
 
   testing::TempHome home;
-  std::unique_ptr<platform::ChildProcesses> processes = platform::makeLinuxChildProcesses();
+  std::unique_ptr<platform::ChildProcesses> processes = linux_system::makeLinuxChildProcesses();
 };
 
 TEST_F(AdbFilesTest, TheOwnCopyIsRecognisedThroughSymbolicLinks) {

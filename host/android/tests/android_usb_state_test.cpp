@@ -101,10 +101,10 @@ class DecisionTest : public ::testing::Test {
  protected:
   State decide(bool adbFound, const std::string& listing, bool ownADB) {
     const auto listed = parseADBDevices(listing);
-    const auto usb = platform::makeSysfsUsbDevices(sysfs.root())->enumerate();
+    const auto usb = linux_system::makeSysfsUsbDevices(sysfs.root())->enumerate();
     return decideAndroidUSBState(adbFound, listed, usb, ownADB);
   }
-  ::qel::testing::TempHome home;
+  ::qel::host::testing::TempHome home;
   SysfsFixture sysfs{home.root() / "sys/bus/usb/devices"};
 };
 
@@ -112,12 +112,13 @@ TEST_F(DecisionTest, SysfsFixturesReadBackAsTheDevicesWritten) {
   sysfs.plug("usb1", {.vendorID = 0x1D6B, .productID = 2, .product = "xHCI Host Controller"});
   sysfs.plug("1-2", tablet(true));
   sysfs.plug("1-1", keyboard());
-  const auto read = platform::makeSysfsUsbDevices(sysfs.root())->enumerate();
+  const auto read = linux_system::makeSysfsUsbDevices(sysfs.root())->enumerate();
   ASSERT_EQ(read.size(), 3u);
   EXPECT_EQ(read[0], keyboard());
   EXPECT_EQ(read[1], tablet(true));
   EXPECT_EQ(read[2].interfaces.size(), 0u);
-  EXPECT_TRUE(platform::makeSysfsUsbDevices(home.root() / "no-such-folder")->enumerate().empty());
+  EXPECT_TRUE(
+      linux_system::makeSysfsUsbDevices(home.root() / "no-such-folder")->enumerate().empty());
 }
 
 TEST_F(DecisionTest, FollowsTheDecisionTable) {
@@ -192,9 +193,9 @@ TEST(StateText, NamesTheDeviceIsolatedAtTheStart) {
 TEST(AndroidUSBMonitor, AsksForTheSetupWindowOnceWhenADebuggingTabletNeedsAdb) {
   AndroidUSBMonitor monitor;
   int asked = 0;
-  std::vector<platform::ModelField> heard;
+  std::vector<runtime::ModelField> heard;
   const auto subscription =
-      monitor.published().subscribe([&](platform::ModelField field) { heard.push_back(field); });
+      monitor.published().subscribe([&](runtime::ModelField field) { heard.push_back(field); });
   monitor.setState(State::needsADB("T", false));
   EXPECT_EQ(asked, 0);
   monitor.onNeedsADB = [&] { ++asked; };

@@ -71,21 +71,22 @@ class USBBridgeTest : public ::testing::Test {
     return lines;
   }
 
-  ::qel::testing::TempHome home;
+  ::qel::host::testing::TempHome home;
   fs::path root = home.root() / "app";
   fs::path state = [this] {
     fs::create_directories(home.root() / "state");
     return home.root() / "state";
   }();
   SysfsFixture sysfs{home.root() / "sys"};
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SerialQueue& usb = loop.makeQueue("qelhost.usb");
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  runtime::SerialQueue& usb = loop.makeQueue("qelhost.usb");
   std::unique_ptr<platform::AppPaths> paths =
-      platform::makeSimAppPaths(root, {{"PATH", "/usr/bin:/bin"}, {"LANG", "C"}});
-  std::unique_ptr<platform::UsbDevices> usbDevices = platform::makeSysfsUsbDevices(sysfs.root());
-  std::unique_ptr<platform::ChildProcesses> processes = platform::makeLinuxChildProcesses();
-  platform::RecordingLogSink logs;
+      doubles::makeSimAppPaths(root, {{"PATH", "/usr/bin:/bin"}, {"LANG", "C"}});
+  std::unique_ptr<platform::UsbDevices> usbDevices =
+      linux_system::makeSysfsUsbDevices(sysfs.root());
+  std::unique_ptr<platform::ChildProcesses> processes = linux_system::makeLinuxChildProcesses();
+  doubles::RecordingLogSink logs;
   AndroidUSBMonitor monitor;
 };
 
@@ -94,7 +95,7 @@ TEST_F(USBBridgeTest, TicksAtOnceThenEveryThreeSecondsAndStartsOnlyOnce) {
   auto bridge = makeBridge(*processes);
   int published = 0;
   const auto subscription =
-      monitor.published().subscribe([&](platform::ModelField) { ++published; });
+      monitor.published().subscribe([&](runtime::ModelField) { ++published; });
   bridge->start();
   bridge->start();
   tickNow();
@@ -180,7 +181,7 @@ TEST_F(USBBridgeTest, ADeviceThatGoesAwayLeavesNothingToShow) {
 }
 
 TEST_F(USBBridgeTest, StopsLeftoverOwnServersAtTheFirstTickOnly) {
-  platform::ScriptedChildProcesses scripted;
+  doubles::ScriptedChildProcesses scripted;
   const auto own = ownADBPaths(root / "data");
   scripted.setRunning({{100, own[0]},
                        {200, home.root() / "Android/Sdk/platform-tools/adb"},

@@ -57,7 +57,7 @@ AndroidUSBRow::AndroidUSBRow(AndroidUSBState state, ADBDownloadModel& download,
       m_state(std::move(state)),
       m_downloadModel(download),
       m_openUrl(std::move(openUrl)),
-      m_adapter(download.published(), *this, [this](platform::ModelField) { rebuild(); }) {
+      m_adapter(download.published(), *this, [this](runtime::ModelField) { rebuild(); }) {
   setObjectName(QStringLiteral("androidUSB"));
   using widgets::StyledLabel;
   using widgets::TextStyle;

@@ -16,7 +16,7 @@
 #include "runtime/QueueProvider.hpp"
 #include "runtime/qt/QtMainQueue.hpp"
 
-namespace qel::testing {
+namespace qel::host::app {
 
 struct ComposedProgram {
   // The environment the program reads at its start.
@@ -25,7 +25,7 @@ struct ComposedProgram {
       ::setenv("DISPLAY", display.c_str(), 1);
       // As for every program the tests start: no adb of this computer, whose server would
       // outlive the test (only the program's own copy is ended at quit).
-      ::setenv(host::app::kADBFoldersVariable, "", 1);
+      ::setenv(app::kADBFoldersVariable, "", 1);
     }
   };
 
@@ -33,11 +33,11 @@ struct ComposedProgram {
 
   Environment environment;
   QApplication application{argc, argv};
-  host::platform::SystemClock clock;
-  host::platform::ThreadQueues queues{clock};
-  host::platform::QtMainQueue main{clock};
-  host::context::HostContext context{clock, main, host::app::makeLinuxPlatform(main, "test")};
-  host::app::ProgramParts parts{context, queues, main, clock, std::nullopt, [] {}};
+  linux_system::SystemClock clock;
+  runtime::ThreadQueues queues{clock};
+  runtime::QtMainQueue main{clock};
+  context::HostContext context{clock, main, app::makeLinuxPlatform(main, "test")};
+  app::ProgramParts parts{context, queues, main, clock, std::nullopt, [] {}};
 
  private:
   inline static int argc = 1;
@@ -56,4 +56,4 @@ inline bool pumpUntil(const std::function<bool()>& done, std::chrono::millisecon
   return true;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::app

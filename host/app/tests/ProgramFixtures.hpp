@@ -12,7 +12,7 @@
 #include "TabletSim.hpp"
 #include "XServerInOwnNetwork.hpp"
 
-namespace qel::testing {
+namespace qel::host::app {
 
 // A tablet on the cable port, its messages handled on a thread of the test.
 class CableTablet {
@@ -44,4 +44,4 @@ inline std::string textOf(const tablet::TabletSim::Received& message) {
   return {message.payload.begin(), message.payload.end()};
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::app

@@ -5,7 +5,7 @@
 // Last: Xlib's macros would otherwise rename what the headers above declare.
 #include <X11/Xlib.h>
 
-namespace qel::testing {
+namespace qel::host::app {
 
 bool trayRunning(const std::string& display) {
   Display* x = XOpenDisplay(display.c_str());
@@ -16,16 +16,16 @@ bool trayRunning(const std::string& display) {
   return owned;
 }
 
-std::unique_ptr<ChildProcess> startTray(const std::string& display,
-                                        const std::filesystem::path& outputFolder,
-                                        std::string& refused) {
+std::unique_ptr<testing::ChildProcess> startTray(const std::string& display,
+                                                 const std::filesystem::path& outputFolder,
+                                                 std::string& refused) {
   using namespace std::chrono_literals;
-  const auto trayer = findProgram("trayer");
+  const auto trayer = testing::findProgram("trayer");
   if (!trayer) {
     refused = "trayer is not installed";
     return nullptr;
   }
-  auto tray = std::make_unique<ChildProcess>(
+  auto tray = std::make_unique<testing::ChildProcess>(
       std::vector<std::string>{*trayer, "--edge", "top", "--align", "right", "--widthtype",
                                "request", "--height", "32", "--SetDockType", "true"},
       std::map<std::string, std::optional<std::string>>{{"DISPLAY", display}}, outputFolder);
@@ -36,4 +36,4 @@ std::unique_ptr<ChildProcess> startTray(const std::string& display,
   return tray;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::app

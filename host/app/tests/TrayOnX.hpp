@@ -9,15 +9,15 @@
 
 #include "ChildProcess.hpp"
 
-namespace qel::testing {
+namespace qel::host::app {
 
 // Whether a tray owns the selection programs look for on `display`'s first screen.
 bool trayRunning(const std::string& display);
 
 // The tray, running; none, with the reason in `refused`, where trayer is missing or does not
 // come up.
-std::unique_ptr<ChildProcess> startTray(const std::string& display,
-                                        const std::filesystem::path& outputFolder,
-                                        std::string& refused);
+std::unique_ptr<testing::ChildProcess> startTray(const std::string& display,
+                                                 const std::filesystem::path& outputFolder,
+                                                 std::string& refused);
 
-}  // namespace qel::testing
+}  // namespace qel::host::app

@@ -8,16 +8,16 @@
 #include "TempHome.hpp"
 #include "XServer.hpp"
 
-namespace qel::testing {
+namespace qel::host::app {
 
-class XServerInOwnNetworkTest : public XServerTest {
+class XServerInOwnNetworkTest : public testing::XServerTest {
  protected:
   void SetUp() override {
-    if (auto refused = enterOwnNetwork())
+    if (auto refused = testing::enterOwnNetwork())
       GTEST_SKIP() << *refused;
-    XServerTest::SetUp();
+    testing::XServerTest::SetUp();
   }
-  TempHome home;
+  testing::TempHome home;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::host::app

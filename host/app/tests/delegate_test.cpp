@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "server/tests/ServerWorld.hpp"
+#include "tests/support/server/ServerWorld.hpp"
 
 namespace qel::host::app {
 namespace {
 
 class FakeAppWindows final : public ports::AppWindowsPort {
  public:
-  explicit FakeAppWindows(world::Journal& journal) : m_journal(journal) {}
+  explicit FakeAppWindows(doubles::Journal& journal) : m_journal(journal) {}
   ports::ProfileLibraryPort* profiles = nullptr;
   void setProfiles(ports::ProfileLibraryPort* library) override {
     profiles = library;
@@ -19,12 +19,12 @@ class FakeAppWindows final : public ports::AppWindowsPort {
   void showSetupIfNeeded() override { m_journal.emplace_back("windows: show setup if needed"); }
 
  private:
-  world::Journal& m_journal;
+  doubles::Journal& m_journal;
 };
 
 class FakeAndroidUsbMonitor final : public ports::AndroidUsbMonitorPort {};
 
-class QelhostDelegateTest : public ::testing::Test, public fakes::ServerWorld {
+class QelhostDelegateTest : public ::testing::Test, public testing::ServerWorld {
  protected:
   int made = 0;
   FakeAppWindows windows{journal};

@@ -16,21 +16,21 @@
 #include "app/QelhostApp.hpp"
 #include "server/ServerController.hpp"
 
-namespace qel::testing {
+namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
-using host::protocol::MessageType;
+using protocol::MessageType;
 
 class DesktopSessionProgramTest : public XServerInOwnNetworkTest {
  protected:
   void SetUp() override {
-    if (auto why = DesktopBuses::missing())
+    if (auto why = testing::DesktopBuses::missing())
       GTEST_SKIP() << *why;
     XServerInOwnNetworkTest::SetUp();
     if (IsSkipped())
       return;
-    auto started = DesktopBuses::start(home.root() / "buses");
+    auto started = testing::DesktopBuses::start(home.root() / "buses");
     ASSERT_TRUE(started) << started.error();
     buses = std::move(*started);
     buses->exportEnvironment();
@@ -48,8 +48,7 @@ class DesktopSessionProgramTest : public XServerInOwnNetworkTest {
     const auto received = tablet.received();
     for (std::size_t i = from; i < received.size(); ++i)
       if (received[i].type == MessageType::serverState)
-        if (auto state =
-                host::protocol::decodeRecord<host::protocol::ServerState>(received[i].payload);
+        if (auto state = protocol::decodeRecord<protocol::ServerState>(received[i].payload);
             state && state->availability == availability)
           return i;
     return std::nullopt;
@@ -66,15 +65,15 @@ class DesktopSessionProgramTest : public XServerInOwnNetworkTest {
     return count;
   }
 
-  std::unique_ptr<DesktopBuses> buses;
+  std::unique_ptr<testing::DesktopBuses> buses;
 };
 
 TEST_F(DesktopSessionProgramTest, KeepAvailableHoldsALogindIdleLockOnlyWhileItIsOn) {
   ComposedProgram program(display());
   EXPECT_TRUE(said(program, "power assertions: logind ("))
       << ::testing::PrintToString(program.context.platform().choices);
-  EXPECT_TRUE(
-      said(program, std::string("session events: logind (session ") + DesktopBuses::kSessionPath));
+  EXPECT_TRUE(said(program, std::string("session events: logind (session ") +
+                                testing::DesktopBuses::kSessionPath));
   auto& headless = program.parts.delegate().server().headless();
   EXPECT_TRUE(buses->inhibitors().empty());
 
@@ -160,4 +159,4 @@ TEST_F(DesktopSessionProgramTest, TheScreenLockAndSleepReachTheTabletAndHoldTheV
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::app

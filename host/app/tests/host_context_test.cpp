@@ -13,19 +13,19 @@
 namespace qel::host::app {
 namespace {
 
-platform::Bytes bytes(std::string_view text) {
-  return platform::Bytes(text.begin(), text.end());
+base::Bytes bytes(std::string_view text) {
+  return base::Bytes(text.begin(), text.end());
 }
 
 class HostContextTest : public ::testing::Test {
  protected:
-  qel::testing::TempHome home;
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
+  qel::host::testing::TempHome home;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
 };
 
 TEST_F(HostContextTest, TheSharedStoreWorksOnTheContextsOwnPlatform) {
-  auto sim = platform::makeSimPlatform(main, home.root());
+  auto sim = doubles::makeSimPlatform(main, home.root());
   context::HostContext context(loop.clock(), main, std::move(sim.platform));
   EXPECT_EQ(&*context.platform().userDefaults, sim.defaults);
   EXPECT_EQ(&*context.platform().cloudKeyValueStore, sim.cloud);
@@ -45,8 +45,8 @@ TEST_F(HostContextTest, TheSharedStoreWorksOnTheContextsOwnPlatform) {
 }
 
 TEST_F(HostContextTest, EveryContextIsAFreshWorld) {
-  auto first = platform::makeSimPlatform(main, home.root() / "a");
-  auto second = platform::makeSimPlatform(main, home.root() / "b");
+  auto first = doubles::makeSimPlatform(main, home.root() / "a");
+  auto second = doubles::makeSimPlatform(main, home.root() / "b");
   auto* secondCloud = second.cloud;
   context::HostContext a(loop.clock(), main, std::move(first.platform));
   {
@@ -62,7 +62,7 @@ TEST_F(HostContextTest, EveryContextIsAFreshWorld) {
 }
 
 TEST_F(HostContextTest, TheLayoutServiceReadsTheContextsLayouts) {
-  auto sim = platform::makeSimPlatform(main, home.root());
+  auto sim = doubles::makeSimPlatform(main, home.root());
   platform::LayerTexts texts;
   texts[0][0] = "a";
   sim.keyboardLayouts->addLayout({"xkb:us", "English (US)", true}, texts);
@@ -79,13 +79,13 @@ TEST_F(HostContextTest, TheLayoutServiceReadsTheContextsLayouts) {
 TEST_F(HostContextTest, TheCaptureFacilitiesShareOneScriptedDesktopThatLivesWithTheContext) {
   std::unique_ptr<context::HostContext> context;
   {
-    auto sim = platform::makeSimPlatform(main, home.root());
-    sim.desktop->addDisplay(platform::SimDisplay::make(7, {0, 0, 1440, 900}, 2.0));
+    auto sim = doubles::makeSimPlatform(main, home.root());
+    sim.desktop->addDisplay(doubles::SimDisplay::make(7, {0, 0, 1440, 900}, 2.0));
     sim.desktop->addWindow({.windowId = 12,
                             .ownerPid = 400,
                             .ownerName = "Sketch",
                             .layer = 0,
-                            .bounds = platform::RectD{10, 20, 300, 200},
+                            .bounds = base::RectD{10, 20, 300, 200},
                             .onScreen = true,
                             .title = "Untitled"});
     context = std::make_unique<context::HostContext>(loop.clock(), main, std::move(sim.platform));
@@ -134,7 +134,7 @@ TEST_F(HostContextTest, TheLinuxPlatformCompressesWithLibavcodec) {
 }
 
 TEST_F(HostContextTest, VirtualDisplaysJoinTheSimulatedDesktop) {
-  auto sim = platform::makeSimPlatform(main, home.root());
+  auto sim = doubles::makeSimPlatform(main, home.root());
   auto* desktop = sim.desktop;
   context::HostContext context(loop.clock(), main, std::move(sim.platform));
   EXPECT_EQ(&*context.platform().virtualDisplays, sim.virtualDisplays);

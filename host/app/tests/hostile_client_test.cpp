@@ -26,11 +26,11 @@
 #include "protocol/RecordCodec.hpp"
 #include "protocol/SessionRecords.hpp"
 
-namespace qel::testing {
+namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
-using host::protocol::MessageType;
+using protocol::MessageType;
 
 const std::string kQelhost = QELHOST_BINARY;
 
@@ -44,7 +44,7 @@ int connectToCablePort(int receiveBuffer = 0) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(host::protocol::kCablePort);
+  address.sin_port = htons(protocol::kCablePort);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
@@ -85,7 +85,7 @@ bool readUntil(int fd, MessageType type) {
     return true;
   };
   for (;;) {
-    std::uint8_t head[host::protocol::kFrameHeaderBytes];
+    std::uint8_t head[protocol::kFrameHeaderBytes];
     if (!readExactly(head, sizeof head))
       return false;
     const std::uint32_t length = static_cast<std::uint32_t>(head[0]) << 24 |
@@ -96,21 +96,21 @@ bool readUntil(int fd, MessageType type) {
     std::vector<std::uint8_t> body(length - 1);
     if (!readExactly(body.data(), body.size()))
       return false;
-    if (head[4] == host::protocol::wireByte(type))
+    if (head[4] == protocol::wireByte(type))
       return true;
   }
 }
 
 host::protocol::Bytes frame(MessageType type, std::span<const std::uint8_t> payload = {}) {
-  return *host::protocol::encodeFrame(type, payload);
+  return *protocol::encodeFrame(type, payload);
 }
 
 host::protocol::Bytes helloFrame() {
-  host::protocol::Hello hello;
-  hello.protocolVersion = host::protocol::kProtocolVersion;
+  protocol::Hello hello;
+  hello.protocolVersion = protocol::kProtocolVersion;
   hello.deviceName = "Flood";
   hello.deviceID = "FLOOD";
-  return frame(MessageType::hello, *host::protocol::encodeRecord(hello));
+  return frame(MessageType::hello, *protocol::encodeRecord(hello));
 }
 
 // The largest resident size the process has had, in bytes.
@@ -141,17 +141,17 @@ std::map<std::string, std::optional<std::string>> smallSanitizerQuarantine() {
 class HostileClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto refused = enterOwnNetwork())
+    if (auto refused = testing::enterOwnNetwork())
       GTEST_SKIP() << *refused;
   }
-  TempHome home;
+  testing::TempHome home;
 };
 
 // A link whose peer sends 1 MiB pings and never reads the answers is closed once its unsent
 // answers pass the link's limit: the program grows by a few tens of MiB at most, where it once
 // grew by every byte sent.
 TEST_F(HostileClientTest, AClientThatNeverReadsIsClosedBeforeTheProgramGrows) {
-  ChildProcess qelhost({kQelhost}, smallSanitizerQuarantine(), home.root());
+  testing::ChildProcess qelhost({kQelhost}, smallSanitizerQuarantine(), home.root());
   const int fd = waitForCablePort(4096);
   ASSERT_GE(fd, 0) << qelhost.errors();
   const std::int64_t before = peakResidentBytes(qelhost.pid());
@@ -178,7 +178,7 @@ TEST_F(HostileClientTest, AClientThatNeverReadsIsClosedBeforeTheProgramGrows) {
 // frames are read past, or the link closed): its resident size grows by less than two such
 // frames, where it once held all sixteen whole.
 TEST_F(HostileClientTest, LongFramesBeforeAHelloCostTheProgramLittle) {
-  ChildProcess qelhost({kQelhost}, smallSanitizerQuarantine(), home.root());
+  testing::ChildProcess qelhost({kQelhost}, smallSanitizerQuarantine(), home.root());
   const int probe = waitForCablePort();
   ASSERT_GE(probe, 0) << qelhost.errors();
   ::close(probe);
@@ -198,19 +198,19 @@ TEST_F(HostileClientTest, LongFramesBeforeAHelloCostTheProgramLittle) {
       from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + static_cast<std::uint32_t>(i % 4));
       sockaddr_in to{};
       to.sin_family = AF_INET;
-      to.sin_port = htons(host::protocol::kCablePort);
+      to.sin_port = htons(protocol::kCablePort);
       to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
           ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
         ::close(fd);
         return;
       }
-      const std::uint32_t length = host::protocol::kMaxFrameLength;
+      const std::uint32_t length = protocol::kMaxFrameLength;
       const MessageType type = i % 2 ? MessageType::requestSources : MessageType::clientSettings;
-      const std::uint8_t head[] = {
-          static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
-          static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
-          host::protocol::wireByte(type)};
+      const std::uint8_t head[] = {static_cast<std::uint8_t>(length >> 24),
+                                   static_cast<std::uint8_t>(length >> 16),
+                                   static_cast<std::uint8_t>(length >> 8),
+                                   static_cast<std::uint8_t>(length), protocol::wireByte(type)};
       bool open = sendAll(fd, head);
       for (std::size_t left = length - 1; open && left > 0;) {
         const std::size_t piece = std::min(left, zeros.size());
@@ -249,7 +249,7 @@ TEST_F(QuitUnderLoadTest, TheProgramQuitsCleanlyWhileATabletFloodsIt) {
   const int runs = quitRuns();
   for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root());
+    testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root());
     const int fd = waitForCablePort();
     ASSERT_GE(fd, 0) << qelhost.errors();
     host::protocol::Bytes flood = helloFrame();
@@ -274,4 +274,4 @@ TEST_F(QuitUnderLoadTest, TheProgramQuitsCleanlyWhileATabletFloodsIt) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::app

@@ -13,7 +13,7 @@
 #include "TempHome.hpp"
 #include "XServer.hpp"
 
-namespace qel::testing {
+namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,14 +29,14 @@ std::string entryValue(const std::filesystem::path& entry, const std::string& ke
 
 class InstallTest : public ::testing::Test {
  protected:
-  TempHome home;
+  testing::TempHome home;
   // A prefix with a blank in its name: the entry must still name the program.
   std::filesystem::path prefix = home.root() / "my programs";
 };
 
 TEST_F(InstallTest, TheProgramItsDesktopEntryAndItsIconAreInstalled) {
-  ChildProcess install({"cmake", "--install", QEL_BINARY_DIR, "--prefix", prefix.string()}, {},
-                       home.root());
+  testing::ChildProcess install({"cmake", "--install", QEL_BINARY_DIR, "--prefix", prefix.string()},
+                                {}, home.root());
   ASSERT_EQ(install.wait(120s), 0) << install.output() << install.errors();
 
   const auto program = prefix / "bin/qelhost";
@@ -46,10 +46,10 @@ TEST_F(InstallTest, TheProgramItsDesktopEntryAndItsIconAreInstalled) {
   const auto icon = prefix / "share/icons/hicolor/scalable/apps/com.vosk.qelhost.svg";
   ASSERT_TRUE(std::filesystem::is_regular_file(icon));
 
-  const auto validator = findProgram("desktop-file-validate");
+  const auto validator = testing::findProgram("desktop-file-validate");
   if (!validator)
     GTEST_SKIP() << "desktop-file-validate is not installed (scripts/setup installs it)";
-  ChildProcess validate({*validator, entry.string()}, {}, home.root());
+  testing::ChildProcess validate({*validator, entry.string()}, {}, home.root());
   EXPECT_EQ(validate.wait(30s), 0);
   EXPECT_EQ(validate.output() + validate.errors(), "") << "no hints either";
 
@@ -58,8 +58,8 @@ TEST_F(InstallTest, TheProgramItsDesktopEntryAndItsIconAreInstalled) {
   EXPECT_EQ(entryValue(entry, "Type"), "Application");
 
   // The installed program runs from there.
-  ChildProcess probe({program.string(), "--probe-permissions"}, {{"DISPLAY", std::nullopt}},
-                     home.root());
+  testing::ChildProcess probe({program.string(), "--probe-permissions"},
+                              {{"DISPLAY", std::nullopt}}, home.root());
   EXPECT_EQ(probe.wait(20s), 0);
   EXPECT_EQ(probe.output(), "accessibility=false screen=false\n");
 
@@ -78,4 +78,4 @@ TEST_F(InstallTest, TheProgramItsDesktopEntryAndItsIconAreInstalled) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::app

@@ -25,7 +25,7 @@
 #include "profiles/widgets/QuickKeyEditor.hpp"
 #include "profiles/widgets/QuickKeysTab.hpp"
 #include "profiles/widgets/ShortcutField.hpp"
-#include "ui/widgets/MacSettingsView.hpp"
+#include "ui/widgets/SettingsView.hpp"
 
 // Last: Xlib's macros would otherwise rename what the headers above declare.
 #include <X11/Xlib.h>
@@ -35,13 +35,13 @@
 #undef None
 #undef Status
 
-namespace qel::testing {
+namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
-using host::settings::HotKeyAction;
-using host::settings::RecordedShortcut;
-using qel::testing::makeAppWindow;
+using qel::host::testing::makeAppWindow;
+using settings::HotKeyAction;
+using settings::RecordedShortcut;
 
 // The program's global shortcut bits.
 constexpr std::uint32_t kCommand = 0x100, kOption = 0x800, kControl = 0x1000;
@@ -112,19 +112,19 @@ bool closeWithEscape(Keyboard& keyboard, const Selector& selector) {
   return !selector.isOpen();
 }
 
-class LinuxDesktopProgramTest : public XServerTest {
+class LinuxDesktopProgramTest : public testing::XServerTest {
  protected:
-  LinuxDesktopProgramTest() : XServerTest(true) {}
+  LinuxDesktopProgramTest() : testing::XServerTest(true) {}
   void SetUp() override {
-    if (auto refused = enterOwnNetwork())
+    if (auto refused = testing::enterOwnNetwork())
       GTEST_SKIP() << *refused;
-    XServerTest::SetUp();
+    testing::XServerTest::SetUp();
   }
   // Runs the program a while, for what must not happen.
   void settle() {
     pumpUntil([] { return false; }, 300ms);
   }
-  TempHome home;
+  testing::TempHome home;
 };
 
 TEST_F(LinuxDesktopProgramTest, ACombinationTypedModifierFirstIsRecordedInBothRecorders) {
@@ -228,18 +228,18 @@ TEST_F(LinuxDesktopProgramTest, AGlobalShortcutTypedIntoARecorderIsRecordedNotRu
 TEST_F(LinuxDesktopProgramTest, WithoutATrayTheMenuWindowComesForwardByItselfAndWithACode) {
   {
     const auto defaults =
-        host::platform::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini");
+        linux_system::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini");
     const std::string yes = "true";
-    defaults->set("sync.macRequireCode", host::platform::Bytes(yes.begin(), yes.end()));
+    defaults->set("sync.macRequireCode", base::Bytes(yes.begin(), yes.end()));
   }
   ComposedProgram program(display());
   auto& parts = program.parts;
-  host::app::QelhostApp app(
+  app::QelhostApp app(
       parts.delegate(), program.context, program.queues, nullptr, parts.permissions(),
       {.showSetup = [] {}, .showProfiles = [] {}, .openSettings = [] {}, .quit = [] {}});
   parts.appWindows().setup().setOnClosed([&] { app.checklistClosed(); });
   parts.delegate().applicationDidFinishLaunching();
-  ASSERT_FALSE(host::app::QelhostApp::trayAvailable()) << "no tray runs on this X server";
+  ASSERT_FALSE(app::QelhostApp::trayAvailable()) << "no tray runs on this X server";
   auto* checklist = parts.appWindows().setup().window();
   ASSERT_TRUE(checklist && checklist->isVisible()) << "a first start shows the checklist";
   app.launched(true);
@@ -275,7 +275,7 @@ TEST_F(LinuxDesktopProgramTest, TheAppProfilesWindowOpensOnTheApplicationTheUser
   // Sketch is in front; then the user clicks into this program (its settings window here).
   Display* x = XOpenDisplay(display().c_str());
   ASSERT_TRUE(x);
-  makeAppWindow(x, 4001, "Sketch", "org.example.Sketch");
+  testing::makeAppWindow(x, 4001, "Sketch", "org.example.Sketch");
   auto& workspace = *program.context.platform().workspace;
   std::optional<std::string> sketch;
   ASSERT_TRUE(pumpUntil(
@@ -332,7 +332,7 @@ TEST_F(LinuxDesktopProgramTest, AProfileForADotlessDesktopIdShowsItsNameAndIcon)
   EXPECT_EQ(chips[0]->texts(), (QStringList{"mtPaint", "mtpaint"}));
   const auto& identity = program.context.appIdentities().lookup("mtpaint");
   EXPECT_EQ(identity.installedName, "mtPaint");
-  EXPECT_EQ(host::profiles::detailText(identity).find("Windows"), std::string::npos);
+  EXPECT_EQ(profiles::detailText(identity).find("Windows"), std::string::npos);
   ASSERT_GT(identity.icon.width, 0);
   // The entry's own picture, not a symbol: its middle pixel is the icon's green.
   const auto middle = static_cast<std::size_t>(
@@ -341,4 +341,4 @@ TEST_F(LinuxDesktopProgramTest, AProfileForADotlessDesktopIdShowsItsNameAndIcon)
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::app

@@ -18,11 +18,11 @@
 namespace qel::host::app {
 namespace {
 
-class LinuxPlatformOnX : public qel::testing::XServerTest {
+class LinuxPlatformOnX : public qel::host::testing::XServerTest {
  protected:
-  qel::testing::TempHome home;
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
+  qel::host::testing::TempHome home;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
 };
 
 TEST_F(LinuxPlatformOnX, TheCaptureFacilitiesUseTheDisplayOfTheEnvironment) {
@@ -38,7 +38,7 @@ TEST_F(LinuxPlatformOnX, TheCaptureFacilitiesUseTheDisplayOfTheEnvironment) {
   auto displays = context.platform().displayCatalog->activeDisplays(4);
   ASSERT_TRUE(displays) << displays.error().description;
   ASSERT_EQ(displays->size(), 1u);
-  EXPECT_EQ(displays->front().bounds, (platform::RectD{0, 0, 1920, 1080}));
+  EXPECT_EQ(displays->front().bounds, (base::RectD{0, 0, 1920, 1080}));
   EXPECT_TRUE(
       context.platform().windowCatalog->list(platform::WindowListScope::AllExcludingDesktop));
   auto content = context.platform().screenCapture->shareableContent(false);
@@ -62,7 +62,7 @@ TEST_F(LinuxPlatformOnX, WithoutUinputThePenStaysOnXTestAndTheChecklistSaysHowTo
             platform.choices.end());
   // XTest serves: the pen still moves the pointer.
   platform.eventSink->warpCursor({100, 200});
-  EXPECT_EQ(platform.eventSink->cursorLocation(), (platform::PointD{100, 200}));
+  EXPECT_EQ(platform.eventSink->cursorLocation(), (base::PointD{100, 200}));
 
   const auto item = ports::penTabletSetupItem(platform.penTablet);
   EXPECT_TRUE(item.shown);
@@ -74,7 +74,7 @@ TEST_F(LinuxPlatformOnX, WithoutUinputThePenStaysOnXTestAndTheChecklistSaysHowTo
 
 TEST_F(LinuxPlatformOnX, TheSettingTurnsTheDeviceOff) {
   ASSERT_EQ(setenv("DISPLAY", display().c_str(), 1), 0);
-  platform::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
+  linux_system::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
       ->set(settings::kPenTabletDevice.key, false);
   context::HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
   const auto& platform = context.platform();
@@ -89,11 +89,11 @@ TEST_F(LinuxPlatformOnX, TheSettingTurnsTheDeviceOff) {
   EXPECT_EQ(item.instruction, "");
 }
 
-class LinuxPlatformOnXorgDummy : public qel::testing::XorgDummyTest {
+class LinuxPlatformOnXorgDummy : public qel::host::testing::XorgDummyTest {
  protected:
-  qel::testing::TempHome home;
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
+  qel::host::testing::TempHome home;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
 };
 
 // The program's virtual displays are the server's own, listed and released as any display.
@@ -112,7 +112,7 @@ TEST_F(LinuxPlatformOnXorgDummy, VirtualDisplaysAreMadeOnAnOutputWithoutAMonitor
   auto displays = context.platform().displayCatalog->activeDisplays(4);
   ASSERT_TRUE(displays && displays->size() == 2u);
   EXPECT_EQ(displays->back().id, *id);
-  EXPECT_EQ(displays->back().bounds, (platform::RectD{1920, 0, 1280, 800}));
+  EXPECT_EQ(displays->back().bounds, (base::RectD{1920, 0, 1280, 800}));
   virtualDisplays.release(*id);
   displays = context.platform().displayCatalog->activeDisplays(4);
   ASSERT_TRUE(displays);
@@ -120,9 +120,9 @@ TEST_F(LinuxPlatformOnXorgDummy, VirtualDisplaysAreMadeOnAnOutputWithoutAMonitor
 }
 
 TEST(LinuxPlatformWithoutX, TheReportSaysNoDisplayAnswers) {
-  qel::testing::TempHome home;
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
+  qel::host::testing::TempHome home;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
   ASSERT_EQ(setenv("DISPLAY", ":the-test-has-none", 1), 0);
   context::HostContext context(loop.clock(), main, makeLinuxPlatform(main, "1.0"));
   const auto& choices = context.platform().choices;

@@ -24,11 +24,11 @@
 #include "input/KeyCombinations.hpp"
 #include "ports/PenTabletSetup.hpp"
 #include "server/ServerController.hpp"
-#include "server/tests/ServerWorld.hpp"
 #include "sources/widgets/PickerControls.hpp"
+#include "tests/support/server/ServerWorld.hpp"
 #include "tests/widgets/WidgetTest.hpp"
-#include "ui/widgets/MacSettingsView.hpp"
 #include "ui/widgets/MenuBarView.hpp"
+#include "ui/widgets/SettingsView.hpp"
 
 namespace qel::host::app {
 namespace {
@@ -95,7 +95,7 @@ std::string joined(const QStringList& list) {
   return list.join(QLatin1Char('\n')).toStdString();
 }
 
-class LinuxWordsTest : public qel::testing::WidgetTest, public fakes::ServerWorld {
+class LinuxWordsTest : public qel::host::testing::WidgetTest, public testing::ServerWorld {
  protected:
   ui::PermissionMonitor::Services permissionServices() {
     return {.main = main,
@@ -187,7 +187,7 @@ TEST_F(LinuxWordsTest, NoWindowOfThePreviewNamesTheMac) {
 TEST_F(LinuxWordsTest, TheSettingsAndMenuWindowsNameTheKeysToPressAndNoMac) {
   auto server = makeServer();
   ServerSettings service(*server);
-  ui::MacSettingsView settings(service, *sim.keyTranslator, [](std::string_view) { return true; });
+  ui::SettingsView settings(service, *sim.keyTranslator, [](std::string_view) { return true; });
   settings.resize(settings.sizeHint());
   settings.show();
   processEvents();

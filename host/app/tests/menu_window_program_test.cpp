@@ -13,17 +13,17 @@
 #include "platform/linux/system/QSettingsDefaults.hpp"
 #include "protocol/SessionRecords.hpp"
 
-namespace qel::testing {
+namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
-using host::protocol::MessageType;
+using protocol::MessageType;
 
-std::vector<host::protocol::HelloAck> helloAcks(const tablet::TabletSim& tablet) {
-  std::vector<host::protocol::HelloAck> acks;
+std::vector<protocol::HelloAck> helloAcks(const tablet::TabletSim& tablet) {
+  std::vector<protocol::HelloAck> acks;
   for (const auto& message : tablet.received())
     if (message.type == MessageType::helloAck)
-      if (auto ack = host::protocol::decodeRecord<host::protocol::HelloAck>(message.payload))
+      if (auto ack = protocol::decodeRecord<protocol::HelloAck>(message.payload))
         acks.push_back(std::move(*ack));
   return acks;
 }
@@ -31,22 +31,22 @@ std::vector<host::protocol::HelloAck> helloAcks(const tablet::TabletSim& tablet)
 using MenuWindowProgramTest = XServerInOwnNetworkTest;
 
 TEST_F(MenuWindowProgramTest, ATabletTypesTheCodeTheMenuWindowShowsAndIsAccepted) {
-  if (!findProgram("trayer"))
+  if (!testing::findProgram("trayer"))
     GTEST_SKIP() << "trayer is not installed (scripts/setup installs it)";
   std::string problem;
   const auto tray = startTray(display(), home.root(), problem);
   ASSERT_TRUE(tray) << problem;
   {
     const auto defaults =
-        host::platform::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini");
+        linux_system::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini");
     // A synced setting, kept as JSON data in the defaults while no account syncs it.
     const std::string yes = "true";
-    defaults->set("sync.macRequireCode", host::platform::Bytes(yes.begin(), yes.end()));
+    defaults->set("sync.macRequireCode", base::Bytes(yes.begin(), yes.end()));
     defaults->set("setupChecklistShown", true);
   }
   ComposedProgram program(display());
   auto& parts = program.parts;
-  host::app::QelhostApp app(
+  app::QelhostApp app(
       parts.delegate(), program.context, program.queues, nullptr, parts.permissions(),
       {.showSetup = [] {}, .showProfiles = [] {}, .openSettings = [] {}, .quit = [] {}});
   parts.delegate().applicationDidFinishLaunching();
@@ -62,9 +62,9 @@ TEST_F(MenuWindowProgramTest, ATabletTypesTheCodeTheMenuWindowShowsAndIsAccepted
   EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << code;
   ASSERT_TRUE(pumpUntil([&] { return !helloAcks(*tablet.sim).empty(); }, 10s));
   EXPECT_FALSE(helloAcks(*tablet.sim).back().accepted);
-  EXPECT_EQ(helloAcks(*tablet.sim).back().reason, host::protocol::kPairingCodeReason);
+  EXPECT_EQ(helloAcks(*tablet.sim).back().reason, protocol::kPairingCodeReason);
 
-  tablet.sim->hello(host::protocol::kProtocolVersion, code);
+  tablet.sim->hello(protocol::kProtocolVersion, code);
   ASSERT_TRUE(pumpUntil([&] { return helloAcks(*tablet.sim).size() == 2; }, 10s));
   EXPECT_TRUE(helloAcks(*tablet.sim).back().accepted);
   ASSERT_TRUE(pumpUntil([&] { return !view.pairingCode().has_value(); }, 10s))
@@ -76,4 +76,4 @@ TEST_F(MenuWindowProgramTest, ATabletTypesTheCodeTheMenuWindowShowsAndIsAccepted
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::app

@@ -16,13 +16,13 @@
 #include "doubles/runtime/RecordingLogSink.hpp"
 #include "platform/linux/system/LinuxChildProcesses.hpp"
 #include "platform/linux/system/SystemClock.hpp"
-#include "platform/linux/x11/LinuxPermissions.hpp"
+#include "platform/linux/x11/DesktopPermissions.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
 #include "runtime/Logger.hpp"
 #include "runtime/QueueProvider.hpp"
 #include "ui/PermissionMonitor.hpp"
 
-namespace qel::host::ui {
+namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,36 +54,36 @@ class CountedChildren final : public platform::ChildProcesses {
   std::string lastOutput;
 
  private:
-  std::unique_ptr<platform::ChildProcesses> m_real = platform::makeLinuxChildProcesses();
+  std::unique_ptr<platform::ChildProcesses> m_real = linux_system::makeLinuxChildProcesses();
 };
 
 class PermissionMonitorProgramTest : public ::testing::Test {
  protected:
   testing::TempHome home;
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SystemClock realClock;
-  platform::ThreadQueues threads{realClock};
-  platform::SerialQueue& utility = threads.makeQueue("qelhost.permissions");
-  platform::SimPermissions permissions;
-  platform::MemoryDefaults defaults;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  linux_system::SystemClock realClock;
+  runtime::ThreadQueues threads{realClock};
+  runtime::SerialQueue& utility = threads.makeQueue("qelhost.permissions");
+  doubles::SimPermissions permissions;
+  standin::MemoryDefaults defaults;
   CountedChildren children;
-  platform::SimWorkspace workspace{main};
+  doubles::SimWorkspace workspace{main};
   NoNotices notices;
-  platform::RecordingLogSink logs;
+  doubles::RecordingLogSink logs;
 
-  std::unique_ptr<PermissionMonitor> make() {
-    return std::make_unique<PermissionMonitor>(
-        PermissionMonitor::Services{.main = main,
-                                    .utility = utility,
-                                    .permissions = permissions,
-                                    .defaults = defaults,
-                                    .processes = children,
-                                    .workspace = workspace,
-                                    .notices = notices,
-                                    .logs = logs,
-                                    .executable = std::filesystem::path(QELHOST_BINARY),
-                                    .quit = {}});
+  std::unique_ptr<ui::PermissionMonitor> make() {
+    return std::make_unique<ui::PermissionMonitor>(
+        ui::PermissionMonitor::Services{.main = main,
+                                        .utility = utility,
+                                        .permissions = permissions,
+                                        .defaults = defaults,
+                                        .processes = children,
+                                        .workspace = workspace,
+                                        .notices = notices,
+                                        .logs = logs,
+                                        .executable = std::filesystem::path(QELHOST_BINARY),
+                                        .quit = {}});
   }
   ~PermissionMonitorProgramTest() override { threads.stop(); }
 };
@@ -159,23 +159,23 @@ TEST_F(PermissionMonitorProgramTest, AfterAnUpgradeTheProgramsOwnPermissionsMake
                                             "permission.screen.workedWithRequirement"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    platform::LinuxPermissions::Options options{.displayName = "unix:65534"};
+    linux_x11::DesktopPermissions::Options options{.displayName = "unix:65534"};
     if (!c.file.empty()) {
       options.simulatedFile = home.root() / "permissions.json";
       std::ofstream(*options.simulatedFile, std::ios::trunc) << c.file;
     }
-    platform::LinuxPermissions own(options, platform::Logger(logs, "test", "permissions"));
-    platform::MemoryDefaults stored;
+    linux_x11::DesktopPermissions own(options, runtime::Logger(logs, "test", "permissions"));
+    standin::MemoryDefaults stored;
     for (auto key : kMarkers)
       stored.set(key, platform::DefaultsValue(std::string("qelhost 0.9")));
-    PermissionMonitor monitor(PermissionMonitor::Services{.main = main,
-                                                          .utility = utility,
-                                                          .permissions = own,
-                                                          .defaults = stored,
-                                                          .processes = children,
-                                                          .workspace = workspace,
-                                                          .notices = notices,
-                                                          .logs = logs});
+    ui::PermissionMonitor monitor(ui::PermissionMonitor::Services{.main = main,
+                                                                  .utility = utility,
+                                                                  .permissions = own,
+                                                                  .defaults = stored,
+                                                                  .processes = children,
+                                                                  .workspace = workspace,
+                                                                  .notices = notices,
+                                                                  .logs = logs});
     loop.runUntilIdle();
     EXPECT_EQ(monitor.accessibility(), c.expected);
     EXPECT_EQ(monitor.screen(), c.expected);
@@ -187,4 +187,4 @@ TEST_F(PermissionMonitorProgramTest, AfterAnUpgradeTheProgramsOwnPermissionsMake
 }
 
 }  // namespace
-}  // namespace qel::host::ui
+}  // namespace qel::host::app

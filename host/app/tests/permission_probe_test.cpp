@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "doubles/platform/SimPermissions.hpp"
-#include "server/tests/ServerWorld.hpp"
+#include "tests/support/server/ServerWorld.hpp"
 
 namespace qel::host::app {
 namespace {
 
 // Answers as set and counts the questions.
-class CountingPermissions final : public platform::SimPermissions {
+class CountingPermissions final : public doubles::SimPermissions {
  public:
   int postEventQuestions = 0;
   bool postEventPreflight() override {
@@ -51,7 +51,7 @@ TEST(PermissionProbe, TheOptionCountsAnywhereAndOnlyExactly) {
   EXPECT_FALSE(wantsPermissionProbe(Args{"qelhost"}));
 }
 
-class PlatformChoicesTest : public ::testing::Test, public fakes::ServerWorld {};
+class PlatformChoicesTest : public ::testing::Test, public testing::ServerWorld {};
 
 TEST_F(PlatformChoicesTest, EachFacilitysChoiceIsLoggedOnce) {
   context->reportPlatformChoices();

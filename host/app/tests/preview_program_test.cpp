@@ -13,7 +13,7 @@
 #include "ChildProcess.hpp"
 #include "TempHome.hpp"
 
-namespace qel::testing {
+namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -64,19 +64,20 @@ class PreviewProgramTest : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directories(home.root() / "tmp"); }
 
-  std::unique_ptr<ChildProcess> start(std::vector<std::string> arguments) {
+  std::unique_ptr<testing::ChildProcess> start(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), kQelhost);
     const auto output = home.root() / ("run" + std::to_string(m_runs++));
     std::filesystem::create_directories(output);
-    return std::make_unique<ChildProcess>(arguments,
-                                          std::map<std::string, std::optional<std::string>>{
-                                              {"DISPLAY", std::nullopt},
-                                              {"QT_QPA_PLATFORM", "offscreen"},
-                                              {"TMPDIR", (home.root() / "tmp").string()}},
-                                          output);
+    return std::make_unique<testing::ChildProcess>(
+        arguments,
+        std::map<std::string, std::optional<std::string>>{
+            {"DISPLAY", std::nullopt},
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"TMPDIR", (home.root() / "tmp").string()}},
+        output);
   }
 
-  TempHome home;
+  testing::TempHome home;
 
  private:
   int m_runs = 0;
@@ -126,7 +127,7 @@ TEST_F(PreviewProgramTest, ASnapshotRunWritesAPictureOfEveryWindowItShowsAndEnds
       {"french keys", {"profiles", "--ui-preview-layout", "fr"}, {"ProfilesWindow.png"}},
   };
   // All at once: each waits 2.5 s before its pictures.
-  std::vector<std::unique_ptr<ChildProcess>> runs;
+  std::vector<std::unique_ptr<testing::ChildProcess>> runs;
   std::vector<std::filesystem::path> folders;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     folders.push_back(home.root() / "shots" / std::to_string(i));
@@ -180,11 +181,11 @@ TEST_F(PreviewProgramTest, NothingListensAndNothingRunsBesideThePreview) {
   // starts.
   ASSERT_TRUE(waitFor([&] { return !std::filesystem::is_empty(home.root() / "tmp"); }, 30s))
       << run->errors();
-  ASSERT_TRUE(processRuns(run->pid())) << run->errors();
+  ASSERT_TRUE(testing::processRuns(run->pid())) << run->errors();
   EXPECT_EQ(listeningAmong(socketInodes(run->pid())), std::vector<std::string>{});
-  EXPECT_EQ(descendantsOf(run->pid()), std::set<pid_t>{}) << "no adb, no probe";
+  EXPECT_EQ(testing::descendantsOf(run->pid()), std::set<pid_t>{}) << "no adb, no probe";
   EXPECT_EQ(run->errors().find("listening for tablets"), std::string::npos);
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::app

@@ -18,11 +18,11 @@
 #include "profiles/ProfileLibrary.hpp"
 #include "profiles/widgets/QuickKeysTab.hpp"
 
-namespace qel::testing {
+namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
-using host::protocol::MessageType;
+using protocol::MessageType;
 
 std::optional<wire::ProfilesSnapshotMessage> lastSnapshot(const tablet::TabletSim& tablet) {
   std::optional<wire::ProfilesSnapshotMessage> snapshot;
@@ -179,4 +179,4 @@ TEST_F(ProfilesWindowProgramTest, AQuickKeyAddedInTheWindowReachesTheTabletAndOu
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::app

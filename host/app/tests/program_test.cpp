@@ -36,7 +36,7 @@
 
 #include "XAppWindow.hpp"
 
-namespace qel::testing {
+namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -64,7 +64,7 @@ bool accepts(std::uint16_t port) {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  TempHome home;
+  testing::TempHome home;
   std::filesystem::path output() {
     auto folder = home.root() / ("run" + std::to_string(m_runs++));
     std::filesystem::create_directories(folder);
@@ -79,7 +79,7 @@ TEST_F(ProgramTest, TheProbePrintsOneLineAndWinsOverThePreview) {
   for (const auto& arguments : std::vector<std::vector<std::string>>{
            {kQelhost, "--probe-permissions"},
            {kQelhost, "--ui-preview", "--probe-permissions", "--ui-preview-tab=1"}}) {
-    ChildProcess probe(arguments, {{"DISPLAY", std::nullopt}}, output());
+    testing::ChildProcess probe(arguments, {{"DISPLAY", std::nullopt}}, output());
     EXPECT_EQ(probe.wait(60s), 0);
     EXPECT_EQ(probe.output(), "accessibility=false screen=false\n");
     EXPECT_EQ(probe.errors(), "") << "no log, no application";
@@ -92,13 +92,13 @@ TEST_F(ProgramTest, HelpAndVersionPrintTheirTextAndEndWithoutStartingAnything) {
        std::vector<std::pair<std::string, std::string>>{{"--help", "Usage: qelhost [option]\n"},
                                                         {"-h", "Usage: qelhost [option]\n"},
                                                         {"--version", "qelhost "}}) {
-    ChildProcess run({kQelhost, option}, {{"DISPLAY", std::nullopt}}, output());
+    testing::ChildProcess run({kQelhost, option}, {{"DISPLAY", std::nullopt}}, output());
     EXPECT_EQ(run.wait(60s), 0) << option;
     EXPECT_TRUE(run.output().starts_with(starts)) << option << ": " << run.output();
     EXPECT_TRUE(run.output().ends_with("\n")) << option;
     EXPECT_EQ(run.errors(), "") << option << ": no log, no application, no server";
   }
-  ChildProcess help({kQelhost, "--help"}, {{"DISPLAY", std::nullopt}}, output());
+  testing::ChildProcess help({kQelhost, "--help"}, {{"DISPLAY", std::nullopt}}, output());
   ASSERT_EQ(help.wait(60s), 0);
   for (const auto* option :
        {"--version", "--probe-permissions", "--ui-preview", "--ui-preview-state",
@@ -110,7 +110,7 @@ TEST_F(ProgramTest, HelpAndVersionPrintTheirTextAndEndWithoutStartingAnything) {
 
 TEST_F(ProgramTest, AnUnknownArgumentEndsItWithAWordAndAUsageError) {
   for (const auto* argument : {"--bogus", "--ui-preview-tab=pen", "settings"}) {
-    ChildProcess run({kQelhost, argument}, {{"DISPLAY", std::nullopt}}, output());
+    testing::ChildProcess run({kQelhost, argument}, {{"DISPLAY", std::nullopt}}, output());
     EXPECT_EQ(run.wait(60s), 2) << argument;
     EXPECT_EQ(run.output(), "") << argument;
     EXPECT_NE(run.errors().find(std::string("“") + argument + "”"), std::string::npos)
@@ -119,13 +119,14 @@ TEST_F(ProgramTest, AnUnknownArgumentEndsItWithAWordAndAUsageError) {
   }
 }
 
-class ProgramOnXTest : public XServerTest {
+class ProgramOnXTest : public testing::XServerTest {
  protected:
-  TempHome home;
+  testing::TempHome home;
 };
 
 TEST_F(ProgramOnXTest, TheProbeSeesWhatTheXServerAllows) {
-  ChildProcess probe({kQelhost, "--probe-permissions"}, {{"DISPLAY", display()}}, home.root());
+  testing::ChildProcess probe({kQelhost, "--probe-permissions"}, {{"DISPLAY", display()}},
+                              home.root());
   EXPECT_EQ(probe.wait(60s), 0);
   EXPECT_EQ(probe.output(), "accessibility=true screen=true\n");
 }
@@ -133,8 +134,8 @@ TEST_F(ProgramOnXTest, TheProbeSeesWhatTheXServerAllows) {
 using ProgramOnXInOwnNetworkTest = XServerInOwnNetworkTest;
 
 TEST_F(ProgramOnXInOwnNetworkTest, TheSelfTestRunsTwoSecondsAfterStart) {
-  ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}, {"QELHOST_SELFTEST", "1"}},
-                       home.root());
+  testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}, {"QELHOST_SELFTEST", "1"}},
+                                home.root());
   std::optional<int> ended;
   EXPECT_TRUE(waitFor(
       [&] {
@@ -157,19 +158,19 @@ TEST_F(ProgramOnXInOwnNetworkTest, AProfileATabletSentIsThereAfterARestart) {
       R"("updatedAt":"2031-05-01T10:00:00Z","groups":[]})";
   {
     std::filesystem::create_directories(home.root() / "first");
-    ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root() / "first");
+    testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root() / "first");
     ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
     CableTablet tablet("PAD-1");
     ASSERT_TRUE(tablet.sim);
     tablet.sim->hello();
-    ASSERT_TRUE(tablet.sim->waitFor(host::protocol::MessageType::profilesSnapshot, {}, 10s));
+    ASSERT_TRUE(tablet.sim->waitFor(protocol::MessageType::profilesSnapshot, {}, 10s));
     wire::ProfileUpsertMessage upsert;
     upsert.profile = *profile::decode_profile(kProfile);
     const auto text = wire::encode_profile_upsert(upsert);
-    tablet.sim->send(host::protocol::MessageType::profileUpsert,
+    tablet.sim->send(protocol::MessageType::profileUpsert,
                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     ASSERT_TRUE(tablet.sim->waitFor(
-        host::protocol::MessageType::profileChanged,
+        protocol::MessageType::profileChanged,
         [](const auto& m) { return textOf(m).find("Paint Mine") != std::string::npos; }, 10s))
         << qelhost.errors();
     ::kill(qelhost.pid(), SIGINT);
@@ -177,15 +178,15 @@ TEST_F(ProgramOnXInOwnNetworkTest, AProfileATabletSentIsThereAfterARestart) {
   }
   EXPECT_TRUE(std::filesystem::exists(home.data() / "Qelhost/profiles.json"));
   std::filesystem::create_directories(home.root() / "second");
-  ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root() / "second");
+  testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root() / "second");
   ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
   CableTablet tablet("PAD-2");
   ASSERT_TRUE(tablet.sim);
   tablet.sim->hello();
-  ASSERT_TRUE(tablet.sim->waitFor(host::protocol::MessageType::profilesSnapshot, {}, 10s));
+  ASSERT_TRUE(tablet.sim->waitFor(protocol::MessageType::profilesSnapshot, {}, 10s));
   std::optional<wire::ProfilesSnapshotMessage> snapshot;
   for (const auto& message : tablet.sim->received())
-    if (message.type == host::protocol::MessageType::profilesSnapshot)
+    if (message.type == protocol::MessageType::profilesSnapshot)
       if (auto decoded = wire::decode_profiles_snapshot(textOf(message)))
         snapshot = std::move(*decoded);
   ASSERT_TRUE(snapshot);
@@ -197,10 +198,10 @@ TEST_F(ProgramOnXInOwnNetworkTest, AProfileATabletSentIsThereAfterARestart) {
 }
 
 TEST_F(ProgramTest, WithoutADisplayItRunsAsAServerAndQuitsOnInterrupt) {
-  if (auto refused = enterOwnNetwork())
+  if (auto refused = testing::enterOwnNetwork())
     GTEST_SKIP() << *refused;
-  ChildProcess qelhost({kQelhost}, {{"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}},
-                       output());
+  testing::ChildProcess qelhost(
+      {kQelhost}, {{"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}}, output());
   ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
   ::kill(qelhost.pid(), SIGINT);
   EXPECT_EQ(qelhost.wait(20s), 0);
@@ -214,11 +215,11 @@ TEST_F(ProgramTest, WithoutADisplayItRunsAsAServerAndQuitsOnInterrupt) {
 // stopped, as here) is alive: a second start neither takes its socket nor listens for tablets,
 // and ends; the first goes on once it runs again.
 TEST_F(ProgramTest, ASecondStartWhileTheFirstIsBusyDoesNotRun) {
-  if (auto refused = enterOwnNetwork())
+  if (auto refused = testing::enterOwnNetwork())
     GTEST_SKIP() << *refused;
   const std::map<std::string, std::optional<std::string>> environment{
       {"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}};
-  ChildProcess first({kQelhost}, environment, output());
+  testing::ChildProcess first({kQelhost}, environment, output());
   ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << first.errors();
   const auto socket = home.root() / "runtime/com.vosk.qelhost";
   const auto inode = [&] {
@@ -229,7 +230,7 @@ TEST_F(ProgramTest, ASecondStartWhileTheFirstIsBusyDoesNotRun) {
   ASSERT_NE(place, 0u);
 
   ::kill(first.pid(), SIGSTOP);
-  ChildProcess second({kQelhost}, environment, output());
+  testing::ChildProcess second({kQelhost}, environment, output());
   const auto ended = second.wait(60s);
   ::kill(first.pid(), SIGCONT);
   EXPECT_EQ(ended, 1) << second.errors();
@@ -289,14 +290,14 @@ TEST_F(ProgramTest, WithDebiansAdbItQuitsAndStartsAgainAtOnceAndAdbHoldsNothingO
   const std::filesystem::path adb = "/usr/bin/adb";
   if (::access(adb.c_str(), X_OK) != 0)
     GTEST_SKIP() << "Debian's adb is not installed (scripts/setup installs it)";
-  if (auto refused = enterOwnNetwork())
+  if (auto refused = testing::enterOwnNetwork())
     GTEST_SKIP() << *refused;
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   // Whatever way the case ends, what it started is ended by its id.
   struct EndWhatIsLeft {
     ~EndWhatIsLeft() {
-      for (const pid_t pid : descendantsOf(::getpid()))
-        endChildProcess(pid, 2s);
+      for (const pid_t pid : testing::descendantsOf(::getpid()))
+        testing::endChildProcess(pid, 2s);
     }
   } endWhatIsLeft;
   const std::map<std::string, std::optional<std::string>> environment{
@@ -313,14 +314,14 @@ TEST_F(ProgramTest, WithDebiansAdbItQuitsAndStartsAgainAtOnceAndAdbHoldsNothingO
   // adb's server once its client has left it: the program's own adb clients are its children,
   // so only an adb this process adopted is the server (a client that has just ended is not).
   const auto adoptedAdbServer = [&]() -> std::optional<pid_t> {
-    for (const pid_t pid : descendantsOf(::getpid()))
-      if (isAdb(pid) && parentOf(pid) == ::getpid() && processRuns(pid))
+    for (const pid_t pid : testing::descendantsOf(::getpid()))
+      if (isAdb(pid) && parentOf(pid) == ::getpid() && testing::processRuns(pid))
         return pid;
     return std::nullopt;
   };
   std::optional<pid_t> server;
   {
-    ChildProcess qelhost({kQelhost}, environment, output());
+    testing::ChildProcess qelhost({kQelhost}, environment, output());
     ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
     // The first poll lists the devices, which starts adb's server.
     ASSERT_TRUE(waitFor(
@@ -340,23 +341,23 @@ TEST_F(ProgramTest, WithDebiansAdbItQuitsAndStartsAgainAtOnceAndAdbHoldsNothingO
     ::kill(qelhost.pid(), SIGINT);
     EXPECT_EQ(qelhost.wait(20s), 0);
   }
-  EXPECT_TRUE(processRuns(*server)) << "adb's server outlives the program, as it does";
+  EXPECT_TRUE(testing::processRuns(*server)) << "adb's server outlives the program, as it does";
   EXPECT_FALSE(accepts(47810)) << "nobody took the cable port along";
   {
-    ChildProcess again({kQelhost}, environment, output());
+    testing::ChildProcess again({kQelhost}, environment, output());
     EXPECT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << again.errors();
     ::kill(again.pid(), SIGINT);
     EXPECT_EQ(again.wait(20s), 0);
     EXPECT_EQ(again.errors().find("USB listener failed"), std::string::npos) << again.errors();
   }
-  EXPECT_TRUE(endChildProcess(*server, 2s));
+  EXPECT_TRUE(testing::endChildProcess(*server, 2s));
 }
 
 // A signal that comes while the program starts, before it could have installed anything, is held
 // for it: the parent's mask blocks it and leaves it ignored, as a shell leaves a background job.
 // The program must take it once it can and quit the usual way, not run on or die by the signal.
 TEST_F(ProgramTest, ASignalSentWhileItStartsQuitsItCleanly) {
-  if (auto refused = enterOwnNetwork())
+  if (auto refused = testing::enterOwnNetwork())
     GTEST_SKIP() << *refused;
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(::strsignal(signal));
@@ -368,8 +369,8 @@ TEST_F(ProgramTest, ASignalSentWhileItStartsQuitsItCleanly) {
     struct sigaction savedAction = {};
     ::pthread_sigmask(SIG_BLOCK, &held, &saved);
     ::sigaction(signal, &ignore, &savedAction);
-    ChildProcess qelhost({kQelhost}, {{"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}},
-                         output());
+    testing::ChildProcess qelhost(
+        {kQelhost}, {{"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}}, output());
     ::sigaction(signal, &savedAction, nullptr);
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     ::kill(qelhost.pid(), signal);
@@ -378,18 +379,18 @@ TEST_F(ProgramTest, ASignalSentWhileItStartsQuitsItCleanly) {
 }
 
 TEST_F(ProgramTest, TheRunScriptBringsItsOwnXServerAndLeavesNothingBehind) {
-  if (auto refused = enterOwnNetwork())
+  if (auto refused = testing::enterOwnNetwork())
     GTEST_SKIP() << *refused;
   // Whatever the script leaves behind comes to this process, to be found and ended here.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   std::set<pid_t> started;
   {
-    ChildProcess run(
+    testing::ChildProcess run(
         {"/bin/bash", kRunScript},
         {{"DISPLAY", std::nullopt}, {"QEL_RUN_PREBUILT", "1"}, {"QEL_BUILD_DIR", QEL_BINARY_DIR}},
         output());
     const bool listening = waitFor([] { return accepts(47810); }, 60s);
-    started = descendantsOf(run.pid());
+    started = testing::descendantsOf(run.pid());
     EXPECT_TRUE(listening) << run.output() << run.errors();
     EXPECT_GE(started.size(), 3u) << "Xvfb, openbox and qelhost";
     EXPECT_NE(run.output().find("port 47810"), std::string::npos) << run.output();
@@ -400,16 +401,16 @@ TEST_F(ProgramTest, TheRunScriptBringsItsOwnXServerAndLeavesNothingBehind) {
   const bool allEnded = waitFor(
       [&] {
         return std::none_of(started.begin(), started.end(),
-                            [](pid_t pid) { return processRuns(pid); });
+                            [](pid_t pid) { return testing::processRuns(pid); });
       },
       10s);
   EXPECT_TRUE(allEnded);
   for (pid_t pid : started)
-    if (processRuns(pid)) {
+    if (testing::processRuns(pid)) {
       ADD_FAILURE() << "left behind: " << pid;
-      endChildProcess(pid, 1s);
+      testing::endChildProcess(pid, 1s);
     }
-  EXPECT_TRUE(descendantsOf(::getpid()).empty());
+  EXPECT_TRUE(testing::descendantsOf(::getpid()).empty());
 }
 
 // Whether the X server shows a top-level window titled `title`: found in the window list by its
@@ -458,12 +459,12 @@ std::optional<bool> windowShown(const std::string& display, const std::string& t
 void closeWindow(const std::string& display, Window window) {
   Display* x = XOpenDisplay(display.c_str());
   ASSERT_TRUE(x);
-  askToClose(x, window);
+  testing::askToClose(x, window);
   XCloseDisplay(x);
 }
 
 TEST_F(ProgramOnXInOwnNetworkTest, TheSetupChecklistOpensAtFirstLaunchAndATabletBringsItBack) {
-  ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root());
+  testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root());
   Window window = 0;
   ASSERT_TRUE(
       waitFor([&] { return windowShown(display(), "Set Up Qelhost", &window) == true; }, 30s))
@@ -476,9 +477,9 @@ TEST_F(ProgramOnXInOwnNetworkTest, TheSetupChecklistOpensAtFirstLaunchAndATablet
   CableTablet tablet("PAD-1", {"profiles", "openSetup"});
   ASSERT_TRUE(tablet.sim);
   tablet.sim->hello();
-  ASSERT_TRUE(tablet.sim->waitFor(host::protocol::MessageType::profilesSnapshot, {}, 10s));
+  ASSERT_TRUE(tablet.sim->waitFor(protocol::MessageType::profilesSnapshot, {}, 10s));
   const std::string body = "{}";
-  tablet.sim->send(host::protocol::MessageType::openSetup,
+  tablet.sim->send(protocol::MessageType::openSetup,
                    std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
   EXPECT_TRUE(waitFor([&] { return windowShown(display(), "Set Up Qelhost") == true; }, 10s))
       << qelhost.errors();
@@ -487,4 +488,4 @@ TEST_F(ProgramOnXInOwnNetworkTest, TheSetupChecklistOpensAtFirstLaunchAndATablet
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::app

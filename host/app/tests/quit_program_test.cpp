@@ -29,12 +29,12 @@
 #undef None
 #undef Status
 
-namespace qel::testing {
+namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
-using host::protocol::SelectSourceMessage;
-using host::video::CaptureSource;
+using protocol::SelectSourceMessage;
+using video::CaptureSource;
 
 using QuitProgramTest = XServerInOwnNetworkTest;
 
@@ -44,7 +44,7 @@ using QuitProgramTest = XServerInOwnNetworkTest;
 TEST_F(QuitProgramTest, AQuitWhileAPickedWindowWaitsForItsSecondFitEndsCleanly) {
   Display* x = XOpenDisplay(display().c_str());
   ASSERT_TRUE(x);
-  const ::Window canvas = makeAppWindow(x, ::getpid(), "sketch");
+  const ::Window canvas = testing::makeAppWindow(x, ::getpid(), "sketch");
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
     auto program = std::make_unique<ComposedProgram>(display());
@@ -80,7 +80,7 @@ class TrickleServer {
   static constexpr int kBytes = 400;
 
   TrickleServer() {
-    const auto listener = listenOnLoopback(4);
+    const auto listener = testing::listenOnLoopback(4);
     if (!listener)
       return;
     m_listener = listener->fd;
@@ -153,7 +153,7 @@ TEST_F(QuitProgramTest, AQuitDuringASlowAdbDownloadEndsItAndLeavesNoPartialFile)
   ::setenv("TMPDIR", temporary.c_str(), 1);
   {
     const auto defaults =
-        host::platform::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini");
+        linux_system::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini");
     // A text, as the program reads it.
     defaults->set("adbDownloadServer", server.address());
   }
@@ -174,4 +174,4 @@ TEST_F(QuitProgramTest, AQuitDuringASlowAdbDownloadEndsItAndLeavesNoPartialFile)
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::app

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "server/tests/ServerWorld.hpp"
+#include "tests/support/server/ServerWorld.hpp"
 
 namespace qel::host::app {
 namespace {
@@ -17,7 +17,7 @@ TEST(SelfTestSwitch, OnlyExactlyOneSwitchesItOn) {
   EXPECT_FALSE(selfTestRequested(nullptr));
 }
 
-class SelfTestRun : public ::testing::Test, public fakes::ServerWorld {};
+class SelfTestRun : public ::testing::Test, public testing::ServerWorld {};
 
 TEST_F(SelfTestRun, SweepsTheCursorThenDrawsOneStrokeOnTheMainDisplay) {
   auto& inject = loop.makeQueue("qelhost.inject");
@@ -28,7 +28,7 @@ TEST_F(SelfTestRun, SweepsTheCursorThenDrawsOneStrokeOnTheMainDisplay) {
                .logs = *context->platform().logSink,
                .clock = loop.clock(),
                .injectQueue = inject,
-               .pause = [this](platform::Duration step) { loop.advanceBy(step); }});
+               .pause = [this](base::Duration step) { loop.advanceBy(step); }});
   const auto posted = sim.events->posted();
   ASSERT_GT(posted.size(), 40u);
   // The sweep: 40 moves 30 ms apart on a circle of 200 points round the centre (720, 450).
@@ -46,7 +46,7 @@ TEST_F(SelfTestRun, SweepsTheCursorThenDrawsOneStrokeOnTheMainDisplay) {
     for (const auto& entry : posted)
       if (entry.event.type == type)
         return entry.event.location;
-    return platform::PointD{-1, -1};
+    return base::PointD{-1, -1};
   };
   EXPECT_NEAR(first(platform::EventType::LeftDown).x, 432, 1e-3);
   EXPECT_NEAR(first(platform::EventType::LeftDown).y, 270, 1e-3);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/tests/ServerWorld.hpp"
+#include "tests/support/server/ServerWorld.hpp"
 
 namespace qel::host::app {
 namespace {
@@ -50,7 +50,7 @@ TEST(MenuBarStateTest, ShortcutsAndDisplaysAreShownAsTheUserReadsThem) {
   EXPECT_EQ(state.displayNames, (std::vector<std::string>{"Built-in", "DP-1"}));
 }
 
-class ServerMenuBarTest : public ::testing::Test, public fakes::ServerWorld {
+class ServerMenuBarTest : public ::testing::Test, public testing::ServerWorld {
  protected:
   std::shared_ptr<server::ServerController> server = makeServer();
   ServerMenuBar menu{*server};
@@ -58,7 +58,7 @@ class ServerMenuBarTest : public ::testing::Test, public fakes::ServerWorld {
 
 TEST_F(ServerMenuBarTest, TheWindowHearsTheServersChangesAndItsControlsReachTheServer) {
   int changes = 0;
-  const auto subscription = menu.published().subscribe([&](platform::ModelField) { ++changes; });
+  const auto subscription = menu.published().subscribe([&](runtime::ModelField) { ++changes; });
   menu.setQuality(settings::StreamQuality::performance);
   EXPECT_EQ(&menu.published(), &server->published()) << "the window reads the server's own state";
   EXPECT_EQ(menu.published().state().quality, settings::StreamQuality::performance);

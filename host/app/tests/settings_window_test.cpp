@@ -16,10 +16,10 @@
 #include "platform/standin/LocalCloudStore.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
 #include "server/ServerController.hpp"
-#include "server/tests/ServerWorld.hpp"
+#include "tests/support/server/ServerWorld.hpp"
 #include "tests/widgets/LayoutCheck.hpp"
 #include "tests/widgets/WidgetTest.hpp"
-#include "ui/widgets/MacSettingsView.hpp"
+#include "ui/widgets/SettingsView.hpp"
 #include "ui/widgets/SettingsWindows.hpp"
 #include "widgets/ScreenFit.hpp"
 
@@ -28,19 +28,19 @@ namespace {
 
 using settings::HotKeyAction;
 using settings::RecordedShortcut;
-using ui::MacSettingsView;
+using ui::SettingsView;
 
 // Literal modifier bits of a Mac key event.
 constexpr std::uint8_t kShift = 1, kControl = 2, kOption = 4, kCommand = 8;
 constexpr std::uint32_t kControlOptionCommand = 0x1900;
-platform::Bytes bytes(std::string_view text) {
-  return platform::Bytes(text.begin(), text.end());
+base::Bytes bytes(std::string_view text) {
+  return base::Bytes(text.begin(), text.end());
 }
 
 constexpr char kIdleLine[] =
     "Click a shortcut, then press the new combination. Shortcuts work system-wide.";
 
-class SettingsWindowTest : public testing::WidgetTest, public fakes::ServerWorld {
+class SettingsWindowTest : public testing::WidgetTest, public testing::ServerWorld {
  protected:
   SettingsWindowTest() {
     view.resize(view.sizeHint());
@@ -284,7 +284,7 @@ TEST_F(SettingsWindowTest, PicturesInEveryLook) {
 
 TEST(SettingsWindowsTest, TheWindowIsMadeOnceAndKeptWhenClosed) {
   testing::WidgetTest::ensureApplication();
-  fakes::ServerWorld world;
+  testing::ServerWorld world;
   auto server = world.makeServer();
   int made = 0;
   std::unique_ptr<ServerSettings> service;

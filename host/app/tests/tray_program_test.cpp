@@ -26,7 +26,7 @@
 
 #include "XAppWindow.hpp"
 
-namespace qel::testing {
+namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -77,7 +77,7 @@ class XClient {
   }
 
   // Asks the window to close, as a window manager's close button does.
-  void close(Window window) { askToClose(m_x, window); }
+  void close(Window window) { testing::askToClose(m_x, window); }
 
   void click(QPoint at) {
     XTestFakeMotionEvent(m_x, -1, at.x(), at.y(), 0);
@@ -165,7 +165,7 @@ class TrayProgramTest : public XServerInOwnNetworkTest {
   void SetUp() override {
     XServerInOwnNetworkTest::SetUp();
     // The setup checklist of a first launch is not what these tests look at.
-    host::platform::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini")
+    linux_system::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini")
         ->set("setupChecklistShown", true);
   }
   std::filesystem::path output(const std::string& name) {
@@ -176,7 +176,7 @@ class TrayProgramTest : public XServerInOwnNetworkTest {
 };
 
 TEST_F(TrayProgramTest, TheTrayIconOpensTheMenuWindowAndItsQuitEndsTheProgram) {
-  if (!findProgram("trayer"))
+  if (!testing::findProgram("trayer"))
     GTEST_SKIP() << "trayer is not installed (scripts/setup installs it)";
   std::string problem;
   const auto tray = startTray(display(), output("tray"), problem);
@@ -184,7 +184,7 @@ TEST_F(TrayProgramTest, TheTrayIconOpensTheMenuWindowAndItsQuitEndsTheProgram) {
   XClient x(display());
   ASSERT_TRUE(x.open());
 
-  ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, output("qelhost"));
+  testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, output("qelhost"));
   std::optional<SeenWindow> icon;
   ASSERT_TRUE(
       waitFor([&] { return (icon = trayIcon(x.windowsOf(qelhost.pid()))).has_value(); }, 30s))
@@ -226,7 +226,7 @@ TEST_F(TrayProgramTest, TheTrayIconOpensTheMenuWindowAndItsQuitEndsTheProgram) {
 TEST_F(TrayProgramTest, WithoutATrayTheWindowOpensByItselfAndASecondStartBringsItBack) {
   XClient x(display());
   ASSERT_TRUE(x.open());
-  ChildProcess first({kQelhost}, {{"DISPLAY", display()}}, output("first"));
+  testing::ChildProcess first({kQelhost}, {{"DISPLAY", display()}}, output("first"));
   ASSERT_TRUE(waitFor(
       [&] { return first.errors().find("no system tray available") != std::string::npos; }, 30s))
       << first.errors();
@@ -252,7 +252,7 @@ TEST_F(TrayProgramTest, WithoutATrayTheWindowOpensByItselfAndASecondStartBringsI
   x.close(opened->id);
   ASSERT_TRUE(waitFor([&] { return !menuWindow(x.windowsOf(first.pid())); }, 20s));
 
-  ChildProcess second({kQelhost}, {{"DISPLAY", display()}}, output("second"));
+  testing::ChildProcess second({kQelhost}, {{"DISPLAY", display()}}, output("second"));
   EXPECT_EQ(second.wait(30s), 0) << second.errors();
   std::optional<SeenWindow> menu;
   ASSERT_TRUE(
@@ -265,4 +265,4 @@ TEST_F(TrayProgramTest, WithoutATrayTheWindowOpensByItselfAndASecondStartBringsI
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::app

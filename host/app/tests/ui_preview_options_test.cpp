@@ -167,8 +167,8 @@ TEST(UIPreviewOptionsTest, SampleStatesFallBackToTheDefaultsSamples) {
 
 TEST(PreviewSamplesTest, TheSampleLibraryLivesInAFolderOfItsOwnWithTheEditedRebellePreset) {
   testing::TempHome home;
-  platform::RecordingLogSink logs;
-  platform::TestLoop loop;
+  doubles::RecordingLogSink logs;
+  doubles::TestLoop loop;
   auto& saves = loop.makeQueue("saves");
   const auto temporary = home.root() / "tmp";
   std::filesystem::create_directories(temporary);

@@ -22,11 +22,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
-namespace qel::testing {
+namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
-using host::protocol::MessageType;
+using protocol::MessageType;
 
 // The monitors of the X server as "WxH+X+Y" (the primary one, X's main display, marked "*"),
 // and the screen's size first.
@@ -63,24 +63,24 @@ struct VideoTablet {
 
 // The X server in the program's own network: X clients find a server by a socket name that is
 // kept per network, so both must share one; so must the tablet and the cable port.
-class VirtualDisplayProgramTest : public XorgDummyTest {
+class VirtualDisplayProgramTest : public testing::XorgDummyTest {
  protected:
   void SetUp() override {
-    if (auto refused = enterOwnNetwork())
+    if (auto refused = testing::enterOwnNetwork())
       GTEST_SKIP() << *refused;
-    XorgDummyTest::SetUp();
+    testing::XorgDummyTest::SetUp();
   }
   // qelhost on the test's X server once it listens on the cable port, with frames at the
   // display's own size (the best quality scales nothing down); none when it ended instead.
-  std::unique_ptr<ChildProcess> startHost(bool forceHeadless = false) {
-    auto defaults = host::platform::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini");
+  std::unique_ptr<testing::ChildProcess> startHost(bool forceHeadless = false) {
+    auto defaults = linux_system::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini");
     defaults->set("sync.macQuality", std::string("retina"));
     defaults->set("forceHeadless", forceHeadless);
     defaults.reset();
-    auto host = std::make_unique<ChildProcess>(
+    auto host = std::make_unique<testing::ChildProcess>(
         std::vector<std::string>{QELHOST_BINARY},
         std::map<std::string, std::optional<std::string>>{{"DISPLAY", display()}}, home.root());
-    const std::string listening = "on port " + std::to_string(host::protocol::kCablePort);
+    const std::string listening = "on port " + std::to_string(protocol::kCablePort);
     std::optional<int> ended;
     const bool up = waitFor(
         [&] {
@@ -94,14 +94,14 @@ class VirtualDisplayProgramTest : public XorgDummyTest {
   // A tablet on the cable port whose hello `host` accepted and that asked for its video on the
   // link; none when any of it failed.
   static std::unique_ptr<VideoTablet> connectTablet(std::string name, std::string id,
-                                                    const ChildProcess& host) {
+                                                    const testing::ChildProcess& host) {
     auto connected = std::make_unique<VideoTablet>();
     tablet::TabletSim::Options options;
     options.deviceName = std::move(name);
     options.deviceID = std::move(id);
     options.video.decoding = &connected->decoding.io;
     auto made = tablet::TabletSim::connect(
-        connected->reading.io, {asio::ip::make_address("127.0.0.1"), host::protocol::kCablePort},
+        connected->reading.io, {asio::ip::make_address("127.0.0.1"), protocol::kCablePort},
         options);
     EXPECT_TRUE(made) << made.error();
     if (!made)
@@ -119,7 +119,7 @@ class VirtualDisplayProgramTest : public XorgDummyTest {
     EXPECT_TRUE(video);
     return video ? std::move(connected) : nullptr;
   }
-  TempHome home;
+  testing::TempHome home;
 };
 
 TEST_F(VirtualDisplayProgramTest, ATabletsDisplayBesideTheMainOneIsStreamedAndGoneWithTheTablet) {
@@ -127,7 +127,7 @@ TEST_F(VirtualDisplayProgramTest, ATabletsDisplayBesideTheMainOneIsStreamedAndGo
   ASSERT_EQ(before, (std::vector<std::string>{"1920x1080", "1920x1080+0+0*"}));
   auto started = startHost();
   ASSERT_TRUE(started);
-  ChildProcess& host = *started;
+  testing::ChildProcess& host = *started;
   EXPECT_NE(host.errors().find("virtual displays: X server (RandR, on an output without a "
                                "monitor: DUMMY1)"),
             std::string::npos)
@@ -138,8 +138,8 @@ TEST_F(VirtualDisplayProgramTest, ATabletsDisplayBesideTheMainOneIsStreamedAndGo
     ASSERT_TRUE(connected);
     auto& tablet = *connected->sim;
     EXPECT_TRUE(tablet.helloAck()->state.virtualDisplayAvailable);
-    host::protocol::SelectDisplayMessage extend;
-    extend.mode = host::protocol::SelectDisplayMessage::Mode::virtualExtend;
+    protocol::SelectDisplayMessage extend;
+    extend.mode = protocol::SelectDisplayMessage::Mode::virtualExtend;
     tablet.selectDisplay(extend);
 
     // The tablet is told of the new display and sees its pictures at its size.
@@ -179,14 +179,14 @@ TEST_F(VirtualDisplayProgramTest, ATabletsDisplayBesideTheMainOneIsStreamedAndGo
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::app
 
-namespace qel::testing {
+namespace qel::host::app {
 namespace {
 
 // The program made a display of the tablet's shape (2560x1920) for want of a screen, and the
 // tablet sees it.
-void expectADisplayOfTheTabletsShape(tablet::TabletSim& tablet, ChildProcess& host) {
+void expectADisplayOfTheTabletsShape(tablet::TabletSim& tablet, testing::ChildProcess& host) {
   EXPECT_TRUE(waitFor(
       [&] {
         const auto picture = tablet.udpVideo()->lastDecodedFrame();
@@ -206,7 +206,7 @@ TEST_F(VirtualDisplayProgramTest,
   const auto before = monitors(display());
   auto started = startHost(/*forceHeadless=*/true);
   ASSERT_TRUE(started);
-  ChildProcess& host = *started;
+  testing::ChildProcess& host = *started;
   {
     const auto connected = connectTablet("Headless Tablet", "HEADLESS-1", host);
     ASSERT_TRUE(connected);
@@ -238,7 +238,7 @@ TEST_F(VirtualDisplayProgramTest, WithNoMonitorAtAllTheTabletGetsADisplayOfItsSh
   ASSERT_EQ(before.size(), 1u) << ::testing::PrintToString(before);
   auto started = startHost();
   ASSERT_TRUE(started);
-  ChildProcess& host = *started;
+  testing::ChildProcess& host = *started;
   {
     const auto connected = connectTablet("Screenless Tablet", "SCREENLESS-1", host);
     ASSERT_TRUE(connected);
@@ -256,4 +256,4 @@ TEST_F(VirtualDisplayProgramTest, WithNoMonitorAtAllTheTabletGetsADisplayOfItsSh
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::app

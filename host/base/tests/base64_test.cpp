@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qel::host::platform {
+namespace qel::host::base {
 namespace {
 
 TEST(Base64, EncodesEveryRemainderLength) {
@@ -29,4 +29,4 @@ TEST(Base64, OnlyCanonicalPaddedTextDecodes) {
 }
 
 }  // namespace
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace qel::host::platform {
+namespace qel::host::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -188,4 +188,4 @@ TEST_F(FileReplacementTest, ReadingTellsWhatIsWrongAndNeverWaitsOnAPipe) {
 }
 
 }  // namespace
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qel::host::platform {
+namespace qel::host::base {
 namespace {
 
 std::string hex(const Sha256::Digest& digest) {
@@ -55,4 +55,4 @@ TEST(Sha256, PiecesOfAnySizeMakeTheDigestOfTheWhole) {
 }
 
 }  // namespace
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qel::host::platform {
+namespace qel::host::base {
 namespace {
 
 constexpr std::string_view kBad = "\xEF\xBF\xBD";
@@ -70,4 +70,4 @@ TEST(Utf8Text, Latin1BytesAreTheirCodePoints) {
 }
 
 }  // namespace
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

@@ -10,9 +10,9 @@
 
 #include "platform/linux/input/InputDeviceFile.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-class RecordingDeviceFile final : public InputDeviceFile {
+class RecordingDeviceFile final : public linux_input::InputDeviceFile {
  public:
   // Runs after every write, with the reports written (for a test's journal of both ways).
   std::function<void(const std::vector<std::string>&)> onWrite;
@@ -52,4 +52,4 @@ class RecordingDeviceFile final : public InputDeviceFile {
   std::vector<std::string> m_reports;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

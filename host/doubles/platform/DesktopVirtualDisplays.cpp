@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-void showOnDesktop(RecordedVirtualDisplays& displays, SimDesktop& desktop) {
-  displays.onMade = [&desktop](const RecordedVirtualDisplays::Made& made) {
+void showOnDesktop(standin::RecordedVirtualDisplays& displays, SimDesktop& desktop) {
+  displays.onMade = [&desktop](const standin::RecordedVirtualDisplays::Made& made) {
     // Placed to the right of every display there is, in points: the first mode at the scale
     // that HiDPI gives.
     const auto& mode = made.settings.modes.front();
@@ -19,8 +19,8 @@ void showOnDesktop(RecordedVirtualDisplays& displays, SimDesktop& desktop) {
                                      static_cast<double>(mode.height) / scale},
                                     scale);
     display.name = made.descriptor.name;
-    display.vendor = kVirtualDisplayVendor;
-    display.model = kVirtualDisplayModel;
+    display.vendor = platform::kVirtualDisplayVendor;
+    display.model = platform::kVirtualDisplayModel;
     desktop.addDisplay(std::move(display));
     desktop.fireDisplaysChanged();
   };
@@ -30,4 +30,4 @@ void showOnDesktop(RecordedVirtualDisplays& displays, SimDesktop& desktop) {
   };
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

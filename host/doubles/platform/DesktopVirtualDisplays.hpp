@@ -6,9 +6,9 @@
 #include "doubles/platform/SimDesktop.hpp"
 #include "platform/standin/RecordedVirtualDisplays.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 // `desktop` outlives `displays`' use of it.
-void showOnDesktop(RecordedVirtualDisplays& displays, SimDesktop& desktop);
+void showOnDesktop(standin::RecordedVirtualDisplays& displays, SimDesktop& desktop);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -1,6 +1,6 @@
 #include "doubles/platform/FakeClock.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 namespace {
 constexpr auto kStart = std::chrono::hours(24 * 365);
@@ -9,25 +9,25 @@ constexpr auto kWallStart = std::chrono::sys_days(std::chrono::year(2026) / 1 / 
 }  // namespace
 
 FakeClock::FakeClock()
-    : m_now(std::chrono::duration_cast<Duration>(kStart).count()),
+    : m_now(std::chrono::duration_cast<base::Duration>(kStart).count()),
       m_wall(std::chrono::duration_cast<std::chrono::system_clock::duration>(
                  kWallStart.time_since_epoch())
                  .count()) {}
 
-MonoTime FakeClock::now() const {
-  return MonoTime(Duration(m_now.load()));
+base::MonoTime FakeClock::now() const {
+  return base::MonoTime(base::Duration(m_now.load()));
 }
 
 std::chrono::system_clock::time_point FakeClock::wallNow() const {
   return std::chrono::system_clock::time_point(std::chrono::system_clock::duration(m_wall.load()));
 }
 
-void FakeClock::advance(Duration by) {
-  set(deadlineAfter(now(), by));
+void FakeClock::advance(base::Duration by) {
+  set(runtime::deadlineAfter(now(), by));
   m_wall.fetch_add(std::chrono::duration_cast<std::chrono::system_clock::duration>(by).count());
 }
 
-void FakeClock::set(MonoTime to) {
+void FakeClock::set(base::MonoTime to) {
   m_now.store(to.time_since_epoch().count());
 }
 
@@ -35,4 +35,4 @@ void FakeClock::setWall(std::chrono::system_clock::time_point to) {
   m_wall.store(to.time_since_epoch().count());
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -1,10 +1,10 @@
 #include "doubles/platform/RecordingEventSink.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-RecordingEventSink::RecordingEventSink(const Clock& clock) : m_clock(clock) {}
+RecordingEventSink::RecordingEventSink(const runtime::Clock& clock) : m_clock(clock) {}
 
-void RecordingEventSink::post(const SyntheticEvent& event) {
+void RecordingEventSink::post(const platform::SyntheticEvent& event) {
   const auto now = m_clock.now();
   std::lock_guard lock(m_mutex);
   m_posted.push_back({now, event});
@@ -16,12 +16,12 @@ void RecordingEventSink::setCursorHidden(bool hidden) {
   m_cursorCalls.push_back({now, hidden ? CursorCall::Kind::Hide : CursorCall::Kind::Show, {}});
 }
 
-std::optional<PointD> RecordingEventSink::cursorLocation() {
+std::optional<base::PointD> RecordingEventSink::cursorLocation() {
   std::lock_guard lock(m_mutex);
   return m_cursor;
 }
 
-void RecordingEventSink::warpCursor(PointD location) {
+void RecordingEventSink::warpCursor(base::PointD location) {
   const auto now = m_clock.now();
   std::lock_guard lock(m_mutex);
   m_cursorCalls.push_back({now, CursorCall::Kind::Warp, location});
@@ -33,7 +33,7 @@ std::pair<double, double> RecordingEventSink::keyRepeatDelayInterval() {
   return m_repeat;
 }
 
-void RecordingEventSink::setCursorLocation(std::optional<PointD> location) {
+void RecordingEventSink::setCursorLocation(std::optional<base::PointD> location) {
   std::lock_guard lock(m_mutex);
   m_cursor = location;
 }
@@ -48,9 +48,9 @@ std::vector<RecordingEventSink::Posted> RecordingEventSink::posted() const {
   return m_posted;
 }
 
-std::vector<SyntheticEvent> RecordingEventSink::events() const {
+std::vector<platform::SyntheticEvent> RecordingEventSink::events() const {
   std::lock_guard lock(m_mutex);
-  std::vector<SyntheticEvent> events;
+  std::vector<platform::SyntheticEvent> events;
   events.reserve(m_posted.size());
   for (const auto& posted : m_posted)
     events.push_back(posted.event);
@@ -68,4 +68,4 @@ void RecordingEventSink::clear() {
   m_cursorCalls.clear();
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -5,10 +5,10 @@
 
 #include "base/Types.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::base {
 
 inline void PrintTo(const RectD& r, std::ostream* out) {
   *out << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::base

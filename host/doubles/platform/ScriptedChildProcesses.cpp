@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 void ScriptedChildProcesses::setScript(Script script) {
   std::lock_guard lock(m_mutex);
@@ -14,7 +14,7 @@ void ScriptedChildProcesses::setRunning(std::vector<Process> processes) {
   m_running = std::move(processes);
 }
 
-std::vector<ProcessCommand> ScriptedChildProcesses::commands() const {
+std::vector<platform::ProcessCommand> ScriptedChildProcesses::commands() const {
   std::lock_guard lock(m_mutex);
   return m_commands;
 }
@@ -24,8 +24,8 @@ std::vector<std::int32_t> ScriptedChildProcesses::terminated() const {
   return m_terminated;
 }
 
-std::expected<ProcessResult, SpawnError> ScriptedChildProcesses::run(
-    const ProcessCommand& command) {
+std::expected<platform::ProcessResult, platform::SpawnError> ScriptedChildProcesses::run(
+    const platform::ProcessCommand& command) {
   Script script;
   {
     std::lock_guard lock(m_mutex);
@@ -33,7 +33,7 @@ std::expected<ProcessResult, SpawnError> ScriptedChildProcesses::run(
     script = m_script;
   }
   if (!script)
-    return std::unexpected(SpawnError::NotFound);
+    return std::unexpected(platform::SpawnError::NotFound);
   return script(command);
 }
 
@@ -58,4 +58,4 @@ bool ScriptedChildProcesses::terminate(std::int32_t pid) {
   return true;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

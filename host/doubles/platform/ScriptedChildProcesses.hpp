@@ -6,14 +6,15 @@
 
 #include "platform/ChildProcesses.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 // Children that are never started: each command is recorded and answered by the test's script
 // (no script: the program is not found); the running processes are the ones the test lists.
 // Any thread.
-class ScriptedChildProcesses final : public ChildProcesses {
+class ScriptedChildProcesses final : public platform::ChildProcesses {
  public:
-  using Script = std::function<std::expected<ProcessResult, SpawnError>(const ProcessCommand&)>;
+  using Script = std::function<std::expected<platform::ProcessResult, platform::SpawnError>(
+      const platform::ProcessCommand&)>;
   struct Process {
     std::int32_t pid = 0;
     std::filesystem::path executable;  // compared as written
@@ -21,10 +22,11 @@ class ScriptedChildProcesses final : public ChildProcesses {
 
   void setScript(Script script);
   void setRunning(std::vector<Process> processes);
-  std::vector<ProcessCommand> commands() const;
+  std::vector<platform::ProcessCommand> commands() const;
   std::vector<std::int32_t> terminated() const;
 
-  std::expected<ProcessResult, SpawnError> run(const ProcessCommand& command) override;
+  std::expected<platform::ProcessResult, platform::SpawnError> run(
+      const platform::ProcessCommand& command) override;
   std::vector<std::int32_t> pidsWithExecutable(
       std::span<const std::filesystem::path> executables) override;
   // Ends a listed process.
@@ -37,8 +39,8 @@ class ScriptedChildProcesses final : public ChildProcesses {
   mutable std::mutex m_mutex;
   Script m_script;
   std::vector<Process> m_running;
-  std::vector<ProcessCommand> m_commands;
+  std::vector<platform::ProcessCommand> m_commands;
   std::vector<std::int32_t> m_terminated;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

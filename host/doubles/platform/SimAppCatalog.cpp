@@ -1,9 +1,9 @@
 #include "doubles/platform/SimAppCatalog.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-Image solidImage(int width, int height, std::uint32_t rgb) {
-  Image image{width, height, 1.0, {}};
+base::Image solidImage(int width, int height, std::uint32_t rgb) {
+  base::Image image{width, height, 1.0, {}};
   const auto pixels = static_cast<std::size_t>(width > 0 ? width : 0) *
                       static_cast<std::size_t>(height > 0 ? height : 0);
   image.rgba.reserve(pixels * 4);
@@ -15,7 +15,7 @@ Image solidImage(int width, int height, std::uint32_t rgb) {
   return image;
 }
 
-std::optional<InstalledApp> SimAppCatalog::installedApp(std::string_view appKey) {
+std::optional<platform::InstalledApp> SimAppCatalog::installedApp(std::string_view appKey) {
   ++m_lookups;
   const auto found = m_installed.find(appKey);
   if (found == m_installed.end())
@@ -23,16 +23,18 @@ std::optional<InstalledApp> SimAppCatalog::installedApp(std::string_view appKey)
   return found->second;
 }
 
-std::map<std::int32_t, Image> SimAppCatalog::icons(std::span<const RunningApp> apps) {
-  std::map<std::int32_t, Image> found;
+std::map<std::int32_t, base::Image> SimAppCatalog::icons(
+    std::span<const platform::RunningApp> apps) {
+  std::map<std::int32_t, base::Image> found;
   for (const auto& app : apps)
     if (const auto icon = m_icons.find(app.pid); icon != m_icons.end() && icon->second)
       found[app.pid] = *icon->second;
   return found;
 }
 
-Image SimAppCatalog::symbol(Symbol symbol) {
-  return solidImage(16, 16, symbol == Symbol::everyApp ? kEveryAppColour : kWindowsAppColour);
+base::Image SimAppCatalog::symbol(platform::Symbol symbol) {
+  return solidImage(16, 16,
+                    symbol == platform::Symbol::everyApp ? kEveryAppColour : kWindowsAppColour);
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -1,25 +1,27 @@
 #include "doubles/platform/SimAppPaths.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 namespace {
 
-class SimAppPaths final : public AppPaths {
+class SimAppPaths final : public platform::AppPaths {
  public:
   SimAppPaths(std::filesystem::path root, std::map<std::string, std::string> environment)
       : m_root(std::move(root)), m_environment(std::move(environment)) {}
 
   std::optional<std::filesystem::path> applicationSupport() override {
-    return ensureFolder(m_root / "data");
+    return platform::ensureFolder(m_root / "data");
   }
   std::optional<std::filesystem::path> configuration() override {
-    return ensureFolder(m_root / "config");
+    return platform::ensureFolder(m_root / "config");
   }
-  std::optional<std::filesystem::path> caches() override { return ensureFolder(m_root / "cache"); }
+  std::optional<std::filesystem::path> caches() override {
+    return platform::ensureFolder(m_root / "cache");
+  }
   std::filesystem::path home() override { return m_root / "home"; }
   std::filesystem::path executable() override { return m_root / "bin" / "qelhost"; }
   std::filesystem::path temporaryDirectory() override {
-    return ensureFolder(m_root / "tmp").value_or(m_root);
+    return platform::ensureFolder(m_root / "tmp").value_or(m_root);
   }
   std::string hostName() override { return "Test Host"; }
   std::string osVersionText() override { return "Test OS 1.0"; }
@@ -33,9 +35,9 @@ class SimAppPaths final : public AppPaths {
 
 }  // namespace
 
-std::unique_ptr<AppPaths> makeSimAppPaths(std::filesystem::path root,
-                                          std::map<std::string, std::string> environment) {
+std::unique_ptr<platform::AppPaths> makeSimAppPaths(
+    std::filesystem::path root, std::map<std::string, std::string> environment) {
   return std::make_unique<SimAppPaths>(std::move(root), std::move(environment));
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-SimDisplay SimDisplay::make(std::uint32_t id, RectD bounds, double scale) {
+SimDisplay SimDisplay::make(std::uint32_t id, base::RectD bounds, double scale) {
   SimDisplay d;
   d.id = id;
   d.name = "Display " + std::to_string(id);
   d.bounds = bounds;
-  d.mode = DisplayMode{static_cast<int>(std::lround(bounds.width * scale)),
-                       static_cast<int>(std::lround(bounds.height * scale)), bounds.width,
-                       bounds.height};
+  d.mode = platform::DisplayMode{static_cast<int>(std::lround(bounds.width * scale)),
+                                 static_cast<int>(std::lround(bounds.height * scale)), bounds.width,
+                                 bounds.height};
   return d;
 }
 
@@ -34,12 +34,12 @@ void SimDesktop::setMainDisplay(std::uint32_t id) {
   m_main = id;
 }
 
-void SimDesktop::failDisplayQueries(std::optional<PlatformError> error) {
+void SimDesktop::failDisplayQueries(std::optional<base::PlatformError> error) {
   std::lock_guard lock(m_mutex);
   m_displayFailure = std::move(error);
 }
 
-bool SimDesktop::setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins) {
+bool SimDesktop::setOrigins(std::span<const std::pair<std::uint32_t, base::PointD>> origins) {
   {
     std::lock_guard lock(m_mutex);
     if (m_configurationsFail)
@@ -81,17 +81,17 @@ int SimDesktop::configurationCount() const {
   return m_configurations;
 }
 
-void SimDesktop::addWindow(WindowInfo window) {
+void SimDesktop::addWindow(platform::WindowInfo window) {
   std::lock_guard lock(m_mutex);
   m_windows.insert(m_windows.begin(), std::move(window));
 }
 
 void SimDesktop::closeWindow(std::uint32_t id) {
   std::lock_guard lock(m_mutex);
-  std::erase_if(m_windows, [id](const WindowInfo& w) { return w.windowId == id; });
+  std::erase_if(m_windows, [id](const platform::WindowInfo& w) { return w.windowId == id; });
 }
 
-void SimDesktop::moveWindow(std::uint32_t id, RectD bounds) {
+void SimDesktop::moveWindow(std::uint32_t id, base::RectD bounds) {
   std::lock_guard lock(m_mutex);
   for (auto& w : m_windows)
     if (w.windowId == id)
@@ -126,7 +126,7 @@ std::optional<std::uint32_t> SimDesktop::mainDisplayId() const {
   return std::nullopt;
 }
 
-std::optional<PlatformError> SimDesktop::displayQueryFailure() const {
+std::optional<base::PlatformError> SimDesktop::displayQueryFailure() const {
   std::lock_guard lock(m_mutex);
   return m_displayFailure;
 }
@@ -141,12 +141,12 @@ void SimDesktop::countCatalogQuery() {
   ++m_catalogQueries;
 }
 
-std::vector<WindowInfo> SimDesktop::windows() const {
+std::vector<platform::WindowInfo> SimDesktop::windows() const {
   std::lock_guard lock(m_mutex);
   return m_windows;
 }
 
-std::optional<WindowInfo> SimDesktop::window(std::uint32_t id) const {
+std::optional<platform::WindowInfo> SimDesktop::window(std::uint32_t id) const {
   std::lock_guard lock(m_mutex);
   for (const auto& w : m_windows)
     if (w.windowId == id)
@@ -177,15 +177,16 @@ void SimDesktop::unwatch(std::uint64_t token) {
   m_watchers.erase(token);
 }
 
-Result<std::vector<DisplayDesc>> SimDisplayCatalog::activeDisplays(std::size_t max) {
+base::Result<std::vector<platform::DisplayDesc>> SimDisplayCatalog::activeDisplays(
+    std::size_t max) {
   m_desktop.countCatalogQuery();
   if (auto failure = m_desktop.displayQueryFailure())
     return std::unexpected(*failure);
   const auto main = m_desktop.mainDisplayId();
-  std::vector<DisplayDesc> out;
+  std::vector<platform::DisplayDesc> out;
   for (const auto& d : m_desktop.displays()) {
-    DisplayDesc desc{d.id,   d.name,       d.bounds, d.visibleFrame.value_or(d.bounds),
-                     d.mode, main == d.id, d.vendor, d.model};
+    platform::DisplayDesc desc{d.id,   d.name,       d.bounds, d.visibleFrame.value_or(d.bounds),
+                               d.mode, main == d.id, d.vendor, d.model};
     if (desc.isMain)
       out.insert(out.begin(), std::move(desc));
     else
@@ -196,8 +197,8 @@ Result<std::vector<DisplayDesc>> SimDisplayCatalog::activeDisplays(std::size_t m
   return out;
 }
 
-Result<std::vector<std::uint32_t>> SimDisplayCatalog::onlineDisplayIds() {
-  return displayIds(activeDisplays(SIZE_MAX));
+base::Result<std::vector<std::uint32_t>> SimDisplayCatalog::onlineDisplayIds() {
+  return platform::displayIds(activeDisplays(SIZE_MAX));
 }
 
 std::uint32_t SimDisplayCatalog::mainDisplayId() {
@@ -205,26 +206,28 @@ std::uint32_t SimDisplayCatalog::mainDisplayId() {
   return m_desktop.mainDisplayId().value_or(0);
 }
 
-bool SimDisplayCatalog::setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins) {
+bool SimDisplayCatalog::setOrigins(
+    std::span<const std::pair<std::uint32_t, base::PointD>> origins) {
   return m_desktop.setOrigins(origins);
 }
 
-Subscription SimDisplayCatalog::onChanged(std::function<void()> onChange) {
+base::Subscription SimDisplayCatalog::onChanged(std::function<void()> onChange) {
   auto shared = std::make_shared<std::function<void()>>(std::move(onChange));
-  Executor* main = &m_main;
+  runtime::Executor* main = &m_main;
   const auto token = m_desktop.watch([main, shared] { main->post([shared] { (*shared)(); }); });
-  return Subscription([desktop = &m_desktop, token] { desktop->unwatch(token); });
+  return base::Subscription([desktop = &m_desktop, token] { desktop->unwatch(token); });
 }
 
-std::optional<std::vector<WindowInfo>> SimWindowCatalog::list(WindowListScope scope) {
+std::optional<std::vector<platform::WindowInfo>> SimWindowCatalog::list(
+    platform::WindowListScope scope) {
   auto all = m_desktop.windows();
-  if (scope != WindowListScope::AllExcludingDesktop)
-    std::erase_if(all, [](const WindowInfo& w) { return !w.onScreen.value_or(false); });
+  if (scope != platform::WindowListScope::AllExcludingDesktop)
+    std::erase_if(all, [](const platform::WindowInfo& w) { return !w.onScreen.value_or(false); });
   return all;
 }
 
-std::optional<WindowInfo> SimWindowCatalog::window(std::uint32_t windowId) {
+std::optional<platform::WindowInfo> SimWindowCatalog::window(std::uint32_t windowId) {
   return m_desktop.window(windowId);
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -15,18 +15,18 @@
 #include "platform/WindowCatalog.hpp"
 #include "runtime/Executor.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 struct SimDisplay {
   std::uint32_t id = 0;
   std::string name;
-  RectD bounds;                       // points
-  std::optional<RectD> visibleFrame;  // the bounds when not given
-  std::optional<DisplayMode> mode;
+  base::RectD bounds;                       // points
+  std::optional<base::RectD> visibleFrame;  // the bounds when not given
+  std::optional<platform::DisplayMode> mode;
   std::uint32_t vendor = 0, model = 0;
 
   // A display of `points` size at `scale` pixels per point.
-  static SimDisplay make(std::uint32_t id, RectD bounds, double scale = 1.0);
+  static SimDisplay make(std::uint32_t id, base::RectD bounds, double scale = 1.0);
 };
 
 class SimDesktop {
@@ -35,30 +35,30 @@ class SimDesktop {
   void removeDisplay(std::uint32_t id);
   void setMainDisplay(std::uint32_t id);
   // The next display queries fail with `error` (none: they answer again).
-  void failDisplayQueries(std::optional<PlatformError> error);
+  void failDisplayQueries(std::optional<base::PlatformError> error);
   // Moves displays as the catalog's setOrigins does, then reports the change; false (nothing
   // moved) for an unknown display or while configurations are made to fail.
-  bool setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins);
+  bool setOrigins(std::span<const std::pair<std::uint32_t, base::PointD>> origins);
   void failConfigurations(bool fail);
   // How many configurations were applied.
   int configurationCount() const;
 
   // Windows are kept front to back; a new one goes in front.
-  void addWindow(WindowInfo window);
+  void addWindow(platform::WindowInfo window);
   void closeWindow(std::uint32_t id);
-  void moveWindow(std::uint32_t id, RectD bounds);
+  void moveWindow(std::uint32_t id, base::RectD bounds);
   void retitleWindow(std::uint32_t id, std::optional<std::string> title);
   void setWindowOnScreen(std::uint32_t id, bool onScreen);
 
   std::vector<SimDisplay> displays() const;
   std::optional<std::uint32_t> mainDisplayId() const;  // the first display unless set
-  std::optional<PlatformError> displayQueryFailure() const;
+  std::optional<base::PlatformError> displayQueryFailure() const;
   // How often a display catalog asked for the displays or the main one (each a round trip to the
   // window system on a real one).
   int catalogQueries() const;
   void countCatalogQuery();
-  std::vector<WindowInfo> windows() const;
-  std::optional<WindowInfo> window(std::uint32_t id) const;
+  std::vector<platform::WindowInfo> windows() const;
+  std::optional<platform::WindowInfo> window(std::uint32_t id) const;
 
   // Runs every watcher of display changes (the simulated catalog posts them to its executor).
   void fireDisplaysChanged();
@@ -69,38 +69,39 @@ class SimDesktop {
   mutable std::mutex m_mutex;
   std::vector<SimDisplay> m_displays;
   std::optional<std::uint32_t> m_main;
-  std::optional<PlatformError> m_displayFailure;
+  std::optional<base::PlatformError> m_displayFailure;
   int m_catalogQueries = 0;
   bool m_configurationsFail = false;
   int m_configurations = 0;
-  std::vector<WindowInfo> m_windows;
+  std::vector<platform::WindowInfo> m_windows;
   std::map<std::uint64_t, std::function<void()>> m_watchers;
   std::uint64_t m_nextToken = 1;
 };
 
-class SimDisplayCatalog final : public DisplayCatalog {
+class SimDisplayCatalog final : public platform::DisplayCatalog {
  public:
   // Change reports run on `main`.
-  SimDisplayCatalog(SimDesktop& desktop, Executor& main) : m_desktop(desktop), m_main(main) {}
-  Result<std::vector<DisplayDesc>> activeDisplays(std::size_t max) override;
-  Result<std::vector<std::uint32_t>> onlineDisplayIds() override;
+  SimDisplayCatalog(SimDesktop& desktop, runtime::Executor& main)
+      : m_desktop(desktop), m_main(main) {}
+  base::Result<std::vector<platform::DisplayDesc>> activeDisplays(std::size_t max) override;
+  base::Result<std::vector<std::uint32_t>> onlineDisplayIds() override;
   std::uint32_t mainDisplayId() override;
-  bool setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins) override;
-  Subscription onChanged(std::function<void()> onChange) override;
+  bool setOrigins(std::span<const std::pair<std::uint32_t, base::PointD>> origins) override;
+  base::Subscription onChanged(std::function<void()> onChange) override;
 
  private:
   SimDesktop& m_desktop;
-  Executor& m_main;
+  runtime::Executor& m_main;
 };
 
-class SimWindowCatalog final : public WindowCatalog {
+class SimWindowCatalog final : public platform::WindowCatalog {
  public:
   explicit SimWindowCatalog(SimDesktop& desktop) : m_desktop(desktop) {}
-  std::optional<std::vector<WindowInfo>> list(WindowListScope scope) override;
-  std::optional<WindowInfo> window(std::uint32_t windowId) override;
+  std::optional<std::vector<platform::WindowInfo>> list(platform::WindowListScope scope) override;
+  std::optional<platform::WindowInfo> window(std::uint32_t windowId) override;
 
  private:
   SimDesktop& m_desktop;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -1,8 +1,8 @@
 #include "doubles/platform/SimHotKeys.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-SimHotKeys::SimHotKeys(Executor& main) : m_main(main) {}
+SimHotKeys::SimHotKeys(runtime::Executor& main) : m_main(main) {}
 
 void SimHotKeys::refuse(Combination combination, std::int32_t code) {
   m_refusals[combination] = code;
@@ -17,7 +17,7 @@ std::int32_t SimHotKeys::registerKey(std::uint32_t id, std::uint32_t macKeyCode,
     return refusal->second;
   for (const auto& [other, held] : m_registered)
     if (held == combination)
-      return kHotKeyExists;
+      return platform::kHotKeyExists;
   m_registered[id] = combination;
   return 0;
 }
@@ -44,14 +44,14 @@ bool SimHotKeys::press(Combination combination) {
   return false;
 }
 
-Subscription SimHotKeys::onPressed(std::function<void(std::uint32_t id)> pressed) {
+base::Subscription SimHotKeys::onPressed(std::function<void(std::uint32_t id)> pressed) {
   const auto token = m_listeners->next++;
   m_listeners->byToken.emplace(token, std::move(pressed));
   std::weak_ptr<Listeners> weak = m_listeners;
-  return Subscription([weak, token] {
+  return base::Subscription([weak, token] {
     if (auto listeners = weak.lock())
       listeners->byToken.erase(token);
   });
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -3,28 +3,28 @@
 #include <cstdio>
 #include <string>
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 namespace {
 
-Bytes said(const char* kind, double parameter, const Image& image) {
+base::Bytes said(const char* kind, double parameter, const base::Image& image) {
   char text[96];
   std::snprintf(text, sizeof text, "%s %g of %dx%d", kind, parameter, image.width, image.height);
   const std::string made = text;
-  return Bytes(made.begin(), made.end());
+  return base::Bytes(made.begin(), made.end());
 }
 
 }  // namespace
 
-std::optional<Bytes> SimImageCodec::png(const Image& image, double sizePoints) {
+std::optional<base::Bytes> SimImageCodec::png(const base::Image& image, double sizePoints) {
   if (failPng || image.width <= 0 || image.height <= 0)
     return std::nullopt;
   return said("png", sizePoints, image);
 }
 
-std::optional<Bytes> SimImageCodec::jpeg(const Image& image, double quality) {
+std::optional<base::Bytes> SimImageCodec::jpeg(const base::Image& image, double quality) {
   if (failJpeg || image.width <= 0 || image.height <= 0)
     return std::nullopt;
   return said("jpeg", quality, image);
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -7,17 +7,17 @@
 
 #include "platform/ImageCodec.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-class SimImageCodec final : public ImageCodec {
+class SimImageCodec final : public platform::ImageCodec {
  public:
   std::atomic<bool> failPng = false, failJpeg = false;
 
-  std::optional<Bytes> png(const Image& image, double sizePoints) override;
-  std::optional<Bytes> jpeg(const Image& image, double quality) override;
+  std::optional<base::Bytes> png(const base::Image& image, double sizePoints) override;
+  std::optional<base::Bytes> jpeg(const base::Image& image, double quality) override;
 
   // The text of a made picture.
-  static std::string text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+  static std::string text(const base::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -3,9 +3,10 @@
 #include <utility>
 #include <vector>
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-void SimKeyboardLayouts::addLayout(InputSourceInfo info, std::optional<LayerTexts> texts) {
+void SimKeyboardLayouts::addLayout(platform::InputSourceInfo info,
+                                   std::optional<platform::LayerTexts> texts) {
   std::string id = info.id;
   m_layouts.insert_or_assign(std::move(id), Layout{std::move(info), std::move(texts), 0});
 }
@@ -31,22 +32,22 @@ int SimKeyboardLayouts::translateCount(std::string_view id) const {
   return found == m_layouts.end() ? 0 : found->second.translations;
 }
 
-std::optional<InputSourceInfo> SimKeyboardLayouts::currentLayout() {
+std::optional<platform::InputSourceInfo> SimKeyboardLayouts::currentLayout() {
   return m_current ? findLayout(*m_current) : std::nullopt;
 }
 
-std::optional<InputSourceInfo> SimKeyboardLayouts::currentAsciiCapableLayout() {
+std::optional<platform::InputSourceInfo> SimKeyboardLayouts::currentAsciiCapableLayout() {
   return m_asciiCapable ? findLayout(*m_asciiCapable) : std::nullopt;
 }
 
-std::optional<InputSourceInfo> SimKeyboardLayouts::findLayout(std::string_view id) {
+std::optional<platform::InputSourceInfo> SimKeyboardLayouts::findLayout(std::string_view id) {
   const auto found = m_layouts.find(id);
   if (found == m_layouts.end())
     return std::nullopt;
   return found->second.info;
 }
 
-std::optional<LayerTexts> SimKeyboardLayouts::translate(std::string_view id) {
+std::optional<platform::LayerTexts> SimKeyboardLayouts::translate(std::string_view id) {
   const auto found = m_layouts.find(id);
   if (found == m_layouts.end())
     return std::nullopt;
@@ -54,26 +55,26 @@ std::optional<LayerTexts> SimKeyboardLayouts::translate(std::string_view id) {
   return found->second.texts;
 }
 
-Subscription SimKeyboardLayouts::onSelectedLayoutChanged(std::function<void()> changed) {
+base::Subscription SimKeyboardLayouts::onSelectedLayoutChanged(std::function<void()> changed) {
   const std::uint64_t id = m_handlers->next++;
   m_handlers->byId.emplace(id, std::move(changed));
-  return Subscription([weak = std::weak_ptr<Handlers>(m_handlers), id] {
+  return base::Subscription([weak = std::weak_ptr<Handlers>(m_handlers), id] {
     if (const auto handlers = weak.lock())
       handlers->byId.erase(id);
   });
 }
 
 void SimKeyTranslator::define(std::uint32_t nativeScanCode, std::uint32_t nativeModifiers,
-                              MacKeyEvent event) {
+                              platform::MacKeyEvent event) {
   m_events.insert_or_assign({nativeScanCode, nativeModifiers}, std::move(event));
 }
 
-std::optional<MacKeyEvent> SimKeyTranslator::fromNative(std::uint32_t nativeScanCode,
-                                                        std::uint32_t nativeModifiers) {
+std::optional<platform::MacKeyEvent> SimKeyTranslator::fromNative(std::uint32_t nativeScanCode,
+                                                                  std::uint32_t nativeModifiers) {
   const auto found = m_events.find({nativeScanCode, nativeModifiers});
   if (found == m_events.end())
     return std::nullopt;
   return found->second;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

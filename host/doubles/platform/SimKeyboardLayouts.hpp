@@ -11,13 +11,13 @@
 
 #include "platform/KeyboardLayouts.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 // Main thread, as the interface.
-class SimKeyboardLayouts final : public KeyboardLayouts {
+class SimKeyboardLayouts final : public platform::KeyboardLayouts {
  public:
   // Adds or replaces a layout; `texts` none makes a layout without key data.
-  void addLayout(InputSourceInfo info, std::optional<LayerTexts> texts);
+  void addLayout(platform::InputSourceInfo info, std::optional<platform::LayerTexts> texts);
   // Identifiers of added layouts, or none.
   void setCurrent(std::optional<std::string> id);
   void setCurrentAsciiCapable(std::optional<std::string> id);
@@ -26,16 +26,16 @@ class SimKeyboardLayouts final : public KeyboardLayouts {
   // How often `translate` was asked for that layout.
   int translateCount(std::string_view id) const;
 
-  std::optional<InputSourceInfo> currentLayout() override;
-  std::optional<InputSourceInfo> currentAsciiCapableLayout() override;
-  std::optional<InputSourceInfo> findLayout(std::string_view id) override;
-  std::optional<LayerTexts> translate(std::string_view id) override;
-  Subscription onSelectedLayoutChanged(std::function<void()> changed) override;
+  std::optional<platform::InputSourceInfo> currentLayout() override;
+  std::optional<platform::InputSourceInfo> currentAsciiCapableLayout() override;
+  std::optional<platform::InputSourceInfo> findLayout(std::string_view id) override;
+  std::optional<platform::LayerTexts> translate(std::string_view id) override;
+  base::Subscription onSelectedLayoutChanged(std::function<void()> changed) override;
 
  private:
   struct Layout {
-    InputSourceInfo info;
-    std::optional<LayerTexts> texts;
+    platform::InputSourceInfo info;
+    std::optional<platform::LayerTexts> texts;
     int translations = 0;
   };
   std::map<std::string, Layout, std::less<>> m_layouts;
@@ -49,14 +49,15 @@ class SimKeyboardLayouts final : public KeyboardLayouts {
 };
 
 // Native key events scripted by a test.
-class SimKeyTranslator final : public KeyTranslator {
+class SimKeyTranslator final : public platform::KeyTranslator {
  public:
-  void define(std::uint32_t nativeScanCode, std::uint32_t nativeModifiers, MacKeyEvent event);
-  std::optional<MacKeyEvent> fromNative(std::uint32_t nativeScanCode,
-                                        std::uint32_t nativeModifiers) override;
+  void define(std::uint32_t nativeScanCode, std::uint32_t nativeModifiers,
+              platform::MacKeyEvent event);
+  std::optional<platform::MacKeyEvent> fromNative(std::uint32_t nativeScanCode,
+                                                  std::uint32_t nativeModifiers) override;
 
  private:
-  std::map<std::tuple<std::uint32_t, std::uint32_t>, MacKeyEvent> m_events;
+  std::map<std::tuple<std::uint32_t, std::uint32_t>, platform::MacKeyEvent> m_events;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

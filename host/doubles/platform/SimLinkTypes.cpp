@@ -2,17 +2,17 @@
 
 #include <vector>
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-void SimLinkTypes::setKind(const asio::ip::address& local, InterfaceKind kind) {
+void SimLinkTypes::setKind(const asio::ip::address& local, platform::InterfaceKind kind) {
   std::lock_guard lock(m_state->mutex);
   m_state->kinds[local] = kind;
 }
 
-InterfaceKind SimLinkTypes::kindOf(const asio::ip::address& local) {
+platform::InterfaceKind SimLinkTypes::kindOf(const asio::ip::address& local) {
   std::lock_guard lock(m_state->mutex);
   const auto found = m_state->kinds.find(local);
-  return found == m_state->kinds.end() ? InterfaceKind::Other : found->second;
+  return found == m_state->kinds.end() ? platform::InterfaceKind::Other : found->second;
 }
 
 void SimLinkTypes::setUsable(const asio::ip::address& local, bool usable) {
@@ -31,13 +31,13 @@ void SimLinkTypes::setUsable(const asio::ip::address& local, bool usable) {
     (*onChange)(usable);
 }
 
-Subscription SimLinkTypes::watchPath(const asio::ip::address& local,
-                                     std::function<void(bool usable)> onChange) {
+base::Subscription SimLinkTypes::watchPath(const asio::ip::address& local,
+                                           std::function<void(bool usable)> onChange) {
   std::lock_guard lock(m_state->mutex);
   const auto token = m_state->next++;
   m_state->watches.emplace(
       token, Watch{local, std::make_shared<std::function<void(bool)>>(std::move(onChange))});
-  return Subscription([weak = std::weak_ptr<State>(m_state), token] {
+  return base::Subscription([weak = std::weak_ptr<State>(m_state), token] {
     if (auto state = weak.lock()) {
       std::lock_guard stateLock(state->mutex);
       state->watches.erase(token);
@@ -50,4 +50,4 @@ std::size_t SimLinkTypes::watchCount() const {
   return m_state->watches.size();
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -10,17 +10,17 @@
 
 #include "platform/LinkTypes.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-class SimLinkTypes final : public LinkTypes {
+class SimLinkTypes final : public platform::LinkTypes {
  public:
   // Any thread.
-  void setKind(const asio::ip::address& local, InterfaceKind kind);
-  InterfaceKind kindOf(const asio::ip::address& local) override;
+  void setKind(const asio::ip::address& local, platform::InterfaceKind kind);
+  platform::InterfaceKind kindOf(const asio::ip::address& local) override;
   // Any thread: the watchers of `local` hear the change at once, on the calling thread.
   void setUsable(const asio::ip::address& local, bool usable);
-  Subscription watchPath(const asio::ip::address& local,
-                         std::function<void(bool usable)> onChange) override;
+  base::Subscription watchPath(const asio::ip::address& local,
+                               std::function<void(bool usable)> onChange) override;
   // How many watches are running now.
   std::size_t watchCount() const;
 
@@ -31,7 +31,7 @@ class SimLinkTypes final : public LinkTypes {
   };
   struct State {
     mutable std::mutex mutex;
-    std::map<asio::ip::address, InterfaceKind> kinds;
+    std::map<asio::ip::address, platform::InterfaceKind> kinds;
     std::map<asio::ip::address, bool> usable;
     std::map<std::uint64_t, Watch> watches;
     std::uint64_t next = 1;
@@ -39,4 +39,4 @@ class SimLinkTypes final : public LinkTypes {
   std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -1,6 +1,6 @@
 #include "doubles/platform/SimLoginItem.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 std::expected<void, std::string> SimLoginItem::setEnabled(bool enabled) {
   if (m_failure)
@@ -9,4 +9,4 @@ std::expected<void, std::string> SimLoginItem::setEnabled(bool enabled) {
   return {};
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

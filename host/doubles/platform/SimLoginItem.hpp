@@ -6,9 +6,9 @@
 
 #include "platform/LoginItem.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-class SimLoginItem final : public LoginItem {
+class SimLoginItem final : public platform::LoginItem {
  public:
   bool enabled() override { return m_enabled; }
   std::expected<void, std::string> setEnabled(bool enabled) override;
@@ -22,4 +22,4 @@ class SimLoginItem final : public LoginItem {
   std::optional<std::string> m_failure;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -6,21 +6,21 @@
 
 #include "platform/Permissions.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 // Permissions as a test sets them; everything granted at first, and the requests counted.
-class SimPermissions : public Permissions {
+class SimPermissions : public platform::Permissions {
  public:
   bool trusted = true;
   bool postEvents = true;
   bool screenCapture = true;
-  LiveAccessibility live = LiveAccessibility::works;
-  OtherWindowNames windowNames = OtherWindowNames::undecided;
+  platform::LiveAccessibility live = platform::LiveAccessibility::works;
+  platform::OtherWindowNames windowNames = platform::OtherWindowNames::undecided;
   std::vector<std::string> windowOwners;
   std::optional<std::string> requirement = std::string("sim build");
   std::optional<std::string> identifier = std::string("com.vosk.qelhost");
   std::filesystem::path resetTool;
-  DisplaySession session = DisplaySession::x11;
+  platform::DisplaySession session = platform::DisplaySession::x11;
   bool discoveryDaemon = true;
   int trustRequests = 0, postEventRequests = 0, screenCaptureRequests = 0;
   // How often trust was asked about: once per derivation of the states.
@@ -32,8 +32,8 @@ class SimPermissions : public Permissions {
   }
   bool postEventPreflight() override { return postEvents; }
   bool screenCapturePreflight() override { return screenCapture; }
-  LiveAccessibility liveAccessibilityQuery(Duration) override { return live; }
-  OtherWindowNames otherWindowNames() override { return windowNames; }
+  platform::LiveAccessibility liveAccessibilityQuery(base::Duration) override { return live; }
+  platform::OtherWindowNames otherWindowNames() override { return windowNames; }
   std::vector<std::string> onScreenWindowOwners() override { return windowOwners; }
   void requestTrust() override { ++trustRequests; }
   void requestPostEvent() override { ++postEventRequests; }
@@ -41,13 +41,13 @@ class SimPermissions : public Permissions {
   std::optional<std::string> codeRequirement() override { return requirement; }
   std::optional<std::string> bundleIdentifier() override { return identifier; }
   std::filesystem::path resetToolPath() override { return resetTool; }
-  DisplaySession displaySession() override { return session; }
+  platform::DisplaySession displaySession() override { return session; }
   bool discoveryDaemonAnswers() override { return discoveryDaemon; }
-  Subscription onAccessibilityChanged(std::function<void()> changed) override {
+  base::Subscription onAccessibilityChanged(std::function<void()> changed) override {
     const auto token = m_next++;
     m_watchers->emplace(token, std::move(changed));
     std::weak_ptr<Watchers> weak = m_watchers;
-    return Subscription([weak, token] {
+    return base::Subscription([weak, token] {
       if (auto watchers = weak.lock())
         watchers->erase(token);
     });
@@ -65,4 +65,4 @@ class SimPermissions : public Permissions {
   int m_next = 1;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

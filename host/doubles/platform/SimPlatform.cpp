@@ -6,13 +6,13 @@
 #include "doubles/platform/SimAppPaths.hpp"
 #include "doubles/runtime/RecordingLogSink.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 namespace {
 
 // The simulated object serving `facility`, for the test's typed handle to it.
 template <class Sim, class Interface>
-Sim* simulated(const Facility<Interface>& facility) {
+Sim* simulated(const platform::Facility<Interface>& facility) {
   auto* sim = dynamic_cast<Sim*>(&*facility);
   if (!sim)
     throw std::logic_error("makeSimPlatform: a handle's type is not its facility's");
@@ -21,14 +21,14 @@ Sim* simulated(const Facility<Interface>& facility) {
 
 }  // namespace
 
-SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
+SimPlatform makeSimPlatform(runtime::Executor& main, const std::filesystem::path& root) {
   auto desktop = std::make_shared<SimDesktop>();
   SimPlatform sim{
       .platform = {.shared = {desktop},
                    .logSink = std::make_unique<RecordingLogSink>(),
                    .appPaths = makeSimAppPaths(root),
-                   .userDefaults = std::make_unique<MemoryDefaults>(),
-                   .cloudKeyValueStore = std::make_unique<LocalCloudStore>(main),
+                   .userDefaults = std::make_unique<standin::MemoryDefaults>(),
+                   .cloudKeyValueStore = std::make_unique<standin::LocalCloudStore>(main),
                    .keyboardLayouts = std::make_unique<SimKeyboardLayouts>(),
                    .keyTranslator = std::make_unique<SimKeyTranslator>(),
                    .hotKeys = std::make_unique<SimHotKeys>(main),
@@ -42,13 +42,13 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
                    .workspace = std::make_unique<SimWorkspace>(main),
                    .appCatalog = std::make_unique<SimAppCatalog>(),
                    .imageCodec = std::make_unique<SimImageCodec>(),
-                   .virtualDisplays = std::make_unique<RecordedVirtualDisplays>(),
-                   .powerAssertions = std::make_unique<RecordedPowerAssertions>(),
+                   .virtualDisplays = std::make_unique<standin::RecordedVirtualDisplays>(),
+                   .powerAssertions = std::make_unique<standin::RecordedPowerAssertions>(),
                    .loginItem = std::make_unique<SimLoginItem>(),
-                   .sessionEvents = std::make_unique<ScriptedSessionEvents>(main),
+                   .sessionEvents = std::make_unique<standin::ScriptedDesktopSessionEvents>(main),
                    .linkTypes = std::make_unique<SimLinkTypes>(),
                    .serviceAdvertiser = std::make_unique<SimServiceAdvertiser>(),
-                   .serviceBrowser = ScriptedServiceBrowser::alwaysGranted(),
+                   .serviceBrowser = standin::ScriptedServiceBrowser::alwaysGranted(),
                    .childProcesses = std::make_unique<ScriptedChildProcesses>(),
                    .usbDevices = std::make_unique<SimUsbDevices>(),
                    .choices = {"everything: simulated"},
@@ -56,8 +56,8 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
                    .penTablet = {}}};
   const auto& made = sim.platform;
   sim.logs = simulated<RecordingLogSink>(made.logSink);
-  sim.defaults = simulated<MemoryDefaults>(made.userDefaults);
-  sim.cloud = simulated<LocalCloudStore>(made.cloudKeyValueStore);
+  sim.defaults = simulated<standin::MemoryDefaults>(made.userDefaults);
+  sim.cloud = simulated<standin::LocalCloudStore>(made.cloudKeyValueStore);
   sim.keyboardLayouts = simulated<SimKeyboardLayouts>(made.keyboardLayouts);
   sim.keyTranslator = simulated<SimKeyTranslator>(made.keyTranslator);
   sim.hotKeys = simulated<SimHotKeys>(made.hotKeys);
@@ -67,20 +67,20 @@ SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root) {
   sim.workspace = simulated<SimWorkspace>(made.workspace);
   sim.appCatalog = simulated<SimAppCatalog>(made.appCatalog);
   sim.imageCodec = simulated<SimImageCodec>(made.imageCodec);
-  sim.sessionEvents = simulated<ScriptedSessionEvents>(made.sessionEvents);
+  sim.sessionEvents = simulated<standin::ScriptedDesktopSessionEvents>(made.sessionEvents);
   sim.events = simulated<RecordingEventSink>(made.eventSink);
   sim.videoCompression = simulated<FakeVideoCompression>(made.videoCompression);
   sim.permissions = simulated<SimPermissions>(made.permissions);
-  sim.virtualDisplays = simulated<RecordedVirtualDisplays>(made.virtualDisplays);
+  sim.virtualDisplays = simulated<standin::RecordedVirtualDisplays>(made.virtualDisplays);
   showOnDesktop(*sim.virtualDisplays, *desktop);
-  sim.powerAssertions = simulated<RecordedPowerAssertions>(made.powerAssertions);
+  sim.powerAssertions = simulated<standin::RecordedPowerAssertions>(made.powerAssertions);
   sim.loginItem = simulated<SimLoginItem>(made.loginItem);
   sim.linkTypes = simulated<SimLinkTypes>(made.linkTypes);
   sim.serviceAdvertiser = simulated<SimServiceAdvertiser>(made.serviceAdvertiser);
-  sim.serviceBrowser = simulated<ScriptedServiceBrowser>(made.serviceBrowser);
+  sim.serviceBrowser = simulated<standin::ScriptedServiceBrowser>(made.serviceBrowser);
   sim.childProcesses = simulated<ScriptedChildProcesses>(made.childProcesses);
   sim.usbDevices = simulated<SimUsbDevices>(made.usbDevices);
   return sim;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "doubles/platform/FakeCompressor.hpp"
+#include "doubles/platform/FakeVideoCompression.hpp"
 #include "doubles/platform/RecordingEventSink.hpp"
 #include "doubles/platform/ScriptedChildProcesses.hpp"
 #include "doubles/platform/SimAppCatalog.hpp"
@@ -24,11 +24,11 @@
 #include "platform/standin/MemoryDefaults.hpp"
 #include "platform/standin/RecordedPowerAssertions.hpp"
 #include "platform/standin/RecordedVirtualDisplays.hpp"
+#include "platform/standin/ScriptedDesktopSessionEvents.hpp"
 #include "platform/standin/ScriptedServiceBrowser.hpp"
-#include "platform/standin/ScriptedSessionEvents.hpp"
 #include "runtime/Executor.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 // Every facility simulated, for tests: a recording log sink, app folders under `root`, defaults
 // in memory, a synced store in memory reporting on `main`, keyboard layouts and key events as
@@ -41,10 +41,10 @@ namespace qel::host::platform {
 // by the test (reported on `main`). The pointers reach the facilities after the platform has been
 // handed to a HostContext.
 struct SimPlatform {
-  Platform platform;
+  platform::Platform platform;
   RecordingLogSink* logs = nullptr;
-  MemoryDefaults* defaults = nullptr;
-  LocalCloudStore* cloud = nullptr;
+  standin::MemoryDefaults* defaults = nullptr;
+  standin::LocalCloudStore* cloud = nullptr;
   SimKeyboardLayouts* keyboardLayouts = nullptr;
   SimKeyTranslator* keyTranslator = nullptr;
   SimHotKeys* hotKeys = nullptr;
@@ -54,20 +54,20 @@ struct SimPlatform {
   SimWorkspace* workspace = nullptr;
   SimAppCatalog* appCatalog = nullptr;
   SimImageCodec* imageCodec = nullptr;
-  ScriptedSessionEvents* sessionEvents = nullptr;
+  standin::ScriptedDesktopSessionEvents* sessionEvents = nullptr;
   RecordingEventSink* events = nullptr;
   FakeVideoCompression* videoCompression = nullptr;
   SimPermissions* permissions = nullptr;
-  RecordedVirtualDisplays* virtualDisplays = nullptr;
-  RecordedPowerAssertions* powerAssertions = nullptr;
+  standin::RecordedVirtualDisplays* virtualDisplays = nullptr;
+  standin::RecordedPowerAssertions* powerAssertions = nullptr;
   SimLoginItem* loginItem = nullptr;
   SimLinkTypes* linkTypes = nullptr;
-  SimServiceAdvertiser* serviceAdvertiser = nullptr;  // registrations confirmed at once
-  ScriptedServiceBrowser* serviceBrowser = nullptr;   // browses answered "granted"
-  ScriptedChildProcesses* childProcesses = nullptr;   // nothing is found until scripted
-  SimUsbDevices* usbDevices = nullptr;                // none plugged in
+  SimServiceAdvertiser* serviceAdvertiser = nullptr;          // registrations confirmed at once
+  standin::ScriptedServiceBrowser* serviceBrowser = nullptr;  // browses answered "granted"
+  ScriptedChildProcesses* childProcesses = nullptr;           // nothing is found until scripted
+  SimUsbDevices* usbDevices = nullptr;                        // none plugged in
 };
 
-SimPlatform makeSimPlatform(Executor& main, const std::filesystem::path& root);
+SimPlatform makeSimPlatform(runtime::Executor& main, const std::filesystem::path& root);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

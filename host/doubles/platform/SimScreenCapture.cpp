@@ -9,30 +9,31 @@
 
 #include "runtime/TaskHandle.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-class SimScreenCapture::Stream final : public CaptureStream {
+class SimScreenCapture::Stream final : public platform::CaptureStream {
  public:
-  Stream(SimScreenCapture& owner, StreamConfig config, SimCaptureScript script, Executor& delivery,
-         FrameHandler onFrame, StopHandler onStopped)
+  Stream(SimScreenCapture& owner, platform::StreamConfig config, SimCaptureScript script,
+         runtime::Executor& delivery, platform::FrameHandler onFrame,
+         platform::StopHandler onStopped)
       : m_state(std::make_shared<State>(owner, std::move(config), script, delivery,
                                         std::move(onFrame), std::move(onStopped))) {
     const auto interval =
-        std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) / m_state->config.fps;
+        std::chrono::duration_cast<base::Duration>(std::chrono::seconds(1)) / m_state->config.fps;
     std::weak_ptr<State> weak = m_state;
-    m_state->timer = std::make_unique<RepeatingTimer>(delivery, interval, [weak] {
+    m_state->timer = std::make_unique<runtime::RepeatingTimer>(delivery, interval, [weak] {
       if (auto state = weak.lock())
         state->tick();
     });
   }
   ~Stream() override { m_state->halt(); }
 
-  void updateSourceRect(RectD rect) override {
+  void updateSourceRect(base::RectD rect) override {
     std::lock_guard lock(m_state->owner.m_mutex);
     m_state->owner.m_rectUpdates.push_back(rect);
   }
 
-  void requestFrame(MonoTime readyBy) override {
+  void requestFrame(base::MonoTime readyBy) override {
     std::weak_ptr<State> weak = m_state;
     m_state->delivery.post([weak, readyBy] {
       if (auto state = weak.lock())
@@ -51,21 +52,21 @@ class SimScreenCapture::Stream final : public CaptureStream {
  private:
   struct State {
     SimScreenCapture& owner;
-    StreamConfig config;
+    platform::StreamConfig config;
     SimCaptureScript script;
-    Executor& delivery;
-    FrameHandler onFrame;
-    StopHandler onStopped;
-    FramePool pool;
-    std::unique_ptr<RepeatingTimer> timer;
+    runtime::Executor& delivery;
+    platform::FrameHandler onFrame;
+    platform::StopHandler onStopped;
+    platform::FramePool pool;
+    std::unique_ptr<runtime::RepeatingTimer> timer;
     std::atomic<bool> stopped{false};
     int delivered = 0;
     // On request: the first tick at or after it delivers; none while no frame is asked for. The
     // first frame comes unasked.
-    std::optional<MonoTime> wantedBy = MonoTime{};
+    std::optional<base::MonoTime> wantedBy = base::MonoTime{};
 
-    State(SimScreenCapture& o, StreamConfig c, SimCaptureScript s, Executor& d, FrameHandler f,
-          StopHandler st)
+    State(SimScreenCapture& o, platform::StreamConfig c, SimCaptureScript s, runtime::Executor& d,
+          platform::FrameHandler f, platform::StopHandler st)
         : owner(o),
           config(std::move(c)),
           script(s),
@@ -88,9 +89,9 @@ class SimScreenCapture::Stream final : public CaptureStream {
     void tick() {
       if (stopped)
         return;
-      if (config.kind == FilterKind::Window && !owner.m_desktop.window(config.windowId)) {
+      if (config.kind == platform::FilterKind::Window && !owner.m_desktop.window(config.windowId)) {
         if (halt() && onStopped)
-          onStopped(capturedWindowClosed());
+          onStopped(platform::capturedWindowClosed());
         return;
       }
       if (script.kind == SimCaptureScript::Kind::StopAfter && delivered >= script.frames) {
@@ -101,7 +102,7 @@ class SimScreenCapture::Stream final : public CaptureStream {
       if ((script.kind == SimCaptureScript::Kind::Still && delivered >= 1) ||
           script.kind == SimCaptureScript::Kind::Silent)
         return;
-      const MonoTime now = delivery.clock().now();
+      const base::MonoTime now = delivery.clock().now();
       if (config.framesOnRequest && !(wantedBy && *wantedBy <= now))
         return;
       auto frame = pool.acquire(config.width, config.height);
@@ -124,12 +125,12 @@ void SimScreenCapture::setScript(std::uint32_t id, SimCaptureScript script) {
   m_scripts[id] = std::move(script);
 }
 
-void SimScreenCapture::failContent(std::optional<PlatformError> error) {
+void SimScreenCapture::failContent(std::optional<base::PlatformError> error) {
   std::lock_guard lock(m_mutex);
   m_contentFailure = std::move(error);
 }
 
-std::vector<StreamConfig> SimScreenCapture::started() const {
+std::vector<platform::StreamConfig> SimScreenCapture::started() const {
   std::lock_guard lock(m_mutex);
   return m_started;
 }
@@ -139,7 +140,7 @@ int SimScreenCapture::running() const {
   return m_running;
 }
 
-std::vector<RectD> SimScreenCapture::sourceRectUpdates() const {
+std::vector<base::RectD> SimScreenCapture::sourceRectUpdates() const {
   std::lock_guard lock(m_mutex);
   return m_rectUpdates;
 }
@@ -154,30 +155,30 @@ std::vector<std::uint32_t> SimScreenCapture::screenshots() const {
   return m_screenshots;
 }
 
-Result<ShareableContent> SimScreenCapture::shareableContent(bool onScreenOnly) {
+base::Result<platform::ShareableContent> SimScreenCapture::shareableContent(bool onScreenOnly) {
   {
     std::lock_guard lock(m_mutex);
     ++m_contentQueries;
     if (m_contentFailure)
       return std::unexpected(*m_contentFailure);
   }
-  ShareableContent content;
+  platform::ShareableContent content;
   for (const auto& d : m_desktop.displays())
     content.displays.emplace_back(d.id, d.bounds);
   for (const auto& w : m_desktop.windows())
     if (!onScreenOnly || w.onScreen.value_or(false))
-      addShareableWindow(content, w);
+      platform::addShareableWindow(content, w);
   return content;
 }
 
-Result<std::unique_ptr<CaptureStream>> SimScreenCapture::start(const StreamConfig& config,
-                                                               Executor& delivery,
-                                                               FrameHandler onFrame,
-                                                               StopHandler onStoppedByItself) {
+base::Result<std::unique_ptr<platform::CaptureStream>> SimScreenCapture::start(
+    const platform::StreamConfig& config, runtime::Executor& delivery,
+    platform::FrameHandler onFrame, platform::StopHandler onStoppedByItself) {
   SimCaptureScript script;
   {
     std::lock_guard lock(m_mutex);
-    const std::uint32_t id = config.kind == FilterKind::Window ? config.windowId : config.displayId;
+    const std::uint32_t id =
+        config.kind == platform::FilterKind::Window ? config.windowId : config.displayId;
     if (auto it = m_scripts.find(id); it != m_scripts.end())
       script = it->second;
     if (script.kind == SimCaptureScript::Kind::FailStart)
@@ -192,14 +193,16 @@ Result<std::unique_ptr<CaptureStream>> SimScreenCapture::start(const StreamConfi
 namespace {
 
 // A still of one colour drawn from `id`, of `bounds` scaled to fit inside `width` x `height`.
-Result<Image> solidStill(const RectD& bounds, std::uint32_t id, int width, int height) {
+base::Result<base::Image> solidStill(const base::RectD& bounds, std::uint32_t id, int width,
+                                     int height) {
   if (width <= 0 || height <= 0 || bounds.width <= 0 || bounds.height <= 0)
-    return std::unexpected(PlatformError{kScreenCaptureErrorDomain, 2, "Nothing to show"});
+    return std::unexpected(
+        base::PlatformError{platform::kScreenCaptureErrorDomain, 2, "Nothing to show"});
   const double scale = std::min(width / bounds.width, height / bounds.height);
-  Image still{std::clamp(static_cast<int>(std::lround(bounds.width * scale)), 1, width),
-              std::clamp(static_cast<int>(std::lround(bounds.height * scale)), 1, height),
-              1.0,
-              {}};
+  base::Image still{std::clamp(static_cast<int>(std::lround(bounds.width * scale)), 1, width),
+                    std::clamp(static_cast<int>(std::lround(bounds.height * scale)), 1, height),
+                    1.0,
+                    {}};
   const std::array<std::uint8_t, 4> colour{static_cast<std::uint8_t>(id & 0xFF), 0x40, 0x80, 0xFF};
   const auto pixels =
       static_cast<std::size_t>(still.width) * static_cast<std::size_t>(still.height);
@@ -211,7 +214,8 @@ Result<Image> solidStill(const RectD& bounds, std::uint32_t id, int width, int h
 
 }  // namespace
 
-Result<Image> SimScreenCapture::screenshot(std::uint32_t windowId, int width, int height) {
+base::Result<base::Image> SimScreenCapture::screenshot(std::uint32_t windowId, int width,
+                                                       int height) {
   {
     std::lock_guard lock(m_mutex);
     m_screenshots.push_back(windowId);
@@ -221,11 +225,13 @@ Result<Image> SimScreenCapture::screenshot(std::uint32_t windowId, int width, in
   }
   const auto window = m_desktop.window(windowId);
   if (!window)
-    return std::unexpected(PlatformError{kScreenCaptureErrorDomain, 2, "No such window"});
-  return solidStill(window->bounds.value_or(RectD{0, 0, 1, 1}), windowId, width, height);
+    return std::unexpected(
+        base::PlatformError{platform::kScreenCaptureErrorDomain, 2, "No such window"});
+  return solidStill(window->bounds.value_or(base::RectD{0, 0, 1, 1}), windowId, width, height);
 }
 
-Result<Image> SimScreenCapture::displayScreenshot(std::uint32_t displayId, int width, int height) {
+base::Result<base::Image> SimScreenCapture::displayScreenshot(std::uint32_t displayId, int width,
+                                                              int height) {
   {
     std::lock_guard lock(m_mutex);
     m_screenshots.push_back(displayId);
@@ -236,7 +242,8 @@ Result<Image> SimScreenCapture::displayScreenshot(std::uint32_t displayId, int w
   for (const auto& display : m_desktop.displays())
     if (display.id == displayId)
       return solidStill(display.bounds, displayId, width, height);
-  return std::unexpected(PlatformError{kScreenCaptureErrorDomain, 2, "No such display"});
+  return std::unexpected(
+      base::PlatformError{platform::kScreenCaptureErrorDomain, 2, "No such display"});
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

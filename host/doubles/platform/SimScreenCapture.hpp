@@ -13,7 +13,7 @@
 #include "doubles/platform/SimDesktop.hpp"
 #include "platform/ScreenCapture.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 struct SimCaptureScript {
   enum class Kind : unsigned char {
@@ -24,48 +24,49 @@ struct SimCaptureScript {
     Silent,     // runs without ever delivering a frame
   };
   Kind kind = Kind::Moving;
-  PlatformError error;
+  base::PlatformError error;
   int frames = 0;
 };
 
-class SimScreenCapture final : public ScreenCapture {
+class SimScreenCapture final : public platform::ScreenCapture {
  public:
   explicit SimScreenCapture(SimDesktop& desktop) : m_desktop(desktop) {}
 
   // The script of the display or window with `id` (Moving when none is set).
   void setScript(std::uint32_t id, SimCaptureScript script);
   // The next content queries fail with `error` (none: they answer again).
-  void failContent(std::optional<PlatformError> error);
+  void failContent(std::optional<base::PlatformError> error);
 
   // Every configuration a stream started with, oldest first.
-  std::vector<StreamConfig> started() const;
+  std::vector<platform::StreamConfig> started() const;
   // Streams started and not yet stopped (by the caller or by themselves).
   int running() const;
-  std::vector<RectD> sourceRectUpdates() const;
+  std::vector<base::RectD> sourceRectUpdates() const;
   // How often the shareable content was asked for.
   int contentQueries() const;
   // The windows whose stills were asked for, in order.
   std::vector<std::uint32_t> screenshots() const;
 
-  Result<ShareableContent> shareableContent(bool onScreenOnly) override;
-  Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config, Executor& delivery,
-                                               FrameHandler onFrame,
-                                               StopHandler onStoppedByItself) override;
-  Result<Image> screenshot(std::uint32_t windowId, int width, int height) override;
+  base::Result<platform::ShareableContent> shareableContent(bool onScreenOnly) override;
+  base::Result<std::unique_ptr<platform::CaptureStream>> start(
+      const platform::StreamConfig& config, runtime::Executor& delivery,
+      platform::FrameHandler onFrame, platform::StopHandler onStoppedByItself) override;
+  base::Result<base::Image> screenshot(std::uint32_t windowId, int width, int height) override;
   // A display's still is of one colour, drawn from its id, at its size scaled to fit.
-  Result<Image> displayScreenshot(std::uint32_t displayId, int width, int height) override;
+  base::Result<base::Image> displayScreenshot(std::uint32_t displayId, int width,
+                                              int height) override;
 
  private:
   class Stream;
   SimDesktop& m_desktop;
   mutable std::mutex m_mutex;
   std::map<std::uint32_t, SimCaptureScript> m_scripts;
-  std::optional<PlatformError> m_contentFailure;
-  std::vector<StreamConfig> m_started;
-  std::vector<RectD> m_rectUpdates;
+  std::optional<base::PlatformError> m_contentFailure;
+  std::vector<platform::StreamConfig> m_started;
+  std::vector<base::RectD> m_rectUpdates;
   std::vector<std::uint32_t> m_screenshots;
   int m_running = 0;
   int m_contentQueries = 0;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-class SimServiceAdvertiser::SimAdvertisement final : public Advertisement {
+class SimServiceAdvertiser::SimAdvertisement final : public platform::Advertisement {
  public:
   SimAdvertisement(SimServiceAdvertiser& owner, std::shared_ptr<Entry> entry)
       : m_owner(owner), m_entry(std::move(entry)) {}
@@ -49,9 +49,9 @@ std::vector<SimServiceAdvertiser::Registration> SimServiceAdvertiser::registrati
   return out;
 }
 
-std::unique_ptr<Advertisement> SimServiceAdvertiser::advertise(
-    Executor& callbacks, std::string name, std::string type, std::uint16_t port,
-    std::function<void(ServiceState, std::optional<PlatformError>)> onState) {
+std::unique_ptr<platform::Advertisement> SimServiceAdvertiser::advertise(
+    runtime::Executor& callbacks, std::string name, std::string type, std::uint16_t port,
+    std::function<void(platform::ServiceState, std::optional<base::PlatformError>)> onState) {
   auto entry = std::make_shared<Entry>();
   entry->callbacks = &callbacks;
   entry->registration = {std::move(name), std::move(type), port, 0, false};
@@ -71,4 +71,4 @@ std::unique_ptr<Advertisement> SimServiceAdvertiser::advertise(
   return std::make_unique<SimAdvertisement>(*this, std::move(entry));
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

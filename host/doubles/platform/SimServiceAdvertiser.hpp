@@ -11,14 +11,14 @@
 #include "platform/Services.hpp"
 #include "runtime/Executor.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 // Any thread; callbacks run on the executor each call names.
-class SimServiceAdvertiser final : public ServiceAdvertiser {
+class SimServiceAdvertiser final : public platform::ServiceAdvertiser {
  public:
   struct Answer {
-    ServiceState state = ServiceState::Ready;
-    std::optional<PlatformError> error;
+    platform::ServiceState state = platform::ServiceState::Ready;
+    std::optional<base::PlatformError> error;
   };
   struct Registration {
     std::string name;
@@ -34,16 +34,17 @@ class SimServiceAdvertiser final : public ServiceAdvertiser {
   void report(std::size_t index, Answer answer);
   std::vector<Registration> registrations() const;
 
-  std::unique_ptr<Advertisement> advertise(
-      Executor& callbacks, std::string name, std::string type, std::uint16_t port,
-      std::function<void(ServiceState, std::optional<PlatformError>)> onState) override;
+  std::unique_ptr<platform::Advertisement> advertise(
+      runtime::Executor& callbacks, std::string name, std::string type, std::uint16_t port,
+      std::function<void(platform::ServiceState, std::optional<base::PlatformError>)> onState)
+      override;
 
  private:
   class SimAdvertisement;
   struct Entry {
-    Executor* callbacks = nullptr;
+    runtime::Executor* callbacks = nullptr;
     Registration registration;
-    std::function<void(ServiceState, std::optional<PlatformError>)> onState;
+    std::function<void(platform::ServiceState, std::optional<base::PlatformError>)> onState;
   };
 
   mutable std::mutex m_mutex;
@@ -51,4 +52,4 @@ class SimServiceAdvertiser final : public ServiceAdvertiser {
   std::vector<std::shared_ptr<Entry>> m_entries;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

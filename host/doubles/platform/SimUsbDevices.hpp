@@ -5,17 +5,17 @@
 
 #include "platform/UsbDevices.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 // The USB devices a test plugs in; none at first. Any thread.
-class SimUsbDevices final : public UsbDevices {
+class SimUsbDevices final : public platform::UsbDevices {
  public:
-  void setDevices(std::vector<USBDeviceInfo> devices);
-  std::vector<USBDeviceInfo> enumerate() override;
+  void setDevices(std::vector<platform::USBDeviceInfo> devices);
+  std::vector<platform::USBDeviceInfo> enumerate() override;
 
  private:
   std::mutex m_mutex;
-  std::vector<USBDeviceInfo> m_devices;
+  std::vector<platform::USBDeviceInfo> m_devices;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -1,18 +1,19 @@
 #include "doubles/platform/SimWindowControl.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 namespace {
 
-void assign(std::map<std::int32_t, WindowRef>& map, std::int32_t pid,
-            std::optional<WindowRef> window) {
+void assign(std::map<std::int32_t, platform::WindowRef>& map, std::int32_t pid,
+            std::optional<platform::WindowRef> window) {
   if (window)
     map[pid] = *window;
   else
     map.erase(pid);
 }
 
-std::optional<WindowRef> lookup(const std::map<std::int32_t, WindowRef>& map, std::int32_t pid) {
+std::optional<platform::WindowRef> lookup(const std::map<std::int32_t, platform::WindowRef>& map,
+                                          std::int32_t pid) {
   if (auto it = map.find(pid); it != map.end())
     return it->second;
   return std::nullopt;
@@ -25,12 +26,13 @@ void SimWindowControl::setTrusted(bool trusted) {
   m_trusted = trusted;
 }
 
-void SimWindowControl::setFocusedWindow(std::int32_t pid, std::optional<WindowRef> window) {
+void SimWindowControl::setFocusedWindow(std::int32_t pid,
+                                        std::optional<platform::WindowRef> window) {
   std::lock_guard lock(m_mutex);
   assign(m_focused, pid, window);
 }
 
-void SimWindowControl::setMainWindow(std::int32_t pid, std::optional<WindowRef> window) {
+void SimWindowControl::setMainWindow(std::int32_t pid, std::optional<platform::WindowRef> window) {
   std::lock_guard lock(m_mutex);
   assign(m_main, pid, window);
 }
@@ -43,7 +45,7 @@ void SimWindowControl::failWindowList(std::int32_t pid, bool fail) {
     m_failingLists.erase(pid);
 }
 
-void SimWindowControl::refuseResize(WindowRef window, bool refuse) {
+void SimWindowControl::refuseResize(platform::WindowRef window, bool refuse) {
   std::lock_guard lock(m_mutex);
   if (refuse)
     m_refusingResize.insert(window);
@@ -51,7 +53,7 @@ void SimWindowControl::refuseResize(WindowRef window, bool refuse) {
     m_refusingResize.erase(window);
 }
 
-void SimWindowControl::setTitleBarHeight(WindowRef window, std::optional<double> height) {
+void SimWindowControl::setTitleBarHeight(platform::WindowRef window, std::optional<double> height) {
   std::lock_guard lock(m_mutex);
   if (height)
     m_titleBars[window] = *height;
@@ -79,44 +81,44 @@ void SimWindowControl::record(Request request) {
   m_requests.push_back(request);
 }
 
-std::optional<WindowRef> SimWindowControl::focusedWindow(std::int32_t pid) {
+std::optional<platform::WindowRef> SimWindowControl::focusedWindow(std::int32_t pid) {
   std::lock_guard lock(m_mutex);
   return m_trusted ? lookup(m_focused, pid) : std::nullopt;
 }
 
-std::optional<std::vector<WindowRef>> SimWindowControl::windows(std::int32_t pid) {
+std::optional<std::vector<platform::WindowRef>> SimWindowControl::windows(std::int32_t pid) {
   {
     std::lock_guard lock(m_mutex);
     if (!m_trusted || m_failingLists.contains(pid))
       return std::nullopt;
   }
-  std::vector<WindowRef> out;
+  std::vector<platform::WindowRef> out;
   for (const auto& w : m_desktop.windows())
     if (w.ownerPid == pid)
       out.push_back(w.windowId);
   return out;
 }
 
-std::optional<WindowRef> SimWindowControl::mainWindow(std::int32_t pid) {
+std::optional<platform::WindowRef> SimWindowControl::mainWindow(std::int32_t pid) {
   std::lock_guard lock(m_mutex);
   return m_trusted ? lookup(m_main, pid) : std::nullopt;
 }
 
-std::optional<std::string> SimWindowControl::title(WindowRef window) {
+std::optional<std::string> SimWindowControl::title(platform::WindowRef window) {
   if (!trusted())
     return std::nullopt;
   auto w = m_desktop.window(window);
   return w ? w->title : std::nullopt;
 }
 
-std::optional<RectD> SimWindowControl::frame(WindowRef window) {
+std::optional<base::RectD> SimWindowControl::frame(platform::WindowRef window) {
   if (!trusted())
     return std::nullopt;
   auto w = m_desktop.window(window);
   return w ? w->bounds : std::nullopt;
 }
 
-std::optional<double> SimWindowControl::titleBarHeight(WindowRef window) {
+std::optional<double> SimWindowControl::titleBarHeight(platform::WindowRef window) {
   if (!trusted() || !m_desktop.window(window))
     return std::nullopt;
   std::lock_guard lock(m_mutex);
@@ -124,7 +126,7 @@ std::optional<double> SimWindowControl::titleBarHeight(WindowRef window) {
   return found != m_titleBars.end() ? std::optional(found->second) : std::nullopt;
 }
 
-bool SimWindowControl::setSize(WindowRef window, SizeD size) {
+bool SimWindowControl::setSize(platform::WindowRef window, base::SizeD size) {
   if (!trusted())
     return false;
   record({Request::Kind::Size, window, {0, 0, size.width, size.height}});
@@ -138,7 +140,7 @@ bool SimWindowControl::setSize(WindowRef window, SizeD size) {
   return true;
 }
 
-bool SimWindowControl::setPosition(WindowRef window, PointD topLeft) {
+bool SimWindowControl::setPosition(platform::WindowRef window, base::PointD topLeft) {
   if (!trusted())
     return false;
   record({Request::Kind::Position, window, {topLeft.x, topLeft.y, 0, 0}});
@@ -149,11 +151,11 @@ bool SimWindowControl::setPosition(WindowRef window, PointD topLeft) {
   return true;
 }
 
-bool SimWindowControl::raise(WindowRef window) {
+bool SimWindowControl::raise(platform::WindowRef window) {
   if (!trusted())
     return false;
   record({Request::Kind::Raise, window, {}});
   return m_desktop.window(window).has_value();
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

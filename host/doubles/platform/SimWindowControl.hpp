@@ -14,15 +14,15 @@
 #include "doubles/platform/SimDesktop.hpp"
 #include "platform/WindowControl.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-class SimWindowControl final : public WindowControl {
+class SimWindowControl final : public platform::WindowControl {
  public:
   struct Request {
     enum class Kind : unsigned char { Size, Position, Raise };
     Kind kind = Kind::Size;
-    WindowRef window = 0;
-    RectD value;  // the size asked for in width and height, the position in x and y
+    platform::WindowRef window = 0;
+    base::RectD value;  // the size asked for in width and height, the position in x and y
     bool operator==(const Request&) const = default;
   };
 
@@ -30,26 +30,26 @@ class SimWindowControl final : public WindowControl {
 
   // Scripting (any thread).
   void setTrusted(bool trusted);
-  void setFocusedWindow(std::int32_t pid, std::optional<WindowRef> window);
-  void setMainWindow(std::int32_t pid, std::optional<WindowRef> window);
+  void setFocusedWindow(std::int32_t pid, std::optional<platform::WindowRef> window);
+  void setMainWindow(std::int32_t pid, std::optional<platform::WindowRef> window);
   // The application's window list cannot be read.
   void failWindowList(std::int32_t pid, bool fail);
-  void refuseResize(WindowRef window, bool refuse);
+  void refuseResize(platform::WindowRef window, bool refuse);
   // None (the default): the window's title bar cannot be told.
-  void setTitleBarHeight(WindowRef window, std::optional<double> height);
+  void setTitleBarHeight(platform::WindowRef window, std::optional<double> height);
   std::vector<Request> requests() const;
   void clearRequests();
 
-  std::optional<WindowRef> focusedWindow(std::int32_t pid) override;
+  std::optional<platform::WindowRef> focusedWindow(std::int32_t pid) override;
   // The desktop's windows of that owner, front to back.
-  std::optional<std::vector<WindowRef>> windows(std::int32_t pid) override;
-  std::optional<WindowRef> mainWindow(std::int32_t pid) override;
-  std::optional<std::string> title(WindowRef window) override;
-  std::optional<RectD> frame(WindowRef window) override;
-  std::optional<double> titleBarHeight(WindowRef window) override;
-  bool setSize(WindowRef window, SizeD size) override;
-  bool setPosition(WindowRef window, PointD topLeft) override;
-  bool raise(WindowRef window) override;
+  std::optional<std::vector<platform::WindowRef>> windows(std::int32_t pid) override;
+  std::optional<platform::WindowRef> mainWindow(std::int32_t pid) override;
+  std::optional<std::string> title(platform::WindowRef window) override;
+  std::optional<base::RectD> frame(platform::WindowRef window) override;
+  std::optional<double> titleBarHeight(platform::WindowRef window) override;
+  bool setSize(platform::WindowRef window, base::SizeD size) override;
+  bool setPosition(platform::WindowRef window, base::PointD topLeft) override;
+  bool raise(platform::WindowRef window) override;
 
  private:
   bool trusted() const;
@@ -58,11 +58,11 @@ class SimWindowControl final : public WindowControl {
   SimDesktop& m_desktop;
   mutable std::mutex m_mutex;
   bool m_trusted = true;
-  std::map<std::int32_t, WindowRef> m_focused, m_main;
+  std::map<std::int32_t, platform::WindowRef> m_focused, m_main;
   std::set<std::int32_t> m_failingLists;
-  std::set<WindowRef> m_refusingResize;
-  std::map<WindowRef, double> m_titleBars;
+  std::set<platform::WindowRef> m_refusingResize;
+  std::map<platform::WindowRef, double> m_titleBars;
   std::vector<Request> m_requests;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -2,36 +2,36 @@
 
 #include <algorithm>
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 struct SimWorkspace::Watchers {
-  std::map<std::uint64_t, WorkspaceEvents> byToken;
+  std::map<std::uint64_t, platform::WorkspaceEvents> byToken;
   std::uint64_t next = 1;
 };
 
-SimWorkspace::SimWorkspace(Executor& main)
+SimWorkspace::SimWorkspace(runtime::Executor& main)
     : m_main(main), m_watchers(std::make_shared<Watchers>()) {}
 
-std::optional<RunningApp> SimWorkspace::frontmostApplication() {
+std::optional<platform::RunningApp> SimWorkspace::frontmostApplication() {
   return m_front ? application(*m_front) : std::nullopt;
 }
 
-std::vector<RunningApp> SimWorkspace::runningApplications() {
-  std::vector<RunningApp> apps;
+std::vector<platform::RunningApp> SimWorkspace::runningApplications() {
+  std::vector<platform::RunningApp> apps;
   for (const auto& [pid, app] : m_apps)
     apps.push_back(app);
   return apps;
 }
 
-std::optional<RunningApp> SimWorkspace::application(std::int32_t pid) {
+std::optional<platform::RunningApp> SimWorkspace::application(std::int32_t pid) {
   auto it = m_apps.find(pid);
   if (it == m_apps.end())
     return std::nullopt;
   return it->second;
 }
 
-std::vector<RunningApp> SimWorkspace::applications(std::string_view appKey) {
-  std::vector<RunningApp> apps;
+std::vector<platform::RunningApp> SimWorkspace::applications(std::string_view appKey) {
+  std::vector<platform::RunningApp> apps;
   for (const auto& [pid, app] : m_apps)
     if (app.appKey == appKey)
       apps.push_back(app);
@@ -42,7 +42,7 @@ namespace {
 
 // Reports on `main` to every watcher still subscribed when the report runs.
 template <class Watchers, class Pick>
-void report(Executor& main, const std::shared_ptr<Watchers>& watchers, Pick pick) {
+void report(runtime::Executor& main, const std::shared_ptr<Watchers>& watchers, Pick pick) {
   std::weak_ptr<Watchers> weak = watchers;
   main.post([weak, pick = std::move(pick)] {
     auto w = weak.lock();
@@ -68,7 +68,7 @@ bool SimWorkspace::activate(std::int32_t pid) {
     return false;
   if (m_front != pid) {
     m_front = pid;
-    report(m_main, m_watchers, [app = *app](const WorkspaceEvents& e) {
+    report(m_main, m_watchers, [app = *app](const platform::WorkspaceEvents& e) {
       if (e.activated)
         e.activated(app);
     });
@@ -76,19 +76,19 @@ bool SimWorkspace::activate(std::int32_t pid) {
   return true;
 }
 
-Subscription SimWorkspace::observe(WorkspaceEvents events) {
+base::Subscription SimWorkspace::observe(platform::WorkspaceEvents events) {
   const auto token = m_watchers->next++;
   m_watchers->byToken.emplace(token, std::move(events));
   std::weak_ptr<Watchers> weak = m_watchers;
-  return Subscription([weak, token] {
+  return base::Subscription([weak, token] {
     if (auto w = weak.lock())
       w->byToken.erase(token);
   });
 }
 
-void SimWorkspace::launch(RunningApp app) {
+void SimWorkspace::launch(platform::RunningApp app) {
   m_apps[app.pid] = std::move(app);
-  report(m_main, m_watchers, [](const WorkspaceEvents& e) {
+  report(m_main, m_watchers, [](const platform::WorkspaceEvents& e) {
     if (e.launched)
       e.launched();
   });
@@ -99,7 +99,7 @@ void SimWorkspace::terminate(std::int32_t pid) {
     return;
   if (m_front == pid)
     m_front.reset();
-  report(m_main, m_watchers, [](const WorkspaceEvents& e) {
+  report(m_main, m_watchers, [](const platform::WorkspaceEvents& e) {
     if (e.terminated)
       e.terminated();
   });
@@ -120,4 +120,4 @@ bool SimWorkspace::launchNewInstanceOfSelf() {
   return relaunchStarts;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

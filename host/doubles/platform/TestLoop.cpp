@@ -3,17 +3,17 @@
 #include <stdexcept>
 #include <thread>
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-SerialQueue& TestLoop::makeQueue(std::string name) {
-  m_owned.push_back(
-      std::make_unique<SerialQueue>(std::move(name), m_clock, SerialQueue::Mode::Manual));
+runtime::SerialQueue& TestLoop::makeQueue(std::string name) {
+  m_owned.push_back(std::make_unique<runtime::SerialQueue>(std::move(name), m_clock,
+                                                           runtime::SerialQueue::Mode::Manual));
   m_queues.push_back(m_owned.back().get());
   return *m_owned.back();
 }
 
-void TestLoop::add(SerialQueue& queue) {
-  if (queue.mode() != SerialQueue::Mode::Manual || &queue.clock() != &m_clock)
+void TestLoop::add(runtime::SerialQueue& queue) {
+  if (queue.mode() != runtime::SerialQueue::Mode::Manual || &queue.clock() != &m_clock)
     throw std::logic_error("TestLoop::add: a manual queue on the loop's clock is needed");
   m_queues.push_back(&queue);
 }
@@ -28,7 +28,7 @@ std::size_t TestLoop::runUntilIdle() {
   std::size_t total = 0;
   for (;;) {
     std::size_t ran = 0;
-    for (SerialQueue* queue : m_queues)
+    for (runtime::SerialQueue* queue : m_queues)
       ran += queue->runReady();
     for (auto& poll : m_pollers)
       ran += poll();
@@ -40,12 +40,12 @@ std::size_t TestLoop::runUntilIdle() {
   }
 }
 
-void TestLoop::advanceBy(Duration by) {
-  const MonoTime target = deadlineAfter(m_clock.now(), by);
+void TestLoop::advanceBy(base::Duration by) {
+  const base::MonoTime target = runtime::deadlineAfter(m_clock.now(), by);
   runUntilIdle();
   for (;;) {
-    std::optional<MonoTime> earliest;
-    for (SerialQueue* queue : m_queues) {
+    std::optional<base::MonoTime> earliest;
+    for (runtime::SerialQueue* queue : m_queues) {
       auto next = queue->nextDeadline();
       if (next && (!earliest || *next < *earliest))
         earliest = next;
@@ -72,4 +72,4 @@ bool TestLoop::runUntil(const std::function<bool()>& done, std::chrono::millisec
   }
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

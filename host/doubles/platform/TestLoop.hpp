@@ -12,9 +12,9 @@
 #include "runtime/QueueProvider.hpp"
 #include "runtime/SerialQueue.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
-class TestLoop final : public QueueProvider {
+class TestLoop final : public runtime::QueueProvider {
  public:
   TestLoop() = default;
   TestLoop(const TestLoop&) = delete;
@@ -23,9 +23,9 @@ class TestLoop final : public QueueProvider {
   FakeClock& clock() { return m_clock; }
 
   // A manual queue on this loop's clock, owned by the loop.
-  SerialQueue& makeQueue(std::string name) override;
+  runtime::SerialQueue& makeQueue(std::string name) override;
   // A manual queue owned elsewhere, on this loop's clock; it must outlive the loop's use of it.
-  void add(SerialQueue& queue);
+  void add(runtime::SerialQueue& queue);
   // Anything else with ready work (an io_context of a simulated peer): `runReady` runs what is
   // ready and answers how many it ran.
   void addPoller(std::function<std::size_t()> runReady);
@@ -34,16 +34,16 @@ class TestLoop final : public QueueProvider {
   std::size_t runUntilIdle();
   // Moves the clock forward by `by`, stopping at each deadline on the way to run what became due
   // (and what that work started), so that work across queues keeps the deadlines' order.
-  void advanceBy(Duration by);
+  void advanceBy(base::Duration by);
   // For work that completes outside the loop (real sockets): runs ready work until `done` holds
   // or `realTimeout` of real time has passed. The fake clock does not move.
   bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds realTimeout);
 
  private:
   FakeClock m_clock;
-  std::vector<std::unique_ptr<SerialQueue>> m_owned;
-  std::vector<SerialQueue*> m_queues;
+  std::vector<std::unique_ptr<runtime::SerialQueue>> m_owned;
+  std::vector<runtime::SerialQueue*> m_queues;
   std::vector<std::function<std::size_t()>> m_pollers;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -6,26 +6,26 @@
 
 #include "runtime/Logger.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::doubles {
 
 // Keeps every line, for tests.
-class RecordingLogSink final : public LogSink {
+class RecordingLogSink final : public runtime::LogSink {
  public:
-  void write(const LogRecord& record) override;
-  std::vector<LogRecord> records() const;
+  void write(const runtime::LogRecord& record) override;
+  std::vector<runtime::LogRecord> records() const;
   void clear();
 
  private:
   mutable std::mutex m_mutex;
-  std::vector<LogRecord> m_records;
+  std::vector<runtime::LogRecord> m_records;
 };
 
-inline void RecordingLogSink::write(const LogRecord& record) {
+inline void RecordingLogSink::write(const runtime::LogRecord& record) {
   std::lock_guard lock(m_mutex);
   m_records.push_back(record);
 }
 
-inline std::vector<LogRecord> RecordingLogSink::records() const {
+inline std::vector<runtime::LogRecord> RecordingLogSink::records() const {
   std::lock_guard lock(m_mutex);
   return m_records;
 }
@@ -35,4 +35,4 @@ inline void RecordingLogSink::clear() {
   m_records.clear();
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::doubles

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <utility>
 
-namespace qel::host::world {
+namespace qel::host::doubles {
 
-platform::SerialQueue& NamedQueues::makeQueue(std::string name) {
+runtime::SerialQueue& NamedQueues::makeQueue(std::string name) {
   m_journal.push_back("queue " + name);
   auto& queue = m_loop.makeQueue(name);
   m_byName[name] = &queue;
   return queue;
 }
 
-int FakeHotKeys::registerHotKey(std::string_view name, host::settings::RecordedShortcut shortcut,
+int FakeHotKeys::registerHotKey(std::string_view name, settings::RecordedShortcut shortcut,
                                 std::function<void()> handler) {
   m_journal.push_back("hot key " + std::string(name));
   registered.erase(std::string(name));
@@ -34,7 +34,7 @@ void FakeHotKeys::unregisterHotKey(std::string_view name) {
   handlers.erase(std::string(name));
 }
 
-bool FakeHotKeys::isSystemShortcut(host::settings::RecordedShortcut shortcut) {
+bool FakeHotKeys::isSystemShortcut(settings::RecordedShortcut shortcut) {
   return std::find(systemShortcuts.begin(), systemShortcuts.end(), shortcut) !=
          systemShortcuts.end();
 }
@@ -48,8 +48,8 @@ bool FakeHotKeys::press(std::string_view name) {
   return true;
 }
 
-platform::Result<std::unique_ptr<host::link::ConnectionListener>> FakeListeners::makeAdvertised(
-    platform::SerialQueue& network, OnConnection onConnection, OnState onState) {
+base::Result<std::unique_ptr<link::ConnectionListener>> FakeListeners::makeAdvertised(
+    runtime::SerialQueue& network, OnConnection onConnection, OnState onState) {
   m_journal.push_back("advertised listener on " + network.name());
   if (onAdvertisedMade)
     onAdvertisedMade();
@@ -60,8 +60,8 @@ platform::Result<std::unique_ptr<host::link::ConnectionListener>> FakeListeners:
   return std::make_unique<Listener>(50000);
 }
 
-platform::Result<std::unique_ptr<host::link::ConnectionListener>> FakeListeners::makeCable(
-    platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) {
+base::Result<std::unique_ptr<link::ConnectionListener>> FakeListeners::makeCable(
+    runtime::SerialQueue& network, std::uint16_t port, OnConnection onConnection) {
   m_journal.push_back("cable listener " + std::to_string(port) + " on " + network.name());
   if (onCableMade)
     onCableMade();
@@ -71,4 +71,4 @@ platform::Result<std::unique_ptr<host::link::ConnectionListener>> FakeListeners:
   return std::make_unique<Listener>(port);
 }
 
-}  // namespace qel::host::world
+}  // namespace qel::host::doubles

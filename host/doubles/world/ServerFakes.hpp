@@ -16,42 +16,40 @@
 #include "ports/PermissionStates.hpp"
 #include "ports/ServerPorts.hpp"
 
-namespace qel::host::world {
+namespace qel::host::doubles {
 
 using Journal = std::vector<std::string>;
 
 // The test loop's manual queues, reachable by name.
-class NamedQueues final : public platform::QueueProvider {
+class NamedQueues final : public runtime::QueueProvider {
  public:
-  NamedQueues(platform::TestLoop& loop, Journal& journal) : m_loop(loop), m_journal(journal) {}
-  platform::SerialQueue& makeQueue(std::string name) override;
-  platform::SerialQueue& operator[](const std::string& name) { return *m_byName.at(name); }
+  NamedQueues(doubles::TestLoop& loop, Journal& journal) : m_loop(loop), m_journal(journal) {}
+  runtime::SerialQueue& makeQueue(std::string name) override;
+  runtime::SerialQueue& operator[](const std::string& name) { return *m_byName.at(name); }
 
  private:
-  platform::TestLoop& m_loop;
+  doubles::TestLoop& m_loop;
   Journal& m_journal;
-  std::map<std::string, platform::SerialQueue*> m_byName;
+  std::map<std::string, runtime::SerialQueue*> m_byName;
 };
 
-class FakePermissionMonitor final : public host::ports::PermissionMonitorPort {
+class FakePermissionMonitor final : public ports::PermissionMonitorPort {
  public:
-  host::ports::PermissionState screenState = host::ports::PermissionState::granted;
-  host::ports::PermissionState accessibilityState = host::ports::PermissionState::notGranted;
-  host::ports::LocalNetworkState localNetworkState = host::ports::LocalNetworkState::checking;
+  ports::PermissionState screenState = ports::PermissionState::granted;
+  ports::PermissionState accessibilityState = ports::PermissionState::notGranted;
+  ports::LocalNetworkState localNetworkState = ports::LocalNetworkState::checking;
   int refreshes = 0;
 
-  host::ports::PermissionState screen() const override { return screenState; }
-  host::ports::PermissionState accessibility() const override { return accessibilityState; }
-  host::ports::LocalNetworkState localNetwork() const override { return localNetworkState; }
-  void setLocalNetwork(host::ports::LocalNetworkState state) override { localNetworkState = state; }
-  void setListeningPorts(host::ports::ListeningPorts ports) override { listening = ports; }
-  std::optional<host::ports::ListeningPorts> listening;
+  ports::PermissionState screen() const override { return screenState; }
+  ports::PermissionState accessibility() const override { return accessibilityState; }
+  ports::LocalNetworkState localNetwork() const override { return localNetworkState; }
+  void setLocalNetwork(ports::LocalNetworkState state) override { localNetworkState = state; }
+  void setListeningPorts(ports::ListeningPorts ports) override { listening = ports; }
+  std::optional<ports::ListeningPorts> listening;
   bool fixed() const override { return false; }
   void refresh() override { ++refreshes; }
-  void recordWorkedRequirement(host::ports::PermissionKind kind) override {
-    recorded.push_back(kind);
-  }
-  std::vector<host::ports::PermissionKind> recorded;
+  void recordWorkedRequirement(ports::PermissionKind kind) override { recorded.push_back(kind); }
+  std::vector<ports::PermissionKind> recorded;
 };
 
 // The profiles in memory; a save is counted where the library writes its file.
@@ -77,7 +75,7 @@ class FakeProfileLibrary final : public ports::ProfileLibraryPort {
   store::ProfileStore m_store;
 };
 
-class FakeUsbBridge final : public host::ports::UsbBridgePort {
+class FakeUsbBridge final : public ports::UsbBridgePort {
  public:
   explicit FakeUsbBridge(Journal& journal) : m_journal(journal) {}
   void start() override { m_journal.emplace_back("usb bridge start"); }
@@ -96,20 +94,20 @@ class FakeUsbBridge final : public host::ports::UsbBridgePort {
 // The adb download: only the rescan the server gives it.
 class FakeAdbDownload final : public ports::AdbDownloadPort {};
 
-class FakeHotKeys final : public host::ports::HotKeyRegistry {
+class FakeHotKeys final : public ports::HotKeyRegistry {
  public:
   explicit FakeHotKeys(Journal& journal) : m_journal(journal) {}
   // What each name holds now: a refused registration leaves the name without a shortcut.
-  std::map<std::string, host::settings::RecordedShortcut> registered;
+  std::map<std::string, settings::RecordedShortcut> registered;
   std::map<std::string, std::function<void()>> handlers;
   // The answer to every registration, unless `refused` names the shortcut.
   int answer = 0;
-  std::vector<std::pair<host::settings::RecordedShortcut, int>> refused;
-  std::vector<host::settings::RecordedShortcut> systemShortcuts;
-  int registerHotKey(std::string_view name, host::settings::RecordedShortcut shortcut,
+  std::vector<std::pair<settings::RecordedShortcut, int>> refused;
+  std::vector<settings::RecordedShortcut> systemShortcuts;
+  int registerHotKey(std::string_view name, settings::RecordedShortcut shortcut,
                      std::function<void()> handler) override;
   void unregisterHotKey(std::string_view name) override;
-  bool isSystemShortcut(host::settings::RecordedShortcut shortcut) override;
+  bool isSystemShortcut(settings::RecordedShortcut shortcut) override;
   // The user presses what `name` holds; false when it holds nothing.
   bool press(std::string_view name);
 
@@ -117,7 +115,7 @@ class FakeHotKeys final : public host::ports::HotKeyRegistry {
   Journal& m_journal;
 };
 
-class FakeNoticePresenter final : public host::ports::NoticePresenter {
+class FakeNoticePresenter final : public ports::NoticePresenter {
  public:
   struct Shown {
     std::string message;
@@ -132,23 +130,23 @@ class FakeNoticePresenter final : public host::ports::NoticePresenter {
 
 // The area tools as the server sees them: what they were opened with, and the callbacks a test
 // then calls as the person's answer.
-class FakeRegionSelector final : public host::ports::RegionSelectorPort {
+class FakeRegionSelector final : public ports::RegionSelectorPort {
  public:
-  std::vector<std::optional<host::settings::ScreenArea>> shownWith;
+  std::vector<std::optional<settings::ScreenArea>> shownWith;
   Completion completion;
-  void show(std::optional<host::settings::ScreenArea> remembered, Completion done) override {
+  void show(std::optional<settings::ScreenArea> remembered, Completion done) override {
     shownWith.push_back(remembered);
     completion = std::move(done);
   }
 };
 
-class FakeQuickRegion final : public host::ports::QuickRegionPort {
+class FakeQuickRegion final : public ports::QuickRegionPort {
  public:
-  std::vector<platform::SizeD> begunWith;
+  std::vector<base::SizeD> begunWith;
   OnResize onResize;
   OnPreview onPreview;
   Completion completion;
-  void begin(platform::SizeD size, OnResize resized, OnPreview preview, Completion done) override {
+  void begin(base::SizeD size, OnResize resized, OnPreview preview, Completion done) override {
     begunWith.push_back(size);
     onResize = std::move(resized);
     onPreview = std::move(preview);
@@ -158,7 +156,7 @@ class FakeQuickRegion final : public host::ports::QuickRegionPort {
 
 // The source picker as the server sees it: how often it was opened, and the completion a test
 // then calls as the person's answer.
-class FakeSourcePicker final : public host::ports::SourcePickerPort {
+class FakeSourcePicker final : public ports::SourcePickerPort {
  public:
   int presented = 0;
   Completion completion;
@@ -167,16 +165,16 @@ class FakeSourcePicker final : public host::ports::SourcePickerPort {
     completion = std::move(done);
   }
   // The combinations it takes while open (a completion is pending), and those it was offered.
-  std::vector<host::settings::RecordedShortcut> ownShortcuts;
-  std::vector<host::settings::RecordedShortcut> offered;
-  bool takeShortcut(const host::settings::RecordedShortcut& shortcut) override {
+  std::vector<settings::RecordedShortcut> ownShortcuts;
+  std::vector<settings::RecordedShortcut> offered;
+  bool takeShortcut(const settings::RecordedShortcut& shortcut) override {
     offered.push_back(shortcut);
     return completion && std::ranges::find(ownShortcuts, shortcut) != ownShortcuts.end();
   }
 };
 
 // The Fit button as the server sees it: the hooks it installed, and what it was told.
-class FakeFitButton final : public host::ports::FitButtonPort {
+class FakeFitButton final : public ports::FitButtonPort {
  public:
   std::vector<bool> enabledChanges;
   int starts = 0, stops = 0;
@@ -186,9 +184,9 @@ class FakeFitButton final : public host::ports::FitButtonPort {
 };
 
 // Listeners that bind nothing; either can be made to fail.
-class FakeListeners final : public host::link::ListenerFactory {
+class FakeListeners final : public link::ListenerFactory {
  public:
-  class Listener final : public host::link::ConnectionListener {
+  class Listener final : public link::ConnectionListener {
    public:
     explicit Listener(std::uint16_t port) : m_port(port) {}
     std::uint16_t port() const override { return m_port; }
@@ -198,20 +196,20 @@ class FakeListeners final : public host::link::ListenerFactory {
   };
 
   explicit FakeListeners(Journal& journal) : m_journal(journal) {}
-  std::optional<host::platform::PlatformError> advertisedFailure, cableFailure;
+  std::optional<base::PlatformError> advertisedFailure, cableFailure;
   // Told as each listener is made, before it is handed over: what a tablet connecting at once
   // would find.
   std::function<void()> onAdvertisedMade, onCableMade;
   OnConnection advertisedConnection, cableConnection;
   OnState advertisedState;
 
-  host::platform::Result<std::unique_ptr<host::link::ConnectionListener>> makeAdvertised(
-      platform::SerialQueue& network, OnConnection onConnection, OnState onState) override;
-  host::platform::Result<std::unique_ptr<host::link::ConnectionListener>> makeCable(
-      platform::SerialQueue& network, std::uint16_t port, OnConnection onConnection) override;
+  base::Result<std::unique_ptr<link::ConnectionListener>> makeAdvertised(
+      runtime::SerialQueue& network, OnConnection onConnection, OnState onState) override;
+  base::Result<std::unique_ptr<link::ConnectionListener>> makeCable(
+      runtime::SerialQueue& network, std::uint16_t port, OnConnection onConnection) override;
 
  private:
   Journal& m_journal;
 };
 
-}  // namespace qel::host::world
+}  // namespace qel::host::doubles

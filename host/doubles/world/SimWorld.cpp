@@ -2,24 +2,23 @@
 
 #include <utility>
 
-namespace qel::host::world {
+namespace qel::host::doubles {
 
 SimWorld::SimWorld(const std::filesystem::path& root, const Adjust& adjust)
-    : sim(platform::makeSimPlatform(main, root)) {
-  sim.desktop->addDisplay(platform::SimDisplay::make(7, {0, 0, 1440, 900}, 2.0));
+    : sim(doubles::makeSimPlatform(main, root)) {
+  sim.desktop->addDisplay(doubles::SimDisplay::make(7, {0, 0, 1440, 900}, 2.0));
   if (adjust)
     adjust(sim);
-  context =
-      std::make_unique<host::context::HostContext>(loop.clock(), main, std::move(sim.platform));
+  context = std::make_unique<context::HostContext>(loop.clock(), main, std::move(sim.platform));
 }
 
 SimWorld::~SimWorld() = default;
 
-std::shared_ptr<host::server::ServerController> SimWorld::makeServer() {
-  return host::server::ServerController::make(context->serverEnvironment(queues), ports());
+std::shared_ptr<server::ServerController> SimWorld::makeServer() {
+  return server::ServerController::make(context->serverEnvironment(queues), ports());
 }
 
-host::ports::ServerPorts SimWorld::ports() {
+ports::ServerPorts SimWorld::ports() {
   return {.permissions = permissions,
           .profiles = profiles,
           .usbBridge = usbBridge,
@@ -38,4 +37,4 @@ std::string SimWorld::defaultsText(std::string_view key) {
   return data ? std::string(data->begin(), data->end()) : "(none)";
 }
 
-}  // namespace qel::host::world
+}  // namespace qel::host::doubles

@@ -15,10 +15,10 @@
 #include "doubles/platform/TestLoop.hpp"
 #include "doubles/world/ServerFakes.hpp"
 
-namespace qel::host::world {
+namespace qel::host::doubles {
 
 struct SimWorld {
-  using Adjust = std::function<void(platform::SimPlatform&)>;
+  using Adjust = std::function<void(doubles::SimPlatform&)>;
 
   // `root` holds the simulated program's folders; `adjust` changes the simulated platform
   // before the context is built over it.
@@ -28,17 +28,17 @@ struct SimWorld {
   SimWorld& operator=(const SimWorld&) = delete;
 
   // A server over the world: its queues from `queues`, its ports the fakes.
-  std::shared_ptr<host::server::ServerController> makeServer();
-  host::ports::ServerPorts ports();
+  std::shared_ptr<server::ServerController> makeServer();
+  ports::ServerPorts ports();
   // The stored user default's text, or "(none)".
   std::string defaultsText(std::string_view key);
 
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
   Journal journal;
   // Its platform goes to the context; its pointers still reach the facilities.
-  platform::SimPlatform sim;
-  std::unique_ptr<host::context::HostContext> context;
+  doubles::SimPlatform sim;
+  std::unique_ptr<context::HostContext> context;
   NamedQueues queues{loop, journal};
   FakePermissionMonitor permissions;
   FakeProfileLibrary profiles;
@@ -53,4 +53,4 @@ struct SimWorld {
   FakeFitButton fitButton;
 };
 
-}  // namespace qel::host::world
+}  // namespace qel::host::doubles

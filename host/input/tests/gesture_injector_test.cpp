@@ -6,13 +6,13 @@
 #include <limits>
 #include <vector>
 
-#include "InjectionWorld.hpp"
+#include "tests/support/input/InjectionWorld.hpp"
 
 namespace qel::host::input {
 namespace {
 
+using base::PointD;
 using platform::EventType;
-using platform::PointD;
 using platform::SyntheticEvent;
 namespace field = platform::field;
 using wire::GesturePhase;

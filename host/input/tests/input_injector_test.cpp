@@ -8,21 +8,21 @@
 #include <numbers>
 #include <vector>
 
-#include "InjectionWorld.hpp"
+#include "tests/support/input/InjectionWorld.hpp"
 
 namespace qel::host::input {
 namespace {
 
 using namespace std::chrono_literals;
+using base::PointD;
+using base::RectD;
 using platform::EventType;
-using platform::PointD;
-using platform::RectD;
 using platform::SyntheticEvent;
 namespace field = platform::field;
 using pencil::PencilPhase;
 using pencil::PencilSample;
 using pencil::PointerKind;
-using CursorKind = platform::RecordingEventSink::CursorCall::Kind;
+using CursorKind = doubles::RecordingEventSink::CursorCall::Kind;
 
 constexpr RectD kRect{0, 0, 1000, 800};
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "InjectionWorld.hpp"
+#include "tests/support/input/InjectionWorld.hpp"
 
 namespace qel::host::input {
 namespace {

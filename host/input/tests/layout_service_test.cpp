@@ -14,7 +14,7 @@ namespace {
 using Layer = KeyboardLayoutMap::Layer;
 using Lookup = KeyboardLayoutMap::KeyLookup;
 using platform::LayerTexts;
-using platform::LogRecord;
+using runtime::LogRecord;
 
 constexpr std::uint8_t kCommand = 8;
 
@@ -59,16 +59,16 @@ class LayoutServiceTest : public ::testing::Test {
     for (const LogRecord& record : logs.records()) {
       EXPECT_EQ(record.subsystem, "com.vosk.qelhost");
       EXPECT_EQ(record.category, "layout");
-      EXPECT_EQ(record.level, platform::LogLevel::Info);
+      EXPECT_EQ(record.level, runtime::LogLevel::Info);
       lines.push_back(record.message);
     }
     return lines;
   }
 
-  platform::SimKeyboardLayouts layouts;
-  platform::RecordingLogSink logs;
+  doubles::SimKeyboardLayouts layouts;
+  doubles::RecordingLogSink logs;
   LayoutService service{layouts, logs};
-  platform::Subscription didChange;
+  base::Subscription didChange;
   std::vector<std::string> events;
 };
 

@@ -22,12 +22,12 @@ platform::LayerTexts layout(const char* a, const char* q) {
 }
 
 TEST(LayoutServiceThreads, ReadersSeeOneLayoutAtATime) {
-  platform::SimKeyboardLayouts layouts;
+  doubles::SimKeyboardLayouts layouts;
   layouts.addLayout({"xkb:us", "English (US)", true}, layout("a", "q"));
   layouts.addLayout({"xkb:fr", "French", true}, layout("q", "a"));
   layouts.setCurrent("xkb:us");
   layouts.setCurrentAsciiCapable("xkb:us");
-  platform::RecordingLogSink logs;
+  doubles::RecordingLogSink logs;
   LayoutService service(layouts, logs);
   service.start();
 

@@ -13,44 +13,44 @@ namespace qel::host::input {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::Duration;
+using base::Duration;
 
 // The injection queue, counting what the ordered queue schedules on it.
-class CountingQueue final : public platform::Executor {
+class CountingQueue final : public runtime::Executor {
  public:
-  explicit CountingQueue(platform::SerialQueue& queue) : m_queue(queue) {}
-  void post(platform::Task task) override {
+  explicit CountingQueue(runtime::SerialQueue& queue) : m_queue(queue) {}
+  void post(runtime::Task task) override {
     ++posts;
     m_queue.post(std::move(task));
   }
-  platform::TimerHandle postAt(platform::MonoTime deadline, platform::Task task) override {
+  runtime::TimerHandle postAt(base::MonoTime deadline, runtime::Task task) override {
     ++timers;
     return m_queue.postAt(deadline, std::move(task));
   }
-  void sync(platform::Task task) override { m_queue.sync(std::move(task)); }
+  void sync(runtime::Task task) override { m_queue.sync(std::move(task)); }
   bool isCurrent() const override { return m_queue.isCurrent(); }
-  platform::Subscription watchReadable(int fd, std::function<void()> callback) override {
+  base::Subscription watchReadable(int fd, std::function<void()> callback) override {
     return m_queue.watchReadable(fd, std::move(callback));
   }
-  platform::Clock& clock() const override { return m_queue.clock(); }
+  runtime::Clock& clock() const override { return m_queue.clock(); }
 
   int posts = 0;
   int timers = 0;
 
  private:
-  platform::SerialQueue& m_queue;
+  runtime::SerialQueue& m_queue;
 };
 
 class OrderedInput : public ::testing::Test {
  protected:
-  platform::TestLoop loop;
-  platform::SerialQueue& injectQueue = loop.makeQueue("qelhost.inject");
+  doubles::TestLoop loop;
+  runtime::SerialQueue& injectQueue = loop.makeQueue("qelhost.inject");
   CountingQueue inject{injectQueue};
   OrderedInputQueue ordered{inject};
-  platform::MonoTime t0 = loop.clock().now();
+  base::MonoTime t0 = loop.clock().now();
   std::vector<std::pair<std::string, Duration>> ran;
 
-  platform::Task job(std::string name) {
+  runtime::Task job(std::string name) {
     return [this, name = std::move(name)] { ran.emplace_back(name, loop.clock().now() - t0); };
   }
 };
@@ -89,7 +89,7 @@ TEST_F(OrderedInput, OddDelaysCountAsNoWaitAndAHugeOneCannotOverflow) {
   ordered.enqueue(0, job("behind"));
   loop.advanceBy(24h * 365 * 100);
   EXPECT_TRUE(ran.empty()) << "an enormous wait holds until the furthest deadline, never wraps";
-  EXPECT_EQ(injectQueue.nextDeadline(), platform::MonoTime::max());
+  EXPECT_EQ(injectQueue.nextDeadline(), base::MonoTime::max());
 }
 
 TEST_F(OrderedInput, AJobMayEnqueueAnotherWhichRunsAfterThoseAlreadyPending) {

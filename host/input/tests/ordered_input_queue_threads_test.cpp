@@ -19,8 +19,8 @@ namespace {
 TEST(OrderedInputThreads, ThreeProducersKeepTheirOwnOrder) {
   constexpr int kProducers = 3;
   constexpr int kJobs = 2000;
-  platform::SystemClock clock;
-  platform::SerialQueue inject("qelhost.inject", clock);
+  linux_system::SystemClock clock;
+  runtime::SerialQueue inject("qelhost.inject", clock);
   OrderedInputQueue ordered(inject);
 
   std::vector<std::pair<int, int>> ran;  // touched only by jobs, on the inject queue
@@ -52,8 +52,8 @@ TEST(OrderedInputThreads, ThreeProducersKeepTheirOwnOrder) {
 // Its owner closes the queue from another thread on the way out: close() comes back only once the
 // job that is running has finished, so that the job never outlives what it reaches.
 TEST(OrderedInputThreads, CloseWaitsForTheRunningJob) {
-  platform::SystemClock clock;
-  platform::SerialQueue inject("qelhost.inject", clock);
+  linux_system::SystemClock clock;
+  runtime::SerialQueue inject("qelhost.inject", clock);
   OrderedInputQueue ordered(inject);
   std::promise<void> started, go;
   std::atomic<bool> finished{false};

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "InjectionWorld.hpp"
 #include "doubles/input/RecordingDeviceFile.hpp"
 #include "input/InputInjector.hpp"
 #include "platform/linux/input/PenTabletEventSink.hpp"
+#include "tests/support/input/InjectionWorld.hpp"
 
 namespace qel::host::input {
 namespace {
@@ -26,7 +26,7 @@ using pencil::PencilSample;
 using pencil::PointerKind;
 using pencil::StrokeButton;
 
-constexpr platform::RectD kRect{0, 0, 1000, 800};
+constexpr base::RectD kRect{0, 0, 1000, 800};
 constexpr float kUpright = static_cast<float>(std::numbers::pi / 2);
 
 struct Pen {
@@ -108,8 +108,8 @@ std::string describe(const SyntheticEvent& event) {
 // the desktop's sink when that took it.
 class PairingSink final : public platform::EventSink {
  public:
-  PairingSink(platform::EventSink& tablet, platform::RecordingDeviceFile& device,
-              platform::RecordingEventSink& desktop)
+  PairingSink(platform::EventSink& tablet, doubles::RecordingDeviceFile& device,
+              doubles::RecordingEventSink& desktop)
       : m_tablet(tablet), m_device(device), m_desktop(desktop) {}
   void post(const SyntheticEvent& event) override {
     const auto before = m_desktop.events().size();
@@ -123,8 +123,8 @@ class PairingSink final : public platform::EventSink {
     rows.emplace_back(describe(event), written);
   }
   void setCursorHidden(bool hidden) override { m_tablet.setCursorHidden(hidden); }
-  std::optional<platform::PointD> cursorLocation() override { return m_tablet.cursorLocation(); }
-  void warpCursor(platform::PointD location) override { m_tablet.warpCursor(location); }
+  std::optional<base::PointD> cursorLocation() override { return m_tablet.cursorLocation(); }
+  void warpCursor(base::PointD location) override { m_tablet.warpCursor(location); }
   std::pair<double, double> keyRepeatDelayInterval() override {
     return m_tablet.keyRepeatDelayInterval();
   }
@@ -134,20 +134,20 @@ class PairingSink final : public platform::EventSink {
 
  private:
   platform::EventSink& m_tablet;
-  platform::RecordingDeviceFile& m_device;
-  platform::RecordingEventSink& m_desktop;
+  doubles::RecordingDeviceFile& m_device;
+  doubles::RecordingEventSink& m_desktop;
 };
 
 // The same pen input through one injector on the recording sink and one on the tablet device.
 struct TabletWorld : testing::InjectionWorld {
   TabletWorld() {
-    auto desktopSink = std::make_unique<platform::RecordingEventSink>(loop.clock());
+    auto desktopSink = std::make_unique<doubles::RecordingEventSink>(loop.clock());
     desktop = desktopSink.get();
-    auto file = std::make_unique<platform::RecordingDeviceFile>();
+    auto file = std::make_unique<doubles::RecordingDeviceFile>();
     device = file.get();
-    tablet = std::make_unique<platform::PenTabletEventSink>(std::move(desktopSink), std::move(file),
-                                                            platform::PenTabletGeometry{1000, 800},
-                                                            platform::PenTabletEventSink::Hooks{});
+    tablet = std::make_unique<linux_input::PenTabletEventSink>(
+        std::move(desktopSink), std::move(file), linux_input::PenTabletGeometry{1000, 800},
+        linux_input::PenTabletEventSink::Hooks{});
     pairing = std::make_unique<PairingSink>(*tablet, *device, *desktop);
     reference = std::make_unique<InputInjector>(layout, inject, sink);
     onDevice = std::make_unique<InputInjector>(layout, inject, *pairing);
@@ -164,9 +164,9 @@ struct TabletWorld : testing::InjectionWorld {
     }
   }
 
-  platform::RecordingEventSink* desktop = nullptr;
-  platform::RecordingDeviceFile* device = nullptr;
-  std::unique_ptr<platform::PenTabletEventSink> tablet;
+  doubles::RecordingEventSink* desktop = nullptr;
+  doubles::RecordingDeviceFile* device = nullptr;
+  std::unique_ptr<linux_input::PenTabletEventSink> tablet;
   std::unique_ptr<PairingSink> pairing;
   std::unique_ptr<InputInjector> reference;
   std::unique_ptr<InputInjector> onDevice;

@@ -27,7 +27,7 @@ class RealLayouts : public ::testing::Test {
       return {};
     return KeyboardLayoutMap::build(*info, *texts);
   }
-  platform::x11::XkbLayouts xkb;
+  linux_x11::XkbLayouts xkb;
 };
 
 struct Expect {
@@ -147,13 +147,13 @@ TEST_F(RealLayouts, UnknownLayoutsAreNone) {
 }
 
 TEST(LayoutId, BothWays) {
-  using platform::x11::LayoutName;
-  EXPECT_EQ(platform::x11::layoutId({"fr", ""}), "xkb:fr");
-  EXPECT_EQ(platform::x11::layoutId({"us", "dvorak"}), "xkb:us(dvorak)");
-  EXPECT_EQ(platform::x11::parseLayoutId("xkb:us(dvorak)"), (LayoutName{"us", "dvorak"}));
-  EXPECT_EQ(platform::x11::parseLayoutId("xkb:fr"), (LayoutName{"fr", ""}));
+  using linux_x11::LayoutName;
+  EXPECT_EQ(linux_x11::layoutId({"fr", ""}), "xkb:fr");
+  EXPECT_EQ(linux_x11::layoutId({"us", "dvorak"}), "xkb:us(dvorak)");
+  EXPECT_EQ(linux_x11::parseLayoutId("xkb:us(dvorak)"), (LayoutName{"us", "dvorak"}));
+  EXPECT_EQ(linux_x11::parseLayoutId("xkb:fr"), (LayoutName{"fr", ""}));
   for (const char* bad : {"fr", "xkb:", "xkb:fr()", "xkb:fr(x", "xkb:(x)", "xkb:a,b", "xkb:a b"})
-    EXPECT_EQ(platform::x11::parseLayoutId(bad), std::nullopt) << bad;
+    EXPECT_EQ(linux_x11::parseLayoutId(bad), std::nullopt) << bad;
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "InjectionWorld.hpp"
 #include "XServer.hpp"
 #include "input/InputInjector.hpp"
 #include "platform/linux/input/X11EventSink.hpp"
+#include "tests/support/input/InjectionWorld.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -42,14 +42,14 @@ struct Seen {
 class X11Injection : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto started = qel::testing::XServer::start({.screen = "640x480x24"});
+    auto started = qel::host::testing::XServer::start({.screen = "640x480x24"});
     if (started)
       server = std::move(*started);
     else
       startFailure = started.error();
   }
   static void TearDownTestSuite() { server.reset(); }
-  static std::unique_ptr<qel::testing::XServer> server;
+  static std::unique_ptr<qel::host::testing::XServer> server;
   static std::string startFailure;
 
   void SetUp() override {
@@ -68,7 +68,7 @@ class X11Injection : public ::testing::Test {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
     seen.clear();
-    sink = std::make_unique<platform::x11::X11EventSink>(server->display());
+    sink = std::make_unique<linux_input::X11EventSink>(server->display());
     ASSERT_TRUE(sink->connected());
   }
   void TearDown() override {
@@ -154,10 +154,10 @@ class X11Injection : public ::testing::Test {
   Display* display = nullptr;
   ::Window window = 0;
   std::vector<Seen> seen;
-  std::unique_ptr<platform::x11::X11EventSink> sink;
+  std::unique_ptr<linux_input::X11EventSink> sink;
 };
 
-std::unique_ptr<qel::testing::XServer> X11Injection::server;
+std::unique_ptr<qel::host::testing::XServer> X11Injection::server;
 std::string X11Injection::startFailure;
 
 TEST_F(X11Injection, AClickLandsWhereItWasPosted) {
@@ -174,7 +174,7 @@ TEST_F(X11Injection, AClickLandsWhereItWasPosted) {
   EXPECT_EQ(press->detail, 1u);
   EXPECT_EQ(press->x, 120);
   EXPECT_EQ(press->y, 81);
-  EXPECT_EQ(sink->cursorLocation(), (platform::PointD{120, 81}));
+  EXPECT_EQ(sink->cursorLocation(), (base::PointD{120, 81}));
 
   // The right button is button 3; a point beyond X's coordinates is held at the edge; one that is
   // not a number leaves the pointer where it is.
@@ -182,12 +182,12 @@ TEST_F(X11Injection, AClickLandsWhereItWasPosted) {
   click.mouseButton = 1;
   click.location = {1e300, -5};
   sink->post(click);
-  EXPECT_EQ(sink->cursorLocation(), (platform::PointD{639, 0}));
+  EXPECT_EQ(sink->cursorLocation(), (base::PointD{639, 0}));
   EXPECT_FALSE(nothingHeld());
   click.type = EventType::RightUp;
   click.location = {std::nan(""), 10};
   sink->post(click);
-  EXPECT_EQ(sink->cursorLocation(), (platform::PointD{639, 0}));
+  EXPECT_EQ(sink->cursorLocation(), (base::PointD{639, 0}));
   EXPECT_TRUE(nothingHeld());
 }
 
@@ -330,7 +330,7 @@ TEST_F(X11Injection, AfterAResetNothingIsLeftDown) {
     injector.ordered().enqueue(0, std::move(job));
     world.loop.advanceBy(50ms);
   };
-  const platform::RectD rect{0, 0, kWindowWidth, kWindowHeight};
+  const base::RectD rect{0, 0, kWindowWidth, kWindowHeight};
   pencil::PencilSample down;
   down.phase = pencil::PencilPhase::Down;
   down.x = 0.5f;

@@ -5,14 +5,14 @@
 
 #include "qel/json.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::standin {
 
 struct LocalCloudStore::Subscribers {
   std::map<std::uint64_t, ExternalChange> handlers;
   std::uint64_t next = 1;
 };
 
-LocalCloudStore::LocalCloudStore(Executor& main, std::optional<std::filesystem::path> file)
+LocalCloudStore::LocalCloudStore(runtime::Executor& main, std::optional<std::filesystem::path> file)
     : m_main(main), m_file(std::move(file)), m_subscribers(std::make_shared<Subscribers>()) {
   if (!m_file)
     return;
@@ -23,26 +23,26 @@ LocalCloudStore::LocalCloudStore(Executor& main, std::optional<std::filesystem::
   if (!parsed || parsed->kind() != json::Value::Kind::Object)
     return;
   for (const auto& [key, tagged] : parsed->as_object())
-    if (auto value = decodeTaggedValue(json::to_compact_text(tagged)))
+    if (auto value = platform::decodeTaggedValue(json::to_compact_text(tagged)))
       m_values.insert_or_assign(key, std::move(*value));
 }
 
 LocalCloudStore::~LocalCloudStore() = default;
 
-std::optional<DefaultsValue> LocalCloudStore::object(std::string_view key) {
+std::optional<platform::DefaultsValue> LocalCloudStore::object(std::string_view key) {
   auto found = m_values.find(key);
   if (found == m_values.end())
     return std::nullopt;
   return found->second;
 }
 
-void LocalCloudStore::setData(std::string_view key, Bytes value) {
-  m_values.insert_or_assign(std::string(key), DefaultsValue(std::move(value)));
+void LocalCloudStore::setData(std::string_view key, base::Bytes value) {
+  m_values.insert_or_assign(std::string(key), platform::DefaultsValue(std::move(value)));
   save();
 }
 
 void LocalCloudStore::setString(std::string_view key, std::string value) {
-  m_values.insert_or_assign(std::string(key), DefaultsValue(std::move(value)));
+  m_values.insert_or_assign(std::string(key), platform::DefaultsValue(std::move(value)));
   save();
 }
 
@@ -50,17 +50,17 @@ void LocalCloudStore::synchronize() {
   ++m_synchronizeCount;
 }
 
-Subscription LocalCloudStore::onExternalChange(ExternalChange handler) {
+base::Subscription LocalCloudStore::onExternalChange(ExternalChange handler) {
   const std::uint64_t id = m_subscribers->next++;
   m_subscribers->handlers.emplace(id, std::move(handler));
-  return Subscription([weak = std::weak_ptr<Subscribers>(m_subscribers), id] {
+  return base::Subscription([weak = std::weak_ptr<Subscribers>(m_subscribers), id] {
     if (auto subscribers = weak.lock())
       subscribers->handlers.erase(id);
   });
 }
 
 void LocalCloudStore::injectExternalChange(
-    std::vector<std::pair<std::string, std::optional<DefaultsValue>>> changes,
+    std::vector<std::pair<std::string, std::optional<platform::DefaultsValue>>> changes,
     std::optional<std::vector<std::string>> notifiedKeys) {
   for (auto& [key, value] : changes) {
     if (value)
@@ -90,7 +90,7 @@ void LocalCloudStore::save() {
   writer.begin_object();
   for (const auto& [key, value] : m_values) {
     writer.key(key);
-    auto tagged = json::parse_value(encodeTaggedValue(value));
+    auto tagged = json::parse_value(platform::encodeTaggedValue(value));
     writer.value(*tagged);
   }
   writer.end_object();
@@ -107,4 +107,4 @@ void LocalCloudStore::save() {
   std::filesystem::rename(temporary, *m_file, error);
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::standin

@@ -1,15 +1,15 @@
 #include "platform/standin/MemoryDefaults.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::standin {
 
-std::optional<DefaultsValue> MemoryDefaults::object(std::string_view key) {
+std::optional<platform::DefaultsValue> MemoryDefaults::object(std::string_view key) {
   auto found = m_values.find(key);
   if (found == m_values.end())
     return std::nullopt;
   return found->second;
 }
 
-void MemoryDefaults::set(std::string_view key, DefaultsValue value) {
+void MemoryDefaults::set(std::string_view key, platform::DefaultsValue value) {
   m_values.insert_or_assign(std::string(key), std::move(value));
 }
 
@@ -18,4 +18,4 @@ void MemoryDefaults::remove(std::string_view key) {
     m_values.erase(found);
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::standin

@@ -1,8 +1,8 @@
 #include "platform/standin/RecordedPowerAssertions.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::standin {
 
-std::uint32_t RecordedPowerAssertions::create(AssertionType type, std::string_view name) {
+std::uint32_t RecordedPowerAssertions::create(platform::AssertionType type, std::string_view name) {
   if (m_fail)
     return 0;
   ++m_created;
@@ -15,4 +15,4 @@ void RecordedPowerAssertions::release(std::uint32_t id) {
     ++m_released;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::standin

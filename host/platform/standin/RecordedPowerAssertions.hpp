@@ -7,18 +7,18 @@
 
 #include "platform/PowerAssertions.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::standin {
 
-class RecordedPowerAssertions final : public PowerAssertions {
+class RecordedPowerAssertions final : public platform::PowerAssertions {
  public:
   struct Held {
     std::uint32_t id = 0;
-    AssertionType type = AssertionType::PreventUserIdleSystemSleep;
+    platform::AssertionType type = platform::AssertionType::PreventUserIdleSystemSleep;
     std::string name;
     bool operator==(const Held&) const = default;
   };
 
-  std::uint32_t create(AssertionType type, std::string_view name) override;
+  std::uint32_t create(platform::AssertionType type, std::string_view name) override;
   void release(std::uint32_t id) override;
 
   // The next creations give 0 (none made).
@@ -34,4 +34,4 @@ class RecordedPowerAssertions final : public PowerAssertions {
   bool m_fail = false;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::standin

@@ -1,6 +1,6 @@
 #include "platform/standin/RecordedVirtualDisplays.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::standin {
 
 bool RecordedVirtualDisplays::hasClass(std::string_view className) {
   return !m_missingClasses.contains(className);
@@ -12,7 +12,8 @@ bool RecordedVirtualDisplays::respondsTo(std::string_view className, std::string
 }
 
 std::optional<std::uint32_t> RecordedVirtualDisplays::create(
-    const VirtualDisplayDescriptor& descriptor, const VirtualDisplaySettings& settings) {
+    const platform::VirtualDisplayDescriptor& descriptor,
+    const platform::VirtualDisplaySettings& settings) {
   if (m_failCreation || m_failApply || settings.modes.empty() ||
       m_refusedSizes.contains({settings.modes.front().width, settings.modes.front().height}))
     return std::nullopt;
@@ -50,4 +51,4 @@ void RecordedVirtualDisplays::refuseSize(std::uint32_t width, std::uint32_t heig
   m_refusedSizes.emplace(width, height);
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::standin

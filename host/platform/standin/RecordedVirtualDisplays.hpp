@@ -14,20 +14,20 @@
 
 #include "platform/VirtualDisplays.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::standin {
 
-class RecordedVirtualDisplays final : public VirtualDisplays {
+class RecordedVirtualDisplays final : public platform::VirtualDisplays {
  public:
   struct Made {
     std::uint32_t id = 0;
-    VirtualDisplayDescriptor descriptor;
-    VirtualDisplaySettings settings;
+    platform::VirtualDisplayDescriptor descriptor;
+    platform::VirtualDisplaySettings settings;
   };
 
   bool hasClass(std::string_view className) override;
   bool respondsTo(std::string_view className, std::string_view selector) override;
-  std::optional<std::uint32_t> create(const VirtualDisplayDescriptor& descriptor,
-                                      const VirtualDisplaySettings& settings) override;
+  std::optional<std::uint32_t> create(const platform::VirtualDisplayDescriptor& descriptor,
+                                      const platform::VirtualDisplaySettings& settings) override;
   void release(std::uint32_t id) override;
 
   // Scripting.
@@ -56,4 +56,4 @@ class RecordedVirtualDisplays final : public VirtualDisplays {
   int m_created = 0;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::standin

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-namespace qel::host::platform {
+namespace qel::host::standin {
 
-class ScriptedServiceBrowser::ScriptedBrowse final : public Browse {
+class ScriptedServiceBrowser::ScriptedBrowse final : public platform::Browse {
  public:
   ScriptedBrowse(ScriptedServiceBrowser& owner, std::shared_ptr<Entry> entry)
       : m_owner(owner), m_entry(std::move(entry)) {}
@@ -20,7 +20,7 @@ class ScriptedServiceBrowser::ScriptedBrowse final : public Browse {
 
 std::unique_ptr<ScriptedServiceBrowser> ScriptedServiceBrowser::alwaysGranted() {
   auto browser = std::make_unique<ScriptedServiceBrowser>();
-  browser->setAnswer(Answer{ServiceState::Ready, std::nullopt, 1});
+  browser->setAnswer(Answer{platform::ServiceState::Ready, std::nullopt, 1});
   return browser;
 }
 
@@ -29,7 +29,7 @@ void ScriptedServiceBrowser::setAnswer(std::optional<Answer> answer) {
   m_answer = answer;
 }
 
-void ScriptedServiceBrowser::reportState(std::size_t index, ServiceState state,
+void ScriptedServiceBrowser::reportState(std::size_t index, platform::ServiceState state,
                                          std::optional<int> dnsSdError) {
   std::shared_ptr<Entry> entry;
   {
@@ -78,9 +78,9 @@ void ScriptedServiceBrowser::deliver(const std::shared_ptr<Entry>& entry, const 
   }
 }
 
-std::unique_ptr<Browse> ScriptedServiceBrowser::browse(
-    Executor& callbacks, std::string type, std::string domain,
-    std::function<void(ServiceState, std::optional<int>)> onState,
+std::unique_ptr<platform::Browse> ScriptedServiceBrowser::browse(
+    runtime::Executor& callbacks, std::string type, std::string domain,
+    std::function<void(platform::ServiceState, std::optional<int>)> onState,
     std::function<void(std::size_t)> onResults) {
   auto entry = std::make_shared<Entry>();
   entry->callbacks = &callbacks;
@@ -98,4 +98,4 @@ std::unique_ptr<Browse> ScriptedServiceBrowser::browse(
   return std::make_unique<ScriptedBrowse>(*this, std::move(entry));
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::standin

@@ -13,10 +13,10 @@
 #include "platform/Services.hpp"
 #include "runtime/Executor.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::standin {
 
 // Any thread; callbacks run on the executor each call names.
-class ScriptedServiceBrowser final : public ServiceBrowser {
+class ScriptedServiceBrowser final : public platform::ServiceBrowser {
  public:
   struct Record {
     std::string type;
@@ -24,7 +24,7 @@ class ScriptedServiceBrowser final : public ServiceBrowser {
     bool cancelled = false;
   };
   struct Answer {
-    ServiceState state = ServiceState::Ready;
+    platform::ServiceState state = platform::ServiceState::Ready;
     std::optional<int> dnsSdError;
     std::optional<std::size_t> results;  // reported after the state when set
   };
@@ -36,20 +36,22 @@ class ScriptedServiceBrowser final : public ServiceBrowser {
   void setAnswer(std::optional<Answer> answer);
   // Reports to browse `index` (in the order started). Also to a cancelled one: the late news of a
   // browse that the system had already queued when it was cancelled.
-  void reportState(std::size_t index, ServiceState state, std::optional<int> dnsSdError = {});
+  void reportState(std::size_t index, platform::ServiceState state,
+                   std::optional<int> dnsSdError = {});
   void reportResults(std::size_t index, std::size_t count);
   std::vector<Record> browses() const;
 
-  std::unique_ptr<Browse> browse(Executor& callbacks, std::string type, std::string domain,
-                                 std::function<void(ServiceState, std::optional<int>)> onState,
-                                 std::function<void(std::size_t)> onResults) override;
+  std::unique_ptr<platform::Browse> browse(
+      runtime::Executor& callbacks, std::string type, std::string domain,
+      std::function<void(platform::ServiceState, std::optional<int>)> onState,
+      std::function<void(std::size_t)> onResults) override;
 
  private:
   class ScriptedBrowse;
   struct Entry {
-    Executor* callbacks = nullptr;
+    runtime::Executor* callbacks = nullptr;
     Record record;
-    std::function<void(ServiceState, std::optional<int>)> onState;
+    std::function<void(platform::ServiceState, std::optional<int>)> onState;
     std::function<void(std::size_t)> onResults;
   };
   void deliver(const std::shared_ptr<Entry>& entry, const Answer& answer);
@@ -59,4 +61,4 @@ class ScriptedServiceBrowser final : public ServiceBrowser {
   std::vector<std::shared_ptr<Entry>> m_entries;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::standin

@@ -9,8 +9,8 @@ namespace {
 TEST(AnnexB, UnitsToLengthPrefixed) {
   struct Case {
     const char* what;
-    Bytes stream;
-    Bytes expected;
+    base::Bytes stream;
+    base::Bytes expected;
   } cases[] = {
       {"empty", {}, {}},
       {"no start code", {0x65, 0x88, 0x84}, {}},
@@ -34,34 +34,35 @@ TEST(AnnexB, UnitsToLengthPrefixed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(lengthPrefixed(c.stream), c.expected);
+    EXPECT_EQ(linux_av::lengthPrefixed(c.stream), c.expected);
   }
 }
 
 TEST(AnnexB, LongUnitsGetAllFourLengthBytes) {
-  Bytes stream = {0, 0, 0, 1, 0x65};
+  base::Bytes stream = {0, 0, 0, 1, 0x65};
   stream.resize(5 + 0x012345, 0x5a);
-  Bytes out = lengthPrefixed(stream);
+  base::Bytes out = linux_av::lengthPrefixed(stream);
   ASSERT_EQ(out.size(), 4u + 1 + 0x012345);
-  EXPECT_EQ((Bytes{out.begin(), out.begin() + 5}), (Bytes{0x00, 0x01, 0x23, 0x46, 0x65}));
+  EXPECT_EQ((base::Bytes{out.begin(), out.begin() + 5}),
+            (base::Bytes{0x00, 0x01, 0x23, 0x46, 0x65}));
 }
 
 TEST(AnnexB, ParameterSetsInStreamOrderWithoutSei) {
-  const Bytes h264 = {0, 0, 0, 1,    0x67, 0x64, 0x00, 0x1f,  // SPS
-                      0, 0, 0, 1,    0x68, 0xee, 0x3c, 0x80,  // PPS
-                      0, 0, 1, 0x06, 0x05, 0x11,              // SEI
-                      0, 0, 1, 0x65, 0x88};                   // IDR slice
-  EXPECT_EQ(parameterSetsOf(h264, Codec::H264),
-            (std::vector<Bytes>{{0x67, 0x64, 0x00, 0x1f}, {0x68, 0xee, 0x3c, 0x80}}));
+  const base::Bytes h264 = {0, 0, 0, 1,    0x67, 0x64, 0x00, 0x1f,  // SPS
+                            0, 0, 0, 1,    0x68, 0xee, 0x3c, 0x80,  // PPS
+                            0, 0, 1, 0x06, 0x05, 0x11,              // SEI
+                            0, 0, 1, 0x65, 0x88};                   // IDR slice
+  EXPECT_EQ(linux_av::parameterSetsOf(h264, Codec::H264),
+            (std::vector<base::Bytes>{{0x67, 0x64, 0x00, 0x1f}, {0x68, 0xee, 0x3c, 0x80}}));
 
-  const Bytes hevc = {0, 0, 0, 1, 0x40, 0x01, 0x0c,   // VPS
-                      0, 0, 0, 1, 0x42, 0x01, 0x01,   // SPS
-                      0, 0, 0, 1, 0x44, 0x01, 0xc1,   // PPS
-                      0, 0, 0, 1, 0x4e, 0x01, 0x05,   // prefix SEI
-                      0, 0, 0, 1, 0x26, 0x01, 0xaf};  // IDR_W_RADL
-  EXPECT_EQ(parameterSetsOf(hevc, Codec::Hevc),
-            (std::vector<Bytes>{{0x40, 0x01, 0x0c}, {0x42, 0x01, 0x01}, {0x44, 0x01, 0xc1}}));
-  EXPECT_TRUE(parameterSetsOf(hevc, Codec::H264).empty())
+  const base::Bytes hevc = {0, 0, 0, 1, 0x40, 0x01, 0x0c,   // VPS
+                            0, 0, 0, 1, 0x42, 0x01, 0x01,   // SPS
+                            0, 0, 0, 1, 0x44, 0x01, 0xc1,   // PPS
+                            0, 0, 0, 1, 0x4e, 0x01, 0x05,   // prefix SEI
+                            0, 0, 0, 1, 0x26, 0x01, 0xaf};  // IDR_W_RADL
+  EXPECT_EQ(linux_av::parameterSetsOf(hevc, Codec::Hevc),
+            (std::vector<base::Bytes>{{0x40, 0x01, 0x0c}, {0x42, 0x01, 0x01}, {0x44, 0x01, 0xc1}}));
+  EXPECT_TRUE(linux_av::parameterSetsOf(hevc, Codec::H264).empty())
       << "the codec decides what a header means";
 }
 

@@ -38,7 +38,7 @@ void writeIcon(const fs::path& path, int size, QColor colour) {
 }
 
 // The colour in the middle of an image.
-QColor middle(const Image& image) {
+QColor middle(const base::Image& image) {
   const auto at =
       static_cast<std::size_t>(((image.height / 2) * image.width + image.width / 2) * 4);
   return QColor(image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]);
@@ -81,8 +81,9 @@ class AppCatalogTest : public ::testing::Test {
     delete s_home;
   }
 
-  std::vector<DesktopEntry> entries = readDesktopEntries(desktopEntryDirs());
-  X11AppCatalog catalog{"", entries};
+  std::vector<linux_system::DesktopEntry> entries =
+      linux_system::readDesktopEntries(linux_system::desktopEntryDirs());
+  linux_x11::X11AppCatalog catalog{"", entries};
 
  private:
   static inline testing::TempHome* s_home = nullptr;
@@ -123,8 +124,8 @@ TEST_F(AppCatalogTest, ARunningApplicationWithAnEntryShowsTheEntrysIcon) {
 }
 
 TEST_F(AppCatalogTest, SymbolsAreDrawnAndDifferent) {
-  const Image every = catalog.symbol(Symbol::everyApp);
-  const Image windows = catalog.symbol(Symbol::windowsApp);
+  const base::Image every = catalog.symbol(Symbol::everyApp);
+  const base::Image windows = catalog.symbol(Symbol::windowsApp);
   EXPECT_GT(every.width, 0);
   EXPECT_EQ(every.width, every.height);
   EXPECT_NE(every, windows);
@@ -147,7 +148,7 @@ TEST(DesktopEntryNames, TheBestLanguageMatchWinsWhateverTheOrder) {
                                                         {"fr_FR.UTF-8", "Plain"},
                                                         {"C.UTF-8", "Plain"}}) {
     ::setenv("LANG", lang.c_str(), 1);
-    const auto read = readDesktopEntries({home.data() / "applications"});
+    const auto read = linux_system::readDesktopEntries({home.data() / "applications"});
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].name, expected) << lang;
   }
@@ -162,16 +163,16 @@ class WindowIconTest : public testing::XServerTest {};
 TEST_F(WindowIconTest, AnApplicationWithoutAnEntryIsNamedByItsClassAndShowsItsWindowsIcon) {
   Display* x = XOpenDisplay(display().c_str());
   ASSERT_TRUE(x);
-  const ::Window window = qel::testing::makeAppWindow(x, 4242, "Sketchy");
-  qel::testing::offerWindowIcons(x, window, {{16, 0xFFFF0000}, {32, 0x800000FF}});
-  TestLoop loop;
+  const ::Window window = qel::host::testing::makeAppWindow(x, 4242, "Sketchy");
+  qel::host::testing::offerWindowIcons(x, window, {{16, 0xFFFF0000}, {32, 0x800000FF}});
+  doubles::TestLoop loop;
   auto& main = loop.makeQueue("main");
-  X11Workspace workspace(display(), main, {});
+  linux_x11::X11Workspace workspace(display(), main, {});
   const auto app = workspace.application(4242);
   ASSERT_TRUE(app);
   EXPECT_EQ(app->appKey, std::optional<std::string>("wmclass.sketchy"));
 
-  X11AppCatalog catalog(display(), {});
+  linux_x11::X11AppCatalog catalog(display(), {});
   const auto icon = catalog.icon(*app);
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->width, 32) << "the largest, as none is as large as asked";

@@ -9,11 +9,11 @@
 namespace qel::host::platform {
 namespace {
 
-bool inside(const std::vector<PixelRect>& parts, int x, int y) {
-  return meetsAny(parts, {x, y, 1, 1});
+bool inside(const std::vector<linux_av::PixelRect>& parts, int x, int y) {
+  return linux_av::meetsAny(parts, {x, y, 1, 1});
 }
 
-int areaOf(const std::vector<PixelRect>& parts) {
+int areaOf(const std::vector<linux_av::PixelRect>& parts) {
   int area = 0;
   for (const auto& p : parts)
     area += p.width * p.height;
@@ -28,7 +28,7 @@ TEST(AppMask, VisiblePartsByStack) {
   };
   struct Case {
     const char* name;
-    std::vector<StackedWindow> frontToBack;
+    std::vector<linux_av::StackedWindow> frontToBack;
     int area;  // checks that the parts do not overlap
     std::vector<Point> points;
   };
@@ -62,7 +62,7 @@ TEST(AppMask, VisiblePartsByStack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto parts = visibleAppParts(c.frontToBack, pids);
+    const auto parts = linux_av::visibleAppParts(c.frontToBack, pids);
     EXPECT_EQ(areaOf(parts), c.area);
     for (const auto& p : c.points)
       EXPECT_EQ(inside(parts, p.x, p.y), p.shown) << p.x << "," << p.y;
@@ -73,8 +73,9 @@ TEST(AppMask, BlackOutsideKeepsOnlyTheParts) {
   constexpr int kWidth = 12, kHeight = 8, kStride = kWidth * 4 + 8;  // rows carry padding
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kStride * kHeight), 0xAB);
   // Overlapping, touching, and partly off the picture.
-  const std::vector<PixelRect> keep{{1, 1, 3, 3}, {2, 2, 3, 3}, {5, 2, 2, 1}, {9, 6, 10, 10}};
-  blackOutside(keep, {pixels.data(), kStride, kWidth, kHeight});
+  const std::vector<linux_av::PixelRect> keep{
+      {1, 1, 3, 3}, {2, 2, 3, 3}, {5, 2, 2, 1}, {9, 6, 10, 10}};
+  linux_av::blackOutside(keep, {pixels.data(), kStride, kWidth, kHeight});
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const bool kept = inside(keep, x, y);
@@ -88,7 +89,7 @@ TEST(AppMask, BlackOutsideKeepsOnlyTheParts) {
   }
 
   std::vector<std::uint8_t> none(static_cast<std::size_t>(kStride * kHeight), 0xAB);
-  blackOutside({}, {none.data(), kStride, kWidth, kHeight});
+  linux_av::blackOutside({}, {none.data(), kStride, kWidth, kHeight});
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth * 4; ++x)
       EXPECT_EQ(none[static_cast<std::size_t>(y * kStride + x)], 0);

@@ -46,7 +46,7 @@ class ChildProcessesTest : public ::testing::Test {
   }
 
   testing::TempHome folder;
-  std::unique_ptr<ChildProcesses> runner = makeLinuxChildProcesses();
+  std::unique_ptr<ChildProcesses> runner = linux_system::makeLinuxChildProcesses();
 };
 
 TEST_F(ChildProcessesTest, ReturnsTheStatusAndEverythingWrittenToStandardOutput) {
@@ -164,10 +164,10 @@ TEST_F(ChildProcessesTest, AChildHoldsOnlyItsStandardStreams) {
   const int leak = ::open("/dev/null", O_RDONLY);
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  const auto pid = spawnProcess({.executable = "/bin/sh",
-                                 .arguments = {"-c", "ls /proc/$$/fd; true"},
-                                 .output = out[1],
-                                 .passed = {{passed, 7}}});
+  const auto pid = linux_system::spawnProcess({.executable = "/bin/sh",
+                                               .arguments = {"-c", "ls /proc/$$/fd; true"},
+                                               .output = out[1],
+                                               .passed = {{passed, 7}}});
   ::close(out[1]);
   ::close(passed);
   ::close(leak);
@@ -197,7 +197,7 @@ TEST_F(ChildProcessesTest, FindsRunningProcessesByTheirExecutableThroughSymbolic
   std::filesystem::copy_file("/bin/sleep", program);
   const auto link = folder.root() / "link-to-own-sleep";
   std::filesystem::create_symlink(program, link);
-  const auto pid = spawnProcess({.executable = program, .arguments = {"30"}});
+  const auto pid = linux_system::spawnProcess({.executable = program, .arguments = {"30"}});
   ASSERT_TRUE(pid);
   const std::filesystem::path byLink[] = {link};
   const std::filesystem::path none[] = {folder.root() / "missing", "/bin/sleep-not"};

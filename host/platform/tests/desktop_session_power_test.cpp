@@ -28,11 +28,11 @@ namespace qel::host::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using qel::host::testing::DesktopBuses;
 using qel::host::testing::kRealTimeout;
-using qel::testing::DesktopBuses;
-using qel::testing::waitFor;
+using qel::host::testing::waitFor;
 
-class DesktopBusTest : public qel::testing::XServerTest {
+class DesktopBusTest : public qel::host::testing::XServerTest {
  protected:
   void SetUp() override {
     if (auto why = DesktopBuses::missing())
@@ -45,20 +45,20 @@ class DesktopBusTest : public qel::testing::XServerTest {
     buses = std::move(*started);
     buses->exportEnvironment();
     ::setenv("DISPLAY", display().c_str(), 1);
-    auto system = DBusBus::open(DBusBus::Which::system, main);
+    auto system = linux_system::DBusBus::open(linux_system::DBusBus::Which::system, main);
     ASSERT_TRUE(system) << system.error();
     systemBus = std::move(*system);
-    auto session = DBusBus::open(DBusBus::Which::session, main);
+    auto session = linux_system::DBusBus::open(linux_system::DBusBus::Which::session, main);
     ASSERT_TRUE(session) << session.error();
     sessionBus = std::move(*session);
   }
 
-  qel::testing::TempHome home;
-  TestLoop loop;
-  SerialQueue& main = loop.makeQueue("main");
-  RecordingLogSink logs;
+  qel::host::testing::TempHome home;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::RecordingLogSink logs;
   std::unique_ptr<DesktopBuses> buses;
-  std::shared_ptr<DBusBus> systemBus, sessionBus;
+  std::shared_ptr<linux_system::DBusBus> systemBus, sessionBus;
 };
 
 // What the handlers heard, in order.
@@ -77,8 +77,8 @@ struct Heard {
 };
 
 TEST_F(DesktopBusTest, TheLockIsWhatTheLockerSaysAndTheComputersSleepReachTheHandlers) {
-  ASSERT_TRUE(logind::answers(*systemBus));
-  auto opened = LogindSessionEvents::open(systemBus);
+  ASSERT_TRUE(linux_system::logind::answers(*systemBus));
+  auto opened = linux_system::LogindSessionEvents::open(systemBus);
   ASSERT_TRUE(opened) << opened.error();
   auto& events = **opened;
   EXPECT_EQ(events.sessionPath(), DesktopBuses::kSessionPath);
@@ -129,7 +129,7 @@ TEST_F(DesktopBusTest, TheLockIsWhatTheLockerSaysAndTheComputersSleepReachTheHan
 }
 
 TEST_F(DesktopBusTest, OnlyLogindIsHeardWhoeverOwnsItsName) {
-  auto opened = LogindSessionEvents::open(systemBus);
+  auto opened = linux_system::LogindSessionEvents::open(systemBus);
   ASSERT_TRUE(opened) << opened.error();
   Heard heard;
   auto observing = (*opened)->observe(heard.handlers());
@@ -168,8 +168,9 @@ TEST_F(DesktopBusTest, OnlyLogindIsHeardWhoeverOwnsItsName) {
 }
 
 TEST_F(DesktopBusTest, AnIdleHoldIsALogindInhibitorForAsLongAsItIsHeld) {
-  DesktopPowerAssertions power({.logind = systemBus, .session = sessionBus, .xDisplay = ""},
-                               Logger(logs, kHostSubsystem, "session"));
+  linux_x11::DesktopPowerAssertions power(
+      {.logind = systemBus, .session = sessionBus, .xDisplay = ""},
+      runtime::Logger(logs, runtime::kHostSubsystem, "session"));
   EXPECT_TRUE(buses->inhibitors().empty());
   const auto id =
       power.create(AssertionType::PreventUserIdleSystemSleep, "Qelhost keeps this one available");
@@ -210,8 +211,9 @@ TEST_F(DesktopBusTest, ADisplayHoldKeepsTheScreenSaverOffUntilReleased) {
   XSync(x, False);
   XCloseDisplay(x);
 
-  DesktopPowerAssertions power({.logind = systemBus, .session = sessionBus, .xDisplay = ""},
-                               Logger(logs, kHostSubsystem, "session"));
+  linux_x11::DesktopPowerAssertions power(
+      {.logind = systemBus, .session = sessionBus, .xDisplay = ""},
+      runtime::Logger(logs, runtime::kHostSubsystem, "session"));
   const auto id = power.create(AssertionType::PreventUserIdleDisplaySleep, "A tablet is here");
   EXPECT_EQ(buses->screenSaverCalls(),
             std::vector<std::string>{R"(Inhibit "Qelhost" "A tablet is here")"});

@@ -11,7 +11,7 @@ namespace {
 
 struct Picture {
   std::vector<std::uint8_t> bytes;
-  BgraView view;
+  linux_av::BgraView view;
 };
 
 Picture noise(int width, int height, unsigned seed) {
@@ -28,7 +28,7 @@ Picture noise(int width, int height, unsigned seed) {
 TEST(FrameWriter, StripesOfRowsOnSeveralThreadsWriteWhatOneThreadWrites) {
   struct Case {
     int sourceWidth, sourceHeight, frameWidth, frameHeight;
-    PixelRect target;
+    linux_av::PixelRect target;
   } cases[] = {
       {642, 482, 642, 482, {0, 0, 642, 482}},   // straight into the frame
       {640, 130, 640, 130, {0, 0, 640, 130}},   // two stripes only: too few rows for more
@@ -43,8 +43,8 @@ TEST(FrameWriter, StripesOfRowsOnSeveralThreadsWriteWhatOneThreadWrites) {
       frame->resize(c.frameWidth, c.frameHeight);
       frame->fillBlack();
     }
-    FrameWriter(1).write(source.view, alone, c.target);
-    FrameWriter four(4);
+    linux_av::FrameWriter(1).write(source.view, alone, c.target);
+    linux_av::FrameWriter four(4);
     four.write(source.view, shared, c.target);
     EXPECT_TRUE(alone.data == shared.data);
     // The writer's threads serve one conversion after another.

@@ -1,26 +1,26 @@
 // PNG icons and JPEG thumbnails through Qt's image classes, read back as the tablet reads them.
-#include "platform/linux/av/QtImageCodec.hpp"
+#include "platform/qt/QtImageCodec.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include "doubles/platform/SimAppCatalog.hpp"
-#include "platform/linux/av/QtImages.hpp"
+#include "platform/qt/QtImages.hpp"
 
 namespace qel::host::platform {
 namespace {
 
-QImage decoded(const std::optional<Bytes>& bytes, const char* format) {
+QImage decoded(const std::optional<base::Bytes>& bytes, const char* format) {
   if (!bytes)
     return {};
   return QImage::fromData(bytes->data(), static_cast<int>(bytes->size()), format);
 }
 
 TEST(QtImageCodec, APngIconFillsASquareOfItsSize) {
-  QtImageCodec codec;
+  qt::QtImageCodec codec;
   // Left half red, right half blue, 40 x 20: stretched into the square, not letterboxed.
-  Image image = solidImage(40, 20, 0xFF0000);
+  base::Image image = doubles::solidImage(40, 20, 0xFF0000);
   for (int y = 0; y < 20; ++y)
     for (int x = 20; x < 40; ++x) {
       auto* pixel = &image.rgba[static_cast<std::size_t>((y * 40 + x) * 4)];
@@ -38,17 +38,17 @@ TEST(QtImageCodec, APngIconFillsASquareOfItsSize) {
 }
 
 TEST(QtImageCodec, TransparencySurvivesInAnIcon) {
-  QtImageCodec codec;
-  Image clear{2, 2, 1.0, Bytes(16, 0)};
+  qt::QtImageCodec codec;
+  base::Image clear{2, 2, 1.0, base::Bytes(16, 0)};
   const QImage png = decoded(codec.png(clear, 16), "PNG");
   ASSERT_FALSE(png.isNull());
   EXPECT_EQ(png.pixelColor(8, 8).alpha(), 0);
 }
 
 TEST(QtImageCodec, AJpegKeepsTheSizeAndItsQualityDecidesItsBytes) {
-  QtImageCodec codec;
+  qt::QtImageCodec codec;
   // A picture with detail, so that the quality shows in the size.
-  Image picture = solidImage(280, 175, 0);
+  base::Image picture = doubles::solidImage(280, 175, 0);
   for (std::size_t i = 0; i < picture.rgba.size(); i += 4)
     for (std::size_t c = 0; c < 3; ++c)
       picture.rgba[i + c] = static_cast<std::uint8_t>((i * (c + 3) / 4) % 251);
@@ -62,16 +62,17 @@ TEST(QtImageCodec, AJpegKeepsTheSizeAndItsQualityDecidesItsBytes) {
 }
 
 TEST(QtImageCodec, NothingComesOfNoPicture) {
-  QtImageCodec codec;
-  EXPECT_FALSE(codec.png(Image{}, 64));
-  EXPECT_FALSE(codec.jpeg(Image{}, 0.6));
-  EXPECT_FALSE(codec.png(Image{4, 4, 1.0, Bytes(7, 0)}, 64)) << "too few bytes for its size";
-  EXPECT_FALSE(codec.png(solidImage(4, 4, 0), 0));
+  qt::QtImageCodec codec;
+  EXPECT_FALSE(codec.png(base::Image{}, 64));
+  EXPECT_FALSE(codec.jpeg(base::Image{}, 0.6));
+  EXPECT_FALSE(codec.png(base::Image{4, 4, 1.0, base::Bytes(7, 0)}, 64))
+      << "too few bytes for its size";
+  EXPECT_FALSE(codec.png(doubles::solidImage(4, 4, 0), 0));
 }
 
 TEST(QtImages, AnImageMakesTheRoundTrip) {
-  const Image image = solidImage(3, 2, 0x102030);
-  EXPECT_EQ(fromQImage(toQImage(image)), image);
+  const base::Image image = doubles::solidImage(3, 2, 0x102030);
+  EXPECT_EQ(qt::fromQImage(qt::toQImage(image)), image);
 }
 
 }  // namespace

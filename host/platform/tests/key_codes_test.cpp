@@ -55,9 +55,9 @@ TEST(X11KeyCodes_XKeyCodeForMac, NamedKeys) {
       {54, 134},   // right command = <RWIN>
   };
   for (const auto& [mac, x] : cases)
-    EXPECT_EQ(x11::xKeyCodeForMac(mac), x) << "mac " << mac;
-  EXPECT_EQ(x11::xKeyCodeForMac(52), std::nullopt);
-  EXPECT_EQ(x11::xKeyCodeForMac(128), std::nullopt);
+    EXPECT_EQ(linux_x11::xKeyCodeForMac(mac), x) << "mac " << mac;
+  EXPECT_EQ(linux_x11::xKeyCodeForMac(52), std::nullopt);
+  EXPECT_EQ(linux_x11::xKeyCodeForMac(128), std::nullopt);
 }
 
 TEST(X11KeyCodes_RoundTrip, EveryKeyMapCodeThroughXAndBack) {
@@ -67,20 +67,20 @@ TEST(X11KeyCodes_RoundTrip, EveryKeyMapCodeThroughXAndBack) {
   codes.insert(110);
   std::set<int> xCodes;
   for (const std::uint16_t mac : codes) {
-    const auto x = x11::xKeyCodeForMac(mac);
+    const auto x = linux_x11::xKeyCodeForMac(mac);
     ASSERT_TRUE(x) << "mac " << mac;
-    EXPECT_EQ(x11::macKeyCodeForX(*x), mac) << "mac " << mac << " x " << int(*x);
+    EXPECT_EQ(linux_x11::macKeyCodeForX(*x), mac) << "mac " << mac << " x " << int(*x);
     xCodes.insert(*x);
   }
   EXPECT_EQ(xCodes.size(), codes.size()) << "two Mac codes share an X key code";
 }
 
 TEST(X11KeyCodes_MacKeyCodeForX, KeysOutsideTheMacsAnswerNone) {
-  EXPECT_EQ(x11::macKeyCodeForX(0), std::nullopt);
-  EXPECT_EQ(x11::macKeyCodeForX(7), std::nullopt);
-  EXPECT_EQ(x11::macKeyCodeForX(124), std::nullopt);  // power
-  EXPECT_EQ(x11::macKeyCodeForX(256), std::nullopt);
-  EXPECT_EQ(x11::macKeyCodeForX(107), 105);  // Print Screen arrives as F13's code
+  EXPECT_EQ(linux_x11::macKeyCodeForX(0), std::nullopt);
+  EXPECT_EQ(linux_x11::macKeyCodeForX(7), std::nullopt);
+  EXPECT_EQ(linux_x11::macKeyCodeForX(124), std::nullopt);  // power
+  EXPECT_EQ(linux_x11::macKeyCodeForX(256), std::nullopt);
+  EXPECT_EQ(linux_x11::macKeyCodeForX(107), 105);  // Print Screen arrives as F13's code
 }
 
 }  // namespace

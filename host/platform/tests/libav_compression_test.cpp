@@ -51,8 +51,8 @@ CompressorConfig configFor(Codec codec, int width = kWidth, int height = kHeight
 }
 
 // The length-prefixed units of `data`; fails the test when the lengths do not tile it exactly.
-std::vector<Bytes> units(const Bytes& data) {
-  std::vector<Bytes> out;
+std::vector<base::Bytes> units(const base::Bytes& data) {
+  std::vector<base::Bytes> out;
   std::size_t at = 0;
   while (at + 4 <= data.size()) {
     const std::size_t length = std::size_t{data[at]} << 24 | std::size_t{data[at + 1]} << 16 |
@@ -68,25 +68,25 @@ std::vector<Bytes> units(const Bytes& data) {
   return out;
 }
 
-int nalType(Codec codec, const Bytes& unit) {
+int nalType(Codec codec, const base::Bytes& unit) {
   return codec == Codec::H264 ? (unit[0] & 0x1f) : ((unit[0] >> 1) & 0x3f);
 }
 
-void appendBigEndian16(Bytes& out, std::size_t value) {
+void appendBigEndian16(base::Bytes& out, std::size_t value) {
   out.push_back(static_cast<std::uint8_t>(value >> 8));
   out.push_back(static_cast<std::uint8_t>(value));
 }
 
 // The decoder configuration record of the MP4 sample formats, as the tablet builds it.
-Bytes decoderRecord(Codec codec, const std::vector<Bytes>& sets) {
-  Bytes record;
+base::Bytes decoderRecord(Codec codec, const std::vector<base::Bytes>& sets) {
+  base::Bytes record;
   if (codec == Codec::H264) {
-    const Bytes& sps = sets.at(0);
+    const base::Bytes& sps = sets.at(0);
     record = {1, sps.at(1), sps.at(2), sps.at(3), 0xff, 0xe1};
     appendBigEndian16(record, sps.size());
     record.insert(record.end(), sps.begin(), sps.end());
     record.push_back(1);
-    const Bytes& pps = sets.at(1);
+    const base::Bytes& pps = sets.at(1);
     appendBigEndian16(record, pps.size());
     record.insert(record.end(), pps.begin(), pps.end());
     return record;
@@ -105,7 +105,7 @@ Bytes decoderRecord(Codec codec, const std::vector<Bytes>& sets) {
 }
 
 struct Decoded {
-  Bytes luma;
+  base::Bytes luma;
   AVColorPrimaries primaries;
   AVColorSpace matrix;
   AVColorTransferCharacteristic transfer;
@@ -114,11 +114,11 @@ struct Decoded {
 
 class Decoder {
  public:
-  Decoder(Codec codec, const std::vector<Bytes>& sets) {
+  Decoder(Codec codec, const std::vector<base::Bytes>& sets) {
     const AVCodec* decoder =
         avcodec_find_decoder(codec == Codec::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC);
     m_context.reset(avcodec_alloc_context3(decoder));
-    Bytes record = decoderRecord(codec, sets);
+    base::Bytes record = decoderRecord(codec, sets);
     m_context->extradata =
         static_cast<std::uint8_t*>(av_mallocz(record.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     std::copy(record.begin(), record.end(), m_context->extradata);
@@ -128,7 +128,7 @@ class Decoder {
   }
 
   // The pictures that the frame completes.
-  std::vector<Decoded> decode(const Bytes& data) {
+  std::vector<Decoded> decode(const base::Bytes& data) {
     std::vector<Decoded> out;
     AVPacket* packet = av_packet_alloc();
     EXPECT_EQ(av_new_packet(packet, static_cast<int>(data.size())), 0);
@@ -155,7 +155,7 @@ class Decoder {
   std::unique_ptr<AVCodecContext, Free> m_context;
 };
 
-double psnr(const Bytes& decoded, const VideoFrame& source) {
+double psnr(const base::Bytes& decoded, const VideoFrame& source) {
   double squares = 0;
   for (int y = 0; y < source.height; ++y)
     for (int x = 0; x < source.width; ++x) {
@@ -170,12 +170,12 @@ double psnr(const Bytes& decoded, const VideoFrame& source) {
 class LibavCompressionTest : public ::testing::TestWithParam<Codec> {
  protected:
   std::unique_ptr<VideoCompression> compression =
-      makeLibavVideoCompression({.allowSoftwareHevc = true});
-  std::vector<Result<CompressedSample>> samples;
+      linux_av::makeLibavVideoCompression({.allowSoftwareHevc = true});
+  std::vector<base::Result<CompressedSample>> samples;
 
   std::unique_ptr<Compressor> create(const CompressorConfig& config) {
     auto made = compression->create(
-        config, [this](Result<CompressedSample> s) { samples.push_back(std::move(s)); });
+        config, [this](base::Result<CompressedSample> s) { samples.push_back(std::move(s)); });
     EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().description);
     return made ? std::move(*made) : nullptr;
   }
@@ -287,21 +287,21 @@ INSTANTIATE_TEST_SUITE_P(Codecs, LibavCompressionTest, ::testing::Values(Codec::
 TEST(LibavCompression, HevcOnlyWithHardwareOrWhereSoftwareHevcIsAllowed) {
   if (std::filesystem::exists("/dev/nvidiactl"))
     GTEST_SKIP() << "a hardware HEVC encoder may open here";
-  auto strict = makeLibavVideoCompression({});
-  auto hevc = strict->create(configFor(Codec::Hevc), [](Result<CompressedSample>) {});
+  auto strict = linux_av::makeLibavVideoCompression({});
+  auto hevc = strict->create(configFor(Codec::Hevc), [](base::Result<CompressedSample>) {});
   ASSERT_FALSE(hevc.has_value());
   EXPECT_NE(hevc.error().description.find("QELHOST_ALLOW_SOFTWARE_HEVC"), std::string::npos);
-  auto h264 = strict->create(configFor(Codec::H264), [](Result<CompressedSample>) {});
+  auto h264 = strict->create(configFor(Codec::H264), [](base::Result<CompressedSample>) {});
   ASSERT_TRUE(h264.has_value());
   EXPECT_EQ((*h264)->info(), (EncoderInfo{false, "H.264 (libx264)"}));
 }
 
 // A fixed rate holds whatever the compressor is asked for, at its creation and afterwards.
 TEST(LibavCompression, AFixedRateTakesThePlaceOfTheRateAsked) {
-  auto bytesOf = [](LibavCompressionOptions options) {
+  auto bytesOf = [](linux_av::LibavCompressionOptions options) {
     std::size_t bytes = 0;
-    auto compression = makeLibavVideoCompression(options);
-    auto made = compression->create(configFor(Codec::H264), [&](Result<CompressedSample> s) {
+    auto compression = linux_av::makeLibavVideoCompression(options);
+    auto made = compression->create(configFor(Codec::H264), [&](base::Result<CompressedSample> s) {
       bytes += s ? s->data.size() : 0;
     });
     EXPECT_TRUE(made.has_value());
@@ -324,16 +324,16 @@ TEST(LibavCompression, AFixedRateTakesThePlaceOfTheRateAsked) {
   } cases[] = {{"16000000", 16'000'000}, {"", 0}, {"fast", 0}, {"-5", 0}, {"0", 0}, {"12x", 0}};
   for (const auto& c : cases) {
     ::setenv("QELHOST_VIDEO_BITRATE", c.value, 1);
-    EXPECT_EQ(fixedBitrateFromEnvironment(), c.rate) << '"' << c.value << '"';
+    EXPECT_EQ(linux_av::fixedBitrateFromEnvironment(), c.rate) << '"' << c.value << '"';
   }
   ::unsetenv("QELHOST_VIDEO_BITRATE");
-  EXPECT_EQ(fixedBitrateFromEnvironment(), 0);
+  EXPECT_EQ(linux_av::fixedBitrateFromEnvironment(), 0);
 }
 
 TEST(LibavCompression, AnOddSizeIsRefusedAtCreation) {
-  auto compression = makeLibavVideoCompression({});
+  auto compression = linux_av::makeLibavVideoCompression({});
   EXPECT_FALSE(
-      compression->create(configFor(Codec::H264, 321, 240), [](Result<CompressedSample>) {})
+      compression->create(configFor(Codec::H264, 321, 240), [](base::Result<CompressedSample>) {})
           .has_value());
 }
 

@@ -41,18 +41,18 @@ class SysfsFixture : public ::testing::Test {
 };
 
 TEST_F(SysfsFixture, InterfacesClassifiedFromSysfs) {
-  EXPECT_EQ(classifyInterface("wlan0", false, m_root), InterfaceKind::Wifi);
-  EXPECT_EQ(classifyInterface("eth0", false, m_root), InterfaceKind::Wired);
-  EXPECT_EQ(classifyInterface("usb0", false, m_root), InterfaceKind::Wired);
-  EXPECT_EQ(classifyInterface("veth0", false, m_root), InterfaceKind::Other);
-  EXPECT_EQ(classifyInterface("tun0", false, m_root), InterfaceKind::Other);
-  EXPECT_EQ(classifyInterface("missing", false, m_root), InterfaceKind::Other);
-  EXPECT_EQ(classifyInterface("lo", true, m_root), InterfaceKind::Loopback);
+  EXPECT_EQ(linux_system::classifyInterface("wlan0", false, m_root), InterfaceKind::Wifi);
+  EXPECT_EQ(linux_system::classifyInterface("eth0", false, m_root), InterfaceKind::Wired);
+  EXPECT_EQ(linux_system::classifyInterface("usb0", false, m_root), InterfaceKind::Wired);
+  EXPECT_EQ(linux_system::classifyInterface("veth0", false, m_root), InterfaceKind::Other);
+  EXPECT_EQ(linux_system::classifyInterface("tun0", false, m_root), InterfaceKind::Other);
+  EXPECT_EQ(linux_system::classifyInterface("missing", false, m_root), InterfaceKind::Other);
+  EXPECT_EQ(linux_system::classifyInterface("lo", true, m_root), InterfaceKind::Loopback);
 }
 
 TEST(LinuxLinkTypes, LoopbackAndUnknownAddresses) {
-  TestLoop loop;
-  auto types = makeLinuxLinkTypes(loop.makeQueue("main"));
+  doubles::TestLoop loop;
+  auto types = linux_system::makeLinuxLinkTypes(loop.makeQueue("main"));
   EXPECT_EQ(types->kindOf(asio::ip::make_address("127.0.0.1")), InterfaceKind::Loopback);
   EXPECT_EQ(types->kindOf(asio::ip::make_address("::ffff:127.0.0.1")), InterfaceKind::Loopback);
   // TEST-NET-3 is never configured on a test machine.
@@ -60,7 +60,7 @@ TEST(LinuxLinkTypes, LoopbackAndUnknownAddresses) {
 }
 
 TEST(SimLinkTypes, ScriptedKindPerAddress) {
-  SimLinkTypes types;
+  doubles::SimLinkTypes types;
   const auto loopback = asio::ip::make_address("127.0.0.1");
   EXPECT_EQ(types.kindOf(loopback), InterfaceKind::Other);
   types.setKind(loopback, InterfaceKind::Wifi);

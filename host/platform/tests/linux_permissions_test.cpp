@@ -10,7 +10,7 @@
 
 #include "doubles/runtime/RecordingLogSink.hpp"
 #include "platform/linux/system/AvahiDaemonProbe.hpp"
-#include "platform/linux/x11/LinuxPermissions.hpp"
+#include "platform/linux/x11/DesktopPermissions.hpp"
 
 namespace qel::host::platform {
 namespace {
@@ -23,7 +23,8 @@ TEST(SimulatedPermissions, EachCopyReadsItsOwnFacts) {
           "windowNames": "shown", "windowOwners": ["Dock", "universalAccessAuthWarn"],
           "codeRequirement": null, "bundleIdentifier": "org.example.other",
           "fresh": {"trusted": true, "screenCapture": true}})";
-  const auto running = parseSimulatedPermissions(kFile, PermissionsCopy::running);
+  const auto running =
+      linux_x11::parseSimulatedPermissions(kFile, linux_x11::PermissionsCopy::running);
   ASSERT_TRUE(running) << running.error();
   EXPECT_EQ(running->trusted, false);
   EXPECT_EQ(running->postEvents, true);
@@ -35,7 +36,7 @@ TEST(SimulatedPermissions, EachCopyReadsItsOwnFacts) {
             std::optional<std::optional<std::string>>(std::optional<std::string>()));
   EXPECT_EQ(running->bundleIdentifier,
             std::optional<std::optional<std::string>>(std::string("org.example.other")));
-  const auto fresh = parseSimulatedPermissions(kFile, PermissionsCopy::fresh);
+  const auto fresh = linux_x11::parseSimulatedPermissions(kFile, linux_x11::PermissionsCopy::fresh);
   ASSERT_TRUE(fresh);
   EXPECT_EQ(fresh->trusted, true);
   EXPECT_EQ(fresh->postEvents, true) << "what fresh does not name stays";
@@ -58,7 +59,8 @@ TEST(SimulatedPermissions, AFileThatIsNotOneSaysWhatIsWrong) {
   };
   for (const auto& [text, error] : cases) {
     SCOPED_TRACE(text);
-    const auto parsed = parseSimulatedPermissions(text, PermissionsCopy::running);
+    const auto parsed =
+        linux_x11::parseSimulatedPermissions(text, linux_x11::PermissionsCopy::running);
     ASSERT_FALSE(parsed);
     EXPECT_NE(parsed.error().find(error), std::string::npos) << parsed.error();
   }
@@ -71,11 +73,11 @@ TEST(SimulatedPermissions, TheFileIsReadAgainOnceItChanged) {
   const auto file = folder / "permissions.json";
   const auto write = [&](std::string_view text) { std::ofstream(file, std::ios::trunc) << text; };
   write(R"({"trusted": true, "postEvents": true, "screenCapture": false})");
-  RecordingLogSink logs;
-  LinuxPermissions permissions(
+  doubles::RecordingLogSink logs;
+  linux_x11::DesktopPermissions permissions(
       // A display no server listens on: the file's facts are all these questions see.
       {.displayName = "unix:65534", .simulatedFile = file, .resetTool = "/opt/reset"},
-      Logger(logs, "test", "permissions"));
+      runtime::Logger(logs, "test", "permissions"));
   EXPECT_TRUE(permissions.processTrusted());
   EXPECT_FALSE(permissions.screenCapturePreflight());
   EXPECT_EQ(permissions.otherWindowNames(), OtherWindowNames::hidden)
@@ -112,10 +114,11 @@ TEST(SimulatedPermissions, TheFileIsReadAgainOnceItChanged) {
 // A Wayland session without an X server that answers is still a Wayland session: logging in to an
 // X11 one is what helps there, not reaching an X server.
 TEST(LinuxPermissions, TheSessionIsWaylandWhetherItsXServerAnswersOrNot) {
-  RecordingLogSink logs;
+  doubles::RecordingLogSink logs;
   const auto session = [&](std::string type) {
-    LinuxPermissions permissions({.displayName = "unix:65534", .sessionType = std::move(type)},
-                                 Logger(logs, "test", "permissions"));
+    linux_x11::DesktopPermissions permissions(
+        {.displayName = "unix:65534", .sessionType = std::move(type)},
+        runtime::Logger(logs, "test", "permissions"));
     return permissions.displaySession();
   };
   EXPECT_EQ(session("wayland"), DisplaySession::wayland);
@@ -129,16 +132,17 @@ TEST(AvahiDaemonProbe, ADaemonAnswersWhereSomethingListensOnItsSocket) {
   std::filesystem::create_directories(folder);
   const auto socketPath = (folder / "socket").string();
   const auto missing = (folder / "missing").string();
-  EXPECT_FALSE(avahiDaemonAnswers({missing.c_str()}));
+  EXPECT_FALSE(linux_system::avahiDaemonAnswers({missing.c_str()}));
   const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strcpy(address.sun_path, socketPath.c_str());
   ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-  EXPECT_FALSE(avahiDaemonAnswers({socketPath.c_str()})) << "bound but not listening: no daemon";
+  EXPECT_FALSE(linux_system::avahiDaemonAnswers({socketPath.c_str()}))
+      << "bound but not listening: no daemon";
   ASSERT_EQ(::listen(listener, 4), 0);
-  EXPECT_TRUE(avahiDaemonAnswers({missing.c_str(), socketPath.c_str()}));
+  EXPECT_TRUE(linux_system::avahiDaemonAnswers({missing.c_str(), socketPath.c_str()}));
   ::close(listener);
   std::filesystem::remove_all(folder);
 }

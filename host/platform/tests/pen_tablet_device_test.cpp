@@ -20,10 +20,10 @@ template <std::size_t N>
 using Codes = std::array<unsigned int, N>;
 
 TEST(PenTabletDescription, IsATabletLibinputTakes) {
-  const auto device = describePenTablet({1920, 1080, 508, 286});
+  const auto device = linux_input::describePenTablet({1920, 1080, 508, 286});
   ASSERT_NE(device, nullptr);
   const libevdev* d = device.get();
-  EXPECT_STREQ(libevdev_get_name(d), kPenTabletName);
+  EXPECT_STREQ(libevdev_get_name(d), linux_input::kPenTabletName);
   EXPECT_EQ(libevdev_get_id_bustype(d), BUS_VIRTUAL);
 
   // libinput ignores a tablet without x and y, without the pen tool or the stylus button, or
@@ -55,7 +55,7 @@ TEST(PenTabletDescription, IsATabletLibinputTakes) {
   // Pressure from nothing; tilt either way from upright with a resolution in units per radian,
   // which libinput needs to read it in degrees.
   EXPECT_EQ(libevdev_get_abs_minimum(d, ABS_PRESSURE), 0);
-  EXPECT_EQ(libevdev_get_abs_maximum(d, ABS_PRESSURE), kPenPressureMaximum);
+  EXPECT_EQ(libevdev_get_abs_maximum(d, ABS_PRESSURE), linux_input::kPenPressureMaximum);
   for (const unsigned int axis : Codes<2>{ABS_TILT_X, ABS_TILT_Y}) {
     ASSERT_TRUE(libevdev_has_event_code(d, EV_ABS, axis)) << axis;
     EXPECT_EQ(libevdev_get_abs_minimum(d, axis), -9000) << axis;
@@ -66,7 +66,7 @@ TEST(PenTabletDescription, IsATabletLibinputTakes) {
 }
 
 TEST(PenTabletDescription, AScreenWithoutASizeIsTakenAtNinetySixDotsAnInch) {
-  const auto device = describePenTablet({1280, 800, 0, 0});
+  const auto device = linux_input::describePenTablet({1280, 800, 0, 0});
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(libevdev_get_abs_maximum(device.get(), ABS_X), 1280 * 16 - 1);
   EXPECT_EQ(libevdev_get_abs_resolution(device.get(), ABS_X), 60);  // 16 units a pixel at 3.78
@@ -84,25 +84,26 @@ TEST(UinputRefusal, SaysWhatTheUserCanDo) {
       {EROFS, PenTabletState::failed},
   };
   for (const auto& c : cases) {
-    const auto status = uinputRefusal(c.error);
+    const auto status = linux_input::uinputRefusal(c.error);
     EXPECT_EQ(status.state, c.state) << c.error;
     EXPECT_EQ(status.reason, std::strerror(c.error)) << c.error;
   }
 }
 
 TEST(UinputDevice, AFileThatIsNoUinputDeviceIsRefused) {
-  const auto description = describePenTablet({640, 480, 0, 0});
+  const auto description = linux_input::describePenTablet({640, 480, 0, 0});
   ASSERT_NE(description, nullptr);
-  const auto missing = UinputDevice::make(*description, "/nonexistent/uinput");
+  const auto missing = linux_input::UinputDevice::make(*description, "/nonexistent/uinput");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(),
             (PenTabletStatus{PenTabletState::moduleMissing, std::strerror(ENOENT)}));
   // It opens, but it makes no devices.
-  const auto notUinput = UinputDevice::make(*description, "/dev/null");
+  const auto notUinput = linux_input::UinputDevice::make(*description, "/dev/null");
   ASSERT_FALSE(notUinput);
   EXPECT_EQ(notUinput.error().state, PenTabletState::failed);
   EXPECT_FALSE(notUinput.error().reason.empty());
-  const auto folder = UinputDevice::make(*description, std::filesystem::temp_directory_path());
+  const auto folder =
+      linux_input::UinputDevice::make(*description, std::filesystem::temp_directory_path());
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error(), (PenTabletStatus{PenTabletState::failed, std::strerror(EISDIR)}));
 }

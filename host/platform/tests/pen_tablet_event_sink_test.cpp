@@ -19,15 +19,15 @@ class JournalSink final : public EventSink {
   void setCursorHidden(bool hidden) override {
     m_journal.push_back(hidden ? "desktop hide" : "desktop show");
   }
-  std::optional<PointD> cursorLocation() override { return PointD{7, 8}; }
-  void warpCursor(PointD) override { m_journal.push_back("desktop warp"); }
+  std::optional<base::PointD> cursorLocation() override { return base::PointD{7, 8}; }
+  void warpCursor(base::PointD) override { m_journal.push_back("desktop warp"); }
   std::pair<double, double> keyRepeatDelayInterval() override { return {0.4, 0.03}; }
 
  private:
   std::vector<std::string>& m_journal;
 };
 
-SyntheticEvent penPoint(EventType type, PointD location, double pressure = 0) {
+SyntheticEvent penPoint(EventType type, base::PointD location, double pressure = 0) {
   SyntheticEvent event;
   event.type = type;
   event.location = location;
@@ -36,7 +36,7 @@ SyntheticEvent penPoint(EventType type, PointD location, double pressure = 0) {
   return event;
 }
 
-SyntheticEvent proximity(bool entering, PointD location) {
+SyntheticEvent proximity(bool entering, base::PointD location) {
   SyntheticEvent event;
   event.type = EventType::TabletProximity;
   event.location = location;
@@ -54,23 +54,24 @@ SyntheticEvent plain(EventType type) {
 class PenTabletEventSinkTest : public ::testing::Test {
  protected:
   PenTabletEventSinkTest() {
-    auto device = std::make_unique<RecordingDeviceFile>();
+    auto device = std::make_unique<doubles::RecordingDeviceFile>();
     device->onWrite = [this](const std::vector<std::string>& reports) {
       for (const auto& report : reports)
         journal.push_back("device " + report);
     };
-    sink = std::make_unique<PenTabletEventSink>(
-        std::make_unique<JournalSink>(journal), std::move(device), PenTabletGeometry{640, 480},
-        PenTabletEventSink::Hooks{
+    sink = std::make_unique<linux_input::PenTabletEventSink>(
+        std::make_unique<JournalSink>(journal), std::move(device),
+        linux_input::PenTabletGeometry{640, 480},
+        linux_input::PenTabletEventSink::Hooks{
             .awaitDesktop = [this] { journal.push_back("await desktop"); },
-            .awaitDevice = [this](MonoTime) { journal.push_back("await device"); },
+            .awaitDevice = [this](base::MonoTime) { journal.push_back("await device"); },
             .screenSize = [this] { return screen; }});
   }
   std::vector<std::string> take() { return std::exchange(journal, {}); }
 
   std::vector<std::string> journal;
-  SizeD screen{640, 480};
-  std::unique_ptr<PenTabletEventSink> sink;
+  base::SizeD screen{640, 480};
+  std::unique_ptr<linux_input::PenTabletEventSink> sink;
 };
 
 TEST_F(PenTabletEventSinkTest, PenEventsGoToTheDeviceAndEverythingElseToTheDesktop) {
@@ -92,7 +93,7 @@ TEST_F(PenTabletEventSinkTest, PenEventsGoToTheDeviceAndEverythingElseToTheDeskt
   sink->warpCursor({1, 2});
   EXPECT_EQ(take(), (J{"await device", "desktop 1", "desktop 2", "desktop 22", "desktop 10",
                        "desktop 29", "desktop hide", "desktop warp"}));
-  EXPECT_EQ(sink->cursorLocation(), (PointD{7, 8}));
+  EXPECT_EQ(sink->cursorLocation(), (base::PointD{7, 8}));
   EXPECT_EQ(sink->keyRepeatDelayInterval(), (std::pair{0.4, 0.03}));
 }
 

@@ -10,13 +10,14 @@ namespace qel::host::platform {
 namespace {
 
 TEST(Facility, HoldsWhatItWasMadeWithAndRefusesAnEmptyPointer) {
-  auto made = std::make_unique<RecordingLogSink>();
+  auto made = std::make_unique<doubles::RecordingLogSink>();
   auto* kept = made.get();
-  Facility<LogSink> logs = std::move(made);
+  Facility<runtime::LogSink> logs = std::move(made);
   EXPECT_EQ(&*logs, kept);
   EXPECT_EQ(logs.operator->(), kept);
 
-  EXPECT_THROW(Facility<LogSink>(std::unique_ptr<RecordingLogSink>()), std::invalid_argument);
+  EXPECT_THROW(Facility<runtime::LogSink>(std::unique_ptr<doubles::RecordingLogSink>()),
+               std::invalid_argument);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 TEST(ReducedBlankingTimings, AreThoseOfCvt) {
   // cvt -r: "1920x1080R" 138.50 1920 1968 2000 2080 1080 1083 1088 1111 +hsync -vsync, and so on.
-  const ModeTimings cases[] = {
+  const linux_x11::ModeTimings cases[] = {
       {1920, 1080, 138'500'000, 1968, 2000, 2080, 1083, 1088, 1111},
       {2560, 1600, 268'500'000, 2608, 2640, 2720, 1603, 1609, 1646},
       {1280, 800, 71'000'000, 1328, 1360, 1440, 803, 809, 823},
@@ -33,7 +33,8 @@ TEST(ReducedBlankingTimings, AreThoseOfCvt) {
       {2732, 2048, 365'500'000, 2780, 2812, 2892, 2051, 2061, 2107},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(reducedBlankingTimings(c.width, c.height, 60.0), c) << c.width << "x" << c.height;
+    EXPECT_EQ(linux_x11::reducedBlankingTimings(c.width, c.height, 60.0), c)
+        << c.width << "x" << c.height;
 }
 
 // Everything RandR says about the screen, as text a failure shows.
@@ -90,10 +91,11 @@ class RandrOnXorgDummy : public testing::XorgDummyTest {
     if (IsSkipped() || HasFatalFailure())
       return;
     found = randrState(display());
-    auto opened = RandrVirtualDisplays::open(display(), Logger(logs, kHostSubsystem, "session"));
+    auto opened = linux_x11::RandrVirtualDisplays::open(
+        display(), runtime::Logger(logs, runtime::kHostSubsystem, "session"));
     ASSERT_TRUE(opened) << opened.error();
     facility = std::move(*opened);
-    catalog = std::make_unique<X11DisplayCatalog>(display(), main);
+    catalog = std::make_unique<linux_x11::X11DisplayCatalog>(display(), main);
   }
   void TearDown() override {
     facility.reset();
@@ -114,8 +116,8 @@ class RandrOnXorgDummy : public testing::XorgDummyTest {
   }
 
   // One picture of display `id` (2732 x 2048) is red inside `area` and not left of it.
-  void expectPictureShowsRed(std::uint32_t id, RectD area) {
-    X11ScreenCapture capture(display());
+  void expectPictureShowsRed(std::uint32_t id, base::RectD area) {
+    linux_x11::X11ScreenCapture capture(display());
     std::vector<FrameRef> frames;
     StreamConfig config;
     config.displayId = id;
@@ -124,10 +126,10 @@ class RandrOnXorgDummy : public testing::XorgDummyTest {
     config.showCursor = false;
     auto stream = capture.start(
         config, loop.makeQueue("capture"),
-        [&](FrameRef frame, MonoTime) { frames.push_back(std::move(frame)); },
-        [](std::optional<PlatformError>) {});
+        [&](FrameRef frame, base::MonoTime) { frames.push_back(std::move(frame)); },
+        [](std::optional<base::PlatformError>) {});
     ASSERT_TRUE(stream) << stream.error().description;
-    loop.advanceBy(std::chrono::duration_cast<Duration>(1s) / 60);
+    loop.advanceBy(std::chrono::duration_cast<base::Duration>(1s) / 60);
     if (!frames.empty()) {
       const VideoFrame& frame = *frames.front();
       EXPECT_EQ(frame.width, 2732);
@@ -155,12 +157,12 @@ class RandrOnXorgDummy : public testing::XorgDummyTest {
     EXPECT_TRUE(stopped);
   }
 
-  TestLoop loop;
-  SerialQueue& main = loop.makeQueue("main");
-  RecordingLogSink logs;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::RecordingLogSink logs;
   std::vector<std::string> found;
-  std::unique_ptr<RandrVirtualDisplays> facility;
-  std::unique_ptr<X11DisplayCatalog> catalog;
+  std::unique_ptr<linux_x11::RandrVirtualDisplays> facility;
+  std::unique_ptr<linux_x11::X11DisplayCatalog> catalog;
 };
 
 TEST_F(RandrOnXorgDummy, ADisplayBesideTheMainOneIsListedShowsItsWindowsAndGoesWithoutATrace) {
@@ -170,11 +172,11 @@ TEST_F(RandrOnXorgDummy, ADisplayBesideTheMainOneIsListedShowsItsWindowsAndGoesW
 
   const auto list = displays();
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].bounds, (RectD{0, 0, 1920, 1080}));
+  EXPECT_EQ(list[0].bounds, (base::RectD{0, 0, 1920, 1080}));
   EXPECT_TRUE(list[0].isMain);
   EXPECT_EQ(list[1].id, *id);
   EXPECT_EQ(list[1].localizedName, "DUMMY1");
-  EXPECT_EQ(list[1].bounds, (RectD{1920, 0, 2732, 2048}));
+  EXPECT_EQ(list[1].bounds, (base::RectD{1920, 0, 2732, 2048}));
   EXPECT_EQ(list[1].mode, (DisplayMode{2732, 2048, 2732, 2048}));
   EXPECT_FALSE(list[1].isMain);
   const auto state = randrState(display());
@@ -211,17 +213,17 @@ TEST_F(RandrOnXorgDummy, MadeMainItGivesTheMainDisplayItsPlaceBack) {
   const auto mainID = catalog->mainDisplayId();
   // As a machine without a screen makes it main: at the origin, the others to its right.
   ASSERT_TRUE(catalog->setOrigins(
-      std::vector<std::pair<std::uint32_t, PointD>>{{*id, {0, 0}}, {mainID, {-1920, 0}}}));
+      std::vector<std::pair<std::uint32_t, base::PointD>>{{*id, {0, 0}}, {mainID, {-1920, 0}}}));
   auto list = displays();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].id, *id);
-  EXPECT_EQ(list[1].bounds, (RectD{0, 0, 1920, 1080}));
+  EXPECT_EQ(list[1].bounds, (base::RectD{0, 0, 1920, 1080}));
   ASSERT_TRUE(catalog->setOrigins(
-      std::vector<std::pair<std::uint32_t, PointD>>{{*id, {0, 0}}, {mainID, {2560, 0}}}));
+      std::vector<std::pair<std::uint32_t, base::PointD>>{{*id, {0, 0}}, {mainID, {2560, 0}}}));
   list = displays();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].id, *id);
-  EXPECT_EQ(list[1].bounds, (RectD{2560, 0, 1920, 1080}));
+  EXPECT_EQ(list[1].bounds, (base::RectD{2560, 0, 1920, 1080}));
 
   facility->release(*id);
   EXPECT_EQ(randrState(display()), found);
@@ -271,8 +273,9 @@ TEST_F(RandrOnSmallXorgDummy, ARefusedStepPutsEverythingBack) {
 }
 
 TEST(RandrVirtualDisplaysWithoutAnOutput, SayWhyThereAreNone) {
-  RecordingLogSink logs;
-  auto none = RandrVirtualDisplays::open(":the-test-has-none", Logger(logs, "s", "c"));
+  doubles::RecordingLogSink logs;
+  auto none =
+      linux_x11::RandrVirtualDisplays::open(":the-test-has-none", runtime::Logger(logs, "s", "c"));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "no X display at start-up");
 
@@ -280,7 +283,8 @@ TEST(RandrVirtualDisplaysWithoutAnOutput, SayWhyThereAreNone) {
   auto server = testing::XServer::start({});
   if (!server)
     GTEST_SKIP() << server.error();
-  auto taken = RandrVirtualDisplays::open((*server)->display(), Logger(logs, "s", "c"));
+  auto taken =
+      linux_x11::RandrVirtualDisplays::open((*server)->display(), runtime::Logger(logs, "s", "c"));
   ASSERT_FALSE(taken);
   EXPECT_EQ(taken.error(), "every output of the X server has a monitor or is in use");
 }

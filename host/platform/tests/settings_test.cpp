@@ -31,10 +31,10 @@ std::vector<std::pair<std::string, DefaultsValue>> everyKind() {
       {"quickRegionHeight", 720.5},
       {"name", "Zoë's \"tablet\" = ; # [x]"},
       {"empty", ""},
-      {"hotKeys", Bytes{'{', '}', 0, 0xff, 0x80}},
-      {"noData", Bytes{}},
+      {"hotKeys", base::Bytes{'{', '}', 0, 0xff, 0x80}},
+      {"noData", base::Bytes{}},
       {"lastRegion", Array{1.0, 10.0, 20.0, 300.0, 200.0}},
-      {"nested", Array{true, "a", Array{std::int64_t{1}}, Bytes{1, 2}}},
+      {"nested", Array{true, "a", Array{std::int64_t{1}}, base::Bytes{1, 2}}},
       {"window.frame/main", "0 0 640 480"},
   };
 }
@@ -46,7 +46,7 @@ TEST(TaggedValue, EveryKindComesBackAsItWasStored) {
   }
   EXPECT_EQ(encodeTaggedValue(true), R"({"b":true})");
   EXPECT_EQ(encodeTaggedValue(1.5), R"({"d":1.5})");
-  EXPECT_EQ(encodeTaggedValue(Bytes{'h', 'i'}), R"({"x":"aGk="})");
+  EXPECT_EQ(encodeTaggedValue(base::Bytes{'h', 'i'}), R"({"x":"aGk="})");
   EXPECT_EQ(decodeTaggedValue(R"({"d":1})"), DefaultsValue(1.0));
 }
 
@@ -64,13 +64,13 @@ TEST(TaggedValue, ForeignTextReadsAsAbsent) {
 }
 
 TEST(QSettingsDefaults, TypedValuesSurviveARestartThroughTheIniFile) {
-  qel::testing::TempHome home;
-  auto paths = makeLinuxAppPaths("1.0");
-  const auto file = defaultsFile(*paths);
+  qel::host::testing::TempHome home;
+  auto paths = linux_system::makeLinuxAppPaths("1.0");
+  const auto file = linux_system::defaultsFile(*paths);
   ASSERT_TRUE(file);
   EXPECT_EQ(*file, home.config() / "Qelhost/Qelhost.ini");
   {
-    auto defaults = makeQSettingsDefaults(*file);
+    auto defaults = linux_system::makeQSettingsDefaults(*file);
     for (const auto& [key, value] : everyKind())
       defaults->set(key, value);
     defaults->set("removed", true);
@@ -78,31 +78,32 @@ TEST(QSettingsDefaults, TypedValuesSurviveARestartThroughTheIniFile) {
   }
   ASSERT_TRUE(std::filesystem::exists(*file));
 
-  auto restarted = makeQSettingsDefaults(*file);
+  auto restarted = linux_system::makeQSettingsDefaults(*file);
   for (const auto& [key, value] : everyKind())
     EXPECT_EQ(restarted->object(key), value) << key;
   EXPECT_EQ(restarted->object("removed"), std::nullopt);
   EXPECT_EQ(restarted->object("never"), std::nullopt);
-  EXPECT_EQ(restarted->data("hotKeys"), (Bytes{'{', '}', 0, 0xff, 0x80}));
+  EXPECT_EQ(restarted->data("hotKeys"), (base::Bytes{'{', '}', 0, 0xff, 0x80}));
   EXPECT_EQ(restarted->string("hotKeys"), std::nullopt) << "data is not a string";
   EXPECT_EQ(restarted->object("quickRegionWidth")->number(), 960.0);
   EXPECT_FALSE(restarted->object("quickRegionWidth")->get<std::int64_t>());
 }
 
 TEST(QSettingsDefaults, AHandEditedValueReadsAsAbsent) {
-  qel::testing::TempHome home;
+  qel::host::testing::TempHome home;
   const auto file = home.root() / "edited.ini";
   std::ofstream(file) << "[General]\nshowFitButton=true\n";
-  EXPECT_EQ(makeQSettingsDefaults(file)->object("showFitButton"), std::nullopt);
+  EXPECT_EQ(linux_system::makeQSettingsDefaults(file)->object("showFitButton"), std::nullopt);
 }
 
 // A disk that cannot take the file (here a folder on its way that is a file): the value is still
 // read back in this run, and the failure is logged.
 TEST(QSettingsDefaults, AWriteThatFailsIsLogged) {
-  qel::testing::TempHome home;
+  qel::host::testing::TempHome home;
   std::ofstream(home.root() / "not-a-folder") << "x";
-  RecordingLogSink logs;
-  auto defaults = makeQSettingsDefaults(home.root() / "not-a-folder/Qelhost.ini", &logs);
+  doubles::RecordingLogSink logs;
+  auto defaults =
+      linux_system::makeQSettingsDefaults(home.root() / "not-a-folder/Qelhost.ini", &logs);
   defaults->set("showFitButton", true);
   EXPECT_EQ(defaults->object("showFitButton"), DefaultsValue(true));
   const auto records = logs.records();
@@ -115,20 +116,20 @@ TEST(QSettingsDefaults, AWriteThatFailsIsLogged) {
 // A file QSettings could not parse at start is rewritten by the first change; that and every
 // later change are no failures, and a real one after them is still told.
 TEST(QSettingsDefaults, AFileItCouldNotParseIsRewrittenWithoutAFalseFailure) {
-  qel::testing::TempHome home;
+  qel::host::testing::TempHome home;
   const auto folder = home.root() / "settings";
   const auto file = folder / "Qelhost.ini";
   std::filesystem::create_directories(folder);
   std::ofstream(file) << "[General\nshowFitButton=broken\n";
-  RecordingLogSink logs;
-  auto defaults = makeQSettingsDefaults(file, &logs);
+  doubles::RecordingLogSink logs;
+  auto defaults = linux_system::makeQSettingsDefaults(file, &logs);
   defaults->set("showFitButton", true);
   defaults->set("quickRegionWidth", 960.0);
   defaults->remove("showFitButton");
   defaults->remove("never");
   defaults->set("name", "after");
   EXPECT_TRUE(logs.records().empty()) << logs.records()[0].message;
-  auto restarted = makeQSettingsDefaults(file);
+  auto restarted = linux_system::makeQSettingsDefaults(file);
   EXPECT_EQ(restarted->object("quickRegionWidth"), DefaultsValue(960.0));
   EXPECT_EQ(restarted->object("showFitButton"), std::nullopt);
   EXPECT_EQ(restarted->object("name"), DefaultsValue("after"));
@@ -146,35 +147,37 @@ TEST(QSettingsDefaults, AFileItCouldNotParseIsRewrittenWithoutAFalseFailure) {
 // A settings file kept elsewhere through a link is written through it, as the profiles file is:
 // the link stays and the file it names holds the change.
 TEST(QSettingsDefaults, ALinkedFileIsWrittenThroughItsLink) {
-  qel::testing::TempHome home;
+  qel::host::testing::TempHome home;
   const auto elsewhere = home.root() / "dotfiles/qelhost.ini";
   std::filesystem::create_directories(elsewhere.parent_path());
   std::filesystem::create_directories(home.config() / "Qelhost");
   const auto file = home.config() / "Qelhost/Qelhost.ini";
   std::filesystem::create_symlink("../../../dotfiles/qelhost.ini", file);
-  makeQSettingsDefaults(file)->set("showFitButton", false);
+  linux_system::makeQSettingsDefaults(file)->set("showFitButton", false);
   EXPECT_TRUE(std::filesystem::is_symlink(file));
   ASSERT_TRUE(std::filesystem::is_regular_file(elsewhere));
-  EXPECT_EQ(makeQSettingsDefaults(elsewhere)->object("showFitButton"), DefaultsValue(false));
+  EXPECT_EQ(linux_system::makeQSettingsDefaults(elsewhere)->object("showFitButton"),
+            DefaultsValue(false));
 }
 
 // A home folder whose name is not UTF-8: the settings live in it, where the profiles do, and
 // nowhere else.
 TEST(QSettingsDefaults, AHomeWhoseNameIsNotUtf8HoldsTheSettings) {
-  qel::testing::TempHome home;
+  qel::host::testing::TempHome home;
   const auto odd = home.root() / "caf\xE9";
   std::filesystem::create_directories(odd);
   setenv("HOME", odd.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_DATA_HOME");
-  auto paths = makeLinuxAppPaths("1.0");
+  auto paths = linux_system::makeLinuxAppPaths("1.0");
   EXPECT_EQ(paths->applicationSupport(), odd / ".local/share");
-  const auto file = defaultsFile(*paths);
+  const auto file = linux_system::defaultsFile(*paths);
   ASSERT_TRUE(file);
   EXPECT_EQ(*file, odd / ".config/Qelhost/Qelhost.ini");
-  makeQSettingsDefaults(*file)->set("showFitButton", true);
+  linux_system::makeQSettingsDefaults(*file)->set("showFitButton", true);
   EXPECT_TRUE(std::filesystem::is_regular_file(*file));
-  EXPECT_EQ(makeQSettingsDefaults(*file)->object("showFitButton"), DefaultsValue(true));
+  EXPECT_EQ(linux_system::makeQSettingsDefaults(*file)->object("showFitButton"),
+            DefaultsValue(true));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(home.root()))
     names.push_back(entry.path().filename().string());
@@ -183,7 +186,7 @@ TEST(QSettingsDefaults, AHomeWhoseNameIsNotUtf8HoldsTheSettings) {
 }
 
 TEST(MemoryDefaults, SetReadRemove) {
-  MemoryDefaults defaults;
+  standin::MemoryDefaults defaults;
   defaults.set("k", "v");
   defaults.set("k", 2.5);
   EXPECT_EQ(defaults.object("k"), DefaultsValue(2.5));
@@ -194,8 +197,8 @@ TEST(MemoryDefaults, SetReadRemove) {
 }
 
 TEST(LinuxAppPaths, XdgFoldersAreMadeOnDemandOwnerOnly) {
-  qel::testing::TempHome home;
-  auto paths = makeLinuxAppPaths("1.2.3");
+  qel::host::testing::TempHome home;
+  auto paths = linux_system::makeLinuxAppPaths("1.2.3");
   ASSERT_FALSE(std::filesystem::exists(home.data()));
   EXPECT_EQ(paths->applicationSupport(), home.data());
   EXPECT_EQ(paths->configuration(), home.config());
@@ -211,9 +214,9 @@ TEST(LinuxAppPaths, XdgFoldersAreMadeOnDemandOwnerOnly) {
 }
 
 TEST(LinuxAppPaths, RelativeXdgValuesAreIgnoredAndABlockedFolderIsNone) {
-  qel::testing::TempHome home;
+  qel::host::testing::TempHome home;
   setenv("XDG_DATA_HOME", "relative/share", 1);
-  auto paths = makeLinuxAppPaths("");
+  auto paths = linux_system::makeLinuxAppPaths("");
   EXPECT_EQ(paths->applicationSupport(), home.home() / ".local/share");
   EXPECT_EQ(paths->shortVersion(), std::nullopt);
 
@@ -223,33 +226,34 @@ TEST(LinuxAppPaths, RelativeXdgValuesAreIgnoredAndABlockedFolderIsNone) {
 }
 
 TEST(ShellAssignment, ReadsQuotedAndPlainValues) {
-  qel::testing::TempHome home;
+  qel::host::testing::TempHome home;
   const auto file = home.root() / "os-release";
   std::ofstream(file) << "NAME=Debian\nPRETTY_NAME=\"Debian GNU/Linux 12 (\\\"bookworm\\\")\"\n"
                          "ID='debian'\n";
-  EXPECT_EQ(shellAssignment(file, "PRETTY_NAME"), "Debian GNU/Linux 12 (\"bookworm\")");
-  EXPECT_EQ(shellAssignment(file, "NAME"), "Debian");
-  EXPECT_EQ(shellAssignment(file, "ID"), "debian");
-  EXPECT_EQ(shellAssignment(file, "NAM"), std::nullopt);
+  EXPECT_EQ(linux_system::shellAssignment(file, "PRETTY_NAME"),
+            "Debian GNU/Linux 12 (\"bookworm\")");
+  EXPECT_EQ(linux_system::shellAssignment(file, "NAME"), "Debian");
+  EXPECT_EQ(linux_system::shellAssignment(file, "ID"), "debian");
+  EXPECT_EQ(linux_system::shellAssignment(file, "NAM"), std::nullopt);
 }
 
 TEST(LocalCloudStore, KeepsValuesInItsFileAndReportsInjectedChangesOnMain) {
-  qel::testing::TempHome home;
-  TestLoop loop;
-  SerialQueue& main = loop.makeQueue("main");
+  qel::host::testing::TempHome home;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
   const auto file = home.root() / "cloud.json";
   {
-    LocalCloudStore store(main, file);
-    store.setData("sync.macRequireCode", Bytes{'t', 'r', 'u', 'e'});
+    standin::LocalCloudStore store(main, file);
+    store.setData("sync.macRequireCode", base::Bytes{'t', 'r', 'u', 'e'});
     store.setString("sync.macQuality", "retina");
   }
-  LocalCloudStore store(main, file);
-  EXPECT_EQ(store.data("sync.macRequireCode"), (Bytes{'t', 'r', 'u', 'e'}));
+  standin::LocalCloudStore store(main, file);
+  EXPECT_EQ(store.data("sync.macRequireCode"), (base::Bytes{'t', 'r', 'u', 'e'}));
   EXPECT_EQ(store.string("sync.macQuality"), "retina");
   EXPECT_EQ(store.data("sync.macQuality"), std::nullopt);
 
   std::vector<std::optional<std::vector<std::string>>> heard;
-  Subscription subscription =
+  base::Subscription subscription =
       store.onExternalChange([&](const auto& keys) { heard.push_back(keys); });
   store.injectExternalChange({{"sync.macQuality", std::nullopt}, {"other", std::int64_t{5}}},
                              std::vector<std::string>{"sync.macQuality", "other"});

@@ -25,25 +25,25 @@ bool near(Rgba seen, Rgba wanted) {
          std::abs(seen.b - wanted.b) <= 3 && seen.a == wanted.a;
 }
 
-Rgba pixel(const Image& image, int x, int y) {
+Rgba pixel(const base::Image& image, int x, int y) {
   const auto at = static_cast<std::size_t>((y * image.width + x) * 4);
   return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]};
 }
 
-class WindowScreenshotTest : public qel::testing::XServerTest {};
+class WindowScreenshotTest : public qel::host::testing::XServerTest {};
 
 TEST_F(WindowScreenshotTest, AStillShowsTheWindowsPixelsFittedIntoTheBox) {
   Display* x = XOpenDisplay(display().c_str());
   ASSERT_TRUE(x);
   // 300 x 200, red, with its right half painted blue.
-  const ::Window window = qel::testing::makeAppWindow(x, 4242, "Paint");
+  const ::Window window = qel::host::testing::makeAppWindow(x, 4242, "Paint");
   GC gc = XCreateGC(x, window, 0, nullptr);
   XSetForeground(x, gc, 0x0000FF);
   XFillRectangle(x, window, gc, 150, 0, 150, 200);
   XFreeGC(x, gc);
   XSync(x, False);
 
-  X11ScreenCapture capture(display());
+  linux_x11::X11ScreenCapture capture(display());
   struct Case {
     int boxWidth, boxHeight, width, height;
   };
@@ -67,13 +67,13 @@ TEST_F(WindowScreenshotTest, AStillShowsTheWindowsPixelsFittedIntoTheBox) {
 TEST_F(WindowScreenshotTest, AWindowNotShownOrGoneGivesAnError) {
   Display* x = XOpenDisplay(display().c_str());
   ASSERT_TRUE(x);
-  const ::Window hidden = qel::testing::makeAppWindow(x, 4242, "Paint");
+  const ::Window hidden = qel::host::testing::makeAppWindow(x, 4242, "Paint");
   XUnmapWindow(x, hidden);
-  const ::Window gone = qel::testing::makeAppWindow(x, 4243, "Notes");
+  const ::Window gone = qel::host::testing::makeAppWindow(x, 4243, "Notes");
   XDestroyWindow(x, gone);
   XSync(x, False);
 
-  X11ScreenCapture capture(display());
+  linux_x11::X11ScreenCapture capture(display());
   for (const ::Window window : {hidden, gone}) {
     const auto still = capture.screenshot(static_cast<std::uint32_t>(window), 280, 180);
     ASSERT_FALSE(still);

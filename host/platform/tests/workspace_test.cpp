@@ -26,9 +26,9 @@ namespace {
 constexpr auto kWindowManagerLimit = std::chrono::seconds(20);
 
 using namespace std::chrono_literals;
-using qel::testing::makeAppWindow;
+using qel::host::testing::makeAppWindow;
 
-const std::vector<DesktopEntry> kEntries = {
+const std::vector<linux_system::DesktopEntry> kEntries = {
     {"org.kde.krita", "Krita", std::nullopt, std::nullopt},
     {"com.example.PaintPro", "Paint Pro", "paint", std::nullopt},
     {"gimp", "GNU Image Manipulation Program", std::nullopt, std::nullopt},
@@ -53,7 +53,7 @@ TEST(DesktopEntries_AppKey, FollowsTheConvention) {
       {"empty class: no key", std::nullopt, "", std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(appKeyFor(c.declared, c.wmClass, kEntries), c.key) << c.what;
+    EXPECT_EQ(linux_system::appKeyFor(c.declared, c.wmClass, kEntries), c.key) << c.what;
 }
 
 TEST(DesktopEntries_Read, IdsFromPathsEarlierFoldersWinHiddenLeftOut) {
@@ -70,8 +70,8 @@ TEST(DesktopEntries_Read, IdsFromPathsEarlierFoldersWinHiddenLeftOut) {
         "[Desktop Entry]\nName = Paint\nStartupWMClass=PaintWin\n[Desktop Action new]\nName=New\n");
   write(system / "gone.desktop", "[Desktop Entry]\nName=Gone\nHidden=true\n");
   write(system / "notes.txt", "[Desktop Entry]\nName=Not an entry\n");
-  auto entries = readDesktopEntries({user, system});
-  std::ranges::sort(entries, {}, &DesktopEntry::id);
+  auto entries = linux_system::readDesktopEntries({user, system});
+  std::ranges::sort(entries, {}, &linux_system::DesktopEntry::id);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].id, "kde-org.kde.krita");
   EXPECT_EQ(entries[0].name, "Krita (mine)");
@@ -81,9 +81,9 @@ TEST(DesktopEntries_Read, IdsFromPathsEarlierFoldersWinHiddenLeftOut) {
 }
 
 TEST(SimWorkspace_Events, ReportOnMainAndStopWhenUnsubscribed) {
-  TestLoop loop;
-  SerialQueue& main = loop.makeQueue("main");
-  SimWorkspace workspace(main);
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimWorkspace workspace(main);
   std::vector<std::string> seen;
   auto sub = workspace.observe({.activated = [&](RunningApp a) { seen.push_back(*a.appKey); },
                                 .launched = [&] { seen.push_back("launched"); },
@@ -127,12 +127,12 @@ class X11WorkspaceTest : public testing::XServerTest {
   }
 
   Display* dpy = nullptr;
-  TestLoop loop;
-  SerialQueue& main = loop.makeQueue("main");
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
 };
 
 TEST_F(X11WorkspaceTest, FrontApplicationFollowsTheActiveWindow) {
-  X11Workspace workspace(display(), main, kEntries);
+  linux_x11::X11Workspace workspace(display(), main, kEntries);
   ASSERT_TRUE(workspace.connected());
   std::vector<RunningApp> activated;
   int launched = 0, terminated = 0;
@@ -180,7 +180,7 @@ TEST_F(X11WorkspaceTest, FrontApplicationFollowsTheActiveWindow) {
 }
 
 TEST_F(X11WorkspaceTest, WhatNamesAnApplicationIsReadAgainWhenItChangesAndOnlyThen) {
-  X11Workspace workspace(display(), main, kEntries);
+  linux_x11::X11Workspace workspace(display(), main, kEntries);
   int launched = 0, terminated = 0;
   auto sub = workspace.observe(
       {.activated = {}, .launched = [&] { ++launched; }, .terminated = [&] { ++terminated; }});
@@ -215,8 +215,8 @@ TEST_F(X11WorkspaceTest, WhatNamesAnApplicationIsReadAgainWhenItChangesAndOnlyTh
 }
 
 TEST(X11Workspace_NoServer, AnswersEmpty) {
-  TestLoop loop;
-  X11Workspace workspace(":9999", loop.makeQueue("main"), {});
+  doubles::TestLoop loop;
+  linux_x11::X11Workspace workspace(":9999", loop.makeQueue("main"), {});
   EXPECT_FALSE(workspace.connected());
   EXPECT_FALSE(workspace.frontmostApplication());
   EXPECT_TRUE(workspace.runningApplications().empty());

@@ -24,7 +24,7 @@ namespace qel::host::platform {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr Duration kTick = std::chrono::duration_cast<Duration>(1s) / 60;
+constexpr base::Duration kTick = std::chrono::duration_cast<base::Duration>(1s) / 60;
 constexpr int kWidth = 640, kHeight = 480;
 
 struct Yuv {
@@ -61,15 +61,15 @@ class X11Capture : public ::testing::Test {
   static std::unique_ptr<testing::XServer> server;
   static std::string startFailure;
 
-  TestLoop loop;
-  SerialQueue& main = loop.makeQueue("main");
-  SerialQueue& captureQueue = loop.makeQueue("capture");
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  runtime::SerialQueue& captureQueue = loop.makeQueue("capture");
   std::string name = server ? server->display() : "";
   Display* painter = nullptr;  // the test's own client, drawing what is captured
-  X11DisplayCatalog displays{name, main};
-  X11ScreenCapture capture{name};
+  linux_x11::X11DisplayCatalog displays{name, main};
+  linux_x11::X11ScreenCapture capture{name};
   std::vector<FrameRef> frames;
-  std::vector<std::optional<PlatformError>> stops;
+  std::vector<std::optional<base::PlatformError>> stops;
 
   void SetUp() override {
     if (!server)
@@ -111,7 +111,7 @@ class X11Capture : public ::testing::Test {
     return ids && !ids->empty() ? ids->front() : 0;
   }
 
-  StreamConfig displayConfig(std::optional<RectD> area = std::nullopt) {
+  StreamConfig displayConfig(std::optional<base::RectD> area = std::nullopt) {
     StreamConfig config;
     config.kind = FilterKind::Display;
     config.displayId = displayId();
@@ -122,11 +122,11 @@ class X11Capture : public ::testing::Test {
     return config;
   }
 
-  Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config) {
+  base::Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config) {
     return capture.start(
         config, captureQueue,
-        [this](FrameRef frame, MonoTime) { frames.push_back(std::move(frame)); },
-        [this](std::optional<PlatformError> error) { stops.push_back(std::move(error)); });
+        [this](FrameRef frame, base::MonoTime) { frames.push_back(std::move(frame)); },
+        [this](std::optional<base::PlatformError> error) { stops.push_back(std::move(error)); });
   }
 
   void stop(std::unique_ptr<CaptureStream>& stream) {
@@ -161,7 +161,7 @@ TEST_F(X11Capture, TheScreenIsOneMainDisplay) {
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 1u);
   const DisplayDesc& d = list->front();
-  EXPECT_EQ(d.bounds, (RectD{0, 0, kWidth, kHeight}));
+  EXPECT_EQ(d.bounds, (base::RectD{0, 0, kWidth, kHeight}));
   EXPECT_EQ(d.visibleFrame, d.bounds);
   EXPECT_TRUE(d.isMain);
   EXPECT_EQ(d.mode, (DisplayMode{kWidth, kHeight, kWidth, kHeight}));
@@ -170,13 +170,13 @@ TEST_F(X11Capture, TheScreenIsOneMainDisplay) {
 }
 
 TEST_F(X11Capture, WindowListOwnersTitlesAndClosedWindows) {
-  X11WindowCatalog windows(name);
+  linux_x11::X11WindowCatalog windows(name);
   ::Window w = makeWindow(40, 50, 200, 100, 0x0000FF, "Sketch", 4242);
   auto info = windows.window(static_cast<std::uint32_t>(w));
   ASSERT_TRUE(info);
   EXPECT_EQ(info->ownerPid, 4242);
   EXPECT_EQ(info->title, "Sketch");
-  EXPECT_EQ(info->bounds, (RectD{40, 50, 200, 100}));
+  EXPECT_EQ(info->bounds, (base::RectD{40, 50, 200, 100}));
   EXPECT_EQ(info->onScreen, true);
   EXPECT_EQ(info->layer, 0);
   auto all = windows.list(WindowListScope::OnScreenExcludingDesktop);
@@ -228,7 +228,7 @@ TEST_F(X11Capture, FramesOnRequest) {
   ASSERT_TRUE(stream) << stream.error().description;
   loop.advanceBy(kTick);
   ASSERT_EQ(frames.size(), 1u) << "the first frame comes unasked";
-  const MonoTime first = frames[0]->grabStarted;
+  const base::MonoTime first = frames[0]->grabStarted;
   EXPECT_EQ(first, loop.clock().now());
   EXPECT_GE(frames[0]->converted, frames[0]->grabbed);
   EXPECT_GE(frames[0]->grabbed, first);
@@ -247,7 +247,7 @@ TEST_F(X11Capture, FramesOnRequest) {
   fillRoot(100, 100, 64, 64, 0x0000FF);
   loop.advanceBy(10 * kTick);
   EXPECT_EQ(frames.size(), 2u);
-  const MonoTime readyBy = loop.clock().now() + 5 * kTick;
+  const base::MonoTime readyBy = loop.clock().now() + 5 * kTick;
   (*stream)->requestFrame(readyBy);
   loop.advanceBy(5 * kTick - 1ms);
   EXPECT_EQ(frames.size(), 2u) << "not grabbed before it is wanted";
@@ -270,7 +270,7 @@ TEST_F(X11Capture, FramesOnRequest) {
 TEST_F(X11Capture, AreaPixelsAndDamageOutsideTheArea) {
   drawQuadrants();
   // Straddles the four quadrants' meeting point.
-  auto stream = start(displayConfig(RectD{kWidth / 2 - 50, kHeight / 2 - 40, 100, 80}));
+  auto stream = start(displayConfig(base::RectD{kWidth / 2 - 50, kHeight / 2 - 40, 100, 80}));
   ASSERT_TRUE(stream) << stream.error().description;
   loop.advanceBy(kTick);
   ASSERT_EQ(frames.size(), 1u);
@@ -291,7 +291,7 @@ TEST_F(X11Capture, AreaPixelsAndDamageOutsideTheArea) {
 TEST_F(X11Capture, AreaPartlyOffTheScreenIsClipped) {
   fillRoot(0, 0, kWidth, kHeight, 0xFFFFFF);
   // 100 x 80 at the bottom-right corner: only its top-left 40 x 40 lies on the screen.
-  auto stream = start(displayConfig(RectD{kWidth - 40, kHeight - 40, 100, 80}));
+  auto stream = start(displayConfig(base::RectD{kWidth - 40, kHeight - 40, 100, 80}));
   ASSERT_TRUE(stream) << stream.error().description;
   loop.advanceBy(kTick);
   ASSERT_EQ(frames.size(), 1u);
@@ -317,7 +317,7 @@ TEST_F(X11Capture, AreaPartlyOffTheScreenIsClipped) {
 }
 
 TEST_F(X11Capture, AreaWhollyOffTheScreenIsRefused) {
-  auto stream = start(displayConfig(RectD{kWidth, 0, 100, 80}));
+  auto stream = start(displayConfig(base::RectD{kWidth, 0, 100, 80}));
   ASSERT_FALSE(stream);
   EXPECT_EQ(stream.error().description, "The capture area lies outside the screen");
 }
@@ -454,7 +454,7 @@ namespace qel::host::platform {
 namespace {
 
 // Under a window manager: windows in frames, listed by the manager, captured with their frame.
-class X11CaptureUnderWindowManager : public qel::testing::XServerTest {
+class X11CaptureUnderWindowManager : public qel::host::testing::XServerTest {
  protected:
   X11CaptureUnderWindowManager() : XServerTest(true) {}
 };
@@ -520,7 +520,7 @@ TEST_F(X11CaptureUnderWindowManager, FramedWindowListedAndCaptured) {
   XSync(dpy, False);
   ASSERT_TRUE(waitUntilManaged(dpy, w));
 
-  X11WindowCatalog windows(display());
+  linux_x11::X11WindowCatalog windows(display());
   auto listed = windows.list(WindowListScope::OnScreenExcludingDesktop);
   ASSERT_TRUE(listed);
   auto it = std::find_if(listed->begin(), listed->end(), [&](const WindowInfo& i) {
@@ -535,9 +535,9 @@ TEST_F(X11CaptureUnderWindowManager, FramedWindowListedAndCaptured) {
   EXPECT_GT(it->bounds->width, 200);
   EXPECT_GT(it->bounds->height, 100);
 
-  TestLoop loop;
-  SerialQueue& captureQueue = loop.makeQueue("capture");
-  X11ScreenCapture capture(display());
+  doubles::TestLoop loop;
+  runtime::SerialQueue& captureQueue = loop.makeQueue("capture");
+  linux_x11::X11ScreenCapture capture(display());
   StreamConfig config;
   config.kind = FilterKind::Window;
   config.windowId = static_cast<std::uint32_t>(w);
@@ -546,10 +546,10 @@ TEST_F(X11CaptureUnderWindowManager, FramedWindowListedAndCaptured) {
   config.scaleToFit = true;
   config.showCursor = false;
   std::vector<FrameRef> frames;
-  std::vector<std::optional<PlatformError>> stops;
+  std::vector<std::optional<base::PlatformError>> stops;
   auto stream = capture.start(
-      config, captureQueue, [&](FrameRef f, MonoTime) { frames.push_back(std::move(f)); },
-      [&](std::optional<PlatformError> e) { stops.push_back(std::move(e)); });
+      config, captureQueue, [&](FrameRef f, base::MonoTime) { frames.push_back(std::move(f)); },
+      [&](std::optional<base::PlatformError> e) { stops.push_back(std::move(e)); });
   ASSERT_TRUE(stream) << stream.error().description;
   loop.advanceBy(kTick);
   ASSERT_EQ(frames.size(), 1u);
@@ -580,14 +580,15 @@ TEST_F(X11CaptureUnderWindowManager, ApplicationKeepsTheFramesOfItsWindows) {
   XMapWindow(dpy, w);
   XSync(dpy, False);
   ASSERT_TRUE(waitUntilManaged(dpy, w));
-  auto info = X11WindowCatalog(display()).window(static_cast<std::uint32_t>(w));
+  auto info = linux_x11::X11WindowCatalog(display()).window(static_cast<std::uint32_t>(w));
   ASSERT_TRUE(info && info->bounds);
-  const RectD framed = *info->bounds;
+  const base::RectD framed = *info->bounds;
 
-  TestLoop loop;
-  SerialQueue& captureQueue = loop.makeQueue("capture");
-  X11ScreenCapture capture(display());
-  const auto ids = X11DisplayCatalog(display(), loop.makeQueue("main")).onlineDisplayIds();
+  doubles::TestLoop loop;
+  runtime::SerialQueue& captureQueue = loop.makeQueue("capture");
+  linux_x11::X11ScreenCapture capture(display());
+  const auto ids =
+      linux_x11::X11DisplayCatalog(display(), loop.makeQueue("main")).onlineDisplayIds();
   ASSERT_TRUE(ids && !ids->empty());
   StreamConfig config;
   config.kind = FilterKind::DisplayWithApps;
@@ -597,8 +598,9 @@ TEST_F(X11CaptureUnderWindowManager, ApplicationKeepsTheFramesOfItsWindows) {
   config.height = 1080;
   config.showCursor = false;
   std::vector<FrameRef> frames;
-  auto stream = capture.start(config, captureQueue,
-                              [&](FrameRef f, MonoTime) { frames.push_back(std::move(f)); }, {});
+  auto stream =
+      capture.start(config, captureQueue,
+                    [&](FrameRef f, base::MonoTime) { frames.push_back(std::move(f)); }, {});
   ASSERT_TRUE(stream) << stream.error().description;
   loop.advanceBy(kTick);
   ASSERT_EQ(frames.size(), 1u);

@@ -7,24 +7,24 @@
 #include "XServer.hpp"
 #include "platform/linux/x11/X11Compositing.hpp"
 
-namespace qel::host::platform::x11 {
+namespace qel::host::platform {
 namespace {
 
-class X11CompositingTest : public qel::testing::XServerTest {};
+class X11CompositingTest : public qel::host::testing::XServerTest {};
 
 TEST_F(X11CompositingTest, OnlyWhileACompositingManagerHoldsItsSelection) {
-  EXPECT_FALSE(desktopComposites(display())) << "a bare X server";
+  EXPECT_FALSE(linux_x11::desktopComposites(display())) << "a bare X server";
   Display* manager = XOpenDisplay(display().c_str());
   ASSERT_NE(manager, nullptr);
   const ::Window owner =
       XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 1, 1, 0, 0, 0);
   XSetSelectionOwner(manager, XInternAtom(manager, "_NET_WM_CM_S0", False), owner, CurrentTime);
   XSync(manager, False);
-  EXPECT_TRUE(desktopComposites(display()));
+  EXPECT_TRUE(linux_x11::desktopComposites(display()));
   XCloseDisplay(manager);
-  EXPECT_FALSE(desktopComposites(display())) << "the selection went with its owner";
-  EXPECT_FALSE(desktopComposites(":999")) << "no X server there";
+  EXPECT_FALSE(linux_x11::desktopComposites(display())) << "the selection went with its owner";
+  EXPECT_FALSE(linux_x11::desktopComposites(":999")) << "no X server there";
 }
 
 }  // namespace
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::platform

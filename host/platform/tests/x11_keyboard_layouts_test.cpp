@@ -38,15 +38,15 @@ using Lookup = host::input::KeyboardLayoutMap::KeyLookup;
 using Layer = host::input::KeyboardLayoutMap::Layer;
 
 // Each test has an Xvfb of its own, which starts with the "us" layout.
-class X11KeyboardLayoutsTest : public qel::testing::XServerTest {
+class X11KeyboardLayoutsTest : public qel::host::testing::XServerTest {
  protected:
-  TestLoop loop;
-  SerialQueue& main = loop.makeQueue("main");
-  RecordingLogSink logs;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::RecordingLogSink logs;
 };
 
 TEST_F(X11KeyboardLayoutsTest, SetxkbmapReachesTheServiceOnTheMainQueue) {
-  x11::X11KeyboardLayouts layouts(main, display());
+  linux_x11::X11KeyboardLayouts layouts(main, display());
   ASSERT_TRUE(layouts.connected());
   host::input::LayoutService service(layouts, logs);
   std::vector<std::string> changes;
@@ -76,7 +76,7 @@ TEST_F(X11KeyboardLayoutsTest, SetxkbmapReachesTheServiceOnTheMainQueue) {
 }
 
 TEST_F(X11KeyboardLayoutsTest, GroupSwitchIsALayoutChange) {
-  x11::X11KeyboardLayouts layouts(main, display());
+  linux_x11::X11KeyboardLayouts layouts(main, display());
   ASSERT_TRUE(layouts.connected());
   setLayout(display(), "us,ru");
   EXPECT_EQ(layouts.currentLayout()->id, "xkb:us");
@@ -91,8 +91,8 @@ TEST_F(X11KeyboardLayoutsTest, GroupSwitchIsALayoutChange) {
 }
 
 TEST_F(X11KeyboardLayoutsTest, NativeKeysAsMacKeys) {
-  x11::X11KeyboardLayouts layouts(main, display());
-  x11::X11KeyTranslator translator(layouts);
+  linux_x11::X11KeyboardLayouts layouts(main, display());
+  linux_x11::X11KeyTranslator translator(layouts);
   setLayout(display(), "fr");
   // X key code 38 is the A position, which types q on French; Shift and Control held.
   EXPECT_EQ(translator.fromNative(38, ShiftMask | ControlMask), (MacKeyEvent{0, 1 | 8, "q", "Q"}));

@@ -13,24 +13,25 @@ namespace {
 class ScreenSizeOnXorgDummy : public testing::XorgDummyTest {};
 
 TEST_F(ScreenSizeOnXorgDummy, FollowsADisplayThatComesAndGoes) {
-  auto screen = x11::X11ScreenSize::open(display());
+  auto screen = linux_x11::X11ScreenSize::open(display());
   ASSERT_TRUE(screen);
-  EXPECT_EQ(screen->current(), (SizeD{1920, 1080}));
+  EXPECT_EQ(screen->current(), (base::SizeD{1920, 1080}));
 
-  RecordingLogSink logs;
-  auto displays = RandrVirtualDisplays::open(display(), Logger(logs, kHostSubsystem, "session"));
+  doubles::RecordingLogSink logs;
+  auto displays = linux_x11::RandrVirtualDisplays::open(
+      display(), runtime::Logger(logs, runtime::kHostSubsystem, "session"));
   ASSERT_TRUE(displays) << displays.error();
   const auto id = (*displays)->create(
       {"Qel Display", 1280, 800, {286, 214}, 1, 0x5154, 0x2955, "qelhost.virtualdisplay"},
       {{{1280, 800, 60.0}}, true});
   ASSERT_TRUE(id);
-  EXPECT_EQ(screen->current(), (SizeD{3200, 1080}));
+  EXPECT_EQ(screen->current(), (base::SizeD{3200, 1080}));
   (*displays)->release(*id);
-  EXPECT_EQ(screen->current(), (SizeD{1920, 1080}));
+  EXPECT_EQ(screen->current(), (base::SizeD{1920, 1080}));
 }
 
 TEST(ScreenSize, NoneWithoutADisplay) {
-  EXPECT_FALSE(x11::X11ScreenSize::open(":the-test-has-none"));
+  EXPECT_FALSE(linux_x11::X11ScreenSize::open(":the-test-has-none"));
 }
 
 }  // namespace

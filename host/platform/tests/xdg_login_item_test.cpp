@@ -26,9 +26,9 @@ void write(const std::filesystem::path& file, const std::string& text) {
 
 class XdgLoginItemTest : public ::testing::Test {
  protected:
-  qel::testing::TempHome home;
-  std::unique_ptr<AppPaths> paths = makeLinuxAppPaths("1.0");
-  XdgLoginItem item{*paths};
+  qel::host::testing::TempHome home;
+  std::unique_ptr<AppPaths> paths = linux_system::makeLinuxAppPaths("1.0");
+  linux_system::XdgLoginItem item{*paths};
   std::filesystem::path entry = home.config() / "autostart/com.vosk.qelhost.desktop";
 };
 
@@ -39,8 +39,9 @@ TEST_F(XdgLoginItemTest, EnablingWritesAnEntryThatStartsThisProgram) {
   EXPECT_TRUE(item.enabled());
   const auto text = contents(entry);
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\nName=Qelhost\n")) << text;
-  EXPECT_NE(text.find("\nExec=" + desktopExecArgument(paths->executable().string()) + "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("\nExec=" + linux_system::desktopExecArgument(paths->executable().string()) + "\n"),
+      std::string::npos)
       << text;
   EXPECT_FALSE(std::filesystem::exists(entry.string() + ".new"));
 
@@ -80,7 +81,7 @@ TEST(DesktopExecArgument, QuotesAndEscapesWhatTheFormatReserves) {
       {"/tmp/100%", R"("/tmp/100%%")"},
   };
   for (const auto& [program, expected] : cases)
-    EXPECT_EQ(desktopExecArgument(program), expected) << program;
+    EXPECT_EQ(linux_system::desktopExecArgument(program), expected) << program;
 }
 
 }  // namespace

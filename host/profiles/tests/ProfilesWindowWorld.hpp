@@ -123,17 +123,17 @@ class ProfilesWindowWorld {
 
   testing::TempHome home;
   std::filesystem::path path = home.data() / "Qelhost/profiles.json";
-  platform::FakeClock clock;
-  platform::RecordingLogSink logs;
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SerialQueue& files = loop.makeQueue("files");
-  platform::SerialQueue& saves = loop.makeQueue("saves");
-  platform::SimWorkspace workspace{main};
-  platform::SimAppCatalog catalog;
+  doubles::FakeClock clock;
+  doubles::RecordingLogSink logs;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  runtime::SerialQueue& files = loop.makeQueue("files");
+  runtime::SerialQueue& saves = loop.makeQueue("saves");
+  doubles::SimWorkspace workspace{main};
+  doubles::SimAppCatalog catalog;
   AppIdentities identities{catalog};
-  platform::SimKeyboardLayouts layouts;
-  platform::SimKeyTranslator keys;
+  doubles::SimKeyboardLayouts layouts;
+  doubles::SimKeyTranslator keys;
   input::LayoutService layoutService{layouts, logs};
   LayoutModel layout{layoutService};
   ProfilesSelection selection;

@@ -9,39 +9,39 @@
 namespace qel::host::profiles {
 namespace {
 
-using platform::SimAppCatalog;
+using doubles::SimAppCatalog;
 using Platform = AppIdentity::Platform;
 
 TEST(AppIdentity, EachKindOfKeyHasItsPlatformTextAndIcon) {
   SimAppCatalog catalog;
-  catalog.install("org.kde.krita", {"Krita", platform::solidImage(8, 8, 0x123456)});
+  catalog.install("org.kde.krita", {"Krita", doubles::solidImage(8, 8, 0x123456)});
   // Desktop ids of this computer's applications without a dot, and one ending like a program of
   // the other system.
-  catalog.install("mtpaint", {"mtPaint", platform::solidImage(8, 8, 0x00aa00)});
-  catalog.install("wine-notepad.exe", {"Notepad", platform::solidImage(8, 8, 0x0000aa)});
+  catalog.install("mtpaint", {"mtPaint", doubles::solidImage(8, 8, 0x00aa00)});
+  catalog.install("wine-notepad.exe", {"Notepad", doubles::solidImage(8, 8, 0x0000aa)});
   struct Case {
     std::string key;
     Platform platform;
     std::optional<std::string> installedName;
     std::string text;
-    platform::Image icon;
+    base::Image icon;
   };
   const std::vector<Case> cases = {
       {"*", Platform::every, std::nullopt, "Apps without a profile of their own",
-       platform::solidImage(16, 16, SimAppCatalog::kEveryAppColour)},
+       doubles::solidImage(16, 16, SimAppCatalog::kEveryAppColour)},
       {" * ", Platform::every, std::nullopt, "Apps without a profile of their own",
-       platform::solidImage(16, 16, SimAppCatalog::kEveryAppColour)},
+       doubles::solidImage(16, 16, SimAppCatalog::kEveryAppColour)},
       {"KRITA.EXE", Platform::windows, std::nullopt, "KRITA.EXE on Windows",
-       platform::solidImage(16, 16, SimAppCatalog::kWindowsAppColour)},
+       doubles::solidImage(16, 16, SimAppCatalog::kWindowsAppColour)},
       {"photoshop", Platform::windows, std::nullopt, "photoshop on Windows",
-       platform::solidImage(16, 16, SimAppCatalog::kWindowsAppColour)},
+       doubles::solidImage(16, 16, SimAppCatalog::kWindowsAppColour)},
       {"org.kde.krita", Platform::mac, "Krita", "org.kde.krita",
-       platform::solidImage(8, 8, 0x123456)},
-      {"mtpaint", Platform::mac, "mtPaint", "mtpaint", platform::solidImage(8, 8, 0x00aa00)},
+       doubles::solidImage(8, 8, 0x123456)},
+      {"mtpaint", Platform::mac, "mtPaint", "mtpaint", doubles::solidImage(8, 8, 0x00aa00)},
       {"wine-notepad.exe", Platform::mac, "Notepad", "wine-notepad.exe",
-       platform::solidImage(8, 8, 0x0000aa)},
+       doubles::solidImage(8, 8, 0x0000aa)},
       {"wmclass.xterm", Platform::mac, std::nullopt, "wmclass.xterm \u00b7 not on this computer",
-       platform::solidImage(16, 16, SimAppCatalog::kGenericColour)},
+       doubles::solidImage(16, 16, SimAppCatalog::kGenericColour)},
   };
   for (const auto& c : cases) {
     const auto identity = resolveAppIdentity(c.key, catalog);
@@ -58,7 +58,7 @@ TEST(AppIdentities, TheFirstAnswerIsKeptPerKeyExactlyAsAsked) {
   AppIdentities identities(catalog);
   const auto& before = identities.lookup("com.example.paint");
   EXPECT_FALSE(before.installedName);
-  catalog.install("com.example.paint", {"Paint", platform::solidImage(4, 4, 0xFF0000)});
+  catalog.install("com.example.paint", {"Paint", doubles::solidImage(4, 4, 0xFF0000)});
   EXPECT_EQ(identities.lookup("com.example.paint"), before) << "installed meanwhile";
   EXPECT_EQ(catalog.installedAppLookups(), 1);
   EXPECT_EQ(identities.lookup("Com.Example.Paint").installedName, std::nullopt);

@@ -64,11 +64,11 @@ class AppMonitorTest : public ::testing::Test {
     };
   }
 
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimWorkspace workspace{main};
-  platform::SimAppCatalog catalog;
-  platform::SimImageCodec codec;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimWorkspace workspace{main};
+  doubles::SimAppCatalog catalog;
+  doubles::SimImageCodec codec;
   std::shared_ptr<AppMonitor> monitor = AppMonitor::make(workspace, catalog, codec, main);
   std::vector<std::string> seen;
 };
@@ -143,15 +143,15 @@ TEST_F(AppMonitorTest, ApplicationsCarryTheirIconAsA64PointPng) {
   monitor->onAppListChanged = [&](const wire::AppListMessage& m) { lists.push_back(m); };
   workspace.launch({10, "org.kde.krita", "Krita", ActivationPolicy::Regular});
   workspace.launch({11, "wmclass.xterm", "xterm", ActivationPolicy::Regular});
-  catalog.setIcon(10, platform::solidImage(32, 16, 0x336699));
+  catalog.setIcon(10, doubles::solidImage(32, 16, 0x336699));
   workspace.activate(10);
   loop.runUntilIdle();
   monitor->start();
   ASSERT_EQ(fronts.size(), 1u);
   ASSERT_TRUE(fronts[0].icon_png);
-  const auto png = platform::base64Decode(*fronts[0].icon_png);
+  const auto png = base::base64Decode(*fronts[0].icon_png);
   ASSERT_TRUE(png);
-  EXPECT_EQ(platform::SimImageCodec::text(*png), "png 64 of 32x16");
+  EXPECT_EQ(doubles::SimImageCodec::text(*png), "png 64 of 32x16");
   ASSERT_EQ(lists.size(), 1u);
   ASSERT_EQ(lists[0].apps.size(), 2u);
   EXPECT_EQ(lists[0].apps[0].icon_png, fronts[0].icon_png);
@@ -159,7 +159,7 @@ TEST_F(AppMonitorTest, ApplicationsCarryTheirIconAsA64PointPng) {
 
   // A PNG that cannot be made leaves the icon out; one made before is kept.
   codec.failPng = true;
-  catalog.setIcon(12, platform::solidImage(8, 8, 0x123456));
+  catalog.setIcon(12, doubles::solidImage(8, 8, 0x123456));
   workspace.launch({12, "org.example.Late", "Late", ActivationPolicy::Regular});
   monitor->reportAppList();
   ASSERT_EQ(lists.back().apps.size(), 3u);
@@ -170,17 +170,17 @@ TEST_F(AppMonitorTest, ApplicationsCarryTheirIconAsA64PointPng) {
 // The PNG codec, counted: how many icons were encoded.
 class CountingCodec final : public platform::ImageCodec {
  public:
-  std::optional<platform::Bytes> png(const platform::Image& image, double size) override {
+  std::optional<base::Bytes> png(const base::Image& image, double size) override {
     ++pngs;
     return m_codec.png(image, size);
   }
-  std::optional<platform::Bytes> jpeg(const platform::Image& image, double quality) override {
+  std::optional<base::Bytes> jpeg(const base::Image& image, double quality) override {
     return m_codec.jpeg(image, quality);
   }
   int pngs = 0;
 
  private:
-  platform::SimImageCodec m_codec;
+  doubles::SimImageCodec m_codec;
 };
 
 class AppListCostTest : public ::testing::Test {
@@ -190,7 +190,7 @@ class AppListCostTest : public ::testing::Test {
   }
   // A regular application with an icon of its own colour, named after its pid.
   void launch(std::int32_t pid) {
-    catalog.setIcon(pid, platform::solidImage(16, 16, static_cast<std::uint32_t>(pid)));
+    catalog.setIcon(pid, doubles::solidImage(16, 16, static_cast<std::uint32_t>(pid)));
     workspace.launch(
         {pid, "org.example.App" + std::to_string(pid), "App", ActivationPolicy::Regular});
   }
@@ -201,10 +201,10 @@ class AppListCostTest : public ::testing::Test {
     return out;
   }
 
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimWorkspace workspace{main};
-  platform::SimAppCatalog catalog;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimWorkspace workspace{main};
+  doubles::SimAppCatalog catalog;
   CountingCodec codec;
   std::shared_ptr<AppMonitor> monitor = AppMonitor::make(workspace, catalog, codec, main);
   std::vector<wire::AppListMessage> lists;
@@ -234,7 +234,7 @@ TEST_F(AppListCostTest, AnApplicationsIconIsEncodedOnceWhileItRuns) {
   const wire::AppListMessage first = lists.front();
   EXPECT_EQ(lists.back(), first);
   for (const auto& app : lists.back().apps)
-    EXPECT_EQ(platform::SimImageCodec::text(*platform::base64Decode(app.icon_png.value())),
+    EXPECT_EQ(doubles::SimImageCodec::text(*base::base64Decode(app.icon_png.value())),
               "png 64 of 16x16");
   ASSERT_EQ(fronts.size(), 50u);
   EXPECT_EQ(fronts.back().icon_png, first.apps[(49 % 20)].icon_png);
@@ -292,9 +292,9 @@ TEST_F(AppListCostTest, ABurstOfChangesMakesABoundedNumberOfLists) {
 }
 
 TEST(PngIconData, NothingWithoutAnImage) {
-  platform::SimImageCodec codec;
+  doubles::SimImageCodec codec;
   EXPECT_FALSE(pngIconData(std::nullopt, 48, codec));
-  EXPECT_EQ(platform::SimImageCodec::text(*pngIconData(platform::solidImage(4, 4, 0), 48, codec)),
+  EXPECT_EQ(doubles::SimImageCodec::text(*pngIconData(doubles::solidImage(4, 4, 0), 48, codec)),
             "png 48 of 4x4");
 }
 

@@ -25,16 +25,16 @@ using namespace std::chrono_literals;
 constexpr std::size_t kProfiles = 40;
 
 // A log sink that keeps nothing: the saver runs until it is killed.
-class NoLogs final : public platform::LogSink {
+class NoLogs final : public runtime::LogSink {
  public:
-  void write(const platform::LogRecord&) override {}
+  void write(const runtime::LogRecord&) override {}
 };
 
 // The child: saves the profiles over and over, one of them larger or smaller each time, and
 // says once that it has started.
 [[noreturn]] void saveUntilKilled(const fs::path& path, int ready) {
   NoLogs logs;
-  platform::TestLoop loop;
+  doubles::TestLoop loop;
   HostProfileStore store(path, presets::PresetLibrary::builtin(), logs, loop.makeQueue("saves"));
   const char started = 1;
   if (::write(ready, &started, 1) != 1)
@@ -54,7 +54,7 @@ TEST(HostProfileStoreCrash, AProcessKilledWhileSavingLeavesAWholeFileEveryTime) 
   const fs::path path = home.data() / "Qelhost/profiles.json";
   {
     NoLogs logs;
-    platform::TestLoop loop;
+    doubles::TestLoop loop;
     HostProfileStore seed(path, presets::PresetLibrary::builtin(), logs, loop.makeQueue("saves"));
     for (std::size_t i = 0; i < kProfiles; ++i)
       seed.store().upsert(
@@ -96,7 +96,7 @@ TEST(HostProfileStoreCrash, AProcessKilledWhileSavingLeavesAWholeFileEveryTime) 
 
   // What the kills cut short is cleared by the next start.
   NoLogs logs;
-  platform::TestLoop loop;
+  doubles::TestLoop loop;
   HostProfileStore next(path, presets::PresetLibrary::builtin(), logs, loop.makeQueue("saves"));
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(path.parent_path()))

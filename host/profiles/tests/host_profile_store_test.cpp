@@ -50,7 +50,7 @@ class HostProfileStoreTest : public ::testing::Test {
   std::vector<std::string> lines() {
     std::vector<std::string> out;
     for (const auto& record : logs.records())
-      out.push_back(std::string(platform::logLevelName(record.level)) + " " + record.category +
+      out.push_back(std::string(runtime::logLevelName(record.level)) + " " + record.category +
                     ": " + record.message);
     logs.clear();
     return out;
@@ -59,9 +59,9 @@ class HostProfileStoreTest : public ::testing::Test {
   testing::TempHome home;
   fs::path folder = home.data() / "Qelhost";
   fs::path path = folder / "profiles.json";
-  platform::TestLoop loop;
-  platform::SerialQueue& saves = loop.makeQueue("saves");
-  platform::RecordingLogSink logs;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& saves = loop.makeQueue("saves");
+  doubles::RecordingLogSink logs;
 };
 
 TEST_F(HostProfileStoreTest, AFirstLaunchStartsEmptyAndTheFirstEditMakesFolderAndFile) {
@@ -84,7 +84,7 @@ TEST_F(HostProfileStoreTest, AFirstLaunchStartsEmptyAndTheFirstEditMakesFolderAn
 }
 
 TEST_F(HostProfileStoreTest, DefaultLocationIsTheDataFolder) {
-  auto paths = platform::makeSimAppPaths(home.root() / "sim");
+  auto paths = doubles::makeSimAppPaths(home.root() / "sim");
   EXPECT_EQ(defaultProfilesPath(*paths), *paths->applicationSupport() / "Qelhost/profiles.json");
 }
 
@@ -499,8 +499,8 @@ TEST_F(HostProfileStorePermissionsTest, AFileThatCannotBeReadIsLoggedAndNeverSav
     const fs::path path = root / "Qelhost/profiles.json";
     writeFile(path, R"({"profiles":[)" + testProfileText("com.a", "A") + "]}");
     ::chmod(path.c_str(), 0);
-    platform::TestLoop loop;
-    platform::RecordingLogSink logs;
+    doubles::TestLoop loop;
+    doubles::RecordingLogSink logs;
     HostProfileStore store(path, presets::PresetLibrary::builtin(), logs, loop.makeQueue("saves"));
     store.upsert(testProfile("com.example.paint", "Paint"));
     store.flush();
@@ -526,8 +526,8 @@ TEST_F(HostProfileStorePermissionsTest, AReadOnlyFolderLogsEachSaveAndKeepsEdits
     const fs::path path = root / "Qelhost/profiles.json";
     fs::create_directories(path.parent_path());
     ::chmod(path.parent_path().c_str(), 0555);
-    platform::TestLoop loop;
-    platform::RecordingLogSink logs;
+    doubles::TestLoop loop;
+    doubles::RecordingLogSink logs;
     HostProfileStore store(path, presets::PresetLibrary::builtin(), logs, loop.makeQueue("saves"));
     for (const char* key : {"com.a", "com.b"}) {
       store.upsert(testProfile(key, "A"));
@@ -556,8 +556,8 @@ TEST_F(HostProfileStorePermissionsTest, AnUnreadableFileThatCannotBeMovedAsideIs
     const fs::path path = root / "Qelhost/profiles.json";
     writeFile(path, "not json");
     ::chmod(path.parent_path().c_str(), 0555);
-    platform::TestLoop loop;
-    platform::RecordingLogSink logs;
+    doubles::TestLoop loop;
+    doubles::RecordingLogSink logs;
     HostProfileStore store(path, presets::PresetLibrary::builtin(), logs, loop.makeQueue("saves"));
     store.upsert(testProfile("com.example.paint", "Paint"));
     store.flush();

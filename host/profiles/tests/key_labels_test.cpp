@@ -176,7 +176,7 @@ class LayoutLabels : public ::testing::Test {
       return {};
     return input::KeyboardLayoutMap::build(*info, *texts);
   }
-  platform::x11::XkbLayouts xkb;
+  linux_x11::XkbLayouts xkb;
 };
 
 TEST_F(LayoutLabels, WhereAKeyPressLandsOnRealLayouts) {

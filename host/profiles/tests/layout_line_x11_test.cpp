@@ -22,14 +22,14 @@ void setLayout(const std::string& display, const std::string& arguments) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-class LayoutLineOnX : public qel::testing::XServerTest {
+class LayoutLineOnX : public qel::host::testing::XServerTest {
  protected:
   LayoutLineOnX() { testing::WidgetTest::ensureApplication(); }
   ProfilesWindowWorld world;
 };
 
 TEST_F(LayoutLineOnX, SetxkbmapChangesTheLineOfTheOpenPane) {
-  platform::x11::X11KeyboardLayouts layouts(world.main, display());
+  linux_x11::X11KeyboardLayouts layouts(world.main, display());
   ASSERT_TRUE(layouts.connected());
   input::LayoutService service(layouts, world.logs);
   service.start();

@@ -44,7 +44,7 @@ class ProfileLibraryTest : public ::testing::Test {
   std::vector<std::string> errorLines() {
     std::vector<std::string> out;
     for (const auto& record : logs.records())
-      if (record.level == platform::LogLevel::Error)
+      if (record.level == runtime::LogLevel::Error)
         out.push_back(record.message);
     return out;
   }
@@ -57,9 +57,9 @@ class ProfileLibraryTest : public ::testing::Test {
 
   testing::TempHome home;
   fs::path path = home.data() / "Qelhost/profiles.json";
-  platform::TestLoop loop;
-  platform::SerialQueue& saves = loop.makeQueue("saves");
-  platform::RecordingLogSink logs;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& saves = loop.makeQueue("saves");
+  doubles::RecordingLogSink logs;
   std::vector<LocalChange> changes;
 
  private:

@@ -56,9 +56,9 @@ class ProfilesViewTest : public testing::WidgetTest, public ProfilesWindowWorld 
  protected:
   ProfilesViewTest() {
     catalog.install("org.krita",
-                    {.displayName = "Krita", .icon = platform::solidImage(32, 32, 0x6a4c9c)});
+                    {.displayName = "Krita", .icon = doubles::solidImage(32, 32, 0x6a4c9c)});
     catalog.install("com.example.paint",
-                    {.displayName = "Paint", .icon = platform::solidImage(32, 32, 0xe0703a)});
+                    {.displayName = "Paint", .icon = doubles::solidImage(32, 32, 0xe0703a)});
     auto paint = testProfile("com.example.paint", "My paint setup");
     paint.aliases = std::vector<std::string>{"paint.exe", "com.example.paint-beta"};
     store(paint);
@@ -385,7 +385,7 @@ TEST_F(ProfilesViewTest, TheSidebarHidesAndStaysOnTheReadingStartSide) {
 }
 
 TEST_F(ProfilesViewTest, TheControllerOpensOneWindowOnTheProfileInForce) {
-  platform::MemoryDefaults defaults;
+  standin::MemoryDefaults defaults;
   ProfilesWindows windows(windowServices(defaults));
   windows.showProfilesWindow("org.krita");
   EXPECT_EQ(windows.window(), nullptr);  // no library yet: nothing at all
@@ -411,7 +411,7 @@ TEST_F(ProfilesViewTest, TheControllerOpensOneWindowOnTheProfileInForce) {
 // A frame saved at the very origin is the one a window never placed gets: centred as if none
 // were saved. One saved elsewhere comes back where it was.
 TEST_F(ProfilesViewTest, AFrameSavedAtTheOriginIsCentredAsIfNoneWere) {
-  platform::MemoryDefaults defaults;
+  standin::MemoryDefaults defaults;
   const auto services = [&] { return windowServices(defaults); };
   const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
   for (const QPoint saved : {QPoint(0, 0), QPoint(40, 30)}) {

@@ -49,9 +49,9 @@ class XkbKeyboard {
     layouts.setCurrent("xkb:" + layout);
     layouts.setCurrentAsciiCapable("xkb:us");
   }
-  platform::x11::XkbLayouts xkb;
-  platform::SimKeyboardLayouts layouts;
-  platform::x11::X11KeyTranslator translator{layouts};
+  linux_x11::XkbLayouts xkb;
+  doubles::SimKeyboardLayouts layouts;
+  linux_x11::X11KeyTranslator translator{layouts};
 };
 
 class ShortcutFieldTest : public testing::WidgetTest {
@@ -185,7 +185,7 @@ TEST_F(ShortcutFieldTest, TypingIntoTheKeyField) {
   }
 
   // Through the widget: what the person typed is replaced by what is stored.
-  platform::SimKeyTranslator keys;
+  doubles::SimKeyTranslator keys;
   auto field = makeField(keys);
   field->keyField().setText("👍🏽");
   emit field->keyField().textEdited(field->keyField().text());
@@ -199,7 +199,7 @@ TEST_F(ShortcutFieldTest, TypingIntoTheKeyField) {
 }
 
 TEST_F(ShortcutFieldTest, NamedKeysMenuTogglesAndPerComputerKeys) {
-  platform::SimKeyTranslator keys;
+  doubles::SimKeyTranslator keys;
   auto field = makeField(keys);
   auto* menu = field->namedKeys().menu();
   ASSERT_TRUE(menu);
@@ -256,7 +256,7 @@ TEST_F(ShortcutFieldTest, NamedKeysMenuTogglesAndPerComputerKeys) {
 }
 
 TEST_F(ShortcutFieldTest, TheKeyFieldGrowsWithItsLabelAndPictures) {
-  platform::SimKeyTranslator keys;
+  doubles::SimKeyTranslator keys;
   auto field = makeField(keys);
   EXPECT_EQ(field->keyField().width(), 44);
   EXPECT_TRUE(field->perHostCaption().isHidden());

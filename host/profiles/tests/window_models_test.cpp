@@ -26,9 +26,9 @@ platform::RunningApp app(std::int32_t pid, std::optional<std::string> key) {
 
 class FrontAppTrackerTest : public ::testing::Test {
  protected:
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimWorkspace workspace{main};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimWorkspace workspace{main};
   FrontAppTracker tracker{workspace, kOwnKey};
 };
 
@@ -94,8 +94,8 @@ platform::LayerTexts letters(std::string row) {
 }
 
 TEST(LayoutModelTest, NamesTheLayoutAndFollowsItsChanges) {
-  platform::SimKeyboardLayouts layouts;
-  platform::RecordingLogSink logs;
+  doubles::SimKeyboardLayouts layouts;
+  doubles::RecordingLogSink logs;
   layouts.addLayout({"xkb:fr", "Français", true}, letters("azerty"));
   layouts.addLayout({"xkb:us(dvorak)", "Dvorak", true}, letters("',.pyf"));
   layouts.addLayout({"xkb:de", "Deutsch (QWERTZ)", true}, letters("qwertz"));
@@ -107,7 +107,7 @@ TEST(LayoutModelTest, NamesTheLayoutAndFollowsItsChanges) {
 
   LayoutModel model(service);
   int changes = 0;
-  const auto watching = model.model().subscribe([&](platform::ModelField) { ++changes; });
+  const auto watching = model.model().subscribe([&](runtime::ModelField) { ++changes; });
   EXPECT_EQ(keyboardLayoutLine(model.model().state().current.get()),
             "Keyboard on this computer: Français (AZERTY)");
 

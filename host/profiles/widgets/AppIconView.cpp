@@ -6,7 +6,7 @@
 
 namespace qel::host::profiles {
 
-QImage qtImage(const platform::Image& image) {
+QImage qtImage(const base::Image& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() <
           static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)

@@ -10,7 +10,7 @@
 
 namespace qel::host::profiles {
 
-QImage qtImage(const platform::Image& image);
+QImage qtImage(const base::Image& image);
 
 class AppIconView final : public QWidget {
  public:

@@ -120,7 +120,7 @@ ProfileDetailView::ProfileDetailView(ProfilesWindowModel& window, ProfileEntry e
       m_layout(layout),
       m_keys(keys),
       m_tab(tab),
-      m_layoutAdapter(layout.model(), *this, [this](platform::ModelField) {
+      m_layoutAdapter(layout.model(), *this, [this](runtime::ModelField) {
         m_layoutLine->setText(keyboardLayoutLine(m_layout.model().state().current.get()));
       }) {
   setAutoFillBackground(true);

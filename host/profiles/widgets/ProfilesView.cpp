@@ -58,22 +58,22 @@ ProfilesView::ProfilesView(ProfilesWindowModel& model, const FrontAppTracker& fr
       m_keys(keys),
       m_startingTab(startingTab),
       m_libraryAdapter(model.library().model(), *this,
-                       [this](platform::ModelField field) {
-                         if (field == platform::modelField<&ProfileLibrary::State::tablets>) {
+                       [this](runtime::ModelField field) {
+                         if (field == runtime::modelField<&ProfileLibrary::State::tablets>) {
                            m_tablets->setTablets(m_model.library().model().state().tablets);
                            return;
                          }
                          fillRows();
                          showDetail();
                        }),
-      m_frontAdapter(frontApp.model(), *this, [this](platform::ModelField) { fillRows(); }),
+      m_frontAdapter(frontApp.model(), *this, [this](runtime::ModelField) { fillRows(); }),
       m_selectionAdapter(model.selection().model(), *this,
-                         [this](platform::ModelField) {
+                         [this](runtime::ModelField) {
                            followSelection();
                            showDetail();
                          }),
-      m_windowAdapter(model.model(), *this, [this](platform::ModelField field) {
-        if (field == platform::modelField<&ProfilesWindowModel::State::alert>)
+      m_windowAdapter(model.model(), *this, [this](runtime::ModelField field) {
+        if (field == runtime::modelField<&ProfilesWindowModel::State::alert>)
           showAlert();
         else
           m_sidebar->setVisible(m_model.model().state().sidebarVisible);

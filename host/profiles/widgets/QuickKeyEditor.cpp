@@ -109,7 +109,7 @@ QuickKeyEditor::QuickKeyEditor(KeyDraft draft, std::vector<profile::ProfileGroup
       m_layout(layout),
       m_keys(keys),
       m_callbacks(std::move(callbacks)),
-      m_layoutAdapter(layout.model(), *this, [this](platform::ModelField) { refresh(); }) {
+      m_layoutAdapter(layout.model(), *this, [this](runtime::ModelField) { refresh(); }) {
   setAutoFillBackground(true);
   setWindowTitle(m_draft.isNew
                      //: Key editor title

@@ -92,7 +92,7 @@ QuickKeysTab::QuickKeysTab(const ProfileWriter& writer, const LayoutModel& layou
       m_layout(layout),
       m_keys(keys),
       m_model(writer, std::move(entry)),
-      m_layoutAdapter(layout.model(), *this, [this](platform::ModelField) { fillTable(); }) {
+      m_layoutAdapter(layout.model(), *this, [this](runtime::ModelField) { fillTable(); }) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);

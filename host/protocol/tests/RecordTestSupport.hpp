@@ -7,7 +7,7 @@
 #include "protocol/RecordCodec.hpp"
 #include "qel/json.hpp"
 
-namespace qel::host::testing {
+namespace qel::host::protocol {
 
 template <class R>
 json::Result<R> read(std::string_view text) {
@@ -26,4 +26,4 @@ std::string text(const R& record) {
   return recordText(record).value_or("<not representable>");
 }
 
-}  // namespace qel::host::testing
+}  // namespace qel::host::protocol

@@ -7,9 +7,9 @@
 namespace qel::host::protocol {
 namespace {
 
-using testing::failure;
-using testing::read;
-using testing::text;
+using protocol::failure;
+using protocol::read;
+using protocol::text;
 
 std::string settingsWith(std::string_view curve, std::string_view zoom) {
   return std::string(R"({"pressureCurve":)") + std::string(curve) +

@@ -11,7 +11,7 @@
 namespace qel::host::protocol {
 namespace {
 
-using platform::Bytes;
+using base::Bytes;
 
 Bytes bytes(std::string_view text) {
   return Bytes(text.begin(), text.end());
@@ -51,13 +51,13 @@ TEST(PayloadPreview, CutsAt300BytesSoAStraddlingCharacterIsReplaced) {
 
 class LoggedDecode : public ::testing::Test {
  protected:
-  platform::RecordingLogSink sink;
-  platform::Logger wire = wireLogger(sink);
+  doubles::RecordingLogSink sink;
+  runtime::Logger wire = wireLogger(sink);
 
-  platform::LogRecord onlyLine() {
+  runtime::LogRecord onlyLine() {
     const auto records = sink.records();
     EXPECT_EQ(records.size(), 1u);
-    return records.empty() ? platform::LogRecord{} : records[0];
+    return records.empty() ? runtime::LogRecord{} : records[0];
   }
 };
 
@@ -67,7 +67,7 @@ TEST_F(LoggedDecode, AShortKeyPacketLogsOneLineWithTheCoresError) {
   const auto line = onlyLine();
   EXPECT_EQ(line.subsystem, "com.vosk.qel");
   EXPECT_EQ(line.category, "wire");
-  EXPECT_EQ(line.level, platform::LogLevel::Error);
+  EXPECT_EQ(line.level, runtime::LogLevel::Error);
   // The preview ends at the payload's first zero byte; its control bytes show escaped.
   EXPECT_EQ(line.message,
             "Failed to decode KeyPacket: " + wire::decode_key_packet(payload).error().text() +

@@ -18,7 +18,7 @@ Bytes bytesOf(std::string_view text) {
 // A size a tablet sends outside its range is refused like any malformed record: one error line
 // on the wire log, and no record for the caller.
 TEST(RecordsLogging, OutOfRangeSizesAreRefusedWithALogLine) {
-  platform::RecordingLogSink sink;
+  doubles::RecordingLogSink sink;
   const auto wire = wireLogger(sink);
   const auto payload = bytesOf(R"({"mode":"virtualExtend","pixelsWide":4294967297})");
   EXPECT_FALSE(decodePayload<SelectDisplayMessage>(wire, payload));
@@ -27,8 +27,8 @@ TEST(RecordsLogging, OutOfRangeSizesAreRefusedWithALogLine) {
 
   const auto lines = sink.records();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], (platform::LogRecord{
-                          "com.vosk.qel", "wire", platform::LogLevel::Error,
+  EXPECT_EQ(lines[0], (runtime::LogRecord{
+                          "com.vosk.qel", "wire", runtime::LogLevel::Error,
                           "Failed to decode SelectDisplayMessage: pixelsWide 4294967297 out of "
                           "range (1 to 16384) — payload: " +
                               std::string(payload.begin(), payload.end())}));
@@ -39,7 +39,7 @@ TEST(RecordsLogging, OutOfRangeSizesAreRefusedWithALogLine) {
 }
 
 TEST(RecordsLogging, ReadableRecordsLogNothing) {
-  platform::RecordingLogSink sink;
+  doubles::RecordingLogSink sink;
   const auto wire = wireLogger(sink);
   const auto hello = decodePayload<Hello>(
       wire,

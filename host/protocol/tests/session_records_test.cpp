@@ -11,9 +11,9 @@
 namespace qel::host::protocol {
 namespace {
 
-using testing::failure;
-using testing::read;
-using testing::text;
+using protocol::failure;
+using protocol::read;
+using protocol::text;
 
 constexpr std::string_view kMinimalHello =
     R"({"protocolVersion":1,"deviceName":"Pad","deviceID":"D1","forceTakeover":false})";

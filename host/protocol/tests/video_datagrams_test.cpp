@@ -8,11 +8,11 @@
 #include <cstring>
 #include <numeric>
 
-namespace qel::host::video {
+namespace qel::host::protocol {
 namespace {
 
-platform::Bytes pattern(std::size_t size) {
-  platform::Bytes bytes(size);
+base::Bytes pattern(std::size_t size) {
+  base::Bytes bytes(size);
   for (std::size_t i = 0; i < size; ++i)
     bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
   return bytes;
@@ -32,7 +32,7 @@ TEST(VideoDatagramsTest, FramesAreCutAt1100BytesAndReassembleExactly) {
     ASSERT_TRUE(datagrams);
     ASSERT_EQ(datagrams->size(), c.fragments);
     EXPECT_EQ(fragmentCount(c.frameBytes), c.fragments);
-    platform::Bytes joined;
+    base::Bytes joined;
     for (std::size_t i = 0; i < datagrams->size(); ++i) {
       const auto& datagram = (*datagrams)[i];
       const std::size_t payload = i + 1 == c.fragments ? c.lastPayload : kFragmentPayloadBytes;
@@ -48,25 +48,25 @@ TEST(VideoDatagramsTest, FramesAreCutAt1100BytesAndReassembleExactly) {
 }
 
 TEST(VideoDatagramsTest, HeaderFieldsAreLittleEndianAtTheirOffsets) {
-  const platform::Bytes frame(2300, 0xEE);
+  const base::Bytes frame(2300, 0xEE);
   const auto datagrams = fragmentFrame(0x04030201, frame, 2.25, true);
   ASSERT_TRUE(datagrams);
   const auto& second = (*datagrams)[1];
   const auto pts = std::bit_cast<std::uint64_t>(2.25);
-  platform::Bytes expected{0xBD, 0x01, 0x01, 0x02, 0x03, 0x04, 0x01, 0x00, 0x03, 0x00, 0x01};
+  base::Bytes expected{0xBD, 0x01, 0x01, 0x02, 0x03, 0x04, 0x01, 0x00, 0x03, 0x00, 0x01};
   for (int shift = 0; shift < 64; shift += 8)
     expected.push_back(static_cast<std::uint8_t>(pts >> shift));
-  EXPECT_EQ(platform::Bytes(second.begin(), second.begin() + 19), expected);
+  EXPECT_EQ(base::Bytes(second.begin(), second.begin() + 19), expected);
   EXPECT_EQ(second.size(), kMaxDatagramBytes);
 }
 
 TEST(VideoDatagramsTest, AFrameBeyond65535FragmentsIsRefused) {
-  const platform::Bytes frame(kMaxFragmentCount * kFragmentPayloadBytes + 1);
+  const base::Bytes frame(kMaxFragmentCount * kFragmentPayloadBytes + 1);
   EXPECT_FALSE(fragmentFrame(0, frame, 0, true));
 }
 
 TEST(VideoDatagramsTest, OnlyWholeFragmentHeadersRead) {
-  auto fragment = (*fragmentFrame(7, platform::Bytes{1, 2, 3}, 0, false))[0];
+  auto fragment = (*fragmentFrame(7, base::Bytes{1, 2, 3}, 0, false))[0];
   EXPECT_TRUE(readFragmentHeader(fragment));
   EXPECT_TRUE(readFragmentHeader(std::span(fragment).first(kFragmentHeaderBytes)));
   EXPECT_FALSE(readFragmentHeader(std::span(fragment).first(kFragmentHeaderBytes - 1)));
@@ -80,7 +80,7 @@ TEST(VideoDatagramsTest, OnlyWholeFragmentHeadersRead) {
 
 TEST(VideoDatagramsTest, HellosCarryTheDeviceIDWhenItIsUTF8) {
   struct Case {
-    platform::Bytes datagram;
+    base::Bytes datagram;
     bool isHello;
     std::optional<std::string> id;
   };
@@ -103,8 +103,8 @@ TEST(VideoDatagramsTest, HellosCarryTheDeviceIDWhenItIsUTF8) {
       EXPECT_EQ(hello->deviceID, c.id);
     }
   }
-  EXPECT_EQ(helloDatagram("T-1"), (platform::Bytes{0xBD, 0x00, 'T', '-', '1'}));
+  EXPECT_EQ(helloDatagram("T-1"), (base::Bytes{0xBD, 0x00, 'T', '-', '1'}));
 }
 
 }  // namespace
-}  // namespace qel::host::video
+}  // namespace qel::host::protocol

@@ -19,7 +19,7 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 namespace {
 
@@ -73,13 +73,13 @@ struct QtMainQueue::Impl {
   explicit Impl(Clock& queueClock) : clock(queueClock) {}
 
   struct Timed {
-    MonoTime deadline;
+    base::MonoTime deadline;
     std::shared_ptr<detail::TimerState> state;
     Task task;
   };
 
   // Main thread. The queue keeps the job, not Qt's timer: stopping the queue ends it at once.
-  void add(MonoTime deadline, std::shared_ptr<detail::TimerState> state, Task task) {
+  void add(base::MonoTime deadline, std::shared_ptr<detail::TimerState> state, Task task) {
     const auto id = nextTimer++;
     timers.emplace(id, Timed{deadline, std::move(state), std::move(task)});
     arm(id);
@@ -94,8 +94,8 @@ struct QtMainQueue::Impl {
       timers.erase(found);
       return;
     }
-    const MonoTime deadline = found->second.deadline;
-    const MonoTime now = clock.now();
+    const base::MonoTime deadline = found->second.deadline;
+    const base::MonoTime now = clock.now();
     if (deadline <= now) {
       auto due = std::move(found->second);
       timers.erase(found);
@@ -103,7 +103,7 @@ struct QtMainQueue::Impl {
         due.task();
       return;
     }
-    auto wait = std::min<Duration>(deadline - now, kLongestStep);
+    auto wait = std::min<base::Duration>(deadline - now, kLongestStep);
     // Round up: a timer that fires a little early would only be armed again.
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait);
     QTimer::singleShot(milliseconds, Qt::PreciseTimer, &receiver, [this, id] { arm(id); });
@@ -147,7 +147,7 @@ void QtMainQueue::post(Task task) {
   QCoreApplication::postEvent(&m_impl->receiver, event);
 }
 
-TimerHandle QtMainQueue::postAt(MonoTime deadline, Task task) {
+TimerHandle QtMainQueue::postAt(base::MonoTime deadline, Task task) {
   auto state = std::make_shared<detail::TimerState>();
   if (m_impl->receiver.stopped.load()) {
     state->cancel();
@@ -182,7 +182,7 @@ bool QtMainQueue::isCurrent() const {
   return QThread::currentThread() == m_impl->receiver.thread();
 }
 
-Subscription QtMainQueue::watchReadable(int fd, std::function<void()> onReadable) {
+base::Subscription QtMainQueue::watchReadable(int fd, std::function<void()> onReadable) {
   auto id = std::make_shared<std::uint64_t>(0);
   auto active = std::make_shared<std::atomic<bool>>(true);
   post([impl = m_impl.get(), fd, id, active, callback = std::move(onReadable)]() mutable {
@@ -195,7 +195,7 @@ Subscription QtMainQueue::watchReadable(int fd, std::function<void()> onReadable
                      });
     impl->watches.emplace(*id, std::move(notifier));
   });
-  return Subscription([weak = std::weak_ptr<Impl>(m_impl), id, active] {
+  return base::Subscription([weak = std::weak_ptr<Impl>(m_impl), id, active] {
     active->store(false);
     auto impl = weak.lock();
     if (!impl)
@@ -209,4 +209,4 @@ Clock& QtMainQueue::clock() const {
   return m_impl->clock;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -6,7 +6,7 @@
 
 #include "runtime/Executor.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 
 class QtMainQueue final : public Executor {
  public:
@@ -19,11 +19,11 @@ class QtMainQueue final : public Executor {
   QtMainQueue& operator=(const QtMainQueue&) = delete;
 
   void post(Task task) override;
-  TimerHandle postAt(MonoTime deadline, Task task) override;
+  TimerHandle postAt(base::MonoTime deadline, Task task) override;
   // Not from the main thread; the event loop must be running for it to return.
   void sync(Task task) override;
   bool isCurrent() const override;
-  Subscription watchReadable(int fd, std::function<void()> onReadable) override;
+  base::Subscription watchReadable(int fd, std::function<void()> onReadable) override;
   Clock& clock() const override;
 
   // Main thread. Drops every job and timer not run yet, here and now, so that what they hold
@@ -35,4 +35,4 @@ class QtMainQueue final : public Executor {
   std::shared_ptr<Impl> m_impl;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 namespace {
 
 using namespace std::chrono_literals;
@@ -14,7 +14,7 @@ TEST(DurationFromSeconds, OddWaitsAreNoWaitAndHugeOnesSaturate) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const struct {
     double seconds;
-    Duration expected;
+    base::Duration expected;
   } cases[] = {
       {0.2, 200ms},
       {0.15, 150ms},
@@ -25,24 +25,24 @@ TEST(DurationFromSeconds, OddWaitsAreNoWaitAndHugeOnesSaturate) {
       {std::nan(""), 0ns},
       {kInf, 0ns},
       {-kInf, 0ns},
-      {1e300, Duration::max()},
-      {9.3e9, Duration::max()},  // just beyond the ~292 years a nanosecond count holds
-      {std::numeric_limits<double>::max(), Duration::max()},
+      {1e300, base::Duration::max()},
+      {9.3e9, base::Duration::max()},  // just beyond the ~292 years a nanosecond count holds
+      {std::numeric_limits<double>::max(), base::Duration::max()},
   };
   for (const auto& c : cases)
     EXPECT_EQ(durationFromSeconds(c.seconds), c.expected) << c.seconds;
 }
 
 TEST(DeadlineAfter, SaturatesInsteadOfOverflowing) {
-  const MonoTime t0 = MonoTime(Duration(1'000'000'000));
+  const base::MonoTime t0 = base::MonoTime(base::Duration(1'000'000'000));
   EXPECT_EQ(deadlineAfter(t0, 5ns), t0 + 5ns);
   EXPECT_EQ(deadlineAfter(t0, -5s), t0);
-  EXPECT_EQ(deadlineAfter(t0, Duration::max()), MonoTime::max());
-  EXPECT_EQ(deadlineAfter(MonoTime::max() - 3ns, 3ns), MonoTime::max());
-  EXPECT_EQ(deadlineAfter(MonoTime::max() - 3ns, 2ns), MonoTime::max() - 1ns);
-  EXPECT_EQ(deadlineAfter(MonoTime(Duration(-10)), Duration::max()),
-            MonoTime(Duration::max() - Duration(10)));
+  EXPECT_EQ(deadlineAfter(t0, base::Duration::max()), base::MonoTime::max());
+  EXPECT_EQ(deadlineAfter(base::MonoTime::max() - 3ns, 3ns), base::MonoTime::max());
+  EXPECT_EQ(deadlineAfter(base::MonoTime::max() - 3ns, 2ns), base::MonoTime::max() - 1ns);
+  EXPECT_EQ(deadlineAfter(base::MonoTime(base::Duration(-10)), base::Duration::max()),
+            base::MonoTime(base::Duration::max() - base::Duration(10)));
 }
 
 }  // namespace
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

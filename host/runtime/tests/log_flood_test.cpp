@@ -6,7 +6,7 @@
 #include "doubles/platform/FakeClock.hpp"
 #include "doubles/runtime/RecordingLogSink.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 namespace {
 
 using namespace std::chrono_literals;
@@ -20,10 +20,10 @@ class LogFloodTest : public ::testing::Test {
     return out;
   }
 
-  FakeClock clock;
-  RecordingLogSink* recorded = nullptr;
+  doubles::FakeClock clock;
+  doubles::RecordingLogSink* recorded = nullptr;
   std::unique_ptr<FloodLimitedLogSink> sink = [this] {
-    auto inner = std::make_unique<RecordingLogSink>();
+    auto inner = std::make_unique<doubles::RecordingLogSink>();
     recorded = inner.get();
     return std::make_unique<FloodLimitedLogSink>(std::move(inner), clock);
   }();
@@ -63,15 +63,15 @@ TEST_F(LogFloodTest, AFloodOfOneKindIsSummarisedAndHidesNoOtherLine) {
 // Forwards to a sink that outlives it, to read what a sink writes as it ends.
 class Forward final : public LogSink {
  public:
-  explicit Forward(RecordingLogSink& target) : m_target(target) {}
+  explicit Forward(doubles::RecordingLogSink& target) : m_target(target) {}
   void write(const LogRecord& record) override { m_target.write(record); }
 
  private:
-  RecordingLogSink& m_target;
+  doubles::RecordingLogSink& m_target;
 };
 
 TEST_F(LogFloodTest, WhatIsStillOwedIsWrittenAtTheEnd) {
-  RecordingLogSink outlives;
+  doubles::RecordingLogSink outlives;
   {
     FloodLimitedLogSink ending(std::make_unique<Forward>(outlives), clock);
     Logger log(ending, kHostSubsystem, "session");
@@ -84,4 +84,4 @@ TEST_F(LogFloodTest, WhatIsStillOwedIsWrittenAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 namespace {
 
 std::string format(std::string_view text, auto... args) {
@@ -71,7 +71,7 @@ TEST(FormatLog, MissingOrMismatchedArgumentsShowAsPlaceholders) {
 }
 
 TEST(Logger, RecordsSubsystemCategoryLevelAndText) {
-  RecordingLogSink sink;
+  doubles::RecordingLogSink sink;
   Logger wire(sink, "com.vosk.qel", "wire");
   Logger session(sink, "com.vosk.qelhost", "session");
   wire.error("Failed to decode %{public}s", "gesture");
@@ -91,4 +91,4 @@ TEST(StderrLogSink, LineCarriesSubsystemCategoryAndJournalPriority) {
 }
 
 }  // namespace
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 namespace {
 
 using namespace std::chrono_literals;
 
 class ManualQueue : public ::testing::Test {
  protected:
-  TestLoop loop;
+  doubles::TestLoop loop;
   SerialQueue& main = loop.makeQueue("main");
   SerialQueue& inject = loop.makeQueue("qelhost.inject");
   std::vector<std::string> ran;
@@ -39,7 +39,7 @@ TEST_F(ManualQueue, NothingRunsUntilDrivenThenPostsRunInOrder) {
 }
 
 TEST_F(ManualQueue, TimersFollowTheFakeClockAndEqualDeadlinesKeepPostOrder) {
-  const MonoTime t0 = loop.clock().now();
+  const base::MonoTime t0 = loop.clock().now();
   main.postAt(t0 + 2s, note("2s"));
   main.postAt(t0 + 1s, note("1s first"));
   main.postAt(t0 + 1s, note("1s second"));
@@ -124,7 +124,7 @@ TEST_F(ManualQueue, RunUntilServesWorkThatArrivesFromOutsideTheLoop) {
   std::thread outside([&] { main.post([&] { delivered = true; }); });
   EXPECT_TRUE(loop.runUntil([&] { return delivered.load(); }, std::chrono::seconds(30)));
   outside.join();
-  const MonoTime before = loop.clock().now();
+  const base::MonoTime before = loop.clock().now();
   EXPECT_FALSE(loop.runUntil([] { return false; }, std::chrono::milliseconds(0)));
   EXPECT_EQ(loop.clock().now(), before) << "the fake clock stays where it is";
 }
@@ -137,4 +137,4 @@ TEST_F(ManualQueue, AJobThatNeverStopsPostingIsReported) {
 }
 
 }  // namespace
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 namespace {
 
 struct Panel {
@@ -86,7 +86,7 @@ TEST(ObservableModel, AHandleMayOutliveItsModel) {
 TEST(ObservableModel, ViewersMayComeAndGoWhileTheyAreTold) {
   ObservableModel<Panel> model;
   std::vector<std::string> heard;
-  Subscription late, second, self;
+  base::Subscription late, second, self;
   auto first = model.subscribe([&](ModelField) {
     heard.push_back("first");
     second.reset();
@@ -107,4 +107,4 @@ TEST(ObservableModel, ViewersMayComeAndGoWhileTheyAreTold) {
 }
 
 }  // namespace
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

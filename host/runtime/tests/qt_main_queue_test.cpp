@@ -12,7 +12,7 @@
 
 #include "platform/linux/system/SystemClock.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 namespace {
 
 using namespace std::chrono_literals;
@@ -23,7 +23,7 @@ class QtMainQueueTest : public ::testing::Test {
   char name[8] = "qttest";
   char* argv[2] = {name, nullptr};
   QCoreApplication app{argc, argv};
-  SystemClock clock;
+  linux_system::SystemClock clock;
   QtMainQueue main{clock};
   QEventLoop loop;
 
@@ -57,7 +57,7 @@ TEST_F(QtMainQueueTest, JobsFromAnotherThreadRunOnTheMainThreadInOrder) {
 
 TEST_F(QtMainQueueTest, PastDeadlinesRunAtOnceAndACancelledTimerNever) {
   std::vector<int> order;
-  const MonoTime now = clock.now();
+  const base::MonoTime now = clock.now();
   TimerHandle cancelled = main.postAfter(1h, [&] { order.push_back(99); });
   main.postAt(now - 1ms, [&] { order.push_back(2); });
   main.postAt(now - 5ms, [&] { order.push_back(1); });
@@ -76,7 +76,7 @@ TEST_F(QtMainQueueTest, WatchReadableCallsOnMainUntilTheSubscriptionEnds) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   int calls = 0;
-  Subscription watch = main.watchReadable(fds[0], [&] {
+  base::Subscription watch = main.watchReadable(fds[0], [&] {
     char byte = 0;
     EXPECT_EQ(read(fds[0], &byte, 1), 1);
     ++calls;
@@ -118,4 +118,4 @@ TEST_F(QtMainQueueTest, StoppingEndsWhatWaitingJobsHoldAtOnceAndRunsNothingMore)
 }
 
 }  // namespace
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

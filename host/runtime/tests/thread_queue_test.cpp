@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-namespace qel::host::platform {
+namespace qel::host::runtime {
 namespace {
 
 using namespace std::chrono_literals;
 
 class ThreadQueue : public ::testing::Test {
  protected:
-  SystemClock clock;
+  linux_system::SystemClock clock;
   SerialQueue queue{"qelhost.network", clock};
 };
 
@@ -50,7 +50,7 @@ TEST_F(ThreadQueue, DueTimersRunInDeadlineOrder) {
   // an earlier deadline exists at all.
   std::promise<void> posted;
   queue.post([ready = posted.get_future().share()] { ready.wait(); });
-  const MonoTime now = clock.now();
+  const base::MonoTime now = clock.now();
   // Deadlines already passed run as soon as possible, earliest first.
   queue.postAt(now - 1ms, [&] { order.push_back(2); });
   queue.postAt(now - 3ms, [&] { order.push_back(1); });
@@ -89,7 +89,7 @@ TEST_F(ThreadQueue, WatchReadableCallsOnTheQueueAndLeavesTheDescriptorOpen) {
   ASSERT_EQ(pipe(fds), 0);
   std::promise<bool> called;
   bool once = false;
-  Subscription watch = queue.watchReadable(fds[0], [&] {
+  base::Subscription watch = queue.watchReadable(fds[0], [&] {
     char byte = 0;
     EXPECT_EQ(read(fds[0], &byte, 1), 1);
     if (!once) {
@@ -117,7 +117,8 @@ TEST_F(ThreadQueue, AWatchEndedBeforeItBeganNeverTouchesTheDescriptor) {
   queue.sync([&] {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    Subscription watch = queue.watchReadable(fds[0], [] { ADD_FAILURE() << "never readable"; });
+    base::Subscription watch =
+        queue.watchReadable(fds[0], [] { ADD_FAILURE() << "never readable"; });
     watch.reset();
     close(fds[0]);
     close(fds[1]);
@@ -128,4 +129,4 @@ TEST_F(ThreadQueue, AWatchEndedBeforeItBeganNeverTouchesTheDescriptor) {
 }
 
 }  // namespace
-}  // namespace qel::host::platform
+}  // namespace qel::host::runtime

@@ -11,24 +11,26 @@
 
 #include "TabletWorld.hpp"
 
-namespace qel::host::testing {
+namespace qel::host::server {
+
+using tablet::TabletSim;
 
 class DispatchFixture : public ::testing::Test, public TabletWorld {
  public:
   // A second display, tablet-sized at twice the tablet's points.
-  static constexpr host::video::DisplayId kSecondDisplay = 9;
+  static constexpr video::DisplayId kSecondDisplay = 9;
 
   // `adjust` as for ServerWorld: parts swapped before the server's world is built.
-  explicit DispatchFixture(const std::function<void(platform::SimPlatform&)>& adjust = {})
+  explicit DispatchFixture(const std::function<void(doubles::SimPlatform&)>& adjust = {})
       : TabletWorld(adjust) {
-    sim.desktop->addDisplay(platform::SimDisplay::make(kSecondDisplay, {1440, 0, 2388, 1668}, 1.0));
+    sim.desktop->addDisplay(doubles::SimDisplay::make(kSecondDisplay, {1440, 0, 2388, 1668}, 1.0));
     start();
     server->requests().onOpenSetup = [this] { ++setupsOpened; };
   }
 
   // A tablet whose connection the server has taken as its active link; no hello yet.
   void connect(std::vector<std::string> capabilities = {},
-               std::optional<platform::SizeD> screenPoints = std::nullopt) {
+               std::optional<base::SizeD> screenPoints = std::nullopt) {
     TabletSim::Options options;
     options.deviceName = "Tab";
     options.deviceID = "TAB-1";
@@ -42,4 +44,4 @@ class DispatchFixture : public ::testing::Test, public TabletWorld {
   int setupsOpened = 0;
 };
 
-}  // namespace qel::host::testing
+}  // namespace qel::host::server

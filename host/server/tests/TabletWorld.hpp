@@ -20,24 +20,24 @@
 #include <asio/ip/tcp.hpp>
 
 #include "RealTimeout.hpp"
-#include "ServerWorld.hpp"
 #include "TabletSim.hpp"
 #include "protocol/LinkPayloads.hpp"
 #include "protocol/RecordCodec.hpp"
 #include "server/ServerController.hpp"
+#include "tests/support/server/ServerWorld.hpp"
 
-namespace qel::host::testing {
+namespace qel::host::server {
 
 using namespace std::chrono_literals;
 using tablet::TabletSim;
 
-class TabletWorld : public fakes::ServerWorld {
+class TabletWorld : public testing::ServerWorld {
  public:
   // The listener a tablet's connection comes in by.
   enum class Via { advertised, cable };
 
   // `adjust` as for ServerWorld: parts swapped before the server's world is built.
-  explicit TabletWorld(const std::function<void(platform::SimPlatform&)>& adjust = {})
+  explicit TabletWorld(const std::function<void(doubles::SimPlatform&)>& adjust = {})
       : ServerWorld(adjust) {
     loop.addPoller([this] {
       tabletIO.restart();
@@ -51,9 +51,9 @@ class TabletWorld : public fakes::ServerWorld {
   }
 
   // Replaces the main display with a small one, so that frames are cheap to make.
-  static void smallMainDisplay(platform::SimPlatform& platform) {
+  static void smallMainDisplay(doubles::SimPlatform& platform) {
     platform.desktop->removeDisplay(7);
-    platform.desktop->addDisplay(platform::SimDisplay::make(7, {0, 0, 320, 240}, 1.0));
+    platform.desktop->addDisplay(doubles::SimDisplay::make(7, {0, 0, 320, 240}, 1.0));
   }
 
   void start() { server = makeServer(); }
@@ -84,7 +84,7 @@ class TabletWorld : public fakes::ServerWorld {
   // Sends `tablet`'s hello and waits until the server has accepted it.
   void hello() {
     tablet->hello();
-    ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, kRealTimeout));
+    ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, testing::kRealTimeout));
     loop.runUntilIdle();
     ASSERT_TRUE(server->connection().acceptor().handshakeDone());
   }
@@ -101,28 +101,29 @@ class TabletWorld : public fakes::ServerWorld {
     const auto ack = tablet->helloAck();
     ASSERT_TRUE(ack && ack->videoUDPPort);
     ASSERT_TRUE(tablet->startUdpVideo(static_cast<std::uint16_t>(*ack->videoUDPPort)));
-    ASSERT_TRUE(loop.runUntil([&] { return server->videoUDP()->hasFlow(); }, kRealTimeout));
+    ASSERT_TRUE(
+        loop.runUntil([&] { return server->videoUDP()->hasFlow(); }, testing::kRealTimeout));
     loop.runUntilIdle();
   }
 
   // Returns once the server has handled everything the tablet sent before: the server answers
   // a ping in arrival order, and the main thread then runs what the messages before it posted.
   void roundTrip() {
-    const platform::Bytes mark{++m_pings};
+    const base::Bytes mark{++m_pings};
     tablet->ping(mark);
     ASSERT_TRUE(tablet->waitFor(
         protocol::MessageType::pong, [&](const auto& message) { return message.payload == mark; },
-        kRealTimeout));
+        testing::kRealTimeout));
     loop.runUntilIdle();
   }
 
   // Moves the fake clock, then lets the sockets deliver what that sent.
-  void advance(platform::Duration by) {
+  void advance(base::Duration by) {
     loop.advanceBy(by);
     settle();
   }
   void settle() {
-    tablet->waitForSent(kRealTimeout);
+    tablet->waitForSent(testing::kRealTimeout);
     for (int i = 0; i < 3; ++i) {
       loop.runUntil([] { return false; }, std::chrono::milliseconds(5));
       loop.runUntilIdle();
@@ -187,4 +188,4 @@ class TabletWorld : public fakes::ServerWorld {
   std::uint8_t m_pings = 0;
 };
 
-}  // namespace qel::host::testing
+}  // namespace qel::host::server

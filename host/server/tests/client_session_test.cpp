@@ -2,15 +2,19 @@
 // loopback on the real acceptor.
 #include "server/ClientSession.hpp"
 
-#include "SessionFixture.hpp"
 #include "settings/SyncedSettings.hpp"
+#include "tests/support/server/SessionFixture.hpp"
 
-namespace qel::host::testing {
+namespace qel::host::server {
+
+using namespace std::chrono_literals;
+using tablet::TabletSim;
+
 namespace {
 
 using platform::EventType;
 
-class ClientSessionTest : public SessionFixture {
+class ClientSessionTest : public testing::SessionFixture {
  protected:
   std::vector<std::string> pairedList() {
     return cloud.decodedValue<std::vector<std::string>>("sync.pairedDevices")
@@ -39,7 +43,7 @@ class ClientSessionTest : public SessionFixture {
   void settle(TabletSim& tablet) {
     const auto before = fastPath.size();
     tablet.requestWake();
-    EXPECT_TRUE(loop.runUntil([&] { return fastPath.size() > before; }, kRealTimeout));
+    EXPECT_TRUE(loop.runUntil([&] { return fastPath.size() > before; }, testing::kRealTimeout));
     loop.runUntilIdle();
   }
   // The user's tablet asks to pair and is shown a code; a stranger connects beside it.
@@ -61,7 +65,7 @@ class ClientSessionTest : public SessionFixture {
   std::size_t logBytes() const {
     std::size_t bytes = 0;
     for (const auto& record : logs.records())
-      bytes += platform::StderrLogSink::lineText(record, false).size() + 1;
+      bytes += runtime::StderrLogSink::lineText(record, false).size() + 1;
     return bytes;
   }
   std::size_t linesStartingWith(std::string_view start) const {
@@ -137,7 +141,7 @@ TEST_F(ClientSessionTest, WrongCodesShowAFreshSixDigitCodeAfterTheirCountAndTheS
 
   // Paired from now on: a new connection of the same device needs no code.
   tablet->close();
-  loop.runUntil([&] { return acceptor->peer() == nullptr; }, kRealTimeout);
+  loop.runUntil([&] { return acceptor->peer() == nullptr; }, testing::kRealTimeout);
   auto again = connect("Tab", "NEW-DEVICE");
   EXPECT_TRUE(helloAndAnswer(*again).accepted);
   EXPECT_EQ(session->pairedDeviceCount(), 1);
@@ -160,8 +164,9 @@ TEST_F(ClientSessionTest, ABruteForceTakesTheThrottlesTime) {
   loop.advanceBy(999ms);
   EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 4u);
   loop.advanceBy(1ms);
-  EXPECT_TRUE(tablet->waitUntil(
-      [&] { return countOf(*tablet, protocol::MessageType::helloAck) == 5u; }, kRealTimeout));
+  EXPECT_TRUE(
+      tablet->waitUntil([&] { return countOf(*tablet, protocol::MessageType::helloAck) == 5u; },
+                        testing::kRealTimeout));
   loop.runUntilIdle();
   EXPECT_EQ(lastAck(*tablet).reason, "pairing-code");
   EXPECT_EQ(sessionLog().back(),
@@ -174,8 +179,9 @@ TEST_F(ClientSessionTest, ABruteForceTakesTheThrottlesTime) {
   settle(*tablet);
   EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 5u);
   loop.advanceBy(2s);
-  EXPECT_TRUE(tablet->waitUntil(
-      [&] { return countOf(*tablet, protocol::MessageType::helloAck) == 6u; }, kRealTimeout));
+  EXPECT_TRUE(
+      tablet->waitUntil([&] { return countOf(*tablet, protocol::MessageType::helloAck) == 6u; },
+                        testing::kRealTimeout));
   loop.runUntilIdle();
   EXPECT_TRUE(lastAck(*tablet).accepted);
   EXPECT_EQ(loop.clock().now() - start, 3s);
@@ -235,7 +241,8 @@ TEST_F(ClientSessionTest, AStrangerAskingToPairKeepsTheCodeTheUserIsReading) {
   for (int ask = 0; ask < 20; ++ask)
     stranger->hello();
   EXPECT_TRUE(stranger->waitUntil(
-      [&] { return countOf(*stranger, protocol::MessageType::helloAck) == 20u; }, kRealTimeout));
+      [&] { return countOf(*stranger, protocol::MessageType::helloAck) == 20u; },
+      testing::kRealTimeout));
   loop.runUntilIdle();
   EXPECT_EQ(lastAck(*stranger).reason, "pairing-code");
   EXPECT_EQ(session->pairingCode(), code);
@@ -312,7 +319,7 @@ TEST_F(ClientSessionTest, ADeviceNameCannotForgeLogLines) {
             "Mallory: 123456\\x1b[2K\\r: " +
                 *session->pairingCode());
   for (const auto& record : records) {
-    const auto text = platform::StderrLogSink::lineText(record, false);
+    const auto text = runtime::StderrLogSink::lineText(record, false);
     EXPECT_EQ(text.find_first_of("\n\r\x1b"), std::string::npos) << text;
   }
 }
@@ -351,7 +358,7 @@ TEST_F(ClientSessionTest, ATabletPairsWhileAStrangerOpensConnectionsInALoop) {
     EXPECT_LE(acceptor->candidateCount(), link::ConnectionAcceptor::kMaxWaitingPerAddress + 1);
   }
   EXPECT_GE(linesStartingWith("accept: a connection still waiting for its hello"), 10u);
-  EXPECT_TRUE(silent->waitUntil([&] { return silent->closed(); }, kRealTimeout));
+  EXPECT_TRUE(silent->waitUntil([&] { return silent->closed(); }, testing::kRealTimeout));
   loop.advanceBy(link::ConnectionAcceptor::kHelloDeadline);
   EXPECT_GE(linesStartingWith("accept: a connection sent no hello within 3 s"), 1u);
   EXPECT_EQ(acceptor->candidateCount(), 0u);
@@ -376,7 +383,8 @@ TEST_F(ClientSessionTest, TwoSilentSquattersKeepNoTabletOut) {
     squatters.push_back(std::move(*made));
     squatters.back()->send(protocol::MessageType::ping, std::vector<std::uint8_t>{0, 0});
   }
-  EXPECT_TRUE(loop.runUntil([&] { return acceptor->candidateCount() == 2; }, kRealTimeout));
+  EXPECT_TRUE(
+      loop.runUntil([&] { return acceptor->candidateCount() == 2; }, testing::kRealTimeout));
   loop.advanceBy(1s);
   auto tablet = connect("Mine", "MINE");
   const auto answer = helloAndAnswer(*tablet);
@@ -388,7 +396,7 @@ TEST_F(ClientSessionTest, TwoSilentSquattersKeepNoTabletOut) {
   loop.runUntilIdle();
   loop.advanceBy(2s);
   for (auto& squatter : squatters)
-    EXPECT_TRUE(squatter->waitUntil([&] { return squatter->closed(); }, kRealTimeout));
+    EXPECT_TRUE(squatter->waitUntil([&] { return squatter->closed(); }, testing::kRealTimeout));
   EXPECT_FALSE(tablet->closed());
   EXPECT_EQ(acceptor->candidateCount(), 0u);
 }
@@ -423,15 +431,16 @@ TEST_F(ClientSessionTest, ATabletGetsInThroughAConnectionLoopOfTwoMilliseconds) 
       }
     }
     ASSERT_TRUE(tablet);
-    EXPECT_TRUE(tablet->waitUntil(
-        [&] { return countOf(*tablet, protocol::MessageType::helloAck) > 0; }, kRealTimeout));
+    EXPECT_TRUE(
+        tablet->waitUntil([&] { return countOf(*tablet, protocol::MessageType::helloAck) > 0; },
+                          testing::kRealTimeout));
     loop.runUntilIdle();
     EXPECT_TRUE(lastAck(*tablet).accepted);
     EXPECT_EQ(session->connectedDeviceName(), "Mine");
     EXPECT_LE(mostWaiting, link::ConnectionAcceptor::kMaxWaitingPerAddress + 1);
     EXPECT_GE(linesStartingWith("accept: a connection still waiting") - closedBefore, 300u);
     tablet->close();
-    ASSERT_TRUE(loop.runUntil([&] { return acceptor->peer() == nullptr; }, kRealTimeout));
+    ASSERT_TRUE(loop.runUntil([&] { return acceptor->peer() == nullptr; }, testing::kRealTimeout));
   }
 }
 
@@ -471,7 +480,7 @@ TEST_F(ClientSessionTest, AStrangersWrongCodesDoNotReplaceTheCodeATabletPairsWit
   ASSERT_TRUE(next);
   loop.advanceBy(*next - loop.clock().now());
   EXPECT_TRUE(mine->waitUntil([&] { return countOf(*mine, protocol::MessageType::helloAck) == 2u; },
-                              kRealTimeout));
+                              testing::kRealTimeout));
   loop.runUntilIdle();
   EXPECT_TRUE(lastAck(*mine).accepted);
   EXPECT_EQ(session->connectedDeviceName(), "Mine");
@@ -487,7 +496,7 @@ TEST_F(ClientSessionTest, AHostNameThatIsNotUtf8ComesInAnAnswerThatDecodes) {
   startListening();
   auto tablet = connect("Tab", "ID");
   tablet->hello(2);
-  ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, kRealTimeout));
+  ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, testing::kRealTimeout));
   const auto received = tablet->received();
   const auto ack = std::find_if(received.begin(), received.end(), [](const auto& message) {
     return message.type == protocol::MessageType::helloAck;
@@ -508,7 +517,7 @@ TEST_F(ClientSessionTest, WithoutACodeADeviceIsPairedOnItsFirstHello) {
 
 TEST_F(ClientSessionTest, APairedDeviceNeedsNoCodeAndClearsTheOneShownForAnother) {
   requirePairingCode = true;
-  cloud.setData("sync.pairedDevices", platform::Bytes{'[', '"', 'O', 'L', 'D', '"', ']'});
+  cloud.setData("sync.pairedDevices", base::Bytes{'[', '"', 'O', 'L', 'D', '"', ']'});
   startListening();
   auto stranger = connect("Stranger", "STRANGER");
   EXPECT_EQ(helloAndAnswer(*stranger).reason, "pairing-code");
@@ -545,7 +554,7 @@ TEST_F(ClientSessionTest, BusyThenTakeoverMovesTheSessionAndReleasesWhatTheOldTa
   EXPECT_EQ(session->connectedDeviceName(), "Second");
   EXPECT_NE(acceptor->peer(), firstLink);
   EXPECT_EQ(acceptor->pendingPeer(), nullptr);
-  EXPECT_TRUE(first->waitFor(protocol::MessageType::goodbye, {}, kRealTimeout));
+  EXPECT_TRUE(first->waitFor(protocol::MessageType::goodbye, {}, testing::kRealTimeout));
   // The session moved: no end, no stream stop; the held key was let go.
   EXPECT_EQ(std::count(events.begin(), events.end(), "sessionEnded"), 0);
   EXPECT_EQ(std::count(events.begin(), events.end(), "resetInput"), 1);
@@ -558,14 +567,14 @@ TEST_F(ClientSessionTest, BusyThenTakeoverMovesTheSessionAndReleasesWhatTheOldTa
   // Until its cancel, the replaced tablet is heard no more; the new one is.
   first->requestKeyframe();
   second->requestWake();
-  EXPECT_TRUE(loop.runUntil([&] { return !fastPath.empty(); }, kRealTimeout));
+  EXPECT_TRUE(loop.runUntil([&] { return !fastPath.empty(); }, testing::kRealTimeout));
   loop.runUntilIdle();
   EXPECT_EQ(fastPath, (std::vector<protocol::MessageType>{protocol::MessageType::requestWake}));
 
   loop.advanceBy(399ms);
   EXPECT_FALSE(first->closed());
   loop.advanceBy(1ms);
-  EXPECT_TRUE(first->waitUntil([&] { return first->closed(); }, kRealTimeout));
+  EXPECT_TRUE(first->waitUntil([&] { return first->closed(); }, testing::kRealTimeout));
   loop.runUntilIdle();
   EXPECT_EQ(std::count(events.begin(), events.end(), "sessionEnded"), 0);
   EXPECT_EQ(session->connectedDeviceName(), "Second");
@@ -577,7 +586,7 @@ TEST_F(ClientSessionTest, TheAnswerComesFirstThenTheLayoutThenTheProfiles) {
   startListening();
   auto tablet = connect("Tab", "ID-1", {"layoutInfo", "profiles", "openSetup"});
   ASSERT_TRUE(helloAndAnswer(*tablet).accepted);
-  EXPECT_TRUE(tablet->waitFor(protocol::MessageType::profilesSnapshot, {}, kRealTimeout));
+  EXPECT_TRUE(tablet->waitFor(protocol::MessageType::profilesSnapshot, {}, testing::kRealTimeout));
   std::vector<protocol::MessageType> types;
   for (const auto& received : tablet->received())
     types.push_back(received.type);
@@ -606,7 +615,8 @@ TEST_F(ClientSessionTest, OnlyAnAcceptedHelloWithARealSizeShapesTheSession) {
     const auto before = countOf(*tablet, protocol::MessageType::helloAck);
     tablet->send(protocol::MessageType::hello, *encodeRecord(h));
     EXPECT_TRUE(tablet->waitUntil(
-        [&] { return countOf(*tablet, protocol::MessageType::helloAck) > before; }, kRealTimeout));
+        [&] { return countOf(*tablet, protocol::MessageType::helloAck) > before; },
+        testing::kRealTimeout));
     loop.runUntilIdle();
   };
   send(hello);  // refused: wants a code
@@ -628,12 +638,12 @@ TEST_F(ClientSessionTest, OnlyAnAcceptedHelloWithARealSizeShapesTheSession) {
   hello.screenPointsHigh = 820;
   send(hello);
   EXPECT_DOUBLE_EQ(*session->clientAspect(), 1180.0 / 820.0);
-  EXPECT_EQ(session->clientScreenPoints(), (platform::SizeD{1180, 820}));
+  EXPECT_EQ(session->clientScreenPoints(), (base::SizeD{1180, 820}));
   hello.screenPointsWide = 820;
   hello.screenPointsHigh = 1180;
   send(hello);
   EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 5u);
-  EXPECT_EQ(session->clientScreenPoints(), (platform::SizeD{1180, 820}));
+  EXPECT_EQ(session->clientScreenPoints(), (base::SizeD{1180, 820}));
   EXPECT_EQ(std::count(events.begin(), events.end(), "sessionBegan"), 3);
 }
 
@@ -643,7 +653,7 @@ TEST_F(ClientSessionTest, AHelloWithoutForceTakeoverGetsNoAnswer) {
   const std::string text = R"({"deviceID":"ID-1","deviceName":"Tab","protocolVersion":1})";
   tablet->send(protocol::MessageType::hello,
                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  ASSERT_TRUE(tablet->waitForSent(kRealTimeout));
+  ASSERT_TRUE(tablet->waitForSent(testing::kRealTimeout));
   ASSERT_TRUE(loop.runUntil(
       [&] {
         const auto records = logs.records();
@@ -651,7 +661,7 @@ TEST_F(ClientSessionTest, AHelloWithoutForceTakeoverGetsNoAnswer) {
           return record.message.starts_with("Failed to decode Hello");
         });
       },
-      kRealTimeout));
+      testing::kRealTimeout));
   loop.runUntilIdle();
   EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 0u);
   EXPECT_FALSE(tablet->closed());
@@ -660,13 +670,13 @@ TEST_F(ClientSessionTest, AHelloWithoutForceTakeoverGetsNoAnswer) {
   EXPECT_EQ(acceptor->peer(), nullptr);
   EXPECT_EQ(acceptor->placeCount(), 0u);
   loop.advanceBy(link::ConnectionAcceptor::kHelloDeadline);
-  EXPECT_TRUE(tablet->waitUntil([&] { return tablet->closed(); }, kRealTimeout));
+  EXPECT_TRUE(tablet->waitUntil([&] { return tablet->closed(); }, testing::kRealTimeout));
   EXPECT_EQ(countOf(*tablet, protocol::MessageType::helloAck), 0u);
 }
 
 TEST_F(ClientSessionTest, TheEndOfTheActiveLinkClearsTheSessionAndKeepsThePendingCandidate) {
   requirePairingCode = true;
-  cloud.setData("sync.pairedDevices", platform::Bytes{'[', '"', 'A', '"', ']'});
+  cloud.setData("sync.pairedDevices", base::Bytes{'[', '"', 'A', '"', ']'});
   startListening();
   auto active = connect("Alpha", "A");
   ASSERT_TRUE(helloAndAnswer(*active).accepted);
@@ -681,7 +691,7 @@ TEST_F(ClientSessionTest, TheEndOfTheActiveLinkClearsTheSessionAndKeepsThePendin
   const auto code = session->pairingCode();
   ASSERT_TRUE(code);
   active->closeAbruptly();
-  EXPECT_TRUE(loop.runUntil([&] { return acceptor->peer() == nullptr; }, kRealTimeout));
+  EXPECT_TRUE(loop.runUntil([&] { return acceptor->peer() == nullptr; }, testing::kRealTimeout));
   loop.runUntilIdle();
   EXPECT_EQ(session->connectedDeviceName(), std::nullopt);
   // The code shown belongs to the pending candidate, which was told it: it stays.
@@ -706,14 +716,14 @@ TEST_F(ClientSessionTest, TheMenusDisconnectSaysGoodbyeAndClosesAfterAFewTenthsO
   auto tablet = connect("Tab", "ID-1");
   ASSERT_TRUE(helloAndAnswer(*tablet).accepted);
   session->disconnectFromMenu();
-  EXPECT_TRUE(tablet->waitFor(protocol::MessageType::goodbye, {}, kRealTimeout));
+  EXPECT_TRUE(tablet->waitFor(protocol::MessageType::goodbye, {}, testing::kRealTimeout));
   loop.advanceBy(299ms);
   EXPECT_NE(acceptor->peer(), nullptr);
   loop.advanceBy(1ms);
-  EXPECT_TRUE(loop.runUntil([&] { return acceptor->peer() == nullptr; }, kRealTimeout));
+  EXPECT_TRUE(loop.runUntil([&] { return acceptor->peer() == nullptr; }, testing::kRealTimeout));
   EXPECT_EQ(session->connectedDeviceName(), std::nullopt);
-  EXPECT_TRUE(tablet->waitUntil([&] { return tablet->closed(); }, kRealTimeout));
+  EXPECT_TRUE(tablet->waitUntil([&] { return tablet->closed(); }, testing::kRealTimeout));
 }
 
 }  // namespace
-}  // namespace qel::host::testing
+}  // namespace qel::host::server

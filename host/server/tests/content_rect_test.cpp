@@ -24,7 +24,7 @@ namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::RectD;
+using base::RectD;
 using video::CaptureSource;
 
 constexpr std::int32_t kPid = 77;
@@ -37,12 +37,12 @@ CaptureSource windowSource() {
 // A server as far as these parts see it: one 1440 x 900 display beside a 1920 x 1080 one, one
 // window of an application, and a stream whose every (re)start succeeds at once.
 struct World {
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimDesktop desktop;
-  platform::SimDisplayCatalog displays{desktop, main};
-  platform::SimWindowCatalog windows{desktop};
-  platform::SimWindowControl control{desktop};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimDesktop desktop;
+  doubles::SimDisplayCatalog displays{desktop, main};
+  doubles::SimWindowCatalog windows{desktop};
+  doubles::SimWindowControl control{desktop};
   ContentRectShare share;
   std::vector<bool> sentFitToScreen;
   AutoFit autoFit{main, control, displays, windows,
@@ -66,8 +66,8 @@ struct World {
                         }};
 
   World() {
-    desktop.addDisplay(platform::SimDisplay::make(1, {0, 0, 1440, 900}));
-    desktop.addDisplay(platform::SimDisplay::make(2, {1440, 0, 1920, 1080}));
+    desktop.addDisplay(doubles::SimDisplay::make(1, {0, 0, 1440, 900}));
+    desktop.addDisplay(doubles::SimDisplay::make(2, {1440, 0, 1920, 1080}));
     desktop.addWindow({kWindow, kPid, "Sketch", 0, RectD{100, 100, 800, 600}, true, "Canvas"});
   }
   void updateContentRect() {
@@ -108,23 +108,23 @@ TEST(ContentRect, FollowsTheSource) {
 }
 
 TEST(ContentRect, PanScale) {
-  EXPECT_EQ(panScale(platform::SizeD{1194, 834}, {0, 0, 2388, 1668}), 2);
-  EXPECT_EQ(panScale(platform::SizeD{1000, 1000}, {0, 0, 2000, 1000}), 2) << "the tighter side";
-  EXPECT_EQ(panScale(platform::SizeD{2000, 1000}, {0, 0, 1000, 1000}), 1);
+  EXPECT_EQ(panScale(base::SizeD{1194, 834}, {0, 0, 2388, 1668}), 2);
+  EXPECT_EQ(panScale(base::SizeD{1000, 1000}, {0, 0, 2000, 1000}), 2) << "the tighter side";
+  EXPECT_EQ(panScale(base::SizeD{2000, 1000}, {0, 0, 1000, 1000}), 1);
   EXPECT_EQ(panScale(std::nullopt, {0, 0, 2388, 1668}), 1) << "no tablet size";
-  EXPECT_EQ(panScale(platform::SizeD{0, 834}, {0, 0, 2388, 1668}), 1);
-  EXPECT_EQ(panScale(platform::SizeD{1194, 834}, {}), 1) << "no content yet";
+  EXPECT_EQ(panScale(base::SizeD{0, 834}, {0, 0, 2388, 1668}), 1);
+  EXPECT_EQ(panScale(base::SizeD{1194, 834}, {}), 1) << "no content yet";
 }
 
 TEST(ContentRect, TheKeeperHandsTheRectangleAndPanScaleOn) {
   World world;
-  platform::SimKeyboardLayouts layouts;
-  platform::RecordingLogSink logs;
+  doubles::SimKeyboardLayouts layouts;
+  doubles::RecordingLogSink logs;
   input::LayoutService layout(layouts, logs);
-  platform::SerialQueue& inject = world.loop.makeQueue("inject");
-  platform::RecordingEventSink sink(world.loop.clock());
+  runtime::SerialQueue& inject = world.loop.makeQueue("inject");
+  doubles::RecordingEventSink sink(world.loop.clock());
   input::InputInjector injector(layout, inject, sink);
-  std::optional<platform::SizeD> tablet;
+  std::optional<base::SizeD> tablet;
   ContentRectKeeper keeper(world.displays, world.windows, world.share, injector,
                            [&] { return tablet; });
 
@@ -132,7 +132,7 @@ TEST(ContentRect, TheKeeperHandsTheRectangleAndPanScaleOn) {
   std::vector<double> seen;
   auto note = [&] { injector.ordered().enqueue(0, [&] { seen.push_back(injector.panScale()); }); };
   note();
-  tablet = platform::SizeD{1194, 834};
+  tablet = base::SizeD{1194, 834};
   world.desktop.moveWindow(kWindow, {10, 20, 2388, 1668});
   keeper.update(windowSource());
   note();
@@ -203,8 +203,8 @@ TEST(SourceTracker, SmallStepsAddUpAgainstTheSizeAtTheLastStart) {
 TEST(SourceTracker, OurOwnFitsAndWindowChoicesDoNotEndAutoFit) {
   struct Case {
     const char* what;
-    bool fit;                      // else a window choice
-    platform::Duration seenAfter;  // when the tick sees the user's resize
+    bool fit;                  // else a window choice
+    base::Duration seenAfter;  // when the tick sees the user's resize
     bool endsAutoFit;
   } cases[] = {
       {"seen 1 s after a fit", true, 1s, false},

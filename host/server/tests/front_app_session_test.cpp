@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 constexpr std::int32_t kSketchPID = 10, kPaintPID = 11, kTermPID = 12;
 constexpr std::uint32_t kSketchWindow = 0x5001;
 
-class FrontAppSessionTest : public testing::DispatchFixture {
+class FrontAppSessionTest : public server::DispatchFixture {
  protected:
   FrontAppSessionTest() {
     sim.workspace->launch({kSketchPID, "org.example.Sketch", "Sketch"});
@@ -27,7 +27,7 @@ class FrontAppSessionTest : public testing::DispatchFixture {
     window.ownerPid = kSketchPID;
     window.ownerName = "Sketch";
     window.layer = 0;
-    window.bounds = platform::RectD{100, 100, 400, 300};
+    window.bounds = base::RectD{100, 100, 400, 300};
     window.onScreen = true;
     window.title = "Drawing";
     sim.desktop->addWindow(window);

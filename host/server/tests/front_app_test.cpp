@@ -10,9 +10,9 @@
 #include "XAppWindow.hpp"
 #include "XServer.hpp"
 #include "base/Base64.hpp"
-#include "platform/linux/av/QtImageCodec.hpp"
 #include "platform/linux/x11/X11AppCatalog.hpp"
 #include "platform/linux/x11/X11Workspace.hpp"
+#include "platform/qt/QtImageCodec.hpp"
 // Xlib's macros (None) must come after every other name.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,7 +22,7 @@ namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
-using qel::testing::makeAppWindow;
+using qel::host::testing::makeAppWindow;
 
 using KeyAndProfile = std::pair<std::string, std::string>;
 
@@ -40,39 +40,39 @@ profile::Profile profileFor(std::string appKey, std::string name) {
 // Xvfb with openbox, started before the server's world so that the world's workspace is the X one.
 struct OwnXServer {
   OwnXServer() {
-    auto started = qel::testing::XServer::start({.windowManager = true});
+    auto started = qel::host::testing::XServer::start({.windowManager = true});
     if (started)
       x = std::move(*started);
     else
       why = started.error();
   }
-  std::unique_ptr<qel::testing::XServer> x;
+  std::unique_ptr<qel::host::testing::XServer> x;
   std::string why;
   // Set while the world is built, hence here: members of the test are initialised after it.
-  platform::X11Workspace* workspace = nullptr;
+  linux_x11::X11Workspace* workspace = nullptr;
 };
 
-class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
+class FrontAppTest : public OwnXServer, public server::DispatchFixture {
  protected:
   FrontAppTest()
-      : DispatchFixture([this](platform::SimPlatform& simulated) {
+      : DispatchFixture([this](doubles::SimPlatform& simulated) {
           if (!x)
             return;
-          auto made = std::make_unique<platform::X11Workspace>(
+          auto made = std::make_unique<linux_x11::X11Workspace>(
               x->display(), main,
-              std::vector<platform::DesktopEntry>{
+              std::vector<linux_system::DesktopEntry>{
                   {"com.example.PaintPro", "Paint Pro", "paint", std::nullopt}});
           workspace = made.get();
           simulated.platform.workspace = std::move(made);
-          simulated.platform.appCatalog = std::make_unique<platform::X11AppCatalog>(
-              x->display(), std::vector<platform::DesktopEntry>{});
-          simulated.platform.imageCodec = std::make_unique<platform::QtImageCodec>();
+          simulated.platform.appCatalog = std::make_unique<linux_x11::X11AppCatalog>(
+              x->display(), std::vector<linux_system::DesktopEntry>{});
+          simulated.platform.imageCodec = std::make_unique<qt::QtImageCodec>();
           // The simulated capture's copy of the window streamed below.
           simulated.desktop->addWindow({.windowId = kSketchWindow,
                                         .ownerPid = kSketchPID,
                                         .ownerName = "Sketch",
                                         .layer = 0,
-                                        .bounds = platform::RectD{100, 100, 300, 200},
+                                        .bounds = base::RectD{100, 100, 300, 200},
                                         .onScreen = true,
                                         .title = "Drawing"});
         }) {}
@@ -105,7 +105,7 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
 
   // A session with the two applications running.
   void startSession() {
-    qel::testing::offerWindowIcons(
+    qel::host::testing::offerWindowIcons(
         dpy, makeAppWindow(dpy, kSketchPID, "Sketch", "org.example.Sketch"), {{48, 0xFF00FF00}});
     makeAppWindow(dpy, kPaintPID, "Paint");
     ASSERT_TRUE(loop.runUntil([&] { return workspace->runningApplications().size() == 2; },
@@ -135,7 +135,7 @@ class FrontAppTest : public OwnXServer, public testing::DispatchFixture {
   static std::string iconText(const std::optional<std::string>& base64) {
     if (!base64)
       return "no icon";
-    const auto bytes = platform::base64Decode(*base64);
+    const auto bytes = base::base64Decode(*base64);
     if (!bytes)
       return "not Base64";
     const QImage png = QImage::fromData(bytes->data(), static_cast<int>(bytes->size()), "PNG");

@@ -7,12 +7,16 @@
 #include "qel/constants.hpp"
 #include "server/HeadlessDisplayManager.hpp"
 
-namespace qel::host::testing {
+namespace qel::host::server {
+
+using namespace std::chrono_literals;
+using tablet::TabletSim;
+
 namespace {
 
-using host::server::PixelSize;
-using host::video::CaptureSource;
 using platform::VirtualDisplayMode;
+using server::PixelSize;
+using video::CaptureSource;
 
 constexpr std::uint32_t kMain = 7;
 
@@ -81,13 +85,13 @@ class HeadlessDisplayTest : public ::testing::Test, public TabletWorld {
     loop.runUntilIdle();
   }
   void plugScreen() {
-    sim.desktop->addDisplay(platform::SimDisplay::make(kMain, {0, 0, 320, 240}, 1.0));
+    sim.desktop->addDisplay(doubles::SimDisplay::make(kMain, {0, 0, 320, 240}, 1.0));
     sim.desktop->setMainDisplay(kMain);
     sim.desktop->fireDisplaysChanged();
     loop.runUntilIdle();
   }
 
-  void connectWithScreen(std::optional<platform::SizeD> points) {
+  void connectWithScreen(std::optional<base::SizeD> points) {
     TabletSim::Options options;
     options.deviceName = "Tab";
     options.deviceID = "TAB-1";
@@ -100,15 +104,15 @@ class HeadlessDisplayTest : public ::testing::Test, public TabletWorld {
   void disconnect() {
     tablet->close();
     ASSERT_TRUE(loop.runUntil([&] { return server->connection().acceptor().peer() == nullptr; },
-                              kRealTimeout));
+                              testing::kRealTimeout));
     loop.runUntilIdle();
   }
-  void sendScreen(platform::SizeD points) {
+  void sendScreen(base::SizeD points) {
     tablet->screenInfo(points);
     roundTrip();
   }
 
-  std::vector<platform::RecordedVirtualDisplays::Made> made() const {
+  std::vector<standin::RecordedVirtualDisplays::Made> made() const {
     return sim.virtualDisplays->displays();
   }
   std::optional<std::uint32_t> madeID() const {
@@ -132,7 +136,7 @@ class HeadlessDisplayTest : public ::testing::Test, public TabletWorld {
 
 TEST_F(HeadlessDisplayTest, ASessionOnAComputerWithoutAScreenStreamsATabletShapedMainDisplay) {
   forceHeadless(true);
-  connectWithScreen(platform::SizeD{1366, 1024});  // 2732 x 2048 pixels at twice the points
+  connectWithScreen(base::SizeD{1366, 1024});  // 2732 x 2048 pixels at twice the points
   ASSERT_EQ(made().size(), 1u);
   EXPECT_EQ(made()[0].settings,
             (platform::VirtualDisplaySettings{{{2560, 1920, 60.0}, {1280, 960, 60.0}}, true}));
@@ -156,7 +160,7 @@ TEST_F(HeadlessDisplayTest, ASessionOnAComputerWithoutAScreenStreamsATabletShape
   disconnect();
   EXPECT_FALSE(published().isStreaming);
   EXPECT_EQ(madeID(), id);
-  connectWithScreen(platform::SizeD{1366, 1024});
+  connectWithScreen(base::SizeD{1366, 1024});
   EXPECT_EQ(sim.virtualDisplays->createdCount(), 1);
   EXPECT_TRUE(published().isStreaming) << "no wait for a display that is there";
   EXPECT_EQ(streamedDisplay(), id);
@@ -164,13 +168,13 @@ TEST_F(HeadlessDisplayTest, ASessionOnAComputerWithoutAScreenStreamsATabletShape
 
 TEST_F(HeadlessDisplayTest, TheTabletsShapeGivesTheSize) {
   struct Case {
-    std::optional<platform::SizeD> screen;
+    std::optional<base::SizeD> screen;
     VirtualDisplayMode mode;
   };
   const Case cases[] = {
       {std::nullopt, {2560, 1920, 60.0}},  // no screen information: 4:3
-      {platform::SizeD{768, 1024}, {1920, 2560, 60.0}},
-      {platform::SizeD{1280, 800}, {2560, 1600, 60.0}},
+      {base::SizeD{768, 1024}, {1920, 2560, 60.0}},
+      {base::SizeD{1280, 800}, {2560, 1600, 60.0}},
   };
   forceHeadless(true);
   for (const auto& c : cases) {
@@ -190,7 +194,7 @@ TEST_F(HeadlessDisplayTest, TheTabletsShapeGivesTheSize) {
 }
 
 TEST_F(HeadlessDisplayTest, AComputerWithAScreenGetsNoDisplay) {
-  connectWithScreen(platform::SizeD{1366, 1024});
+  connectWithScreen(base::SizeD{1366, 1024});
   EXPECT_TRUE(made().empty());
   EXPECT_FALSE(server->headlessDisplay().active());
   EXPECT_TRUE(published().isStreaming) << "streamed at once, no wait";
@@ -305,7 +309,7 @@ TEST_F(HeadlessDisplayTest, DroppingTheDisplayLeavesAStreamedWindowAlone) {
                           .ownerPid = 4100,
                           .ownerName = "Sketch",
                           .layer = 0,
-                          .bounds = platform::RectD{20, 20, 200, 150},
+                          .bounds = base::RectD{20, 20, 200, 150},
                           .onScreen = true,
                           .title = "Canvas"});
   connectWithScreen(std::nullopt);
@@ -344,7 +348,7 @@ TEST_F(HeadlessDisplayTest, ScreenChangesInQuickSuccessionAreCheckedOnce) {
 
 TEST_F(HeadlessDisplayTest, ATabletThatTurnsGetsItsDisplayReshapedOnceTheShapeSettles) {
   forceHeadless(true);
-  connectWithScreen(platform::SizeD{1333, 1000});
+  connectWithScreen(base::SizeD{1333, 1000});
   advance(600ms);
   const auto first = *madeID();
 
@@ -395,7 +399,7 @@ TEST_F(HeadlessDisplayTest, NoReshapeWithoutAHeadlessDisplayOrAShapeBefore) {
 // and the shape that worked is made again.
 TEST_F(HeadlessDisplayTest, AFailedReshapeIsToldAndThePreviousSizeMadeAgain) {
   forceHeadless(true);
-  connectWithScreen(platform::SizeD{1333, 1000});
+  connectWithScreen(base::SizeD{1333, 1000});
   advance(600ms);
   const auto first = *madeID();
   const auto states = serverStates().size();
@@ -467,4 +471,4 @@ TEST_F(HeadlessDisplayTest, AnExtendedDisplayGoesWithTheStreamAHeadlessOneStays)
 }
 
 }  // namespace
-}  // namespace qel::host::testing
+}  // namespace qel::host::server

@@ -9,12 +9,12 @@
 namespace qel::host::server {
 namespace {
 
-class SessionStatsTest : public testing::DispatchFixture {
+class SessionStatsTest : public server::DispatchFixture {
  protected:
   // One frame at the start and none after it: the counters hold only what a test adds.
   SessionStatsTest() {
-    platform::SimCaptureScript still;
-    still.kind = platform::SimCaptureScript::Kind::Still;
+    doubles::SimCaptureScript still;
+    still.kind = doubles::SimCaptureScript::Kind::Still;
     sim.screenCapture->setScript(7, still);
   }
 
@@ -25,11 +25,11 @@ class SessionStatsTest : public testing::DispatchFixture {
     hello();
     ASSERT_TRUE(loop.runUntil([&] { return server->published().state().isStreaming; },
                               testing::kRealTimeout));
-    advance(stream::StatsAccumulator::kPeriod);
+    advance(frames::StatsAccumulator::kPeriod);
     ASSERT_TRUE(server->published().state().hostStats);
   }
 
-  void advance(platform::Duration by) {
+  void advance(base::Duration by) {
     loop.advanceBy(by);
     loop.runUntilIdle();
   }
@@ -59,7 +59,7 @@ TEST_F(SessionStatsTest, TheMeanLatencyIsRoundedToATenthHalvesAwayFromZero) {
   for (const auto& c : cases) {
     for (double ms : c.samplesMs)
       server->stream().video().statistics().addLatency(ms);
-    advance(stream::StatsAccumulator::kPeriod);
+    advance(frames::StatsAccumulator::kPeriod);
     const auto published = server->published().state().hostStats;
     ASSERT_TRUE(published);
     EXPECT_EQ(published->capture_to_send_ms, c.expected) << c.samplesMs.size() << " samples";
@@ -75,7 +75,7 @@ TEST_F(SessionStatsTest, ATabletWithoutTheCapabilityGetsNoneWhileTheMenuHasThem)
   sim.linkTypes->setKind(asio::ip::address_v4::loopback(), platform::InterfaceKind::Wifi);
   ASSERT_NO_FATAL_FAILURE(startSession({}));
   server->stream().video().statistics().addDropped();
-  advance(stream::StatsAccumulator::kPeriod);
+  advance(frames::StatsAccumulator::kPeriod);
   const auto published = server->published().state().hostStats;
   ASSERT_TRUE(published);
   EXPECT_EQ(published->dropped, 1u);
@@ -90,7 +90,7 @@ TEST_F(SessionStatsTest, TheSessionsEndClearsThemAndStopsTheTicks) {
                             testing::kRealTimeout));
   EXPECT_FALSE(server->published().state().hostStats);
   server->stream().video().statistics().addLatency(5);
-  advance(3 * stream::StatsAccumulator::kPeriod);
+  advance(3 * frames::StatsAccumulator::kPeriod);
   EXPECT_FALSE(server->published().state().hostStats);
   // No tick took it: it waits for the next session's first statistics.
   EXPECT_EQ(server->stream().video().statistics().take().latencyCount, 1);

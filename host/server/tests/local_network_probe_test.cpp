@@ -26,10 +26,10 @@ class ProbeTest : public ::testing::Test {
   std::size_t browses() const { return browser.browses().size(); }
   std::size_t current() const { return browses() - 1; }
 
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SerialQueue& network = loop.makeQueue("qelhost.network");
-  platform::ScriptedServiceBrowser browser;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  runtime::SerialQueue& network = loop.makeQueue("qelhost.network");
+  standin::ScriptedServiceBrowser browser;
   std::shared_ptr<LocalNetworkPermissionProbe> probe =
       LocalNetworkPermissionProbe::make(main, browser);
   // Each report, and nullopt for each onRetry.
@@ -122,7 +122,7 @@ TEST_F(ProbeTest, NewsOfAReplacedBrowseAndASecondStartAreIgnored) {
 }
 
 TEST_F(ProbeTest, OnLinuxTheBrowseAnswersGrantedAtOnce) {
-  auto granted = platform::ScriptedServiceBrowser::alwaysGranted();
+  auto granted = standin::ScriptedServiceBrowser::alwaysGranted();
   auto linuxProbe = LocalNetworkPermissionProbe::make(main, *granted);
   std::vector<State> states;
   linuxProbe->onChange = [&](State state) { states.push_back(state); };

@@ -82,7 +82,7 @@ TEST(PairedDevices, KeptAreTheLastPairedOnesAHelloCouldStillMatch) {
 // The waits between checks of a code: nothing for the first wrong codes, then doubling to a cap.
 TEST(PairingThrottle, WaitsDoubleAfterTheFreeWrongCodesUpToTheLongestWait) {
   using std::chrono::seconds;
-  const std::pair<int, platform::Duration> table[] = {
+  const std::pair<int, base::Duration> table[] = {
       {0, seconds(0)},    {1, seconds(0)},      {2, seconds(0)},           {3, seconds(1)},
       {4, seconds(2)},    {5, seconds(4)},      {10, seconds(128)},        {11, seconds(256)},
       {12, seconds(300)}, {1000, seconds(300)}, {1'000'000, seconds(300)},
@@ -95,8 +95,8 @@ TEST(PairingThrottle, WaitsDoubleAfterTheFreeWrongCodesUpToTheLongestWait) {
 // needs days for a thousand tries, which find the code one time in a thousand.
 TEST(PairingThrottle, GuessingTakesDaysNotSeconds) {
   PairingThrottle throttle;
-  const platform::MonoTime start{std::chrono::hours(1)};
-  platform::MonoTime now = start;
+  const base::MonoTime start{std::chrono::hours(1)};
+  base::MonoTime now = start;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (!throttle.mayCheck(now))
       now = *throttle.nextCheck();

@@ -9,7 +9,7 @@ namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::RectD;
+using base::RectD;
 using video::CaptureSource;
 using Result = ports::SourcePickerPort::Result;
 using PickRegion = ports::SourcePickerPort::PickRegion;
@@ -18,7 +18,7 @@ using Target = ports::FitButtonPort::Target;
 constexpr std::uint32_t kMain = 7, kCanvas = 41, kLonely = 42;
 constexpr std::int32_t kSketch = 501, kEmpty = 502;
 
-class PickerChoiceTest : public ::testing::Test, public testing::TabletWorld {
+class PickerChoiceTest : public ::testing::Test, public server::TabletWorld {
  protected:
   PickerChoiceTest() : TabletWorld(smallMainDisplay) {
     sim.desktop->addWindow(
@@ -37,7 +37,7 @@ class PickerChoiceTest : public ::testing::Test, public testing::TabletWorld {
   void connectWideTablet() {
     tablet::TabletSim::Options options;
     options.deviceID = "TAB-W";
-    options.screenPoints = platform::SizeD{1200, 600};
+    options.screenPoints = base::SizeD{1200, 600};
     tablet = connectOnly(std::move(options));
     ASSERT_TRUE(tablet);
     hello();
@@ -45,7 +45,7 @@ class PickerChoiceTest : public ::testing::Test, public testing::TabletWorld {
   std::size_t fits() {
     std::size_t sized = 0;
     for (const auto& request : sim.windowControl->requests())
-      sized += request.kind == platform::SimWindowControl::Request::Kind::Size;
+      sized += request.kind == doubles::SimWindowControl::Request::Kind::Size;
     return sized;
   }
   const CaptureSource::WindowTarget canvas{

@@ -10,7 +10,7 @@
 namespace qel::host::server {
 namespace {
 
-using platform::RectD;
+using base::RectD;
 using Kind = protocol::SelectSourceMessage::Kind;
 using M = SelectSourceMapper;
 

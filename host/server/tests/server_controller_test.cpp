@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "ServerWorld.hpp"
 #include "TabletWorld.hpp"
+#include "tests/support/server/ServerWorld.hpp"
 
 namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
+using doubles::Journal;
 using tablet::TabletSim;
-using world::Journal;
 
-class ServerControllerTest : public ::testing::Test, public fakes::ServerWorld {
+class ServerControllerTest : public ::testing::Test, public testing::ServerWorld {
  protected:
   // The bit rate the encoder gives a compressor made now.
   std::int64_t encoderBitrate(ServerController& server) {
@@ -22,8 +22,8 @@ class ServerControllerTest : public ::testing::Test, public fakes::ServerWorld {
     return sim.videoCompression->requested().back().bitsPerSecond;
   }
   // The lines about listeners.
-  std::vector<platform::LogRecord> listenerLines() {
-    std::vector<platform::LogRecord> lines;
+  std::vector<runtime::LogRecord> listenerLines() {
+    std::vector<runtime::LogRecord> lines;
     for (const auto& record : sim.logs->records())
       if (record.message.find("listener") != std::string::npos)
         lines.push_back(record);
@@ -83,7 +83,7 @@ TEST_F(ServerControllerTest, EverythingATabletIsServedWithExistsBeforeAListenerS
 }
 
 TEST_F(ServerControllerTest, AFailingAdvertisedListenerLeavesNoCableListenerAndNoAdbPoll) {
-  listeners.advertisedFailure = platform::PlatformError{"NWErrorDomain", 48, "Address in use"};
+  listeners.advertisedFailure = base::PlatformError{"NWErrorDomain", 48, "Address in use"};
   auto server = makeServer();
   EXPECT_EQ(server->published().state().lastError, "Address in use");
   EXPECT_FALSE(server->published().state().isAdvertising);
@@ -115,7 +115,7 @@ TEST_F(ServerControllerTest, AFailingCableListenerIsLoggedShownAndStartsNoAdbPol
             "denied)."}}) {
     sim.logs->clear();
     journal.clear();
-    listeners.cableFailure = platform::PlatformError{"NSPOSIXErrorDomain", 98, systemText};
+    listeners.cableFailure = base::PlatformError{"NSPOSIXErrorDomain", 98, systemText};
     auto server = makeServer();
     EXPECT_NE(server->listener(), nullptr);
     EXPECT_EQ(server->usbListener(), nullptr);
@@ -139,7 +139,7 @@ TEST_F(ServerControllerTest, TheAdbDownloadAsksTheBridgeOnlyOnceTheBridgePolls) 
   EXPECT_EQ(journal.back(), "usb bridge rescan");
 
   adbDownload.rescan = nullptr;
-  listeners.cableFailure = platform::PlatformError{"NSPOSIXErrorDomain", 98, "Address in use"};
+  listeners.cableFailure = base::PlatformError{"NSPOSIXErrorDomain", 98, "Address in use"};
   auto withoutCable = makeServer();
   EXPECT_FALSE(adbDownload.rescan) << "no poll, nothing to ask";
 }
@@ -150,10 +150,10 @@ TEST_F(ServerControllerTest, TheAdvertisedListenersStatesArePublishedOnTheMainTh
   // ready yet.
   loop.runUntilIdle();
   EXPECT_FALSE(server->published().state().isAdvertising);
-  std::vector<platform::ModelField> heard;
+  std::vector<runtime::ModelField> heard;
   auto subscription = server->published().subscribe([&](auto field) {
-    if (field == platform::modelField<&ServerController::PublishedState::isAdvertising> ||
-        field == platform::modelField<&ServerController::PublishedState::lastError>)
+    if (field == runtime::modelField<&ServerController::PublishedState::isAdvertising> ||
+        field == runtime::modelField<&ServerController::PublishedState::lastError>)
       heard.push_back(field);
   });
   listeners.advertisedState(link::ListenerState::ready, std::nullopt);
@@ -161,7 +161,7 @@ TEST_F(ServerControllerTest, TheAdvertisedListenersStatesArePublishedOnTheMainTh
   loop.runUntilIdle();
   EXPECT_TRUE(server->published().state().isAdvertising);
   listeners.advertisedState(link::ListenerState::failed,
-                            platform::PlatformError{"NWErrorDomain", 50, "Network is down"});
+                            base::PlatformError{"NWErrorDomain", 50, "Network is down"});
   loop.runUntilIdle();
   EXPECT_FALSE(server->published().state().isAdvertising);
   EXPECT_EQ(server->published().state().lastError, "Network is down");
@@ -200,7 +200,7 @@ TEST_F(ServerControllerTest, AFirstLaunchStartsWithTheBalancedSettings) {
 }
 
 TEST_F(ServerControllerTest, StoredSettingsAreLoaded) {
-  auto bytes = [](std::string_view text) { return platform::Bytes(text.begin(), text.end()); };
+  auto bytes = [](std::string_view text) { return base::Bytes(text.begin(), text.end()); };
   sim.cloud->setString("sync.macQuality", "performance");
   sim.cloud->setData("sync.macRequireCode", bytes("true"));
   sim.cloud->setData("sync.pairedDevices", bytes(R"(["a","a","b"])"));
@@ -222,7 +222,7 @@ TEST_F(ServerControllerTest, StoredSettingsAreLoaded) {
 }
 
 TEST_F(ServerControllerTest, UnreadableStoredSettingsFallBackWithoutTouchingTheStoredText) {
-  auto bytes = [](std::string_view text) { return platform::Bytes(text.begin(), text.end()); };
+  auto bytes = [](std::string_view text) { return base::Bytes(text.begin(), text.end()); };
   sim.cloud->setString("sync.macQuality", "ultra");
   sim.cloud->setData("sync.macRequireCode", bytes("yes"));
   sim.defaults->set("hotKeys", bytes(R"({"region":{"keyCode":1,"carbonModifiers":256}})"));
@@ -246,9 +246,9 @@ TEST_F(ServerControllerTest, ExternalChangesOfTheSyncedSettings) {
   change("sync.macQuality", std::string("retina"));
   EXPECT_EQ(server->published().state().quality, ServerController::Quality::retina);
   EXPECT_EQ(encoderBitrate(*server), 40'000'000);
-  change("sync.macRequireCode", platform::Bytes{'t', 'r', 'u', 'e'});
+  change("sync.macRequireCode", base::Bytes{'t', 'r', 'u', 'e'});
   EXPECT_TRUE(server->published().state().requirePairingCode);
-  change("sync.pairedDevices", platform::Bytes{'[', '"', 'a', '"', ']'});
+  change("sync.pairedDevices", base::Bytes{'[', '"', 'a', '"', ']'});
   EXPECT_EQ(server->published().state().pairedDeviceCount, 0) << "counted again at the next hello";
 }
 
@@ -257,17 +257,16 @@ TEST_F(ServerControllerTest, PermissionChangesAreCopiedAndPublishedEvenWhenEqual
   EXPECT_TRUE(server->published().state().hasScreenRecording);
   EXPECT_FALSE(server->published().state().hasAccessibility);
   EXPECT_EQ(server->published().state().accessibilityState, ports::PermissionState::notGranted);
-  std::vector<platform::ModelField> heard;
+  std::vector<runtime::ModelField> heard;
   auto subscription = server->published().subscribe([&](auto field) { heard.push_back(field); });
   permissions.accessibilityState = ports::PermissionState::needsRelaunch;
   ASSERT_TRUE(permissions.onChange);
   permissions.onChange();
   using P = ServerController::PublishedState;
-  EXPECT_EQ(heard,
-            (std::vector<platform::ModelField>{platform::modelField<&P::hasScreenRecording>,
-                                               platform::modelField<&P::hasAccessibility>,
-                                               platform::modelField<&P::screenRecordingState>,
-                                               platform::modelField<&P::accessibilityState>}));
+  EXPECT_EQ(heard, (std::vector<runtime::ModelField>{runtime::modelField<&P::hasScreenRecording>,
+                                                     runtime::modelField<&P::hasAccessibility>,
+                                                     runtime::modelField<&P::screenRecordingState>,
+                                                     runtime::modelField<&P::accessibilityState>}));
   EXPECT_EQ(server->published().state().accessibilityState, ports::PermissionState::needsRelaunch);
   EXPECT_FALSE(server->published().state().hasAccessibility);
 }
@@ -294,7 +293,7 @@ TEST_F(ServerControllerTest, ALockedSessionSuspendsVideoFromTheStart) {
 }
 
 // A tablet on the cable listener of the server's own making.
-class ServerControllerCableTest : public ::testing::Test, public testing::TabletWorld {};
+class ServerControllerCableTest : public ::testing::Test, public server::TabletWorld {};
 
 TEST_F(ServerControllerCableTest, ACableConnectionBecomesTheSessionThroughItsHello) {
   start();

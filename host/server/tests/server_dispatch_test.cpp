@@ -12,14 +12,14 @@
 #include <qel/wire_messages.hpp>
 
 #include "DispatchFixture.hpp"
-#include "NetworkOnly.hpp"
+#include "tests/support/server/NetworkOnly.hpp"
 
 namespace qel::host::server {
 namespace {
 
 using namespace std::chrono_literals;
+using server::DispatchFixture;
 using tablet::TabletSim;
-using testing::DispatchFixture;
 using testing::kRealTimeout;
 
 constexpr std::int32_t kPaintPid = 31;
@@ -246,7 +246,7 @@ TEST_F(ServerDispatchTest, InputCountsOnlyFromTheAcceptedHello) {
 // The round trip the tablet measures never waits for the main thread or for its hello.
 TEST_F(ServerDispatchTest, APingIsAnsweredWithItsOwnPayload) {
   connect();
-  const platform::Bytes payloads[] = {{}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const base::Bytes payloads[] = {{}, {1, 2, 3, 4, 5, 6, 7, 8}};
   for (const auto& payload : payloads) {
     tablet->ping(payload);
     EXPECT_TRUE(tablet->waitFor(
@@ -285,7 +285,7 @@ TEST_F(ServerDispatchTest, AVirtualDisplayThatCannotBeMadeIsReportedInTheState) 
   sim.virtualDisplays->failCreation(true);
   // The state carries an error only while nothing streams.
   sim.screenCapture->setScript(
-      7, {platform::SimCaptureScript::Kind::FailStart, {"capture", 1, "No capture."}, 0});
+      7, {doubles::SimCaptureScript::Kind::FailStart, {"capture", 1, "No capture."}, 0});
   connect();
   hello();
   protocol::SelectDisplayMessage message;
@@ -306,7 +306,7 @@ TEST_F(ServerDispatchTest, AVirtualDisplayThatCannotBeMadeIsReportedInTheState) 
 // size leaves everything as it was.
 TEST_F(ServerDispatchTest, TheTabletsScreenSetsThePanScale) {
   struct Case {
-    platform::SizeD screen;
+    base::SizeD screen;
     double panScale;
     std::optional<double> aspect;  // none: left as it was
   };
@@ -342,9 +342,9 @@ TEST_F(ServerDispatchTest, TheTabletsScreenSetsThePanScale) {
 TEST_F(ServerDispatchTest, TheTabletsAutoFitShapesTheStreamedWindow) {
   constexpr std::uint32_t kWindow = 501;
   sim.desktop->addWindow(
-      {kWindow, kPaintPid, "Paint", 0, platform::RectD{100, 100, 800, 300}, true, "Canvas"});
+      {kWindow, kPaintPid, "Paint", 0, base::RectD{100, 100, 800, 300}, true, "Canvas"});
   sim.windowControl->setFocusedWindow(kPaintPid, kWindow);
-  connect({}, platform::SizeD{1194, 834});
+  connect({}, base::SizeD{1194, 834});
   hello();
   server->stream().setActiveSource(
       video::CaptureSource::window({kWindow, kPaintPid, "Canvas", "Paint"}));
@@ -538,7 +538,7 @@ TEST_F(ServerDispatchTest, AnUnlockStartsNoCaptureWithoutATabletBeingServed) {
 TEST_F(ServerDispatchTest, AWindowResizedByHandRestartsItsStreamAndEndsAutoFit) {
   constexpr std::uint32_t kWindow = 501;
   sim.desktop->addWindow(
-      {kWindow, kPaintPid, "Paint", 0, platform::RectD{100, 100, 800, 300}, true, "Canvas"});
+      {kWindow, kPaintPid, "Paint", 0, base::RectD{100, 100, 800, 300}, true, "Canvas"});
   connect();
   hello();
   server->stream().setActiveSource(

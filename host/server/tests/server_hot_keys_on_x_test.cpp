@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "ServerWorld.hpp"
 #include "XServer.hpp"
 #include "platform/linux/x11/X11HotKeys.hpp"
 #include "server/ServerController.hpp"
 #include "settings/HotKeySettings.hpp"
 #include "sources/HotKeyCenter.hpp"
 #include "sources/RecordedShortcuts.hpp"
+#include "tests/support/server/ServerWorld.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -34,13 +34,13 @@ constexpr std::uint32_t kControlOptionCommand = 0x1900;
 // Control, option and command are Super, Alt and Ctrl on X.
 const std::vector<KeySym> kControlOptionCommandKeys{XK_Super_L, XK_Alt_L, XK_Control_L};
 
-class ServerHotKeysOnX : public qel::testing::XServerTest, public fakes::ServerWorld {
+class ServerHotKeysOnX : public qel::host::testing::XServerTest, public testing::ServerWorld {
  protected:
   void SetUp() override {
     XServerTest::SetUp();
     if (IsSkipped())
       return;
-    x11HotKeys = std::make_unique<platform::x11::X11HotKeys>(display(), main);
+    x11HotKeys = std::make_unique<linux_x11::X11HotKeys>(display(), main);
     ASSERT_TRUE(x11HotKeys->connected());
     center = std::make_unique<sources::HotKeyCenter>(*x11HotKeys);
     user = XOpenDisplay(display().c_str());
@@ -91,7 +91,7 @@ class ServerHotKeysOnX : public qel::testing::XServerTest, public fakes::ServerW
   }
   const CaptureSource& active() { return server->published().state().activeSource; }
 
-  std::unique_ptr<platform::x11::X11HotKeys> x11HotKeys;
+  std::unique_ptr<linux_x11::X11HotKeys> x11HotKeys;
   std::unique_ptr<sources::HotKeyCenter> center;
   std::shared_ptr<ServerController> server;
   Display* user = nullptr;
@@ -105,7 +105,7 @@ TEST_F(ServerHotKeysOnX, EachDefaultCombinationRunsItsAction) {
   press(XK_a);
   ASSERT_TRUE(until([&] { return quickRegion.begunWith.size() == 1; }))
       << "Ctrl+Alt+Super+A starts the quick-stamp area";
-  EXPECT_EQ(quickRegion.begunWith[0], (platform::SizeD{960, 720}));
+  EXPECT_EQ(quickRegion.begunWith[0], (base::SizeD{960, 720}));
   server->stream().setActiveSource(CaptureSource::region(kMain, {0, 0, 64, 64}));
   loop.runUntilIdle();
   press(XK_f);

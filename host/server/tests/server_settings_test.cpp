@@ -5,9 +5,9 @@
 
 #include <limits>
 
-#include "ServerWorld.hpp"
 #include "server/ServerController.hpp"
 #include "settings/HotKeySettings.hpp"
+#include "tests/support/server/ServerWorld.hpp"
 
 namespace qel::host::server {
 namespace {
@@ -17,11 +17,11 @@ using settings::RecordedShortcut;
 
 constexpr std::uint32_t kControlOptionCommand = 0x1900;
 
-platform::Bytes bytes(std::string_view text) {
-  return platform::Bytes(text.begin(), text.end());
+base::Bytes bytes(std::string_view text) {
+  return base::Bytes(text.begin(), text.end());
 }
 
-class ServerSettingsTest : public ::testing::Test, public fakes::ServerWorld {};
+class ServerSettingsTest : public ::testing::Test, public testing::ServerWorld {};
 
 TEST_F(ServerSettingsTest, AssigningAShortcutChecksInOrderAndTheFirstFailureDecides) {
   auto server = makeServer();
@@ -72,7 +72,7 @@ TEST_F(ServerSettingsTest, ARefusedShortcutLeavesTheEarlierOneBoundAndNothingSto
   hotKeys.refused = {{taken, platform::kHotKeyExists}};
   journal.clear();
   EXPECT_TRUE(server->assignHotKey(HotKeyAction::picker, taken));
-  EXPECT_EQ(journal, (world::Journal{"hot key picker", "hot key picker"}))
+  EXPECT_EQ(journal, (doubles::Journal{"hot key picker", "hot key picker"}))
       << "tried, refused, and the earlier one bound again";
   EXPECT_EQ(hotKeys.registered.at("picker"), (RecordedShortcut{35, kControlOptionCommand}));
   EXPECT_EQ(server->published().state().hotKeys.at(HotKeyAction::picker),
@@ -82,13 +82,13 @@ TEST_F(ServerSettingsTest, ARefusedShortcutLeavesTheEarlierOneBoundAndNothingSto
 
 TEST_F(ServerSettingsTest, AnAssignedShortcutIsBoundStoredAndPublished) {
   auto server = makeServer();
-  std::vector<platform::ModelField> heard;
+  std::vector<runtime::ModelField> heard;
   auto subscription = server->published().subscribe([&](auto field) { heard.push_back(field); });
   EXPECT_EQ(server->assignHotKey(HotKeyAction::region, {1, 0x900}), std::nullopt);
   EXPECT_EQ(hotKeys.registered.at("region"), (RecordedShortcut{1, 0x900}));
   EXPECT_EQ(server->published().state().hotKeys.at(HotKeyAction::region),
             (RecordedShortcut{1, 0x900}));
-  EXPECT_EQ(heard, (std::vector{platform::modelField<&PublishedState::hotKeys>}));
+  EXPECT_EQ(heard, (std::vector{runtime::modelField<&PublishedState::hotKeys>}));
   EXPECT_EQ(defaultsText("hotKeys"), R"({"picker":{"keyCode":35,"carbonModifiers":6400},)"
                                      R"("region":{"keyCode":1,"carbonModifiers":2304},)"
                                      R"("quickRegion":{"keyCode":0,"carbonModifiers":6400},)"
@@ -116,10 +116,11 @@ TEST_F(ServerSettingsTest, RestoringPutsEveryDefaultBackBoundAndStored) {
   server->restoreDefaultHotKeys();
   // All old combinations are let go before any default is taken: a default may be one another
   // action holds until its own turn.
-  EXPECT_EQ(journal, (world::Journal{"hot key released picker", "hot key released region",
-                                     "hot key released quickRegion", "hot key released fullDisplay",
-                                     "hot key picker", "hot key region", "hot key quickRegion",
-                                     "hot key fullDisplay"}));
+  EXPECT_EQ(journal,
+            (doubles::Journal{"hot key released picker", "hot key released region",
+                              "hot key released quickRegion", "hot key released fullDisplay",
+                              "hot key picker", "hot key region", "hot key quickRegion",
+                              "hot key fullDisplay"}));
   for (const auto action : settings::kAllHotKeyActions) {
     EXPECT_EQ(hotKeys.registered.at(std::string(settings::rawValue(action))),
               settings::defaultShortcut(action));
@@ -164,7 +165,7 @@ TEST_F(ServerSettingsTest, ForgettingThePairedDevicesEmptiesTheSyncedList) {
 
 TEST_F(ServerSettingsTest, ThePairingCodeRequirementIsNeverWrittenFromItsDefault) {
   auto server = makeServer();
-  auto change = [&](platform::Bytes value) {
+  auto change = [&](base::Bytes value) {
     sim.cloud->injectExternalChange({{"sync.macRequireCode", std::move(value)}},
                                     std::vector<std::string>{"sync.macRequireCode"});
     loop.runUntilIdle();

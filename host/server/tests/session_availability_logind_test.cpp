@@ -20,8 +20,8 @@
 namespace qel::host::server {
 namespace {
 
+using qel::host::testing::DesktopBuses;
 using qel::host::testing::kRealTimeout;
-using qel::testing::DesktopBuses;
 using Reports = std::vector<std::string>;
 
 class LogindAvailabilityTest : public ::testing::Test {
@@ -33,14 +33,14 @@ class LogindAvailabilityTest : public ::testing::Test {
     ASSERT_TRUE(started) << started.error();
     buses = std::move(*started);
     buses->exportEnvironment();
-    auto bus = platform::DBusBus::open(platform::DBusBus::Which::system, main);
+    auto bus = linux_system::DBusBus::open(linux_system::DBusBus::Which::system, main);
     ASSERT_TRUE(bus) << bus.error();
     systemBus = std::move(*bus);
   }
 
   // The server's answer to the session named by XDG_SESSION_ID, started.
   void startAvailability() {
-    auto opened = platform::LogindSessionEvents::open(systemBus);
+    auto opened = linux_system::LogindSessionEvents::open(systemBus);
     ASSERT_TRUE(opened) << opened.error();
     events = std::move(*opened);
     availability = std::make_unique<SessionAvailability>(
@@ -66,12 +66,12 @@ class LogindAvailabilityTest : public ::testing::Test {
     return std::exchange(reported, {});
   }
 
-  qel::testing::TempHome home;
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
+  qel::host::testing::TempHome home;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
   std::unique_ptr<DesktopBuses> buses;
-  std::shared_ptr<platform::DBusBus> systemBus;
-  std::unique_ptr<platform::LogindSessionEvents> events;
+  std::shared_ptr<linux_system::DBusBus> systemBus;
+  std::unique_ptr<linux_system::LogindSessionEvents> events;
   std::unique_ptr<SessionAvailability> availability;
   bool videoHeldBack = false;
   Reports reported;

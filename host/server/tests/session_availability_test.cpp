@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "doubles/platform/TestLoop.hpp"
-#include "platform/standin/ScriptedSessionEvents.hpp"
+#include "platform/standin/ScriptedDesktopSessionEvents.hpp"
 #include "server/SessionAvailability.hpp"
 #include "server/SessionMonitor.hpp"
 
@@ -23,7 +23,7 @@ enum class Event : unsigned char { lock, unlock, sleep, wake, resign, activate }
 // A step is an event, or a change of what the session dictionary says (none: unreadable).
 using Step = std::variant<Event, std::optional<SessionDictionary>>;
 
-void fire(platform::ScriptedSessionEvents& events, Event event) {
+void fire(standin::ScriptedDesktopSessionEvents& events, Event event) {
   switch (event) {
     case Event::lock:
       return events.fireScreenLocked();
@@ -41,9 +41,9 @@ void fire(platform::ScriptedSessionEvents& events, Event event) {
 }
 
 struct World {
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::ScriptedSessionEvents events{main};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  standin::ScriptedDesktopSessionEvents events{main};
 
   void run(const std::vector<Step>& steps) {
     for (const auto& step : steps) {
@@ -154,7 +154,7 @@ struct Server {
   }
   std::vector<std::string> take() { return std::exchange(calls, {}); }
   void run(const std::vector<Step>& steps) { world.run(steps); }
-  void advance(platform::Duration by) { world.loop.advanceBy(by); }
+  void advance(base::Duration by) { world.loop.advanceBy(by); }
 };
 
 using Calls = std::vector<std::string>;

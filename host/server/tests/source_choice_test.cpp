@@ -16,7 +16,7 @@ using video::CaptureSource;
 
 constexpr std::uint32_t kMain = 7;
 
-class SourceChoiceTest : public ::testing::Test, public testing::TabletWorld {
+class SourceChoiceTest : public ::testing::Test, public server::TabletWorld {
  protected:
   SourceChoiceTest() : TabletWorld(smallMainDisplay) {}
   std::optional<ScreenArea> lastRegion() { return settings::loadLastRegion(*sim.defaults); }
@@ -65,7 +65,7 @@ TEST_F(SourceChoiceTest, TheQuickStampFollowsThePointerAndIsStampedOrCancelled) 
   ASSERT_TRUE(server->published().state().isStreaming);
   const auto before = active();
   ASSERT_TRUE(hotKeys.press("quickRegion"));
-  ASSERT_EQ(quickRegion.begunWith, (std::vector<platform::SizeD>{{200, 150}}));
+  ASSERT_EQ(quickRegion.begunWith, (std::vector<base::SizeD>{{200, 150}}));
 
   quickRegion.onPreview(ScreenArea{kMain, {0, 0, 200, 150}});
   loop.runUntilIdle();
@@ -75,7 +75,7 @@ TEST_F(SourceChoiceTest, TheQuickStampFollowsThePointerAndIsStampedOrCancelled) 
   quickRegion.onPreview(ScreenArea{kMain, {60, 40, 200, 150}});
   loop.runUntilIdle();
   EXPECT_EQ(sim.screenCapture->started().size(), starts);
-  EXPECT_EQ(sim.screenCapture->sourceRectUpdates().back(), (platform::RectD{60, 40, 200, 150}));
+  EXPECT_EQ(sim.screenCapture->sourceRectUpdates().back(), (base::RectD{60, 40, 200, 150}));
   EXPECT_EQ(active(), CaptureSource::region(kMain, {0, 0, 200, 150})) << "left as it was";
   // A new size restarts the stream on the new area.
   quickRegion.onResize({240, 180});
@@ -92,7 +92,7 @@ TEST_F(SourceChoiceTest, TheQuickStampFollowsThePointerAndIsStampedOrCancelled) 
   EXPECT_EQ(lastRegion(), std::nullopt);
 
   hotKeys.press("quickRegion");
-  EXPECT_EQ(quickRegion.begunWith.back(), (platform::SizeD{240, 180})) << "the size kept";
+  EXPECT_EQ(quickRegion.begunWith.back(), (base::SizeD{240, 180})) << "the size kept";
   quickRegion.completion(ScreenArea{kMain, {8, 9, 240, 180}});
   loop.runUntilIdle();
   EXPECT_EQ(active(), CaptureSource::region(kMain, {8, 9, 240, 180}));

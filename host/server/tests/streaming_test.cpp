@@ -6,11 +6,14 @@
 #include "TabletWorld.hpp"
 #include "qel/constants.hpp"
 
-namespace qel::host::testing {
+namespace qel::host::server {
+
+using namespace std::chrono_literals;
+
 namespace {
 
-using host::video::CaptureSource;
-using platform::SimCaptureScript;
+using doubles::SimCaptureScript;
+using video::CaptureSource;
 
 constexpr std::uint32_t kMain = 7;
 constexpr std::uint32_t kWindowID = 50;
@@ -39,7 +42,7 @@ class StreamingTest : public ::testing::Test, public TabletWorld {
                             .ownerPid = kPid,
                             .ownerName = "Sketch",
                             .layer = 0,
-                            .bounds = platform::RectD{20, 20, 200, 150},
+                            .bounds = base::RectD{20, 20, 200, 150},
                             .onScreen = true,
                             .title = "Canvas"});
   }
@@ -88,7 +91,7 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
   auto second = connectOnly("TAB-2");
   ASSERT_TRUE(second);
   second->hello();
-  ASSERT_TRUE(second->waitFor(protocol::MessageType::helloAck, {}, kRealTimeout));
+  ASSERT_TRUE(second->waitFor(protocol::MessageType::helloAck, {}, testing::kRealTimeout));
   second->hello(1, std::nullopt, true);
   const auto answers = [&] {
     std::vector<bool> accepted;
@@ -99,32 +102,32 @@ TEST_F(StreamingTest, ASessionHoldsTheDisplayAwakeAndStreamsUntilItsTabletLeaves
                                .accepted);
     return accepted;
   };
-  ASSERT_TRUE(second->waitUntil([&] { return answers().size() == 2; }, kRealTimeout));
+  ASSERT_TRUE(second->waitUntil([&] { return answers().size() == 2; }, testing::kRealTimeout));
   EXPECT_EQ(answers(), (std::vector<bool>{false, true})) << "busy, then taken over";
   loop.runUntilIdle();
   EXPECT_EQ(sim.screenCapture->started().size(), 1u);
   EXPECT_EQ(sim.powerAssertions->createdCount(), 1);
   advance(400ms);  // the replaced link is closed
-  ASSERT_TRUE(tablet->waitUntil([&] { return tablet->closed(); }, kRealTimeout));
+  ASSERT_TRUE(tablet->waitUntil([&] { return tablet->closed(); }, testing::kRealTimeout));
   tablet = std::move(second);
   advance(500ms);
   EXPECT_FALSE(tcpFrames().empty()) << "the new tablet gets the running stream";
 
   tablet->close();
   ASSERT_TRUE(loop.runUntil([&] { return server->connection().acceptor().peer() == nullptr; },
-                            kRealTimeout));
+                            testing::kRealTimeout));
   loop.runUntilIdle();
   EXPECT_FALSE(server->published().state().isStreaming);
   EXPECT_EQ(sim.screenCapture->running(), 0);
   EXPECT_TRUE(sim.powerAssertions->held().empty());
   server->stream().video().statistics().take();
   advance(1s);
-  EXPECT_EQ(server->stream().video().statistics().take(), stream::StatsAccumulator::Totals{})
+  EXPECT_EQ(server->stream().video().statistics().take(), frames::StatsAccumulator::Totals{})
       << "nothing counted after the end";
 }
 
 TEST_F(StreamingTest, ThreeFailedStartsOffTheMainDisplayFallBackToIt) {
-  const platform::PlatformError gone{"capture", 7, "The window is no longer available."};
+  const base::PlatformError gone{"capture", 7, "The window is no longer available."};
   sim.screenCapture->setScript(kWindowID, {SimCaptureScript::Kind::FailStart, gone, 0});
   start();
   server->stream().setActiveSource(sketchWindow());
@@ -155,7 +158,7 @@ TEST_F(StreamingTest, ThreeFailedStartsOffTheMainDisplayFallBackToIt) {
   for (const auto& state : serverStates())
     panelText |= state.notice == "Couldn’t stream “" + description + "” — showing the full display";
   EXPECT_TRUE(panelText);
-  using Shown = world::FakeNoticePresenter::Shown;
+  using Shown = doubles::FakeNoticePresenter::Shown;
   EXPECT_EQ(notices.shown,
             (std::vector<Shown>{
                 {"Couldn’t stream “" + description + "”", true},
@@ -167,7 +170,7 @@ TEST_F(StreamingTest, ThreeFailedStartsOffTheMainDisplayFallBackToIt) {
 }
 
 TEST_F(StreamingTest, FailuresOnTheMainDisplayNeverSwitchAndADeclinedCaptureIsRecorded) {
-  const platform::PlatformError declined{"capture", -3801, "The user declined capture."};
+  const base::PlatformError declined{"capture", -3801, "The user declined capture."};
   sim.screenCapture->setScript(kMain, {SimCaptureScript::Kind::FailStart, declined, 0});
   start();
   connectTablet();
@@ -191,7 +194,7 @@ TEST_F(StreamingTest, FailuresOnTheMainDisplayNeverSwitchAndADeclinedCaptureIsRe
 }
 
 TEST_F(StreamingTest, AStartOnADisplayThatHasGoneStreamsTheMainDisplay) {
-  sim.desktop->addDisplay(platform::SimDisplay::make(9, {320, 0, 320, 240}, 1.0));
+  sim.desktop->addDisplay(doubles::SimDisplay::make(9, {320, 0, 320, 240}, 1.0));
   start();
   server->stream().setActiveSource(CaptureSource::display(9));
   sim.desktop->removeDisplay(9);
@@ -213,7 +216,7 @@ TEST_F(StreamingTest, AStartOnADisplayThatHasGoneStreamsTheMainDisplay) {
 }
 
 TEST_F(StreamingTest, AStreamedDisplayThatGoesAwayLeavesTheStreamToTheMainDisplay) {
-  sim.desktop->addDisplay(platform::SimDisplay::make(9, {320, 0, 320, 240}, 1.0));
+  sim.desktop->addDisplay(doubles::SimDisplay::make(9, {320, 0, 320, 240}, 1.0));
   start();
   server->stream().setActiveSource(CaptureSource::display(9));
   connectTablet();
@@ -227,7 +230,7 @@ TEST_F(StreamingTest, AStreamedDisplayThatGoesAwayLeavesTheStreamToTheMainDispla
 }
 
 TEST_F(StreamingTest, AQualityChangeRestartsTheStreamAtItsSize) {
-  sim.desktop->addDisplay(platform::SimDisplay::make(9, {320, 0, 3000, 2000}, 1.0));
+  sim.desktop->addDisplay(doubles::SimDisplay::make(9, {320, 0, 3000, 2000}, 1.0));
   start();
   server->stream().setActiveSource(CaptureSource::display(9));
   connectTablet();
@@ -372,7 +375,7 @@ TEST_F(StreamingTest, TheTabletsChoiceBecomesTheSource) {
 }
 
 TEST_F(StreamingTest, TheCatalogListsTheDisplaysAndTheWindowsWorthStreaming) {
-  sim.appCatalog->setIcon(kPid, platform::solidImage(16, 16, 0xFF0000));
+  sim.appCatalog->setIcon(kPid, doubles::solidImage(16, 16, 0xFF0000));
   start();
   connectTablet();
   server->stream().sendSourceCatalog();
@@ -390,13 +393,13 @@ TEST_F(StreamingTest, TheCatalogListsTheDisplaysAndTheWindowsWorthStreaming) {
   EXPECT_EQ(catalog->windows[0].spaceLabel, "This Desktop");
   EXPECT_EQ(catalog->windows[0].bundleID, "sketch");
   ASSERT_TRUE(catalog->windows[0].thumbJPEG);
-  EXPECT_EQ(platform::SimImageCodec::text(catalog->windows[0].thumbJPEG->bytes),
+  EXPECT_EQ(doubles::SimImageCodec::text(catalog->windows[0].thumbJPEG->bytes),
             "jpeg 0.6 of 240x180");
   ASSERT_EQ(catalog->apps.size(), 1u);
   EXPECT_EQ(catalog->apps[0].pid, kPid);
   ASSERT_TRUE(catalog->apps[0].iconPNG);
-  EXPECT_EQ(platform::SimImageCodec::text(catalog->apps[0].iconPNG->bytes), "png 48 of 16x16");
+  EXPECT_EQ(doubles::SimImageCodec::text(catalog->apps[0].iconPNG->bytes), "png 48 of 16x16");
 }
 
 }  // namespace
-}  // namespace qel::host::testing
+}  // namespace qel::host::server

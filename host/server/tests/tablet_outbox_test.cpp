@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "LinkFixture.hpp"
 #include "protocol/ControlRecords.hpp"
+#include "tests/support/server/LinkFixture.hpp"
 
 namespace qel::host::server {
 namespace {
@@ -67,7 +67,7 @@ TEST_F(TabletOutboxTest, OneReadingOfTheRouteKeepsItsLink) {
   publishRoute(nullptr, false);
   EXPECT_FALSE(outbox.helloAccepted());
   tablet->sendText(protocol::MessageType::videoConfig, "{}");
-  const platform::Bytes frame{1, 2, 3};
+  const base::Bytes frame{1, 2, 3};
   EXPECT_TRUE(tablet->sendVideoFrame(true, frame, 0.5, 0));
   ASSERT_TRUE(tabletSim->waitFor(protocol::MessageType::videoFrame, {}, testing::kRealTimeout));
   EXPECT_EQ(receivedTypes(),

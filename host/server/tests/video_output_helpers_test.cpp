@@ -21,17 +21,17 @@ using Action = NoVideoWatchdog::Action;
 // --- keyframe kicks ---
 
 struct KickWorld {
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::RecordingLogSink logs;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::RecordingLogSink logs;
   bool streaming = true;
   std::uint64_t frames = 0;
-  std::vector<platform::Duration> replays;  // time since the first kick of each replay
-  platform::MonoTime start = loop.clock().now();
+  std::vector<base::Duration> replays;  // time since the first kick of each replay
+  base::MonoTime start = loop.clock().now();
   std::optional<KeyframeKicker> kicker;
 
   KickWorld() {
-    kicker.emplace(main, platform::Logger(logs, "com.vosk.qelhost", "session"),
+    kicker.emplace(main, runtime::Logger(logs, "com.vosk.qelhost", "session"),
                    KeyframeKicker::Hooks{
                        .isStreaming = [this] { return streaming; },
                        .encodedFrameCount = [this] { return frames; },
@@ -44,7 +44,7 @@ TEST(KeyframeKicker_Schedule, StillScreenGetsFourReplaysAtTheScheduledTimes) {
   KickWorld w;
   w.kicker->kick();
   w.loop.advanceBy(10s);
-  EXPECT_EQ(w.replays, (std::vector<platform::Duration>{120ms, 470ms, 1270ms, 2770ms}));
+  EXPECT_EQ(w.replays, (std::vector<base::Duration>{120ms, 470ms, 1270ms, 2770ms}));
   EXPECT_FALSE(w.kicker->running());
   auto records = w.logs.records();
   ASSERT_EQ(records.size(), 4u);
@@ -74,7 +74,7 @@ TEST(KeyframeKicker_Schedule, ANewKickRestartsFromItsOwnBaseline) {
   ++w.frames;               // a frame left: the first schedule would end
   w.kicker->kick();         // at 200 ms, baseline now includes that frame
   w.loop.advanceBy(10s);
-  EXPECT_EQ(w.replays, (std::vector<platform::Duration>{120ms, 320ms, 670ms, 1470ms, 2970ms}));
+  EXPECT_EQ(w.replays, (std::vector<base::Duration>{120ms, 320ms, 670ms, 1470ms, 2970ms}));
 }
 
 TEST(KeyframeKicker_Cancel, NoReplayAfterCancelOrDestruction) {
@@ -95,14 +95,14 @@ TEST(KeyframeKicker_Cancel, NoReplayAfterCancelOrDestruction) {
 // --- no-video watchdog ---
 
 TEST(NoVideoWatchdog_Decide, WaitsWhileNothingIsDue) {
-  const platform::MonoTime t0{std::chrono::seconds(1000)};
+  const base::MonoTime t0{std::chrono::seconds(1000)};
   NoVideoWatchdog::State armed;
   armed.isStreaming = true;
   armed.streamStartTime = t0;
   struct Case {
     const char* what;
     NoVideoWatchdog::State state;
-    platform::Duration elapsed;
+    base::Duration elapsed;
   };
   auto with = [&](auto change) {
     auto s = armed;
@@ -120,7 +120,7 @@ TEST(NoVideoWatchdog_Decide, WaitsWhileNothingIsDue) {
 }
 
 TEST(NoVideoWatchdog_Decide, ReplaysWhenALastFrameIsHeldElseGivesUp) {
-  const platform::MonoTime t0{std::chrono::seconds(1000)};
+  const base::MonoTime t0{std::chrono::seconds(1000)};
   const auto late = t0 + 2501ms;
   NoVideoWatchdog::State s;
   s.isStreaming = true;

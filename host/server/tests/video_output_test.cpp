@@ -9,10 +9,13 @@
 #include "platform/linux/av/LibavVideoCompression.hpp"
 #include "qel/constants.hpp"
 
-namespace qel::host::testing {
+namespace qel::host::server {
+
+using namespace std::chrono_literals;
+
 namespace {
 
-using platform::SimCaptureScript;
+using doubles::SimCaptureScript;
 
 class VideoOutputTest : public ::testing::Test, public TabletWorld {
  protected:
@@ -29,10 +32,10 @@ class VideoOutputTest : public ::testing::Test, public TabletWorld {
 class RealEncoderTest : public ::testing::Test, public TabletWorld {
  protected:
   RealEncoderTest()
-      : TabletWorld([](platform::SimPlatform& platform) {
+      : TabletWorld([](doubles::SimPlatform& platform) {
           smallMainDisplay(platform);
           platform.videoCompression = nullptr;
-          platform.platform.videoCompression = platform::makeLibavVideoCompression({});
+          platform.platform.videoCompression = linux_av::makeLibavVideoCompression({});
         }) {}
 };
 
@@ -42,7 +45,7 @@ TEST_F(RealEncoderTest, VideoDecodesOverUdpAndMovesToTheLinkFromAKeyframeOnReque
   openUdpFlow();
   advance(200ms);
   auto* video = tablet->udpVideo();
-  ASSERT_TRUE(loop.runUntil([&] { return video->stats().decoded >= 5; }, kRealTimeout))
+  ASSERT_TRUE(loop.runUntil([&] { return video->stats().decoded >= 5; }, testing::kRealTimeout))
       << video->decodeError();
   const auto picture = video->lastDecodedFrame();
   ASSERT_TRUE(picture);
@@ -79,9 +82,9 @@ TEST_F(VideoOutputTest, TheFramesThatLeaveAreAccountedForStageByStage) {
   start();
   connectTablet();
   openUdpFlow();
-  advance(stream::StatsAccumulator::kPeriod);
+  advance(frames::StatsAccumulator::kPeriod);
   sim.logs->clear();
-  advance(stream::StatsAccumulator::kPeriod);
+  advance(frames::StatsAccumulator::kPeriod);
   // About 2 s of frames at 60 a second (the period's edges may fall either side of one).
   auto framesIn = [](const std::string& line) {
     int frames = 0;
@@ -96,9 +99,9 @@ TEST_F(VideoOutputTest, TheFramesThatLeaveAreAccountedForStageByStage) {
 
   tablet->requestTCPVideo();
   settle();
-  advance(stream::StatsAccumulator::kPeriod);
+  advance(frames::StatsAccumulator::kPeriod);
   sim.logs->clear();
-  advance(stream::StatsAccumulator::kPeriod);
+  advance(frames::StatsAccumulator::kPeriod);
   lines = sessionLines("frame stages: ");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NEAR(framesIn(lines[0]), 120, 1) << "over the link: " << lines[0];
@@ -112,7 +115,7 @@ TEST_F(VideoOutputTest, ACongestedLinkRefusesAFrameCountsItAndForcesTheNextKeyfr
   ASSERT_FALSE(compression.submissions().empty());
   EXPECT_FALSE(compression.submissions().back().forced);
   const auto link = server->connection().acceptor().peer();
-  ASSERT_TRUE(loop.runUntil([&] { return link->videoBacklogBytes() == 0; }, kRealTimeout));
+  ASSERT_TRUE(loop.runUntil([&] { return link->videoBacklogBytes() == 0; }, testing::kRealTimeout));
   settle();
   server->stream().video().statistics().take();
   const auto before = tcpFrames().size();
@@ -123,14 +126,15 @@ TEST_F(VideoOutputTest, ACongestedLinkRefusesAFrameCountsItAndForcesTheNextKeyfr
   constexpr std::size_t kFrameBytes = 1'000'000 - protocol::VideoFramePacket::kHeaderBytes;
   queues["qelhost.encoder"].post([&] {
     for (std::uint8_t tag = 1; tag <= 5; ++tag) {
-      host::video::VideoEncoder::Output output;
+      video::VideoEncoder::Output output;
       output.frame.isKeyframe = tag == 5;
       output.frame.data.assign(kFrameBytes, tag);
       server->encoder().onEncodedFrame(std::move(output));
     }
   });
   loop.runUntilIdle();
-  ASSERT_TRUE(loop.runUntil([&] { return tcpFrames().size() >= before + 4; }, kRealTimeout));
+  ASSERT_TRUE(
+      loop.runUntil([&] { return tcpFrames().size() >= before + 4; }, testing::kRealTimeout));
   settle();
   const auto frames = tcpFrames();
   std::vector<std::uint8_t> tags;
@@ -148,19 +152,19 @@ TEST_F(VideoOutputTest, ACongestedLinkRefusesAFrameCountsItAndForcesTheNextKeyfr
 // A connection whose hello was refused its pairing code is the active link already; frames still
 // leaving the encoder must not reach it.
 TEST_F(VideoOutputTest, OnlyAnAcceptedTabletGetsVideo) {
-  sim.cloud->setData("sync.macRequireCode", platform::Bytes{'t', 'r', 'u', 'e'});
+  sim.cloud->setData("sync.macRequireCode", base::Bytes{'t', 'r', 'u', 'e'});
   start();
   tablet = connectOnly("TAB-1");
   ASSERT_TRUE(tablet);
   tablet->hello();
-  ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, kRealTimeout));
+  ASSERT_TRUE(tablet->waitFor(protocol::MessageType::helloAck, {}, testing::kRealTimeout));
   settle();
   ASSERT_NE(server->connection().acceptor().peer(), nullptr);
   const auto code = server->published().state().pairingCode;
   ASSERT_TRUE(code);
   const auto handOn = [&] {
     queues["qelhost.encoder"].post([&] {
-      host::video::VideoEncoder::Output output;
+      video::VideoEncoder::Output output;
       output.config = protocol::VideoConfig{
           .codec = "h264", .width = 320, .height = 240, .parameterSets = {}, .nalLengthSize = 4};
       output.frame.isKeyframe = true;
@@ -174,8 +178,9 @@ TEST_F(VideoOutputTest, OnlyAnAcceptedTabletGetsVideo) {
   EXPECT_TRUE(tcpFrames().empty());
 
   tablet->hello(1, code);
-  ASSERT_TRUE(tablet->waitUntil(
-      [&] { return receivedOf(protocol::MessageType::helloAck).size() == 2; }, kRealTimeout));
+  ASSERT_TRUE(
+      tablet->waitUntil([&] { return receivedOf(protocol::MessageType::helloAck).size() == 2; },
+                        testing::kRealTimeout));
   settle();
   ASSERT_TRUE(server->connection().acceptor().handshakeDone());
   const auto frames = tcpFrames().size();
@@ -216,7 +221,7 @@ TEST_F(VideoOutputTest, AStillScreenIsKickedUntilAFrameLeaves) {
   advance(100ms);
   requestKeyframe();  // restarts the schedule from here
   std::size_t expected = kickLines();
-  platform::Duration elapsed{};
+  base::Duration elapsed{};
   for (const auto at : {120ms, 470ms, 1270ms, 2770ms}) {
     advance(at - 1ms - elapsed);
     EXPECT_EQ(kickLines(), expected) << "before " << at.count() << " ms";
@@ -229,4 +234,4 @@ TEST_F(VideoOutputTest, AStillScreenIsKickedUntilAFrameLeaves) {
 }
 
 }  // namespace
-}  // namespace qel::host::testing
+}  // namespace qel::host::server

@@ -9,19 +9,19 @@
 #include "platform/standin/MemoryDefaults.hpp"
 #include "settings/CloudStore.hpp"
 
-namespace qel::host::testing {
+namespace qel::host::settings {
 
-inline platform::Bytes bytes(std::string_view text) {
-  return platform::Bytes(text.begin(), text.end());
+inline base::Bytes bytes(std::string_view text) {
+  return base::Bytes(text.begin(), text.end());
 }
 
 struct SyncedStoreWorld {
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::LocalCloudStore kvs{main};
-  platform::MemoryDefaults defaults;
-  platform::RecordingLogSink logs;
-  settings::CloudStore store{kvs, defaults, platform::Logger(logs, "com.vosk.qelhost", "session")};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  standin::LocalCloudStore kvs{main};
+  standin::MemoryDefaults defaults;
+  doubles::RecordingLogSink logs;
+  settings::CloudStore store{kvs, defaults, runtime::Logger(logs, "com.vosk.qelhost", "session")};
 };
 
-}  // namespace qel::host::testing
+}  // namespace qel::host::settings

@@ -9,9 +9,9 @@ namespace qel::host::settings {
 namespace {
 
 using platform::DefaultsValue;
-using testing::bytes;
+using settings::bytes;
 
-class CloudStoreTest : public ::testing::Test, public testing::SyncedStoreWorld {
+class CloudStoreTest : public ::testing::Test, public settings::SyncedStoreWorld {
  protected:
   std::vector<std::vector<std::string>> heard;
 
@@ -78,7 +78,7 @@ TEST_F(CloudStoreTest, YesWhereABooleanIsWantedReadsAsNoneWithALogLine) {
   EXPECT_EQ(store.decodedValue<bool>("absent"), std::nullopt);
   const auto records = logs.records();
   ASSERT_EQ(records.size(), 4u);  // each bad value is logged where it was read: synced, stored
-  EXPECT_EQ(records[0].level, platform::LogLevel::Error);
+  EXPECT_EQ(records[0].level, runtime::LogLevel::Error);
   EXPECT_TRUE(
       records[0].message.starts_with("synced value of sync.macRequireCode is not a "
                                      "boolean: "))

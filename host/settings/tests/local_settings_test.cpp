@@ -12,7 +12,7 @@ namespace qel::host::settings {
 namespace {
 
 using platform::DefaultsValue;
-using testing::bytes;
+using settings::bytes;
 
 TEST(LocalSettings, AValueOfAnotherKindReadsAsTheDefaultAndStaysStored) {
   struct Case {
@@ -30,7 +30,7 @@ TEST(LocalSettings, AValueOfAnotherKindReadsAsTheDefaultAndStaysStored) {
       {DefaultsValue(DefaultsValue::Array{false}), true, 960},
   };
   for (const auto& c : cases) {
-    platform::MemoryDefaults defaults;
+    standin::MemoryDefaults defaults;
     if (c.stored) {
       defaults.set(kShowFitButton.key, *c.stored);
       defaults.set(kQuickRegionWidth.key, *c.stored);
@@ -43,7 +43,7 @@ TEST(LocalSettings, AValueOfAnotherKindReadsAsTheDefaultAndStaysStored) {
 }
 
 TEST(LocalSettings, FlagsAreStoredAsBooleans) {
-  platform::MemoryDefaults defaults;
+  standin::MemoryDefaults defaults;
   saveSetting(defaults, kKeepAvailable, true);
   EXPECT_EQ(defaults.object("keepAvailable"), DefaultsValue(true));
   EXPECT_TRUE(loadSetting(defaults, kKeepAvailable));
@@ -52,7 +52,7 @@ TEST(LocalSettings, FlagsAreStoredAsBooleans) {
 }
 
 TEST(LocalSettings, TheLastRegionIsStoredAsFiveNumbersWithPositiveSides) {
-  platform::MemoryDefaults defaults;
+  standin::MemoryDefaults defaults;
   saveLastRegion(defaults, ScreenArea{3, {-100.5, 20, -640, 480}});
   EXPECT_EQ(defaults.object("lastRegion"),
             DefaultsValue(DefaultsValue::Array{3.0, -100.5, 20.0, 640.0, 480.0}));
@@ -63,7 +63,7 @@ TEST(LocalSettings, TheQuickStampSizeTakesOnlyFinitePositiveSides) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     DefaultsValue width, height;
-    platform::SizeD expected;
+    base::SizeD expected;
   };
   const std::vector<Case> cases{
       {DefaultsValue(1280.0), DefaultsValue(std::int64_t{800}), {1280, 800}},
@@ -74,14 +74,14 @@ TEST(LocalSettings, TheQuickStampSizeTakesOnlyFinitePositiveSides) {
       {DefaultsValue("1280"), DefaultsValue(false), {960, 720}},
   };
   for (const auto& c : cases) {
-    platform::MemoryDefaults defaults;
+    standin::MemoryDefaults defaults;
     defaults.set(kQuickRegionWidth.key, c.width);
     defaults.set(kQuickRegionHeight.key, c.height);
     EXPECT_EQ(loadQuickRegionSize(defaults), c.expected)
         << encodeTaggedValue(c.width) << " " << encodeTaggedValue(c.height);
   }
-  platform::MemoryDefaults empty;
-  EXPECT_EQ(loadQuickRegionSize(empty), (platform::SizeD{960, 720}));
+  standin::MemoryDefaults empty;
+  EXPECT_EQ(loadQuickRegionSize(empty), (base::SizeD{960, 720}));
 }
 
 TEST(LocalSettings, TheLastRegionIsReadOnlyWhenItIsAnAreaOfADisplay) {
@@ -113,18 +113,18 @@ TEST(LocalSettings, TheLastRegionIsReadOnlyWhenItIsAnAreaOfADisplay) {
       {Array{1.0, 0.0, 0.0, -100.0, 100.0}, std::nullopt},
   };
   for (const auto& c : cases) {
-    platform::MemoryDefaults defaults;
+    standin::MemoryDefaults defaults;
     defaults.set(kLastRegion.key, c.stored);
     EXPECT_EQ(loadLastRegion(defaults), c.expected) << encodeTaggedValue(c.stored);
   }
-  platform::MemoryDefaults defaults;
+  standin::MemoryDefaults defaults;
   EXPECT_EQ(loadLastRegion(defaults), std::nullopt);
   saveLastRegion(defaults, {9, {10.5, 20, -300, 200}});
   EXPECT_EQ(loadLastRegion(defaults), (ScreenArea{9, {10.5, 20, 300, 200}}));
 }
 
 TEST(HotKeySettings, AllFourShortcutsAreStoredAndReadBack) {
-  platform::MemoryDefaults defaults;
+  standin::MemoryDefaults defaults;
   const HotKeyBindings bindings{{HotKeyAction::region, {1, 0x300}},
                                 {HotKeyAction::fullDisplay, {4294967295, 0x1000}}};
   saveHotKeys(defaults, bindings);
@@ -168,12 +168,12 @@ TEST(HotKeySettings, StoredShortcutsOverTheDefaultsOnlyWhenAllOfThemRead) {
       {"not json", defaults},
   };
   for (const auto& c : cases) {
-    platform::MemoryDefaults store;
+    standin::MemoryDefaults store;
     if (!c.stored.empty())
       store.set("hotKeys", bytes(c.stored));
     EXPECT_EQ(loadHotKeys(store), c.expected) << c.stored;
   }
-  platform::MemoryDefaults textNotData;
+  standin::MemoryDefaults textNotData;
   textNotData.set("hotKeys", R"({"region":{"keyCode":1,"carbonModifiers":256}})");
   EXPECT_EQ(loadHotKeys(textNotData), defaults) << "a string is not data";
 }

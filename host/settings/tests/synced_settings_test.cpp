@@ -9,9 +9,9 @@
 namespace qel::host::settings {
 namespace {
 
-using testing::bytes;
+using settings::bytes;
 
-class SyncedSettingsTest : public ::testing::Test, public testing::SyncedStoreWorld {
+class SyncedSettingsTest : public ::testing::Test, public settings::SyncedStoreWorld {
  protected:
   SyncedSettings synced{store};
 };

@@ -12,7 +12,7 @@ namespace qel::host::sources {
 struct RecordingFitButtonPanels final : FitButtonPanels {
   struct Panel final : FitButtonPanel {
     explicit Panel(RecordingFitButtonPanels& panels) : owner(panels) {}
-    void place(platform::RectD frame) override {
+    void place(base::RectD frame) override {
       owner.frame = frame;
       owner.shown = true;
     }
@@ -28,7 +28,7 @@ struct RecordingFitButtonPanels final : FitButtonPanels {
   }
   int made = 0;
   bool shown = false;
-  std::optional<platform::RectD> frame;  // where it was placed last
+  std::optional<base::RectD> frame;  // where it was placed last
   std::function<void()> action;
   const FitButtonModel* model = nullptr;
 };

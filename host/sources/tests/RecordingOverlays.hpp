@@ -17,28 +17,28 @@ class RecordingOverlays final : public OverlayDesktop {
   OverlayInput input;
   std::size_t up = 0;
 
-  platform::Subscription showRegionOverlay(std::shared_ptr<RegionScreen>,
-                                           const platform::DisplayDesc& display) override {
+  base::Subscription showRegionOverlay(std::shared_ptr<RegionScreen>,
+                                       const platform::DisplayDesc& display) override {
     return shown(display.id);
   }
-  platform::Subscription showQuickRegionOverlay(std::shared_ptr<QuickRegionScreen>,
-                                                const platform::DisplayDesc& display) override {
+  base::Subscription showQuickRegionOverlay(std::shared_ptr<QuickRegionScreen>,
+                                            const platform::DisplayDesc& display) override {
     return shown(display.id);
   }
-  platform::Subscription takeInput(OverlayInput taken) override {
+  base::Subscription takeInput(OverlayInput taken) override {
     log.push_back("input");
     input = std::move(taken);
-    return platform::Subscription([this] {
+    return base::Subscription([this] {
       log.push_back("end input");
       input = {};
     });
   }
 
  private:
-  platform::Subscription shown(std::uint32_t display) {
+  base::Subscription shown(std::uint32_t display) {
     log.push_back("show " + std::to_string(display));
     ++up;
-    return platform::Subscription([this, display] {
+    return base::Subscription([this, display] {
       log.push_back("take down " + std::to_string(display));
       --up;
     });

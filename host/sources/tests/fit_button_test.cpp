@@ -13,19 +13,19 @@
 namespace qel::host::sources {
 namespace {
 
-using platform::RectD;
+using base::RectD;
 using Target = ports::FitButtonPort::Target;
 
 constexpr std::int32_t kSketch = 501, kOther = 502;
 constexpr std::uint32_t kCanvas = 11;
 
 struct Desk {
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimDesktop desktop;
-  platform::SimWindowCatalog windows{desktop};
-  platform::SimWindowControl control{desktop};
-  platform::SimWorkspace workspace{main};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimDesktop desktop;
+  doubles::SimWindowCatalog windows{desktop};
+  doubles::SimWindowControl control{desktop};
+  doubles::SimWorkspace workspace{main};
   RecordingFitButtonPanels panels;
   FitButtonController button{main, workspace, windows, control, panels};
   std::optional<Target> target = Target{kSketch, kCanvas, "Canvas"};
@@ -34,7 +34,7 @@ struct Desk {
   int toggles = 0;
 
   Desk() {
-    desktop.addDisplay(platform::SimDisplay::make(1, {0, 0, 1440, 900}));
+    desktop.addDisplay(doubles::SimDisplay::make(1, {0, 0, 1440, 900}));
     desktop.addWindow({kCanvas, kSketch, "Sketch", 0, RectD{100, 50, 800, 600}, true, "Canvas"});
     workspace.launch({kSketch, "app.sketch", "Sketch", platform::ActivationPolicy::Regular});
     workspace.launch({kOther, "app.other", "Other", platform::ActivationPolicy::Regular});

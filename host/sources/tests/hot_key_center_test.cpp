@@ -13,13 +13,13 @@ namespace qel::host::sources {
 namespace {
 
 using settings::RecordedShortcut;
-using Combination = platform::SimHotKeys::Combination;
+using Combination = doubles::SimHotKeys::Combination;
 
 class HotKeyCenterTest : public ::testing::Test {
  protected:
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimHotKeys hotKeys{main};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimHotKeys hotKeys{main};
   HotKeyCenter center{hotKeys};
   std::vector<std::string> ran;
   std::function<void()> handler(std::string name) {

@@ -24,7 +24,7 @@
 namespace qel::host::sources {
 namespace {
 
-using platform::RectD;
+using base::RectD;
 using settings::ScreenArea;
 
 void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons held,
@@ -47,7 +47,7 @@ TEST_F(OverlayViewsTest, TheSelectorsMouseDragsOutConfirmsAndHovers) {
   RegionSelectView view(regionScreen());
   view.resize(960, 600);
   mouse(view, QEvent::MouseMove, {300, 200}, Qt::NoButton, Qt::NoButton);
-  EXPECT_EQ(view.screen().model().state().hoverPoint, (platform::PointD{300, 200}));
+  EXPECT_EQ(view.screen().model().state().hoverPoint, (base::PointD{300, 200}));
   EXPECT_FALSE(view.streamButton().isVisible());
   mouse(view, QEvent::MouseButtonPress, {120, 90}, Qt::LeftButton);
   mouse(view, QEvent::MouseMove, {300, 200}, Qt::LeftButton);
@@ -71,7 +71,7 @@ TEST_F(OverlayViewsTest, TheSelectorsMouseDragsOutConfirmsAndHovers) {
 TEST_F(OverlayViewsTest, WithoutASelectionTheSelectorPromptsAndGuides) {
   RegionSelectView view(regionScreen());
   view.resize(960, 600);
-  view.screen().hover(platform::PointD{610, 250});
+  view.screen().hover(base::PointD{610, 250});
   for (const auto& look : testing::kEveryLook)
     snapshot(view, "prompt", look, testing::Backdrop::desktop);
   EXPECT_TRUE(view.sizeText().isEmpty());
@@ -80,7 +80,7 @@ TEST_F(OverlayViewsTest, WithoutASelectionTheSelectorPromptsAndGuides) {
 TEST_F(OverlayViewsTest, TheQuickStampFollowsThePointerAndStampsOnRelease) {
   int clicks = 0;
   auto screen = std::make_shared<QuickRegionScreen>(
-      1, platform::SizeD{480, 300},
+      1, base::SizeD{480, 300},
       QuickRegionScreen::Callbacks{.onMove = {}, .onClick = [&](QuickRegionScreen&) { ++clicks; }});
   QuickRegionView view(screen);
   view.resize(960, 600);
@@ -93,19 +93,19 @@ TEST_F(OverlayViewsTest, TheQuickStampFollowsThePointerAndStampsOnRelease) {
   mouse(view, QEvent::MouseMove, {520, 320}, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, {900, 580}, Qt::NoButton);
   EXPECT_EQ(clicks, 1);
-  EXPECT_EQ(screen->cursor(), (platform::PointD{900, 580}));
+  EXPECT_EQ(screen->cursor(), (base::PointD{900, 580}));
   snapshot(view, "stamp-at-the-edge", {}, testing::Backdrop::desktop);
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(&view, &leave);
   EXPECT_FALSE(screen->hovering());
-  EXPECT_EQ(screen->cursor(), (platform::PointD{900, 580})) << "kept where it left";
+  EXPECT_EQ(screen->cursor(), (base::PointD{900, 580})) << "kept where it left";
 }
 
 class OverlayWindowsTest : public testing::WidgetTest {
  protected:
   OverlayWindowsTest() {
-    desktop.addDisplay(platform::SimDisplay::make(1, {0, 0, 800, 600}));
-    desktop.addDisplay(platform::SimDisplay::make(2, {800, 0, 640, 480}));
+    desktop.addDisplay(doubles::SimDisplay::make(1, {0, 0, 800, 600}));
+    desktop.addDisplay(doubles::SimDisplay::make(2, {800, 0, 640, 480}));
     translator.define(9, 0, key(platform::keycodes::kEscapeKey));
     translator.define(36, 0, key(platform::keycodes::kReturnKey));
   }
@@ -120,11 +120,11 @@ class OverlayWindowsTest : public testing::WidgetTest {
     QCoreApplication::sendEvent(window.windowHandle(), &event);
   }
 
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimDesktop desktop;
-  platform::SimDisplayCatalog displays{desktop, main};
-  platform::SimKeyTranslator translator;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimDesktop desktop;
+  doubles::SimDisplayCatalog displays{desktop, main};
+  doubles::SimKeyTranslator translator;
   OverlayWindows windows{translator, [] { return true; }};
 };
 
@@ -182,7 +182,7 @@ TEST_F(OverlayWindowsTest, TheStampShowsWhereThePointerRestsWhenItOpens) {
   auto* second = up[1]->findChild<QuickRegionView*>();
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->screen().cursor(), std::nullopt);
-  EXPECT_EQ(second->screen().cursor(), (platform::PointD{200, 100}));
+  EXPECT_EQ(second->screen().cursor(), (base::PointD{200, 100}));
   EXPECT_TRUE(second->screen().hovering());
   EXPECT_EQ(previews, (std::vector<ScreenArea>{ScreenArea{2, {100, 25, 200, 150}}}))
       << "the tablet shows the area at once too";

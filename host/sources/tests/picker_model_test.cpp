@@ -13,7 +13,7 @@
 namespace qel::host::sources {
 namespace {
 
-using platform::RectD;
+using base::RectD;
 using platform::RunningApp;
 using platform::ShareableApp;
 using platform::ShareableWindow;
@@ -47,8 +47,8 @@ ShareableWindow window(std::uint32_t id, std::int32_t pid, std::optional<std::st
           .onScreen = onScreen};
 }
 
-platform::Image image(int width, int height) {
-  platform::Image made;
+base::Image image(int width, int height) {
+  base::Image made;
   made.width = width;
   made.height = height;
   return made;
@@ -306,7 +306,7 @@ TEST(PickerModelSelection, SectionsByRawValue) {
 TEST(PickerModelImages, APictureReplacesOnlyItsRowAndAnUnknownOneIsDropped) {
   auto model = loadedModel();
   int changes = 0;
-  auto watch = model->subscribe([&](platform::ModelField) { ++changes; });
+  auto watch = model->subscribe([&](runtime::ModelField) { ++changes; });
   model->setImage(image(320, 200), "w1", Tab::windows);
   EXPECT_EQ(changes, 1);
   model->setImage(image(320, 200), "w99", Tab::windows);
@@ -335,16 +335,16 @@ struct ScriptedDesktop {
         catalog({window(1, kPaint, "Canvas"), window(2, kNotes, "Away", {0, 0, 400, 300}, false),
                  window(3, kNotes, "List")},
                 {});
-    s->content = [this, base](bool onScreenOnly) -> platform::Result<platform::ShareableContent> {
+    s->content = [this, base](bool onScreenOnly) -> base::Result<platform::ShareableContent> {
       if (onScreenOnly ? onScreenFails : contentFails)
-        return std::unexpected(platform::PlatformError{"test", 1, "refused"});
+        return std::unexpected(base::PlatformError{"test", 1, "refused"});
       auto content = base.content;
       if (onScreenOnly)
         std::erase_if(content.windows, [](const ShareableWindow& w) { return w.id == 2; });
       return content;
     };
     s->thumbnail = [this](const PickerModel::Item::Payload& payload, int w,
-                          int h) -> std::optional<platform::Image> {
+                          int h) -> std::optional<base::Image> {
       std::unique_lock lock(mutex);
       released.wait(lock, [&] { return open; });
       const auto* display = std::get_if<PickerModel::DisplayPayload>(&payload);
@@ -375,10 +375,10 @@ struct ScriptedDesktop {
 // A main loop, a worker thread and the scripted desktop, for the loading tests.
 class PickerModelLoading : public ::testing::Test {
  protected:
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SystemClock clock;
-  platform::SerialQueue worker{"picker-test", clock};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  linux_system::SystemClock clock;
+  runtime::SerialQueue worker{"picker-test", clock};
   ScriptedDesktop desktop;
 };
 

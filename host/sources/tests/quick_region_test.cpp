@@ -15,16 +15,16 @@ namespace qel::host::sources {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::RectD;
-using platform::SizeD;
+using base::RectD;
+using base::SizeD;
 using settings::ScreenArea;
 namespace keys = platform::keycodes;
 
 class QuickRegionTest : public ::testing::Test {
  protected:
   QuickRegionTest() {
-    desktop.addDisplay(platform::SimDisplay::make(1, {0, 0, 1440, 900}));
-    desktop.addDisplay(platform::SimDisplay::make(2, {1440, 0, 1920, 1080}));
+    desktop.addDisplay(doubles::SimDisplay::make(1, {0, 0, 1440, 900}));
+    desktop.addDisplay(doubles::SimDisplay::make(2, {1440, 0, 1920, 1080}));
   }
   void begin(SizeD size = {960, 720}) {
     stamp.begin(
@@ -38,10 +38,10 @@ class QuickRegionTest : public ::testing::Test {
   QuickRegionScreen& screen(std::size_t index) { return *stamp.screens().at(index); }
   bool key(std::uint16_t code) { return overlays.input.key && overlays.input.key(macKey(code)); }
 
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimDesktop desktop;
-  platform::SimDisplayCatalog displays{desktop, main};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimDesktop desktop;
+  doubles::SimDisplayCatalog displays{desktop, main};
   RecordingOverlays overlays;
   QuickRegionController stamp{displays, overlays, loop.clock()};
   std::vector<SizeD> sizes;
@@ -146,7 +146,7 @@ TEST_F(QuickRegionTest, ReturnStampsOnTheScreenUnderThePointerElseTheFirstWithOn
   screen(0).pointerMoved({700, 450});
   screen(0).pointerLeft();
   screen(1).pointerMoved({960, 540});
-  EXPECT_EQ(screen(0).cursor(), (platform::PointD{700, 450})) << "kept where it left";
+  EXPECT_EQ(screen(0).cursor(), (base::PointD{700, 450})) << "kept where it left";
   EXPECT_TRUE(key(keys::kKeypadEnterKey));
   EXPECT_EQ(answers.back(), (ScreenArea{2, {480, 180, 960, 720}})) << "the hovered screen";
 

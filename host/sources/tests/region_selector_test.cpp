@@ -14,8 +14,8 @@
 namespace qel::host::sources {
 namespace {
 
-using platform::PointD;
-using platform::RectD;
+using base::PointD;
+using base::RectD;
 using settings::ScreenArea;
 namespace keys = platform::keycodes;
 
@@ -62,8 +62,8 @@ TEST(RegionDrag, EachModeShapesTheSelectionWithoutClampingOrRounding) {
 class RegionSelectorTest : public ::testing::Test {
  protected:
   RegionSelectorTest() {
-    desktop.addDisplay(platform::SimDisplay::make(1, {0, 0, 1440, 900}));
-    desktop.addDisplay(platform::SimDisplay::make(2, {1440, 0, 1920, 1080}));
+    desktop.addDisplay(doubles::SimDisplay::make(1, {0, 0, 1440, 900}));
+    desktop.addDisplay(doubles::SimDisplay::make(2, {1440, 0, 1920, 1080}));
   }
   void open(std::optional<ScreenArea> remembered = std::nullopt) {
     selector.show(remembered, [this](std::optional<ScreenArea> answer) {
@@ -82,10 +82,10 @@ class RegionSelectorTest : public ::testing::Test {
     return overlays.input.key && overlays.input.key(macKey(code, modifiers));
   }
 
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimDesktop desktop;
-  platform::SimDisplayCatalog displays{desktop, main};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimDesktop desktop;
+  doubles::SimDisplayCatalog displays{desktop, main};
   RecordingOverlays overlays;
   RegionSelectorController selector{displays, overlays};
   std::vector<std::optional<ScreenArea>> answers;

@@ -15,12 +15,12 @@
 namespace qel::host::sources {
 namespace {
 
-using platform::RectD;
+using base::RectD;
 
 constexpr std::int32_t kPaint = 10, kNotes = 20, kSelf = 30, kHelper = 40;
 
 std::string text(const std::optional<protocol::ByteString>& bytes) {
-  return bytes ? platform::SimImageCodec::text(bytes->bytes) : "(none)";
+  return bytes ? doubles::SimImageCodec::text(bytes->bytes) : "(none)";
 }
 
 class SourceCatalogRequestTest : public ::testing::Test {
@@ -30,8 +30,8 @@ class SourceCatalogRequestTest : public ::testing::Test {
     launch(kNotes, std::nullopt, platform::ActivationPolicy::Regular);
     launch(kSelf, platform::kOwnAppKey, platform::ActivationPolicy::Regular);
     launch(kHelper, "org.example.Helper", platform::ActivationPolicy::Accessory);
-    apps.setIcon(kPaint, platform::solidImage(16, 16, 0xFF0000));
-    apps.setIcon(kHelper, platform::solidImage(16, 16, 0x00FF00));
+    apps.setIcon(kPaint, doubles::solidImage(16, 16, 0xFF0000));
+    apps.setIcon(kHelper, doubles::solidImage(16, 16, 0x00FF00));
     desktop.addWindow(window(1, kPaint, "Canvas", {0, 0, 400, 300}));
     desktop.addWindow(window(2, kNotes, "Notes", {0, 0, 140, 420}));
     desktop.addWindow(window(3, kSelf, "Qelhost", {0, 0, 400, 300}));
@@ -59,12 +59,12 @@ class SourceCatalogRequestTest : public ::testing::Test {
     return collectSourceCatalog(readCatalogApplications({}, workspace, apps), capture, codec);
   }
 
-  platform::TestLoop loop;
-  platform::SimDesktop desktop;
-  platform::SimWorkspace workspace;
-  platform::SimAppCatalog apps;
-  platform::SimScreenCapture capture;
-  platform::SimImageCodec codec;
+  doubles::TestLoop loop;
+  doubles::SimDesktop desktop;
+  doubles::SimWorkspace workspace;
+  doubles::SimAppCatalog apps;
+  doubles::SimScreenCapture capture;
+  doubles::SimImageCodec codec;
 };
 
 TEST_F(SourceCatalogRequestTest, WindowsCarryThumbnailsAndApplicationsTheirIcons) {
@@ -88,7 +88,7 @@ TEST_F(SourceCatalogRequestTest, WindowsCarryThumbnailsAndApplicationsTheirIcons
 }
 
 TEST_F(SourceCatalogRequestTest, APictureThatCannotBeHadLeavesItsEntryWithoutIt) {
-  capture.setScript(1, {.kind = platform::SimCaptureScript::Kind::FailStart,
+  capture.setScript(1, {.kind = doubles::SimCaptureScript::Kind::FailStart,
                         .error = {"qel.capture", 2, "The window is not shown"},
                         .frames = 0});
   auto catalog = collect();
@@ -107,7 +107,7 @@ TEST_F(SourceCatalogRequestTest, APictureThatCannotBeHadLeavesItsEntryWithoutIt)
 }
 
 TEST_F(SourceCatalogRequestTest, WithoutTheWindowListNoStillIsTaken) {
-  capture.failContent(platform::PlatformError{"qel.capture", 3, "Screen capture is not allowed"});
+  capture.failContent(base::PlatformError{"qel.capture", 3, "Screen capture is not allowed"});
   protocol::DisplayInfo display;
   display.id = 7;
   const auto catalog =

@@ -5,7 +5,7 @@
 namespace qel::host::sources {
 namespace {
 
-using platform::RectD;
+using base::RectD;
 using platform::ShareableApp;
 using platform::ShareableWindow;
 

@@ -33,9 +33,9 @@ struct RecordingPanels final : PickerPanels {
 };
 
 struct Picker {
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SerialQueue& worker = loop.makeQueue("worker");
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  runtime::SerialQueue& worker = loop.makeQueue("worker");
   RecordingPanels panels;
   std::shared_ptr<PickerModel::Sources> sources = std::make_shared<PickerModel::Sources>();
   std::unique_ptr<SourcePickerController> controller =
@@ -43,7 +43,7 @@ struct Picker {
   std::vector<std::string> calls;
 
   Picker() {
-    sources->content = [](bool) -> platform::Result<platform::ShareableContent> {
+    sources->content = [](bool) -> base::Result<platform::ShareableContent> {
       platform::ShareableContent content;
       content.displays = {{7, {0, 0, 1440, 900}}};
       return content;

@@ -20,15 +20,15 @@
 namespace qel::host::sources {
 namespace {
 
-using platform::RectD;
+using base::RectD;
 using platform::ShareableApp;
 using platform::ShareableWindow;
 using Result = ports::SourcePickerPort::Result;
 using PickRegion = ports::SourcePickerPort::PickRegion;
 using Tab = PickerModel::Tab;
 
-platform::Image solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  platform::Image image;
+base::Image solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  base::Image image;
   image.width = width;
   image.height = height;
   for (int i = 0; i < width * height; ++i)

@@ -15,21 +15,21 @@
 namespace qel::host::sources {
 namespace {
 
-using platform::RectD;
-using platform::SimDisplay;
+using base::RectD;
+using doubles::SimDisplay;
 using platform::WindowInfo;
-using Request = platform::SimWindowControl::Request;
+using Request = doubles::SimWindowControl::Request;
 using Kind = Request::Kind;
 
 constexpr std::int32_t kPid = 501;
 
 struct Desk {
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimDesktop desktop;
-  platform::SimDisplayCatalog displays{desktop, main};
-  platform::SimWindowCatalog catalog{desktop};
-  platform::SimWindowControl control{desktop};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimDesktop desktop;
+  doubles::SimDisplayCatalog displays{desktop, main};
+  doubles::SimWindowCatalog catalog{desktop};
+  doubles::SimWindowControl control{desktop};
 
   // A 1440 x 900 main display with a 25-point menu bar and, right of it, a second display.
   Desk() {
@@ -119,7 +119,7 @@ TEST(WindowFitting, ScreenContainingGoesByTheCentre) {
   // Right and bottom edges belong to the next display or to none.
   EXPECT_EQ(screenContaining(desk.displays, {1430, 0, 20, 20})->id, 2u);
   EXPECT_EQ(screenContaining(desk.displays, {0, 5000, 10, 10})->id, 1u);
-  desk.desktop.failDisplayQueries(platform::PlatformError{"sim", 1, "no displays"});
+  desk.desktop.failDisplayQueries(base::PlatformError{"sim", 1, "no displays"});
   EXPECT_EQ(screenContaining(desk.displays, {0, 0, 10, 10}), std::nullopt);
 }
 

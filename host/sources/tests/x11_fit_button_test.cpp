@@ -23,13 +23,13 @@
 namespace qel::host::sources {
 namespace {
 
-using platform::RectD;
+using base::RectD;
 using Target = ports::FitButtonPort::Target;
 using namespace std::chrono_literals;
 
 constexpr long kSketch = 4101, kNotes = 4102;
 
-class X11FitButton : public qel::testing::XServerTest {
+class X11FitButton : public qel::host::testing::XServerTest {
  protected:
   X11FitButton() : XServerTest(/*windowManager=*/true) {}
 
@@ -60,7 +60,7 @@ class X11FitButton : public qel::testing::XServerTest {
 
   // A framed window of application `pid`, in front.
   ::Window open(long pid, const char* name) {
-    const ::Window window = qel::testing::makeAppWindow(client, pid, name);
+    const ::Window window = qel::host::testing::makeAppWindow(client, pid, name);
     XStoreName(client, window, name);
     XSync(client, False);
     EXPECT_TRUE(settles([&] { return frontPid() == pid && listed(window); }))
@@ -108,12 +108,12 @@ class X11FitButton : public qel::testing::XServerTest {
         << "the button covers the window's content";
   }
 
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
   Display* client = nullptr;
-  std::optional<platform::X11Workspace> workspace;
-  std::optional<platform::X11WindowCatalog> catalog;
-  std::optional<platform::X11WindowControl> control;
+  std::optional<linux_x11::X11Workspace> workspace;
+  std::optional<linux_x11::X11WindowCatalog> catalog;
+  std::optional<linux_x11::X11WindowControl> control;
   RecordingFitButtonPanels panels;
   std::optional<FitButtonController> button;
   std::optional<Target> target;

@@ -53,7 +53,7 @@ class X11HotKeysTest : public testing::XServerTest {
     XServerTest::SetUp();
     if (IsSkipped())
       return;
-    hotKeys = std::make_unique<platform::x11::X11HotKeys>(display(), main);
+    hotKeys = std::make_unique<linux_x11::X11HotKeys>(display(), main);
     ASSERT_TRUE(hotKeys->connected());
     center = std::make_unique<HotKeyCenter>(*hotKeys);
     keyboard = std::make_unique<Keyboard>(display());
@@ -76,9 +76,9 @@ class X11HotKeysTest : public testing::XServerTest {
     return [this, name] { pressed.push_back(name); };
   }
 
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  std::unique_ptr<platform::x11::X11HotKeys> hotKeys;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  std::unique_ptr<linux_x11::X11HotKeys> hotKeys;
   std::unique_ptr<HotKeyCenter> center;
   std::unique_ptr<Keyboard> keyboard;
   std::vector<std::string> pressed;

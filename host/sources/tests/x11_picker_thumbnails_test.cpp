@@ -28,17 +28,17 @@ namespace {
 using Tab = PickerModel::Tab;
 
 // Red, green and blue of the picture's pixel (x, y).
-std::array<int, 3> pixel(const platform::Image& image, int x, int y) {
+std::array<int, 3> pixel(const base::Image& image, int x, int y) {
   const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
                    static_cast<std::size_t>(x)) *
                   4;
   return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2]};
 }
 
-class X11PickerThumbnailsTest : public qel::testing::WidgetTest {
+class X11PickerThumbnailsTest : public qel::host::testing::WidgetTest {
  protected:
   void SetUp() override {
-    auto started = qel::testing::XServer::start({.screen = "1920x1080x24"});
+    auto started = qel::host::testing::XServer::start({.screen = "1920x1080x24"});
     if (!started)
       GTEST_SKIP() << "no X server for this test: " << started.error();
     server = std::move(*started);
@@ -65,26 +65,26 @@ class X11PickerThumbnailsTest : public qel::testing::WidgetTest {
     server.reset();
   }
 
-  std::unique_ptr<qel::testing::XServer> server;
+  std::unique_ptr<qel::host::testing::XServer> server;
   Display* connection = nullptr;
   ::Window window = 0;
-  qel::testing::TempHome home;
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SerialQueue& worker = loop.makeQueue("picker");
+  qel::host::testing::TempHome home;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  runtime::SerialQueue& worker = loop.makeQueue("picker");
 };
 
 TEST_F(X11PickerThumbnailsTest, ADisplaysRowShowsWhatTheDisplayShows) {
   paintDesktop();
   // The program's capture and displays on this X server; the rest of the platform simulated.
-  auto sim = platform::makeSimPlatform(main, home.root());
-  sim.platform.screenCapture = std::make_unique<platform::X11ScreenCapture>(server->display());
+  auto sim = doubles::makeSimPlatform(main, home.root());
+  sim.platform.screenCapture = std::make_unique<linux_x11::X11ScreenCapture>(server->display());
   sim.platform.displayCatalog =
-      std::make_unique<platform::X11DisplayCatalog>(server->display(), main);
+      std::make_unique<linux_x11::X11DisplayCatalog>(server->display(), main);
   auto model = PickerModel::make();
   model->load(platformPickerSources(sim.platform), main, worker);
 
-  const auto displayImage = [&]() -> std::optional<platform::Image> {
+  const auto displayImage = [&]() -> std::optional<base::Image> {
     const auto found = model->state().items.find(Tab::displays);
     if (found == model->state().items.end() || found->second.empty())
       return std::nullopt;
@@ -106,8 +106,8 @@ TEST_F(X11PickerThumbnailsTest, ADisplaysRowShowsWhatTheDisplayShows) {
   model->setTab(Tab::displays);
   view.show();
   processEvents();
-  for (const auto& look : qel::testing::kEveryLook)
-    snapshot(view, "displays-thumbnail", look, qel::testing::Backdrop::desktop);
+  for (const auto& look : qel::host::testing::kEveryLook)
+    snapshot(view, "displays-thumbnail", look, qel::host::testing::Backdrop::desktop);
 }
 
 }  // namespace

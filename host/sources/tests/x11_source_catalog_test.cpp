@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include <qel/utf8.hpp>
-#include "platform/linux/av/QtImageCodec.hpp"
+#include "platform/qt/QtImageCodec.hpp"
 
 #include "doubles/platform/TestLoop.hpp"
 #include "platform/linux/x11/X11AppCatalog.hpp"
@@ -43,27 +43,27 @@ bool near(QColor seen, QColor wanted) {
          std::abs(seen.blue() - wanted.blue()) < 24;
 }
 
-class X11SourceCatalogTest : public qel::testing::XServerTest {};
+class X11SourceCatalogTest : public qel::host::testing::XServerTest {};
 
 TEST_F(X11SourceCatalogTest, ThumbnailsShowTheWindowAndThisProgramIsLeftOut) {
   Display* x = XOpenDisplay(display().c_str());
   ASSERT_TRUE(x);
   // 300 x 200 pixels, red.
-  const ::Window paint = qel::testing::makeAppWindow(x, 4242, "Paint");
+  const ::Window paint = qel::host::testing::makeAppWindow(x, 4242, "Paint");
   XStoreName(x, paint, "Canvas");
-  qel::testing::offerWindowIcons(x, paint, {{64, 0xFF00FF00}});
-  const ::Window own = qel::testing::makeAppWindow(x, ::getpid(), "qelhost");
+  qel::host::testing::offerWindowIcons(x, paint, {{64, 0xFF00FF00}});
+  const ::Window own = qel::host::testing::makeAppWindow(x, ::getpid(), "qelhost");
   XStoreName(x, own, "Qelhost");
   XSync(x, False);
 
-  platform::TestLoop loop;
-  platform::X11Workspace workspace(display(), loop.makeQueue("main"), {});
+  doubles::TestLoop loop;
+  linux_x11::X11Workspace workspace(display(), loop.makeQueue("main"), {});
   const auto self = workspace.application(::getpid());
   ASSERT_TRUE(self);
   EXPECT_EQ(self->appKey, std::optional<std::string>(platform::kOwnAppKey));
-  platform::X11AppCatalog apps(display(), {});
-  platform::X11ScreenCapture capture(display());
-  platform::QtImageCodec codec;
+  linux_x11::X11AppCatalog apps(display(), {});
+  linux_x11::X11ScreenCapture capture(display());
+  qt::QtImageCodec codec;
   const auto catalog =
       collectSourceCatalog(readCatalogApplications({}, workspace, apps), capture, codec);
 
@@ -99,13 +99,13 @@ TEST_F(X11SourceCatalogTest, TitlesAndClassesAreDecodedByTheirTypeAndReachTheTab
   Display* x = XOpenDisplay(display().c_str());
   ASSERT_TRUE(x);
   // An older program: its title and class in Latin-1, typed STRING as ICCCM has it.
-  const ::Window latin = qel::testing::makeAppWindow(x, 5101, "Caf\xE9");
+  const ::Window latin = qel::host::testing::makeAppWindow(x, 5101, "Caf\xE9");
   setText(x, latin, "WM_NAME", "STRING", "Caf\xE9 menu");
   // A title that claims to be UTF-8 and is not.
-  const ::Window broken = qel::testing::makeAppWindow(x, 5102, "Broken");
+  const ::Window broken = qel::host::testing::makeAppWindow(x, 5102, "Broken");
   setText(x, broken, "_NET_WM_NAME", "UTF8_STRING", "Bad \xFF\xC3 title");
   // A title in compound text, the encoding of X's own text conversions.
-  const ::Window compound = qel::testing::makeAppWindow(x, 5103, "Compound");
+  const ::Window compound = qel::host::testing::makeAppWindow(x, 5103, "Compound");
   char greek[] =
       "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 \xC3\xA9t\xC3\xA9";  // "Ελλάδα été"
   char* list[] = {greek};
@@ -116,11 +116,11 @@ TEST_F(X11SourceCatalogTest, TitlesAndClassesAreDecodedByTheirTypeAndReachTheTab
   XFree(property.value);
   XSync(x, False);
 
-  platform::TestLoop loop;
-  platform::X11Workspace workspace(display(), loop.makeQueue("main"), {});
-  platform::X11AppCatalog apps(display(), {});
-  platform::X11ScreenCapture capture(display());
-  platform::QtImageCodec codec;
+  doubles::TestLoop loop;
+  linux_x11::X11Workspace workspace(display(), loop.makeQueue("main"), {});
+  linux_x11::X11AppCatalog apps(display(), {});
+  linux_x11::X11ScreenCapture capture(display());
+  qt::QtImageCodec codec;
   const auto catalog =
       collectSourceCatalog(readCatalogApplications({}, workspace, apps), capture, codec);
 

@@ -27,7 +27,7 @@
 namespace qel::host::sources {
 namespace {
 
-using platform::RectD;
+using base::RectD;
 using namespace std::chrono_literals;
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
@@ -65,11 +65,11 @@ class X11WindowFitting : public ::testing::TestWithParam<bool> {
 
   bool managed = GetParam();
   std::string name = servers[managed] ? servers[managed]->display() : "";
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::X11DisplayCatalog displays{name, main};
-  platform::X11WindowCatalog catalog{name};
-  platform::X11WindowControl control{name};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  linux_x11::X11DisplayCatalog displays{name, main};
+  linux_x11::X11WindowCatalog catalog{name};
+  linux_x11::X11WindowControl control{name};
   Display* client = nullptr;  // the application whose window is fitted
   ::Window window = 0;
   std::int32_t pid = static_cast<std::int32_t>(getpid());

@@ -22,7 +22,7 @@ class OpenFitButton final : public FitButtonPanel {
       m_window->deleteLater();
     }
   }
-  void place(platform::RectD frame) override {
+  void place(base::RectD frame) override {
     if (!m_window)
       return;
     m_window->setGeometry(

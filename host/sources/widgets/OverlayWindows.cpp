@@ -15,7 +15,7 @@
 namespace qel::host::sources {
 namespace {
 
-QRect toQt(const platform::RectD& r) {
+QRect toQt(const base::RectD& r) {
   return {static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
           static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height))};
 }
@@ -104,18 +104,17 @@ OverlayWindows::OverlayWindows(platform::KeyTranslator& translator,
                                std::function<bool()> desktopComposites)
     : m_translator(translator), m_desktopComposites(std::move(desktopComposites)) {}
 
-platform::Subscription OverlayWindows::showRegionOverlay(std::shared_ptr<RegionScreen> screen,
-                                                         const platform::DisplayDesc& display) {
+base::Subscription OverlayWindows::showRegionOverlay(std::shared_ptr<RegionScreen> screen,
+                                                     const platform::DisplayDesc& display) {
   return show(new RegionSelectView(std::move(screen)), display);
 }
 
-platform::Subscription OverlayWindows::showQuickRegionOverlay(
-    std::shared_ptr<QuickRegionScreen> screen, const platform::DisplayDesc& display) {
+base::Subscription OverlayWindows::showQuickRegionOverlay(std::shared_ptr<QuickRegionScreen> screen,
+                                                          const platform::DisplayDesc& display) {
   return show(new QuickRegionView(std::move(screen)), display);
 }
 
-platform::Subscription OverlayWindows::show(QWidget* content,
-                                            const platform::DisplayDesc& display) {
+base::Subscription OverlayWindows::show(QWidget* content, const platform::DisplayDesc& display) {
   const QRect bounds = toQt(display.bounds);
   const bool seeThrough = !m_desktopComposites || m_desktopComposites();
   QPointer<QWidget> window =
@@ -124,7 +123,7 @@ platform::Subscription OverlayWindows::show(QWidget* content,
   window->show();
   window->raise();
   m_windows.push_back(window);
-  return platform::Subscription([window] {
+  return base::Subscription([window] {
     // Taken down now, deleted once the event that ended it (perhaps its own click) is handled.
     if (window) {
       window->hide();
@@ -141,7 +140,7 @@ std::vector<QWidget*> OverlayWindows::windows() const {
   return up;
 }
 
-platform::Subscription OverlayWindows::takeInput(OverlayInput input) {
+base::Subscription OverlayWindows::takeInput(OverlayInput input) {
   std::erase_if(m_windows,
                 [](const QPointer<QWidget>& window) { return !window || !window->isVisible(); });
   QPointer<KeyboardHold> keyboard;
@@ -150,7 +149,7 @@ platform::Subscription OverlayWindows::takeInput(OverlayInput input) {
   QGuiApplication::setOverrideCursor(Qt::CrossCursor);
   QPointer<host::widgets::KeyMonitor> monitor =
       new host::widgets::KeyMonitor(m_translator, std::move(input.key), std::move(input.scroll));
-  return platform::Subscription([keyboard, monitor] {
+  return base::Subscription([keyboard, monitor] {
     // Perhaps from inside the monitor's own handler: stopped now, deleted once it returned.
     if (monitor) {
       monitor->stop();

@@ -23,17 +23,17 @@ class OverlayWindows final : public OverlayDesktop {
   // `translator` outlives the windows; `desktopComposites` is asked at each opening.
   OverlayWindows(platform::KeyTranslator& translator, std::function<bool()> desktopComposites);
 
-  platform::Subscription showRegionOverlay(std::shared_ptr<RegionScreen> screen,
-                                           const platform::DisplayDesc& display) override;
-  platform::Subscription showQuickRegionOverlay(std::shared_ptr<QuickRegionScreen> screen,
-                                                const platform::DisplayDesc& display) override;
-  platform::Subscription takeInput(OverlayInput input) override;
+  base::Subscription showRegionOverlay(std::shared_ptr<RegionScreen> screen,
+                                       const platform::DisplayDesc& display) override;
+  base::Subscription showQuickRegionOverlay(std::shared_ptr<QuickRegionScreen> screen,
+                                            const platform::DisplayDesc& display) override;
+  base::Subscription takeInput(OverlayInput input) override;
 
   // The overlay windows up now, in the order they were shown.
   std::vector<QWidget*> windows() const;
 
  private:
-  platform::Subscription show(QWidget* content, const platform::DisplayDesc& display);
+  base::Subscription show(QWidget* content, const platform::DisplayDesc& display);
 
   platform::KeyTranslator& m_translator;
   std::function<bool()> m_desktopComposites;

@@ -22,7 +22,7 @@ constexpr double kHeaderHeight = 8 + 18 + 2, kRowHeight = 6 + 40 + 6;
 constexpr double kThumbWidth = 64, kThumbHeight = 40;
 constexpr double kEmptyPadding = 40;
 
-QImage toQImage(const platform::Image& image) {
+QImage toQImage(const base::Image& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() <
           static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)

@@ -21,7 +21,7 @@ constexpr double kHintBottomGap = 52;
 const QMarginsF kLabelPadding(8, 4, 8, 4);
 const QMarginsF kHintPadding(18, 10, 18, 10);
 
-platform::PointD fromQt(QPointF p) {
+base::PointD fromQt(QPointF p) {
   return {p.x(), p.y()};
 }
 

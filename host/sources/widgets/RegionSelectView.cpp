@@ -24,11 +24,11 @@ const QMarginsF kBarPadding(18, 10, 18, 10);
 const QMarginsF kPromptPadding(24, 14, 24, 14);
 const QMarginsF kButtonPadding(14, 8, 14, 8);
 
-QRectF toQt(const platform::RectD& r) {
+QRectF toQt(const base::RectD& r) {
   return {r.x, r.y, r.width, r.height};
 }
 
-platform::PointD fromQt(QPointF p) {
+base::PointD fromQt(QPointF p) {
   return {p.x(), p.y()};
 }
 
@@ -82,7 +82,7 @@ RegionSelectView::RegionSelectView(std::shared_ptr<RegionScreen> screen, QWidget
     : QWidget(parent),
       m_screen(std::move(screen)),
       m_button(new StreamAreaButton(this)),
-      m_adapter(m_screen->model(), *this, [this](platform::ModelField) { followModel(); }) {
+      m_adapter(m_screen->model(), *this, [this](runtime::ModelField) { followModel(); }) {
   setMouseTracking(true);
   setAttribute(Qt::WA_TranslucentBackground);
   QObject::connect(m_button, &QAbstractButton::clicked, this, [this] { m_screen->confirm(); });

@@ -53,7 +53,7 @@ class RegionSelectView final : public QWidget {
 
   std::shared_ptr<RegionScreen> m_screen;
   StreamAreaButton* m_button;
-  std::optional<platform::PointD> m_dragStart;
+  std::optional<base::PointD> m_dragStart;
   host::widgets::ModelAdapter m_adapter;
 };
 

@@ -70,7 +70,7 @@ SourcePickerView::SourcePickerView(std::shared_ptr<PickerModel> model,
       m_list(new PickerList(
           m_model, [this] { commitSelection(); }, nullptr)),
       m_adapter(m_model->observable(), *this,
-                [this](platform::ModelField field) { follow(field); }) {
+                [this](runtime::ModelField field) { follow(field); }) {
   resize(kWidth, kHeight);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -129,11 +129,11 @@ SourcePickerView::SourcePickerView(std::shared_ptr<PickerModel> model,
 
 SourcePickerView::~SourcePickerView() = default;
 
-void SourcePickerView::follow(platform::ModelField field) {
+void SourcePickerView::follow(runtime::ModelField field) {
   m_list->rebuild();
-  if (field == platform::modelField<&PickerModel::State::tab>)
+  if (field == runtime::modelField<&PickerModel::State::tab>)
     refreshSections();
-  if (field == platform::modelField<&PickerModel::State::selectionIndex>)
+  if (field == runtime::modelField<&PickerModel::State::selectionIndex>)
     scrollToSelection();
 }
 

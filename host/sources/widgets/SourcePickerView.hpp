@@ -50,7 +50,7 @@ class SourcePickerView final : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
-  void follow(platform::ModelField field);
+  void follow(runtime::ModelField field);
   void refreshSections();
   void scrollToSelection();
   void styleSearchField();

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-namespace qel::testing {
+namespace qel::host::testing {
 namespace {
 
 std::string readFile(const std::filesystem::path& path) {
@@ -38,8 +38,7 @@ std::optional<pid_t> parentOf(pid_t pid) {
   return parent;
 }
 
-std::expected<pid_t, host::platform::SpawnError> spawnEndingWithTest(
-    host::platform::SpawnRequest request) {
+std::expected<pid_t, platform::SpawnError> spawnEndingWithTest(linux_system::SpawnRequest request) {
   request.defaultSignals = false;
   const std::filesystem::path setpriv = "/usr/bin/setpriv";
   if (::access(setpriv.c_str(), X_OK) == 0) {
@@ -48,14 +47,14 @@ std::expected<pid_t, host::platform::SpawnError> spawnEndingWithTest(
     request.arguments = std::move(arguments);
     request.executable = setpriv;
   }
-  return host::platform::spawnProcess(request);
+  return linux_system::spawnProcess(request);
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::map<std::string, std::optional<std::string>>& environment,
                            const std::filesystem::path& outputFolder)
     : m_stdout(outputFolder / "stdout"), m_stderr(outputFolder / "stderr") {
-  auto variables = host::platform::currentEnvironment();
+  auto variables = linux_system::currentEnvironment();
   variables["QELHOST_ADB_FOLDERS"] = "";
   // Named, not left out: without an address a D-Bus client (of Qt, of the window manager) starts
   // a session bus of its own through dbus-launch, which outlives the test.
@@ -183,4 +182,4 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
   return true;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

@@ -17,13 +17,12 @@
 
 #include "platform/linux/system/Spawn.hpp"
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 // Starts `request` so that the child is sent SIGTERM should the test die without ending it
 // (through util-linux's setpriv, which keeps the process id and then runs the program). The
 // child inherits the test's signal dispositions and mask.
-std::expected<pid_t, host::platform::SpawnError> spawnEndingWithTest(
-    host::platform::SpawnRequest request);
+std::expected<pid_t, platform::SpawnError> spawnEndingWithTest(linux_system::SpawnRequest request);
 
 class ChildProcess {
  public:
@@ -69,4 +68,4 @@ bool processRuns(pid_t pid);
 // Waits up to `limit` for `done`, checking every 50 ms.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

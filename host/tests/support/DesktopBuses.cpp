@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace qel::testing {
+namespace qel::host::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -264,4 +264,4 @@ void DesktopBuses::exportEnvironment() const {
       ::unsetenv(name.c_str());
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

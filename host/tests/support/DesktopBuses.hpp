@@ -16,7 +16,7 @@
 
 #include "ChildProcess.hpp"
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 class DesktopBuses {
  public:
@@ -85,4 +85,4 @@ class DesktopBuses {
   int m_logindStarts = 0;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

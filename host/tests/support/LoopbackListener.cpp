@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 std::optional<LoopbackListener> listenOnLoopback(int backlog) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -24,4 +24,4 @@ std::optional<LoopbackListener> listenOnLoopback(int backlog) {
   return LoopbackListener{.fd = fd, .port = ntohs(address.sin_port)};
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 struct LoopbackListener {
   int fd = -1;  // the caller's to close
@@ -15,4 +15,4 @@ struct LoopbackListener {
 // None when the system gave no socket.
 std::optional<LoopbackListener> listenOnLoopback(int backlog);
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

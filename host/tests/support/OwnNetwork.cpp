@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 std::optional<std::string> enterOwnNetwork() {
   if (::unshare(CLONE_NEWNET) != 0)
@@ -26,4 +26,4 @@ std::optional<std::string> enterOwnNetwork() {
   return std::nullopt;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 // None when the process is in its own network now; else why not (the kernel refused).
 std::optional<std::string> enterOwnNetwork();
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

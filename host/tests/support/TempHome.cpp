@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 namespace {
 constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
@@ -43,4 +43,4 @@ TempHome::~TempHome() {
   std::filesystem::remove_all(m_root, ignored);
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

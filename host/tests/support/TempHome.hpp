@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 class TempHome {
  public:
@@ -27,4 +27,4 @@ class TempHome {
   std::map<std::string, std::optional<std::string>> m_saved;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

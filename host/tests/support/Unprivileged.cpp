@@ -10,7 +10,7 @@
 #include <chrono>
 #include <sstream>
 
-namespace qel::testing {
+namespace qel::host::testing {
 namespace {
 
 // The user and group "nobody" of Debian.
@@ -90,4 +90,4 @@ std::vector<std::string> runUnprivileged(
   return lines;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 // Runs `body` in a child process, as the user "nobody" when the test runs as root (else as the
 // test's own user), with a fresh folder of its own that is removed afterwards. Answers what
@@ -16,4 +16,4 @@ namespace qel::testing {
 std::vector<std::string> runUnprivileged(
     const std::function<std::vector<std::string>(const std::filesystem::path& folder)>& body);
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

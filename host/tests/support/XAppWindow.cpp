@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 ::Window makeAppWindow(Display* display, long pid, const char* wmClass,
                        const char* gtkApplicationId) {
@@ -52,4 +52,4 @@ void askToClose(Display* display, ::Window window) {
   XFlush(display);
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 // Waits until the server has made and mapped it (not until a window manager has framed it).
 ::Window makeAppWindow(Display* display, long pid, const char* wmClass,
@@ -23,4 +23,4 @@ void offerWindowIcons(Display* display, ::Window window,
 // flushes the request.
 void askToClose(Display* display, ::Window window);
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

@@ -17,7 +17,7 @@
 #include <map>
 #include <vector>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 namespace {
 
@@ -52,10 +52,10 @@ namespace {
 // `keepAs` in the child; -1 for none.
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
             std::map<std::string, std::string> environment, int keepFd, int keepAs) {
-  host::platform::SpawnRequest request{.executable = program,
-                                       .arguments = arguments,
-                                       .environment = std::move(environment),
-                                       .ownProcessGroup = true};
+  linux_system::SpawnRequest request{.executable = program,
+                                     .arguments = arguments,
+                                     .environment = std::move(environment),
+                                     .ownProcessGroup = true};
   if (keepFd >= 0)
     request.passed.emplace_back(keepFd, keepAs);
   const auto pid = spawnEndingWithTest(std::move(request));
@@ -64,7 +64,7 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
 
 // This process's environment with DISPLAY replaced (or removed).
 std::map<std::string, std::string> environmentWith(const std::optional<std::string>& display) {
-  auto environment = host::platform::currentEnvironment();
+  auto environment = linux_system::currentEnvironment();
   environment.erase("DISPLAY");
   if (display)
     environment["DISPLAY"] = *display;
@@ -240,4 +240,4 @@ void XServerTest::TearDown() {
   m_server.reset();
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 class XServer {
  public:
@@ -82,4 +82,4 @@ class XServerTest : public ::testing::Test {
   std::unique_ptr<XServer> m_server;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

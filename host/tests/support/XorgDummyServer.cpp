@@ -8,7 +8,7 @@
 
 #include "XServer.hpp"
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 namespace {
 
@@ -128,4 +128,4 @@ void XorgDummyTest::TearDown() {
   m_server.reset();
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

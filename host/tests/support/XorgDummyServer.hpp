@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 class XorgDummyServer {
  public:
@@ -68,4 +68,4 @@ class XorgDummyTest : public ::testing::Test {
   std::unique_ptr<XorgDummyServer> m_server;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

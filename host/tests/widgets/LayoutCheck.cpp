@@ -14,7 +14,7 @@
 #include <QStyleOptionComboBox>
 #include <algorithm>
 
-namespace qel::testing {
+namespace qel::host::testing {
 namespace {
 
 // A pixel of rounding either way is no fault (Qt's splitter places the panes of a right-to-left
@@ -212,4 +212,4 @@ QStringList layoutFaults(const QWidget& root, std::optional<QRect> screen) {
   return faults;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

@@ -16,7 +16,7 @@
 #include <QWidget>
 #include <optional>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 // One line per fault under `root`; empty when there is none. `screen`: the free area of the
 // screen the window `root` is shown on; none to leave its size unchecked.
@@ -32,4 +32,4 @@ inline const ScreenSize kSmallScreen{"1366x768", QRect(0, 28, 1366, 740)};
 inline const ScreenSize kLargeScreen{"1920x1080", QRect(0, 28, 1920, 1052)};
 inline const ScreenSize kScreenSizes[] = {kSmallScreen, kLargeScreen};
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

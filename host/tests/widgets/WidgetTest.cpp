@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 void WidgetTest::ensureApplication() {
   if (QCoreApplication::instance())
@@ -25,7 +25,7 @@ void WidgetTest::ensureApplication() {
   static auto* application = new QApplication(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(host::widgets::kBodyPixelSize);
+  font.setPixelSize(widgets::kBodyPixelSize);
   QApplication::setFont(font);
   QApplication::setLayoutDirection(Qt::LeftToRight);
   (void)application;
@@ -43,8 +43,8 @@ std::filesystem::path snapshotFolder() {
 }
 
 std::filesystem::path WidgetTest::snapshot(QWidget& widget, std::string_view name,
-                                           const host::widgets::Look& look, Backdrop backdrop) {
-  host::widgets::applyLook(widget, look);
+                                           const widgets::Look& look, Backdrop backdrop) {
+  widgets::applyLook(widget, look);
   widget.ensurePolished();
   if (widget.layout())
     widget.layout()->activate();
@@ -89,4 +89,4 @@ QImage sampleDesktop(QSize size) {
   return desktop;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

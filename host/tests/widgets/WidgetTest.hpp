@@ -26,12 +26,12 @@
 
 class QWidget;
 
-namespace qel::testing {
+namespace qel::host::testing {
 
 // The looks every window is pictured in: light, dark, right to left, and large text.
-inline const std::array<host::widgets::Look, 4> kEveryLook{
-    host::widgets::Look{}, host::widgets::Look{.dark = true},
-    host::widgets::Look{.rightToLeft = true}, host::widgets::Look{.largeText = true}};
+inline const std::array<widgets::Look, 4> kEveryLook{widgets::Look{}, widgets::Look{.dark = true},
+                                                     widgets::Look{.rightToLeft = true},
+                                                     widgets::Look{.largeText = true}};
 
 // What is behind a widget in its picture: nothing (transparent), or a made-up desktop with a few
 // windows on it, for the see-through overlays and panels.
@@ -50,7 +50,7 @@ class WidgetTest : public ::testing::Test {
   // Applies `look` to the widget (a window), lays it out at its current size, renders it over
   // `backdrop` and writes the picture. Returns the file written.
   std::filesystem::path snapshot(QWidget& widget, std::string_view name,
-                                 const host::widgets::Look& look = {},
+                                 const widgets::Look& look = {},
                                  Backdrop backdrop = Backdrop::none);
   // Runs the events that are waiting (layouts, deferred deletes, posted updates).
   static void processEvents();
@@ -62,4 +62,4 @@ QImage sampleDesktop(QSize size);
 // The folder the pictures of this build go to.
 std::filesystem::path snapshotFolder();
 
-}  // namespace qel::testing
+}  // namespace qel::host::testing

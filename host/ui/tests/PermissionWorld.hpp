@@ -26,15 +26,15 @@ class RecordedNotices final : public ports::NoticePresenter {
 };
 
 struct PermissionWorld {
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SerialQueue& utility = loop.makeQueue("qelhost.utility");
-  platform::SimPermissions permissions;
-  platform::MemoryDefaults defaults;
-  platform::ScriptedChildProcesses processes;
-  platform::SimWorkspace workspace{main};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  runtime::SerialQueue& utility = loop.makeQueue("qelhost.utility");
+  doubles::SimPermissions permissions;
+  standin::MemoryDefaults defaults;
+  doubles::ScriptedChildProcesses processes;
+  doubles::SimWorkspace workspace{main};
   RecordedNotices notices;
-  platform::RecordingLogSink logs;
+  doubles::RecordingLogSink logs;
   int quits = 0;
   std::unique_ptr<PermissionMonitor> monitor;
 

@@ -10,18 +10,18 @@
 #include "widgets/Painting.hpp"
 #include "widgets/Texts.hpp"
 
-namespace qel::host::android {
+namespace qel::host::ui {
 namespace {
 
 using widgets::StatusSymbol;
-using Result = ADBDownloadResult;
+using Result = android::ADBDownloadResult;
 
 class AndroidUSBRowTest : public testing::WidgetTest {
  protected:
   ui::SetupWorld world;
   std::vector<std::string> opened;
-  AndroidUSBRow row{AndroidUSBState::none(), world.download,
-                    [this](std::string_view url) { opened.emplace_back(url); }};
+  android::AndroidUSBRow row{android::AndroidUSBState::none(), world.download,
+                             [this](std::string_view url) { opened.emplace_back(url); }};
 
   AndroidUSBRowTest() { row.resize(760, 10); }
   // The row on its window's background, at the height its content takes in each look.
@@ -47,30 +47,31 @@ class AndroidUSBRowTest : public testing::WidgetTest {
 TEST_F(AndroidUSBRowTest, EachStateShowsItsIconButtonsAndSteps) {
   struct Case {
     const char* name;
-    AndroidUSBState state;
+    android::AndroidUSBState state;
     bool attention;
     StatusSymbol symbol;
     QString spoken;
     bool download, redShowHow, steps;
   };
   const Case cases[] = {
-      {"needs-adb", AndroidUSBState::needsADB("Pixel Tablet", true), true,
+      {"needs-adb", android::AndroidUSBState::needsADB("Pixel Tablet", true), true,
        StatusSymbol::exclamation, "Needs adb", true, false, true},
-      {"debugging-off", AndroidUSBState::debuggingOff("Galaxy Tab S9"), true,
+      {"debugging-off", android::AndroidUSBState::debuggingOff("Galaxy Tab S9"), true,
        StatusSymbol::exclamation, "Needs a step on the tablet", false, true, true},
-      {"unauthorized", AndroidUSBState::unauthorized("Galaxy Tab S9"), true,
+      {"unauthorized", android::AndroidUSBState::unauthorized("Galaxy Tab S9"), true,
        StatusSymbol::exclamation, "Needs a step on the tablet", false, true, false},
-      {"offline", AndroidUSBState::offline("Galaxy Tab S9"), true, StatusSymbol::exclamation,
-       "Needs a step on the tablet", false, true, false},
-      {"held", AndroidUSBState::heldByOtherADB("Galaxy Tab S9"), true, StatusSymbol::exclamation,
-       "Needs a step on this computer", false, true, false},
-      {"no-permissions", AndroidUSBState::noPermissions("Galaxy Tab S9"), true,
+      {"offline", android::AndroidUSBState::offline("Galaxy Tab S9"), true,
+       StatusSymbol::exclamation, "Needs a step on the tablet", false, true, false},
+      {"held", android::AndroidUSBState::heldByOtherADB("Galaxy Tab S9"), true,
        StatusSymbol::exclamation, "Needs a step on this computer", false, true, false},
-      {"connected", AndroidUSBState::connected("Pixel Tablet"), false, StatusSymbol::checkmark,
-       "Connected", false, false, false},
-      {"no-adb", AndroidUSBState::noADB(), false, StatusSymbol::cable, "Optional", true, false,
-       true},
-      {"none", AndroidUSBState::none(), false, StatusSymbol::cable, "Optional", false, false, true},
+      {"no-permissions", android::AndroidUSBState::noPermissions("Galaxy Tab S9"), true,
+       StatusSymbol::exclamation, "Needs a step on this computer", false, true, false},
+      {"connected", android::AndroidUSBState::connected("Pixel Tablet"), false,
+       StatusSymbol::checkmark, "Connected", false, false, false},
+      {"no-adb", android::AndroidUSBState::noADB(), false, StatusSymbol::cable, "Optional", true,
+       false, true},
+      {"none", android::AndroidUSBState::none(), false, StatusSymbol::cable, "Optional", false,
+       false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,7 +79,7 @@ TEST_F(AndroidUSBRowTest, EachStateShowsItsIconButtonsAndSteps) {
     EXPECT_EQ(row.needsAttention(), c.attention);
     EXPECT_EQ(row.symbol().symbol(), c.symbol);
     EXPECT_EQ(row.symbol().accessibleName(), c.spoken);
-    EXPECT_EQ(row.sentence(), widgets::text(stateText(c.state)));
+    EXPECT_EQ(row.sentence(), widgets::text(android::stateText(c.state)));
     EXPECT_EQ(!row.downloadButton()->isHidden(), c.download);
     if (c.download) {
       EXPECT_EQ(row.downloadButton()->text(), QString::fromUtf8("Download…"));
@@ -88,7 +89,7 @@ TEST_F(AndroidUSBRowTest, EachStateShowsItsIconButtonsAndSteps) {
     EXPECT_EQ(row.showsSteps(), c.steps);
     EXPECT_TRUE(row.message().isEmpty());
     // Only a tablet adb may not open gets the udev rule and the group to copy.
-    const bool refused = c.state.kind() == AndroidUSBState::Kind::noPermissions;
+    const bool refused = c.state.kind() == android::AndroidUSBState::Kind::noPermissions;
     EXPECT_EQ(row.permissionCommands().isEmpty(), !refused);
     if (refused) {
       EXPECT_TRUE(row.permissionCommands().contains("/etc/udev/rules.d/51-android.rules"));
@@ -97,11 +98,11 @@ TEST_F(AndroidUSBRowTest, EachStateShowsItsIconButtonsAndSteps) {
     picture(c.name);
   }
   row.showHowButton().click();
-  EXPECT_EQ(opened, std::vector<std::string>{kAndroidGuideAddress});
+  EXPECT_EQ(opened, std::vector<std::string>{android::kAndroidGuideAddress});
 }
 
 TEST_F(AndroidUSBRowTest, ADownloadShowsProgressThenItsOutcome) {
-  row.setState(AndroidUSBState::unauthorized("Galaxy Tab S9"));
+  row.setState(android::AndroidUSBState::unauthorized("Galaxy Tab S9"));
   world.download.downloadADB();
   // While it runs the button shows in any state, and cannot be pressed.
   ASSERT_FALSE(row.downloadButton()->isHidden());
@@ -109,13 +110,13 @@ TEST_F(AndroidUSBRowTest, ADownloadShowsProgressThenItsOutcome) {
   EXPECT_FALSE(row.downloadButton()->isEnabled());
   picture("downloading");
 
-  row.setState(AndroidUSBState::noADB());
+  row.setState(android::AndroidUSBState::noADB());
   finishDownload(Result::installed);
   EXPECT_EQ(row.message(),
             "adb is ready. Plug in your Android tablet or phone with USB debugging on.");
   picture("installed");
   // Once the bridge publishes a tablet the message goes, though the result stays.
-  row.setState(AndroidUSBState::connected("Pixel Tablet"));
+  row.setState(android::AndroidUSBState::connected("Pixel Tablet"));
   EXPECT_TRUE(row.message().isEmpty());
 
   const std::pair<Result, QString> failures[] = {
@@ -129,7 +130,7 @@ TEST_F(AndroidUSBRowTest, ADownloadShowsProgressThenItsOutcome) {
        "Qelhost couldn't set up adb in /tmp/qelhost-adb, so the cable still can't work. Try "
        "again."},
   };
-  row.setState(AndroidUSBState::needsADB("Pixel Tablet", true));
+  row.setState(android::AndroidUSBState::needsADB("Pixel Tablet", true));
   for (const auto& [result, message] : failures) {
     world.download.downloadADB();
     EXPECT_TRUE(row.message().isEmpty()) << "no message while the next download runs";
@@ -140,7 +141,7 @@ TEST_F(AndroidUSBRowTest, ADownloadShowsProgressThenItsOutcome) {
 }
 
 TEST_F(AndroidUSBRowTest, TheSheetAsksFirstAndOnlyDownloadStarts) {
-  row.setState(AndroidUSBState::needsADB("Pixel Tablet", true));
+  row.setState(android::AndroidUSBState::needsADB("Pixel Tablet", true));
   row.downloadButton()->click();
   ASSERT_TRUE(row.sheet());
   auto* sheet = row.sheet();
@@ -170,4 +171,4 @@ TEST_F(AndroidUSBRowTest, TheSheetTakesTheRowsDirection) {
 }
 
 }  // namespace
-}  // namespace qel::host::android
+}  // namespace qel::host::ui

@@ -15,16 +15,16 @@ using namespace std::chrono_literals;
 class NoticeHUDTest : public ::testing::Test {
  protected:
   NoticeHUDTest() {
-    auto display = platform::SimDisplay::make(1, {0, 0, 1440, 900});
-    display.visibleFrame = platform::RectD{0, 25, 1440, 800};
+    auto display = doubles::SimDisplay::make(1, {0, 0, 1440, 900});
+    display.visibleFrame = base::RectD{0, 25, 1440, 800};
     desktop.addDisplay(display);
   }
   bool shown() const { return hud.model().state().shown; }
 
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimDesktop desktop;
-  platform::SimDisplayCatalog displays{desktop, main};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimDesktop desktop;
+  doubles::SimDisplayCatalog displays{desktop, main};
   NoticeHUD hud{main, displays};
 };
 
@@ -59,17 +59,17 @@ TEST_F(NoticeHUDTest, ANewerMessageReplacesTheShownOneAndRestartsTheWait) {
 
 TEST_F(NoticeHUDTest, ThePanelSitsAtTheTopOfTheMainDisplaysFreeAreaAsItIsNow) {
   hud.show("one", true);
-  EXPECT_EQ(hud.model().state().frame, (platform::RectD{510, 41, 420, 60}));
-  auto second = platform::SimDisplay::make(2, {1440, -200, 1920, 1080});
+  EXPECT_EQ(hud.model().state().frame, (base::RectD{510, 41, 420, 60}));
+  auto second = doubles::SimDisplay::make(2, {1440, -200, 1920, 1080});
   desktop.addDisplay(second);
   desktop.setMainDisplay(2);
   hud.show("two", true);
-  EXPECT_EQ(hud.model().state().frame, (platform::RectD{1440 + 750, -200 + 16, 420, 60}));
+  EXPECT_EQ(hud.model().state().frame, (base::RectD{1440 + 750, -200 + 16, 420, 60}));
   // Without a main display the panel keeps its place.
   desktop.removeDisplay(1);
   desktop.removeDisplay(2);
   hud.show("three", true);
-  EXPECT_EQ(hud.model().state().frame, (platform::RectD{1440 + 750, -200 + 16, 420, 60}));
+  EXPECT_EQ(hud.model().state().frame, (base::RectD{1440 + 750, -200 + 16, 420, 60}));
   EXPECT_TRUE(shown());
 }
 

@@ -17,11 +17,11 @@ using namespace std::chrono_literals;
 
 class NoticeViewTest : public testing::WidgetTest {
  protected:
-  NoticeViewTest() { desktop.addDisplay(platform::SimDisplay::make(1, {0, 0, 1440, 900})); }
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimDesktop desktop;
-  platform::SimDisplayCatalog displays{desktop, main};
+  NoticeViewTest() { desktop.addDisplay(doubles::SimDisplay::make(1, {0, 0, 1440, 900})); }
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimDesktop desktop;
+  doubles::SimDisplayCatalog displays{desktop, main};
   NoticeHUD hud{main, displays};
 };
 

@@ -14,7 +14,7 @@ using settings::RecordedShortcut;
 class RefusingSettings final : public SettingsService {
  public:
   const server::PublishedModel& published() const override { return model; }
-  const platform::ObservableModel<video::HeadlessSupport::PublishedState>& headless()
+  const runtime::ObservableModel<video::HeadlessSupport::PublishedState>& headless()
       const override {
     return headlessModel;
   }
@@ -30,7 +30,7 @@ class RefusingSettings final : public SettingsService {
   void setOpensAtLogin(bool) override {}
 
   server::PublishedModel model;
-  platform::ObservableModel<video::HeadlessSupport::PublishedState> headlessModel;
+  runtime::ObservableModel<video::HeadlessSupport::PublishedState> headlessModel;
   std::vector<std::pair<HotKeyAction, RecordedShortcut>> assigned;
   std::vector<double> sizes;
   int restored = 0;

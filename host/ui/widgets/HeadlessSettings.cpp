@@ -28,7 +28,7 @@ HeadlessSettings::HeadlessSettings(SettingsService& service,
                                    std::function<bool(std::string_view)> openUrl, QWidget* parent)
     : QWidget(parent),
       m_service(service),
-      m_adapter(service.headless(), *this, [this](platform::ModelField) { update_(); }) {
+      m_adapter(service.headless(), *this, [this](runtime::ModelField) { update_(); }) {
   using widgets::StyledLabel;
   using widgets::TextStyle;
   auto* column = new QVBoxLayout(this);

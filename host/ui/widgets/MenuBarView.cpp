@@ -45,7 +45,7 @@ MenuBarView::MenuBarView(MenuBarServer& server, PermissionMonitor& monitor, Acti
       m_server(server),
       m_monitor(monitor),
       m_actions(std::move(actions)),
-      m_monitorAdapter(monitor.published(), *this, [this](platform::ModelField) { refresh(); }) {
+      m_monitorAdapter(monitor.published(), *this, [this](runtime::ModelField) { refresh(); }) {
   setAutoFillBackground(true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 14, 14, 14);
@@ -124,7 +124,7 @@ MenuBarView::MenuBarView(MenuBarServer& server, PermissionMonitor& monitor, Acti
   QObject::connect(quitKey, &QShortcut::activated, m_quitButton, &QPushButton::click);
 
   m_errorSign = sign;
-  m_serverSubscription = server.published().subscribe([this](platform::ModelField) { refresh(); });
+  m_serverSubscription = server.published().subscribe([this](runtime::ModelField) { refresh(); });
   restyle();
   refresh();
 }

@@ -79,7 +79,7 @@ class MenuBarView final : public QWidget {
   ElidedLabel* m_displays;
   QPushButton* m_settingsButton;
   QPushButton* m_quitButton;
-  platform::Subscription m_serverSubscription;
+  base::Subscription m_serverSubscription;
   widgets::ModelAdapter m_monitorAdapter;
 };
 

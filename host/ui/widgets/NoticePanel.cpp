@@ -13,7 +13,7 @@ NoticePanel::NoticePanel(const NoticeModel& model, std::function<bool()> desktop
       m_model(model),
       m_desktopComposites(std::move(desktopComposites)),
       m_view(new NoticeView(model, this)),
-      m_adapter(model, *this, [this](platform::ModelField field) { follow(field); }) {
+      m_adapter(model, *this, [this](runtime::ModelField field) { follow(field); }) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setWindowTitle(QStringLiteral("Qelhost notice"));
@@ -21,15 +21,15 @@ NoticePanel::NoticePanel(const NoticeModel& model, std::function<bool()> desktop
                  static_cast<int>(NoticeHUD::kPanelSize.height));
 }
 
-void NoticePanel::follow(platform::ModelField field) {
+void NoticePanel::follow(runtime::ModelField field) {
   const auto& state = m_model.state();
-  if (field == platform::modelField<&NoticeState::frame>) {
+  if (field == runtime::modelField<&NoticeState::frame>) {
     setGeometry(static_cast<int>(std::lround(state.frame.x)),
                 static_cast<int>(std::lround(state.frame.y)),
                 static_cast<int>(std::lround(state.frame.width)),
                 static_cast<int>(std::lround(state.frame.height)));
     m_view->resize(size());
-  } else if (field == platform::modelField<&NoticeState::shown>) {
+  } else if (field == runtime::modelField<&NoticeState::shown>) {
     if (state.shown) {
       const bool composites = !m_desktopComposites || m_desktopComposites();
       m_view->setOpaque(!composites);

@@ -22,7 +22,7 @@ class NoticePanel final : public QWidget {
   NoticeView& view() { return *m_view; }
 
  private:
-  void follow(platform::ModelField field);
+  void follow(runtime::ModelField field);
 
   const NoticeModel& m_model;
   std::function<bool()> m_desktopComposites;

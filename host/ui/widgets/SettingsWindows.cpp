@@ -14,11 +14,11 @@ SettingsWindows::~SettingsWindows() = default;
 void SettingsWindows::showSettings() {
   bool place = false;
   if (!m_view) {
-    m_view = std::make_unique<MacSettingsView>(
-        m_services.service(), m_services.keys,
-        [&workspace = m_services.workspace](std::string_view url) {
-          return workspace.openUrl(url);
-        });
+    m_view =
+        std::make_unique<SettingsView>(m_services.service(), m_services.keys,
+                                       [&workspace = m_services.workspace](std::string_view url) {
+                                         return workspace.openUrl(url);
+                                       });
     //: Window title
     m_view->setWindowTitle(QCoreApplication::translate("MacSettingsView", "Qelhost Settings"));
     m_view->setObjectName(QString::fromLatin1(kSettingsWindowIdentifier));

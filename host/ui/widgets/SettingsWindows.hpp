@@ -11,7 +11,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "ui/SettingsModel.hpp"
-#include "ui/widgets/MacSettingsView.hpp"
+#include "ui/widgets/SettingsView.hpp"
 
 namespace qel::host::ui {
 
@@ -34,11 +34,11 @@ class SettingsWindows {
   // Makes the window when there is none yet and brings it to the front.
   void showSettings();
   // The window, once made.
-  MacSettingsView* window() const { return m_view.get(); }
+  SettingsView* window() const { return m_view.get(); }
 
  private:
   Services m_services;
-  std::unique_ptr<MacSettingsView> m_view;
+  std::unique_ptr<SettingsView> m_view;
 };
 
 }  // namespace qel::host::ui

@@ -95,7 +95,7 @@ QString languageName(const QString& identifier) {
   return locale.toUpper(name.left(1)) + name.mid(1);
 }
 
-SetupView::SetupView(SetupServices services, platform::Executor& main,
+SetupView::SetupView(SetupServices services, runtime::Executor& main,
                      const android::AndroidUSBMonitor& android, android::ADBDownloadModel& download,
                      std::function<void()> onClose, QWidget* parent)
     : QWidget(parent),
@@ -104,10 +104,9 @@ SetupView::SetupView(SetupServices services, platform::Executor& main,
       m_refresh(main, m_services.monitor),
       m_android(android),
       m_permissionsAdapter(m_services.monitor.published(), *this,
-                           [this](platform::ModelField) { update_(); }),
-      m_androidAdapter(android.published(), *this, [this](platform::ModelField) {
-        m_androidRow->setState(m_android.state());
-      }) {
+                           [this](runtime::ModelField) { update_(); }),
+      m_androidAdapter(android.published(), *this,
+                       [this](runtime::ModelField) { m_androidRow->setState(m_android.state()); }) {
   using widgets::StyledLabel;
   using widgets::TextStyle;
   setMinimumSize(640, 540);

@@ -33,7 +33,7 @@ QString languageName(const QString& identifier);
 class SetupView final : public QWidget {
  public:
   // Everything handed in outlives the view.
-  SetupView(SetupServices services, platform::Executor& main,
+  SetupView(SetupServices services, runtime::Executor& main,
             const android::AndroidUSBMonitor& android, android::ADBDownloadModel& download,
             std::function<void()> onClose, QWidget* parent = nullptr);
 

@@ -24,7 +24,7 @@ class SetupWindows {
   // Everything handed in outlives this object.
   struct Services {
     SetupServices setup;
-    platform::Executor& main;
+    runtime::Executor& main;
     const android::AndroidUSBMonitor& android;
     android::ADBDownloadModel& download;
     platform::UserDefaults& defaults;

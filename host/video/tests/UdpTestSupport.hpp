@@ -31,15 +31,15 @@ inline const asio::ip::address kLoopback = asio::ip::make_address("127.0.0.1");
 class RawTablet {
  public:
   struct Datagram {
-    FragmentHeader header;
-    platform::Bytes bytes;  // the whole datagram
-    platform::MonoTime at;
-    platform::Bytes payload() const {
-      return platform::Bytes(bytes.begin() + kFragmentHeaderBytes, bytes.end());
+    protocol::FragmentHeader header;
+    base::Bytes bytes;  // the whole datagram
+    base::MonoTime at;
+    base::Bytes payload() const {
+      return base::Bytes(bytes.begin() + protocol::kFragmentHeaderBytes, bytes.end());
     }
   };
 
-  RawTablet(asio::io_context& io, platform::Clock& clock,
+  RawTablet(asio::io_context& io, runtime::Clock& clock,
             const asio::ip::address& address = kLoopback)
       : m_clock(clock), m_socket(io, udp::endpoint(address, 0)), m_buffer(65536) {
     receive();
@@ -51,11 +51,11 @@ class RawTablet {
   }
 
   // Synchronous: on loopback the datagram is in the host's socket when this returns.
-  void send(const udp::endpoint& to, const platform::Bytes& datagram) {
+  void send(const udp::endpoint& to, const base::Bytes& datagram) {
     m_socket.send_to(asio::buffer(datagram), to);
   }
   void hello(const udp::endpoint& to, std::string_view deviceID) {
-    send(to, helloDatagram(deviceID));
+    send(to, protocol::helloDatagram(deviceID));
   }
   // Bytes waiting in the socket, not yet read.
   std::size_t unread() { return m_socket.available(); }
@@ -70,9 +70,9 @@ class RawTablet {
                                                      std::size_t bytes) {
           if (!alive.lock() || error)
             return;
-          platform::Bytes datagram(m_buffer.begin(),
-                                   m_buffer.begin() + static_cast<std::ptrdiff_t>(bytes));
-          const auto header = readFragmentHeader(datagram);
+          base::Bytes datagram(m_buffer.begin(),
+                               m_buffer.begin() + static_cast<std::ptrdiff_t>(bytes));
+          const auto header = protocol::readFragmentHeader(datagram);
           EXPECT_TRUE(header) << "not a fragment";
           if (header)
             got.push_back(Datagram{*header, std::move(datagram), m_clock.now()});
@@ -80,9 +80,9 @@ class RawTablet {
         });
   }
 
-  platform::Clock& m_clock;
+  runtime::Clock& m_clock;
   udp::socket m_socket;
-  platform::Bytes m_buffer;
+  base::Bytes m_buffer;
   udp::endpoint m_from;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
@@ -112,7 +112,7 @@ class UdpVideoFixture : public ::testing::Test {
     tablet.hello(videoPort(), deviceID);
     ASSERT_TRUE(loop.runUntil([&] { return flowReadies > before; }, kRealTimeout));
   }
-  void send(const platform::Bytes& frame, double pts = 0, bool isKeyframe = false) {
+  void send(const base::Bytes& frame, double pts = 0, bool isKeyframe = false) {
     EXPECT_TRUE(sender->send(frame, pts, isKeyframe));
     loop.runUntilIdle();
   }
@@ -120,15 +120,15 @@ class UdpVideoFixture : public ::testing::Test {
     return loop.runUntil([&] { return tablet.got.size() >= datagrams; }, kRealTimeout);
   }
 
-  platform::TestLoop loop;
-  platform::SerialQueue& network = loop.makeQueue("qelhost.network");
+  doubles::TestLoop loop;
+  runtime::SerialQueue& network = loop.makeQueue("qelhost.network");
   asio::io_context tabletIO;
   std::shared_ptr<VideoUDPSender> sender;
   int flowReadies = 0;
 };
 
-inline platform::Bytes pattern(std::size_t size, std::uint8_t seed) {
-  platform::Bytes bytes(size);
+inline base::Bytes pattern(std::size_t size, std::uint8_t seed) {
+  base::Bytes bytes(size);
   for (std::size_t i = 0; i < size; ++i)
     bytes[i] = static_cast<std::uint8_t>(seed + i * 13 + i / 256);
   return bytes;

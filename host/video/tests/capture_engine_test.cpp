@@ -11,29 +11,29 @@ namespace qel::host::video {
 namespace {
 
 using namespace std::chrono_literals;
+using base::PlatformError;
+using base::RectD;
+using doubles::SimCaptureScript;
+using doubles::SimDisplay;
 using platform::FilterKind;
-using platform::PlatformError;
-using platform::RectD;
-using platform::SimCaptureScript;
-using platform::SimDisplay;
 
-constexpr platform::Duration kTick = std::chrono::duration_cast<platform::Duration>(1s) / 60;
+constexpr base::Duration kTick = std::chrono::duration_cast<base::Duration>(1s) / 60;
 
 class CaptureEngineTest : public ::testing::Test {
  protected:
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SerialQueue& captureQueue = loop.makeQueue("capture");
-  platform::SimDesktop desktop;
-  platform::SimDisplayCatalog displays{desktop, main};
-  platform::SimScreenCapture capture{desktop};
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  runtime::SerialQueue& captureQueue = loop.makeQueue("capture");
+  doubles::SimDesktop desktop;
+  doubles::SimDisplayCatalog displays{desktop, main};
+  doubles::SimScreenCapture capture{desktop};
   CaptureEngine engine{capture, displays, captureQueue};
-  std::vector<std::pair<int, platform::MonoTime>> frames;  // frame number, pts
+  std::vector<std::pair<int, base::MonoTime>> frames;  // frame number, pts
   std::vector<std::optional<PlatformError>> stops;
 
   CaptureEngineTest() {
     desktop.addDisplay(SimDisplay::make(1, {0, 0, 1920, 1080}));
-    engine.onFrame = [this](platform::FrameRef frame, platform::MonoTime pts) {
+    engine.onFrame = [this](platform::FrameRef frame, base::MonoTime pts) {
       frames.emplace_back(frame->y()[0], pts);
     };
     engine.onStopped = [this](std::optional<PlatformError> error) {
@@ -238,7 +238,7 @@ TEST_F(CaptureEngineTest, FramesOnRequestComeOneForEachRequestWhenWanted) {
 TEST_F(CaptureEngineTest, TheEncodersFrameRequestsOutliveTheEngineHarmlessly) {
   auto shortLived = std::make_unique<CaptureEngine>(capture, displays, captureQueue);
   int frameCount = 0;
-  shortLived->onFrame = [&](platform::FrameRef, platform::MonoTime) { ++frameCount; };
+  shortLived->onFrame = [&](platform::FrameRef, base::MonoTime) { ++frameCount; };
   shortLived->framesOnRequest = true;
   const auto requests = shortLived->frameRequests();
   shortLived->start(CaptureSource::display(1), 0, 60, main, [](auto) {});

@@ -20,19 +20,19 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(CaptureEngineThreads, FramesFlowWhileTheOwnerStartsMovesAndStops) {
-  platform::SystemClock clock;
-  platform::SerialQueue main("qelhost.main", clock);
-  platform::SerialQueue captureQueue("qelhost.capture", clock);
-  platform::SimDesktop desktop;
-  desktop.addDisplay(platform::SimDisplay::make(1, {0, 0, 320, 240}));
-  platform::SimDisplayCatalog displays(desktop, main);
-  platform::SimScreenCapture capture(desktop);
+  linux_system::SystemClock clock;
+  runtime::SerialQueue main("qelhost.main", clock);
+  runtime::SerialQueue captureQueue("qelhost.capture", clock);
+  doubles::SimDesktop desktop;
+  desktop.addDisplay(doubles::SimDisplay::make(1, {0, 0, 320, 240}));
+  doubles::SimDisplayCatalog displays(desktop, main);
+  doubles::SimScreenCapture capture(desktop);
   CaptureEngine engine(capture, displays, captureQueue);
 
   std::mutex mutex;
   std::condition_variable changed;
   int frames = 0;
-  engine.onFrame = [&](platform::FrameRef, platform::MonoTime) {
+  engine.onFrame = [&](platform::FrameRef, base::MonoTime) {
     std::lock_guard lock(mutex);
     ++frames;
     changed.notify_all();
@@ -42,9 +42,9 @@ TEST(CaptureEngineThreads, FramesFlowWhileTheOwnerStartsMovesAndStops) {
     return changed.wait_for(lock, 30s, [&] { return frames >= atLeast; });
   };
   auto started = [&](const CaptureSource& source) {
-    std::promise<std::optional<platform::PlatformError>> result;
+    std::promise<std::optional<base::PlatformError>> result;
     engine.start(source, 0, 240, main,
-                 [&](std::optional<platform::PlatformError> e) { result.set_value(e); });
+                 [&](std::optional<base::PlatformError> e) { result.set_value(e); });
     return result.get_future().get();
   };
 

@@ -14,16 +14,16 @@ namespace qel::host::video {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::PlatformError;
-constexpr platform::Duration kTick = std::chrono::duration_cast<platform::Duration>(1s) / 60;
+using base::PlatformError;
+constexpr base::Duration kTick = std::chrono::duration_cast<base::Duration>(1s) / 60;
 
-class CaptureEngineOnX : public qel::testing::XServerTest {
+class CaptureEngineOnX : public qel::host::testing::XServerTest {
  protected:
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SerialQueue& captureQueue = loop.makeQueue("capture");
-  std::unique_ptr<platform::X11DisplayCatalog> displays;
-  std::unique_ptr<platform::X11ScreenCapture> capture;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  runtime::SerialQueue& captureQueue = loop.makeQueue("capture");
+  std::unique_ptr<linux_x11::X11DisplayCatalog> displays;
+  std::unique_ptr<linux_x11::X11ScreenCapture> capture;
   std::unique_ptr<CaptureEngine> engine;
   int frames = 0;
   std::vector<std::optional<PlatformError>> stops;
@@ -32,10 +32,10 @@ class CaptureEngineOnX : public qel::testing::XServerTest {
     XServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    displays = std::make_unique<platform::X11DisplayCatalog>(display(), main);
-    capture = std::make_unique<platform::X11ScreenCapture>(display());
+    displays = std::make_unique<linux_x11::X11DisplayCatalog>(display(), main);
+    capture = std::make_unique<linux_x11::X11ScreenCapture>(display());
     engine = std::make_unique<CaptureEngine>(*capture, *displays, captureQueue);
-    engine->onFrame = [this](platform::FrameRef, platform::MonoTime) { ++frames; };
+    engine->onFrame = [this](platform::FrameRef, base::MonoTime) { ++frames; };
     engine->onStopped = [this](std::optional<PlatformError> error) {
       stops.push_back(std::move(error));
     };

@@ -10,7 +10,7 @@
 namespace qel::host::video {
 namespace {
 
-using platform::RectD;
+using base::RectD;
 using Window = CaptureSource::WindowTarget;
 using App = CaptureSource::AppTarget;
 
@@ -74,15 +74,15 @@ TEST(CaptureSourceFallback, ByCase) {
 }
 
 TEST(CaptureSourceQueries, OnlineDisplaysAndWindowBounds) {
-  platform::FakeClock clock;
-  platform::SerialQueue main("main", clock, platform::SerialQueue::Mode::Manual);
-  platform::SimDesktop desktop;
-  platform::SimDisplayCatalog displays(desktop, main);
-  platform::SimWindowCatalog windows(desktop);
-  desktop.addDisplay(platform::SimDisplay::make(5, {0, 0, 1920, 1080}));
-  desktop.addDisplay(platform::SimDisplay::make(9, {1920, 0, 1280, 1024}));
+  doubles::FakeClock clock;
+  runtime::SerialQueue main("main", clock, runtime::SerialQueue::Mode::Manual);
+  doubles::SimDesktop desktop;
+  doubles::SimDisplayCatalog displays(desktop, main);
+  doubles::SimWindowCatalog windows(desktop);
+  desktop.addDisplay(doubles::SimDisplay::make(5, {0, 0, 1920, 1080}));
+  desktop.addDisplay(doubles::SimDisplay::make(9, {1920, 0, 1280, 1024}));
   EXPECT_EQ(onlineDisplayIDs(displays), (std::set<DisplayId>{5, 9}));
-  desktop.failDisplayQueries(platform::PlatformError{"x", 1, "no"});
+  desktop.failDisplayQueries(base::PlatformError{"x", 1, "no"});
   EXPECT_TRUE(onlineDisplayIDs(displays).empty());
 
   platform::WindowInfo w;

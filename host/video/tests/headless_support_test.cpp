@@ -13,10 +13,10 @@
 namespace qel::host::video {
 namespace {
 
+using base::RectD;
+using doubles::SimDisplay;
 using platform::AssertionType;
-using platform::RectD;
-using platform::SimDisplay;
-using Held = platform::RecordedPowerAssertions::Held;
+using Held = standin::RecordedPowerAssertions::Held;
 
 constexpr std::uint32_t kUnkn = 0x756E6B6E, kVirt = 0x76697274;
 
@@ -30,14 +30,14 @@ SimDisplay display(std::uint32_t id, RectD bounds, std::uint32_t vendor = 0,
 
 class HeadlessSupportTest : public ::testing::Test {
  protected:
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::SimDesktop desktop;
-  platform::SimDisplayCatalog catalog{desktop, main};
-  platform::MemoryDefaults defaults;
-  platform::RecordedPowerAssertions power;
-  platform::SimLoginItem loginItem;
-  platform::RecordingLogSink logs;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  doubles::SimDesktop desktop;
+  doubles::SimDisplayCatalog catalog{desktop, main};
+  standin::MemoryDefaults defaults;
+  standin::RecordedPowerAssertions power;
+  doubles::SimLoginItem loginItem;
+  doubles::RecordingLogSink logs;
   int entitlementChecks = 0;
   bool entitled = false;
 
@@ -48,7 +48,7 @@ class HeadlessSupportTest : public ::testing::Test {
           ++entitlementChecks;
           return entitled;
         },
-        platform::Logger(logs, "com.vosk.qelhost", "session"));
+        runtime::Logger(logs, "com.vosk.qelhost", "session"));
   }
 
   std::vector<RectD> bounds() {
@@ -95,10 +95,10 @@ TEST_F(HeadlessSupportTest, OnlyVirtualDisplaysOrNoneMakeTheMachineHeadless) {
        false},
   };
   for (const auto& c : cases) {
-    platform::SimDesktop scripted;
+    doubles::SimDesktop scripted;
     for (const auto& d : c.displays)
       scripted.addDisplay(d);
-    platform::SimDisplayCatalog displays(scripted, main);
+    doubles::SimDisplayCatalog displays(scripted, main);
     EXPECT_EQ(HeadlessSupport::isHeadless(displays, defaults, c.excluding), c.headless) << c.what;
   }
 }
@@ -114,7 +114,7 @@ TEST_F(HeadlessSupportTest, ForceHeadlessWinsAndAFailingDisplayListCountsAsAScre
   EXPECT_TRUE(HeadlessSupport::isHeadless(catalog, defaults, std::nullopt));
 
   desktop.removeDisplay(1);
-  desktop.failDisplayQueries(platform::PlatformError{"sim", 1, "no list"});
+  desktop.failDisplayQueries(base::PlatformError{"sim", 1, "no list"});
   EXPECT_TRUE(HeadlessSupport::isHeadless(catalog, defaults, std::nullopt));
   defaults.set("forceHeadless", false);
   EXPECT_FALSE(HeadlessSupport::isHeadless(catalog, defaults, std::nullopt))
@@ -155,7 +155,7 @@ TEST_F(HeadlessSupportTest, MakingADisplayMainChangesNothingWhenItCannot) {
   EXPECT_EQ(catalog.mainDisplayId(), 1u);
 
   desktop.failConfigurations(false);
-  desktop.failDisplayQueries(platform::PlatformError{"sim", 1, "no list"});
+  desktop.failDisplayQueries(base::PlatformError{"sim", 1, "no list"});
   HeadlessSupport::makeMainDisplay(catalog, 2);
   EXPECT_EQ(bounds(), before);
   EXPECT_EQ(desktop.configurationCount(), 0);
@@ -165,7 +165,7 @@ TEST_F(HeadlessSupportTest, KeepAvailableHoldsOneIdleSleepAssertion) {
   auto headless = make();
   EXPECT_FALSE(headless->published().state().keepAvailable);
   EXPECT_EQ(headless->idleSleepAssertion(), 0u);
-  std::vector<platform::ModelField> heard;
+  std::vector<runtime::ModelField> heard;
   auto subscription = headless->published().subscribe([&](auto field) { heard.push_back(field); });
 
   headless->setKeepAvailable(true);
@@ -185,8 +185,8 @@ TEST_F(HeadlessSupportTest, KeepAvailableHoldsOneIdleSleepAssertion) {
   headless->setKeepAvailable(true);
   EXPECT_NE(headless->idleSleepAssertion(), first);
   EXPECT_EQ(power.createdCount(), 2);
-  EXPECT_EQ(heard, std::vector<platform::ModelField>(
-                       4, platform::modelField<&HeadlessSupport::PublishedState::keepAvailable>));
+  EXPECT_EQ(heard, std::vector<runtime::ModelField>(
+                       4, runtime::modelField<&HeadlessSupport::PublishedState::keepAvailable>));
 }
 
 TEST_F(HeadlessSupportTest, TheStoredSettingIsAppliedAtStartOnlyWhenItIsABoolean) {
@@ -224,7 +224,7 @@ TEST_F(HeadlessSupportTest, TheLoginItemShowsItsRealStateAndTheLastFailure) {
   loginItem.setState(true);
   auto headless = make();
   EXPECT_TRUE(headless->published().state().opensAtLogin);
-  std::vector<platform::ModelField> heard;
+  std::vector<runtime::ModelField> heard;
   auto subscription = headless->published().subscribe([&](auto field) { heard.push_back(field); });
 
   loginItem.failChanges("The login item is managed elsewhere");
@@ -241,9 +241,9 @@ TEST_F(HeadlessSupportTest, TheLoginItemShowsItsRealStateAndTheLastFailure) {
   EXPECT_TRUE(loginItem.enabled());
   EXPECT_TRUE(headless->published().state().opensAtLogin);
   using P = HeadlessSupport::PublishedState;
-  const auto error = platform::modelField<&P::loginItemError>;
-  const auto opens = platform::modelField<&P::opensAtLogin>;
-  EXPECT_EQ(heard, (std::vector<platform::ModelField>{error, opens, error, opens, error, opens}));
+  const auto error = runtime::modelField<&P::loginItemError>;
+  const auto opens = runtime::modelField<&P::opensAtLogin>;
+  EXPECT_EQ(heard, (std::vector<runtime::ModelField>{error, opens, error, opens, error, opens}));
 }
 
 TEST_F(HeadlessSupportTest, TheEntitlementIsAskedOnceAndLoggedAtStart) {
@@ -257,12 +257,12 @@ TEST_F(HeadlessSupportTest, TheEntitlementIsAskedOnceAndLoggedAtStart) {
     EXPECT_EQ(entitlementChecks, 1);
     ASSERT_EQ(logs.records().size(), 1u);
     EXPECT_EQ(logs.records()[0],
-              (platform::LogRecord{"com.vosk.qelhost", "session", platform::LogLevel::Info,
-                                   value ? "headless: persistent content capture on"
-                                         : "headless: persistent content capture off"}));
+              (runtime::LogRecord{"com.vosk.qelhost", "session", runtime::LogLevel::Info,
+                                  value ? "headless: persistent content capture on"
+                                        : "headless: persistent content capture off"}));
   }
   HeadlessSupport without(defaults, power, loginItem, nullptr,
-                          platform::Logger(logs, "com.vosk.qelhost", "session"));
+                          runtime::Logger(logs, "com.vosk.qelhost", "session"));
   EXPECT_FALSE(without.hasPersistentContentCapture());
 }
 

@@ -13,24 +13,24 @@
 namespace qel::host::video {
 namespace {
 
-using platform::RectD;
+using base::RectD;
 
 class HeadlessSupportOnX : public ::testing::Test {
  protected:
-  std::unique_ptr<qel::testing::XServer> server;
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::MemoryDefaults defaults;
-  std::unique_ptr<platform::X11DisplayCatalog> catalog;
+  std::unique_ptr<qel::host::testing::XServer> server;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  standin::MemoryDefaults defaults;
+  std::unique_ptr<linux_x11::X11DisplayCatalog> catalog;
 
   void SetUp() override {
     if (std::system("command -v xrandr >/dev/null") != 0)
       GTEST_SKIP() << "xrandr is not installed (scripts/setup installs it)";
-    auto started = qel::testing::XServer::start({.screen = "3840x1440x24"});
+    auto started = qel::host::testing::XServer::start({.screen = "3840x1440x24"});
     if (!started)
       GTEST_SKIP() << "no X server for this test: " << started.error();
     server = std::move(*started);
-    catalog = std::make_unique<platform::X11DisplayCatalog>(server->display(), main);
+    catalog = std::make_unique<linux_x11::X11DisplayCatalog>(server->display(), main);
   }
   void TearDown() override {
     catalog.reset();
@@ -73,7 +73,7 @@ TEST_F(HeadlessSupportOnX, TheVirtualFramebufferCountsAsARealScreen) {
   defaults.set("forceHeadless", true);
   EXPECT_TRUE(HeadlessSupport::isHeadless(*catalog, defaults, std::nullopt));
 
-  platform::X11DisplayCatalog unreachable(":the-test-has-none", main);
+  linux_x11::X11DisplayCatalog unreachable(":the-test-has-none", main);
   defaults.set("forceHeadless", false);
   EXPECT_FALSE(HeadlessSupport::isHeadless(unreachable, defaults, std::nullopt));
 }
@@ -121,12 +121,12 @@ TEST_F(HeadlessSupportOnX, AnArrangementTheScreenCannotHoldMovesNothing) {
   xrandr("--setmonitor '*Left' 1920/508x1440/381+0+0 screen");
   xrandr("--setmonitor Right 1920/508x1440/381+1920+0 none");
   const auto before = layout();
-  const std::pair<std::uint32_t, platform::PointD> tooFar[] = {{idOf("Left"), {0, 0}},
-                                                               {idOf("Right"), {3000, 0}}};
+  const std::pair<std::uint32_t, base::PointD> tooFar[] = {{idOf("Left"), {0, 0}},
+                                                           {idOf("Right"), {3000, 0}}};
   EXPECT_FALSE(catalog->setOrigins(tooFar)) << "Xvfb's screen cannot grow";
   EXPECT_EQ(layout(), before);
-  const std::pair<std::uint32_t, platform::PointD> unknown[] = {{idOf("Right"), {0, 0}},
-                                                                {12345, {1920, 0}}};
+  const std::pair<std::uint32_t, base::PointD> unknown[] = {{idOf("Right"), {0, 0}},
+                                                            {12345, {1920, 0}}};
   EXPECT_FALSE(catalog->setOrigins(unknown));
   EXPECT_EQ(layout(), before);
 }
@@ -159,20 +159,20 @@ namespace {
 // On Xorg with the dummy driver: a screen with every output off lists no display at all and
 // has no screen; a display switched on on an output with nothing connected is a virtual one, and
 // does not give the machine a screen either; the output that shows the main display does.
-class HeadlessSupportOnXorg : public qel::testing::XorgDummyTest {
+class HeadlessSupportOnXorg : public qel::host::testing::XorgDummyTest {
  protected:
   void xrandr(const std::string& arguments) {
     const std::string command = "xrandr --display " + display() + " " + arguments;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
-  platform::TestLoop loop;
-  platform::SerialQueue& main = loop.makeQueue("main");
-  platform::MemoryDefaults defaults;
-  platform::RecordingLogSink logs;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& main = loop.makeQueue("main");
+  standin::MemoryDefaults defaults;
+  doubles::RecordingLogSink logs;
 };
 
 TEST_F(HeadlessSupportOnXorg, NoMonitorOrOnlyVirtualOnesIsNoScreen) {
-  platform::X11DisplayCatalog catalog(display(), main);
+  linux_x11::X11DisplayCatalog catalog(display(), main);
   auto shown = catalog.activeDisplays(16);
   ASSERT_TRUE(shown);
   ASSERT_EQ(shown->size(), 1u);
@@ -187,7 +187,7 @@ TEST_F(HeadlessSupportOnXorg, NoMonitorOrOnlyVirtualOnesIsNoScreen) {
   EXPECT_TRUE(HeadlessSupport::isHeadless(catalog, defaults, std::nullopt));
 
   auto made =
-      platform::RandrVirtualDisplays::open(display(), platform::Logger(logs, "test", "displays"));
+      linux_x11::RandrVirtualDisplays::open(display(), runtime::Logger(logs, "test", "displays"));
   ASSERT_TRUE(made) << made.error();
   platform::VirtualDisplayDescriptor descriptor;
   descriptor.name = "Tablet";
@@ -208,11 +208,11 @@ TEST_F(HeadlessSupportOnXorg, NoMonitorOrOnlyVirtualOnesIsNoScreen) {
 }
 
 TEST(HeadlessSupportWithoutX, AFailingDisplayListIsLoggedAndCountsAsAScreen) {
-  platform::TestLoop loop;
-  platform::MemoryDefaults defaults;
-  platform::RecordingLogSink logs;
-  platform::X11DisplayCatalog unreachable(":the-test-has-none", loop.makeQueue("main"));
-  const platform::Logger log(logs, "com.vosk.qelhost", "session");
+  doubles::TestLoop loop;
+  standin::MemoryDefaults defaults;
+  doubles::RecordingLogSink logs;
+  linux_x11::X11DisplayCatalog unreachable(":the-test-has-none", loop.makeQueue("main"));
+  const runtime::Logger log(logs, "com.vosk.qelhost", "session");
   EXPECT_FALSE(HeadlessSupport::isHeadless(unreachable, defaults, std::nullopt, &log));
   ASSERT_EQ(logs.records().size(), 1u);
   EXPECT_TRUE(logs.records()[0].message.starts_with("headless: the displays could not be listed ("))

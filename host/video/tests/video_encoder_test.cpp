@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "doubles/platform/FakeCompressor.hpp"
+#include "doubles/platform/FakeVideoCompression.hpp"
 #include "doubles/platform/TestLoop.hpp"
 #include "doubles/runtime/RecordingLogSink.hpp"
 
@@ -12,9 +12,9 @@ namespace qel::host::video {
 namespace {
 
 using namespace std::chrono_literals;
+using doubles::FakeVideoCompression;
 using platform::Codec;
 using platform::ColorMetadata;
-using platform::FakeVideoCompression;
 
 platform::FrameRef makeFrame(std::uint8_t tag, int width, int height,
                              ColorMetadata color = platform::captureColorMetadata()) {
@@ -35,9 +35,9 @@ struct Seen {
 
 class VideoEncoderTest : public ::testing::Test {
  protected:
-  platform::TestLoop loop;
-  platform::SerialQueue& queue = loop.makeQueue("encoder");
-  platform::RecordingLogSink logs;
+  doubles::TestLoop loop;
+  runtime::SerialQueue& queue = loop.makeQueue("encoder");
+  doubles::RecordingLogSink logs;
   FakeVideoCompression compression;
   std::unique_ptr<VideoEncoder> encoder = std::make_unique<VideoEncoder>(compression, queue, logs);
   std::vector<VideoEncoder::Output> outputs;
@@ -311,8 +311,8 @@ TEST_F(VideoEncoderTest, Colour_ADescriptionThatCannotBeSetDropsTheFrameAndTheNe
   EXPECT_TRUE(take().empty());
   EXPECT_EQ(
       logs.records(),
-      (std::vector<platform::LogRecord>{{"com.vosk.qelhost", "encoder", platform::LogLevel::Error,
-                                         "Cannot encode capture color metadata: -12902"}}));
+      (std::vector<runtime::LogRecord>{{"com.vosk.qelhost", "encoder", runtime::LogLevel::Error,
+                                        "Cannot encode capture color metadata: -12902"}}));
   compression.configure({});
   encode(2);
   auto seen = take();
@@ -358,8 +358,8 @@ TEST_F(VideoEncoderTest, Output_TheFrameKeepsItsPresentationTimeInSeconds) {
 }
 
 TEST_F(VideoEncoderTest, Pacing_EachFrameAsksForTheNextByWhenItShouldBeEncoded) {
-  std::vector<platform::MonoTime> wanted;
-  encoder->onFrameWanted = [&](platform::MonoTime readyBy) { wanted.push_back(readyBy); };
+  std::vector<base::MonoTime> wanted;
+  encoder->onFrameWanted = [&](base::MonoTime readyBy) { wanted.push_back(readyBy); };
   prepare(64, 48);
   compression.configure({.holdSamples = true});  // the clock moves while a frame is encoded
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "doubles/platform/FakeCompressor.hpp"
+#include "doubles/platform/FakeVideoCompression.hpp"
 #include "doubles/runtime/RecordingLogSink.hpp"
 #include "platform/linux/system/SystemClock.hpp"
 #include "runtime/SerialQueue.hpp"
@@ -21,10 +21,10 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(VideoEncoderThreads, EveryFrameThatLeavesHasTheSizeOfTheCompressorThatMadeIt) {
-  platform::SystemClock clock;
-  platform::SerialQueue queue("qelhost.encoder", clock);
-  platform::RecordingLogSink logs;
-  platform::FakeVideoCompression compression;
+  linux_system::SystemClock clock;
+  runtime::SerialQueue queue("qelhost.encoder", clock);
+  doubles::RecordingLogSink logs;
+  doubles::FakeVideoCompression compression;
   VideoEncoder encoder(compression, queue, logs);
 
   // A frame's tag is its width in units of 16 pixels, so an output names the size it was made at.

@@ -46,8 +46,8 @@ class VideoUDPReceiverTest : public UdpVideoFixture {
 };
 
 TEST_F(VideoUDPReceiverTest, LargeFramesArriveWholeAfterTheirPacing) {
-  const std::vector<platform::Bytes> sent = {pattern(250'000, 1), pattern(0, 2), pattern(8801, 3),
-                                             pattern(1100, 4)};
+  const std::vector<base::Bytes> sent = {pattern(250'000, 1), pattern(0, 2), pattern(8801, 3),
+                                         pattern(1100, 4)};
   // The small frames overtake the paced ones, as they would on the wire, and the tablet
   // does not mistake that for loss.
   for (std::size_t i = 0; i < sent.size(); ++i)
@@ -74,7 +74,7 @@ TEST_F(VideoUDPReceiverTest, LostFragmentsAreAskedForAndSentAgain) {
   receiver->dropFragments([&](std::uint32_t frame, std::uint16_t index) {
     return lost.contains({frame, index});
   });
-  std::vector<platform::Bytes> sent;
+  std::vector<base::Bytes> sent;
   for (std::uint8_t i = 0; i < 6; ++i) {
     sent.push_back(pattern(5000, i));  // 5 datagrams each, sent at once
     send(sent.back(), i * 0.016, i == 0);

@@ -29,7 +29,7 @@ TEST_F(VideoUDPSenderTest, AFrameWithoutAFlowIsDroppedAndTakesNoFrameID) {
   openFlow(tablet);
   EXPECT_TRUE(sender->hasFlow());
 
-  const auto small = pattern(10, 2), two = pattern(1101, 3), empty = platform::Bytes{};
+  const auto small = pattern(10, 2), two = pattern(1101, 3), empty = base::Bytes{};
   send(small, 1.0, true);
   send(two, 1.25, false);
   send(empty, 1.5, false);
@@ -37,13 +37,13 @@ TEST_F(VideoUDPSenderTest, AFrameWithoutAFlowIsDroppedAndTakesNoFrameID) {
   // Frames of up to 8 datagrams leave at once: the clock never moved and no timer waits.
   EXPECT_FALSE(network.nextDeadline());
   const auto& got = tablet.got;
-  EXPECT_EQ(got[0].header, (FragmentHeader{0, 0, 1, true, 1.0}));
+  EXPECT_EQ(got[0].header, (protocol::FragmentHeader{0, 0, 1, true, 1.0}));
   EXPECT_EQ(got[0].payload(), small);
-  EXPECT_EQ(got[1].header, (FragmentHeader{1, 0, 2, false, 1.25}));
-  EXPECT_EQ(got[2].header, (FragmentHeader{1, 1, 2, false, 1.25}));
-  EXPECT_EQ(got[2].payload(), platform::Bytes{two.back()});
-  EXPECT_EQ(got[3].header, (FragmentHeader{2, 0, 1, false, 1.5}));
-  EXPECT_EQ(got[3].bytes.size(), kFragmentHeaderBytes);
+  EXPECT_EQ(got[1].header, (protocol::FragmentHeader{1, 0, 2, false, 1.25}));
+  EXPECT_EQ(got[2].header, (protocol::FragmentHeader{1, 1, 2, false, 1.25}));
+  EXPECT_EQ(got[2].payload(), base::Bytes{two.back()});
+  EXPECT_EQ(got[3].header, (protocol::FragmentHeader{2, 0, 1, false, 1.5}));
+  EXPECT_EQ(got[3].bytes.size(), protocol::kFragmentHeaderBytes);
 }
 
 TEST_F(VideoUDPSenderTest, AFrameOfMoreThanEightDatagramsIsPacedAt70Microseconds) {
@@ -64,7 +64,7 @@ TEST_F(VideoUDPSenderTest, AFrameOfMoreThanEightDatagramsIsPacedAt70Microseconds
     ASSERT_TRUE(waitFor(tablet, 9 + i));
   }
   EXPECT_FALSE(network.nextDeadline());
-  platform::Bytes joined;
+  base::Bytes joined;
   for (std::size_t i = 0; i < 9; ++i) {
     const auto& datagram = tablet.got[8 + i];
     EXPECT_EQ(datagram.header.index, i);
@@ -171,17 +171,17 @@ TEST_F(VideoUDPSenderTest, HellosOpenAFlowOnlyForTheExpectedDevice) {
   struct Case {
     const char* name;
     std::optional<std::string> expected;
-    platform::Bytes hello;
+    base::Bytes hello;
     bool accepted;
   };
   const Case cases[] = {
-      {"the expected device", "TAB-1", helloDatagram("TAB-1"), true},
-      {"another device", "TAB-1", helloDatagram("TAB-2"), false},
-      {"an empty id while a device is expected", "TAB-1", helloDatagram(""), false},
+      {"the expected device", "TAB-1", protocol::helloDatagram("TAB-1"), true},
+      {"another device", "TAB-1", protocol::helloDatagram("TAB-2"), false},
+      {"an empty id while a device is expected", "TAB-1", protocol::helloDatagram(""), false},
       {"an empty id while none is", std::nullopt, {0xBD, 0x00}, true},
       {"an id that is not UTF-8 while a device is expected", "TAB-1", {0xBD, 0x00, 0xFF}, false},
       {"an id that is not UTF-8 while none is", std::nullopt, {0xBD, 0x00, 0xFF}, true},
-      {"any device while none is expected", std::nullopt, helloDatagram("ANY"), true},
+      {"any device while none is expected", std::nullopt, protocol::helloDatagram("ANY"), true},
       {"a datagram too short for a hello", std::nullopt, {0xBD}, false},
       {"another kind", std::nullopt, {0xBD, 0x01, 'T'}, false},
       {"another magic", std::nullopt, {0xBE, 0x00, 'T'}, false},

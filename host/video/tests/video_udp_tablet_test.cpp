@@ -44,7 +44,7 @@ class VideoUDPTabletTest : public UdpVideoFixture {
     ASSERT_TRUE(made) << made.error();
     tabletSim = std::move(*made);
     ASSERT_TRUE(loop.runUntil([&] { return link != nullptr; }, kRealTimeout));
-    link->onMessage = [this](MessageType type, platform::Bytes payload) {
+    link->onMessage = [this](MessageType type, base::Bytes payload) {
       // What the server does with the tablet's video feedback.
       if (type == MessageType::nack) {
         if (auto nack = host::protocol::readNack(payload)) {
@@ -66,8 +66,8 @@ class VideoUDPTabletTest : public UdpVideoFixture {
   tablet::VideoReceiver& video() { return *tabletSim->udpVideo(); }
 
   asio::ip::tcp::acceptor acceptor;
-  platform::SimLinkTypes linkTypes;
-  platform::RecordingLogSink logs;
+  doubles::SimLinkTypes linkTypes;
+  doubles::RecordingLogSink logs;
   std::shared_ptr<host::link::PeerConnection> link;
   std::unique_ptr<tablet::TabletSim> tabletSim;
   std::vector<host::protocol::NackRequest> nacks;
@@ -135,7 +135,7 @@ class VideoRoundTripTest : public VideoUDPTabletTest,
 TEST_P(VideoRoundTripTest, CapturedFramesDecodeOnTheTabletLikeTheSource) {
   constexpr int kWidth = 192, kHeight = 128, kFrames = 12;
   auto& encoderQueue = loop.makeQueue("qelhost.encoder");
-  auto compression = platform::makeLibavVideoCompression(
+  auto compression = linux_av::makeLibavVideoCompression(
       {.allowSoftwareHevc = GetParam().allowSoftwareHevc, .threads = 1});
   VideoEncoder encoder(*compression, encoderQueue, logs);
   // What the server's video output does with each encoded frame.
@@ -171,7 +171,7 @@ TEST_P(VideoRoundTripTest, CapturedFramesDecodeOnTheTabletLikeTheSource) {
   EXPECT_EQ(configs[0].codec, GetParam().codec);
   EXPECT_EQ(video().stats().configs, 1);
   EXPECT_EQ(video().stats().undecodable, 0);
-  EXPECT_GT(video().frames().front().data.size(), kFragmentPayloadBytes);
+  EXPECT_GT(video().frames().front().data.size(), protocol::kFragmentPayloadBytes);
   EXPECT_EQ(video().stats().retransmitsReceived, 1);
   const auto decoded = video().decodedFrames();
   ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
@@ -197,7 +197,7 @@ TEST_P(VideoRoundTripTest, CapturedFramesDecodeOnTheTabletLikeTheSource) {
 TEST_F(VideoUDPTabletTest, VideoOpenedAfterItsConfigurationCameStillDecodes) {
   constexpr int kWidth = 96, kHeight = 64;
   auto& encoderQueue = loop.makeQueue("qelhost.encoder");
-  auto compression = platform::makeLibavVideoCompression({.threads = 1});
+  auto compression = linux_av::makeLibavVideoCompression({.threads = 1});
   VideoEncoder encoder(*compression, encoderQueue, logs);
   encoder.onEncodedFrame = [this](VideoEncoder::Output output) {
     if (output.config)
@@ -240,7 +240,7 @@ TEST_F(VideoUDPTabletTest, VideoOpenedAfterItsConfigurationCameStillDecodes) {
 TEST_F(VideoUDPTabletTest, UdpVideoOpenedAfterTheConfigurationCameDecodesTheNextKeyframe) {
   constexpr int kWidth = 96, kHeight = 64;
   auto& encoderQueue = loop.makeQueue("qelhost.encoder");
-  auto compression = platform::makeLibavVideoCompression({.threads = 1});
+  auto compression = linux_av::makeLibavVideoCompression({.threads = 1});
   VideoEncoder encoder(*compression, encoderQueue, logs);
   int configs = 0;
   encoder.onEncodedFrame = [&](VideoEncoder::Output output) {

@@ -28,8 +28,8 @@ bool waitUntil(Done done) {
 }
 
 TEST(VideoUDPSenderThreads, FramesFromTheEncoderThreadArriveWholeWhileTheTabletAsksForLosses) {
-  platform::SystemClock clock;
-  platform::SerialQueue network("qelhost.network", clock);
+  linux_system::SystemClock clock;
+  runtime::SerialQueue network("qelhost.network", clock);
   auto made = VideoUDPSender::make(network, udp::endpoint(kLoopback, 0));
   ASSERT_TRUE(made);
   auto sender = std::move(*made);
@@ -57,7 +57,7 @@ TEST(VideoUDPSenderThreads, FramesFromTheEncoderThreadArriveWholeWhileTheTabletA
   ASSERT_TRUE(waitUntil([&] { return sender->hasFlow(); }));
 
   constexpr int kFrames = 40;
-  std::vector<platform::Bytes> sent;
+  std::vector<base::Bytes> sent;
   for (int i = 0; i < kFrames; ++i)
     sent.push_back(pattern(i % 2 == 0 ? 20'000 : 3'000, static_cast<std::uint8_t>(i)));
   std::thread encoder([&] {

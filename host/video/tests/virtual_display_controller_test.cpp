@@ -13,13 +13,13 @@ using platform::VirtualDisplayMode;
 
 class VirtualDisplayControllerTest : public ::testing::Test {
  protected:
-  platform::SimDesktop desktop;
-  platform::RecordedVirtualDisplays facility;
-  platform::RecordingLogSink logs;
+  doubles::SimDesktop desktop;
+  standin::RecordedVirtualDisplays facility;
+  doubles::RecordingLogSink logs;
   VirtualDisplayController controller{facility,
-                                      platform::Logger(logs, "com.vosk.qelhost", "session")};
+                                      runtime::Logger(logs, "com.vosk.qelhost", "session")};
 
-  VirtualDisplayControllerTest() { platform::showOnDesktop(facility, desktop); }
+  VirtualDisplayControllerTest() { doubles::showOnDesktop(facility, desktop); }
 
   std::vector<VirtualDisplayMode> heldModes() {
     auto made = facility.displays();
@@ -103,13 +103,13 @@ TEST_F(VirtualDisplayControllerTest, TheDescriptorNamesTheTabletsMonitor) {
 }
 
 TEST_F(VirtualDisplayControllerTest, TheDisplayJoinsTheDesktopAsAVirtualMonitorUntilReleased) {
-  desktop.addDisplay(platform::SimDisplay::make(1, {0, 0, 1440, 900}));
+  desktop.addDisplay(doubles::SimDisplay::make(1, {0, 0, 1440, 900}));
   auto id = controller.create(2560, 1920, true);
   ASSERT_TRUE(id);
   auto shown = desktop.displays();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].id, *id);
-  EXPECT_EQ(shown[1].bounds, (platform::RectD{1440, 0, 1280, 960})) << "to the right, in points";
+  EXPECT_EQ(shown[1].bounds, (base::RectD{1440, 0, 1280, 960})) << "to the right, in points";
   EXPECT_EQ(shown[1].vendor, 0x756E6B6Eu);
   EXPECT_EQ(shown[1].model, 0x76697274u);
   EXPECT_EQ(shown[1].mode->pixelWidth, 2560);
@@ -165,7 +165,7 @@ TEST_F(VirtualDisplayControllerTest, RequestedSidesOutsideTheRangeAreRefusedAndL
     EXPECT_EQ(controller.createRequested(w, h, true), std::nullopt) << w << "x" << h;
     EXPECT_EQ(controller.displayID(), held) << "a refused request releases nothing";
     ASSERT_EQ(logs.records().size(), 1u);
-    EXPECT_EQ(logs.records()[0].level, platform::LogLevel::Error);
+    EXPECT_EQ(logs.records()[0].level, runtime::LogLevel::Error);
     EXPECT_EQ(logs.records()[0].message, "virtual display: refused a " + std::to_string(w) + "x" +
                                              std::to_string(h) +
                                              " display: each side must be 1 to 16384 pixels");
@@ -177,7 +177,7 @@ TEST_F(VirtualDisplayControllerTest, RequestedSidesOutsideTheRangeAreRefusedAndL
 
 TEST_F(VirtualDisplayControllerTest, TheControllersEndRemovesItsDisplay) {
   {
-    VirtualDisplayController other(facility, platform::Logger(logs, "s", "c"));
+    VirtualDisplayController other(facility, runtime::Logger(logs, "s", "c"));
     ASSERT_TRUE(other.create(2560, 1920, true));
     EXPECT_EQ(desktop.displays().size(), 1u);
   }

@@ -35,17 +35,17 @@ struct Counter {
   int count = 0;
   std::string label = "zero";
 };
-using CounterModel = platform::ObservableModel<Counter>;
+using CounterModel = runtime::ObservableModel<Counter>;
 
 // A widget over a model, as every view is made: it draws the model's state when asked.
 class CounterView final : public QWidget {
  public:
   explicit CounterView(const CounterModel& model)
       : m_model(model),
-        m_adapter(model, *this, [this](platform::ModelField field) { heard.push_back(field); }) {
+        m_adapter(model, *this, [this](runtime::ModelField field) { heard.push_back(field); }) {
     resize(220, 90);
   }
-  std::vector<platform::ModelField> heard;
+  std::vector<runtime::ModelField> heard;
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -74,9 +74,9 @@ TEST_F(FoundationTest, AViewHearsEveryAssignmentOfItsModelUntilItIsGone) {
     model.set<&Counter::count>(1);
     model.set<&Counter::count>(1);
     model.set<&Counter::label>(std::string("one"));
-    EXPECT_EQ(view.heard, (std::vector{platform::modelField<&Counter::count>,
-                                       platform::modelField<&Counter::count>,
-                                       platform::modelField<&Counter::label>}));
+    EXPECT_EQ(view.heard, (std::vector{runtime::modelField<&Counter::count>,
+                                       runtime::modelField<&Counter::count>,
+                                       runtime::modelField<&Counter::label>}));
   }
   // The view is gone: the model still changes, and nothing reaches the view.
   model.set<&Counter::count>(2);
@@ -121,7 +121,7 @@ TEST_F(FoundationTest, NamesAreIsolatedOnceWhateverMarksTheyHeld) {
 
 class WindowFramesTest : public WidgetTest {
  protected:
-  platform::MemoryDefaults defaults;
+  standin::MemoryDefaults defaults;
 };
 
 TEST_F(WindowFramesTest, AWindowComesBackWhereItWasLeft) {
@@ -145,7 +145,7 @@ TEST_F(WindowFramesTest, AWindowComesBackWhereItWasLeft) {
 }
 
 TEST_F(WindowFramesTest, AStoredValueThatIsNoFrameCountsAsNone) {
-  defaults.set("windowFrame.SetupWindow", platform::Bytes{'n', 'o', 'p', 'e'});
+  defaults.set("windowFrame.SetupWindow", base::Bytes{'n', 'o', 'p', 'e'});
   QWidget window;
   window.resize(400, 300);
   EXPECT_FALSE(rememberFrame(window, "SetupWindow", defaults));
@@ -185,7 +185,7 @@ class KeyMonitorTest : public WidgetTest {
     QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, scanCode, 0, state);
     QCoreApplication::sendEvent(window.windowHandle(), &event);
   }
-  platform::SimKeyTranslator translator;
+  doubles::SimKeyTranslator translator;
   Receiver window;
 };
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace qel::testing {
+namespace qel::tablet {
 
 // A window in four blocks of known colours that keeps what the pointer does to it.
 class ColourWindow {
@@ -116,4 +116,4 @@ class ColourWindow {
   std::vector<PointerEvent> m_events;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::tablet

@@ -9,7 +9,7 @@
 
 #include "ChildProcess.hpp"
 
-namespace qel::testing {
+namespace qel::tablet {
 
 inline const std::string kQelhost = QELHOST_BINARY;
 inline const std::string kTablet = QEL_TABLET_BINARY;
@@ -27,7 +27,7 @@ inline std::optional<std::string> loggedPort(const std::string& log) {
 }
 
 // Waits until `host` has logged that port (the answer), has ended, or `limit` has passed (none).
-inline std::optional<std::string> waitForLoggedPort(ChildProcess& host,
+inline std::optional<std::string> waitForLoggedPort(host::testing::ChildProcess& host,
                                                     std::chrono::milliseconds limit) {
   std::optional<std::string> port;
   waitFor(
@@ -47,4 +47,4 @@ inline std::optional<std::string> loggedPairingCode(const std::string& log,
   return firstMatch(log, "pairing code for " + literal + ": (\\d{6})");
 }
 
-}  // namespace qel::testing
+}  // namespace qel::tablet

@@ -18,17 +18,17 @@
 #include "XServer.hpp"
 #include "platform/linux/system/QSettingsDefaults.hpp"
 
-namespace qel::testing {
+namespace qel::tablet {
 
-class ProgramOnXTest : public XServerTest {
+class ProgramOnXTest : public host::testing::XServerTest {
  protected:
-  ProgramOnXTest() : XServerTest(/*windowManager=*/true) {}
+  ProgramOnXTest() : host::testing::XServerTest(/*windowManager=*/true) {}
   void SetUp() override {
-    if (auto refused = enterOwnNetwork())
+    if (auto refused = host::testing::enterOwnNetwork())
       GTEST_SKIP() << *refused;
-    XServerTest::SetUp();
+    host::testing::XServerTest::SetUp();
     // A first launch opens the setup checklist, which would cover the windows these tests stream.
-    host::platform::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini")
+    host::linux_system::makeQSettingsDefaults(home.config() / "Qelhost/Qelhost.ini")
         ->set("setupChecklistShown", true);
     // So would a missing Avahi daemon, which the test's network never has: the program hears
     // that one answers (and asks the X server for everything else).
@@ -38,14 +38,14 @@ class ProgramOnXTest : public XServerTest {
   }
   void TearDown() override {
     ::unsetenv("QELHOST_PERMISSIONS");
-    XServerTest::TearDown();
+    host::testing::XServerTest::TearDown();
   }
   std::filesystem::path output(const std::string& name) {
     auto folder = home.root() / name;
     std::filesystem::create_directories(folder);
     return folder;
   }
-  TempHome home;
+  host::testing::TempHome home;
 };
 
 // `seen` is `colour` (0xRRGGBB), give or take what the video's compression changes.
@@ -75,4 +75,4 @@ inline void expectColourAt(const QImage& picture, QPoint at, unsigned long colou
   EXPECT_NEAR(seen.blue(), wanted.blue(), 24) << at.x() << "," << at.y();
 }
 
-}  // namespace qel::testing
+}  // namespace qel::tablet

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace qel::testing {
+namespace qel::tablet {
 
 // The user at the test's X server: keys and the pointer through XTest.
 class User {
@@ -158,4 +158,4 @@ class User {
   Display* m_x;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::tablet

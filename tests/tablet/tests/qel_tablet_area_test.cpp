@@ -21,7 +21,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-namespace qel::testing {
+namespace qel::tablet {
 namespace {
 
 using namespace std::chrono_literals;
@@ -36,11 +36,11 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
   User user(display());
   ASSERT_TRUE(user.opened());
 
-  ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
+  host::testing::ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
   const auto port = waitForLoggedPort(host, 30s);
   ASSERT_TRUE(port) << host.errors();
   const auto pictures = output("pictures");
-  ChildProcess tablet(
+  host::testing::ChildProcess tablet(
       {kTablet, "--port", *port, "--name", "Area", "--id", "AREA-1", "--dump-frames",
        pictures.string(), "--dump-limit", "1", "--duration", "300", "--video-timeout", "30"},
       {}, output("tablet"));
@@ -116,7 +116,7 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
 
   // Remembered for the next time: the display, then the area in its points.
   const auto stored =
-      host::platform::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
+      host::linux_system::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
           ->object("lastRegion");
   ASSERT_TRUE(stored && stored->array() && stored->array()->size() == 5u);
   const auto& numbers = *stored->array();
@@ -134,11 +134,11 @@ TEST_F(AreaEndToEndTest, TheStoredShortcutsAreBoundWhenTheProgramStarts) {
                              R"("region":{"keyCode":6,"carbonModifiers":6400},)"
                              R"("quickRegion":{"keyCode":0,"carbonModifiers":6400},)"
                              R"("fullDisplay":{"keyCode":3,"carbonModifiers":6400}})";
-  host::platform::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
-      ->set("hotKeys", host::platform::Bytes(stored.begin(), stored.end()));
+  host::linux_system::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
+      ->set("hotKeys", host::base::Bytes(stored.begin(), stored.end()));
   User user(display());
   ASSERT_TRUE(user.opened());
-  ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
+  host::testing::ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
   ASSERT_TRUE(waitFor([&] { return loggedPort(host.errors()) || host.wait(0ms); }, 30s));
   ASSERT_FALSE(host.wait(0ms)) << host.errors();
   const auto overlays = [&] { return user.mappedWindowsNamed("Qelhost overlay"); };
@@ -163,4 +163,4 @@ TEST_F(AreaEndToEndTest, TheStoredShortcutsAreBoundWhenTheProgramStarts) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::tablet

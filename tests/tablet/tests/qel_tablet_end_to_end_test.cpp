@@ -19,7 +19,7 @@
 
 #include <X11/Xlib.h>
 
-namespace qel::testing {
+namespace qel::tablet {
 namespace {
 
 using namespace std::chrono_literals;
@@ -69,9 +69,9 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
   const auto [left, top] = window.origin();
 
   // The user asks for a code for every new tablet.
-  host::platform::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
-      ->set("sync.macRequireCode", host::platform::Bytes{'t', 'r', 'u', 'e'});
-  ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
+  host::linux_system::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini")
+      ->set("sync.macRequireCode", host::base::Bytes{'t', 'r', 'u', 'e'});
+  host::testing::ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
   const auto port = waitForLoggedPort(host, 30s);
   ASSERT_TRUE(port) << host.errors();
   // No pen tablet device here (this machine has no uinput, and the test's own X server would
@@ -93,28 +93,28 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
       fraction((left + fromX) / screenWidth) + "," + fraction((top + strokeY) / screenHeight) +
       "," + fraction((left + toX) / screenWidth) + "," + fraction((top + strokeY) / screenHeight);
   const auto pictures = output("pictures");
-  ChildProcess tablet({kTablet,
-                       "--port",
-                       *port,
-                       "--name",
-                       "End To End",
-                       "--id",
-                       "E2E-1",
-                       "--dump-frames",
-                       pictures.string(),
-                       "--dump-limit",
-                       "3",
-                       "--stroke",
-                       stroke,
-                       "--moves",
-                       "20",
-                       "--duration",
-                       "1",
-                       "--video-timeout",
-                       "30",
-                       "--latency-log",
-                       (pictures / "latency.txt").string()},
-                      {}, output("tablet"));
+  host::testing::ChildProcess tablet({kTablet,
+                                      "--port",
+                                      *port,
+                                      "--name",
+                                      "End To End",
+                                      "--id",
+                                      "E2E-1",
+                                      "--dump-frames",
+                                      pictures.string(),
+                                      "--dump-limit",
+                                      "3",
+                                      "--stroke",
+                                      stroke,
+                                      "--moves",
+                                      "20",
+                                      "--duration",
+                                      "1",
+                                      "--video-timeout",
+                                      "30",
+                                      "--latency-log",
+                                      (pictures / "latency.txt").string()},
+                                     {}, output("tablet"));
   std::optional<std::string> code;
   ASSERT_TRUE(waitFor(
       [&] {
@@ -184,10 +184,10 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
   // Paired now, the same tablet asks for its video over the control link: frames come numbered
   // from 0, none lost.
   const auto overLink = output("over-link");
-  ChildProcess again({kTablet, "--port", *port, "--name", "End To End", "--id", "E2E-1",
-                      "--tcp-video", "--duration", "1", "--video-timeout", "30", "--latency-log",
-                      (overLink / "latency.txt").string()},
-                     {}, output("tablet-again"));
+  host::testing::ChildProcess again({kTablet, "--port", *port, "--name", "End To End", "--id",
+                                     "E2E-1", "--tcp-video", "--duration", "1", "--video-timeout",
+                                     "30", "--latency-log", (overLink / "latency.txt").string()},
+                                    {}, output("tablet-again"));
   again.closeInput();
   std::optional<int> againEnded;
   EXPECT_TRUE(waitFor(
@@ -215,8 +215,8 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
   std::set<pid_t> expected{server().xvfbPid()};
   if (server().windowManagerPid())
     expected.insert(*server().windowManagerPid());
-  EXPECT_EQ(descendantsOf(::getpid()), expected);
+  EXPECT_EQ(host::testing::descendantsOf(::getpid()), expected);
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::tablet

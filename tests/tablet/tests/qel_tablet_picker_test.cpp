@@ -22,7 +22,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-namespace qel::testing {
+namespace qel::tablet {
 namespace {
 
 using namespace std::chrono_literals;
@@ -93,7 +93,8 @@ constexpr unsigned long kAlphaColour = 0x20C040, kBetaColour = 0xC020C0;
 constexpr auto kPicker = "Qelhost source picker";
 
 // The tablet's picture of the moment, which it writes when asked; empty when none came.
-QImage tabletPictureNow(ChildProcess& tablet, const std::filesystem::path& pictures) {
+QImage tabletPictureNow(host::testing::ChildProcess& tablet,
+                        const std::filesystem::path& pictures) {
   const auto file = pictures / "now.png";
   std::filesystem::remove(file);
   ::kill(tablet.pid(), SIGUSR1);
@@ -119,14 +120,15 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
   User user(display());
   ASSERT_TRUE(user.opened());
 
-  ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
+  host::testing::ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
   const auto port = waitForLoggedPort(host, 30s);
   ASSERT_TRUE(port) << host.errors();
   const auto pictures = output("pictures");
-  ChildProcess tablet({kTablet, "--port", *port, "--name", "Picker", "--id", "PICKER-1",
-                       "--dump-frames", pictures.string(), "--dump-limit", "1", "--duration", "300",
-                       "--video-timeout", "30", "--screen-points", "1024x768"},
-                      {}, output("tablet"));
+  host::testing::ChildProcess tablet(
+      {kTablet, "--port", *port, "--name", "Picker", "--id", "PICKER-1", "--dump-frames",
+       pictures.string(), "--dump-limit", "1", "--duration", "300", "--video-timeout", "30",
+       "--screen-points", "1024x768"},
+      {}, output("tablet"));
   tablet.closeInput();
   ASSERT_TRUE(waitFor(
       [&] { return std::filesystem::exists(pictures / "frame-000000.png") || tablet.wait(0ms); },
@@ -219,4 +221,4 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::tablet

@@ -21,7 +21,7 @@
 #include "protocol/RecordCodec.hpp"
 #include "protocol/SessionRecords.hpp"
 
-namespace qel::testing {
+namespace qel::tablet {
 namespace {
 
 using namespace std::chrono_literals;
@@ -37,15 +37,15 @@ class TabletProgramTest : public ::testing::Test {
   // The settings a user sets in the program: a code for every new tablet.
   void requirePairingCode() {
     auto defaults =
-        host::platform::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini");
+        host::linux_system::makeQSettingsDefaults(home.config() / "Qelhost" / "Qelhost.ini");
     const std::string_view yes = "true";
-    defaults->set("sync.macRequireCode", host::platform::Bytes(yes.begin(), yes.end()));
+    defaults->set("sync.macRequireCode", host::base::Bytes(yes.begin(), yes.end()));
   }
 
   // Starts qelhost and answers the port it announces on the local network.
   std::uint16_t startHost(std::map<std::string, std::optional<std::string>> environment) {
-    host =
-        std::make_unique<ChildProcess>(std::vector<std::string>{kQelhost}, environment, output());
+    host = std::make_unique<host::testing::ChildProcess>(std::vector<std::string>{kQelhost},
+                                                         environment, output());
     std::optional<std::string> port;
     const bool listening = waitFor(
         [&] {
@@ -62,21 +62,21 @@ class TabletProgramTest : public ::testing::Test {
     EXPECT_EQ(host->wait(20s), 0) << host->errors();
   }
 
-  std::unique_ptr<ChildProcess> tablet(std::vector<std::string> args) {
+  std::unique_ptr<host::testing::ChildProcess> tablet(std::vector<std::string> args) {
     args.insert(args.begin(), kTablet);
-    return std::make_unique<ChildProcess>(args, std::map<std::string, std::optional<std::string>>{},
-                                          output());
+    return std::make_unique<host::testing::ChildProcess>(
+        args, std::map<std::string, std::optional<std::string>>{}, output());
   }
 
-  TempHome home;
-  std::unique_ptr<ChildProcess> host;
+  host::testing::TempHome home;
+  std::unique_ptr<host::testing::ChildProcess> host;
 
  private:
   int m_runs = 0;
 };
 
 TEST_F(TabletProgramTest, PairsWithTheCodeTheHostShowsAndIsPairedFromThenOn) {
-  if (auto refused = enterOwnNetwork())
+  if (auto refused = host::testing::enterOwnNetwork())
     GTEST_SKIP() << *refused;
   requirePairingCode();
   const auto port =
@@ -218,4 +218,4 @@ TEST_F(TabletProgramTest, EndsWithAReasonAndStatusOneWhenItCannotDoWhatWasAsked)
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::tablet

@@ -1,6 +1,6 @@
 #include "platform/linux/av/AnnexB.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_av {
 
 namespace {
 
@@ -18,8 +18,8 @@ std::pair<std::size_t, std::size_t> nextStartCode(std::span<const std::uint8_t> 
   return {stream.size(), 0};
 }
 
-bool isParameterSet(std::uint8_t header, Codec codec) {
-  if (codec == Codec::H264) {
+bool isParameterSet(std::uint8_t header, platform::Codec codec) {
+  if (codec == platform::Codec::H264) {
     const int type = header & 0x1f;
     return type == 7 || type == 8;  // SPS, PPS
   }
@@ -46,8 +46,8 @@ std::vector<std::span<const std::uint8_t>> annexBUnits(std::span<const std::uint
   return units;
 }
 
-Bytes lengthPrefixed(std::span<const std::uint8_t> stream) {
-  Bytes out;
+base::Bytes lengthPrefixed(std::span<const std::uint8_t> stream) {
+  base::Bytes out;
   out.reserve(stream.size() + 16);
   for (auto unit : annexBUnits(stream)) {
     const auto size = static_cast<std::uint32_t>(unit.size());
@@ -58,12 +58,13 @@ Bytes lengthPrefixed(std::span<const std::uint8_t> stream) {
   return out;
 }
 
-std::vector<Bytes> parameterSetsOf(std::span<const std::uint8_t> stream, Codec codec) {
-  std::vector<Bytes> sets;
+std::vector<base::Bytes> parameterSetsOf(std::span<const std::uint8_t> stream,
+                                         platform::Codec codec) {
+  std::vector<base::Bytes> sets;
   for (auto unit : annexBUnits(stream))
     if (isParameterSet(unit[0], codec))
       sets.emplace_back(unit.begin(), unit.end());
   return sets;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_av

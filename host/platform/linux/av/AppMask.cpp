@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-namespace qel::host::platform {
+namespace qel::host::linux_av {
 
 namespace {
 
@@ -95,4 +95,4 @@ void blackOutside(std::span<const PixelRect> keep, const BgraView& pixels) {
   }
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_av

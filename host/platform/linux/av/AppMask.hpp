@@ -10,7 +10,7 @@
 
 #include "platform/linux/av/FrameConversion.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_av {
 
 struct StackedWindow {
   PixelRect rect;                   // on the screen, border and window manager frame included
@@ -28,4 +28,4 @@ bool meetsAny(std::span<const PixelRect> parts, const PixelRect& rect);
 // Sets every pixel outside `keep` (in the pixels' own coordinates) to black.
 void blackOutside(std::span<const PixelRect> keep, const BgraView& pixels);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_av

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-namespace qel::host::platform {
+namespace qel::host::linux_av {
 
 namespace {
 
@@ -140,7 +140,7 @@ PixelRect letterbox(int width, int height, int frameWidth, int frameHeight) {
   return {(frameWidth - w) / 2, (frameHeight - h) / 2, w, h};
 }
 
-void FrameWriter::write(const BgraView& source, VideoFrame& frame, PixelRect target) {
+void FrameWriter::write(const BgraView& source, platform::VideoFrame& frame, PixelRect target) {
   // 4:2:0 shares each chroma sample between 2x2 pixels: the target starts and ends on even pixels.
   target.x = evenDown(std::clamp(target.x, 0, frame.width));
   target.y = evenDown(std::clamp(target.y, 0, frame.height));
@@ -202,4 +202,4 @@ void blendCursor(const CursorImage& cursor, const BgraView& target) {
   }
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_av

@@ -8,7 +8,7 @@
 
 #include "platform/VideoFrame.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_av {
 
 struct PixelRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -36,7 +36,7 @@ class FrameWriter {
   // Writes `source` into `frame`, scaled to `target` (inside the frame; a frame-sized target fills
   // it). Colours: BT.601, video range. The target is made even, as 4:2:0 needs. One call at a
   // time.
-  void write(const BgraView& source, VideoFrame& frame, PixelRect target);
+  void write(const BgraView& source, platform::VideoFrame& frame, PixelRect target);
 
  private:
   class Stripes;
@@ -56,4 +56,4 @@ struct CursorImage {
 };
 void blendCursor(const CursorImage& cursor, const BgraView& target);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_av

@@ -23,7 +23,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-namespace qel::host::platform {
+namespace qel::host::linux_av {
 
 namespace {
 
@@ -31,7 +31,7 @@ constexpr std::string_view kDomain = "libavcodec";
 
 struct Candidate {
   const char* encoder;
-  Codec codec;
+  platform::Codec codec;
   bool hardware;
   const char* name;  // as reported
 };
@@ -39,10 +39,10 @@ struct Candidate {
 // In the order tried. A hardware encoder is tried only where its device exists, so that a
 // machine without one does not log the failure to load its driver for every compressor.
 constexpr Candidate kCandidates[] = {
-    {"hevc_nvenc", Codec::Hevc, true, "HEVC (NVENC)"},
-    {"libx265", Codec::Hevc, false, "HEVC (libx265)"},
-    {"h264_nvenc", Codec::H264, true, "H.264 (NVENC)"},
-    {"libx264", Codec::H264, false, "H.264 (libx264)"},
+    {"hevc_nvenc", platform::Codec::Hevc, true, "HEVC (NVENC)"},
+    {"libx265", platform::Codec::Hevc, false, "HEVC (libx265)"},
+    {"h264_nvenc", platform::Codec::H264, true, "H.264 (NVENC)"},
+    {"libx264", platform::Codec::H264, false, "H.264 (libx264)"},
 };
 
 bool nvencDevicePresent() {
@@ -55,7 +55,7 @@ std::string avErrorText(int status) {
   return text;
 }
 
-PlatformError avError(int status, std::string_view what) {
+base::PlatformError avError(int status, std::string_view what) {
   return {std::string(kDomain), status, std::string(what) + ": " + avErrorText(status)};
 }
 
@@ -82,7 +82,7 @@ struct AvColor {
   AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
 };
 
-Result<AvColor> avColor(const ColorMetadata& color) {
+base::Result<AvColor> avColor(const platform::ColorMetadata& color) {
   AvColor out;
   if (color.primaries) {
     const int v = av_color_primaries_from_name(color.primaries->c_str());
@@ -106,18 +106,19 @@ Result<AvColor> avColor(const ColorMetadata& color) {
 }
 
 void releaseFrame(void* opaque, std::uint8_t*) {
-  delete static_cast<FrameRef*>(opaque);
+  delete static_cast<platform::FrameRef*>(opaque);
 }
 
 // One sliced thread for each CPU the process may use: more would only take turns on them. Each
 // slice keeps at least four rows of 16-pixel blocks, and there are 16 at most, since every slice
 // costs the compression a little.
-int threadsFor(const CompressorConfig& config, int asked) {
+int threadsFor(const platform::CompressorConfig& config, int asked) {
   if (asked > 0)
     return asked;
   constexpr int kMostSlices = 16, kLeastRowsPerSlice = 4;
   const int rows = (config.height + 15) / 16;
-  return std::clamp(usableCpuCount(), 1, std::clamp(rows / kLeastRowsPerSlice, 1, kMostSlices));
+  return std::clamp(linux_system::usableCpuCount(), 1,
+                    std::clamp(rows / kLeastRowsPerSlice, 1, kMostSlices));
 }
 
 int clampToInt(std::int64_t value) {
@@ -136,12 +137,14 @@ void setRateFields(AVCodecContext& context, std::int64_t bitsPerSecond,
   context.rc_buffer_size = clampToInt(maxBits / std::max(fps, 1));
 }
 
-Result<ContextPtr> openEncoder(const Candidate& candidate, const CompressorConfig& config,
-                               const AvColor& color, int threads) {
+base::Result<ContextPtr> openEncoder(const Candidate& candidate,
+                                     const platform::CompressorConfig& config, const AvColor& color,
+                                     int threads) {
   const AVCodec* codec = avcodec_find_encoder_by_name(candidate.encoder);
   if (!codec)
-    return std::unexpected(PlatformError{std::string(kDomain), AVERROR_ENCODER_NOT_FOUND,
-                                         std::string(candidate.encoder) + " is not built in"});
+    return std::unexpected(
+        base::PlatformError{std::string(kDomain), AVERROR_ENCODER_NOT_FOUND,
+                            std::string(candidate.encoder) + " is not built in"});
   ContextPtr context(avcodec_alloc_context3(codec));
   if (!context)
     return std::unexpected(avError(AVERROR(ENOMEM), candidate.encoder));
@@ -198,7 +201,8 @@ Result<ContextPtr> openEncoder(const Candidate& candidate, const CompressorConfi
 }
 
 // `config` at the fixed rate, when there is one, its most bytes a second scaled alike.
-CompressorConfig withFixedRate(CompressorConfig config, std::int64_t fixedBitsPerSecond) {
+platform::CompressorConfig withFixedRate(platform::CompressorConfig config,
+                                         std::int64_t fixedBitsPerSecond) {
   if (fixedBitsPerSecond <= 0 || config.bitsPerSecond == fixedBitsPerSecond)
     return config;
   if (config.bitsPerSecond > 0)
@@ -209,11 +213,12 @@ CompressorConfig withFixedRate(CompressorConfig config, std::int64_t fixedBitsPe
   return config;
 }
 
-class LibavCompressor final : public Compressor {
+class LibavCompressor final : public platform::Compressor {
  public:
-  LibavCompressor(const Candidate& candidate, CompressorConfig config, int threads,
-                  std::int64_t fixedBitsPerSecond, AvColor color, ColorMetadata colorNames,
-                  ContextPtr context, SampleHandler output)
+  LibavCompressor(const Candidate& candidate, platform::CompressorConfig config, int threads,
+                  std::int64_t fixedBitsPerSecond, AvColor color,
+                  platform::ColorMetadata colorNames, ContextPtr context,
+                  platform::SampleHandler output)
       : m_candidate(candidate),
         m_config(config),
         m_threads(threads),
@@ -226,10 +231,10 @@ class LibavCompressor final : public Compressor {
     adopt(std::move(context));
   }
 
-  bool submit(FrameRef frameRef, double pts, bool forceKeyframe) override {
+  bool submit(platform::FrameRef frameRef, double pts, bool forceKeyframe) override {
     if (!frameRef || !m_frame || !m_packet)
       return false;
-    const VideoFrame& frame = *frameRef;
+    const platform::VideoFrame& frame = *frameRef;
     if (frame.width != m_config.width || frame.height != m_config.height ||
         frame.strideY < frame.width || frame.strideUV < frame.width / 2 ||
         frame.data.size() < frame.planeSizeY() + 2 * frame.planeSizeUV())
@@ -247,7 +252,7 @@ class LibavCompressor final : public Compressor {
     av_frame_unref(&f);
     // The planes are lent to the encoder as they are: the buffer holds a reference to the frame
     // for as long as the encoder holds the buffer.
-    auto* held = new FrameRef(frameRef);
+    auto* held = new platform::FrameRef(frameRef);
     f.buf[0] = av_buffer_create(const_cast<std::uint8_t*>(frame.data.data()), frame.data.size(),
                                 releaseFrame, held, AV_BUFFER_FLAG_READONLY);
     if (!f.buf[0]) {
@@ -289,7 +294,7 @@ class LibavCompressor final : public Compressor {
     setRateFields(*m_context, m_config.bitsPerSecond, m_config.maxBytesPerSecond, m_config.fps);
   }
 
-  Result<void> setColor(const ColorMetadata& color) override {
+  base::Result<void> setColor(const platform::ColorMetadata& color) override {
     if (color == m_colorNames)
       return {};
     auto converted = avColor(color);
@@ -305,7 +310,7 @@ class LibavCompressor final : public Compressor {
     return {};
   }
 
-  EncoderInfo info() const override { return {m_candidate.hardware, m_candidate.name}; }
+  platform::EncoderInfo info() const override { return {m_candidate.hardware, m_candidate.name}; }
 
  private:
   void adopt(ContextPtr context) {
@@ -338,7 +343,7 @@ class LibavCompressor final : public Compressor {
         m_output(std::unexpected(avError(status, "receive packet")));
         return false;
       }
-      CompressedSample sample;
+      platform::CompressedSample sample;
       sample.data = lengthPrefixed(
           std::span<const std::uint8_t>(m_packet->data, static_cast<std::size_t>(m_packet->size)));
       sample.keyframe = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
@@ -354,22 +359,22 @@ class LibavCompressor final : public Compressor {
   }
 
   const Candidate& m_candidate;
-  CompressorConfig m_config;
+  platform::CompressorConfig m_config;
   int m_threads;
   std::int64_t m_fixedBitsPerSecond;
   AvColor m_color;
-  ColorMetadata m_colorNames;
-  SampleHandler m_output;
+  platform::ColorMetadata m_colorNames;
+  platform::SampleHandler m_output;
   ContextPtr m_context;
   FramePtr m_frame;
   PacketPtr m_packet;
-  std::vector<Bytes> m_parameterSets;
+  std::vector<base::Bytes> m_parameterSets;
   std::deque<std::pair<std::int64_t, double>> m_pending;  // ticks and pts of frames sent
   std::optional<std::int64_t> m_lastTicks;
   std::optional<double> m_keyPts;
 };
 
-class LibavVideoCompression final : public VideoCompression {
+class LibavVideoCompression final : public platform::VideoCompression {
  public:
   explicit LibavVideoCompression(LibavCompressionOptions options)
       : m_options(options), m_nvenc(nvencDevicePresent()) {
@@ -379,31 +384,33 @@ class LibavVideoCompression final : public VideoCompression {
       av_log_set_level(AV_LOG_WARNING);
   }
 
-  Result<std::unique_ptr<Compressor>> create(const CompressorConfig& asked,
-                                             SampleHandler output) override {
-    const CompressorConfig config = withFixedRate(asked, m_options.fixedBitsPerSecond);
+  base::Result<std::unique_ptr<platform::Compressor>> create(
+      const platform::CompressorConfig& asked, platform::SampleHandler output) override {
+    const platform::CompressorConfig config = withFixedRate(asked, m_options.fixedBitsPerSecond);
     // Frames come from the capture tagged with its description; starting with it spares the
     // first frame a second encoder.
     // 4:2:0 planes need even sizes.
     if (config.width <= 0 || config.height <= 0 || config.width % 2 != 0 || config.height % 2 != 0)
-      return std::unexpected(PlatformError{std::string(kDomain), AVERROR(EINVAL),
-                                           "no encoder takes " + std::to_string(config.width) +
-                                               "x" + std::to_string(config.height) + " pixels"});
-    const ColorMetadata names = captureColorMetadata();
+      return std::unexpected(base::PlatformError{std::string(kDomain), AVERROR(EINVAL),
+                                                 "no encoder takes " +
+                                                     std::to_string(config.width) + "x" +
+                                                     std::to_string(config.height) + " pixels"});
+    const platform::ColorMetadata names = platform::captureColorMetadata();
     auto color = avColor(names);
     if (!color)
       return std::unexpected(color.error());
     const int threads = threadsFor(config, m_options.threads);
-    std::optional<PlatformError> last;
+    std::optional<base::PlatformError> last;
     for (const auto& candidate : kCandidates) {
       if (candidate.codec != config.codec)
         continue;
       if (candidate.hardware && !m_nvenc)
         continue;
-      if (!candidate.hardware && candidate.codec == Codec::Hevc && !m_options.allowSoftwareHevc) {
-        last =
-            PlatformError{std::string(kDomain), AVERROR_ENCODER_NOT_FOUND,
-                          "software HEVC is not allowed (QELHOST_ALLOW_SOFTWARE_HEVC=1 allows it)"};
+      if (!candidate.hardware && candidate.codec == platform::Codec::Hevc &&
+          !m_options.allowSoftwareHevc) {
+        last = base::PlatformError{
+            std::string(kDomain), AVERROR_ENCODER_NOT_FOUND,
+            "software HEVC is not allowed (QELHOST_ALLOW_SOFTWARE_HEVC=1 allows it)"};
         continue;
       }
       auto context = openEncoder(candidate, config, *color, threads);
@@ -416,7 +423,7 @@ class LibavVideoCompression final : public VideoCompression {
                                                std::move(*context), std::move(output));
     }
     return std::unexpected(last.value_or(
-        PlatformError{std::string(kDomain), AVERROR_ENCODER_NOT_FOUND, "no encoder"}));
+        base::PlatformError{std::string(kDomain), AVERROR_ENCODER_NOT_FOUND, "no encoder"}));
   }
 
  private:
@@ -426,7 +433,8 @@ class LibavVideoCompression final : public VideoCompression {
 
 }  // namespace
 
-std::unique_ptr<VideoCompression> makeLibavVideoCompression(LibavCompressionOptions options) {
+std::unique_ptr<platform::VideoCompression> makeLibavVideoCompression(
+    LibavCompressionOptions options) {
   return std::make_unique<LibavVideoCompression>(options);
 }
 
@@ -445,4 +453,4 @@ std::int64_t fixedBitrateFromEnvironment() {
   return error == std::errc() && end == text.data() + text.size() && rate > 0 ? rate : 0;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_av

@@ -9,7 +9,7 @@
 
 #include "platform/VideoCompression.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_av {
 
 struct LibavCompressionOptions {
   bool allowSoftwareHevc = false;
@@ -22,7 +22,8 @@ struct LibavCompressionOptions {
   std::int64_t fixedBitsPerSecond = 0;
 };
 
-std::unique_ptr<VideoCompression> makeLibavVideoCompression(LibavCompressionOptions options);
+std::unique_ptr<platform::VideoCompression> makeLibavVideoCompression(
+    LibavCompressionOptions options);
 
 // Whether the environment allows software HEVC: QELHOST_ALLOW_SOFTWARE_HEVC=1.
 bool softwareHevcAllowedByEnvironment();
@@ -30,4 +31,4 @@ bool softwareHevcAllowedByEnvironment();
 // bit/s; 0 without it or when it is anything else.
 std::int64_t fixedBitrateFromEnvironment();
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_av

@@ -6,7 +6,7 @@
 
 #include <span>
 
-namespace qel::host::platform {
+namespace qel::host::linux_input {
 
 class InputDeviceFile {
  public:
@@ -15,4 +15,4 @@ class InputDeviceFile {
   virtual bool write(std::span<const input_event> reports) = 0;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_input

@@ -12,7 +12,7 @@
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/extensions/XInput2.h>
 
-namespace qel::host::platform {
+namespace qel::host::linux_input {
 
 namespace {
 
@@ -45,7 +45,7 @@ bool serverListsDevice(Display* display, std::string_view name) {
   return found;
 }
 
-bool serverTakesDevice(Display* display, Duration wait) {
+bool serverTakesDevice(Display* display, base::Duration wait) {
   int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
   if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
       XIQueryVersion(display, &major, &minor) != Success)
@@ -60,71 +60,73 @@ bool serverTakesDevice(Display* display, Duration wait) {
   }
 }
 
-std::string withoutDevice(const PenTabletStatus& status, const std::filesystem::path& file) {
+std::string withoutDevice(const platform::PenTabletStatus& status,
+                          const std::filesystem::path& file) {
   const std::string path = file.string();
   switch (status.state) {
-    case PenTabletState::turnedOff:
+    case platform::PenTabletState::turnedOff:
       return "the pen tablet device is turned off in the settings";
-    case PenTabletState::moduleMissing:
+    case platform::PenTabletState::moduleMissing:
       return path + " is missing: the uinput module is not loaded (sudo modprobe uinput)";
-    case PenTabletState::noPermission:
+    case platform::PenTabletState::noPermission:
       return path + " may not be opened (" + status.reason + "): the udev rule " +
-             std::string(kUinputUdevRule) + " in " + std::string(kUinputUdevRuleFile) +
-             " grants it";
-    case PenTabletState::notTaken:
+             std::string(platform::kUinputUdevRule) + " in " +
+             std::string(platform::kUinputUdevRuleFile) + " grants it";
+    case platform::PenTabletState::notTaken:
       return "the X server did not take the pen tablet device (it adds no input devices while "
              "it runs, as Xvfb and VNC servers do not)";
-    case PenTabletState::failed:
+    case platform::PenTabletState::failed:
       return "the pen tablet device could not be made: " + status.reason;
-    case PenTabletState::active:
-    case PenTabletState::notNeeded:
+    case platform::PenTabletState::active:
+    case platform::PenTabletState::notNeeded:
       break;
   }
   return {};
 }
 
 // The device, made and taken by the X server, or why not.
-std::expected<std::unique_ptr<UinputDevice>, PenTabletStatus> makeDevice(
+std::expected<std::unique_ptr<UinputDevice>, platform::PenTabletStatus> makeDevice(
     Display* display, const LinuxEventSinkRequest& request, const PenTabletGeometry& geometry) {
   const auto description = describePenTablet(geometry);
   if (!description)
-    return std::unexpected(PenTabletStatus{PenTabletState::failed, "no memory for libevdev"});
+    return std::unexpected(
+        platform::PenTabletStatus{platform::PenTabletState::failed, "no memory for libevdev"});
   auto device = UinputDevice::make(*description, request.uinputFile);
   if (device && !serverTakesDevice(display, request.serverWait))
-    return std::unexpected(PenTabletStatus{PenTabletState::notTaken, {}});
+    return std::unexpected(platform::PenTabletStatus{platform::PenTabletState::notTaken, {}});
   return device;
 }
 
 }  // namespace
 
 LinuxEventSink makeLinuxEventSink(const LinuxEventSinkRequest& request) {
-  auto xtest = std::make_unique<x11::X11EventSink>(request.displayName);
+  auto xtest = std::make_unique<linux_input::X11EventSink>(request.displayName);
   if (!xtest->connected())
     return {std::move(xtest),
-            {PenTabletState::failed, "no X display"},
+            {platform::PenTabletState::failed, "no X display"},
             "event posting: none (no X display with XTest)"};
-  PenTabletStatus status{PenTabletState::turnedOff, {}};
+  platform::PenTabletStatus status{platform::PenTabletState::turnedOff, {}};
   if (request.penTabletWanted) {
-    auto screen = x11::X11ScreenSize::open(request.displayName);
+    auto screen = linux_x11::X11ScreenSize::open(request.displayName);
     if (!screen) {
-      status = {PenTabletState::failed, "no X display"};
+      status = {platform::PenTabletState::failed, "no X display"};
     } else {
       Display* display = screen->connection().get();
       const auto geometry = screenGeometry(display);
       auto device = makeDevice(display, request, geometry);
       if (device) {
-        x11::X11EventSink* desktop = xtest.get();
-        auto watch = std::make_shared<x11::X11ScreenSize>(std::move(*screen));
+        linux_input::X11EventSink* desktop = xtest.get();
+        auto watch = std::make_shared<linux_x11::X11ScreenSize>(std::move(*screen));
         PenTabletEventSink::Hooks hooks{
             .awaitDesktop = [desktop] { desktop->awaitDelivery(); },
             .awaitDevice =
-                [](MonoTime lastReport) {
+                [](base::MonoTime lastReport) {
                   std::this_thread::sleep_until(lastReport + kDeviceReadTime);
                 },
             .screenSize = [watch] { return watch->current(); }};
         return {std::make_unique<PenTabletEventSink>(std::move(xtest), std::move(*device), geometry,
                                                      std::move(hooks)),
-                {PenTabletState::active, {}},
+                {platform::PenTabletState::active, {}},
                 "event posting: pen tablet device \"" + std::string(kPenTabletName) +
                     "\" (uinput) for the pen; X server (XTest) for keys, text, scrolls and "
                     "clicks"};
@@ -138,4 +140,4 @@ LinuxEventSink makeLinuxEventSink(const LinuxEventSinkRequest& request) {
               withoutDevice(status, request.uinputFile)};
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_input

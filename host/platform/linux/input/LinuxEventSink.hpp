@@ -12,23 +12,23 @@
 #include "platform/PenTablet.hpp"
 #include "platform/linux/input/UinputDevice.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_input {
 
 struct LinuxEventSinkRequest {
   std::string displayName;  // $DISPLAY when empty
   bool penTabletWanted = true;
   std::filesystem::path uinputFile = kUinputDeviceFile;
   // How long the X server has to take a new device in, at the most.
-  Duration serverWait = std::chrono::seconds(2);
+  base::Duration serverWait = std::chrono::seconds(2);
 };
 
 struct LinuxEventSink {
-  std::unique_ptr<EventSink> sink;
-  PenTabletStatus penTablet;
+  std::unique_ptr<platform::EventSink> sink;
+  platform::PenTabletStatus penTablet;
   // The start-up report's line for event posting.
   std::string report;
 };
 
 LinuxEventSink makeLinuxEventSink(const LinuxEventSinkRequest& request);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_input

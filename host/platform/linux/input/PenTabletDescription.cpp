@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qel::host::platform {
+namespace qel::host::linux_input {
 
 namespace {
 
@@ -59,4 +59,4 @@ LibevdevDevice describePenTablet(const PenTabletGeometry& geometry) {
   return device;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_input

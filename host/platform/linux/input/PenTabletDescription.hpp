@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace qel::host::platform {
+namespace qel::host::linux_input {
 
 inline constexpr char kPenTabletName[] = "Qelhost Pen";
 // Device units per screen pixel: strokes keep a sixteenth of a pixel of the tablet's precision.
@@ -36,4 +36,4 @@ using LibevdevDevice = std::unique_ptr<libevdev, LibevdevFree>;
 // None when libevdev cannot allocate one. A screen without a size counts as one pixel square.
 LibevdevDevice describePenTablet(const PenTabletGeometry& geometry);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_input

@@ -1,8 +1,8 @@
 #include "platform/linux/input/PenTabletEventSink.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_input {
 
-PenTabletEventSink::PenTabletEventSink(std::unique_ptr<EventSink> desktop,
+PenTabletEventSink::PenTabletEventSink(std::unique_ptr<platform::EventSink> desktop,
                                        std::unique_ptr<InputDeviceFile> device,
                                        const PenTabletGeometry& geometry, Hooks hooks)
     : m_desktop(std::move(desktop)),
@@ -14,7 +14,7 @@ PenTabletEventSink::~PenTabletEventSink() {
   write(m_reports.release());
 }
 
-void PenTabletEventSink::post(const SyntheticEvent& event) {
+void PenTabletEventSink::post(const platform::SyntheticEvent& event) {
   if (!PenTabletReports::isPenEvent(event)) {
     toDesktop();
     m_desktop->post(event);
@@ -49,11 +49,11 @@ void PenTabletEventSink::setCursorHidden(bool hidden) {
   m_desktop->setCursorHidden(hidden);
 }
 
-std::optional<PointD> PenTabletEventSink::cursorLocation() {
+std::optional<base::PointD> PenTabletEventSink::cursorLocation() {
   return m_desktop->cursorLocation();
 }
 
-void PenTabletEventSink::warpCursor(PointD location) {
+void PenTabletEventSink::warpCursor(base::PointD location) {
   toDesktop();
   m_desktop->warpCursor(location);
 }
@@ -62,4 +62,4 @@ std::pair<double, double> PenTabletEventSink::keyRepeatDelayInterval() {
   return m_desktop->keyRepeatDelayInterval();
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_input

@@ -17,31 +17,32 @@
 #include "platform/linux/input/InputDeviceFile.hpp"
 #include "platform/linux/input/PenTabletReports.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_input {
 
-class PenTabletEventSink final : public EventSink {
+class PenTabletEventSink final : public platform::EventSink {
  public:
   // What the sink asks of the desktop beside the device; each may be empty.
   struct Hooks {
     // Returns once the desktop has taken in every event posted to it.
     std::function<void()> awaitDesktop;
     // Returns once the device's last report, written at the time given, has been taken in.
-    std::function<void(MonoTime lastReport)> awaitDevice;
+    std::function<void(base::MonoTime lastReport)> awaitDevice;
     // The screen's size in pixels now (it grows and shrinks as displays come and go).
-    std::function<SizeD()> screenSize;
+    std::function<base::SizeD()> screenSize;
   };
 
-  PenTabletEventSink(std::unique_ptr<EventSink> desktop, std::unique_ptr<InputDeviceFile> device,
-                     const PenTabletGeometry& geometry, Hooks hooks);
+  PenTabletEventSink(std::unique_ptr<platform::EventSink> desktop,
+                     std::unique_ptr<InputDeviceFile> device, const PenTabletGeometry& geometry,
+                     Hooks hooks);
   // Lifts the pen and takes it out of proximity before the device goes.
   ~PenTabletEventSink() override;
   PenTabletEventSink(const PenTabletEventSink&) = delete;
   PenTabletEventSink& operator=(const PenTabletEventSink&) = delete;
 
-  void post(const SyntheticEvent& event) override;
+  void post(const platform::SyntheticEvent& event) override;
   void setCursorHidden(bool hidden) override;
-  std::optional<PointD> cursorLocation() override;
-  void warpCursor(PointD location) override;
+  std::optional<base::PointD> cursorLocation() override;
+  void warpCursor(base::PointD location) override;
   std::pair<double, double> keyRepeatDelayInterval() override;
 
  private:
@@ -50,12 +51,12 @@ class PenTabletEventSink final : public EventSink {
   void toDesktop();
   void write(std::span<const input_event> reports);
 
-  std::unique_ptr<EventSink> m_desktop;
+  std::unique_ptr<platform::EventSink> m_desktop;
   std::unique_ptr<InputDeviceFile> m_device;
   PenTabletReports m_reports;
   Hooks m_hooks;
   Way m_last = Way::none;
-  MonoTime m_lastReport;
+  base::MonoTime m_lastReport;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_input

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace qel::host::platform {
+namespace qel::host::linux_input {
 
 namespace {
 
@@ -39,30 +39,30 @@ PenTabletReports::PenTabletReports(const PenTabletGeometry& geometry)
       m_screen{static_cast<double>(std::max(geometry.widthPixels, 1)),
                static_cast<double>(std::max(geometry.heightPixels, 1))} {}
 
-void PenTabletReports::setScreenSize(SizeD screen) {
+void PenTabletReports::setScreenSize(base::SizeD screen) {
   if (screen.width > 0 && screen.height > 0)
     m_screen = screen;
 }
 
-bool PenTabletReports::isPenEvent(const SyntheticEvent& event) {
-  if (event.type == EventType::TabletProximity)
+bool PenTabletReports::isPenEvent(const platform::SyntheticEvent& event) {
+  if (event.type == platform::EventType::TabletProximity)
     return true;
-  const auto subtype = event.ints.get(field::kSubtype);
-  return subtype == kSubtypeTabletPoint || subtype == kSubtypeTabletProximity;
+  const auto subtype = event.ints.get(platform::field::kSubtype);
+  return subtype == platform::kSubtypeTabletPoint || subtype == platform::kSubtypeTabletProximity;
 }
 
-std::span<const input_event> PenTabletReports::translate(const SyntheticEvent& event) {
+std::span<const input_event> PenTabletReports::translate(const platform::SyntheticEvent& event) {
   m_count = m_reportStart = 0;
-  if (event.type == EventType::TabletProximity) {
-    const bool eraser = event.ints.get(field::kProximityPointerType) == kPointerEraser;
-    if (event.ints.get(field::kProximityEnterProximity) == 1) {
+  if (event.type == platform::EventType::TabletProximity) {
+    const bool eraser = event.ints.get(platform::field::kProximityPointerType) == kPointerEraser;
+    if (event.ints.get(platform::field::kProximityEnterProximity) == 1) {
       enter(eraser ? BTN_TOOL_RUBBER : BTN_TOOL_PEN);
       position(event.location);
     } else {
       leave();
     }
     sync();
-  } else if (event.ints.get(field::kSubtype) == kSubtypeTabletPoint) {
+  } else if (event.ints.get(platform::field::kSubtype) == platform::kSubtypeTabletPoint) {
     // The mouse event that goes with a proximity event says nothing the device does not.
     point(event);
     sync();
@@ -94,16 +94,16 @@ void PenTabletReports::leave() {
   toolKey(m_shown.tool, false);
 }
 
-void PenTabletReports::point(const SyntheticEvent& event) {
+void PenTabletReports::point(const platform::SyntheticEvent& event) {
   // A point with no tool announced still needs one for the device to be read.
   if (m_shown.tool == 0)
     toolKey(BTN_TOOL_PEN, true);
   position(event.location);
   tilt(event);
   switch (event.type) {
-    case EventType::LeftDown:
-    case EventType::LeftDragged: {
-      const double pressure = event.doubles.get(field::kTabletPointPressure).value_or(0);
+    case platform::EventType::LeftDown:
+    case platform::EventType::LeftDragged: {
+      const double pressure = event.doubles.get(platform::field::kTabletPointPressure).value_or(0);
       const double share = std::isfinite(pressure) ? std::clamp(pressure, 0.0, 1.0) : 0.0;
       axis(ABS_PRESSURE, m_shown.pressure,
            kContactPressure +
@@ -111,18 +111,18 @@ void PenTabletReports::point(const SyntheticEvent& event) {
       key(BTN_TOUCH, m_shown.touch, true);
       break;
     }
-    case EventType::RightDown:
-    case EventType::RightDragged:
+    case platform::EventType::RightDown:
+    case platform::EventType::RightDragged:
       key(BTN_STYLUS2, m_shown.stylus2, true);
       break;
-    case EventType::OtherDown:
-    case EventType::OtherDragged:
+    case platform::EventType::OtherDown:
+    case platform::EventType::OtherDragged:
       key(BTN_STYLUS, m_shown.stylus, true);
       break;
-    case EventType::LeftUp:
-    case EventType::RightUp:
-    case EventType::OtherUp:
-    case EventType::MouseMoved:
+    case platform::EventType::LeftUp:
+    case platform::EventType::RightUp:
+    case platform::EventType::OtherUp:
+    case platform::EventType::MouseMoved:
       lift();
       break;
     default:
@@ -130,14 +130,14 @@ void PenTabletReports::point(const SyntheticEvent& event) {
   }
 }
 
-void PenTabletReports::position(PointD location) {
+void PenTabletReports::position(base::PointD location) {
   axis(ABS_X, m_shown.x, clampedRound(location.x / m_screen.width * (m_maxX + 1), 0, m_maxX));
   axis(ABS_Y, m_shown.y, clampedRound(location.y / m_screen.height * (m_maxY + 1), 0, m_maxY));
 }
 
-void PenTabletReports::tilt(const SyntheticEvent& event) {
-  const auto [x, y] = tiltAngles(event.doubles.get(field::kTabletTiltX).value_or(0),
-                                 event.doubles.get(field::kTabletTiltY).value_or(0));
+void PenTabletReports::tilt(const platform::SyntheticEvent& event) {
+  const auto [x, y] = tiltAngles(event.doubles.get(platform::field::kTabletTiltX).value_or(0),
+                                 event.doubles.get(platform::field::kTabletTiltY).value_or(0));
   axis(ABS_TILT_X, m_shown.tiltX, x);
   axis(ABS_TILT_Y, m_shown.tiltY, y);
 }
@@ -185,4 +185,4 @@ void PenTabletReports::sync() {
   m_reportStart = m_count;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_input

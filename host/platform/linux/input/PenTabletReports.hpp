@@ -21,7 +21,7 @@
 #include "platform/linux/input/InputDeviceFile.hpp"
 #include "platform/linux/input/PenTabletDescription.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_input {
 
 class PenTabletReports {
  public:
@@ -34,12 +34,12 @@ class PenTabletReports {
   // (the device's own screen until told otherwise): a screen that grew or shrank since the
   // device was made still gets its points where they belong. A size that is not positive is
   // ignored.
-  void setScreenSize(SizeD screen);
+  void setScreenSize(base::SizeD screen);
 
   // Tablet proximity, and the pointer events of a tablet (proximity or point subtype).
-  static bool isPenEvent(const SyntheticEvent& event);
+  static bool isPenEvent(const platform::SyntheticEvent& event);
   // The reports of one pen event, valid until the next call; empty when it changes nothing.
-  std::span<const input_event> translate(const SyntheticEvent& event);
+  std::span<const input_event> translate(const platform::SyntheticEvent& event);
   // Lifts whatever is pressed and takes the tool out of proximity.
   std::span<const input_event> release();
   bool inProximity() const { return m_shown.tool != 0; }
@@ -54,9 +54,9 @@ class PenTabletReports {
 
   void enter(std::uint16_t tool);
   void leave();
-  void point(const SyntheticEvent& event);
-  void position(PointD location);
-  void tilt(const SyntheticEvent& event);
+  void point(const platform::SyntheticEvent& event);
+  void position(base::PointD location);
+  void tilt(const platform::SyntheticEvent& event);
   void lift();
   void axis(std::uint16_t code, int& shown, int value);
   void key(std::uint16_t code, bool& shown, bool down);
@@ -67,7 +67,7 @@ class PenTabletReports {
 
   int m_maxX;
   int m_maxY;
-  SizeD m_screen;
+  base::SizeD m_screen;
   Shown m_shown;
   // Room for the longest translation (a tool's leave and the other tool's enter take 10).
   std::array<input_event, 16> m_events{};
@@ -75,4 +75,4 @@ class PenTabletReports {
   std::size_t m_reportStart = 0;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_input

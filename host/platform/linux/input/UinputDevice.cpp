@@ -6,23 +6,23 @@
 #include <cerrno>
 #include <cstring>
 
-namespace qel::host::platform {
+namespace qel::host::linux_input {
 
-PenTabletStatus uinputRefusal(int error) {
+platform::PenTabletStatus uinputRefusal(int error) {
   switch (error) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      return {PenTabletState::moduleMissing, std::strerror(error)};
+      return {platform::PenTabletState::moduleMissing, std::strerror(error)};
     case EACCES:
     case EPERM:
-      return {PenTabletState::noPermission, std::strerror(error)};
+      return {platform::PenTabletState::noPermission, std::strerror(error)};
     default:
-      return {PenTabletState::failed, std::strerror(error)};
+      return {platform::PenTabletState::failed, std::strerror(error)};
   }
 }
 
-std::expected<std::unique_ptr<UinputDevice>, PenTabletStatus> UinputDevice::make(
+std::expected<std::unique_ptr<UinputDevice>, platform::PenTabletStatus> UinputDevice::make(
     const libevdev& description, const std::filesystem::path& deviceFile) {
   const int file = ::open(deviceFile.c_str(), O_WRONLY | O_CLOEXEC);
   if (file < 0)
@@ -31,7 +31,8 @@ std::expected<std::unique_ptr<UinputDevice>, PenTabletStatus> UinputDevice::make
   const int made = libevdev_uinput_create_from_device(&description, file, &device);
   if (made != 0) {
     ::close(file);
-    return std::unexpected(PenTabletStatus{PenTabletState::failed, std::strerror(-made)});
+    return std::unexpected(
+        platform::PenTabletStatus{platform::PenTabletState::failed, std::strerror(-made)});
   }
   return std::unique_ptr<UinputDevice>(new UinputDevice(file, device));
 }
@@ -57,4 +58,4 @@ bool UinputDevice::write(std::span<const input_event> report) {
   return true;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_input

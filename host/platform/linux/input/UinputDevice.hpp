@@ -12,7 +12,7 @@
 #include "platform/PenTablet.hpp"
 #include "platform/linux/input/InputDeviceFile.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_input {
 
 inline constexpr char kUinputDeviceFile[] = "/dev/uinput";
 
@@ -20,7 +20,7 @@ class UinputDevice final : public InputDeviceFile {
  public:
   // Opens `deviceFile` for writing and makes the device on it. A refusal says why in the terms
   // of the setup checklist: the module is missing, the user may not open it, or another failure.
-  static std::expected<std::unique_ptr<UinputDevice>, PenTabletStatus> make(
+  static std::expected<std::unique_ptr<UinputDevice>, platform::PenTabletStatus> make(
       const libevdev& description, const std::filesystem::path& deviceFile);
   ~UinputDevice() override;
   UinputDevice(const UinputDevice&) = delete;
@@ -36,6 +36,6 @@ class UinputDevice final : public InputDeviceFile {
 
 // What a failure to open the uinput device file means for the user: no such file or no device
 // behind it is a module that is not loaded; a refusal is a permission a udev rule can grant.
-PenTabletStatus uinputRefusal(int error);
+platform::PenTabletStatus uinputRefusal(int error);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_input

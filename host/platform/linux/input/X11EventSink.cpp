@@ -18,15 +18,19 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_input {
 
 namespace {
 
 // The modifier keys, left and right.
-constexpr std::uint16_t kCommandKeys[] = {keycodes::kCommandKey, keycodes::kRightCommandKey};
-constexpr std::uint16_t kShiftKeys[] = {keycodes::kShiftKey, keycodes::kRightShiftKey};
-constexpr std::uint16_t kOptionKeys[] = {keycodes::kOptionKey, keycodes::kRightOptionKey};
-constexpr std::uint16_t kControlKeys[] = {keycodes::kControlKey, keycodes::kRightControlKey};
+constexpr std::uint16_t kCommandKeys[] = {platform::keycodes::kCommandKey,
+                                          platform::keycodes::kRightCommandKey};
+constexpr std::uint16_t kShiftKeys[] = {platform::keycodes::kShiftKey,
+                                        platform::keycodes::kRightShiftKey};
+constexpr std::uint16_t kOptionKeys[] = {platform::keycodes::kOptionKey,
+                                         platform::keycodes::kRightOptionKey};
+constexpr std::uint16_t kControlKeys[] = {platform::keycodes::kControlKey,
+                                          platform::keycodes::kRightControlKey};
 
 template <std::size_t N>
 bool among(const std::uint16_t (&codes)[N], std::uint16_t code) {
@@ -38,7 +42,7 @@ int screenCoordinate(double value) {
   return static_cast<int>(std::lround(std::clamp(value, -32768.0, 32767.0)));
 }
 
-bool isFinite(PointD point) {
+bool isFinite(base::PointD point) {
   return std::isfinite(point.x) && std::isfinite(point.y);
 }
 
@@ -60,7 +64,7 @@ constexpr std::int64_t kPhaseCancelled = 8;
 }  // namespace
 
 X11EventSink::X11EventSink(const std::string& displayName) {
-  auto connection = XConnection::open(displayName);
+  auto connection = linux_x11::XConnection::open(displayName);
   if (!connection)
     return;
   Display* display = (*connection)->get();
@@ -162,13 +166,13 @@ X11EventSink::~X11EventSink() {
   XSync(display, False);
 }
 
-X11EventSink::Roles X11EventSink::rolesForFlags(std::uint64_t flags, LevelHint level) {
+X11EventSink::Roles X11EventSink::rolesForFlags(std::uint64_t flags, platform::LevelHint level) {
   Roles roles{};
-  roles[Shift] = (flags & kFlagShift) != 0;
-  roles[Control] = (flags & kFlagCommand) != 0;
-  roles[Super] = (flags & kFlagControl) != 0;
-  const bool option = (flags & kFlagOption) != 0;
-  roles[level == LevelHint::OptionIsLevel3 ? Level3 : Alt] = option;
+  roles[Shift] = (flags & platform::kFlagShift) != 0;
+  roles[Control] = (flags & platform::kFlagCommand) != 0;
+  roles[Super] = (flags & platform::kFlagControl) != 0;
+  const bool option = (flags & platform::kFlagOption) != 0;
+  roles[level == platform::LevelHint::OptionIsLevel3 ? Level3 : Alt] = option;
   return roles;
 }
 
@@ -179,7 +183,7 @@ void X11EventSink::restore() {
   holdExactly(held);
 }
 
-X11EventSink::Roles X11EventSink::wantedFor(const SyntheticEvent& event) const {
+X11EventSink::Roles X11EventSink::wantedFor(const platform::SyntheticEvent& event) const {
   Roles want = rolesForFlags(event.flags, event.level);
   if (!event.flagsSet) {
     for (std::size_t role = 0; role < kRoleCount; ++role)
@@ -224,44 +228,44 @@ void X11EventSink::holdExactly(const Roles& want) {
   }
 }
 
-void X11EventSink::movePointer(PointD location) {
+void X11EventSink::movePointer(base::PointD location) {
   if (!isFinite(location))
     return;  // nowhere to go; a button still goes down or up where the pointer is
   XTestFakeMotionEvent(m_connection->get(), -1, screenCoordinate(location.x),
                        screenCoordinate(location.y), CurrentTime);
 }
 
-void X11EventSink::post(const SyntheticEvent& event) {
+void X11EventSink::post(const platform::SyntheticEvent& event) {
   if (!m_connection)
     return;
   switch (event.type) {
-    case EventType::MouseMoved:
-    case EventType::LeftDragged:
-    case EventType::RightDragged:
-    case EventType::OtherDragged:
+    case platform::EventType::MouseMoved:
+    case platform::EventType::LeftDragged:
+    case platform::EventType::RightDragged:
+    case platform::EventType::OtherDragged:
       holdExactly(wantedFor(event));
       movePointer(event.location);
       restore();
       break;
-    case EventType::LeftDown:
-    case EventType::RightDown:
-    case EventType::OtherDown:
+    case platform::EventType::LeftDown:
+    case platform::EventType::RightDown:
+    case platform::EventType::OtherDown:
       postButton(event, true);
       break;
-    case EventType::LeftUp:
-    case EventType::RightUp:
-    case EventType::OtherUp:
+    case platform::EventType::LeftUp:
+    case platform::EventType::RightUp:
+    case platform::EventType::OtherUp:
       postButton(event, false);
       break;
-    case EventType::KeyDown:
-    case EventType::KeyUp:
+    case platform::EventType::KeyDown:
+    case platform::EventType::KeyUp:
       postKey(event);
       break;
-    case EventType::ScrollWheel:
+    case platform::EventType::ScrollWheel:
       postScroll(event);
       break;
-    case EventType::TabletProximity:
-    case EventType::Gesture:
+    case platform::EventType::TabletProximity:
+    case platform::EventType::Gesture:
       return;  // X has no tablet proximity and no trackpad gestures
   }
   XFlush(m_connection->get());
@@ -272,7 +276,7 @@ void X11EventSink::awaitDelivery() {
     XSync(m_connection->get(), False);
 }
 
-void X11EventSink::postButton(const SyntheticEvent& event, bool down) {
+void X11EventSink::postButton(const platform::SyntheticEvent& event, bool down) {
   holdExactly(wantedFor(event));
   movePointer(event.location);
   XTestFakeButtonEvent(m_connection->get(), xButton(event.mouseButton), down ? True : False,
@@ -280,8 +284,8 @@ void X11EventSink::postButton(const SyntheticEvent& event, bool down) {
   restore();
 }
 
-void X11EventSink::postKey(const SyntheticEvent& event) {
-  const bool down = event.type == EventType::KeyDown;
+void X11EventSink::postKey(const platform::SyntheticEvent& event) {
+  const bool down = event.type == platform::EventType::KeyDown;
   if (!event.unicode.empty()) {
     if (down)  // the whole text goes with the key-down; the key-up has nothing left to do
       typeUnicode(event.unicode);
@@ -293,7 +297,7 @@ void X11EventSink::postKey(const SyntheticEvent& event) {
   else if (among(kShiftKeys, event.keyCode))
     role = Shift;
   else if (among(kOptionKeys, event.keyCode))
-    role = event.level == LevelHint::OptionIsLevel3 ? Level3 : Alt;
+    role = event.level == platform::LevelHint::OptionIsLevel3 ? Level3 : Alt;
   else if (among(kControlKeys, event.keyCode))
     role = Super;
   if (role) {
@@ -305,7 +309,7 @@ void X11EventSink::postKey(const SyntheticEvent& event) {
     restore();
     return;
   }
-  const auto keyCode = xKeyCodeForMac(event.keyCode);
+  const auto keyCode = linux_x11::xKeyCodeForMac(event.keyCode);
   if (!keyCode)
     return;
   ensureKeymap();
@@ -314,7 +318,7 @@ void X11EventSink::postKey(const SyntheticEvent& event) {
   restore();
 }
 
-void X11EventSink::postScroll(const SyntheticEvent& event) {
+void X11EventSink::postScroll(const platform::SyntheticEvent& event) {
   holdExactly(wantedFor(event));
   movePointer(event.location);
   // Wheel 1 is vertical (positive: up, button 4), wheel 2 horizontal (positive: left, button 6).
@@ -335,7 +339,7 @@ void X11EventSink::postScroll(const SyntheticEvent& event) {
     }
   }
   restore();
-  const auto phase = event.ints.get(field::kScrollPhase);
+  const auto phase = event.ints.get(platform::field::kScrollPhase);
   if (phase == kPhaseEnded || phase == kPhaseCancelled)
     m_scrollRemainder = {};
 }
@@ -487,7 +491,7 @@ void X11EventSink::setCursorHidden(bool hidden) {
   XFlush(m_connection->get());
 }
 
-std::optional<PointD> X11EventSink::cursorLocation() {
+std::optional<base::PointD> X11EventSink::cursorLocation() {
   if (!m_connection)
     return std::nullopt;
   ::Window root = 0, child = 0;
@@ -496,10 +500,10 @@ std::optional<PointD> X11EventSink::cursorLocation() {
   if (!XQueryPointer(m_connection->get(), m_connection->root(), &root, &child, &rootX, &rootY,
                      &winX, &winY, &mask))
     return std::nullopt;
-  return PointD{static_cast<double>(rootX), static_cast<double>(rootY)};
+  return base::PointD{static_cast<double>(rootX), static_cast<double>(rootY)};
 }
 
-void X11EventSink::warpCursor(PointD location) {
+void X11EventSink::warpCursor(base::PointD location) {
   if (!m_connection || !isFinite(location))
     return;
   XWarpPointer(m_connection->get(), None, m_connection->root(), 0, 0, 0, 0,
@@ -514,4 +518,4 @@ std::pair<double, double> X11EventSink::keyRepeatDelayInterval() {
   return {delay / 1000.0, interval / 1000.0};
 }
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_input

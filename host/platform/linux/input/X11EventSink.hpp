@@ -24,9 +24,9 @@
 #include "platform/EventSink.hpp"
 #include "platform/linux/x11/XConnection.hpp"
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_input {
 
-class X11EventSink final : public EventSink {
+class X11EventSink final : public platform::EventSink {
  public:
   // How many scroll pixels make one wheel click, and the most clicks one event gives per axis.
   static constexpr int kPixelsPerWheelClick = 10;
@@ -46,12 +46,12 @@ class X11EventSink final : public EventSink {
   // while the sink lives; none when the server has no such device.
   std::optional<int> xtestKeyboard() const { return m_xtestKeyboard; }
 
-  void post(const SyntheticEvent& event) override;
+  void post(const platform::SyntheticEvent& event) override;
   // Returns once the X server has handled every event posted so far.
   void awaitDelivery();
   void setCursorHidden(bool hidden) override;
-  std::optional<PointD> cursorLocation() override;
-  void warpCursor(PointD location) override;
+  std::optional<base::PointD> cursorLocation() override;
+  void warpCursor(base::PointD location) override;
   std::pair<double, double> keyRepeatDelayInterval() override;
 
  private:
@@ -65,11 +65,11 @@ class X11EventSink final : public EventSink {
   };
 
   void stopServerRepeat(Display* display);
-  static Roles rolesForFlags(std::uint64_t flags, LevelHint level);
-  void movePointer(PointD location);
-  void postButton(const SyntheticEvent& event, bool down);
-  void postKey(const SyntheticEvent& event);
-  void postScroll(const SyntheticEvent& event);
+  static Roles rolesForFlags(std::uint64_t flags, platform::LevelHint level);
+  void movePointer(base::PointD location);
+  void postButton(const platform::SyntheticEvent& event, bool down);
+  void postKey(const platform::SyntheticEvent& event);
+  void postScroll(const platform::SyntheticEvent& event);
   void typeUnicode(std::u16string_view text);
   void typeCodePoint(char32_t codePoint);
   std::optional<KeyChoice> keyOnLayout(unsigned long keysym);
@@ -82,12 +82,12 @@ class X11EventSink final : public EventSink {
   // Presses and releases modifier keys until exactly `want` is down.
   void holdExactly(const Roles& want);
   // `flagsSet` events hold exactly their flags; others add theirs to what keys hold.
-  Roles wantedFor(const SyntheticEvent& event) const;
+  Roles wantedFor(const platform::SyntheticEvent& event) const;
   // Back to what key events hold.
   void restore();
   void pressRole(Role role, bool down);
 
-  std::unique_ptr<XConnection> m_connection;
+  std::unique_ptr<linux_x11::XConnection> m_connection;
   std::array<std::uint8_t, kRoleCount> m_roleKeys{};  // X key code of each modifier; 0: none
   std::array<int, kRoleCount> m_keyDowns{};           // modifier key-downs not yet let go
   std::array<std::uint8_t, kRoleCount> m_downKey{};   // the key each modifier went down on; 0: up
@@ -104,4 +104,4 @@ class X11EventSink final : public EventSink {
   bool m_restoreRepeat = false;  // the XTest keyboard repeated before: it does again at the end
 };
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_input

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 bool avahiDaemonAnswers(std::initializer_list<const char*> sockets) {
   for (const char* path : sockets) {
@@ -27,4 +27,4 @@ bool avahiDaemonAnswers(std::initializer_list<const char*> sockets) {
   return false;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

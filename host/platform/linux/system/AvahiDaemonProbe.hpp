@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 // The daemon's socket, where Debian and the daemon's own default put it.
 inline constexpr std::initializer_list<const char*> kAvahiDaemonSockets{
@@ -15,4 +15,4 @@ inline constexpr std::initializer_list<const char*> kAvahiDaemonSockets{
 // thread.
 bool avahiDaemonAnswers(std::initializer_list<const char*> sockets = kAvahiDaemonSockets);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -15,22 +15,22 @@
 #include "base/Utf8Text.hpp"
 #include "runtime/ChildSafeDescriptors.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 namespace {
 
-PlatformError avahiError(int code) {
-  return PlatformError{"avahi", code, avahi_strerror(code)};
+base::PlatformError avahiError(int code) {
+  return base::PlatformError{"avahi", code, avahi_strerror(code)};
 }
 
 // One registration with its own Avahi client and poll thread. Avahi calls back on the poll
 // thread with the poll's lock held; every other entry takes that lock.
-class AvahiAdvertisement final : public Advertisement {
+class AvahiAdvertisement final : public platform::Advertisement {
  public:
-  using OnState = std::function<void(ServiceState, std::optional<PlatformError>)>;
+  using OnState = std::function<void(platform::ServiceState, std::optional<base::PlatformError>)>;
 
-  AvahiAdvertisement(Executor& callbacks, std::string name, std::string type, std::uint16_t port,
-                     OnState onState)
+  AvahiAdvertisement(runtime::Executor& callbacks, std::string name, std::string type,
+                     std::uint16_t port, OnState onState)
       : m_callbacks(callbacks),
         m_name(std::move(name)),
         m_type(std::move(type)),
@@ -38,9 +38,9 @@ class AvahiAdvertisement final : public Advertisement {
         m_report(std::make_shared<Reporter>(std::move(onState))) {
     // Avahi's poll makes its wake-up pipe without close-on-exec.
     m_poll = avahi_threaded_poll_new();
-    keepAllFromChildren();
+    runtime::keepAllFromChildren();
     if (!m_poll) {
-      report(ServiceState::Failed, avahiError(AVAHI_ERR_NO_MEMORY));
+      report(platform::ServiceState::Failed, avahiError(AVAHI_ERR_NO_MEMORY));
       return;
     }
     // Before the thread runs, nothing else calls into the client.
@@ -84,7 +84,7 @@ class AvahiAdvertisement final : public Advertisement {
       const std::scoped_lock lock(m_mutex);
       m_onState = nullptr;
     }
-    void deliver(ServiceState state, std::optional<PlatformError> error) {
+    void deliver(platform::ServiceState state, std::optional<base::PlatformError> error) {
       OnState onState;
       {
         const std::scoped_lock lock(m_mutex);
@@ -99,7 +99,7 @@ class AvahiAdvertisement final : public Advertisement {
     OnState m_onState;
   };
 
-  void report(ServiceState state, std::optional<PlatformError> error = {}) {
+  void report(platform::ServiceState state, std::optional<base::PlatformError> error = {}) {
     m_callbacks.post([reporter = m_report, state, error = std::move(error)]() mutable {
       reporter->deliver(state, std::move(error));
     });
@@ -111,7 +111,7 @@ class AvahiAdvertisement final : public Advertisement {
     m_client = avahi_client_new(avahi_threaded_poll_get(m_poll), AVAHI_CLIENT_NO_FAIL,
                                 &AvahiAdvertisement::clientChanged, this, &error);
     if (!m_client)
-      report(ServiceState::Waiting, avahiError(error));
+      report(platform::ServiceState::Waiting, avahiError(error));
   }
 
   static void clientChanged(AvahiClient* client, AvahiClientState state, void* self) {
@@ -132,14 +132,15 @@ class AvahiAdvertisement final : public Advertisement {
           avahi_entry_group_reset(m_group);
         break;
       case AVAHI_CLIENT_CONNECTING:
-        report(ServiceState::Waiting, avahiError(AVAHI_ERR_NO_DAEMON));
+        report(platform::ServiceState::Waiting, avahiError(AVAHI_ERR_NO_DAEMON));
         break;
       case AVAHI_CLIENT_FAILURE: {
         const int error = avahi_client_errno(client);
         // The daemon went away (or worse). The client cannot be freed from inside its own
         // callback: reregister makes a new one.
         m_failed = true;
-        report(error == AVAHI_ERR_DISCONNECTED ? ServiceState::Waiting : ServiceState::Failed,
+        report(error == AVAHI_ERR_DISCONNECTED ? platform::ServiceState::Waiting
+                                               : platform::ServiceState::Failed,
                avahiError(error));
         break;
       }
@@ -150,7 +151,7 @@ class AvahiAdvertisement final : public Advertisement {
     if (!m_group) {
       m_group = avahi_entry_group_new(m_client, &AvahiAdvertisement::groupChanged, this);
       if (!m_group) {
-        report(ServiceState::Failed, avahiError(avahi_client_errno(m_client)));
+        report(platform::ServiceState::Failed, avahiError(avahi_client_errno(m_client)));
         return;
       }
     } else if (again || !avahi_entry_group_is_empty(m_group)) {
@@ -170,14 +171,14 @@ class AvahiAdvertisement final : public Advertisement {
     if (error >= 0)
       error = avahi_entry_group_commit(m_group);
     if (error < 0)
-      report(ServiceState::Failed, avahiError(error));
+      report(platform::ServiceState::Failed, avahiError(error));
   }
 
   void renameAfterCollision() {
     char* alternative = avahi_alternative_service_name(m_name.c_str());
     m_name = alternative;
     avahi_free(alternative);
-    report(ServiceState::Waiting, avahiError(AVAHI_ERR_COLLISION));
+    report(platform::ServiceState::Waiting, avahiError(AVAHI_ERR_COLLISION));
     avahi_entry_group_reset(m_group);
     addService();
   }
@@ -190,13 +191,13 @@ class AvahiAdvertisement final : public Advertisement {
     m_group = group;
     switch (state) {
       case AVAHI_ENTRY_GROUP_ESTABLISHED:
-        report(ServiceState::Ready);
+        report(platform::ServiceState::Ready);
         break;
       case AVAHI_ENTRY_GROUP_COLLISION:
         renameAfterCollision();
         break;
       case AVAHI_ENTRY_GROUP_FAILURE:
-        report(ServiceState::Failed,
+        report(platform::ServiceState::Failed,
                avahiError(avahi_client_errno(avahi_entry_group_get_client(group))));
         break;
       case AVAHI_ENTRY_GROUP_UNCOMMITED:
@@ -205,7 +206,7 @@ class AvahiAdvertisement final : public Advertisement {
     }
   }
 
-  Executor& m_callbacks;
+  runtime::Executor& m_callbacks;
   std::string m_name;
   const std::string m_type;
   const std::uint16_t m_port;
@@ -216,11 +217,12 @@ class AvahiAdvertisement final : public Advertisement {
   bool m_failed = false;
 };
 
-class AvahiServiceAdvertiser final : public ServiceAdvertiser {
+class AvahiServiceAdvertiser final : public platform::ServiceAdvertiser {
  public:
-  std::unique_ptr<Advertisement> advertise(
-      Executor& callbacks, std::string name, std::string type, std::uint16_t port,
-      std::function<void(ServiceState, std::optional<PlatformError>)> onState) override {
+  std::unique_ptr<platform::Advertisement> advertise(
+      runtime::Executor& callbacks, std::string name, std::string type, std::uint16_t port,
+      std::function<void(platform::ServiceState, std::optional<base::PlatformError>)> onState)
+      override {
     return std::make_unique<AvahiAdvertisement>(callbacks, avahiServiceName(name), std::move(type),
                                                 port, std::move(onState));
   }
@@ -230,7 +232,7 @@ class AvahiServiceAdvertiser final : public ServiceAdvertiser {
 
 std::string avahiServiceName(std::string_view name) {
   constexpr std::size_t kLongest = 63;  // a DNS label
-  std::string text = wellFormedUtf8(name);
+  std::string text = base::wellFormedUtf8(name);
   if (text.size() > kLongest) {
     std::size_t cut = kLongest;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
@@ -240,8 +242,8 @@ std::string avahiServiceName(std::string_view name) {
   return text;
 }
 
-std::unique_ptr<ServiceAdvertiser> makeAvahiServiceAdvertiser() {
+std::unique_ptr<platform::ServiceAdvertiser> makeAvahiServiceAdvertiser() {
   return std::make_unique<AvahiServiceAdvertiser>();
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -10,12 +10,12 @@
 
 #include "platform/Services.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
-std::unique_ptr<ServiceAdvertiser> makeAvahiServiceAdvertiser();
+std::unique_ptr<platform::ServiceAdvertiser> makeAvahiServiceAdvertiser();
 
 // The name as a service may carry it: well-formed UTF-8 (each ill-formed sequence replaced) of at
 // most 63 bytes, cut before the character that would pass them. Avahi refuses any other.
 std::string avahiServiceName(std::string_view name);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

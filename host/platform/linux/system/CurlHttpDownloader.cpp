@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 namespace {
 
 constexpr char kDomain[] = "curl";
 
-PlatformError curlError(CURLcode code, const char* detail) {
+base::PlatformError curlError(CURLcode code, const char* detail) {
   return {kDomain, static_cast<int>(code),
           detail && *detail ? std::string(detail) : std::string(curl_easy_strerror(code))};
 }
@@ -47,7 +47,7 @@ curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
   return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-class CurlHttpDownloader final : public HttpDownloader {
+class CurlHttpDownloader final : public platform::HttpDownloader {
  public:
   explicit CurlHttpDownloader(CurlOptions options) : m_options(std::move(options)) {
     static std::once_flag initialised;
@@ -61,17 +61,18 @@ class CurlHttpDownloader final : public HttpDownloader {
       curl_multi_wakeup(transfer);
   }
 
-  Result<Download> downloadToTemporaryFile(std::string_view url, std::uint64_t maxBytes) override {
+  base::Result<platform::Download> downloadToTemporaryFile(std::string_view url,
+                                                           std::uint64_t maxBytes) override {
     std::string pattern = (m_options.temporaryFolder / "qelhost-download-XXXXXX").string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
-      return std::unexpected(PlatformError{"file", errno, "no temporary file"});
+      return std::unexpected(base::PlatformError{"file", errno, "no temporary file"});
     const std::filesystem::path file = pattern;
     Sink sink{.file = ::fdopen(fd, "wb"), .limit = maxBytes};
     if (!sink.file) {
       ::close(fd);
       ::unlink(file.c_str());
-      return std::unexpected(PlatformError{"file", errno, "no temporary file"});
+      return std::unexpected(base::PlatformError{"file", errno, "no temporary file"});
     }
     const auto result = transfer(std::string(url), sink);
     const bool closed = std::fclose(sink.file) == 0;
@@ -79,16 +80,17 @@ class CurlHttpDownloader final : public HttpDownloader {
       ::unlink(file.c_str());
       if (!result)
         return std::unexpected(result.error());
-      return std::unexpected(PlatformError{"file", errno, "the download could not be written"});
+      return std::unexpected(
+          base::PlatformError{"file", errno, "the download could not be written"});
     }
-    return Download{.file = file, .httpStatus = *result};
+    return platform::Download{.file = file, .httpStatus = *result};
   }
 
  private:
-  Result<int> transfer(const std::string& url, Sink& sink) {
+  base::Result<int> transfer(const std::string& url, Sink& sink) {
     CURL* curl = curl_easy_init();
     if (!curl)
-      return std::unexpected(PlatformError{kDomain, CURLE_FAILED_INIT, "no transfer"});
+      return std::unexpected(base::PlatformError{kDomain, CURLE_FAILED_INIT, "no transfer"});
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
@@ -173,8 +175,8 @@ class CurlHttpDownloader final : public HttpDownloader {
 
 }  // namespace
 
-std::unique_ptr<HttpDownloader> makeCurlHttpDownloader(CurlOptions options) {
+std::unique_ptr<platform::HttpDownloader> makeCurlHttpDownloader(CurlOptions options) {
   return std::make_unique<CurlHttpDownloader>(std::move(options));
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -7,7 +7,7 @@
 
 #include "platform/HttpDownloader.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 struct CurlOptions {
   std::filesystem::path temporaryFolder;
@@ -19,6 +19,6 @@ struct CurlOptions {
 
 // libcurl: HTTP and HTTPS only (redirects included), certificates and host names verified, 30 s
 // to connect, given up when less than 1 byte a second arrives for 60 s or after the total time.
-std::unique_ptr<HttpDownloader> makeCurlHttpDownloader(CurlOptions options);
+std::unique_ptr<platform::HttpDownloader> makeCurlHttpDownloader(CurlOptions options);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 namespace {
 
@@ -34,7 +34,8 @@ bool isWellKnown(const std::string& name) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<DBusBus>, std::string> DBusBus::open(Which which, Executor& main) {
+std::expected<std::shared_ptr<DBusBus>, std::string> DBusBus::open(Which which,
+                                                                   runtime::Executor& main) {
   // The address is read afresh each time (libdbus's own lookup keeps the first one it found).
   std::string address;
   if (which == Which::system) {
@@ -63,7 +64,7 @@ std::expected<std::shared_ptr<DBusBus>, std::string> DBusBus::open(Which which, 
   return std::shared_ptr<DBusBus>(new DBusBus(connection, main));
 }
 
-DBusBus::DBusBus(DBusConnection* connection, Executor& main)
+DBusBus::DBusBus(DBusConnection* connection, runtime::Executor& main)
     : m_connection(connection), m_main(main) {
   dbus_connection_add_filter(m_connection, &DBusBus::filter, this, nullptr);
   int fd = -1;
@@ -126,9 +127,9 @@ std::expected<DBusMessagePtr, std::string> DBusBus::call(
   return DBusMessagePtr(reply);
 }
 
-Subscription DBusBus::onSignal(const std::string& sender, const std::string& path,
-                               const std::string& interface, const std::string& member,
-                               std::function<void(DBusMessage&)> handler) {
+base::Subscription DBusBus::onSignal(const std::string& sender, const std::string& path,
+                                     const std::string& interface, const std::string& member,
+                                     std::function<void(DBusMessage&)> handler) {
   if (isWellKnown(sender))
     followOwner(sender);
   // The rule spares this program the broadcasts of others; a signal sent to this program alone
@@ -141,7 +142,7 @@ Subscription DBusBus::onSignal(const std::string& sender, const std::string& pat
   m_signals.emplace(
       token, Signal{sender, path, interface, member,
                     std::make_shared<std::function<void(DBusMessage&)>>(std::move(handler))});
-  return Subscription([this, alive = std::weak_ptr<bool>(m_alive), token, rule, sender] {
+  return base::Subscription([this, alive = std::weak_ptr<bool>(m_alive), token, rule, sender] {
     if (!alive.lock())
       return;
     m_signals.erase(token);
@@ -281,4 +282,4 @@ void appendDBusString(DBusMessageIter& iter, const std::string& text) {
   dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &data);
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

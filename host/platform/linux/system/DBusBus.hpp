@@ -20,7 +20,7 @@
 #include "base/Types.hpp"
 #include "runtime/Executor.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 struct DBusMessageUnref {
   void operator()(DBusMessage* message) const { dbus_message_unref(message); }
@@ -41,7 +41,8 @@ class DBusBus {
   // The bus, or why there is none. The system bus is the one DBUS_SYSTEM_BUS_ADDRESS names, else
   // the standard socket; the session bus only the one DBUS_SESSION_BUS_ADDRESS names (a bus is
   // never started on demand). Signals are read on `main`, which outlives the bus.
-  static std::expected<std::shared_ptr<DBusBus>, std::string> open(Which which, Executor& main);
+  static std::expected<std::shared_ptr<DBusBus>, std::string> open(Which which,
+                                                                   runtime::Executor& main);
   ~DBusBus();
   DBusBus(const DBusBus&) = delete;
   DBusBus& operator=(const DBusBus&) = delete;
@@ -55,9 +56,9 @@ class DBusBus {
   // main executor, until the subscription ends. A well-known `sender` names whoever owns that name
   // at the time: a signal is taken only from the name's current owner, followed as it changes,
   // whoever else sends one like it (to everyone, or to this program alone).
-  Subscription onSignal(const std::string& sender, const std::string& path,
-                        const std::string& interface, const std::string& member,
-                        std::function<void(DBusMessage&)> handler);
+  base::Subscription onSignal(const std::string& sender, const std::string& path,
+                              const std::string& interface, const std::string& member,
+                              std::function<void(DBusMessage&)> handler);
 
   // This program's own name on the bus (":1.42").
   std::string uniqueName() const;
@@ -73,7 +74,7 @@ class DBusBus {
     std::string owner;
     int users = 0;
   };
-  DBusBus(DBusConnection* connection, Executor& main);
+  DBusBus(DBusConnection* connection, runtime::Executor& main);
   static DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* self);
   void readAndDispatch();
   void followOwner(const std::string& name);
@@ -84,8 +85,8 @@ class DBusBus {
   void dispatchLater();
 
   DBusConnection* m_connection;
-  Executor& m_main;
-  Subscription m_watch;
+  runtime::Executor& m_main;
+  base::Subscription m_watch;
   std::map<std::uint64_t, Signal> m_signals;
   std::map<std::string, NameOwner> m_owners;
   std::uint64_t m_nextSignal = 1;
@@ -102,4 +103,4 @@ std::map<std::string, bool> readDBusBoolDictionary(DBusMessageIter& iter);
 // Appends a string.
 void appendDBusString(DBusMessageIter& iter, const std::string& text);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

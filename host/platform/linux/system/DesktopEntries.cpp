@@ -7,7 +7,7 @@
 
 #include "base/Utf8Text.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,11 +82,11 @@ std::optional<DesktopEntry> readEntry(const fs::path& file, std::string id,
     while (!value.empty() && value.front() == ' ')
       value.erase(0, 1);
     if (key == "Name" && namePick == nameKeys.size()) {
-      entry.name = wellFormedUtf8(value);
+      entry.name = base::wellFormedUtf8(value);
     } else if (const auto pick = std::ranges::find(nameKeys, key); pick != nameKeys.end()) {
       const auto index = static_cast<std::size_t>(pick - nameKeys.begin());
       if (index < namePick) {
-        entry.name = wellFormedUtf8(value);
+        entry.name = base::wellFormedUtf8(value);
         namePick = index;
       }
     } else if (key == "Icon" && !value.empty()) {
@@ -146,7 +146,7 @@ std::vector<DesktopEntry> readDesktopEntries(const std::vector<fs::path>& dirs) 
       std::ranges::replace(id, '/', '-');
       if (!seen.insert(id).second)
         continue;
-      if (auto entry = readEntry(it->path(), wellFormedUtf8(id), nameKeys))
+      if (auto entry = readEntry(it->path(), base::wellFormedUtf8(id), nameKeys))
         entries.push_back(std::move(*entry));
     }
   }
@@ -178,4 +178,4 @@ std::optional<std::string> appKeyFor(std::optional<std::string_view> declaredId,
   return "wmclass." + cls;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 struct DesktopEntry {
   std::string id;    // the path under applications/ with '/' as '-', less ".desktop"
@@ -36,4 +36,4 @@ std::optional<std::string> appKeyFor(std::optional<std::string_view> declaredId,
                                      std::optional<std::string_view> wmClass,
                                      const std::vector<DesktopEntry>& entries);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

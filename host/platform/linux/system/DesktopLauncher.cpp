@@ -11,7 +11,7 @@
 
 #include "platform/linux/system/Spawn.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 namespace {
 
 // This process's arguments after its name, as it was started.
@@ -135,4 +135,4 @@ bool DesktopLauncher::launchNewInstanceOfSelf() const {
   return !error && startDetached(self, ownArguments());
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 // The address scheme of the privacy panes the setup checklist opens.
 inline constexpr std::string_view kPrivacyPaneScheme = "x-apple.systempreferences:";
@@ -37,4 +37,4 @@ class DesktopLauncher {
   std::string m_searchPath;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -11,19 +11,19 @@
 #include <cerrno>
 #include <cstring>
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 namespace {
 
 constexpr char kDomain[] = "archive";
 constexpr std::size_t kBlockSize = 65536;
 
-PlatformError archiveError(archive* reader) {
+base::PlatformError archiveError(archive* reader) {
   const char* text = archive_error_string(reader);
   return {kDomain, archive_errno(reader), text ? text : "not a readable zip archive"};
 }
 
-PlatformError fileError(const std::string& what) {
+base::PlatformError fileError(const std::string& what) {
   return {"file", errno, what + ": " + std::strerror(errno)};
 }
 
@@ -59,14 +59,14 @@ class OpenArchive {
   bool m_opened = false;
 };
 
-PlatformError tooLong(const std::filesystem::path& target, std::uint64_t limit) {
+base::PlatformError tooLong(const std::filesystem::path& target, std::uint64_t limit) {
   return {
       kDomain, EFBIG,
       "the entry for " + target.string() + " is longer than " + std::to_string(limit) + " bytes"};
 }
 
-Result<void> writeRegular(archive* reader, const std::filesystem::path& target,
-                          std::uint64_t limit) {
+base::Result<void> writeRegular(archive* reader, const std::filesystem::path& target,
+                                std::uint64_t limit) {
   ::unlink(target.c_str());
   const int fd =
       ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -104,9 +104,9 @@ Result<void> writeRegular(archive* reader, const std::filesystem::path& target,
   return {};
 }
 
-class LibarchiveReader final : public ArchiveReader {
+class LibarchiveReader final : public platform::ArchiveReader {
  public:
-  Result<std::vector<std::string>> entries(const std::filesystem::path& path) override {
+  base::Result<std::vector<std::string>> entries(const std::filesystem::path& path) override {
     OpenArchive archive(path);
     if (!archive.opened())
       return std::unexpected(archiveError(archive.get()));
@@ -119,9 +119,10 @@ class LibarchiveReader final : public ArchiveReader {
     return names;
   }
 
-  Result<void> extractFlat(const std::filesystem::path& path, std::span<const std::string> names,
-                           const std::filesystem::path& folder,
-                           std::uint64_t maxEntryBytes) override {
+  base::Result<void> extractFlat(const std::filesystem::path& path,
+                                 std::span<const std::string> names,
+                                 const std::filesystem::path& folder,
+                                 std::uint64_t maxEntryBytes) override {
     OpenArchive archive(path);
     if (!archive.opened())
       return std::unexpected(archiveError(archive.get()));
@@ -131,7 +132,8 @@ class LibarchiveReader final : public ArchiveReader {
         continue;
       const auto last = std::filesystem::path(name).filename();
       if (last.empty() || last == "." || last == "..")
-        return std::unexpected(PlatformError{kDomain, 0, std::string("no file name in ") + name});
+        return std::unexpected(
+            base::PlatformError{kDomain, 0, std::string("no file name in ") + name});
       const auto target = folder / last;
       const auto type = archive_entry_filetype(entry);
       if (type == AE_IFREG) {
@@ -155,8 +157,8 @@ class LibarchiveReader final : public ArchiveReader {
 
 }  // namespace
 
-std::unique_ptr<ArchiveReader> makeLibarchiveReader() {
+std::unique_ptr<platform::ArchiveReader> makeLibarchiveReader() {
   return std::make_unique<LibarchiveReader>();
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

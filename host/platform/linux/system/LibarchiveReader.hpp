@@ -4,9 +4,9 @@
 
 #include "platform/ArchiveReader.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 // libarchive's zip reader; nothing is written outside the folder given.
-std::unique_ptr<ArchiveReader> makeLibarchiveReader();
+std::unique_ptr<platform::ArchiveReader> makeLibarchiveReader();
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

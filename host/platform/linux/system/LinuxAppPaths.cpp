@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 namespace {
 
@@ -21,7 +21,7 @@ std::optional<std::filesystem::path> absoluteFromEnvironment(const char* name) {
   return std::filesystem::path(value);
 }
 
-class LinuxAppPaths final : public AppPaths {
+class LinuxAppPaths final : public platform::AppPaths {
  public:
   explicit LinuxAppPaths(std::string version) : m_version(std::move(version)) {}
 
@@ -96,7 +96,7 @@ class LinuxAppPaths final : public AppPaths {
  private:
   std::optional<std::filesystem::path> xdgFolder(const char* variable, const char* fallback) {
     auto folder = absoluteFromEnvironment(variable);
-    return ensureFolder(folder ? *folder : home() / fallback);
+    return platform::ensureFolder(folder ? *folder : home() / fallback);
   }
 
   std::string m_version;
@@ -129,8 +129,8 @@ std::optional<std::string> shellAssignment(const std::filesystem::path& file,
   return std::nullopt;
 }
 
-std::unique_ptr<AppPaths> makeLinuxAppPaths(std::string shortVersion) {
+std::unique_ptr<platform::AppPaths> makeLinuxAppPaths(std::string shortVersion) {
   return std::make_unique<LinuxAppPaths>(std::move(shortVersion));
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -16,7 +16,7 @@
 #include "platform/linux/system/Spawn.hpp"
 #include "runtime/Clock.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 namespace {
 
@@ -51,22 +51,22 @@ class OwnedFd {
 // One child from its start until it has ended and its output is read.
 class RunningChild {
  public:
-  RunningChild(pid_t pid, int output, const ProcessCommand& command)
+  RunningChild(pid_t pid, int output, const platform::ProcessCommand& command)
       : m_pid(pid),
         m_output(output),
         m_start(Steady::now()),
-        m_limit(durationFromSeconds(command.timeLimit)),
-        m_drain(durationFromSeconds(command.drainTime)) {}
+        m_limit(runtime::durationFromSeconds(command.timeLimit)),
+        m_drain(runtime::durationFromSeconds(command.drainTime)) {}
 
-  std::expected<ProcessResult, SpawnError> finish() {
+  std::expected<platform::ProcessResult, platform::SpawnError> finish() {
     for (;;) {
       const auto now = Steady::now();
       if (!m_ended && !reap())
-        return std::unexpected(SpawnError::Failed);
+        return std::unexpected(platform::SpawnError::Failed);
       if (!m_ended) {
         shutDownIfDue(now);
         if (m_killedAt && now - *m_killedAt >= kGiveUpAfterKill)
-          return std::unexpected(SpawnError::Abandoned);
+          return std::unexpected(platform::SpawnError::Abandoned);
         if (!m_moreToRead) {
           std::this_thread::sleep_for(kPauseWithoutPipe);
           continue;
@@ -145,11 +145,11 @@ class RunningChild {
   pid_t m_pid;
   OwnedFd m_output;
   Steady::time_point m_start;
-  Duration m_limit, m_drain;
+  base::Duration m_limit, m_drain;
   std::optional<Steady::time_point> m_terminatedAt, m_killedAt, m_endedAt;
   bool m_ended = false;
   bool m_moreToRead = true, m_pipeOpen = true;
-  ProcessResult m_result;
+  platform::ProcessResult m_result;
 };
 
 std::optional<std::filesystem::path> resolved(const std::filesystem::path& path) {
@@ -160,12 +160,13 @@ std::optional<std::filesystem::path> resolved(const std::filesystem::path& path)
   return canonical;
 }
 
-class LinuxChildProcesses final : public ChildProcesses {
+class LinuxChildProcesses final : public platform::ChildProcesses {
  public:
-  std::expected<ProcessResult, SpawnError> run(const ProcessCommand& command) override {
+  std::expected<platform::ProcessResult, platform::SpawnError> run(
+      const platform::ProcessCommand& command) override {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-      return std::unexpected(SpawnError::Failed);
+      return std::unexpected(platform::SpawnError::Failed);
     OwnedFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
     // Only this end: the flag belongs to the open pipe end, and the child's writes must block.
     ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
@@ -221,8 +222,8 @@ class LinuxChildProcesses final : public ChildProcesses {
 
 }  // namespace
 
-std::unique_ptr<ChildProcesses> makeLinuxChildProcesses() {
+std::unique_ptr<platform::ChildProcesses> makeLinuxChildProcesses() {
   return std::make_unique<LinuxChildProcesses>();
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

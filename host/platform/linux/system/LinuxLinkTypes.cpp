@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 namespace {
 
@@ -111,9 +111,9 @@ struct PathWatches {
   }
 };
 
-class LinuxLinkTypes final : public LinkTypes {
+class LinuxLinkTypes final : public platform::LinkTypes {
  public:
-  LinuxLinkTypes(Executor& watcher, std::filesystem::path sysClassNet)
+  LinuxLinkTypes(runtime::Executor& watcher, std::filesystem::path sysClassNet)
       : m_watcher(watcher),
         m_sys(std::move(sysClassNet)),
         m_watches(std::make_shared<PathWatches>()) {
@@ -143,12 +143,13 @@ class LinuxLinkTypes final : public LinkTypes {
   LinuxLinkTypes(const LinuxLinkTypes&) = delete;
   LinuxLinkTypes& operator=(const LinuxLinkTypes&) = delete;
 
-  InterfaceKind kindOf(const asio::ip::address& local) override {
+  platform::InterfaceKind kindOf(const asio::ip::address& local) override {
     const asio::ip::address wanted = plain(local);
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
-      return InterfaceKind::Other;
-    InterfaceKind kind = wanted.is_loopback() ? InterfaceKind::Loopback : InterfaceKind::Other;
+      return platform::InterfaceKind::Other;
+    platform::InterfaceKind kind =
+        wanted.is_loopback() ? platform::InterfaceKind::Loopback : platform::InterfaceKind::Other;
     for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
       const auto address = addressOf(entry->ifa_addr);
       if (!address || plain(*address) != wanted)
@@ -160,8 +161,8 @@ class LinuxLinkTypes final : public LinkTypes {
     return kind;
   }
 
-  Subscription watchPath(const asio::ip::address& local,
-                         std::function<void(bool usable)> onChange) override {
+  base::Subscription watchPath(const asio::ip::address& local,
+                               std::function<void(bool usable)> onChange) override {
     const asio::ip::address wanted = plain(local);
     ifaddrs* list = nullptr;
     const bool usable = getifaddrs(&list) == 0 && addressUsable(wanted, list);
@@ -173,7 +174,7 @@ class LinuxLinkTypes final : public LinkTypes {
         token,
         PathWatches::Watch{wanted, usable,
                            std::make_shared<std::function<void(bool)>>(std::move(onChange))});
-    return Subscription([weak = std::weak_ptr<PathWatches>(m_watches), token] {
+    return base::Subscription([weak = std::weak_ptr<PathWatches>(m_watches), token] {
       if (auto watches = weak.lock()) {
         std::lock_guard watchesLock(watches->mutex);
         watches->watches.erase(token);
@@ -182,33 +183,33 @@ class LinuxLinkTypes final : public LinkTypes {
   }
 
  private:
-  Executor& m_watcher;
+  runtime::Executor& m_watcher;
   std::filesystem::path m_sys;
   std::shared_ptr<PathWatches> m_watches;
-  Subscription m_readable;
+  base::Subscription m_readable;
 };
 
 }  // namespace
 
-InterfaceKind classifyInterface(std::string_view name, bool isLoopback,
-                                const std::filesystem::path& sysClassNet) {
+platform::InterfaceKind classifyInterface(std::string_view name, bool isLoopback,
+                                          const std::filesystem::path& sysClassNet) {
   if (isLoopback)
-    return InterfaceKind::Loopback;
+    return platform::InterfaceKind::Loopback;
   const std::filesystem::path folder = sysClassNet / std::string(name);
   std::error_code error;
   if (std::filesystem::exists(folder / "wireless", error) ||
       std::filesystem::exists(folder / "phy80211", error))
-    return InterfaceKind::Wifi;
+    return platform::InterfaceKind::Wifi;
   int type = 0;
   std::ifstream(folder / "type") >> type;
   if (type == kArpEthernet && std::filesystem::exists(folder / "device", error))
-    return InterfaceKind::Wired;
-  return InterfaceKind::Other;
+    return platform::InterfaceKind::Wired;
+  return platform::InterfaceKind::Other;
 }
 
-std::unique_ptr<LinkTypes> makeLinuxLinkTypes(Executor& watcher,
-                                              std::filesystem::path sysClassNet) {
+std::unique_ptr<platform::LinkTypes> makeLinuxLinkTypes(runtime::Executor& watcher,
+                                                        std::filesystem::path sysClassNet) {
   return std::make_unique<LinuxLinkTypes>(watcher, std::move(sysClassNet));
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

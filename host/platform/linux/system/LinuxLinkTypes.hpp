@@ -11,16 +11,16 @@
 #include "platform/LinkTypes.hpp"
 #include "runtime/Executor.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 // `sysClassNet` is where the interfaces' sysfs folders live; tests point it at a fixture. The
 // kernel's messages are read on `watcher` (made there; it outlives the facility), where path
 // changes are reported.
-std::unique_ptr<LinkTypes> makeLinuxLinkTypes(Executor& watcher,
-                                              std::filesystem::path sysClassNet = "/sys/class/net");
+std::unique_ptr<platform::LinkTypes> makeLinuxLinkTypes(
+    runtime::Executor& watcher, std::filesystem::path sysClassNet = "/sys/class/net");
 
 // The kind of one interface, from its loopback flag and its sysfs folder.
-InterfaceKind classifyInterface(std::string_view name, bool isLoopback,
-                                const std::filesystem::path& sysClassNet);
+platform::InterfaceKind classifyInterface(std::string_view name, bool isLoopback,
+                                          const std::filesystem::path& sysClassNet);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -1,6 +1,6 @@
 #include "platform/linux/system/Logind.hpp"
 
-namespace qel::host::platform::logind {
+namespace qel::host::linux_system::logind {
 
 std::expected<void, std::string> answers(DBusBus& bus) {
   // A property every logind has: asking for it also starts one that waits to be activated.
@@ -14,4 +14,4 @@ std::expected<void, std::string> answers(DBusBus& bus) {
   return {};
 }
 
-}  // namespace qel::host::platform::logind
+}  // namespace qel::host::linux_system::logind

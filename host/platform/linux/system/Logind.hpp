@@ -6,7 +6,7 @@
 
 #include "platform/linux/system/DBusBus.hpp"
 
-namespace qel::host::platform::logind {
+namespace qel::host::linux_system::logind {
 
 inline constexpr char kService[] = "org.freedesktop.login1";
 inline constexpr char kManagerPath[] = "/org/freedesktop/login1";
@@ -17,4 +17,4 @@ inline constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties"
 // Main thread. Nothing when logind answers on `bus`; else the bus's text for why not.
 std::expected<void, std::string> answers(DBusBus& bus);
 
-}  // namespace qel::host::platform::logind
+}  // namespace qel::host::linux_system::logind

@@ -8,7 +8,7 @@
 
 #include "platform/linux/system/Logind.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 namespace {
 
@@ -69,8 +69,8 @@ std::expected<std::unique_ptr<LogindSessionEvents>, std::string> LogindSessionEv
 LogindSessionEvents::LogindSessionEvents(std::shared_ptr<DBusBus> bus, std::string session)
     : m_bus(std::move(bus)), m_session(std::move(session)) {}
 
-Subscription LogindSessionEvents::observe(SessionHandlers handlers) {
-  auto shared = std::make_shared<SessionHandlers>(std::move(handlers));
+base::Subscription LogindSessionEvents::observe(platform::SessionHandlers handlers) {
+  auto shared = std::make_shared<platform::SessionHandlers>(std::move(handlers));
   auto call = [](const std::function<void()>& handler) {
     if (handler)
       handler();
@@ -88,7 +88,7 @@ Subscription LogindSessionEvents::observe(SessionHandlers handlers) {
       if (auto locked = sessionProperty(*alive, session, "LockedHint"))
         reportLock(*locked);
   };
-  auto subscriptions = std::make_shared<std::vector<Subscription>>();
+  auto subscriptions = std::make_shared<std::vector<base::Subscription>>();
   for (const char* request : {"Lock", "Unlock"})
     subscriptions->push_back(
         m_bus->onSignal(logind::kService, m_session, logind::kSessionInterface, request, readLock));
@@ -126,19 +126,20 @@ Subscription LogindSessionEvents::observe(SessionHandlers handlers) {
                         if (const auto starting = readDBusBool(iter))
                           call(*starting ? shared->displaysSlept : shared->displaysWoke);
                       }));
-  return Subscription([subscriptions] { subscriptions->clear(); });
+  return base::Subscription([subscriptions] { subscriptions->clear(); });
 }
 
 bool LogindSessionEvents::publishesLockedHint() {
   return sessionProperty(*m_bus, m_session, "LockedHint").has_value();
 }
 
-std::optional<SessionDictionary> LogindSessionEvents::currentSession() {
-  SessionDictionary session{.onConsole = sessionProperty(*m_bus, m_session, "Active"),
-                            .screenIsLocked = sessionProperty(*m_bus, m_session, "LockedHint")};
+std::optional<platform::SessionDictionary> LogindSessionEvents::currentSession() {
+  platform::SessionDictionary session{
+      .onConsole = sessionProperty(*m_bus, m_session, "Active"),
+      .screenIsLocked = sessionProperty(*m_bus, m_session, "LockedHint")};
   if (!session.onConsole && !session.screenIsLocked)
     return std::nullopt;
   return session;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/SessionEvents.hpp"
+#include "platform/DesktopSessionEvents.hpp"
 #include "platform/linux/system/DBusBus.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
-class LogindSessionEvents final : public SessionEvents {
+class LogindSessionEvents final : public platform::DesktopSessionEvents {
  public:
   // This program's session on `bus`: the one XDG_SESSION_ID names, else the one logind finds for
   // this process. Why not, when logind answers for none.
@@ -23,8 +23,8 @@ class LogindSessionEvents final : public SessionEvents {
       std::shared_ptr<DBusBus> bus);
 
   // Main thread; the handlers run there, as the bus's signals are read.
-  Subscription observe(SessionHandlers handlers) override;
-  std::optional<SessionDictionary> currentSession() override;
+  base::Subscription observe(platform::SessionHandlers handlers) override;
+  std::optional<platform::SessionDictionary> currentSession() override;
 
   // The session's object path on the bus.
   const std::string& sessionPath() const { return m_session; }
@@ -39,4 +39,4 @@ class LogindSessionEvents final : public SessionEvents {
   std::string m_session;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

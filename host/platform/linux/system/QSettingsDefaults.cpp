@@ -9,7 +9,7 @@
 
 #include <qel/utf8.hpp>
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 namespace {
 
@@ -40,9 +40,9 @@ struct FileIdentity {
   }
 };
 
-class QSettingsDefaults final : public UserDefaults {
+class QSettingsDefaults final : public platform::UserDefaults {
  public:
-  QSettingsDefaults(const std::filesystem::path& iniFile, LogSink* log)
+  QSettingsDefaults(const std::filesystem::path& iniFile, runtime::LogSink* log)
       : m_file(iniFile), m_name(qtFileName()), m_log(log) {
     open();
   }
@@ -56,16 +56,16 @@ class QSettingsDefaults final : public UserDefaults {
   QSettingsDefaults(const QSettingsDefaults&) = delete;
   QSettingsDefaults& operator=(const QSettingsDefaults&) = delete;
 
-  std::optional<DefaultsValue> object(std::string_view key) override {
+  std::optional<platform::DefaultsValue> object(std::string_view key) override {
     const QVariant stored = m_settings->value(qtKey(key));
     if (!stored.isValid() || stored.typeId() != QMetaType::QString)
       return std::nullopt;
-    return decodeTaggedValue(stored.toString().toStdString());
+    return platform::decodeTaggedValue(stored.toString().toStdString());
   }
 
-  void set(std::string_view key, DefaultsValue value) override {
+  void set(std::string_view key, platform::DefaultsValue value) override {
     const FileIdentity before = FileIdentity::of(m_file);
-    m_settings->setValue(qtKey(key), QString::fromStdString(encodeTaggedValue(value)));
+    m_settings->setValue(qtKey(key), QString::fromStdString(platform::encodeTaggedValue(value)));
     write(key, before);
   }
 
@@ -85,7 +85,7 @@ class QSettingsDefaults final : public UserDefaults {
     const std::string name = m_file.string();
     if (unicode::is_valid_utf8(name))
       return qtText(name);
-    const auto folder = ensureFolder(m_file.parent_path());
+    const auto folder = platform::ensureFolder(m_file.parent_path());
     if (folder)
       m_folder = ::open(folder->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (m_folder < 0)
@@ -111,7 +111,7 @@ class QSettingsDefaults final : public UserDefaults {
     }
     if (!m_log)
       return;
-    Logger(*m_log, kHostSubsystem, "settings")
+    runtime::Logger(*m_log, runtime::kHostSubsystem, "settings")
         .error("settings: the change of %{public}s could not be written to %{public}s",
                std::string(key), m_file.string());
   }
@@ -120,21 +120,21 @@ class QSettingsDefaults final : public UserDefaults {
   int m_folder = -1;  // the file's folder, when it is reached through it
   QString m_name;     // the file's name for QSettings
   std::unique_ptr<QSettings> m_settings;
-  LogSink* m_log;
+  runtime::LogSink* m_log;
 };
 
 }  // namespace
 
-std::unique_ptr<UserDefaults> makeQSettingsDefaults(const std::filesystem::path& iniFile,
-                                                    LogSink* log) {
+std::unique_ptr<platform::UserDefaults> makeQSettingsDefaults(const std::filesystem::path& iniFile,
+                                                              runtime::LogSink* log) {
   return std::make_unique<QSettingsDefaults>(iniFile, log);
 }
 
-std::optional<std::filesystem::path> defaultsFile(AppPaths& paths) {
+std::optional<std::filesystem::path> defaultsFile(platform::AppPaths& paths) {
   auto configuration = paths.configuration();
   if (!configuration)
     return std::nullopt;
   return *configuration / "Qelhost" / "Qelhost.ini";
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -10,24 +10,24 @@
 
 extern char** environ;
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 namespace {
 
-SpawnError errorFrom(int code) {
+platform::SpawnError errorFrom(int code) {
   switch (code) {
     case ENOENT:
     case ENOTDIR:
-      return SpawnError::NotFound;
+      return platform::SpawnError::NotFound;
     case EACCES:
     case EPERM:
     case ENOEXEC:
     case EISDIR:
     case ELOOP:
     case ETXTBSY:
-      return SpawnError::NotExecutable;
+      return platform::SpawnError::NotExecutable;
     default:
-      return SpawnError::Failed;
+      return platform::SpawnError::Failed;
   }
 }
 
@@ -110,9 +110,9 @@ std::map<std::string, std::string> currentEnvironment() {
   return variables;
 }
 
-std::expected<pid_t, SpawnError> spawnProcess(const SpawnRequest& request) {
+std::expected<pid_t, platform::SpawnError> spawnProcess(const SpawnRequest& request) {
   if (!request.executable.is_absolute())
-    return std::unexpected(SpawnError::NotFound);
+    return std::unexpected(platform::SpawnError::NotFound);
   SpawnSetup setup;
   if (request.ownProcessGroup)
     setup.ownProcessGroup();
@@ -128,7 +128,7 @@ std::expected<pid_t, SpawnError> spawnProcess(const SpawnRequest& request) {
   }
   setup.closeAllBut(std::move(kept));
   if (!setup.ready())
-    return std::unexpected(SpawnError::Failed);
+    return std::unexpected(platform::SpawnError::Failed);
 
   std::string program = request.executable.string();
   std::vector<std::string> argumentTexts{program};
@@ -157,4 +157,4 @@ std::expected<pid_t, SpawnError> spawnProcess(const SpawnRequest& request) {
   return pid;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -13,7 +13,7 @@
 
 #include "platform/ChildProcesses.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 struct SpawnRequest {
   std::filesystem::path executable;         // absolute
@@ -35,9 +35,9 @@ struct SpawnRequest {
 // Any thread. Every descriptor of this process stays out of the child except those named in the
 // request: the child's standard streams and the passed ones are all it holds, whatever flags
 // the others were opened with.
-std::expected<pid_t, SpawnError> spawnProcess(const SpawnRequest& request);
+std::expected<pid_t, platform::SpawnError> spawnProcess(const SpawnRequest& request);
 
 // The environment of this process, read now.
 std::map<std::string, std::string> currentEnvironment();
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string_view>
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 namespace {
 
@@ -49,9 +49,9 @@ std::vector<fs::path> sortedFolders(const fs::path& root) {
   return folders;
 }
 
-std::vector<USBInterfaceInfo> interfacesOf(const fs::path& device) {
+std::vector<platform::USBInterfaceInfo> interfacesOf(const fs::path& device) {
   const std::string prefix = device.filename().string() + ":";
-  std::vector<USBInterfaceInfo> interfaces;
+  std::vector<platform::USBInterfaceInfo> interfaces;
   for (const auto& folder : sortedFolders(device)) {
     if (!folder.filename().string().starts_with(prefix))
       continue;
@@ -66,12 +66,12 @@ std::vector<USBInterfaceInfo> interfacesOf(const fs::path& device) {
   return interfaces;
 }
 
-class SysfsUsbDevices final : public UsbDevices {
+class SysfsUsbDevices final : public platform::UsbDevices {
  public:
   explicit SysfsUsbDevices(fs::path root) : m_root(std::move(root)) {}
 
-  std::vector<USBDeviceInfo> enumerate() override {
-    std::vector<USBDeviceInfo> devices;
+  std::vector<platform::USBDeviceInfo> enumerate() override {
+    std::vector<platform::USBDeviceInfo> devices;
     for (const auto& folder : sortedFolders(m_root)) {
       // Interfaces are listed beside the devices too ("1-2:1.0"); a device has an idVendor.
       if (folder.filename().string().find(':') != std::string::npos ||
@@ -92,8 +92,8 @@ class SysfsUsbDevices final : public UsbDevices {
 
 }  // namespace
 
-std::unique_ptr<UsbDevices> makeSysfsUsbDevices(fs::path root) {
+std::unique_ptr<platform::UsbDevices> makeSysfsUsbDevices(fs::path root) {
   return std::make_unique<SysfsUsbDevices>(std::move(root));
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

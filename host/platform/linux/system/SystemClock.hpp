@@ -2,15 +2,15 @@
 
 #include "runtime/Clock.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 // The real clocks: steady_clock for now(), which is also what Asio's timers follow.
-class SystemClock final : public Clock {
+class SystemClock final : public runtime::Clock {
  public:
-  MonoTime now() const override { return std::chrono::steady_clock::now(); }
+  base::MonoTime now() const override { return std::chrono::steady_clock::now(); }
   std::chrono::system_clock::time_point wallNow() const override {
     return std::chrono::system_clock::now();
   }
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 int usableCpuCount() {
   cpu_set_t set;
@@ -15,4 +15,4 @@ int usableCpuCount() {
   return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -2,9 +2,9 @@
 // what its own threads can share out between them.
 #pragma once
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 // At least 1.
 int usableCpuCount();
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
 namespace {
 
@@ -93,7 +93,7 @@ std::expected<void, std::string> XdgLoginItem::setEnabled(bool enabled) {
   const auto program = m_paths.executable().string();
   if (program.empty() || program.find_first_of("\n\r") != std::string::npos)
     return std::unexpected(std::string("Couldn’t tell which program to start at login"));
-  if (!ensureFolder(path->parent_path()))
+  if (!platform::ensureFolder(path->parent_path()))
     return std::unexpected(failure("create", path->parent_path(), std::strerror(errno)));
 
   std::ostringstream entry;
@@ -122,4 +122,4 @@ std::expected<void, std::string> XdgLoginItem::setEnabled(bool enabled) {
   return {};
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

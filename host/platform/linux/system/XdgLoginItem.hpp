@@ -9,12 +9,12 @@
 #include "platform/AppPaths.hpp"
 #include "platform/LoginItem.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_system {
 
-class XdgLoginItem final : public LoginItem {
+class XdgLoginItem final : public platform::LoginItem {
  public:
   // `paths` names the configuration folder and the program; it outlives this object.
-  explicit XdgLoginItem(AppPaths& paths) : m_paths(paths) {}
+  explicit XdgLoginItem(platform::AppPaths& paths) : m_paths(paths) {}
 
   // The entry exists and does not hide itself (Hidden=true).
   bool enabled() override;
@@ -25,11 +25,11 @@ class XdgLoginItem final : public LoginItem {
   std::optional<std::filesystem::path> entryPath();
 
  private:
-  AppPaths& m_paths;
+  platform::AppPaths& m_paths;
 };
 
 // `program` as one argument of a desktop entry's Exec key: quoted, with the characters that
 // quoting and the file format reserve escaped.
 std::string desktopExecArgument(const std::string& program);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_system

@@ -10,20 +10,21 @@
 // Xlib last: its macros would rename what the headers above declare.
 #include <X11/extensions/scrnsaver.h>
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 namespace {
 
 constexpr char kWho[] = "Qelhost";
-const DBusMethod kScreenSaverInhibit{"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                                     "org.freedesktop.ScreenSaver", "Inhibit"};
-const DBusMethod kScreenSaverUnInhibit{"org.freedesktop.ScreenSaver",
-                                       "/org/freedesktop/ScreenSaver",
-                                       "org.freedesktop.ScreenSaver", "UnInhibit"};
+const linux_system::DBusMethod kScreenSaverInhibit{"org.freedesktop.ScreenSaver",
+                                                   "/org/freedesktop/ScreenSaver",
+                                                   "org.freedesktop.ScreenSaver", "Inhibit"};
+const linux_system::DBusMethod kScreenSaverUnInhibit{"org.freedesktop.ScreenSaver",
+                                                     "/org/freedesktop/ScreenSaver",
+                                                     "org.freedesktop.ScreenSaver", "UnInhibit"};
 
 }  // namespace
 
-DesktopPowerAssertions::DesktopPowerAssertions(Backends backends, Logger log)
+DesktopPowerAssertions::DesktopPowerAssertions(Backends backends, runtime::Logger log)
     : m_backends(std::move(backends)), m_log(std::move(log)) {}
 
 DesktopPowerAssertions::~DesktopPowerAssertions() {
@@ -31,11 +32,11 @@ DesktopPowerAssertions::~DesktopPowerAssertions() {
     releaseHeld(held);
 }
 
-std::uint32_t DesktopPowerAssertions::create(AssertionType type, std::string_view name) {
+std::uint32_t DesktopPowerAssertions::create(platform::AssertionType type, std::string_view name) {
   const std::uint32_t id = m_nextId++;
   Held& held = m_held[id];
   held.type = type;
-  if (type == AssertionType::PreventUserIdleSystemSleep)
+  if (type == platform::AssertionType::PreventUserIdleSystemSleep)
     holdIdleSleep(held, name);
   else
     holdDisplaySleep(held, name);
@@ -54,14 +55,15 @@ void DesktopPowerAssertions::release(std::uint32_t id) {
 void DesktopPowerAssertions::holdIdleSleep(Held& held, std::string_view name) {
   if (!m_backends.logind)
     return;
-  auto reply = m_backends.logind->call(
-      {logind::kService, logind::kManagerPath, logind::kManagerInterface, "Inhibit"},
-      [name = std::string(name)](DBusMessageIter& args) {
-        appendDBusString(args, "idle");
-        appendDBusString(args, kWho);
-        appendDBusString(args, name);
-        appendDBusString(args, "block");
-      });
+  auto reply =
+      m_backends.logind->call({linux_system::logind::kService, linux_system::logind::kManagerPath,
+                               linux_system::logind::kManagerInterface, "Inhibit"},
+                              [name = std::string(name)](DBusMessageIter& args) {
+                                linux_system::appendDBusString(args, "idle");
+                                linux_system::appendDBusString(args, kWho);
+                                linux_system::appendDBusString(args, name);
+                                linux_system::appendDBusString(args, "block");
+                              });
   int fd = -1;
   if (reply &&
       dbus_message_get_args(reply->get(), nullptr, DBUS_TYPE_UNIX_FD, &fd, DBUS_TYPE_INVALID)) {
@@ -89,8 +91,8 @@ void DesktopPowerAssertions::holdDisplaySleep(Held& held, std::string_view name)
     return;
   auto reply = m_backends.session->call(kScreenSaverInhibit,
                                         [name = std::string(name)](DBusMessageIter& args) {
-                                          appendDBusString(args, kWho);
-                                          appendDBusString(args, name);
+                                          linux_system::appendDBusString(args, kWho);
+                                          linux_system::appendDBusString(args, name);
                                         });
   dbus_uint32_t cookie = 0;
   if (reply &&
@@ -113,4 +115,4 @@ void DesktopPowerAssertions::releaseHeld(Held& held) {
     });
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

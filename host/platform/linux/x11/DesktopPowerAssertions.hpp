@@ -16,33 +16,33 @@
 #include "platform/linux/system/DBusBus.hpp"
 #include "runtime/Logger.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 class XConnection;
 
-class DesktopPowerAssertions final : public PowerAssertions {
+class DesktopPowerAssertions final : public platform::PowerAssertions {
  public:
   struct Backends {
     // The system bus where logind answers on it; none: idle sleep is not held off.
-    std::shared_ptr<DBusBus> logind;
+    std::shared_ptr<linux_system::DBusBus> logind;
     // The session bus, where a screen saver may answer; may be none.
-    std::shared_ptr<DBusBus> session;
+    std::shared_ptr<linux_system::DBusBus> session;
     // The X server whose screen saver is suspended; empty: $DISPLAY.
     std::string xDisplay;
   };
 
   // `log` hears of every hold that could not be taken.
-  DesktopPowerAssertions(Backends backends, Logger log);
+  DesktopPowerAssertions(Backends backends, runtime::Logger log);
   // Releases what is still held.
   ~DesktopPowerAssertions() override;
 
   // Main thread. Always gives an id (the hold is recorded even where nothing could be taken).
-  std::uint32_t create(AssertionType type, std::string_view name) override;
+  std::uint32_t create(platform::AssertionType type, std::string_view name) override;
   void release(std::uint32_t id) override;
 
  private:
   struct Held {
-    AssertionType type = AssertionType::PreventUserIdleSystemSleep;
+    platform::AssertionType type = platform::AssertionType::PreventUserIdleSystemSleep;
     int inhibitor = -1;                              // logind's descriptor
     std::unique_ptr<XConnection> screenSaver;        // suspending the X screen saver
     std::optional<std::uint32_t> screenSaverCookie;  // the session screen saver's
@@ -52,9 +52,9 @@ class DesktopPowerAssertions final : public PowerAssertions {
   void releaseHeld(Held& held);
 
   Backends m_backends;
-  Logger m_log;
+  runtime::Logger m_log;
   std::map<std::uint32_t, Held> m_held;
   std::uint32_t m_nextId = 1;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 struct RandrFree {
   void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
@@ -27,4 +27,4 @@ inline bool hasRandr15(Display* dpy) {
          (major > 1 || minor >= 5);
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

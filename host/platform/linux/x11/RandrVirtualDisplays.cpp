@@ -11,7 +11,7 @@
 #include "platform/linux/x11/X11DisplayCatalog.hpp"
 #include "platform/linux/x11/XConnection.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 namespace {
 
@@ -178,7 +178,7 @@ std::set<std::string> modeNames(const XRRScreenResources& resources) {
 
 // "<name> <width>x<height>", numbered when the server has a mode of that name already (the
 // server refuses a second mode of a name).
-std::string freeModeName(const std::string& base, const VirtualDisplayMode& mode,
+std::string freeModeName(const std::string& base, const platform::VirtualDisplayMode& mode,
                          std::set<std::string>& taken) {
   const std::string name =
       base + " " + std::to_string(mode.width) + "x" + std::to_string(mode.height);
@@ -238,7 +238,7 @@ struct RandrVirtualDisplays::Made {
 };
 
 std::expected<std::unique_ptr<RandrVirtualDisplays>, std::string> RandrVirtualDisplays::open(
-    std::string displayName, Logger log) {
+    std::string displayName, runtime::Logger log) {
   auto connection = XConnection::open(displayName);
   if (!connection)
     return std::unexpected("no X display at start-up");
@@ -253,7 +253,7 @@ std::expected<std::unique_ptr<RandrVirtualDisplays>, std::string> RandrVirtualDi
       new RandrVirtualDisplays(std::move(displayName), std::move(log), outputs.front().name));
 }
 
-RandrVirtualDisplays::RandrVirtualDisplays(std::string displayName, Logger log,
+RandrVirtualDisplays::RandrVirtualDisplays(std::string displayName, runtime::Logger log,
                                            std::string firstOutput)
     : m_displayName(std::move(displayName)),
       m_log(std::move(log)),
@@ -273,7 +273,8 @@ bool RandrVirtualDisplays::respondsTo(std::string_view, std::string_view) {
 }
 
 std::optional<std::uint32_t> RandrVirtualDisplays::create(
-    const VirtualDisplayDescriptor& descriptor, const VirtualDisplaySettings& settings) {
+    const platform::VirtualDisplayDescriptor& descriptor,
+    const platform::VirtualDisplaySettings& settings) {
   if (settings.modes.empty())
     return std::nullopt;
   auto opened = XConnection::open(m_displayName);
@@ -424,14 +425,14 @@ void RandrVirtualDisplays::release(std::uint32_t id) {
   // origin, and the main display it replaced becomes main again.
   const Extent left = monitorExtent(connection);
   if (left.count > 0 && (left.left != 0 || left.top != 0)) {
-    std::vector<std::pair<std::uint32_t, PointD>> origins;
+    std::vector<std::pair<std::uint32_t, base::PointD>> origins;
     int count = 0;
     RandrMonitors monitors(XRRGetMonitors(dpy, connection.root(), True, &count));
     for (int i = 0; monitors && i < count; ++i) {
       const auto& m = monitors.get()[i];
       origins.emplace_back(
           static_cast<std::uint32_t>(m.name),
-          PointD{static_cast<double>(m.x - left.left), static_cast<double>(m.y - left.top)});
+          base::PointD{static_cast<double>(m.x - left.left), static_cast<double>(m.y - left.top)});
     }
     if (auto arranging = XConnection::open(m_displayName);
         !arranging || !setX11Origins(**arranging, origins))
@@ -467,4 +468,4 @@ void RandrVirtualDisplays::release(std::uint32_t id) {
                 errorText(dpy, error));
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

@@ -20,7 +20,7 @@
 #include "platform/VirtualDisplays.hpp"
 #include "runtime/Logger.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 // A mode's timings as RandR takes them (pixels, lines, the dot clock in Hz).
 struct ModeTimings {
@@ -36,13 +36,13 @@ struct ModeTimings {
 // is most likely to accept, and a small pixel clock.
 ModeTimings reducedBlankingTimings(std::uint32_t width, std::uint32_t height, double refreshRate);
 
-class RandrVirtualDisplays final : public VirtualDisplays {
+class RandrVirtualDisplays final : public platform::VirtualDisplays {
  public:
   // Main thread. For the X server of `displayName` ($DISPLAY when empty): the facility when the
   // server has RandR 1.5 and an output without a monitor, else the reason why not (a text for
   // the start-up report). `log` hears of every step the server refuses.
   static std::expected<std::unique_ptr<RandrVirtualDisplays>, std::string> open(
-      std::string displayName, Logger log);
+      std::string displayName, runtime::Logger log);
   // Releases the displays still made, so that the screen is left as it was found.
   ~RandrVirtualDisplays() override;
   RandrVirtualDisplays(const RandrVirtualDisplays&) = delete;
@@ -58,8 +58,8 @@ class RandrVirtualDisplays final : public VirtualDisplays {
   // and their size) and added to a free output, the screen grown, the output switched on with
   // the first mode at the right edge of the displays, level with the main one's top. When the
   // server refuses a step, what was done is undone and the result is none.
-  std::optional<std::uint32_t> create(const VirtualDisplayDescriptor& descriptor,
-                                      const VirtualDisplaySettings& settings) override;
+  std::optional<std::uint32_t> create(const platform::VirtualDisplayDescriptor& descriptor,
+                                      const platform::VirtualDisplaySettings& settings) override;
   // Main thread. Switches the output off, deletes its modes, moves the other displays back to
   // the origin when this one was left of or above them, gives the main display back when this
   // one had become it, and shrinks the screen to what it was (or to what the displays left need).
@@ -67,12 +67,12 @@ class RandrVirtualDisplays final : public VirtualDisplays {
 
  private:
   struct Made;
-  RandrVirtualDisplays(std::string displayName, Logger log, std::string firstOutput);
+  RandrVirtualDisplays(std::string displayName, runtime::Logger log, std::string firstOutput);
 
   std::string m_displayName;
-  Logger m_log;
+  runtime::Logger m_log;
   std::string m_firstOutput;
   std::map<std::uint32_t, std::unique_ptr<Made>> m_made;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

@@ -3,12 +3,12 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
-Result<std::unique_ptr<ShmImage>> ShmImage::create(XConnection& connection, Visual* visual,
-                                                   int depth, int width, int height) {
+base::Result<std::unique_ptr<ShmImage>> ShmImage::create(XConnection& connection, Visual* visual,
+                                                         int depth, int width, int height) {
   auto fail = [](const char* what) {
-    return std::unexpected(PlatformError{kX11ErrorDomain, 10, what});
+    return std::unexpected(base::PlatformError{kX11ErrorDomain, 10, what});
   };
   Display* dpy = connection.get();
   std::unique_ptr<ShmImage> out(new ShmImage(connection));
@@ -55,4 +55,4 @@ bool ShmImage::grab(Drawable drawable, int x, int y) {
   return XShmGetImage(m_connection.get(), drawable, m_image, x, y, AllPlanes) != 0;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

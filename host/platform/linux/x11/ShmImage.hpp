@@ -9,13 +9,13 @@
 #include "base/Types.hpp"
 #include "platform/linux/x11/XConnection.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 class ShmImage {
  public:
   // 32 bits per pixel, blue in the low byte, as the host converts it.
-  static Result<std::unique_ptr<ShmImage>> create(XConnection& connection, Visual* visual,
-                                                  int depth, int width, int height);
+  static base::Result<std::unique_ptr<ShmImage>> create(XConnection& connection, Visual* visual,
+                                                        int depth, int width, int height);
   ~ShmImage();
   ShmImage(const ShmImage&) = delete;
   ShmImage& operator=(const ShmImage&) = delete;
@@ -35,4 +35,4 @@ class ShmImage {
   bool m_attached = false;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

@@ -9,12 +9,12 @@
 #include <set>
 #include <utility>
 
-#include "platform/linux/av/QtImages.hpp"
+#include "platform/qt/QtImages.hpp"
 // Xlib after Qt: its macros (Bool, Status, None) break Qt's headers.
 #include "platform/linux/x11/X11WindowCatalog.hpp"
 #include "platform/linux/x11/X11WindowPictures.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 namespace {
 
 // The pixels an icon is read at: large enough for every size the tablet is sent.
@@ -36,7 +36,7 @@ void prepareIconTheme() {
   static const bool prepared = [] {
     QStringList themes = QIcon::themeSearchPaths();
     QStringList pixmaps = QIcon::fallbackSearchPaths();
-    for (const auto& dir : xdgDataDirs()) {
+    for (const auto& dir : linux_system::xdgDataDirs()) {
       for (auto [list, folder] : {std::pair{&themes, "icons"}, std::pair{&pixmaps, "pixmaps"}}) {
         const QString path = QString::fromStdString((dir / folder).string());
         if (!list->contains(path))
@@ -55,7 +55,7 @@ void prepareIconTheme() {
 }
 
 // Black on transparent, like a symbol the system tints.
-QImage drawSymbol(Symbol symbol) {
+QImage drawSymbol(platform::Symbol symbol) {
   QImage image(kIconPixels, kIconPixels, QImage::Format_RGBA8888_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
@@ -64,12 +64,12 @@ QImage drawSymbol(Symbol symbol) {
   painter.setBrush(Qt::black);
   const double unit = kIconPixels / 16.0;
   switch (symbol) {
-    case Symbol::everyApp:
+    case platform::Symbol::everyApp:
       for (const double x : {2.0, 9.0})
         for (const double y : {2.0, 9.0})
           painter.drawRoundedRect(QRectF(x * unit, y * unit, 5 * unit, 5 * unit), unit, unit);
       break;
-    case Symbol::windowsApp: {
+    case platform::Symbol::windowsApp: {
       QPainterPath screen;
       screen.addRoundedRect(QRectF(1 * unit, 2 * unit, 14 * unit, 9.5 * unit), unit, unit);
       screen.addRect(QRectF(2.5 * unit, 3.5 * unit, 11 * unit, 6.5 * unit));
@@ -98,21 +98,22 @@ QImage drawGenericAppIcon() {
 
 }  // namespace
 
-X11AppCatalog::X11AppCatalog(std::string displayName, std::vector<DesktopEntry> entries)
+X11AppCatalog::X11AppCatalog(std::string displayName,
+                             std::vector<linux_system::DesktopEntry> entries)
     : m_displayName(std::move(displayName)), m_entries(std::move(entries)) {}
 
 X11AppCatalog::~X11AppCatalog() = default;
 
-const DesktopEntry* X11AppCatalog::entry(std::string_view appKey) const {
+const linux_system::DesktopEntry* X11AppCatalog::entry(std::string_view appKey) const {
   std::string_view id = appKey;
   for (const auto& [mac, linuxId] : kLinuxEntryOfMacApp)
     if (appKey == mac)
       id = linuxId;
-  const auto found = std::ranges::find(m_entries, id, &DesktopEntry::id);
+  const auto found = std::ranges::find(m_entries, id, &linux_system::DesktopEntry::id);
   return found == m_entries.end() ? nullptr : &*found;
 }
 
-std::optional<Image> X11AppCatalog::namedIcon(const std::string& name) {
+std::optional<base::Image> X11AppCatalog::namedIcon(const std::string& name) {
   if (const auto known = m_iconsByName.find(name); known != m_iconsByName.end())
     return known->second;
   QImage picture;
@@ -123,30 +124,31 @@ std::optional<Image> X11AppCatalog::namedIcon(const std::string& name) {
     picture =
         QIcon::fromTheme(QString::fromStdString(name)).pixmap(kIconPixels, kIconPixels).toImage();
   }
-  std::optional<Image> icon;
+  std::optional<base::Image> icon;
   if (!picture.isNull())
-    icon = fromQImage(picture);
+    icon = qt::fromQImage(picture);
   m_iconsByName.emplace(name, icon);
   return icon;
 }
 
-std::optional<InstalledApp> X11AppCatalog::installedApp(std::string_view appKey) {
-  const DesktopEntry* found = entry(appKey);
+std::optional<platform::InstalledApp> X11AppCatalog::installedApp(std::string_view appKey) {
+  const linux_system::DesktopEntry* found = entry(appKey);
   if (!found)
     return std::nullopt;
-  std::optional<Image> icon;
+  std::optional<base::Image> icon;
   if (found->icon)
     icon = namedIcon(*found->icon);
-  return InstalledApp{found->name.empty() ? found->id : found->name,
-                      icon ? std::move(*icon) : genericAppIcon()};
+  return platform::InstalledApp{found->name.empty() ? found->id : found->name,
+                                icon ? std::move(*icon) : genericAppIcon()};
 }
 
-std::map<std::int32_t, Image> X11AppCatalog::icons(std::span<const RunningApp> apps) {
-  std::map<std::int32_t, Image> found;
+std::map<std::int32_t, base::Image> X11AppCatalog::icons(
+    std::span<const platform::RunningApp> apps) {
+  std::map<std::int32_t, base::Image> found;
   std::set<std::int32_t> unfound;
   for (const auto& app : apps) {
     if (app.appKey)
-      if (const DesktopEntry* known = entry(*app.appKey); known && known->icon)
+      if (const linux_system::DesktopEntry* known = entry(*app.appKey); known && known->icon)
         if (auto icon = namedIcon(*known->icon)) {
           found[app.pid] = std::move(*icon);
           continue;
@@ -165,7 +167,7 @@ std::map<std::int32_t, Image> X11AppCatalog::icons(std::span<const RunningApp> a
   // per window, so that a change of the list reads only the windows that are new. An application
   // without such a window has no ordinary window at all: no other window is looked through for
   // it, which with thousands of windows would cost a round trip each.
-  std::map<std::uint32_t, std::optional<Image>> seen;
+  std::map<std::uint32_t, std::optional<base::Image>> seen;
   for (const auto& app : apps) {
     if (!app.window || !unfound.contains(app.pid))
       continue;
@@ -184,14 +186,14 @@ std::map<std::int32_t, Image> X11AppCatalog::icons(std::span<const RunningApp> a
   return found;
 }
 
-Image X11AppCatalog::genericAppIcon() {
+base::Image X11AppCatalog::genericAppIcon() {
   if (auto themed = namedIcon("application-x-executable"))
     return std::move(*themed);
-  return fromQImage(drawGenericAppIcon());
+  return qt::fromQImage(drawGenericAppIcon());
 }
 
-Image X11AppCatalog::symbol(Symbol symbol) {
-  return fromQImage(drawSymbol(symbol));
+base::Image X11AppCatalog::symbol(platform::Symbol symbol) {
+  return qt::fromQImage(drawSymbol(symbol));
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

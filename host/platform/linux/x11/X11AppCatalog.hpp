@@ -12,34 +12,34 @@
 #include "platform/AppCatalog.hpp"
 #include "platform/linux/system/DesktopEntries.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 class XConnection;
 
 // Main thread of a Qt GUI application (theme icons need one; without it only icon files load).
-class X11AppCatalog final : public AppCatalog {
+class X11AppCatalog final : public platform::AppCatalog {
  public:
   // `displayName` empty: $DISPLAY; without an X server, running applications have only the
   // icons of their entries.
-  X11AppCatalog(std::string displayName, std::vector<DesktopEntry> entries);
+  X11AppCatalog(std::string displayName, std::vector<linux_system::DesktopEntry> entries);
   ~X11AppCatalog() override;
 
-  std::optional<InstalledApp> installedApp(std::string_view appKey) override;
-  std::map<std::int32_t, Image> icons(std::span<const RunningApp> apps) override;
-  Image genericAppIcon() override;
-  Image symbol(Symbol symbol) override;
+  std::optional<platform::InstalledApp> installedApp(std::string_view appKey) override;
+  std::map<std::int32_t, base::Image> icons(std::span<const platform::RunningApp> apps) override;
+  base::Image genericAppIcon() override;
+  base::Image symbol(platform::Symbol symbol) override;
 
  private:
-  const DesktopEntry* entry(std::string_view appKey) const;
+  const linux_system::DesktopEntry* entry(std::string_view appKey) const;
   // A theme icon name or an icon file's path; none when neither gives a picture. Kept per name.
-  std::optional<Image> namedIcon(const std::string& name);
+  std::optional<base::Image> namedIcon(const std::string& name);
 
   std::string m_displayName;
-  std::vector<DesktopEntry> m_entries;
+  std::vector<linux_system::DesktopEntry> m_entries;
   std::unique_ptr<XConnection> m_connection;  // opened on first use
-  std::map<std::string, std::optional<Image>> m_iconsByName;
+  std::map<std::string, std::optional<base::Image>> m_iconsByName;
   // The icons of the windows that spoke for the applications last asked about.
-  std::map<std::uint32_t, std::optional<Image>> m_iconsByWindow;
+  std::map<std::uint32_t, std::optional<base::Image>> m_iconsByWindow;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

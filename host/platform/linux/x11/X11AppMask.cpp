@@ -6,7 +6,7 @@
 #include "platform/linux/av/AppMask.hpp"
 #include "platform/linux/x11/X11WindowCatalog.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 namespace {
 
@@ -50,7 +50,7 @@ std::vector<::Window> childrenOf(XConnection& x, ::Window w) {
   return None;
 }
 
-PixelRect outerRect(int x, int y, int width, int height, int border) {
+linux_av::PixelRect outerRect(int x, int y, int width, int height, int border) {
   return {x, y, width + 2 * border, height + 2 * border};
 }
 
@@ -212,7 +212,7 @@ void X11AppMask::ask(XConnection& x, TopLevel& window, bool managed) {
   window.pid = readX11WindowPid(x, client);
 }
 
-bool X11AppMask::update(XConnection& x, MonoTime now) {
+bool X11AppMask::update(XConnection& x, base::MonoTime now) {
   bool retry = false;
   if (now - m_askedAt >= kOwnerRetry)
     for (auto& w : m_stack)
@@ -227,7 +227,7 @@ bool X11AppMask::update(XConnection& x, MonoTime now) {
   m_changed = false;
 
   std::optional<bool> managed;  // asked once, and only when a window is
-  std::vector<StackedWindow> frontToBack;
+  std::vector<linux_av::StackedWindow> frontToBack;
   for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
     if (!it->mapped)
       continue;
@@ -242,11 +242,11 @@ bool X11AppMask::update(XConnection& x, MonoTime now) {
   }
   x.takeErrors();
 
-  auto parts = visibleAppParts(frontToBack, m_pids);
+  auto parts = linux_av::visibleAppParts(frontToBack, m_pids);
   if (parts == m_parts)
     return false;
   m_parts = std::move(parts);
   return true;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

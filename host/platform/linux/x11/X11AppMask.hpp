@@ -15,7 +15,7 @@
 #include "platform/linux/av/FrameConversion.hpp"
 #include "platform/linux/x11/XConnection.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 class X11AppMask {
  public:
@@ -30,14 +30,14 @@ class X11AppMask {
   // and a window whose owner was not yet known (a frame the window manager has not filled yet)
   // asked again a while later. True when the parts changed. Takes the X errors of windows that
   // vanish meanwhile.
-  bool update(XConnection& x, MonoTime now);
+  bool update(XConnection& x, base::MonoTime now);
   // The parts of the applications' windows in sight, in root pixels, disjoint.
-  const std::vector<PixelRect>& parts() const { return m_parts; }
+  const std::vector<linux_av::PixelRect>& parts() const { return m_parts; }
 
  private:
   struct TopLevel {
     ::Window id = None;
-    PixelRect rect;  // border included
+    linux_av::PixelRect rect;  // border included
     bool mapped = false;
     bool overrideRedirect = false;
     bool asked = false;       // kind and owner looked up
@@ -56,10 +56,10 @@ class X11AppMask {
 
   std::vector<std::int32_t> m_pids;
   std::vector<TopLevel> m_stack;  // bottom to top
-  std::vector<PixelRect> m_parts;
+  std::vector<linux_av::PixelRect> m_parts;
   bool m_readWhole = true;
   bool m_changed = true;
-  MonoTime m_askedAt{};
+  base::MonoTime m_askedAt{};
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

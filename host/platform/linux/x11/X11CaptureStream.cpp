@@ -18,12 +18,12 @@
 #include "platform/linux/x11/X11DisplayCatalog.hpp"
 #include "platform/linux/x11/XConnection.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 namespace {
 
-PlatformError captureError(int code, std::string text) {
-  return {kScreenCaptureErrorDomain, code, std::move(text)};
+base::PlatformError captureError(int code, std::string text) {
+  return {platform::kScreenCaptureErrorDomain, code, std::move(text)};
 }
 
 // The cursor's neighbourhood: a move inside it can change what a grab of `area` shows.
@@ -32,7 +32,7 @@ constexpr int kCursorReach = 64;
 // time is the frame's time before it can be encoded.
 constexpr int kMostConversionThreads = 4;
 
-PixelRect pixelRect(const RectD& r) {
+linux_av::PixelRect pixelRect(const base::RectD& r) {
   return {static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
           static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height))};
 }
@@ -41,26 +41,26 @@ PixelRect pixelRect(const RectD& r) {
 
 struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
   std::unique_ptr<XConnection> x;
-  StreamConfig config;
-  Executor& delivery;
-  FrameHandler onFrame;
-  StopHandler onStopped;
-  FramePool pool;
-  FrameWriter writer;
+  platform::StreamConfig config;
+  runtime::Executor& delivery;
+  platform::FrameHandler onFrame;
+  platform::StopHandler onStopped;
+  platform::FramePool pool;
+  linux_av::FrameWriter writer;
   // Pacing: a tick looks for a change and grabs when there is one. While the picture is still,
   // or without requests, each tick is due one interval after the previous one was; a tick that
   // ran late or long is followed at once rather than a whole interval later, so grabs that take
   // longer than an interval still come as often as they can. On request the next tick is due
   // when the request wants it (its frame ready by then), never before an interval after the
   // previous grab; none is due while no frame is asked for.
-  Duration interval{};
-  std::optional<MonoTime> due;
-  TimerHandle timer;
-  std::optional<MonoTime> lastGrab;  // when the previous grab started
+  base::Duration interval{};
+  std::optional<base::MonoTime> due;
+  runtime::TimerHandle timer;
+  std::optional<base::MonoTime> lastGrab;  // when the previous grab started
   // What a tick that grabs takes from its start to the end of the grab, smoothed. A request is
   // served that much before the frame is wanted: the grab is mostly waiting for the X server,
   // while the conversion after it takes the CPUs that the encoder still needs until then.
-  std::optional<Duration> grabbing;
+  std::optional<base::Duration> grabbing;
   std::atomic<bool> stopRequested{false};
   bool finished = false;  // delivery executor only, like everything below
 
@@ -72,10 +72,11 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
 
   // Displays and areas, in root pixels: the display, the area asked for, the part of it on the
   // screen (what is grabbed).
-  PixelRect displayRect, area, grabbed;
+  linux_av::PixelRect displayRect, area, grabbed;
   // Applications: where their windows show; the rest of the display is left black.
   std::optional<X11AppMask> apps;
-  std::vector<PixelRect> keep;  // the parts of the apps' windows in the grab, in its pixels
+  std::vector<linux_av::PixelRect>
+      keep;  // the parts of the apps' windows in the grab, in its pixels
   // Windows: the client window asked for and the top-level window that holds it (the window
   // manager's frame, or the client itself).
   ::Window client = None, top = None;
@@ -87,20 +88,21 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
 
   int pointerX = -1, pointerY = -1;
 
-  Grabber(StreamConfig c, Executor& d, FrameHandler f, StopHandler s)
+  Grabber(platform::StreamConfig c, runtime::Executor& d, platform::FrameHandler f,
+          platform::StopHandler s)
       : config(std::move(c)),
         delivery(d),
         onFrame(std::move(f)),
         onStopped(std::move(s)),
         pool(static_cast<std::size_t>(std::max(config.queueDepth, 1))),
-        writer(std::min(usableCpuCount(), kMostConversionThreads)) {}
+        writer(std::min(linux_system::usableCpuCount(), kMostConversionThreads)) {}
 
   ~Grabber() { release(); }
 
   Display* dpy() const { return x->get(); }
-  bool isWindow() const { return config.kind == FilterKind::Window; }
+  bool isWindow() const { return config.kind == platform::FilterKind::Window; }
 
-  std::optional<PlatformError> open(const std::string& displayName) {
+  std::optional<base::PlatformError> open(const std::string& displayName) {
     auto connection = XConnection::open(displayName);
     if (!connection)
       return connection.error();
@@ -121,11 +123,11 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     return isWindow() ? openWindow() : openDisplay();
   }
 
-  std::optional<PlatformError> openDisplay() {
+  std::optional<base::PlatformError> openDisplay() {
     auto displays = readX11Displays(*x);
     if (!displays)
       return displays.error();
-    const DisplayDesc* display = nullptr;
+    const platform::DisplayDesc* display = nullptr;
     for (const auto& d : *displays)
       if (d.id == config.displayId)
         display = &d;
@@ -141,7 +143,7 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
       damage = XDamageCreate(dpy(), x->root(), XDamageReportNonEmpty);
       parts = XFixesCreateRegion(dpy(), nullptr, 0);
     }
-    if (config.kind == FilterKind::DisplayWithApps) {
+    if (config.kind == platform::FilterKind::DisplayWithApps) {
       apps.emplace(config.pids);
       XSelectInput(dpy(), x->root(), X11AppMask::kRootEvents);
     }
@@ -150,18 +152,18 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
 
   // The area in root pixels, and the part of it that lies on its display and on the screen. No
   // request ever reaches outside the screen: the server refuses those.
-  void placeArea(const std::optional<RectD>& sourceRect) {
+  void placeArea(const std::optional<base::RectD>& sourceRect) {
     area = displayRect;
     if (sourceRect) {
-      const PixelRect local = pixelRect(*sourceRect);
+      const linux_av::PixelRect local = pixelRect(*sourceRect);
       area = {displayRect.x + local.x, displayRect.y + local.y, local.width, local.height};
     }
-    const PixelRect screen{0, 0, DisplayWidth(dpy(), DefaultScreen(dpy())),
-                           DisplayHeight(dpy(), DefaultScreen(dpy()))};
-    grabbed = intersect(intersect(area, displayRect), screen);
+    const linux_av::PixelRect screen{0, 0, DisplayWidth(dpy(), DefaultScreen(dpy())),
+                                     DisplayHeight(dpy(), DefaultScreen(dpy()))};
+    grabbed = linux_av::intersect(linux_av::intersect(area, displayRect), screen);
   }
 
-  std::optional<PlatformError> openWindow() {
+  std::optional<base::PlatformError> openWindow() {
     int eventBase = 0, errorBase = 0;
     if (!XCompositeQueryExtension(dpy(), &eventBase, &errorBase))
       return captureError(11, "The X server cannot capture single windows (Composite)");
@@ -173,7 +175,7 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
       ::Window* children = nullptr;
       unsigned int count = 0;
       if (!XQueryTree(dpy(), top, &root, &parent, &children, &count))
-        return capturedWindowClosed();
+        return platform::capturedWindowClosed();
       if (children)
         XFree(children);
       if (parent == root || parent == None)
@@ -182,7 +184,7 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     }
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(dpy(), top, &attrs))
-      return capturedWindowClosed();
+      return platform::capturedWindowClosed();
     setWindowSize(attrs.width, attrs.height, attrs.border_width);
     mapped = attrs.map_state == IsViewable;
     visual = attrs.visual;
@@ -196,7 +198,7 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
       parts = XFixesCreateRegion(dpy(), nullptr, 0);
     }
     if (!x->syncAndTakeErrors().empty())
-      return capturedWindowClosed();
+      return platform::capturedWindowClosed();
     return std::nullopt;
   }
 
@@ -206,7 +208,7 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
   }
 
   // What a grab now covers, in root pixels.
-  PixelRect capturedOnRoot() {
+  linux_av::PixelRect capturedOnRoot() {
     if (!isWindow())
       return grabbed;
     int rx = 0, ry = 0;
@@ -219,9 +221,9 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     if (config.showCursor && haveFixes)
       XFixesSelectCursorInput(dpy(), x->root(), XFixesDisplayCursorNotifyMask);
     XFlush(dpy());
-    interval =
-        std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) / std::max(config.fps, 1);
-    due = deadlineAfter(delivery.clock().now(), interval);
+    interval = std::chrono::duration_cast<base::Duration>(std::chrono::seconds(1)) /
+               std::max(config.fps, 1);
+    due = runtime::deadlineAfter(delivery.clock().now(), interval);
     arm();
   }
 
@@ -237,32 +239,32 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
   }
 
   void onTick() {
-    const MonoTime started = delivery.clock().now();
+    const base::MonoTime started = delivery.clock().now();
     auto frame = tick();
     if (finished)
       return;
     if (frame) {
       lastGrab = frame->grabStarted;
-      const Duration took = frame->grabbed - started;
+      const base::Duration took = frame->grabbed - started;
       grabbing = grabbing ? *grabbing + (took - *grabbing) / 8 : took;
     }
     if (frame && config.framesOnRequest)
       due.reset();
     else
-      due = std::max(deadlineAfter(*due, interval), delivery.clock().now());
+      due = std::max(runtime::deadlineAfter(*due, interval), delivery.clock().now());
     arm();
     if (frame && onFrame) {
-      const MonoTime pts = frame->grabStarted;
+      const base::MonoTime pts = frame->grabStarted;
       onFrame(std::move(frame), pts);
     }
   }
 
-  void request(MonoTime readyBy) {
+  void request(base::MonoTime readyBy) {
     if (finished || !config.framesOnRequest)
       return;
-    MonoTime at = readyBy - grabbing.value_or(Duration::zero());
+    base::MonoTime at = readyBy - grabbing.value_or(base::Duration::zero());
     if (lastGrab)
-      at = std::max(at, deadlineAfter(*lastGrab, interval));
+      at = std::max(at, runtime::deadlineAfter(*lastGrab, interval));
     due = at;
     arm();
   }
@@ -286,9 +288,11 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
         int count = 0;
         XRectangle* rects = XFixesFetchRegion(dpy(), parts, &count);
         for (int i = 0; i < count; ++i) {
-          const PixelRect changed{rects[i].x, rects[i].y, rects[i].width, rects[i].height};
+          const linux_av::PixelRect changed{rects[i].x, rects[i].y, rects[i].width,
+                                            rects[i].height};
           // What other applications draw stays black.
-          if (!intersect(changed, grabbed).empty() && (!apps || meetsAny(apps->parts(), changed)))
+          if (!linux_av::intersect(changed, grabbed).empty() &&
+              (!apps || linux_av::meetsAny(apps->parts(), changed)))
             dirty = true;
         }
         if (rects)
@@ -314,13 +318,14 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     return !closed;
   }
 
-  static bool pointerNear(const PixelRect& onRoot, int px, int py) {
-    const PixelRect reach{onRoot.x - kCursorReach, onRoot.y - kCursorReach,
-                          onRoot.width + 2 * kCursorReach, onRoot.height + 2 * kCursorReach};
-    return !intersect({px, py, 1, 1}, reach).empty();
+  static bool pointerNear(const linux_av::PixelRect& onRoot, int px, int py) {
+    const linux_av::PixelRect reach{onRoot.x - kCursorReach, onRoot.y - kCursorReach,
+                                    onRoot.width + 2 * kCursorReach,
+                                    onRoot.height + 2 * kCursorReach};
+    return !linux_av::intersect({px, py, 1, 1}, reach).empty();
   }
 
-  void watchPointer(const PixelRect& onRoot) {
+  void watchPointer(const linux_av::PixelRect& onRoot) {
     ::Window root = None, child = None;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned int mask = 0;
@@ -335,9 +340,9 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
   }
 
   // The frame grabbed and converted when the picture changed, else none.
-  std::shared_ptr<VideoFrame> tick() {
+  std::shared_ptr<platform::VideoFrame> tick() {
     if (!readEvents()) {
-      finish(capturedWindowClosed());
+      finish(platform::capturedWindowClosed());
       return nullptr;
     }
     if (isWindow() && !mapped)
@@ -346,7 +351,7 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
       return nullptr;  // the area was moved off the screen: nothing to show, nothing to ask
     if (apps && apps->update(*x, delivery.clock().now()))
       dirty = true;
-    const PixelRect onRoot = capturedOnRoot();
+    const linux_av::PixelRect onRoot = capturedOnRoot();
     if (config.showCursor)
       watchPointer(onRoot);
     if (!dirty)
@@ -360,24 +365,24 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
       XWindowAttributes attrs;
       if (isWindow() && !XGetWindowAttributes(dpy(), client, &attrs)) {
         x->takeErrors();
-        finish(capturedWindowClosed());
+        finish(platform::capturedWindowClosed());
       }
       return nullptr;
     }
     frame->grabbed = delivery.clock().now();
     dirty = false;
-    BgraView pixels{reinterpret_cast<std::uint8_t*>(shm->image()->data),
-                    shm->image()->bytes_per_line, shm->width(), shm->height()};
+    linux_av::BgraView pixels{reinterpret_cast<std::uint8_t*>(shm->image()->data),
+                              shm->image()->bytes_per_line, shm->width(), shm->height()};
     if (apps)
       maskToApps(pixels);
     if (config.showCursor && haveFixes && pointerNear(onRoot, pointerX, pointerY))
       drawCursor(pixels, onRoot);
-    const PixelRect whole{0, 0, frame->width, frame->height};
-    PixelRect target = whole;
+    const linux_av::PixelRect whole{0, 0, frame->width, frame->height};
+    linux_av::PixelRect target = whole;
     if (isWindow() && config.scaleToFit)
-      target = letterbox(shm->width(), shm->height(), frame->width, frame->height);
+      target = linux_av::letterbox(shm->width(), shm->height(), frame->width, frame->height);
     else if (!isWindow() && grabbed != area)
-      target = mapInto(grabbed, area, frame->width, frame->height);
+      target = linux_av::mapInto(grabbed, area, frame->width, frame->height);
     if (target != whole)
       frame->fillBlack();
     writer.write(pixels, *frame, target);
@@ -400,11 +405,11 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     return ok && x->syncAndTakeErrors().empty();
   }
 
-  void maskToApps(const BgraView& pixels) {
+  void maskToApps(const linux_av::BgraView& pixels) {
     keep.clear();
     for (const auto& part : apps->parts())
       keep.push_back({part.x - grabbed.x, part.y - grabbed.y, part.width, part.height});
-    blackOutside(keep, pixels);
+    linux_av::blackOutside(keep, pixels);
   }
 
   bool ensureImage(int width, int height) {
@@ -420,11 +425,11 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     return true;
   }
 
-  void drawCursor(const BgraView& pixels, const PixelRect& onRoot) {
+  void drawCursor(const linux_av::BgraView& pixels, const linux_av::PixelRect& onRoot) {
     XFixesCursorImage* image = XFixesGetCursorImage(dpy());
     if (!image)
       return;
-    CursorImage cursor;
+    linux_av::CursorImage cursor;
     cursor.x = image->x - image->xhot - onRoot.x;
     cursor.y = image->y - image->yhot - onRoot.y;
     cursor.width = image->width;
@@ -434,10 +439,10 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     for (std::size_t i = 0; i < cursor.argb.size(); ++i)
       cursor.argb[i] = static_cast<std::uint32_t>(image->pixels[i]);  // 32 bits in each long
     XFree(image);
-    blendCursor(cursor, pixels);
+    linux_av::blendCursor(cursor, pixels);
   }
 
-  void moveArea(RectD rect) {
+  void moveArea(base::RectD rect) {
     if (isWindow() || finished)
       return;
     config.sourceRect = rect;
@@ -463,7 +468,7 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     x->syncAndTakeErrors();
   }
 
-  void finish(std::optional<PlatformError> error) {
+  void finish(std::optional<base::PlatformError> error) {
     if (finished)
       return;
     finished = true;
@@ -473,11 +478,10 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
   }
 };
 
-Result<std::unique_ptr<X11CaptureStream>> X11CaptureStream::start(const std::string& displayName,
-                                                                  const StreamConfig& config,
-                                                                  Executor& delivery,
-                                                                  FrameHandler onFrame,
-                                                                  StopHandler onStoppedByItself) {
+base::Result<std::unique_ptr<X11CaptureStream>> X11CaptureStream::start(
+    const std::string& displayName, const platform::StreamConfig& config,
+    runtime::Executor& delivery, platform::FrameHandler onFrame,
+    platform::StopHandler onStoppedByItself) {
   if (config.width < 2 || config.height < 2 || config.width % 2 || config.height % 2 ||
       config.fps <= 0)
     return std::unexpected(captureError(4, "The capture size or rate cannot be used"));
@@ -493,7 +497,7 @@ X11CaptureStream::~X11CaptureStream() {
   stop({});
 }
 
-void X11CaptureStream::updateSourceRect(RectD rect) {
+void X11CaptureStream::updateSourceRect(base::RectD rect) {
   if (!m_grabber)
     return;
   std::weak_ptr<Grabber> weak = m_grabber;
@@ -503,7 +507,7 @@ void X11CaptureStream::updateSourceRect(RectD rect) {
   });
 }
 
-void X11CaptureStream::requestFrame(MonoTime readyBy) {
+void X11CaptureStream::requestFrame(base::MonoTime readyBy) {
   if (!m_grabber)
     return;
   std::weak_ptr<Grabber> weak = m_grabber;
@@ -518,7 +522,7 @@ void X11CaptureStream::stop(std::function<void()> done) {
     return;
   auto grabber = std::move(m_grabber);
   grabber->stopRequested = true;
-  Executor& delivery = grabber->delivery;
+  runtime::Executor& delivery = grabber->delivery;
   // The last reference goes on the delivery executor, where the connection is used.
   delivery.post([grabber = std::move(grabber), done = std::move(done)]() mutable {
     grabber->finish(std::nullopt);
@@ -528,4 +532,4 @@ void X11CaptureStream::stop(std::function<void()> done) {
   });
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

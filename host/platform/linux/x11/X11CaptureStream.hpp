@@ -6,18 +6,18 @@
 
 #include "platform/ScreenCapture.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
-class X11CaptureStream final : public CaptureStream {
+class X11CaptureStream final : public platform::CaptureStream {
  public:
   // Call on `delivery`.
-  static Result<std::unique_ptr<X11CaptureStream>> start(const std::string& displayName,
-                                                         const StreamConfig& config,
-                                                         Executor& delivery, FrameHandler onFrame,
-                                                         StopHandler onStoppedByItself);
+  static base::Result<std::unique_ptr<X11CaptureStream>> start(
+      const std::string& displayName, const platform::StreamConfig& config,
+      runtime::Executor& delivery, platform::FrameHandler onFrame,
+      platform::StopHandler onStoppedByItself);
   ~X11CaptureStream() override;
-  void updateSourceRect(RectD rect) override;
-  void requestFrame(MonoTime readyBy) override;
+  void updateSourceRect(base::RectD rect) override;
+  void requestFrame(base::MonoTime readyBy) override;
   void stop(std::function<void()> done) override;
 
   struct Grabber;
@@ -27,4 +27,4 @@ class X11CaptureStream final : public CaptureStream {
   std::shared_ptr<Grabber> m_grabber;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

@@ -2,7 +2,7 @@
 
 #include "platform/linux/x11/XConnection.hpp"
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_x11 {
 
 bool desktopComposites(const std::string& displayName) {
   auto connection = XConnection::open(displayName);
@@ -13,4 +13,4 @@ bool desktopComposites(const std::string& displayName) {
   return XGetSelectionOwner(display, (*connection)->atom(selection.c_str())) != 0;
 }
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_x11

@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_x11 {
 
 // `displayName` empty: $DISPLAY. False without an X server. Asks the server afresh each time.
 bool desktopComposites(const std::string& displayName);
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_x11

@@ -10,7 +10,7 @@
 
 #include "platform/VirtualDisplays.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 namespace {
 
@@ -60,7 +60,7 @@ std::optional<EdidFacts> outputEdid(Display* dpy, RROutput output) {
 }
 
 // The desktop's work area (the screen less panels), when a window manager publishes one.
-std::optional<RectD> workArea(XConnection& connection) {
+std::optional<base::RectD> workArea(XConnection& connection) {
   Display* dpy = connection.get();
   Atom type = None;
   int format = 0;
@@ -69,11 +69,11 @@ std::optional<RectD> workArea(XConnection& connection) {
   if (XGetWindowProperty(dpy, connection.root(), connection.atom("_NET_WORKAREA"), 0, 4, False,
                          XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
     return std::nullopt;
-  std::optional<RectD> area;
+  std::optional<base::RectD> area;
   if (data && format == 32 && count >= 4) {
     const auto* v = reinterpret_cast<const long*>(data);
-    area = RectD{static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2]),
-                 static_cast<double>(v[3])};
+    area = base::RectD{static_cast<double>(v[0]), static_cast<double>(v[1]),
+                       static_cast<double>(v[2]), static_cast<double>(v[3])};
   }
   if (data)
     XFree(data);
@@ -88,7 +88,7 @@ bool isVirtualOutput(const XRROutputInfo& output) {
          output.connection == RR_Disconnected;
 }
 
-RectD intersect(const RectD& a, const RectD& b) {
+base::RectD intersect(const base::RectD& a, const base::RectD& b) {
   const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
   const double x1 = std::min(a.x + a.width, b.x + b.width),
                y1 = std::min(a.y + a.height, b.y + b.height);
@@ -99,30 +99,31 @@ RectD intersect(const RectD& a, const RectD& b) {
 
 }  // namespace
 
-Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
+base::Result<std::vector<platform::DisplayDesc>> readX11Displays(XConnection& connection) {
   Display* dpy = connection.get();
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
   if (!XRRQueryExtension(dpy, &eventBase, &errorBase) || !XRRQueryVersion(dpy, &major, &minor) ||
       (major == 1 && minor < 5))
-    return std::unexpected(PlatformError{kX11ErrorDomain, 2, "The X server has no RandR 1.5"});
+    return std::unexpected(
+        base::PlatformError{kX11ErrorDomain, 2, "The X server has no RandR 1.5"});
 
   int count = 0;
   XRRMonitorInfo* monitors = XRRGetMonitors(dpy, connection.root(), True, &count);
   // No monitor at all (every output off, or none connected) is an answer: no display.
   if (!monitors && count == 0) {
     connection.takeErrors();
-    return std::vector<DisplayDesc>{};
+    return std::vector<platform::DisplayDesc>{};
   }
   if (!monitors)
     return std::unexpected(
-        PlatformError{kX11ErrorDomain, 3, "The X server did not list its monitors"});
+        base::PlatformError{kX11ErrorDomain, 3, "The X server did not list its monitors"});
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(dpy, connection.root());
   const auto area = workArea(connection);
 
-  std::vector<DisplayDesc> out;
+  std::vector<platform::DisplayDesc> out;
   for (int i = 0; i < count; ++i) {
     const XRRMonitorInfo& m = monitors[i];
-    DisplayDesc desc;
+    platform::DisplayDesc desc;
     desc.id = static_cast<std::uint32_t>(m.name);
     desc.bounds = {static_cast<double>(m.x), static_cast<double>(m.y), static_cast<double>(m.width),
                    static_cast<double>(m.height)};
@@ -142,8 +143,8 @@ Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
         desc.vendor = edid->vendor;
         desc.model = edid->model;
       } else if (about && isVirtualOutput(*about)) {
-        desc.vendor = kVirtualDisplayVendor;
-        desc.model = kVirtualDisplayModel;
+        desc.vendor = platform::kVirtualDisplayVendor;
+        desc.model = platform::kVirtualDisplayModel;
       }
       if (about)
         XRRFreeOutputInfo(about);
@@ -155,9 +156,9 @@ Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
             for (int k = 0; k < resources->nmode; ++k)
               if (resources->modes[k].id == crtc->mode) {
                 const auto& mode = resources->modes[k];
-                desc.mode =
-                    DisplayMode{static_cast<int>(mode.width), static_cast<int>(mode.height),
-                                static_cast<double>(mode.width), static_cast<double>(mode.height)};
+                desc.mode = platform::DisplayMode{
+                    static_cast<int>(mode.width), static_cast<int>(mode.height),
+                    static_cast<double>(mode.width), static_cast<double>(mode.height)};
               }
             XRRFreeCrtcInfo(crtc);
           }
@@ -172,10 +173,12 @@ Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
   XRRFreeMonitors(monitors);
 
   // Without a primary monitor the one at the origin is the main one, else the first.
-  auto main = std::find_if(out.begin(), out.end(), [](const DisplayDesc& d) { return d.isMain; });
+  auto main =
+      std::find_if(out.begin(), out.end(), [](const platform::DisplayDesc& d) { return d.isMain; });
   if (main == out.end())
-    main = std::find_if(out.begin(), out.end(),
-                        [](const DisplayDesc& d) { return d.bounds.x == 0 && d.bounds.y == 0; });
+    main = std::find_if(out.begin(), out.end(), [](const platform::DisplayDesc& d) {
+      return d.bounds.x == 0 && d.bounds.y == 0;
+    });
   if (main == out.end())
     main = out.begin();
   if (main != out.end()) {
@@ -190,7 +193,7 @@ Result<std::vector<DisplayDesc>> readX11Displays(XConnection& connection) {
 
 struct X11DisplayCatalog::Watch {
   std::unique_ptr<XConnection> connection;
-  Subscription fdWatch;
+  base::Subscription fdWatch;
   std::map<std::uint64_t, std::function<void()>> listeners;
   std::uint64_t next = 1;
   int rrEventBase = 0;
@@ -205,7 +208,7 @@ struct X11DisplayCatalog::Watch {
   }
 };
 
-X11DisplayCatalog::X11DisplayCatalog(std::string displayName, Executor& main)
+X11DisplayCatalog::X11DisplayCatalog(std::string displayName, runtime::Executor& main)
     : m_displayName(std::move(displayName)), m_main(main), m_watch(std::make_shared<Watch>()) {}
 
 X11DisplayCatalog::~X11DisplayCatalog() {
@@ -215,7 +218,8 @@ X11DisplayCatalog::~X11DisplayCatalog() {
     m_main.sync([watch = m_watch] { watch->fdWatch.reset(); });
 }
 
-Result<std::vector<DisplayDesc>> X11DisplayCatalog::activeDisplays(std::size_t max) {
+base::Result<std::vector<platform::DisplayDesc>> X11DisplayCatalog::activeDisplays(
+    std::size_t max) {
   auto connection = XConnection::open(m_displayName);
   if (!connection)
     return std::unexpected(connection.error());
@@ -225,8 +229,8 @@ Result<std::vector<DisplayDesc>> X11DisplayCatalog::activeDisplays(std::size_t m
   return displays;
 }
 
-Result<std::vector<std::uint32_t>> X11DisplayCatalog::onlineDisplayIds() {
-  return displayIds(activeDisplays(SIZE_MAX));
+base::Result<std::vector<std::uint32_t>> X11DisplayCatalog::onlineDisplayIds() {
+  return platform::displayIds(activeDisplays(SIZE_MAX));
 }
 
 std::uint32_t X11DisplayCatalog::mainDisplayId() {
@@ -234,7 +238,8 @@ std::uint32_t X11DisplayCatalog::mainDisplayId() {
   return displays && !displays->empty() ? displays->front().id : 0;
 }
 
-bool X11DisplayCatalog::setOrigins(std::span<const std::pair<std::uint32_t, PointD>> origins) {
+bool X11DisplayCatalog::setOrigins(
+    std::span<const std::pair<std::uint32_t, base::PointD>> origins) {
   auto connection = XConnection::open(m_displayName);
   if (!connection || !setX11Origins(**connection, origins))
     return false;
@@ -249,7 +254,7 @@ bool X11DisplayCatalog::setOrigins(std::span<const std::pair<std::uint32_t, Poin
 }
 
 // Main executor.
-Subscription X11DisplayCatalog::onChanged(std::function<void()> onChange) {
+base::Subscription X11DisplayCatalog::onChanged(std::function<void()> onChange) {
   auto watch = m_watch;
   if (!watch->connection) {
     auto connection = XConnection::open(m_displayName);
@@ -283,10 +288,10 @@ Subscription X11DisplayCatalog::onChanged(std::function<void()> onChange) {
   const auto token = watch->next++;
   watch->listeners.emplace(token, std::move(onChange));
   std::weak_ptr<Watch> weak = watch;
-  return Subscription([weak, token] {
+  return base::Subscription([weak, token] {
     if (auto w = weak.lock())
       w->listeners.erase(token);
   });
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

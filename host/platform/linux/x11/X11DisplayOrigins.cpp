@@ -15,7 +15,7 @@
 #include "platform/linux/x11/RandrReplies.hpp"
 #include "platform/linux/x11/X11DisplayCatalog.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 namespace {
 
@@ -180,7 +180,7 @@ class Arranger {
 }  // namespace
 
 bool setX11Origins(XConnection& connection,
-                   std::span<const std::pair<std::uint32_t, PointD>> origins) {
+                   std::span<const std::pair<std::uint32_t, base::PointD>> origins) {
   Display* dpy = connection.get();
   if (!hasRandr15(dpy))
     return false;
@@ -246,4 +246,4 @@ bool setX11Origins(XConnection& connection,
   return false;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

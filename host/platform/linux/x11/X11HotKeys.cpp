@@ -8,7 +8,7 @@
 #include "platform/KeyCodes.hpp"
 #include "platform/linux/x11/X11KeyCodes.hpp"
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_x11 {
 namespace {
 
 // The mask of the modifier that holds `keysym` in the keyboard's modifier mapping, else `fallback`.
@@ -31,7 +31,7 @@ unsigned int maskOf(Display* display, KeySym keysym, unsigned int fallback) {
 
 }  // namespace
 
-X11HotKeys::X11HotKeys(const std::string& displayName, Executor& main) : m_main(main) {
+X11HotKeys::X11HotKeys(const std::string& displayName, runtime::Executor& main) : m_main(main) {
   auto connection = XConnection::open(displayName);
   if (!connection)
     return;
@@ -58,13 +58,13 @@ X11HotKeys::~X11HotKeys() {
 
 unsigned int X11HotKeys::xMask(std::uint32_t modifiers) const {
   unsigned int mask = 0;
-  if (modifiers & keycodes::kHotKeyCommand)
+  if (modifiers & platform::keycodes::kHotKeyCommand)
     mask |= ControlMask;
-  if (modifiers & keycodes::kHotKeyShift)
+  if (modifiers & platform::keycodes::kHotKeyShift)
     mask |= ShiftMask;
-  if (modifiers & keycodes::kHotKeyOption)
+  if (modifiers & platform::keycodes::kHotKeyOption)
     mask |= m_altMask;
-  if (modifiers & keycodes::kHotKeyControl)
+  if (modifiers & platform::keycodes::kHotKeyControl)
     mask |= m_superMask;
   return mask;
 }
@@ -90,10 +90,10 @@ std::int32_t X11HotKeys::registerKey(std::uint32_t id, std::uint32_t macKeyCode,
                                      std::uint32_t modifiers) {
   unregisterKey(id);
   if (!m_connection || macKeyCode > 0xFFFF)
-    return kHotKeyInvalid;
+    return platform::kHotKeyInvalid;
   const auto keyCode = xKeyCodeForMac(static_cast<std::uint16_t>(macKeyCode));
   if (!keyCode)
-    return kHotKeyInvalid;
+    return platform::kHotKeyInvalid;
   const Grab grab{*keyCode, xMask(modifiers)};
   Display* display = m_connection->get();
   m_connection->takeErrors();
@@ -109,7 +109,7 @@ std::int32_t X11HotKeys::registerKey(std::uint32_t id, std::uint32_t macKeyCode,
     m_connection->takeErrors();
     const bool taken = std::any_of(errors.begin(), errors.end(),
                                    [](const XErrorRecord& e) { return e.errorCode == BadAccess; });
-    answer = taken ? kHotKeyExists : kHotKeyInvalid;
+    answer = taken ? platform::kHotKeyExists : platform::kHotKeyInvalid;
   } else {
     m_grabs[id] = grab;
   }
@@ -130,18 +130,18 @@ void X11HotKeys::unregisterKey(std::uint32_t id) {
   m_grabs.erase(found);
 }
 
-Subscription X11HotKeys::onPressed(std::function<void(std::uint32_t id)> pressed) {
+base::Subscription X11HotKeys::onPressed(std::function<void(std::uint32_t id)> pressed) {
   const auto token = m_listeners->next++;
   m_listeners->byToken.emplace(token, std::move(pressed));
   std::weak_ptr<Listeners> weak = m_listeners;
-  return Subscription([weak, token] {
+  return base::Subscription([weak, token] {
     if (auto listeners = weak.lock())
       listeners->byToken.erase(token);
   });
 }
 
-std::optional<std::vector<SymbolicHotKey>> X11HotKeys::symbolicHotKeys() {
-  return std::vector<SymbolicHotKey>{};
+std::optional<std::vector<platform::SymbolicHotKey>> X11HotKeys::symbolicHotKeys() {
+  return std::vector<platform::SymbolicHotKey>{};
 }
 
 void X11HotKeys::drain() {
@@ -175,4 +175,4 @@ void X11HotKeys::drain() {
   }
 }
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_x11

@@ -15,14 +15,14 @@
 #include "platform/linux/x11/XConnection.hpp"
 #include "runtime/Executor.hpp"
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_x11 {
 
 // Main thread (its X connection belongs to the main thread).
-class X11HotKeys final : public HotKeys {
+class X11HotKeys final : public platform::HotKeys {
  public:
   // `displayName` empty: $DISPLAY. Without an X server every registration is refused
   // (kHotKeyInvalid).
-  X11HotKeys(const std::string& displayName, Executor& main);
+  X11HotKeys(const std::string& displayName, runtime::Executor& main);
   ~X11HotKeys() override;
 
   bool connected() const { return m_connection != nullptr; }
@@ -30,8 +30,8 @@ class X11HotKeys final : public HotKeys {
   std::int32_t registerKey(std::uint32_t id, std::uint32_t macKeyCode,
                            std::uint32_t modifiers) override;
   void unregisterKey(std::uint32_t id) override;
-  Subscription onPressed(std::function<void(std::uint32_t id)> pressed) override;
-  std::optional<std::vector<SymbolicHotKey>> symbolicHotKeys() override;
+  base::Subscription onPressed(std::function<void(std::uint32_t id)> pressed) override;
+  std::optional<std::vector<platform::SymbolicHotKey>> symbolicHotKeys() override;
 
  private:
   struct Grab {
@@ -54,7 +54,7 @@ class X11HotKeys final : public HotKeys {
   // Handles every event the connection has read or can read now.
   void drain();
 
-  Executor& m_main;
+  runtime::Executor& m_main;
   std::unique_ptr<XConnection> m_connection;
   // The modifier masks of Alt, Super and Num Lock in this keyboard's mapping.
   unsigned int m_altMask = Mod1Mask, m_superMask = Mod4Mask, m_numLockMask = Mod2Mask;
@@ -62,7 +62,7 @@ class X11HotKeys final : public HotKeys {
   // Key codes pressed and not yet released: a held combination repeats without new presses.
   std::set<unsigned int> m_down;
   std::shared_ptr<Listeners> m_listeners = std::make_shared<Listeners>();
-  Subscription m_watch;
+  base::Subscription m_watch;
 };
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_x11

@@ -7,7 +7,7 @@
 
 #include "platform/KeyCodes.hpp"
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_x11 {
 namespace {
 
 constexpr std::uint16_t kNone = 0;  // KEY_RESERVED
@@ -139,8 +139,8 @@ constexpr auto kUsageEvdev = std::to_array<UsageEvdev>({
     {231, KEY_RIGHTMETA},
 });
 
-constexpr std::array<std::uint16_t, keycodes::kUsageLimit> kEvdevByUsage = [] {
-  std::array<std::uint16_t, keycodes::kUsageLimit> table{};
+constexpr std::array<std::uint16_t, platform::keycodes::kUsageLimit> kEvdevByUsage = [] {
+  std::array<std::uint16_t, platform::keycodes::kUsageLimit> table{};
   for (const auto& entry : kUsageEvdev)
     table[entry.usage] = entry.evdev;
   return table;
@@ -160,7 +160,7 @@ constexpr std::array<std::uint16_t, kEvdevLimit> kUsageByEvdev = [] {
 }  // namespace
 
 std::optional<std::uint16_t> evdevForUsage(std::uint16_t usage) {
-  if (usage >= keycodes::kUsageLimit || kEvdevByUsage[usage] == kNone)
+  if (usage >= platform::keycodes::kUsageLimit || kEvdevByUsage[usage] == kNone)
     return std::nullopt;
   return kEvdevByUsage[usage];
 }
@@ -172,7 +172,7 @@ std::optional<std::uint16_t> usageForEvdev(std::uint16_t evdev) {
 }
 
 std::optional<std::uint8_t> xKeyCodeForMac(std::uint16_t macKeyCode) {
-  const auto usage = keycodes::usageForMacKeyCode(macKeyCode);
+  const auto usage = platform::keycodes::usageForMacKeyCode(macKeyCode);
   if (!usage)
     return std::nullopt;
   const auto evdev = evdevForUsage(*usage);
@@ -187,7 +187,7 @@ std::optional<std::uint16_t> macKeyCodeForX(std::uint32_t xKeyCode) {
   const auto usage = usageForEvdev(static_cast<std::uint16_t>(xKeyCode - kEvdevOffset));
   if (!usage)
     return std::nullopt;
-  return keycodes::macKeyCodeForForeignUsage(*usage);
+  return platform::keycodes::macKeyCodeForForeignUsage(*usage);
 }
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_x11

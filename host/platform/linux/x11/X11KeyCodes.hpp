@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_x11 {
 
 // The evdev code of a keyboard-page usage, as the Linux HID driver assigns it; none for a usage
 // the driver gives no key.
@@ -26,4 +26,4 @@ std::optional<std::uint16_t> macKeyCodeForX(std::uint32_t xKeyCode);
 // X key codes are evdev codes plus this.
 inline constexpr std::uint16_t kEvdevOffset = 8;
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_x11

@@ -10,7 +10,7 @@
 #include "platform/linux/x11/X11KeyCodes.hpp"
 #include "platform/linux/x11/XConnection.hpp"
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_x11 {
 namespace {
 
 std::vector<std::string> splitList(std::string_view text) {
@@ -41,7 +41,7 @@ std::uint8_t literalModifiers(std::uint32_t state) {
 
 }  // namespace
 
-X11KeyboardLayouts::X11KeyboardLayouts(Executor& main, const std::string& displayName)
+X11KeyboardLayouts::X11KeyboardLayouts(runtime::Executor& main, const std::string& displayName)
     : m_main(main) {
   auto connection = XConnection::open(displayName);
   if (!connection)
@@ -113,15 +113,15 @@ std::optional<ServerLayouts> X11KeyboardLayouts::readServerLayouts() {
   return layouts;
 }
 
-std::optional<InputSourceInfo> X11KeyboardLayouts::findLayout(std::string_view id) {
+std::optional<platform::InputSourceInfo> X11KeyboardLayouts::findLayout(std::string_view id) {
   return m_xkb.find(id);
 }
 
-std::optional<LayerTexts> X11KeyboardLayouts::translate(std::string_view id) {
+std::optional<platform::LayerTexts> X11KeyboardLayouts::translate(std::string_view id) {
   return m_xkb.translate(id);
 }
 
-std::optional<InputSourceInfo> X11KeyboardLayouts::currentLayout() {
+std::optional<platform::InputSourceInfo> X11KeyboardLayouts::currentLayout() {
   const auto server = readServerLayouts();
   if (!server || server->group >= server->layouts.size())
     return std::nullopt;
@@ -130,10 +130,10 @@ std::optional<InputSourceInfo> X11KeyboardLayouts::currentLayout() {
     return info;
   // A layout the registry does not list still has its identifier and, when it compiles, keys.
   const auto texts = m_xkb.translate(id);
-  return InputSourceInfo{id, "", texts && typesEveryLetter(*texts)};
+  return platform::InputSourceInfo{id, "", texts && typesEveryLetter(*texts)};
 }
 
-std::optional<InputSourceInfo> X11KeyboardLayouts::currentAsciiCapableLayout() {
+std::optional<platform::InputSourceInfo> X11KeyboardLayouts::currentAsciiCapableLayout() {
   if (auto current = currentLayout(); current && current->asciiCapable)
     return current;
   const auto server = readServerLayouts();
@@ -146,10 +146,10 @@ std::optional<InputSourceInfo> X11KeyboardLayouts::currentAsciiCapableLayout() {
   return std::nullopt;
 }
 
-Subscription X11KeyboardLayouts::onSelectedLayoutChanged(std::function<void()> changed) {
+base::Subscription X11KeyboardLayouts::onSelectedLayoutChanged(std::function<void()> changed) {
   const std::uint64_t id = m_handlers->next++;
   m_handlers->byId.emplace(id, std::move(changed));
-  return Subscription([weak = std::weak_ptr<Handlers>(m_handlers), id] {
+  return base::Subscription([weak = std::weak_ptr<Handlers>(m_handlers), id] {
     if (const auto handlers = weak.lock())
       handlers->byId.erase(id);
   });
@@ -198,12 +198,12 @@ void X11KeyboardLayouts::readEvents() {
   }
 }
 
-std::optional<MacKeyEvent> X11KeyTranslator::fromNative(std::uint32_t nativeScanCode,
-                                                        std::uint32_t nativeModifiers) {
+std::optional<platform::MacKeyEvent> X11KeyTranslator::fromNative(std::uint32_t nativeScanCode,
+                                                                  std::uint32_t nativeModifiers) {
   const auto keyCode = macKeyCodeForX(nativeScanCode);
   if (!keyCode)
     return std::nullopt;
-  MacKeyEvent event;
+  platform::MacKeyEvent event;
   event.keyCode = *keyCode;
   event.modifiers = literalModifiers(nativeModifiers);
   if (const auto current = m_layouts.currentLayout(); current && *keyCode < 128) {
@@ -216,4 +216,4 @@ std::optional<MacKeyEvent> X11KeyTranslator::fromNative(std::uint32_t nativeScan
   return event;
 }
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_x11

@@ -14,11 +14,11 @@
 #include "platform/linux/x11/XkbLayouts.hpp"
 #include "runtime/Executor.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 class XConnection;
 }
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_x11 {
 
 // The layouts and variants named in the server's _XKB_RULES_NAMES property, and the selected
 // group.
@@ -29,22 +29,22 @@ struct ServerLayouts {
 };
 
 // Main thread: constructed, used and destroyed there.
-class X11KeyboardLayouts final : public KeyboardLayouts {
+class X11KeyboardLayouts final : public platform::KeyboardLayouts {
  public:
   // `displayName` empty: $DISPLAY. Without a display every query
   // answers none and no change is reported. `main` outlives this object.
-  X11KeyboardLayouts(Executor& main, const std::string& displayName = {});
+  X11KeyboardLayouts(runtime::Executor& main, const std::string& displayName = {});
   ~X11KeyboardLayouts() override;
   X11KeyboardLayouts(const X11KeyboardLayouts&) = delete;
   X11KeyboardLayouts& operator=(const X11KeyboardLayouts&) = delete;
 
   bool connected() const { return m_connection != nullptr; }
 
-  std::optional<InputSourceInfo> currentLayout() override;
-  std::optional<InputSourceInfo> currentAsciiCapableLayout() override;
-  std::optional<InputSourceInfo> findLayout(std::string_view id) override;
-  std::optional<LayerTexts> translate(std::string_view id) override;
-  Subscription onSelectedLayoutChanged(std::function<void()> changed) override;
+  std::optional<platform::InputSourceInfo> currentLayout() override;
+  std::optional<platform::InputSourceInfo> currentAsciiCapableLayout() override;
+  std::optional<platform::InputSourceInfo> findLayout(std::string_view id) override;
+  std::optional<platform::LayerTexts> translate(std::string_view id) override;
+  base::Subscription onSelectedLayoutChanged(std::function<void()> changed) override;
 
  private:
   struct Handlers {
@@ -56,7 +56,7 @@ class X11KeyboardLayouts final : public KeyboardLayouts {
   void readEvents();
   void readEventsSoon();
 
-  Executor& m_main;
+  runtime::Executor& m_main;
   std::unique_ptr<XConnection> m_connection;
   int m_xkbEventBase = 0;
   unsigned long m_rulesAtom = 0;
@@ -64,21 +64,21 @@ class X11KeyboardLayouts final : public KeyboardLayouts {
   std::optional<ServerLayouts> m_reported;  // what handlers were last told about
   std::shared_ptr<Handlers> m_handlers = std::make_shared<Handlers>();
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-  Subscription m_watch;
+  base::Subscription m_watch;
 };
 
 // X key events as Mac key events: `nativeScanCode` is an X key code, `nativeModifiers` an X state
 // mask (Control is command, Alt and AltGr option, Super control); the texts are those of the
 // current layout. Main thread.
-class X11KeyTranslator final : public KeyTranslator {
+class X11KeyTranslator final : public platform::KeyTranslator {
  public:
   // `layouts` outlives the translator.
-  explicit X11KeyTranslator(KeyboardLayouts& layouts) : m_layouts(layouts) {}
-  std::optional<MacKeyEvent> fromNative(std::uint32_t nativeScanCode,
-                                        std::uint32_t nativeModifiers) override;
+  explicit X11KeyTranslator(platform::KeyboardLayouts& layouts) : m_layouts(layouts) {}
+  std::optional<platform::MacKeyEvent> fromNative(std::uint32_t nativeScanCode,
+                                                  std::uint32_t nativeModifiers) override;
 
  private:
-  KeyboardLayouts& m_layouts;
+  platform::KeyboardLayouts& m_layouts;
 };
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_x11

@@ -5,7 +5,7 @@
 
 #include "platform/linux/x11/XConnection.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 X11PermissionFacts readX11PermissionFacts(const std::string& displayName,
                                           std::string_view sessionType) {
@@ -13,10 +13,10 @@ X11PermissionFacts readX11PermissionFacts(const std::string& displayName,
   // A Wayland session is one whether its X server answers or not: what helps there is an X11
   // session, not another way to reach an X server.
   if (sessionType == "wayland")
-    return {.trusted = connection.has_value(), .session = DisplaySession::wayland};
+    return {.trusted = connection.has_value(), .session = platform::DisplaySession::wayland};
   if (!connection)
     return {};
-  X11PermissionFacts facts{.trusted = true, .session = DisplaySession::x11};
+  X11PermissionFacts facts{.trusted = true, .session = platform::DisplaySession::x11};
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
   facts.postEvents =
       XTestQueryExtension((*connection)->get(), &eventBase, &errorBase, &major, &minor) != 0;
@@ -28,4 +28,4 @@ X11PermissionFacts readX11PermissionFacts(const std::string& displayName,
   return facts;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

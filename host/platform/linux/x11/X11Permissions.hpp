@@ -10,13 +10,13 @@
 
 #include "platform/Permissions.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 struct X11PermissionFacts {
   bool trusted = false;
   bool postEvents = false;
   bool screenCapture = false;
-  DisplaySession session = DisplaySession::none;
+  platform::DisplaySession session = platform::DisplaySession::none;
   bool operator==(const X11PermissionFacts&) const = default;
 };
 
@@ -25,4 +25,4 @@ struct X11PermissionFacts {
 X11PermissionFacts readX11PermissionFacts(const std::string& displayName,
                                           std::string_view sessionType);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

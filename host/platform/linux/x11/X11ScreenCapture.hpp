@@ -12,22 +12,23 @@
 
 #include "platform/ScreenCapture.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
-class X11ScreenCapture final : public ScreenCapture {
+class X11ScreenCapture final : public platform::ScreenCapture {
  public:
   // `displayName` empty: $DISPLAY. Every query and every stream has a connection of its own.
   explicit X11ScreenCapture(std::string displayName) : m_displayName(std::move(displayName)) {}
 
-  Result<ShareableContent> shareableContent(bool onScreenOnly) override;
-  Result<std::unique_ptr<CaptureStream>> start(const StreamConfig& config, Executor& delivery,
-                                               FrameHandler onFrame,
-                                               StopHandler onStoppedByItself) override;
-  Result<Image> screenshot(std::uint32_t windowId, int width, int height) override;
-  Result<Image> displayScreenshot(std::uint32_t displayId, int width, int height) override;
+  base::Result<platform::ShareableContent> shareableContent(bool onScreenOnly) override;
+  base::Result<std::unique_ptr<platform::CaptureStream>> start(
+      const platform::StreamConfig& config, runtime::Executor& delivery,
+      platform::FrameHandler onFrame, platform::StopHandler onStoppedByItself) override;
+  base::Result<base::Image> screenshot(std::uint32_t windowId, int width, int height) override;
+  base::Result<base::Image> displayScreenshot(std::uint32_t displayId, int width,
+                                              int height) override;
 
  private:
   std::string m_displayName;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

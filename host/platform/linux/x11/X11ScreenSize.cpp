@@ -1,6 +1,6 @@
 #include "platform/linux/x11/X11ScreenSize.hpp"
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_x11 {
 
 std::optional<X11ScreenSize> X11ScreenSize::open(const std::string& displayName) {
   auto connection = XConnection::open(displayName);
@@ -19,7 +19,7 @@ X11ScreenSize::X11ScreenSize(std::unique_ptr<XConnection> connection)
     m_size = {static_cast<double>(attributes.width), static_cast<double>(attributes.height)};
 }
 
-SizeD X11ScreenSize::current() {
+base::SizeD X11ScreenSize::current() {
   Display* display = m_connection->get();
   while (XPending(display) > 0) {
     XEvent event;
@@ -31,4 +31,4 @@ SizeD X11ScreenSize::current() {
   return m_size;
 }
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_x11

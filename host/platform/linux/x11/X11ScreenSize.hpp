@@ -10,7 +10,7 @@
 #include "base/Types.hpp"
 #include "platform/linux/x11/XConnection.hpp"
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_x11 {
 
 class X11ScreenSize {
  public:
@@ -18,14 +18,14 @@ class X11ScreenSize {
   static std::optional<X11ScreenSize> open(const std::string& displayName);
 
   // The size in pixels now.
-  SizeD current();
+  base::SizeD current();
   // For other questions to the server on the same queue.
   XConnection& connection() { return *m_connection; }
 
  private:
   explicit X11ScreenSize(std::unique_ptr<XConnection> connection);
   std::unique_ptr<XConnection> m_connection;
-  SizeD m_size;
+  base::SizeD m_size;
 };
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_x11

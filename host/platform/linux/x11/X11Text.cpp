@@ -7,7 +7,7 @@
 
 #include "base/Utf8Text.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 namespace {
 
 // At most this many 32-bit units of a text are read: far more than any title.
@@ -34,7 +34,7 @@ std::vector<std::string> compoundTexts(XConnection& c, unsigned char* data, unsi
   // A positive answer counts characters that had no UTF-8 form; the rest converted.
   if (Xutf8TextPropertyToTextList(c.get(), &property, &list, &listed) >= Success && list) {
     for (int i = 0; i < listed; ++i)
-      out.push_back(wellFormedUtf8(std::string_view(list[i])));
+      out.push_back(base::wellFormedUtf8(std::string_view(list[i])));
     XFreeStringList(list);
   }
   return out;
@@ -54,13 +54,13 @@ std::vector<std::string> readX11Texts(XConnection& c, ::Window w, const char* na
     const std::string_view bytes(reinterpret_cast<const char*>(data), count);
     if (type == XA_STRING) {
       for (const auto& part : splitAtNul(bytes))
-        out.push_back(utf8FromLatin1(part));
+        out.push_back(base::utf8FromLatin1(part));
     } else if (type == c.atom("COMPOUND_TEXT")) {
       out = compoundTexts(c, data, count, type);
     } else {
       // UTF8_STRING, and any other type a program chose: read as UTF-8.
       for (const auto& part : splitAtNul(bytes))
-        out.push_back(wellFormedUtf8(part));
+        out.push_back(base::wellFormedUtf8(part));
     }
     if (out.empty())
       out.emplace_back();
@@ -77,4 +77,4 @@ std::optional<std::string> readX11Text(XConnection& c, ::Window w, const char* n
   return std::move(texts.front());
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

@@ -10,7 +10,7 @@
 
 #include "platform/linux/x11/XConnection.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 // The strings of a property of format 8, split where the property holds a NUL (WM_CLASS holds two:
 // the instance and the class); empty when the property is missing or of another format.
@@ -20,4 +20,4 @@ std::vector<std::string> readX11Texts(XConnection& connection, ::Window window,
 std::optional<std::string> readX11Text(XConnection& connection, ::Window window,
                                        const char* property);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

@@ -10,7 +10,7 @@
 #include "base/Utf8Text.hpp"
 #include "platform/linux/x11/X11Text.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 std::vector<unsigned long> readX11Cardinals(XConnection& c, ::Window w, const char* name, Atom type,
                                             long max) {
@@ -42,7 +42,7 @@ std::string processName(std::int32_t pid) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
   std::string name;
   std::getline(comm, name);
-  return wellFormedUtf8(name);
+  return base::wellFormedUtf8(name);
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ namespace {
 
 // The layer, the class and the owner: what names a window's application.
 void readOwner(XConnection& c, ::Window w, const XWindowAttributes& attrs, X11WindowFacts& facts) {
-  WindowInfo& info = facts.info;
+  platform::WindowInfo& info = facts.info;
   const auto types = readX11Cardinals(c, w, "_NET_WM_WINDOW_TYPE", XA_ATOM, 16);
   auto hasType = [&](const char* name) {
     const Atom a = c.atom(name);
@@ -133,14 +133,14 @@ std::optional<X11WindowFacts> readX11Window(XConnection& c, ::Window w) {
     return std::nullopt;
   }
   X11WindowFacts facts;
-  WindowInfo& info = facts.info;
+  platform::WindowInfo& info = facts.info;
   info.windowId = static_cast<std::uint32_t>(w);
 
   int rootX = 0, rootY = 0;
   ::Window child = None;
   XTranslateCoordinates(dpy, w, c.root(), 0, 0, &rootX, &rootY, &child);
-  RectD bounds{static_cast<double>(rootX), static_cast<double>(rootY),
-               static_cast<double>(attrs.width), static_cast<double>(attrs.height)};
+  base::RectD bounds{static_cast<double>(rootX), static_cast<double>(rootY),
+                     static_cast<double>(attrs.width), static_cast<double>(attrs.height)};
   if (auto extents = readX11Cardinals(c, w, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
       extents.size() == 4) {
     const auto left = static_cast<double>(extents[0]), right = static_cast<double>(extents[1]);
@@ -209,23 +209,24 @@ std::vector<X11WindowFacts> readX11Windows(XConnection& c) {
   return out;
 }
 
-std::optional<std::vector<WindowInfo>> X11WindowCatalog::list(WindowListScope scope) {
+std::optional<std::vector<platform::WindowInfo>> X11WindowCatalog::list(
+    platform::WindowListScope scope) {
   auto connection = XConnection::open(m_displayName);
   if (!connection)
     return std::nullopt;
-  std::vector<WindowInfo> out;
+  std::vector<platform::WindowInfo> out;
   for (auto& facts : readX11Windows(**connection)) {
     const bool onScreen = facts.info.onScreen.value_or(false);
-    if (scope != WindowListScope::AllExcludingDesktop && !onScreen)
+    if (scope != platform::WindowListScope::AllExcludingDesktop && !onScreen)
       continue;
-    if (scope != WindowListScope::OnScreenIncludingDesktop && facts.desktopType)
+    if (scope != platform::WindowListScope::OnScreenIncludingDesktop && facts.desktopType)
       continue;
     out.push_back(std::move(facts.info));
   }
   return out;
 }
 
-std::optional<WindowInfo> X11WindowCatalog::window(std::uint32_t windowId) {
+std::optional<platform::WindowInfo> X11WindowCatalog::window(std::uint32_t windowId) {
   auto connection = XConnection::open(m_displayName);
   if (!connection || windowId == 0)
     return std::nullopt;
@@ -235,4 +236,4 @@ std::optional<WindowInfo> X11WindowCatalog::window(std::uint32_t windowId) {
   return std::move(facts->info);
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

@@ -9,10 +9,10 @@
 #include "platform/WindowCatalog.hpp"
 #include "platform/linux/x11/XConnection.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 struct X11WindowFacts {
-  WindowInfo info;
+  platform::WindowInfo info;
   bool desktopType = false;  // the desktop's own background window
   std::string wmClass;       // the class half of WM_CLASS
 };
@@ -47,15 +47,15 @@ std::optional<std::int32_t> readX11WindowPid(XConnection& connection, ::Window w
 // `window` is None, the root, or gone.
 ::Window x11TopLevelOf(XConnection& connection, ::Window window);
 
-class X11WindowCatalog final : public WindowCatalog {
+class X11WindowCatalog final : public platform::WindowCatalog {
  public:
   // `displayName` empty: $DISPLAY. Each call opens a connection of its own, so any thread may ask.
   explicit X11WindowCatalog(std::string displayName) : m_displayName(std::move(displayName)) {}
-  std::optional<std::vector<WindowInfo>> list(WindowListScope scope) override;
-  std::optional<WindowInfo> window(std::uint32_t windowId) override;
+  std::optional<std::vector<platform::WindowInfo>> list(platform::WindowListScope scope) override;
+  std::optional<platform::WindowInfo> window(std::uint32_t windowId) override;
 
  private:
   std::string m_displayName;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

@@ -9,7 +9,7 @@
 #include "platform/linux/x11/X11WindowCatalog.hpp"
 #include "platform/linux/x11/XConnection.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 namespace {
 
@@ -25,24 +25,24 @@ std::unique_ptr<XConnection> connect(const std::string& name) {
 }
 
 // The ordinary windows of `pid`, front to back.
-std::vector<WindowRef> windowsOf(XConnection& c, std::int32_t pid) {
-  std::vector<WindowRef> out;
+std::vector<platform::WindowRef> windowsOf(XConnection& c, std::int32_t pid) {
+  std::vector<platform::WindowRef> out;
   for (const auto& facts : readX11Windows(c))
     if (facts.info.ownerPid == pid && facts.info.layer == 0)
       out.push_back(facts.info.windowId);
   return out;
 }
 
-std::optional<WindowRef> focusedOf(XConnection& c, std::int32_t pid) {
+std::optional<platform::WindowRef> focusedOf(XConnection& c, std::int32_t pid) {
   const auto own = windowsOf(c, pid);
   if (own.empty())
     return std::nullopt;
   auto owned = [&](unsigned long w) {
-    return std::find(own.begin(), own.end(), static_cast<WindowRef>(w)) != own.end();
+    return std::find(own.begin(), own.end(), static_cast<platform::WindowRef>(w)) != own.end();
   };
   if (auto active = readX11Cardinals(c, c.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
       !active.empty() && owned(active[0]))
-    return static_cast<WindowRef>(active[0]);
+    return static_cast<platform::WindowRef>(active[0]);
   if (!x11WindowManagerRuns(c)) {
     ::Window focus = None;
     int revert = 0;
@@ -51,7 +51,7 @@ std::optional<WindowRef> focusedOf(XConnection& c, std::int32_t pid) {
       const ::Window top = x11TopLevelOf(c, focus);
       c.takeErrors();
       if (top != None && owned(top))
-        return static_cast<WindowRef>(top);
+        return static_cast<platform::WindowRef>(top);
     }
   }
   return own.front();
@@ -101,23 +101,23 @@ bool exists(XConnection& c, ::Window w) {
 
 }  // namespace
 
-std::optional<WindowRef> X11WindowControl::focusedWindow(std::int32_t pid) {
+std::optional<platform::WindowRef> X11WindowControl::focusedWindow(std::int32_t pid) {
   auto c = connect(m_displayName);
   return c ? focusedOf(*c, pid) : std::nullopt;
 }
 
-std::optional<std::vector<WindowRef>> X11WindowControl::windows(std::int32_t pid) {
+std::optional<std::vector<platform::WindowRef>> X11WindowControl::windows(std::int32_t pid) {
   auto c = connect(m_displayName);
   if (!c)
     return std::nullopt;
   return windowsOf(*c, pid);
 }
 
-std::optional<WindowRef> X11WindowControl::mainWindow(std::int32_t pid) {
+std::optional<platform::WindowRef> X11WindowControl::mainWindow(std::int32_t pid) {
   return focusedWindow(pid);
 }
 
-std::optional<std::string> X11WindowControl::title(WindowRef window) {
+std::optional<std::string> X11WindowControl::title(platform::WindowRef window) {
   auto c = connect(m_displayName);
   if (!c || window == 0)
     return std::nullopt;
@@ -125,7 +125,7 @@ std::optional<std::string> X11WindowControl::title(WindowRef window) {
   return facts ? facts->info.title : std::nullopt;
 }
 
-std::optional<RectD> X11WindowControl::frame(WindowRef window) {
+std::optional<base::RectD> X11WindowControl::frame(platform::WindowRef window) {
   auto c = connect(m_displayName);
   if (!c || window == 0)
     return std::nullopt;
@@ -133,7 +133,7 @@ std::optional<RectD> X11WindowControl::frame(WindowRef window) {
   return facts ? facts->info.bounds : std::nullopt;
 }
 
-std::optional<double> X11WindowControl::titleBarHeight(WindowRef window) {
+std::optional<double> X11WindowControl::titleBarHeight(platform::WindowRef window) {
   auto c = connect(m_displayName);
   const auto w = static_cast<::Window>(window);
   if (!c || !exists(*c, w))
@@ -148,7 +148,7 @@ std::optional<double> X11WindowControl::titleBarHeight(WindowRef window) {
   return static_cast<double>(extents[2]);
 }
 
-bool X11WindowControl::setSize(WindowRef window, SizeD size) {
+bool X11WindowControl::setSize(platform::WindowRef window, base::SizeD size) {
   auto c = connect(m_displayName);
   const auto w = static_cast<::Window>(window);
   if (!c || !exists(*c, w))
@@ -164,7 +164,7 @@ bool X11WindowControl::setSize(WindowRef window, SizeD size) {
   return c->syncAndTakeErrors().empty();
 }
 
-bool X11WindowControl::setPosition(WindowRef window, PointD topLeft) {
+bool X11WindowControl::setPosition(platform::WindowRef window, base::PointD topLeft) {
   auto c = connect(m_displayName);
   const auto w = static_cast<::Window>(window);
   if (!c || !exists(*c, w))
@@ -178,7 +178,7 @@ bool X11WindowControl::setPosition(WindowRef window, PointD topLeft) {
   return c->syncAndTakeErrors().empty();
 }
 
-bool X11WindowControl::raise(WindowRef window) {
+bool X11WindowControl::raise(platform::WindowRef window) {
   auto c = connect(m_displayName);
   const auto w = static_cast<::Window>(window);
   if (!c || !exists(*c, w))
@@ -189,4 +189,4 @@ bool X11WindowControl::raise(WindowRef window) {
   return c->syncAndTakeErrors().empty();
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

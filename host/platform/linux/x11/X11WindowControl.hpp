@@ -12,27 +12,27 @@
 
 #include "platform/WindowControl.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
-class X11WindowControl final : public WindowControl {
+class X11WindowControl final : public platform::WindowControl {
  public:
   // `displayName` empty: $DISPLAY. Each call opens a connection of its own, so an X server that
   // comes later still serves it.
   explicit X11WindowControl(std::string displayName) : m_displayName(std::move(displayName)) {}
 
-  std::optional<WindowRef> focusedWindow(std::int32_t pid) override;
-  std::optional<std::vector<WindowRef>> windows(std::int32_t pid) override;
-  std::optional<WindowRef> mainWindow(std::int32_t pid) override;
-  std::optional<std::string> title(WindowRef window) override;
-  std::optional<RectD> frame(WindowRef window) override;
+  std::optional<platform::WindowRef> focusedWindow(std::int32_t pid) override;
+  std::optional<std::vector<platform::WindowRef>> windows(std::int32_t pid) override;
+  std::optional<platform::WindowRef> mainWindow(std::int32_t pid) override;
+  std::optional<std::string> title(platform::WindowRef window) override;
+  std::optional<base::RectD> frame(platform::WindowRef window) override;
   // The top of the decoration the window manager declares; 0 where no window manager runs.
-  std::optional<double> titleBarHeight(WindowRef window) override;
-  bool setSize(WindowRef window, SizeD size) override;
-  bool setPosition(WindowRef window, PointD topLeft) override;
-  bool raise(WindowRef window) override;
+  std::optional<double> titleBarHeight(platform::WindowRef window) override;
+  bool setSize(platform::WindowRef window, base::SizeD size) override;
+  bool setPosition(platform::WindowRef window, base::PointD topLeft) override;
+  bool raise(platform::WindowRef window) override;
 
  private:
   std::string m_displayName;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

@@ -14,14 +14,14 @@
 #include "platform/linux/x11/X11DisplayCatalog.hpp"
 #include "platform/linux/x11/X11WindowCatalog.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 namespace {
 
 // The largest icon property read: 512 x 512 pixels and its size fields, in 32-bit items.
 constexpr long kIconItemsMax = 2 + 512 * 512;
 
-PlatformError screenshotError(std::string description) {
-  return {kScreenCaptureErrorDomain, 2, std::move(description)};
+base::PlatformError screenshotError(std::string description) {
+  return {platform::kScreenCaptureErrorDomain, 2, std::move(description)};
 }
 
 // The window manager's frame around `window`, when there is one: what it looks like on screen.
@@ -31,7 +31,7 @@ PlatformError screenshotError(std::string description) {
 }
 
 // The grabbed pixels (taken over) scaled to fit inside `width` x `height`, their aspect kept.
-Result<Image> fitted(XImage* grabbed, int width, int height) {
+base::Result<base::Image> fitted(XImage* grabbed, int width, int height) {
   if (grabbed->bits_per_pixel != 32 || grabbed->width <= 0 || grabbed->height <= 0) {
     XDestroyImage(grabbed);
     return std::unexpected(screenshotError("The pixels are of an unknown format"));
@@ -42,12 +42,12 @@ Result<Image> fitted(XImage* grabbed, int width, int height) {
   const int fitWidth = std::clamp(static_cast<int>(std::lround(grabbed->width * scale)), 1, width);
   const int fitHeight =
       std::clamp(static_cast<int>(std::lround(grabbed->height * scale)), 1, height);
-  Bytes scaled(static_cast<std::size_t>(fitWidth) * static_cast<std::size_t>(fitHeight) * 4);
+  base::Bytes scaled(static_cast<std::size_t>(fitWidth) * static_cast<std::size_t>(fitHeight) * 4);
   libyuv::ARGBScale(reinterpret_cast<const std::uint8_t*>(grabbed->data), grabbed->bytes_per_line,
                     grabbed->width, grabbed->height, scaled.data(), fitWidth * 4, fitWidth,
                     fitHeight, libyuv::kFilterBox);
   XDestroyImage(grabbed);
-  Image picture{fitWidth, fitHeight, 1.0, Bytes(scaled.size())};
+  base::Image picture{fitWidth, fitHeight, 1.0, base::Bytes(scaled.size())};
   libyuv::ARGBToABGR(scaled.data(), fitWidth * 4, picture.rgba.data(), fitWidth * 4, fitWidth,
                      fitHeight);
   for (std::size_t alpha = 3; alpha < picture.rgba.size(); alpha += 4)
@@ -56,8 +56,8 @@ Result<Image> fitted(XImage* grabbed, int width, int height) {
 }
 
 // The display's connection for a picture of `width` by `height`, which must have a size.
-Result<std::unique_ptr<XConnection>> openForScreenshot(const std::string& displayName, int width,
-                                                       int height) {
+base::Result<std::unique_ptr<XConnection>> openForScreenshot(const std::string& displayName,
+                                                             int width, int height) {
   if (width <= 0 || height <= 0)
     return std::unexpected(screenshotError("A screenshot needs a size"));
   return XConnection::open(displayName);
@@ -65,8 +65,8 @@ Result<std::unique_ptr<XConnection>> openForScreenshot(const std::string& displa
 
 }  // namespace
 
-Result<Image> x11WindowScreenshot(const std::string& displayName, std::uint32_t windowId, int width,
-                                  int height) {
+base::Result<base::Image> x11WindowScreenshot(const std::string& displayName,
+                                              std::uint32_t windowId, int width, int height) {
   auto connection = openForScreenshot(displayName, width, height);
   if (!connection)
     return std::unexpected(connection.error());
@@ -95,8 +95,8 @@ Result<Image> x11WindowScreenshot(const std::string& displayName, std::uint32_t 
   return fitted(grabbed, width, height);
 }
 
-Result<Image> x11DisplayScreenshot(const std::string& displayName, std::uint32_t displayId,
-                                   int width, int height) {
+base::Result<base::Image> x11DisplayScreenshot(const std::string& displayName,
+                                               std::uint32_t displayId, int width, int height) {
   auto connection = openForScreenshot(displayName, width, height);
   if (!connection)
     return std::unexpected(connection.error());
@@ -104,7 +104,7 @@ Result<Image> x11DisplayScreenshot(const std::string& displayName, std::uint32_t
   auto displays = readX11Displays(c);
   if (!displays)
     return std::unexpected(displays.error());
-  const auto display = std::ranges::find(*displays, displayId, &DisplayDesc::id);
+  const auto display = std::ranges::find(*displays, displayId, &platform::DisplayDesc::id);
   if (display == displays->end() || display->bounds.width < 1 || display->bounds.height < 1)
     return std::unexpected(screenshotError("The display is not active"));
   const auto& b = display->bounds;
@@ -117,7 +117,7 @@ Result<Image> x11DisplayScreenshot(const std::string& displayName, std::uint32_t
   return fitted(grabbed, width, height);
 }
 
-std::optional<Image> readX11WindowIcon(XConnection& c, ::Window window, int size) {
+std::optional<base::Image> readX11WindowIcon(XConnection& c, ::Window window, int size) {
   const auto items = readX11Cardinals(c, window, "_NET_WM_ICON", XA_CARDINAL, kIconItemsMax);
   // Icons one after the other: width, height, then width x height ARGB pixels.
   std::size_t best = 0, bestWidth = 0, bestHeight = 0;
@@ -137,7 +137,7 @@ std::optional<Image> readX11WindowIcon(XConnection& c, ::Window window, int size
   }
   if (bestWidth == 0)
     return std::nullopt;
-  Image icon{static_cast<int>(bestWidth), static_cast<int>(bestHeight), 1.0, {}};
+  base::Image icon{static_cast<int>(bestWidth), static_cast<int>(bestHeight), 1.0, {}};
   icon.rgba.reserve(bestWidth * bestHeight * 4);
   for (std::size_t i = 0; i < bestWidth * bestHeight; ++i) {
     const auto argb = static_cast<std::uint32_t>(items[best + 2 + i]);
@@ -150,4 +150,4 @@ std::optional<Image> readX11WindowIcon(XConnection& c, ::Window window, int size
   return icon;
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

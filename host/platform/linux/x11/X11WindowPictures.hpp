@@ -12,21 +12,21 @@
 #include "base/Types.hpp"
 #include "platform/linux/x11/XConnection.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 // The window's pixels scaled to fit inside `width` x `height` pixels, its aspect kept, without
 // the cursor. Any thread: a connection of its own. Fails for a window that is gone or not shown.
-Result<Image> x11WindowScreenshot(const std::string& displayName, std::uint32_t windowId, int width,
-                                  int height);
+base::Result<base::Image> x11WindowScreenshot(const std::string& displayName,
+                                              std::uint32_t windowId, int width, int height);
 
 // What the display `displayId` (a monitor's name atom) shows, scaled to fit inside `width` x
 // `height` pixels, its aspect kept, without the cursor. Any thread: a connection of its own.
 // Fails for a display that is not active.
-Result<Image> x11DisplayScreenshot(const std::string& displayName, std::uint32_t displayId,
-                                   int width, int height);
+base::Result<base::Image> x11DisplayScreenshot(const std::string& displayName,
+                                               std::uint32_t displayId, int width, int height);
 
 // Of the icons the window offers, the smallest at least `size` pixels wide, else the largest;
 // none when it offers none.
-std::optional<Image> readX11WindowIcon(XConnection& connection, ::Window window, int size);
+std::optional<base::Image> readX11WindowIcon(XConnection& connection, ::Window window, int size);
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

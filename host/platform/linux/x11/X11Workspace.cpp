@@ -15,7 +15,7 @@
 #include "platform/linux/x11/X11Text.hpp"
 #include "platform/linux/x11/X11WindowCatalog.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 namespace {
 
 std::unique_ptr<XConnection> connect(const std::string& name) {
@@ -44,8 +44,8 @@ struct X11Workspace::KnownWindow {
 struct X11Workspace::Watch {
   X11Workspace* owner = nullptr;
   std::unique_ptr<XConnection> connection;
-  Subscription fdWatch;
-  std::map<std::uint64_t, WorkspaceEvents> listeners;
+  base::Subscription fdWatch;
+  std::map<std::uint64_t, platform::WorkspaceEvents> listeners;
   std::uint64_t next = 1;
   std::optional<std::int32_t> frontPid;
   std::set<std::int32_t> pids;
@@ -86,11 +86,12 @@ struct X11Workspace::Watch {
   }
 };
 
-X11Workspace::X11Workspace(std::string displayName, Executor& main)
-    : X11Workspace(std::move(displayName), main, readDesktopEntries(desktopEntryDirs())) {}
+X11Workspace::X11Workspace(std::string displayName, runtime::Executor& main)
+    : X11Workspace(std::move(displayName), main,
+                   linux_system::readDesktopEntries(linux_system::desktopEntryDirs())) {}
 
-X11Workspace::X11Workspace(std::string displayName, Executor& main,
-                           std::vector<DesktopEntry> entries)
+X11Workspace::X11Workspace(std::string displayName, runtime::Executor& main,
+                           std::vector<linux_system::DesktopEntry> entries)
     : m_displayName(std::move(displayName)),
       m_main(main),
       m_entries(std::move(entries)),
@@ -197,9 +198,9 @@ std::vector<const X11Workspace::KnownWindow*> X11Workspace::knownWindows() {
   return windows;
 }
 
-std::vector<RunningApp> X11Workspace::runningApplications() {
+std::vector<platform::RunningApp> X11Workspace::runningApplications() {
   // Front to back: an application is named after its front-most window.
-  std::map<std::int32_t, RunningApp> byPid;
+  std::map<std::int32_t, platform::RunningApp> byPid;
   std::vector<std::int32_t> order;
   for (const KnownWindow* known : knownWindows()) {
     const X11WindowFacts& facts = known->facts;
@@ -208,7 +209,7 @@ std::vector<RunningApp> X11Workspace::runningApplications() {
     const std::int32_t pid = *facts.info.ownerPid;
     const bool ordinary = facts.info.layer == 0;
     auto [it, added] = byPid.try_emplace(pid);
-    RunningApp& app = it->second;
+    platform::RunningApp& app = it->second;
     if (added) {
       order.push_back(pid);
       app.pid = pid;
@@ -218,11 +219,12 @@ std::vector<RunningApp> X11Workspace::runningApplications() {
           wmClass = facts.wmClass;
         KnownWindow::Naming naming;
         // The desktop knows this program by its own key, whatever its windows declare.
-        naming.appKey = pid == ::getpid() ? std::optional<std::string>(kOwnAppKey)
-                                          : appKeyFor(known->declared, wmClass, m_entries);
-        auto entry = std::ranges::find(m_entries, naming.appKey, [](const DesktopEntry& e) {
-          return std::optional<std::string>(e.id);
-        });
+        naming.appKey = pid == ::getpid()
+                            ? std::optional<std::string>(platform::kOwnAppKey)
+                            : linux_system::appKeyFor(known->declared, wmClass, m_entries);
+        auto entry = std::ranges::find(
+            m_entries, naming.appKey,
+            [](const linux_system::DesktopEntry& e) { return std::optional<std::string>(e.id); });
         if (entry != m_entries.end() && !entry->name.empty())
           naming.localizedName = entry->name;
         else
@@ -231,30 +233,30 @@ std::vector<RunningApp> X11Workspace::runningApplications() {
       }
       app.appKey = known->naming->appKey;
       app.localizedName = known->naming->localizedName;
-      app.policy = ActivationPolicy::Accessory;
+      app.policy = platform::ActivationPolicy::Accessory;
     }
     if (ordinary) {
-      app.policy = ActivationPolicy::Regular;
+      app.policy = platform::ActivationPolicy::Regular;
       if (!app.window)
         app.window = facts.info.windowId;
     }
   }
-  std::vector<RunningApp> apps;
+  std::vector<platform::RunningApp> apps;
   apps.reserve(order.size());
   for (auto pid : order)
     apps.push_back(std::move(byPid[pid]));
   return apps;
 }
 
-std::optional<RunningApp> X11Workspace::application(std::int32_t pid) {
+std::optional<platform::RunningApp> X11Workspace::application(std::int32_t pid) {
   for (auto& app : runningApplications())
     if (app.pid == pid)
       return std::move(app);
   return std::nullopt;
 }
 
-std::vector<RunningApp> X11Workspace::applications(std::string_view appKey) {
-  std::vector<RunningApp> out;
+std::vector<platform::RunningApp> X11Workspace::applications(std::string_view appKey) {
+  std::vector<platform::RunningApp> out;
   for (auto& app : runningApplications())
     if (app.appKey == appKey)
       out.push_back(std::move(app));
@@ -283,7 +285,7 @@ std::optional<std::int32_t> X11Workspace::frontPid() {
   return pid;
 }
 
-std::optional<RunningApp> X11Workspace::frontmostApplication() {
+std::optional<platform::RunningApp> X11Workspace::frontmostApplication() {
   const auto pid = frontPid();
   if (!pid)
     return std::nullopt;
@@ -296,7 +298,7 @@ bool X11Workspace::activate(std::int32_t pid) {
   XConnection& c = *m_connection;
   std::optional<::Window> target;
   for (const KnownWindow* known : knownWindows()) {  // front to back: the most recent first
-    const WindowInfo& info = known->facts.info;
+    const platform::WindowInfo& info = known->facts.info;
     if (info.ownerPid != pid || info.layer != 0)
       continue;
     target = info.windowId;
@@ -320,9 +322,9 @@ bool X11Workspace::activate(std::int32_t pid) {
   return c.syncAndTakeErrors().empty();
 }
 
-Subscription X11Workspace::observe(WorkspaceEvents events) {
+base::Subscription X11Workspace::observe(platform::WorkspaceEvents events) {
   if (!m_watch)
-    return Subscription([] {});
+    return base::Subscription([] {});
   if (m_watch->listeners.empty()) {
     // What later reports compare with: nothing was reported while nobody listened.
     const auto apps = runningApplications();
@@ -330,7 +332,7 @@ Subscription X11Workspace::observe(WorkspaceEvents events) {
     for (const auto& app : apps)
       m_watch->pids.insert(app.pid);
     m_watch->frontPid = frontPid();
-    if (m_watch->frontPid && !std::ranges::any_of(apps, [&](const RunningApp& app) {
+    if (m_watch->frontPid && !std::ranges::any_of(apps, [&](const platform::RunningApp& app) {
           return app.pid == *m_watch->frontPid;
         }))
       m_watch->frontPid.reset();
@@ -338,7 +340,7 @@ Subscription X11Workspace::observe(WorkspaceEvents events) {
   const auto token = m_watch->next++;
   m_watch->listeners.emplace(token, std::move(events));
   std::weak_ptr<Watch> weak = m_watch;
-  return Subscription([weak, token] {
+  return base::Subscription([weak, token] {
     if (auto w = weak.lock())
       w->listeners.erase(token);
   });
@@ -367,19 +369,19 @@ void X11Workspace::changed(bool clientsChanged) {
     const bool ended = std::ranges::any_of(watch->pids, [&](auto p) { return !now.contains(p); });
     watch->pids = std::move(now);
     if (launched)
-      tell([](const WorkspaceEvents& e) {
+      tell([](const platform::WorkspaceEvents& e) {
         if (e.launched)
           e.launched();
       });
     if (ended)
-      tell([](const WorkspaceEvents& e) {
+      tell([](const platform::WorkspaceEvents& e) {
         if (e.terminated)
           e.terminated();
       });
   }
-  std::optional<RunningApp> front;
+  std::optional<platform::RunningApp> front;
   if (const auto pid = frontPid())
-    if (auto found = std::ranges::find(apps, *pid, &RunningApp::pid); found != apps.end())
+    if (auto found = std::ranges::find(apps, *pid, &platform::RunningApp::pid); found != apps.end())
       front = std::move(*found);
   const std::optional<std::int32_t> pid =
       front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
@@ -387,11 +389,11 @@ void X11Workspace::changed(bool clientsChanged) {
   if (pid != watch->frontPid) {
     watch->frontPid = pid;
     if (front)
-      tell([&](const WorkspaceEvents& e) {
+      tell([&](const platform::WorkspaceEvents& e) {
         if (e.activated)
           e.activated(*front);
       });
   }
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

@@ -19,26 +19,27 @@
 #include "platform/linux/x11/XConnection.hpp"
 #include "runtime/Executor.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 // Main thread (its X connections belong to the main thread).
-class X11Workspace final : public Workspace {
+class X11Workspace final : public platform::Workspace {
  public:
   // `displayName` empty: $DISPLAY. Without an X server every answer is empty. The desktop
   // entries are read once, here.
-  X11Workspace(std::string displayName, Executor& main);
-  X11Workspace(std::string displayName, Executor& main, std::vector<DesktopEntry> entries);
+  X11Workspace(std::string displayName, runtime::Executor& main);
+  X11Workspace(std::string displayName, runtime::Executor& main,
+               std::vector<linux_system::DesktopEntry> entries);
   ~X11Workspace() override;
 
   bool connected() const { return m_connection != nullptr; }
 
-  std::optional<RunningApp> frontmostApplication() override;
-  std::vector<RunningApp> runningApplications() override;
-  std::optional<RunningApp> application(std::int32_t pid) override;
-  std::vector<RunningApp> applications(std::string_view appKey) override;
+  std::optional<platform::RunningApp> frontmostApplication() override;
+  std::vector<platform::RunningApp> runningApplications() override;
+  std::optional<platform::RunningApp> application(std::int32_t pid) override;
+  std::vector<platform::RunningApp> applications(std::string_view appKey) override;
   bool activate(std::int32_t pid) override;
   // Reports changes seen after the call (the first report compares with the state at the call).
-  Subscription observe(WorkspaceEvents events) override;
+  base::Subscription observe(platform::WorkspaceEvents events) override;
   bool openUrl(std::string_view url) override { return m_launcher.openUrl(url); }
   bool revealInFileManager(const std::filesystem::path& file) override {
     return m_launcher.reveal(file);
@@ -54,11 +55,11 @@ class X11Workspace final : public Workspace {
   void changed(bool clientsChanged);
 
   std::string m_displayName;
-  Executor& m_main;
-  std::vector<DesktopEntry> m_entries;
-  DesktopLauncher m_launcher{std::getenv("PATH") ? std::getenv("PATH") : ""};
+  runtime::Executor& m_main;
+  std::vector<linux_system::DesktopEntry> m_entries;
+  linux_system::DesktopLauncher m_launcher{std::getenv("PATH") ? std::getenv("PATH") : ""};
   std::unique_ptr<XConnection> m_connection;
   std::shared_ptr<Watch> m_watch;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

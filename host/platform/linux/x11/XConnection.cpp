@@ -4,7 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 namespace {
 
@@ -28,13 +28,13 @@ int recordXError(Display* display, XErrorEvent* event) {
   return 0;
 }
 
-Result<std::unique_ptr<XConnection>> XConnection::open(const std::string& displayName) {
+base::Result<std::unique_ptr<XConnection>> XConnection::open(const std::string& displayName) {
   static std::once_flag installed;
   std::call_once(installed, [] { XSetErrorHandler(recordXError); });
   Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
   if (!display)
     return std::unexpected(
-        PlatformError{kX11ErrorDomain, 1, "Cannot open the X display " + displayName});
+        base::PlatformError{kX11ErrorDomain, 1, "Cannot open the X display " + displayName});
   return std::unique_ptr<XConnection>(new XConnection(display));
 }
 
@@ -62,4 +62,4 @@ std::vector<XErrorRecord> XConnection::syncAndTakeErrors() {
   return takeErrors();
 }
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

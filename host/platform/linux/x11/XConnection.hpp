@@ -13,7 +13,7 @@
 
 #include "base/Types.hpp"
 
-namespace qel::host::platform {
+namespace qel::host::linux_x11 {
 
 // The domain of the errors of the X server's facilities (no display, no extension, no monitors).
 inline constexpr char kX11ErrorDomain[] = "qel.x11";
@@ -28,7 +28,7 @@ struct XErrorRecord {
 class XConnection {
  public:
   // `displayName` empty: $DISPLAY.
-  static Result<std::unique_ptr<XConnection>> open(const std::string& displayName);
+  static base::Result<std::unique_ptr<XConnection>> open(const std::string& displayName);
   ~XConnection();
   XConnection(const XConnection&) = delete;
   XConnection& operator=(const XConnection&) = delete;
@@ -50,4 +50,4 @@ class XConnection {
   std::vector<XErrorRecord> m_errors;
 };
 
-}  // namespace qel::host::platform
+}  // namespace qel::host::linux_x11

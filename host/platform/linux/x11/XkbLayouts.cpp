@@ -9,7 +9,7 @@
 
 #include "platform/linux/x11/X11KeyCodes.hpp"
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_x11 {
 namespace {
 
 constexpr std::string_view kPrefix = "xkb:";
@@ -117,7 +117,7 @@ std::optional<LayoutName> parseLayoutId(std::string_view id) {
   return name;
 }
 
-bool typesEveryLetter(const LayerTexts& texts) {
+bool typesEveryLetter(const platform::LayerTexts& texts) {
   std::set<char> lower;
   std::set<char> upper;
   for (std::size_t key = 0; key < texts[0].size(); ++key) {
@@ -167,26 +167,27 @@ void XkbLayouts::loadRegistry() {
   }
 }
 
-std::optional<InputSourceInfo> XkbLayouts::find(std::string_view id) {
+std::optional<platform::InputSourceInfo> XkbLayouts::find(std::string_view id) {
   loadRegistry();
   const auto described = m_descriptions.find(id);
   if (described == m_descriptions.end())
     return std::nullopt;
   const auto texts = translate(id);
-  return InputSourceInfo{std::string(id), described->second, texts && typesEveryLetter(*texts)};
+  return platform::InputSourceInfo{std::string(id), described->second,
+                                   texts && typesEveryLetter(*texts)};
 }
 
-std::optional<LayerTexts> XkbLayouts::translate(std::string_view id) {
+std::optional<platform::LayerTexts> XkbLayouts::translate(std::string_view id) {
   if (const auto known = m_translations.find(id); known != m_translations.end())
     return known->second;
-  std::optional<LayerTexts> texts;
+  std::optional<platform::LayerTexts> texts;
   if (const auto name = parseLayoutId(id))
     texts = compile(*name);
   m_translations.emplace(std::string(id), texts);
   return texts;
 }
 
-std::optional<LayerTexts> XkbLayouts::compile(const LayoutName& name) {
+std::optional<platform::LayerTexts> XkbLayouts::compile(const LayoutName& name) {
   if (!m_context)
     return std::nullopt;
   // "us" follows as a second group, so that a layout without Latin letters still has a group to
@@ -216,7 +217,7 @@ std::optional<LayerTexts> XkbLayouts::compile(const LayoutName& name) {
     return result;
   };
 
-  LayerTexts texts;
+  platform::LayerTexts texts;
   const auto own = baseLayers(0);
   texts[0] = own[0];
   texts[1] = own[1];
@@ -244,7 +245,7 @@ std::optional<LayerTexts> XkbLayouts::compile(const LayoutName& name) {
   const xkb_layout_index_t groups = xkb_keymap_num_layouts(keymap.get());
   for (xkb_layout_index_t group = 0; group < groups; ++group) {
     const auto candidate = group == 0 ? own : baseLayers(group);
-    LayerTexts probe;
+    platform::LayerTexts probe;
     probe[0] = candidate[0];
     probe[1] = candidate[1];
     if (typesEveryLetter(probe)) {
@@ -256,4 +257,4 @@ std::optional<LayerTexts> XkbLayouts::compile(const LayoutName& name) {
   return texts;
 }
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_x11

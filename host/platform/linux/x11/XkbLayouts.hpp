@@ -14,7 +14,7 @@
 struct xkb_context;
 struct rxkb_context;
 
-namespace qel::host::platform::x11 {
+namespace qel::host::linux_x11 {
 
 struct LayoutName {
   std::string layout;   // "fr", "us"
@@ -27,7 +27,7 @@ std::string layoutId(const LayoutName& name);
 std::optional<LayoutName> parseLayoutId(std::string_view id);
 
 // Whether the plain keys type every letter a to z and the shifted keys every letter A to Z.
-bool typesEveryLetter(const LayerTexts& texts);
+bool typesEveryLetter(const platform::LayerTexts& texts);
 
 // One thread at a time (the main thread).
 class XkbLayouts {
@@ -38,16 +38,16 @@ class XkbLayouts {
   XkbLayouts& operator=(const XkbLayouts&) = delete;
 
   // A layout the registry knows, with its localised name and whether it is ASCII-capable.
-  std::optional<InputSourceInfo> find(std::string_view id);
+  std::optional<platform::InputSourceInfo> find(std::string_view id);
   // What its keys type by Mac key code, compiled once per identifier. The plain and Shift layers
   // are levels 1 and 2, Option and Shift-Option the levels that the third-level shift
   // (AltGr) reaches, and the Command layers levels 1 and 2 of the first ASCII-capable group of the
   // layout followed by "us", as desktop applications read shortcuts on a Latin layout. Keypad
   // keys type with Num Lock on.
-  std::optional<LayerTexts> translate(std::string_view id);
+  std::optional<platform::LayerTexts> translate(std::string_view id);
 
  private:
-  std::optional<LayerTexts> compile(const LayoutName& name);
+  std::optional<platform::LayerTexts> compile(const LayoutName& name);
   void loadRegistry();
 
   struct ContextDeleter {
@@ -59,7 +59,7 @@ class XkbLayouts {
   std::unique_ptr<xkb_context, ContextDeleter> m_context;
   bool m_registryLoaded = false;
   std::map<std::string, std::string, std::less<>> m_descriptions;  // by identifier
-  std::map<std::string, std::optional<LayerTexts>, std::less<>> m_translations;
+  std::map<std::string, std::optional<platform::LayerTexts>, std::less<>> m_translations;
 };
 
-}  // namespace qel::host::platform::x11
+}  // namespace qel::host::linux_x11

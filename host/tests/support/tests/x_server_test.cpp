@@ -12,7 +12,7 @@
 
 #include <cerrno>
 
-namespace qel::testing {
+namespace qel::host::testing {
 namespace {
 
 bool processExists(pid_t pid) {
@@ -105,4 +105,4 @@ TEST(XServer, ItsProcessesEndWhenTheTestProcessDiesWithoutCleaningUp) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::testing

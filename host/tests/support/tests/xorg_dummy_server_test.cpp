@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace qel::testing {
+namespace qel::host::testing {
 namespace {
 
 bool processExists(pid_t pid) {
@@ -53,4 +53,4 @@ TEST(XorgDummyServer, StopEndsItsProcessAndRemovesItsConfiguration) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::host::testing
