@@ -2,7 +2,7 @@
 // and reaches it only once that link's hello has been accepted, so that no caller can tell a
 // tablet that has not been let in anything about this computer. It reads the output route that
 // the main thread publishes, so any queue may send: the encoder queue reads it for every frame
-// and hands the accepted link to the frame sink (stream/FrameSink) as the frame's route.
+// and hands the accepted link to the frame sink (frames/FrameSink) as the frame's route.
 //
 // Not through here, and visibly so: the handshake's own answer (ClientSession's helloAck, to a
 // link whose hello is being decided), and the link's upkeep that any connected link gets (the

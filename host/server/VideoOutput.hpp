@@ -1,5 +1,5 @@
 // The stream's video output: the main thread's bookkeeping around the frame path. It wires the
-// path (stream/FramePath: capture to encoder to its frame sink, which sends by UDP or on the link)
+// path (frames/FramePath: capture to encoder to its frame sink, which sends by UDP or on the link)
 // and gives the sink each frame's route; it keeps the frame rate, the replays that kick a
 // keyframe out of a still screen, the no-video watchdog, and the host statistics every 2 s.
 //

@@ -980,6 +980,13 @@ def rename_constructors(text):
 def apply_text_replacements(text):
     for old, new in TEXT_REPLACEMENTS:
         text = text.replace(old, new)
+    # A comment that names a file of a folder moved whole (`stream/FrameSink`), as the includes
+    # spell it: the file's name follows the folder.
+    for pattern, replacement in FILE_MOVES:
+        m = re.fullmatch(r'\^host/([\w/]+)/', pattern)
+        if m and replacement.startswith('host/') and replacement.endswith('/'):
+            text = re.sub(r'(?<![\w/.])' + re.escape(m.group(1)) + r'/(?=[A-Z])',
+                          replacement[len('host/'):], text)
     return text
 
 
