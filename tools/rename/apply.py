@@ -207,6 +207,7 @@ def mask(text, comments=True):
 
 NAMESPACE_OPEN = re.compile(r'\bnamespace\s+([A-Za-z_][\w:]*)?\s*\{')
 NAMESPACE_ALIAS = re.compile(r'\bnamespace\s+(\w+)\s*=\s*(::)?([\w:]+)\s*;')
+USING_DECLARATION = re.compile(r'\busing\s+(?!namespace\b)(::)?((?:\w+::)*\w+)::(\w+)\s*;')
 USING_NAMESPACE = re.compile(r'\busing\s+namespace\s+(::)?([\w:]+)\s*;')
 CHAIN = re.compile(r'(::\s*)?\b([A-Za-z_]\w*(?:\s*::\s*[A-Za-z_~]\w*)*)')
 
@@ -698,8 +699,6 @@ class World:
             candidate = join(scope, head)
             if candidate in self.symbols or candidate in self.namespaces:
                 return candidate
-            if scope == '' or True:
-                pass
         if head in aliases:
             return aliases[head]
         for directive in directives:
@@ -854,6 +853,23 @@ def rewrite_source(world, path, new_path, text, counts):
                          f'\n}}  // namespace {scope}\n\n' for scope, lines in sorted(grouped.items()))
         edits.append((start, start, insert))
 
+    # Names a using-declaration brings in (`using ui::Old;`) and a rename renames: the line itself
+    # is rewritten below with the other chains, and each plain spelling takes the new name.
+    declared_by_using = {}
+    for um in USING_DECLARATION.finditer(code):
+        chain = um.group(2).split('::')
+        context = context_at(blocks, um.start())
+        full = chain[0] if um.group(1) else world.resolve_head(context, chain[0], aliases, directives)
+        if full is None:
+            continue
+        for part in chain[1:]:
+            full = join(full, part)
+        full = join(full, um.group(3))
+        if full in world.target:
+            _, new_name = world.target_from(full, path, included)
+            if new_name != um.group(3):
+                declared_by_using[um.group(3)] = new_name
+
     namespace_openings = {m.start(1) for m in NAMESPACE_OPEN.finditer(code) if m.group(1)}
     skip_spans = [(m.start(), m.end()) for m in NAMESPACE_ALIAS.finditer(code)]
     skip_spans += [(m.start(), m.end()) for m in USING_NAMESPACE.finditer(code)]
@@ -888,6 +904,8 @@ def rewrite_source(world, path, new_path, text, counts):
             via_alias = parts[0] if parts[0] in aliases else None
             head_full = world.resolve_head(old_context, parts[0], aliases, directives)
             if head_full is None:
+                if len(parts) == 1 and parts[0] in declared_by_using:
+                    edits.append((m.start(2), m.end(2), declared_by_using[parts[0]]))
                 continue
             # A class's own member or a name of the file's anonymous namespace is found first.
             if head_full not in world.namespaces and parts[0] in own_names:

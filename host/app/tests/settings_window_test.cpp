@@ -65,10 +65,10 @@ class SettingsWindowTest : public testing::WidgetTest, public testing::ServerWor
   std::shared_ptr<server::ServerController> server =
       (sim.cloud->setData("sync.pairedDevices", bytes(R"(["a","b"])")), makeServer());
   ServerSettings service{*server};
-  MacSettingsView view{service, *sim.keyTranslator, [this](std::string_view url) {
-                         opened.emplace_back(url);
-                         return opens;
-                       }};
+  SettingsView view{service, *sim.keyTranslator, [this](std::string_view url) {
+                      opened.emplace_back(url);
+                      return opens;
+                    }};
   std::vector<std::string> opened;
   bool opens = true;
 };
