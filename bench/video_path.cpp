@@ -368,9 +368,10 @@ int main(int argc, char** argv) {
   bench::LoopbackLink control;
   qel::host::frames::FrameSink sink(clock, std::make_shared<qel::host::frames::StatsAccumulator>(),
                                     {});
-  qel::host::frames::connectFramePath(engine, encoder, sink, [&] {
-    return qel::host::frames::FrameRoute{.link = control.link, .udp = sender.get()};
-  });
+  // A tablet whose hello was accepted, as the connection session publishes it.
+  qel::host::link::SharedOutputRoute route;
+  route.publish({.peer = control.link, .handshakeDone = true});
+  qel::host::frames::connectFramePath(engine, encoder, sink, route, sender.get());
   // Each stage counted on its way through.
   std::atomic<long> captured{0}, encoded{0}, configs{0};
   Stages stages;

@@ -39,8 +39,7 @@ FrameSink::Outcome FrameSink::send(video::EncoderOutput output, const FrameRoute
     }
   } else {
     // The next frame is a keyframe, which the link never refuses.
-    if (m_hooks.keyframeNeeded)
-      m_hooks.keyframeNeeded();
+    m_hooks.keyframeNeeded();
     m_stats->addDropped();
     outcome = Outcome::refused;
   }
@@ -48,8 +47,7 @@ FrameSink::Outcome FrameSink::send(video::EncoderOutput output, const FrameRoute
     m_stats->addLatency((m_clock.hostSeconds() - pts) * 1000);
   }
   // A refused frame counts for the frame rate too.
-  if (m_hooks.frameHandled)
-    m_hooks.frameHandled();
+  m_hooks.frameHandled();
   return outcome;
 }
 

@@ -41,9 +41,9 @@ class FrameSink {
 
   struct Hooks {
     // A congested link refused a frame: the next must be a keyframe, which it never refuses.
-    std::function<void()> keyframeNeeded;
+    std::function<void()> keyframeNeeded = [] {};
     // A frame was handed to a transport or refused by the link: the frame rate counts both.
-    std::function<void()> frameHandled;
+    std::function<void()> frameHandled = [] {};
   };
 
   // `clock` stamps the frames the link takes; it outlives the sink. `stats` is shared with the

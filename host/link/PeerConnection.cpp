@@ -170,8 +170,7 @@ void PeerConnection::deliver() {
       case protocol::FrameReceiver::Status::Delivered: {
         protocol::Frame frame = m_receiver.takeFrame();
         m_receiving.store(0, std::memory_order_release);
-        if (onMessage)
-          onMessage(frame.type, std::move(frame.payload));
+        onMessage(frame.type, std::move(frame.payload));
         break;
       }
       case protocol::FrameReceiver::Status::BadLength:

@@ -78,7 +78,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // Set by the owner before start(); called on the queue.
   // One call per complete frame of a known type; the payload is the receiver's to keep. The
   // next frame is read only after it returns.
-  std::function<void(protocol::MessageType, base::Bytes)> onMessage;
+  std::function<void(protocol::MessageType, base::Bytes)> onMessage = [](protocol::MessageType,
+                                                                         base::Bytes) {};
   std::function<void(const LinkState&)> onStateChange;
   // Every path update, and the current path just before ready is reported.
   std::function<void(const LinkPath&)> onPathChanged;

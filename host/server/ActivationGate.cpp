@@ -36,7 +36,7 @@ void ActivationGate::activateSourceApp() {
   if (m_lastActivation && now - *m_lastActivation <= kSpacing)
     return;
   m_lastActivation = now;
-  if (!hooks.activateApp || !hooks.activateApp(values.sourceOwnerPID))
+  if (!hooks.activateApp(values.sourceOwnerPID))
     return;
   if (values.sourceWindow)
     raiseAppWindow(values.sourceOwnerPID, values.sourceWindow->title);

@@ -24,7 +24,7 @@ class ActivationGate : public std::enable_shared_from_this<ActivationGate> {
   struct Hooks {
     // Main thread: activates the running application with this process id; false when no such
     // application runs.
-    std::function<bool(std::int32_t pid)> activateApp;
+    std::function<bool(std::int32_t pid)> activateApp = [](std::int32_t) { return false; };
   };
 
   // Everything given outlives the gate; `windows` is used on the main thread only.

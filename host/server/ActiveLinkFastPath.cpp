@@ -52,8 +52,7 @@ void ActiveLinkFastPath::handleIncoming(protocol::MessageType type,
     case protocol::ArrivalQueue::mainThread:
       onMain(payload.size(),
              [type, bytes = base::Bytes(payload.begin(), payload.end())](ActiveLinkFastPath& self) {
-               if (self.hooks.handleMessage)
-                 self.hooks.handleMessage(type, bytes);
+               self.hooks.handleMessage(type, bytes);
              });
       return;
     case protocol::ArrivalQueue::network:
@@ -70,15 +69,11 @@ void ActiveLinkFastPath::handleIncoming(protocol::MessageType type,
         peer->send(protocol::MessageType::pong, payload);
       return;
     case protocol::MessageType::requestKeyframe:
-      if (hooks.forceKeyframe)
-        hooks.forceKeyframe();
-      onMain(0, [](ActiveLinkFastPath& self) {
-        if (self.hooks.kickKeyframe)
-          self.hooks.kickKeyframe();
-      });
+      hooks.forceKeyframe();
+      onMain(0, [](ActiveLinkFastPath& self) { self.hooks.kickKeyframe(); });
       return;
     case protocol::MessageType::ltrAck:
-      if (const auto token = protocol::readLtrAck(payload); token && hooks.ackLTR)
+      if (const auto token = protocol::readLtrAck(payload))
         hooks.ackLTR(*token);
       return;
     default:

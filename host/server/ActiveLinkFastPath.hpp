@@ -15,6 +15,7 @@
 #include <span>
 
 #include "input/InputInjector.hpp"
+#include "link/OutputRoute.hpp"
 #include "link/PeerConnection.hpp"
 #include "platform/EventSink.hpp"
 #include "protocol/LinkPayloads.hpp"
@@ -23,7 +24,6 @@
 #include "runtime/Logger.hpp"
 #include "server/ActivationGate.hpp"
 #include "server/ContentRectShare.hpp"
-#include "server/OutputRoute.hpp"
 
 namespace qel::host::server {
 
@@ -35,11 +35,12 @@ class ActiveLinkFastPath : public std::enable_shared_from_this<ActiveLinkFastPat
 
   struct Hooks {
     // Network queue: the encoder's side of video feedback.
-    std::function<void()> forceKeyframe;
-    std::function<void(std::uint32_t token)> ackLTR;
+    std::function<void()> forceKeyframe = [] {};
+    std::function<void(std::uint32_t token)> ackLTR = [](std::uint32_t) {};
     // Main thread, in the order the messages arrived.
-    std::function<void()> kickKeyframe;
-    std::function<void(protocol::MessageType, const base::Bytes&)> handleMessage;
+    std::function<void()> kickKeyframe = [] {};
+    std::function<void(protocol::MessageType, const base::Bytes&)> handleMessage =
+        [](protocol::MessageType, const base::Bytes&) {};
   };
 
   struct Parts {
@@ -47,7 +48,7 @@ class ActiveLinkFastPath : public std::enable_shared_from_this<ActiveLinkFastPat
     input::InputInjector& injector;
     const ContentRectShare& contentRects;
     // The active link and whether its hello was accepted, as the main thread last published them.
-    const SharedOutputRoute& route;
+    const link::SharedOutputRoute& route;
     ActivationGate& gate;
     runtime::LogSink& logs;
   };
@@ -86,7 +87,7 @@ class ActiveLinkFastPath : public std::enable_shared_from_this<ActiveLinkFastPat
   runtime::Executor& m_main;
   input::InputInjector& m_injector;
   const ContentRectShare& m_contentRects;
-  const SharedOutputRoute& m_route;
+  const link::SharedOutputRoute& m_route;
   ActivationGate& m_gate;
   runtime::Logger m_wire;
 };

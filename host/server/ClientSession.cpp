@@ -34,8 +34,7 @@ ClientSession::~ClientSession() {
 }
 
 void ClientSession::changed() {
-  if (hooks.publishedChanged)
-    hooks.publishedChanged();
+  hooks.publishedChanged();
 }
 
 protocol::HelloAck ClientSession::refusal(std::string_view reason) {
@@ -43,7 +42,7 @@ protocol::HelloAck ClientSession::refusal(std::string_view reason) {
   ack.accepted = false;
   ack.reason = std::string(reason);
   ack.macName = m_macName;
-  ack.state = hooks.serverState ? hooks.serverState() : protocol::ServerState{};
+  ack.state = hooks.serverState();
   return ack;
 }
 
@@ -59,9 +58,8 @@ void ClientSession::handleHello(const std::shared_ptr<link::PeerConnection>& lin
                                 const protocol::Hello& hello) {
   const auto codeBefore = m_pairing.shownCode();
   const HelloVerdict verdict =
-      m_pairing.decide(hello, link, hooks.requirePairingCode && hooks.requirePairingCode(),
-                       link == m_acceptor.peer(), m_acceptor.handshakeDone(), m_connectedDeviceName,
-                       m_main.clock().now());
+      m_pairing.decide(hello, link, hooks.requirePairingCode(), link == m_acceptor.peer(),
+                       m_acceptor.handshakeDone(), m_connectedDeviceName, m_main.clock().now());
   switch (verdict.kind) {
     case HelloVerdict::Kind::mismatch:
       answer(link, refusal(protocol::kMismatchReason));
@@ -207,23 +205,19 @@ void ClientSession::accept(const std::shared_ptr<link::PeerConnection>& link,
 
   m_events.newViewer();
   std::uint16_t udpPort = 0;
-  if (hooks.expectVideo) {
-    if (auto address = m_acceptor.remoteAddress(link))
-      udpPort = hooks.expectVideo(hello.deviceID, *address);
-  }
+  if (auto address = m_acceptor.remoteAddress(link))
+    udpPort = hooks.expectVideo(hello.deviceID, *address);
 
   protocol::HelloAck ack;
   ack.accepted = true;
   ack.macName = m_macName;
-  ack.state = hooks.serverState ? hooks.serverState() : protocol::ServerState{};
+  ack.state = hooks.serverState();
   if (udpPort != 0)
     ack.videoUDPPort = udpPort;
   answer(link, std::move(ack));
 
-  if (hooks.clearPendingNotices)
-    hooks.clearPendingNotices();
-  if (hooks.sendLayoutInfo)
-    hooks.sendLayoutInfo();
+  hooks.clearPendingNotices();
+  hooks.sendLayoutInfo();
   if (m_clientCapabilities.profiles)
     m_outbox.sendText(protocol::MessageType::profilesSnapshot,
                       wire::encode_profiles_snapshot(m_profiles.store().snapshot()));
@@ -236,11 +230,9 @@ void ClientSession::disconnectClient() {
   m_log.info(
       "disconnectClient: active peer closed \u2192 clearing session (had a device: %{bool}d)",
       m_connectedDeviceName.has_value());
-  if (hooks.endVideo)
-    hooks.endVideo();
+  hooks.endVideo();
   m_connectedDeviceName.reset();
-  if (hooks.clearLinkTransport)
-    hooks.clearLinkTransport();
+  hooks.clearLinkTransport();
   // The code stays shown while a pending candidate was told it.
   m_pairing.linkEnded(m_acceptor.peer());
   m_acceptor.clearActive();
@@ -248,8 +240,7 @@ void ClientSession::disconnectClient() {
   m_clientSupportsSetup = false;
   m_profiles.setTablets({});
   m_clientScreenPoints.reset();
-  if (hooks.clearPendingNotices)
-    hooks.clearPendingNotices();
+  hooks.clearPendingNotices();
   m_events.resetInput();
   changed();
   m_events.sessionEnded();

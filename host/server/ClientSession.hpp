@@ -43,18 +43,19 @@ class ClientSession {
 
   struct Hooks {
     // The full server state of an answer, built at the moment of the answer.
-    std::function<protocol::ServerState()> serverState;
-    std::function<bool()> requirePairingCode;
+    std::function<protocol::ServerState()> serverState = [] { return protocol::ServerState{}; };
+    std::function<bool()> requirePairingCode = [] { return false; };
     // The UDP video port this tablet's hello datagram may open a flow on; 0 without one.
     std::function<std::uint16_t(const std::string& deviceID, const asio::ip::address& from)>
-        expectVideo;
+        expectVideo =
+            [](const std::string&, const asio::ip::address&) -> std::uint16_t { return 0; };
     // No tablet's datagrams are expected any more; video goes back to UDP.
-    std::function<void()> endVideo;
-    std::function<void()> clearPendingNotices;
-    std::function<void()> sendLayoutInfo;
-    std::function<void()> clearLinkTransport;
+    std::function<void()> endVideo = [] {};
+    std::function<void()> clearPendingNotices = [] {};
+    std::function<void()> sendLayoutInfo = [] {};
+    std::function<void()> clearLinkTransport = [] {};
     // connectedDeviceName, pairingCode or pairedDeviceCount was assigned.
-    std::function<void()> publishedChanged;
+    std::function<void()> publishedChanged = [] {};
   };
 
   // Everything given outlives the session. `macName` answers every hello. What the session sends

@@ -201,22 +201,22 @@ void ConnectionSession::handleHello(const base::Bytes& payload) {
 }
 
 void ConnectionSession::publishRoute() {
-  m_route.update([this](OutputRoute& route) {
+  m_route.update([this](link::OutputRoute& route) {
     route.peer = m_acceptor->peer();
     route.handshakeDone = m_acceptor->handshakeDone();
   });
 }
 
 void ConnectionSession::setVideoSuspended(bool suspended) {
-  m_route.update([suspended](OutputRoute& route) { route.videoSuspended = suspended; });
+  m_route.update([suspended](link::OutputRoute& route) { route.videoSuspended = suspended; });
 }
 
 void ConnectionSession::forceTCPVideo() {
-  m_route.update([](OutputRoute& route) { route.forceTCPVideo = true; });
+  m_route.update([](link::OutputRoute& route) { route.forceTCPVideo = true; });
 }
 
 void ConnectionSession::videoBackToUDP() {
-  m_route.update([](OutputRoute& route) { route.forceTCPVideo = false; });
+  m_route.update([](link::OutputRoute& route) { route.forceTCPVideo = false; });
 }
 
 void ConnectionSession::publishSessionFields() {

@@ -18,11 +18,11 @@
 #include <string>
 
 #include "link/ConnectionAcceptor.hpp"
+#include "link/OutputRoute.hpp"
 #include "ports/ServerPorts.hpp"
 #include "server/ClientSession.hpp"
 #include "server/LocalNetworkPermissionProbe.hpp"
 #include "server/NoticeBook.hpp"
-#include "server/OutputRoute.hpp"
 #include "server/PublishedFields.hpp"
 #include "server/ServerEnvironment.hpp"
 #include "server/ServerLife.hpp"
@@ -122,7 +122,7 @@ class ConnectionSession {
 
   // Any thread.
   const TabletOutbox& outbox() const { return m_outbox; }
-  const SharedOutputRoute& route() const { return m_route; }
+  const link::SharedOutputRoute& route() const { return m_route; }
 
   // Network queue: `handler` takes each message of the active link, in order. Set once, before
   // the server starts listening.
@@ -156,7 +156,7 @@ class ConnectionSession {
 
   SecureRandomSource m_random;
   std::shared_ptr<link::ConnectionAcceptor> m_acceptor;
-  SharedOutputRoute m_route;
+  link::SharedOutputRoute m_route;
   TabletOutbox m_outbox{m_route};
   std::unique_ptr<ClientSession> m_handshake;
   std::shared_ptr<LocalNetworkPermissionProbe> m_localNetworkProbe;

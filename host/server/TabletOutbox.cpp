@@ -19,11 +19,6 @@ void TabletOutbox::Accepted::sendText(protocol::MessageType type, std::string_vi
   send(type, bytesOf(text));
 }
 
-bool TabletOutbox::Accepted::sendVideoFrame(bool isKeyframe, std::span<const std::uint8_t> data,
-                                            double pts, std::int64_t backlogLimit) const {
-  return m_route->peer->sendVideoFrame(isKeyframe, data, pts, backlogLimit);
-}
-
 std::optional<TabletOutbox::Accepted> TabletOutbox::accepted() const {
   auto route = m_route.load();
   if (!route->peer || !route->handshakeDone)

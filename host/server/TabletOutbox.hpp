@@ -1,8 +1,9 @@
 // The one way the host sends to the tablet: every record for the active link goes through here,
 // and reaches it only once that link's hello has been accepted, so that no caller can tell a
 // tablet that has not been let in anything about this computer. It reads the output route that
-// the main thread publishes, so any queue may send: the encoder queue reads it for every frame
-// and hands the accepted link to the frame sink (frames/FrameSink) as the frame's route.
+// the main thread publishes, so any queue may send. Encoded frames take the same route on the
+// same rule without coming through here: the frame path reads it for each frame
+// (frames/FramePath).
 //
 // Not through here, and visibly so: the handshake's own answer (ClientSession's helloAck, to a
 // link whose hello is being decided), and the link's upkeep that any connected link gets (the
@@ -16,9 +17,9 @@
 #include <span>
 #include <string_view>
 
+#include "link/OutputRoute.hpp"
 #include "protocol/MessageType.hpp"
 #include "protocol/RecordCodec.hpp"
-#include "server/OutputRoute.hpp"
 
 namespace qel::host::server {
 
@@ -35,19 +36,16 @@ class TabletOutbox {
       if (auto bytes = encodeRecord(record))
         send(type, *bytes);
     }
-    // Encoder queue. One encoded frame on the link; false when a congested link refused it.
-    bool sendVideoFrame(bool isKeyframe, std::span<const std::uint8_t> data, double pts,
-                        std::int64_t backlogLimit) const;
-    const OutputRoute& route() const { return *m_route; }
+    const link::OutputRoute& route() const { return *m_route; }
 
    private:
     friend class TabletOutbox;
-    explicit Accepted(std::shared_ptr<const OutputRoute> route) : m_route(std::move(route)) {}
-    std::shared_ptr<const OutputRoute> m_route;
+    explicit Accepted(std::shared_ptr<const link::OutputRoute> route) : m_route(std::move(route)) {}
+    std::shared_ptr<const link::OutputRoute> m_route;
   };
 
   // `route` outlives the outbox.
-  explicit TabletOutbox(const SharedOutputRoute& route) : m_route(route) {}
+  explicit TabletOutbox(const link::SharedOutputRoute& route) : m_route(route) {}
 
   // Any thread. None while there is no active link or its hello is not accepted.
   std::optional<Accepted> accepted() const;
@@ -65,7 +63,7 @@ class TabletOutbox {
   }
 
  private:
-  const SharedOutputRoute& m_route;
+  const link::SharedOutputRoute& m_route;
 };
 
 }  // namespace qel::host::server

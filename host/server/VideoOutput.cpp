@@ -43,7 +43,8 @@ void VideoOutput::wireFramePath() {
           .frameHandled = [main = &m_env.main, handled] { main->post(handled); },
       });
   // The frame path: capture, encoder and sink, each frame's route read as it leaves the encoder.
-  frames::connectFramePath(capture, *encoder, *m_sink, [this] { return frameRoute(); });
+  // The UDP sender is made at construction, before any frame: never replaced while frames flow.
+  frames::connectFramePath(capture, *encoder, *m_sink, m_session.route(), m_components.videoUDP);
   capture.onStopped = [main = &m_env.main,
                        stopped = m_life.weakly(
                            *this, [](VideoOutput& self, std::optional<base::PlatformError> error) {
@@ -58,22 +59,6 @@ void VideoOutput::wireFramePath() {
           .encodedFrameCount = [this] { return m_encodedFrameCount; },
           .replayLastFrame = [this] { m_components.capture.repeatLastFrame(); },
       });
-}
-
-frames::FrameRoute VideoOutput::frameRoute() const {
-  // One reading of the published route: a frame's configuration and the frame go to the same
-  // link even when the session changes meanwhile.
-  const auto tablet = m_session.outbox().accepted();
-  if (!tablet)
-    return {};
-  const auto& route = tablet->route();
-  return frames::FrameRoute{
-      .link = route.peer,
-      // Made at construction, before any frame: never replaced while frames flow.
-      .udp = m_components.videoUDP,
-      .forceTCPVideo = route.forceTCPVideo,
-      .videoSuspended = route.videoSuspended,
-  };
 }
 
 void VideoOutput::noteFrameSent() {

@@ -1,7 +1,8 @@
 // The stream's video output: the main thread's bookkeeping around the frame path. It wires the
-// path (frames/FramePath: capture to encoder to its frame sink, which sends by UDP or on the link)
-// and gives the sink each frame's route; it keeps the frame rate, the replays that kick a
-// keyframe out of a still screen, the no-video watchdog, and the host statistics every 2 s.
+// path (frames/FramePath: capture to encoder to its frame sink, which sends by UDP or on the
+// link, each frame on the route the connection session publishes); it keeps the frame rate, the
+// replays that kick a keyframe out of a still screen, the no-video watchdog, and the host
+// statistics every 2 s.
 //
 // It publishes the frame rate and the host statistics; what ends a stream (the capture stopping
 // by itself, the watchdog's verdict) it tells the stream that owns it.
@@ -85,9 +86,6 @@ class VideoOutput {
   frames::StatsAccumulator& statistics() { return *m_stats; }
 
  private:
-  // Encoder queue: the route of the frame about to be sent, read once from what the main thread
-  // published (the outbox's reading of the accepted tablet).
-  frames::FrameRoute frameRoute() const;
   // A frame was handed to a transport or refused.
   void noteFrameSent();
   void wireFramePath();

@@ -199,7 +199,7 @@ void VideoUDPSender::transmit(const std::shared_ptr<Flow>& flow, const Datagrams
 }
 
 void VideoUDPSender::noteSent(std::optional<FrameTimeline> timeline) {
-  if (!timeline || !onFrameSent)
+  if (!timeline)
     return;
   timeline->sent = m_queue.clock().now();
   onFrameSent(*timeline);

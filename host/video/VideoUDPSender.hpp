@@ -59,7 +59,7 @@ class VideoUDPSender : public std::enable_shared_from_this<VideoUDPSender> {
   // Set by the owner before the first frame; runs on the network queue once the last datagram of
   // a frame sent with a timeline has been handed to the network, with the timeline's sending
   // filled in.
-  std::function<void(const FrameTimeline&)> onFrameSent;
+  std::function<void(const FrameTimeline&)> onFrameSent = [](const FrameTimeline&) {};
 
   // Any thread. The bound port; 0 until listening.
   std::uint16_t port() const noexcept { return m_port.load(std::memory_order_acquire); }

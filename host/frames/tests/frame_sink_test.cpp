@@ -1,12 +1,14 @@
 // The frame sink between the encoder and the tablet, over a real link and a real UDP sender on
-// loopback: which way each frame takes for each route, what a route that changes between frames
-// does, the refusal of a congested link, and the account of what left.
+// loopback: the route a frame is given from what the main thread published, which way each frame
+// takes for each route, what a route that changes between frames does, the refusal of a
+// congested link, and the account of what left.
 #include "frames/FrameSink.hpp"
 
 #include <gtest/gtest.h>
 
 #include <asio/ip/udp.hpp>
 
+#include "frames/FramePath.hpp"
 #include "protocol/VideoDatagrams.hpp"
 #include "tests/support/server/LinkFixture.hpp"
 
@@ -161,6 +163,35 @@ TEST_F(FrameSinkTest, ACongestedLinkRefusesAFrameCountsItAndAsksForAKeyframe) {
   EXPECT_EQ(newOnLink(4),
             (std::vector<MessageType>{MessageType::videoConfig, MessageType::videoFrame,
                                       MessageType::videoConfig, MessageType::videoFrame}));
+}
+
+// Only a link whose hello was accepted is given a frame; the published flags ride along.
+TEST_F(FrameSinkTest, AFramesRouteNamesALinkOnlyOnceItsHelloWasAccepted) {
+  struct Case {
+    const char* name;
+    link::OutputRoute published;
+    bool reachesLink;
+  };
+  const Case cases[] = {
+      // peer, hello accepted, video on the link, video held back
+      {"no active link", {nullptr, true, false, false}, false},
+      {"hello not yet accepted", {link, false, true, false}, false},
+      {"accepted", {link, true, false, false}, true},
+      {"accepted, video on the link, held back", {link, true, true, true}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FrameRoute route = frameRouteOf(c.published, udp.get());
+    if (!c.reachesLink) {
+      EXPECT_EQ(route.link, nullptr);
+      EXPECT_EQ(sink.send(frame(true), route), Outcome::noTablet);
+      continue;
+    }
+    EXPECT_EQ(route.link, link);
+    EXPECT_EQ(route.udp, udp.get());
+    EXPECT_EQ(route.forceTCPVideo, c.published.forceTCPVideo);
+    EXPECT_EQ(route.videoSuspended, c.published.videoSuspended);
+  }
 }
 
 }  // namespace

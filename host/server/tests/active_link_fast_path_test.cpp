@@ -69,7 +69,7 @@ struct FastPathWorld : testing::InjectionWorld {
     // The active link, on whose behalf the main thread's part of a message runs.
     client.connect(listener.local_endpoint());
     link = link::PeerConnection::make(listener.accept(), network, linkTypes, logs);
-    route.update([this](OutputRoute& value) { value.peer = link; });
+    route.update([this](link::OutputRoute& value) { value.peer = link; });
     share.setContentRect({0, 0, 1000, 800});
     gate->hooks.activateApp = [this](std::int32_t pid) {
       activations.push_back({pid, loop.clock().now()});
@@ -94,7 +94,7 @@ struct FastPathWorld : testing::InjectionWorld {
   }
 
   void setAccepted(bool accepted) {
-    route.update([accepted](OutputRoute& value) { value.handshakeDone = accepted; });
+    route.update([accepted](link::OutputRoute& value) { value.handshakeDone = accepted; });
   }
 
   void arrive(protocol::MessageType type, const base::Bytes& payload) {
@@ -120,7 +120,7 @@ struct FastPathWorld : testing::InjectionWorld {
   std::shared_ptr<link::PeerConnection> link;
   input::InputInjector injector{layout, inject, sink};
   ContentRectShare share;
-  SharedOutputRoute route;
+  link::SharedOutputRoute route;
   doubles::SimDesktop desktop;
   doubles::SimWindowControl windows{desktop};
   std::shared_ptr<ActivationGate> gate = ActivationGate::make(main, share, windows);

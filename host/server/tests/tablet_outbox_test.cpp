@@ -18,7 +18,7 @@ class TabletOutboxTest : public testing::LinkFixture {
     startAndWaitReady();
   }
   void publishRoute(std::shared_ptr<link::PeerConnection> peer, bool accepted) {
-    route.update([&](OutputRoute& value) {
+    route.update([&](link::OutputRoute& value) {
       value.peer = std::move(peer);
       value.handshakeDone = accepted;
     });
@@ -30,7 +30,7 @@ class TabletOutboxTest : public testing::LinkFixture {
     return types;
   }
 
-  SharedOutputRoute route;
+  link::SharedOutputRoute route;
   TabletOutbox outbox{route};
 };
 
@@ -68,7 +68,7 @@ TEST_F(TabletOutboxTest, OneReadingOfTheRouteKeepsItsLink) {
   EXPECT_FALSE(outbox.helloAccepted());
   tablet->sendText(protocol::MessageType::videoConfig, "{}");
   const base::Bytes frame{1, 2, 3};
-  EXPECT_TRUE(tablet->sendVideoFrame(true, frame, 0.5, 0));
+  tablet->send(protocol::MessageType::videoFrame, frame);
   ASSERT_TRUE(tabletSim->waitFor(protocol::MessageType::videoFrame, {}, testing::kRealTimeout));
   EXPECT_EQ(receivedTypes(),
             (std::vector<protocol::MessageType>{protocol::MessageType::videoConfig,

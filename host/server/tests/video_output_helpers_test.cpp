@@ -1,8 +1,7 @@
-// The helpers of the video output path: the keyframe kick schedule on the fake clock, the
-// no-video watchdog's verdicts and the published route.
+// The helpers of the video output path: the keyframe kick schedule on the fake clock and the
+// no-video watchdog's verdicts.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "doubles/platform/TestLoop.hpp"
@@ -10,7 +9,6 @@
 #include "runtime/Logger.hpp"
 #include "server/KeyframeKicker.hpp"
 #include "server/NoVideoWatchdog.hpp"
-#include "server/OutputRoute.hpp"
 
 namespace qel::host::server {
 namespace {
@@ -150,45 +148,6 @@ TEST(NoVideoWatchdog_Decide, ReplaysWhenALastFrameIsHeldElseGivesUp) {
   EXPECT_EQ(stop.lastError, "The display isn’t producing any video.");
   EXPECT_EQ(stop.noticeText, "No video from the display");
   EXPECT_EQ(stop.notice, wire::ServerNotice::make("capture.failed", {{"name", "Display"}}));
-}
-
-// --- the published route ---
-
-TEST(SharedOutputRoute_Update, ReadersKeepTheirSnapshotAndSeeGroupChangesWhole) {
-  SharedOutputRoute route;
-  auto before = route.load();
-  ASSERT_NE(before, nullptr);
-  route.update([](OutputRoute& r) {
-    r.handshakeDone = true;
-    r.forceTCPVideo = true;
-  });
-  EXPECT_FALSE(before->handshakeDone);
-  auto after = route.load();
-  EXPECT_TRUE(after->handshakeDone);
-  EXPECT_TRUE(after->forceTCPVideo);
-  EXPECT_FALSE(after->videoSuspended);
-
-  // A reader on another thread never sees one of a pair of fields without the other.
-  route.update([](OutputRoute& r) { r.forceTCPVideo = false; });
-  std::atomic<bool> stop = false;
-  std::atomic<int> torn = 0;
-  std::thread reader([&] {
-    while (!stop) {
-      auto r = route.load();
-      if (r->forceTCPVideo != r->videoSuspended)
-        ++torn;
-    }
-  });
-  for (int i = 0; i < 20000; ++i) {
-    const bool on = i % 2 == 0;
-    route.update([on](OutputRoute& r) {
-      r.forceTCPVideo = on;
-      r.videoSuspended = on;
-    });
-  }
-  stop = true;
-  reader.join();
-  EXPECT_EQ(torn, 0);
 }
 
 }  // namespace

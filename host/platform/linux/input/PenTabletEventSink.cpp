@@ -20,12 +20,11 @@ void PenTabletEventSink::post(const platform::SyntheticEvent& event) {
     m_desktop->post(event);
     return;
   }
-  if (m_hooks.screenSize)
-    m_reports.setScreenSize(m_hooks.screenSize());
+  m_reports.setScreenSize(m_hooks.screenSize());
   const auto reports = m_reports.translate(event);
   if (reports.empty())
     return;
-  if (m_last == Way::desktop && m_hooks.awaitDesktop)
+  if (m_last == Way::desktop)
     m_hooks.awaitDesktop();
   write(reports);
 }
@@ -40,7 +39,7 @@ void PenTabletEventSink::write(std::span<const input_event> reports) {
 }
 
 void PenTabletEventSink::toDesktop() {
-  if (m_last == Way::device && m_hooks.awaitDevice)
+  if (m_last == Way::device)
     m_hooks.awaitDevice(m_lastReport);
   m_last = Way::desktop;
 }

@@ -24,11 +24,12 @@ class PenTabletEventSink final : public platform::EventSink {
   // What the sink asks of the desktop beside the device; each may be empty.
   struct Hooks {
     // Returns once the desktop has taken in every event posted to it.
-    std::function<void()> awaitDesktop;
+    std::function<void()> awaitDesktop = [] {};
     // Returns once the device's last report, written at the time given, has been taken in.
-    std::function<void(base::MonoTime lastReport)> awaitDevice;
-    // The screen's size in pixels now (it grows and shrinks as displays come and go).
-    std::function<base::SizeD()> screenSize;
+    std::function<void(base::MonoTime lastReport)> awaitDevice = [](base::MonoTime) {};
+    // The screen's size in pixels now (it grows and shrinks as displays come and go); an empty
+    // size keeps the device's own screen.
+    std::function<base::SizeD()> screenSize = [] { return base::SizeD{}; };
   };
 
   PenTabletEventSink(std::unique_ptr<platform::EventSink> desktop,

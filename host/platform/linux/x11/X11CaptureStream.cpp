@@ -92,7 +92,8 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
           platform::StopHandler s)
       : config(std::move(c)),
         delivery(d),
-        onFrame(std::move(f)),
+        // A stream started without a handler keeps its frames to itself.
+        onFrame(f ? std::move(f) : [](platform::FrameRef, base::MonoTime) {}),
         onStopped(std::move(s)),
         pool(static_cast<std::size_t>(std::max(config.queueDepth, 1))),
         writer(std::min(linux_system::usableCpuCount(), kMostConversionThreads)) {}
@@ -253,7 +254,7 @@ struct X11CaptureStream::Grabber : std::enable_shared_from_this<Grabber> {
     else
       due = std::max(runtime::deadlineAfter(*due, interval), delivery.clock().now());
     arm();
-    if (frame && onFrame) {
+    if (frame) {
       const base::MonoTime pts = frame->grabStarted;
       onFrame(std::move(frame), pts);
     }

@@ -27,13 +27,13 @@
 #include "input/InputInjector.hpp"
 #include "input/LayoutService.hpp"
 #include "link/ConnectionAcceptor.hpp"
+#include "link/OutputRoute.hpp"
 #include "link/TcpListener.hpp"
 #include "platform/linux/x11/XkbLayouts.hpp"
 #include "platform/standin/LocalCloudStore.hpp"
 #include "platform/standin/MemoryDefaults.hpp"
 #include "protocol/LoggedDecoding.hpp"
 #include "server/ClientSession.hpp"
-#include "server/OutputRoute.hpp"
 #include "server/TabletOutbox.hpp"
 #include "server/TabletSessionEvents.hpp"
 #include "tests/support/RealTimeout.hpp"
@@ -92,7 +92,7 @@ class SessionFixture : public ::testing::Test {
     auto& h = acceptor->handlers;
     // The active link and its handshake, published as the server publishes them.
     h.slotsChanged = [this] {
-      route.update([this](server::OutputRoute& value) {
+      route.update([this](link::OutputRoute& value) {
         value.peer = acceptor->peer();
         value.handshakeDone = acceptor->handshakeDone();
       });
@@ -239,7 +239,7 @@ class SessionFixture : public ::testing::Test {
   std::vector<std::string> events;
   RecordingSessionEvents sessionEvents{events, injector};
   std::shared_ptr<link::ConnectionAcceptor> acceptor;
-  server::SharedOutputRoute route;
+  link::SharedOutputRoute route;
   server::TabletOutbox outbox{route};
   std::unique_ptr<server::ClientSession> session;
 

@@ -10,10 +10,10 @@
 
 #include "link/PeerConnection.hpp"
 
-namespace qel::host::server {
+namespace qel::host::link {
 
 struct OutputRoute {
-  std::shared_ptr<link::PeerConnection> peer;  // none: no active link; frames are dropped
+  std::shared_ptr<PeerConnection> peer;  // none: no active link; frames are dropped
   bool handshakeDone = false;
   bool forceTCPVideo = false;
   bool videoSuspended = false;
@@ -39,4 +39,4 @@ class SharedOutputRoute {
   std::shared_ptr<const OutputRoute> m_route;
 };
 
-}  // namespace qel::host::server
+}  // namespace qel::host::link

@@ -1,6 +1,6 @@
-#include "server/OutputRoute.hpp"
+#include "link/OutputRoute.hpp"
 
-namespace qel::host::server {
+namespace qel::host::link {
 
 SharedOutputRoute::SharedOutputRoute() : m_route(std::make_shared<const OutputRoute>()) {}
 
@@ -22,4 +22,4 @@ void SharedOutputRoute::update(const std::function<void(OutputRoute&)>& change) 
   publish(std::move(next));
 }
 
-}  // namespace qel::host::server
+}  // namespace qel::host::link
