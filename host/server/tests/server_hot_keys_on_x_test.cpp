@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "XServer.hpp"
-#include "platform/linux/x11/X11HotKeys.hpp"
 #include "server/ServerController.hpp"
 #include "settings/HotKeySettings.hpp"
 #include "sources/HotKeyCenter.hpp"
 #include "sources/RecordedShortcuts.hpp"
 #include "tests/support/server/ServerWorld.hpp"
+
+#include "platform/linux/x11/X11HotKeys.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
