@@ -2,7 +2,7 @@
 // local preferences, the session's availability, the connection session, the input road, the front
 // application, the stream, the headless display, the tablet's requests and the source choice), each
 // given the parts made before it, then starts them in order, the listeners last. It coordinates the
-// parts at a session's events (`SessionEvents`) and carries to a part made later what one made
+// parts at a session's events (`TabletSessionEvents`) and carries to a part made later what one made
 // earlier tells it (`ActiveLinkRoadEvents`, `HeadlessScreen`, `StreamedDisplaySource`). It
 // publishes the synced settings and the global shortcuts; each other published field is the part's
 // that owns it. Its state belongs to the main thread; other queues reach it by posting there,
@@ -118,7 +118,7 @@ class ServerController : public std::enable_shared_from_this<ServerController>,
   void startParts();
   SessionAvailability::Hooks sessionHooks();
 
-  // The session's events, raised by the handshake (SessionEvents.hpp). Its start beyond the
+  // The session's events, raised by the handshake (TabletSessionEvents.hpp). Its start beyond the
   // handshake, in its order: what the tablet works on first, then the stream.
   void sessionBegan() override;
   void sessionEnded() override;
@@ -136,7 +136,7 @@ class ServerController : public std::enable_shared_from_this<ServerController>,
   // What the connection's server state asks of the stream (ConnectionSession.hpp).
   std::optional<std::uint32_t> streamedDisplay() const override;
 
-  // The settings (ServerSettings.cpp).
+  // The settings (ServerControllerSettings.cpp).
   void loadSyncedSettings();
   void reloadSyncedSettings(const std::vector<std::string>& changedKeys);
   void applyQuality();
