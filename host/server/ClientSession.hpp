@@ -5,8 +5,8 @@
 // link goes away.
 //
 // Main thread. The session's events (began, ended, input to release, a new viewer, the tablet's
-// screen) go to `TabletSessionEvents`; what it reads or changes of its owner's data goes through Hooks,
-// set by the owner before the first hello can arrive.
+// screen) go to `TabletSessionEvents`; what it reads or changes of its owner's data goes through
+// Hooks, set by the owner before the first hello can arrive.
 #pragma once
 
 #include <cstdint>

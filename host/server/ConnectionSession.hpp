@@ -7,8 +7,8 @@
 // It publishes what it owns: the listeners' state, the link's transport, the tablet's name, code
 // and paired-device count, the permission states, and the error line (`reportError`, for every
 // part). Main thread unless a member says otherwise. The session's events go to the
-// `TabletSessionEvents` given; the display streamed whole, which the server state carries, comes from the
-// `StreamedDisplaySource` given (the stream is made after the session).
+// `TabletSessionEvents` given; the display streamed whole, which the server state carries, comes
+// from the `StreamedDisplaySource` given (the stream is made after the session).
 #pragma once
 
 #include <cstdint>

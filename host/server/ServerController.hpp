@@ -2,8 +2,8 @@
 // local preferences, the session's availability, the connection session, the input road, the front
 // application, the stream, the headless display, the tablet's requests and the source choice), each
 // given the parts made before it, then starts them in order, the listeners last. It coordinates the
-// parts at a session's events (`TabletSessionEvents`) and carries to a part made later what one made
-// earlier tells it (`ActiveLinkRoadEvents`, `HeadlessScreen`, `StreamedDisplaySource`). It
+// parts at a session's events (`TabletSessionEvents`) and carries to a part made later what one
+// made earlier tells it (`ActiveLinkRoadEvents`, `HeadlessScreen`, `StreamedDisplaySource`). It
 // publishes the synced settings and the global shortcuts; each other published field is the part's
 // that owns it. Its state belongs to the main thread; other queues reach it by posting there,
 // holding it weakly.
