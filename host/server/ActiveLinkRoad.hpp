@@ -28,7 +28,7 @@
 
 namespace qel::host::server {
 
-// What the input road hands on, on the main thread, to the parts made after it.
+// What the active link road hands on, on the main thread, to the parts made after it.
 class ActiveLinkRoadEvents {
  public:
   // The tablet asked for a keyframe; the encoder has been told on the network queue.

@@ -65,7 +65,7 @@ void ConnectionSession::forgetPairedDevices() {
 }
 
 void ConnectionSession::installAcceptorHandlers() {
-  // The active link's messages are the input road's: it takes them on the network queue.
+  // The active link's messages are the active link road's: it takes them on the network queue.
   auto& handlers = m_acceptor->handlers;
   handlers.candidateHello = m_life.weakly(
       *this, [](ConnectionSession& self, const std::shared_ptr<link::PeerConnection>& link,

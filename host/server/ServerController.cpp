@@ -18,7 +18,7 @@ ServerController::~ServerController() {
   m_components.capture.reset();
   m_components.encoder.reset();
   // Injection jobs reach the injector without holding the server either: the ones already
-  // queued run before it goes. No new ones come, the input road's handlers no longer find the
+  // queued run before it goes. No new ones come, the active link road's handlers no longer find the
   // server.
   m_components.injectQueue->sync([] {});
 }

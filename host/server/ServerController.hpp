@@ -1,12 +1,12 @@
 // The host's hub: one per process. Building it makes the components, then the server's parts (the
-// local preferences, the session's availability, the connection session, the input road, the front
-// application, the stream, the headless display, the tablet's requests and the source choice), each
-// given the parts made before it, then starts them in order, the listeners last. It coordinates the
-// parts at a session's events (`TabletSessionEvents`) and carries to a part made later what one
-// made earlier tells it (`ActiveLinkRoadEvents`, `HeadlessScreen`, `StreamedDisplaySource`). It
-// publishes the synced settings and the global shortcuts; each other published field is the part's
-// that owns it. Its state belongs to the main thread; other queues reach it by posting there,
-// holding it weakly.
+// local preferences, the session's availability, the connection session, the active link road, the
+// front application, the stream, the headless display, the tablet's requests and the source
+// choice), each given the parts made before it, then starts them in order, the listeners last. It
+// coordinates the parts at a session's events (`TabletSessionEvents`) and carries to a part made
+// later what one made earlier tells it (`ActiveLinkRoadEvents`, `HeadlessScreen`,
+// `StreamedDisplaySource`). It publishes the synced settings and the global shortcuts; each other
+// published field is the part's that owns it. Its state belongs to the main thread; other queues
+// reach it by posting there, holding it weakly.
 #pragma once
 
 #include <memory>
@@ -126,7 +126,8 @@ class ServerController : public std::enable_shared_from_this<ServerController>,
   void newViewer() override;
   void clientScreenChanged() override;
 
-  // What the input road hands on (ActiveLinkRoad.hpp): to the stream and the tablet's requests.
+  // What the active link road hands on (ActiveLinkRoad.hpp): to the stream and the tablet's
+  // requests.
   void keyframeAsked() override;
   void controlMessage(protocol::MessageType type, const base::Bytes& payload) override;
   void streamedWindowResized() override;
