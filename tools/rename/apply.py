@@ -761,6 +761,24 @@ def spelt_as_free_name(world, full, code, m):
     return not declared_here(before)
 
 
+def in_support(namespace):
+    return any(namespace == s or namespace.startswith(s + '::') for s in TEST_SUPPORT_NAMESPACES)
+
+
+def support_call_left_behind(world, full, code, m, old_context, now, own_names):
+    """Whether a plain call is of a free function of the test support that a test leaving the
+    support's namespace no longer finds (`waitFor(...)`): a class member of that name elsewhere
+    does not make it one here, unless this file declares the name itself."""
+    kind = world.symbols[full][0]
+    name = full.rpartition('::')[2]
+    if kind not in ('function', 'prototype') or not in_support(full.rpartition('::')[0]):
+        return False
+    if not in_support(old_context) or in_support(now) or name in own_names:
+        return False
+    before = code[max(0, m.start() - 80):m.start()].rstrip()
+    return code[m.end():].lstrip().startswith('(') and not declared_here(before)
+
+
 VALUE_KEYWORDS = {'return', 'co_return', 'co_await', 'case', 'else', 'throw', 'new', 'delete',
                   'sizeof', 'not', 'and', 'or', 'do'}
 
@@ -944,7 +962,8 @@ def rewrite_source(world, path, new_path, text, counts):
             qualifier = relative(new_scope, now)
             if qualified and not qualifier:
                 qualifier = new_scope.rpartition('::')[2]
-            if not qualified and qualifier and not spelt_as_free_name(world, full, code, m):
+            if (not qualified and qualifier and not spelt_as_free_name(world, full, code, m) and
+                    not support_call_left_behind(world, full, code, m, old_context, now, own_names)):
                 continue
         if declaring:
             qualifier = ''

@@ -29,7 +29,7 @@ std::unique_ptr<testing::ChildProcess> startTray(const std::string& display,
       std::vector<std::string>{*trayer, "--edge", "top", "--align", "right", "--widthtype",
                                "request", "--height", "32", "--SetDockType", "true"},
       std::map<std::string, std::optional<std::string>>{{"DISPLAY", display}}, outputFolder);
-  if (!waitFor([&] { return trayRunning(display); }, 20s)) {
+  if (!testing::waitFor([&] { return trayRunning(display); }, 20s)) {
     refused = "trayer did not take the tray: " + tray->errors();
     return nullptr;
   }

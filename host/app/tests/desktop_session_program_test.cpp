@@ -86,7 +86,7 @@ TEST_F(DesktopSessionProgramTest, KeepAvailableHoldsALogindIdleLockOnlyWhileItIs
   EXPECT_EQ(buses->inhibitors().size(), 1u) << "one lock however often it is turned on";
 
   headless.setKeepAvailable(false);
-  EXPECT_TRUE(waitFor([&] { return buses->inhibitors().empty(); }, 20s));
+  EXPECT_TRUE(testing::waitFor([&] { return buses->inhibitors().empty(); }, 20s));
 }
 
 TEST_F(DesktopSessionProgramTest, TheScreenLockAndSleepReachTheTabletAndHoldTheVideoBack) {

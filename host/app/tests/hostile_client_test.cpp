@@ -55,7 +55,7 @@ int connectToCablePort(int receiveBuffer = 0) {
 
 int waitForCablePort(int receiveBuffer = 0) {
   int fd = -1;
-  waitFor([&] { return (fd = connectToCablePort(receiveBuffer)) >= 0; }, 60s);
+  testing::waitFor([&] { return (fd = connectToCablePort(receiveBuffer)) >= 0; }, 60s);
   return fd;
 }
 

@@ -179,7 +179,8 @@ TEST_F(PreviewProgramTest, NothingListensAndNothingRunsBesideThePreview) {
   auto run = start({"--ui-preview", "all"});
   // The sample library's folder appears as the windows are made, after everything the launch
   // starts.
-  ASSERT_TRUE(waitFor([&] { return !std::filesystem::is_empty(home.root() / "tmp"); }, 30s))
+  ASSERT_TRUE(
+      testing::waitFor([&] { return !std::filesystem::is_empty(home.root() / "tmp"); }, 30s))
       << run->errors();
   ASSERT_TRUE(testing::processRuns(run->pid())) << run->errors();
   EXPECT_EQ(listeningAmong(socketInodes(run->pid())), std::vector<std::string>{});

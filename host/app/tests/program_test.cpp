@@ -137,7 +137,7 @@ TEST_F(ProgramOnXInOwnNetworkTest, TheSelfTestRunsTwoSecondsAfterStart) {
   testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}, {"QELHOST_SELFTEST", "1"}},
                                 home.root());
   std::optional<int> ended;
-  EXPECT_TRUE(waitFor(
+  EXPECT_TRUE(testing::waitFor(
       [&] {
         return qelhost.errors().find("selftest tablet path complete") != std::string::npos ||
                (ended = qelhost.wait(0ms)).has_value();
@@ -159,7 +159,7 @@ TEST_F(ProgramOnXInOwnNetworkTest, AProfileATabletSentIsThereAfterARestart) {
   {
     std::filesystem::create_directories(home.root() / "first");
     testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root() / "first");
-    ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+    ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
     CableTablet tablet("PAD-1");
     ASSERT_TRUE(tablet.sim);
     tablet.sim->hello();
@@ -179,7 +179,7 @@ TEST_F(ProgramOnXInOwnNetworkTest, AProfileATabletSentIsThereAfterARestart) {
   EXPECT_TRUE(std::filesystem::exists(home.data() / "Qelhost/profiles.json"));
   std::filesystem::create_directories(home.root() / "second");
   testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root() / "second");
-  ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+  ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
   CableTablet tablet("PAD-2");
   ASSERT_TRUE(tablet.sim);
   tablet.sim->hello();
@@ -202,7 +202,7 @@ TEST_F(ProgramTest, WithoutADisplayItRunsAsAServerAndQuitsOnInterrupt) {
     GTEST_SKIP() << *refused;
   testing::ChildProcess qelhost(
       {kQelhost}, {{"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}}, output());
-  ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+  ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
   ::kill(qelhost.pid(), SIGINT);
   EXPECT_EQ(qelhost.wait(20s), 0);
   const auto log = qelhost.errors();
@@ -220,7 +220,7 @@ TEST_F(ProgramTest, ASecondStartWhileTheFirstIsBusyDoesNotRun) {
   const std::map<std::string, std::optional<std::string>> environment{
       {"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}};
   testing::ChildProcess first({kQelhost}, environment, output());
-  ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << first.errors();
+  ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << first.errors();
   const auto socket = home.root() / "runtime/com.vosk.qelhost";
   const auto inode = [&] {
     struct stat status {};
@@ -315,16 +315,16 @@ TEST_F(ProgramTest, WithDebiansAdbItQuitsAndStartsAgainAtOnceAndAdbHoldsNothingO
   // so only an adb this process adopted is the server (a client that has just ended is not).
   const auto adoptedAdbServer = [&]() -> std::optional<pid_t> {
     for (const pid_t pid : testing::descendantsOf(::getpid()))
-      if (isAdb(pid) && parentOf(pid) == ::getpid() && testing::processRuns(pid))
+      if (isAdb(pid) && testing::parentOf(pid) == ::getpid() && testing::processRuns(pid))
         return pid;
     return std::nullopt;
   };
   std::optional<pid_t> server;
   {
     testing::ChildProcess qelhost({kQelhost}, environment, output());
-    ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+    ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
     // The first poll lists the devices, which starts adb's server.
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] {
           server = adoptedAdbServer();
           return server.has_value();
@@ -345,7 +345,7 @@ TEST_F(ProgramTest, WithDebiansAdbItQuitsAndStartsAgainAtOnceAndAdbHoldsNothingO
   EXPECT_FALSE(accepts(47810)) << "nobody took the cable port along";
   {
     testing::ChildProcess again({kQelhost}, environment, output());
-    EXPECT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << again.errors();
+    EXPECT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << again.errors();
     ::kill(again.pid(), SIGINT);
     EXPECT_EQ(again.wait(20s), 0);
     EXPECT_EQ(again.errors().find("USB listener failed"), std::string::npos) << again.errors();
@@ -389,7 +389,7 @@ TEST_F(ProgramTest, TheRunScriptBringsItsOwnXServerAndLeavesNothingBehind) {
         {"/bin/bash", kRunScript},
         {{"DISPLAY", std::nullopt}, {"QEL_RUN_PREBUILT", "1"}, {"QEL_BUILD_DIR", QEL_BINARY_DIR}},
         output());
-    const bool listening = waitFor([] { return accepts(47810); }, 60s);
+    const bool listening = testing::waitFor([] { return accepts(47810); }, 60s);
     started = testing::descendantsOf(run.pid());
     EXPECT_TRUE(listening) << run.output() << run.errors();
     EXPECT_GE(started.size(), 3u) << "Xvfb, openbox and qelhost";
@@ -398,7 +398,7 @@ TEST_F(ProgramTest, TheRunScriptBringsItsOwnXServerAndLeavesNothingBehind) {
     run.signalGroup(SIGINT);  // Ctrl+C
     EXPECT_EQ(run.wait(30s), 0) << run.errors();
   }
-  const bool allEnded = waitFor(
+  const bool allEnded = testing::waitFor(
       [&] {
         return std::none_of(started.begin(), started.end(),
                             [](pid_t pid) { return testing::processRuns(pid); });
@@ -466,14 +466,15 @@ void closeWindow(const std::string& display, Window window) {
 TEST_F(ProgramOnXInOwnNetworkTest, TheSetupChecklistOpensAtFirstLaunchAndATabletBringsItBack) {
   testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root());
   Window window = 0;
-  ASSERT_TRUE(
-      waitFor([&] { return windowShown(display(), "Set Up Qelhost", &window) == true; }, 30s))
+  ASSERT_TRUE(testing::waitFor(
+      [&] { return windowShown(display(), "Set Up Qelhost", &window) == true; }, 30s))
       << qelhost.errors();
   closeWindow(display(), window);
   // Qt gives a hidden window's X window back; the window itself is kept for the next showing.
-  ASSERT_TRUE(waitFor([&] { return windowShown(display(), "Set Up Qelhost") != true; }, 10s));
+  ASSERT_TRUE(
+      testing::waitFor([&] { return windowShown(display(), "Set Up Qelhost") != true; }, 10s));
 
-  ASSERT_TRUE(waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+  ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
   CableTablet tablet("PAD-1", {"profiles", "openSetup"});
   ASSERT_TRUE(tablet.sim);
   tablet.sim->hello();
@@ -481,7 +482,8 @@ TEST_F(ProgramOnXInOwnNetworkTest, TheSetupChecklistOpensAtFirstLaunchAndATablet
   const std::string body = "{}";
   tablet.sim->send(protocol::MessageType::openSetup,
                    std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
-  EXPECT_TRUE(waitFor([&] { return windowShown(display(), "Set Up Qelhost") == true; }, 10s))
+  EXPECT_TRUE(
+      testing::waitFor([&] { return windowShown(display(), "Set Up Qelhost") == true; }, 10s))
       << qelhost.errors();
   ::kill(qelhost.pid(), SIGINT);
   EXPECT_EQ(qelhost.wait(20s), 0);

@@ -186,8 +186,8 @@ TEST_F(TrayProgramTest, TheTrayIconOpensTheMenuWindowAndItsQuitEndsTheProgram) {
 
   testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, output("qelhost"));
   std::optional<SeenWindow> icon;
-  ASSERT_TRUE(
-      waitFor([&] { return (icon = trayIcon(x.windowsOf(qelhost.pid()))).has_value(); }, 30s))
+  ASSERT_TRUE(testing::waitFor(
+      [&] { return (icon = trayIcon(x.windowsOf(qelhost.pid()))).has_value(); }, 30s))
       << qelhost.errors();
   EXPECT_EQ(qelhost.errors().find("no system tray available"), std::string::npos);
 
@@ -200,7 +200,8 @@ TEST_F(TrayProgramTest, TheTrayIconOpensTheMenuWindowAndItsQuitEndsTheProgram) {
       if (auto placed = trayIcon(x.windowsOf(qelhost.pid())))
         icon = placed;
       x.click(icon->frame.center());
-      waitFor([&] { return (menu = menuWindow(x.windowsOf(qelhost.pid()))).has_value(); }, 5s);
+      testing::waitFor([&] { return (menu = menuWindow(x.windowsOf(qelhost.pid()))).has_value(); },
+                       5s);
     }
     return menu.has_value();
   };
@@ -214,7 +215,7 @@ TEST_F(TrayProgramTest, TheTrayIconOpensTheMenuWindowAndItsQuitEndsTheProgram) {
       menu->frame.united(icon->frame).adjusted(-40, 0, 40, 20).intersected({0, 0, 1920, 1080}));
   EXPECT_TRUE(picture.save(QString::fromStdString((folder / "tray-menu-open.png").string())));
   x.click({10, 1000});
-  ASSERT_TRUE(waitFor([&] { return !menuWindow(x.windowsOf(qelhost.pid())); }, 20s));
+  ASSERT_TRUE(testing::waitFor([&] { return !menuWindow(x.windowsOf(qelhost.pid())); }, 20s));
 
   // Opened again, its Quit button (the footer's last, at the trailing edge) ends the program.
   menu.reset();
@@ -227,14 +228,14 @@ TEST_F(TrayProgramTest, WithoutATrayTheWindowOpensByItselfAndASecondStartBringsI
   XClient x(display());
   ASSERT_TRUE(x.open());
   testing::ChildProcess first({kQelhost}, {{"DISPLAY", display()}}, output("first"));
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(testing::waitFor(
       [&] { return first.errors().find("no system tray available") != std::string::npos; }, 30s))
       << first.errors();
   // Without a tray the window is the only way in: it opens as the program starts, once the
   // checklist is closed. Something is always missing here (no Avahi daemon, no uinput), so the
   // checklist comes first.
   std::optional<SeenWindow> checklist;
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(testing::waitFor(
       [&] {
         for (const auto& window : x.windowsOf(first.pid()))
           if (window.topLevel && window.title == "Set Up Qelhost")
@@ -246,17 +247,17 @@ TEST_F(TrayProgramTest, WithoutATrayTheWindowOpensByItselfAndASecondStartBringsI
   EXPECT_FALSE(menuWindow(x.windowsOf(first.pid()))) << "the checklist comes first";
   x.close(checklist->id);
   std::optional<SeenWindow> opened;
-  ASSERT_TRUE(
-      waitFor([&] { return (opened = menuWindow(x.windowsOf(first.pid()))).has_value(); }, 20s))
+  ASSERT_TRUE(testing::waitFor(
+      [&] { return (opened = menuWindow(x.windowsOf(first.pid()))).has_value(); }, 20s))
       << first.errors();
   x.close(opened->id);
-  ASSERT_TRUE(waitFor([&] { return !menuWindow(x.windowsOf(first.pid())); }, 20s));
+  ASSERT_TRUE(testing::waitFor([&] { return !menuWindow(x.windowsOf(first.pid())); }, 20s));
 
   testing::ChildProcess second({kQelhost}, {{"DISPLAY", display()}}, output("second"));
   EXPECT_EQ(second.wait(30s), 0) << second.errors();
   std::optional<SeenWindow> menu;
-  ASSERT_TRUE(
-      waitFor([&] { return (menu = menuWindow(x.windowsOf(first.pid()))).has_value(); }, 20s))
+  ASSERT_TRUE(testing::waitFor(
+      [&] { return (menu = menuWindow(x.windowsOf(first.pid()))).has_value(); }, 20s))
       << first.errors();
   EXPECT_EQ(menu->title, "Qelhost");
   EXPECT_FALSE(menu->overrideRedirect) << "an ordinary window the window manager keeps";

@@ -82,7 +82,7 @@ class VirtualDisplayProgramTest : public testing::XorgDummyTest {
         std::map<std::string, std::optional<std::string>>{{"DISPLAY", display()}}, home.root());
     const std::string listening = "on port " + std::to_string(protocol::kCablePort);
     std::optional<int> ended;
-    const bool up = waitFor(
+    const bool up = testing::waitFor(
         [&] {
           return host->errors().find(listening) != std::string::npos ||
                  (ended = host->wait(0ms)).has_value();
@@ -158,7 +158,7 @@ TEST_F(VirtualDisplayProgramTest, ATabletsDisplayBesideTheMainOneIsStreamedAndGo
         30s))
         << host.errors();
     // Pictures are decoded apart from the messages: asked for every 50 ms.
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(testing::waitFor(
         [&] {
           const auto picture = tablet.udpVideo()->lastDecodedFrame();
           return picture && picture->width == 2732 && picture->height == 2048;
@@ -172,7 +172,7 @@ TEST_F(VirtualDisplayProgramTest, ATabletsDisplayBesideTheMainOneIsStreamedAndGo
   }
 
   // Gone with the tablet, and the screen as it was.
-  EXPECT_TRUE(waitFor([&] { return monitors(display()) == before; }, 20s))
+  EXPECT_TRUE(testing::waitFor([&] { return monitors(display()) == before; }, 20s))
       << ::testing::PrintToString(monitors(display())) << host.errors();
   ::kill(host.pid(), SIGINT);
   EXPECT_EQ(host.wait(20s), 0) << host.errors();
@@ -187,7 +187,7 @@ namespace {
 // The program made a display of the tablet's shape (2560x1920) for want of a screen, and the
 // tablet sees it.
 void expectADisplayOfTheTabletsShape(tablet::TabletSim& tablet, testing::ChildProcess& host) {
-  EXPECT_TRUE(waitFor(
+  EXPECT_TRUE(testing::waitFor(
       [&] {
         const auto picture = tablet.udpVideo()->lastDecodedFrame();
         return picture && picture->width == 2560 && picture->height == 1920;
@@ -218,7 +218,7 @@ TEST_F(VirtualDisplayProgramTest,
     tablet.goodbye();
     tablet.close();
   }
-  EXPECT_TRUE(waitFor(
+  EXPECT_TRUE(testing::waitFor(
       [&] {
         return host.errors().find("disconnectClient: active peer closed") != std::string::npos;
       },

@@ -30,7 +30,7 @@ inline std::optional<std::string> loggedPort(const std::string& log) {
 inline std::optional<std::string> waitForLoggedPort(host::testing::ChildProcess& host,
                                                     std::chrono::milliseconds limit) {
   std::optional<std::string> port;
-  waitFor(
+  host::testing::waitFor(
       [&] {
         port = loggedPort(host.errors());
         return port || host.wait(std::chrono::milliseconds(0));

@@ -45,7 +45,7 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
        pictures.string(), "--dump-limit", "1", "--duration", "300", "--video-timeout", "30"},
       {}, output("tablet"));
   tablet.closeInput();
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(host::testing::waitFor(
       [&] {
         window.pump();
         return std::filesystem::exists(pictures / "frame-000000.png") || tablet.wait(0ms);
@@ -56,7 +56,8 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
 
   // The area shortcut opens an overlay on the display; an area is dragged out and confirmed.
   user.chord({XK_Super_L, XK_Alt_L, XK_Control_L, XK_r});
-  ASSERT_TRUE(waitFor([&] { return user.mappedWindowsNamed("Qelhost overlay") == 1; }, 10s))
+  ASSERT_TRUE(
+      host::testing::waitFor([&] { return user.mappedWindowsNamed("Qelhost overlay") == 1; }, 10s))
       << host.errors();
   constexpr int kAreaLeft = 100, kAreaTop = 100, kAreaWidth = 400, kAreaHeight = 300;
   user.drag(left + kAreaLeft, top + kAreaTop, left + kAreaLeft + kAreaWidth,
@@ -67,7 +68,7 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
     const QImage shown = user.screenshot(x, y, 1, 1);
     return !shown.isNull() && isColour(shown.pixelColor(0, 0), 0xFFFFFF);
   };
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(host::testing::waitFor(
       [&] {
         return handleAt(left + kAreaLeft, top + kAreaTop) &&
                handleAt(left + kAreaLeft + kAreaWidth, top + kAreaTop + kAreaHeight);
@@ -79,14 +80,15 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
   std::filesystem::create_directories(pictureFolder);
   user.screenshot().save(QString::fromStdString((pictureFolder / "selector-on-x.png").string()));
   user.chord({XK_Return});
-  ASSERT_TRUE(waitFor([&] { return user.mappedWindowsNamed("Qelhost overlay") == 0; }, 10s))
+  ASSERT_TRUE(
+      host::testing::waitFor([&] { return user.mappedWindowsNamed("Qelhost overlay") == 0; }, 10s))
       << host.errors();
 
   // However slow the machine, the tablet runs until the area's pictures have come; then it is
   // told to stop, and its last picture is the area's.
   const std::string areaPictures = "qel-tablet: pictures of " + std::to_string(kAreaWidth) + "x" +
                                    std::to_string(kAreaHeight) + "\n";
-  EXPECT_TRUE(waitFor(
+  EXPECT_TRUE(host::testing::waitFor(
       [&] {
         window.pump();
         return tablet.errors().find(areaPictures) != std::string::npos || tablet.wait(0ms);
@@ -95,7 +97,7 @@ TEST_F(AreaEndToEndTest, TheAreaShortcutDraggedAndConfirmedIsWhatTheTabletSees) 
       << tablet.errors() << host.errors();
   ::kill(tablet.pid(), SIGINT);
   std::optional<int> ended;
-  EXPECT_TRUE(waitFor([&] { return (ended = tablet.wait(0ms)).has_value(); }, 30s));
+  EXPECT_TRUE(host::testing::waitFor([&] { return (ended = tablet.wait(0ms)).has_value(); }, 30s));
   ASSERT_EQ(ended, 0) << tablet.errors() << host.errors();
 
   // The tablet's last picture is the area, at its size, with the window's blocks where they are
@@ -139,24 +141,26 @@ TEST_F(AreaEndToEndTest, TheStoredShortcutsAreBoundWhenTheProgramStarts) {
   User user(display());
   ASSERT_TRUE(user.opened());
   host::testing::ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
-  ASSERT_TRUE(waitFor([&] { return loggedPort(host.errors()) || host.wait(0ms); }, 30s));
+  ASSERT_TRUE(
+      host::testing::waitFor([&] { return loggedPort(host.errors()) || host.wait(0ms); }, 30s));
   ASSERT_FALSE(host.wait(0ms)) << host.errors();
   const auto overlays = [&] { return user.mappedWindowsNamed("Qelhost overlay"); };
 
   for (const KeySym key : std::array<KeySym, 2>{XK_z, XK_a}) {
     user.chord({XK_Super_L, XK_Alt_L, XK_Control_L, key});
-    EXPECT_TRUE(waitFor([&] { return overlays() == 1; }, 10s)) << XKeysymToString(key);
+    EXPECT_TRUE(host::testing::waitFor([&] { return overlays() == 1; }, 10s))
+        << XKeysymToString(key);
     // The overlay shows a moment before it holds the keyboard: Escape again until it goes, as a
     // user would.
     bool closed = false;
     for (int press = 0; press < 10 && !closed; ++press) {
       user.chord({XK_Escape});
-      closed = waitFor([&] { return overlays() == 0; }, 1s);
+      closed = host::testing::waitFor([&] { return overlays() == 0; }, 1s);
     }
     EXPECT_TRUE(closed) << XKeysymToString(key);
   }
   user.chord({XK_Super_L, XK_Alt_L, XK_Control_L, XK_r});
-  EXPECT_FALSE(waitFor([&] { return overlays() > 0; }, 1500ms))
+  EXPECT_FALSE(host::testing::waitFor([&] { return overlays() > 0; }, 1500ms))
       << "Ctrl+Alt+Super+R is no shortcut now";
   ::kill(host.pid(), SIGINT);
   EXPECT_EQ(host.wait(20s), 0);

@@ -116,7 +116,7 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
                                       (pictures / "latency.txt").string()},
                                      {}, output("tablet"));
   std::optional<std::string> code;
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(host::testing::waitFor(
       [&] {
         window.pump();
         return (code = loggedPairingCode(host.errors(), "End To End")) || tablet.wait(0ms);
@@ -125,7 +125,7 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
   ASSERT_TRUE(code) << host.errors() << tablet.errors();
   tablet.writeInput(*code + "\n");
   std::optional<int> ended;
-  EXPECT_TRUE(waitFor(
+  EXPECT_TRUE(host::testing::waitFor(
       [&] {
         window.pump();
         return (ended = tablet.wait(0ms)).has_value();
@@ -190,7 +190,7 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
                                     {}, output("tablet-again"));
   again.closeInput();
   std::optional<int> againEnded;
-  EXPECT_TRUE(waitFor(
+  EXPECT_TRUE(host::testing::waitFor(
       [&] {
         window.pump();
         return (againEnded = again.wait(0ms)).has_value();
@@ -204,7 +204,7 @@ TEST_F(TabletEndToEndTest, ATabletPairsSeesTheWindowDrawsOnItAndLeaves) {
 
   // The program saw the tablet go, and ends on Ctrl+C; then only the X server and its window
   // manager, which the fixture ends, are left of what the test started.
-  EXPECT_TRUE(waitFor(
+  EXPECT_TRUE(host::testing::waitFor(
       [&] {
         return host.errors().find("disconnectClient: active peer closed") != std::string::npos;
       },

@@ -98,7 +98,8 @@ QImage tabletPictureNow(host::testing::ChildProcess& tablet,
   const auto file = pictures / "now.png";
   std::filesystem::remove(file);
   ::kill(tablet.pid(), SIGUSR1);
-  if (!waitFor([&] { return std::filesystem::exists(file) || tablet.wait(0ms); }, 10s))
+  if (!host::testing::waitFor([&] { return std::filesystem::exists(file) || tablet.wait(0ms); },
+                              10s))
     return {};
   return QImage(QString::fromStdString(file.string()), "PNG");
 }
@@ -116,7 +117,8 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
   AppWindow alpha(display(), "Alpha", kAlphaPid, kAlphaColour, 40, 60);
   AppWindow beta(display(), "Beta", kBetaPid, kBetaColour, 1100, 520);
   ASSERT_TRUE(alpha.opened() && beta.opened());
-  ASSERT_TRUE(waitFor([&] { return alpha.place() && beta.place(); }, 10s)) << "not framed";
+  ASSERT_TRUE(host::testing::waitFor([&] { return alpha.place() && beta.place(); }, 10s))
+      << "not framed";
   User user(display());
   ASSERT_TRUE(user.opened());
 
@@ -130,7 +132,7 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
        "--screen-points", "1024x768"},
       {}, output("tablet"));
   tablet.closeInput();
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(host::testing::waitFor(
       [&] { return std::filesystem::exists(pictures / "frame-000000.png") || tablet.wait(0ms); },
       60s))
       << tablet.errors();
@@ -142,7 +144,8 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
   // a moment after the panel, each with its window's picture. The keys are for it once it holds
   // the keyboard and shows both windows' rows.
   user.chord({XK_Super_L, XK_Alt_L, XK_Control_L, XK_p});
-  ASSERT_TRUE(waitFor([&] { return user.mappedWindowsNamed(kPicker) == 1; }, 10s)) << host.errors();
+  ASSERT_TRUE(host::testing::waitFor([&] { return user.mappedWindowsNamed(kPicker) == 1; }, 10s))
+      << host.errors();
   const auto rowsShown = [&] {
     const auto panels = user.mappedWindows(kPicker);
     if (panels.size() != 1 || !user.focusIsIn(kPicker))
@@ -154,7 +157,7 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
     return pixelsOfColour(panel, kAlphaColour) > kPictureShown &&
            pixelsOfColour(panel, kBetaColour) > kPictureShown;
   };
-  ASSERT_TRUE(waitFor(rowsShown, 30s))
+  ASSERT_TRUE(host::testing::waitFor(rowsShown, 30s))
       << "the picker never held the keyboard with both windows' rows shown\n"
       << host.errors();
   const auto pictureFolder = std::filesystem::path(QEL_SNAPSHOT_DIR) / "PickerEndToEndTest";
@@ -162,7 +165,8 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
   user.screenshot().save(QString::fromStdString((pictureFolder / "picker-on-x.png").string()));
   user.chord({XK_Down});
   user.chord({XK_Return});
-  ASSERT_TRUE(waitFor([&] { return user.mappedWindowsNamed(kPicker) == 0; }, 10s)) << host.errors();
+  ASSERT_TRUE(host::testing::waitFor([&] { return user.mappedWindowsNamed(kPicker) == 0; }, 10s))
+      << host.errors();
 
   // The Fit button comes onto Beta's title bar, 84 pixels left of its right edge, and stays with
   // the window as it is fitted to the tablet's shape (4:3).
@@ -176,7 +180,7 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
     const auto [x, y, width, height] = buttons.front();
     return x + width + 84 == place->right && y >= place->top && y + height <= place->contentTop;
   };
-  EXPECT_TRUE(waitFor(onTitleBar, 15s)) << host.errors();
+  EXPECT_TRUE(host::testing::waitFor(onTitleBar, 15s)) << host.errors();
   user.screenshot().save(QString::fromStdString((pictureFolder / "fit-button-on-x.png").string()));
 
   // However slow the machine, the tablet runs until the window's pictures have come (a second
@@ -190,18 +194,18 @@ TEST_F(PickerEndToEndTest, TheSecondWindowChosenFromTheKeyboardIsWhatTheTabletSe
       ++count;
     return count;
   };
-  EXPECT_TRUE(waitFor([&] { return sizesSeen() >= 2 || tablet.wait(0ms); }, 90s));
+  EXPECT_TRUE(host::testing::waitFor([&] { return sizesSeen() >= 2 || tablet.wait(0ms); }, 90s));
   const auto showsTheWindow = [&] {
     const QImage now = tabletPictureNow(tablet, pictures);
     return !now.isNull() && std::ranges::all_of(probes(now), [&](QPoint at) {
       return isColour(now.pixelColor(at), kBetaColour);
     });
   };
-  EXPECT_TRUE(waitFor([&] { return showsTheWindow() || tablet.wait(0ms); }, 60s))
+  EXPECT_TRUE(host::testing::waitFor([&] { return showsTheWindow() || tablet.wait(0ms); }, 60s))
       << "the tablet never showed Beta's window";
   ::kill(tablet.pid(), SIGINT);
   std::optional<int> ended;
-  EXPECT_TRUE(waitFor([&] { return (ended = tablet.wait(0ms)).has_value(); }, 30s));
+  EXPECT_TRUE(host::testing::waitFor([&] { return (ended = tablet.wait(0ms)).has_value(); }, 30s));
   ASSERT_EQ(ended, 0) << tablet.errors() << host.errors();
 
   // The first picture was the display with both windows; the last one is Beta's window alone.

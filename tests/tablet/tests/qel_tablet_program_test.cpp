@@ -47,7 +47,7 @@ class TabletProgramTest : public ::testing::Test {
     host = std::make_unique<host::testing::ChildProcess>(std::vector<std::string>{kQelhost},
                                                          environment, output());
     std::optional<std::string> port;
-    const bool listening = waitFor(
+    const bool listening = host::testing::waitFor(
         [&] {
           port = loggedPort(host->errors());
           return port.has_value() || host->wait(0ms).has_value();
@@ -86,10 +86,11 @@ TEST_F(TabletProgramTest, PairsWithTheCodeTheHostShowsAndIsPairedFromThenOn) {
                                      "PEN-1",  "--no-video", "--duration", "0"};
   auto first = tablet(pen);
   std::optional<std::string> code;
-  ASSERT_TRUE(
-      waitFor([&] { return (code = loggedPairingCode(host->errors(), "Pen")).has_value(); }, 30s))
+  ASSERT_TRUE(host::testing::waitFor(
+      [&] { return (code = loggedPairingCode(host->errors(), "Pen")).has_value(); }, 30s))
       << host->errors();
-  ASSERT_TRUE(waitFor([&] { return first->errors().find("type it: ") != std::string::npos; }, 30s))
+  ASSERT_TRUE(host::testing::waitFor(
+      [&] { return first->errors().find("type it: ") != std::string::npos; }, 30s))
       << first->errors();
   first->writeInput(*code + "\n");
   EXPECT_EQ(first->wait(30s), 0) << first->errors();
