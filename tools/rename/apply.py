@@ -713,10 +713,10 @@ USING_LINE = re.compile(r'^using\s+(namespace\s+)?([\w:]+)\s*;', re.M)
 CHRONO_LITERAL = re.compile(r"\b\d[\d']*(?:\.\d+)?(?:ms|s|min|h|us|ns)\b")
 
 
-def support_usings(world, path, code, text):
-    """The using-lines of the test support's namespace in what `path` includes, that a test
-    leaving that namespace for its module's still needs (`std::chrono_literals` where it spells a
-    duration, a using-declaration where it spells the name)."""
+def support_usings(world, path, code, text, left=TEST_SUPPORT_NAMESPACES):
+    """The using-lines of the namespaces `left` in what `path` includes, that a test leaving
+    them for its module's still needs (`std::chrono_literals` where it spells a duration, a
+    using-declaration where it spells the name)."""
     seen, stack, lines = {path}, [path], []
     while stack:
         current = stack.pop()
@@ -728,7 +728,7 @@ def support_usings(world, path, code, text):
     for header in sorted(seen - {path}):
         header_code = world.codes[header]
         for block in world.blocks[header]:
-            if block.full not in TEST_SUPPORT_NAMESPACES:
+            if block.full not in left:
                 continue
             for m in USING_LINE.finditer(header_code, block.body, block.end):
                 line = m.group(0)
@@ -831,10 +831,16 @@ def rewrite_source(world, path, new_path, text, counts):
         if new_full != block.full:
             m = NAMESPACE_OPEN.match(code, block.start)
             edits.append((m.start(1), m.end(1), new_full))
+            # A test that leaves the test support's namespace, or a module's namespace for its own
+            # folder's, keeps the using-lines it had there.
             if block.full in TEST_SUPPORT_NAMESPACES and new_full not in TEST_SUPPORT_NAMESPACES:
                 usings = support_usings(world, path, code, text)
-                if usings:
-                    edits.append((block.body, block.body, '\n\n' + '\n'.join(usings) + '\n'))
+            elif TESTS_FOLDER.match(path):
+                usings = support_usings(world, path, code, text, left=(block.full,))
+            else:
+                usings = []
+            if usings:
+                edits.append((block.body, block.body, '\n\n' + '\n'.join(usings) + '\n'))
             # The closing comment names the block too.
             close = re.compile(r'\}(\s*//\s*namespace\s+)' + re.escape(block.name) + r'\b')
             cm = close.match(text, block.end)

@@ -23,6 +23,10 @@
 #include "ui/PermissionMonitor.hpp"
 
 namespace qel::host::app {
+
+using host::ports::PermissionState;
+using ports::PermissionKind;
+
 namespace {
 
 using namespace std::chrono_literals;
