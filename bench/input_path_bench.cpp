@@ -57,7 +57,7 @@ Bytes hoverFrame(float x) {
 struct InputPath {
   InputPath() {
     share.setContentRect({0, 0, 1920, 1080});
-    route.update([](host::server::OutputRoute& value) { value.handshakeDone = true; });
+    route.update([](host::link::OutputRoute& value) { value.handshakeDone = true; });
     loop.link->onMessage = [weak = std::weak_ptr(path)](MessageType type, Bytes payload) {
       if (auto fastPath = weak.lock())
         fastPath->handleIncoming(type, payload);
@@ -78,7 +78,7 @@ struct InputPath {
   CountingSink sink;
   host::input::InputInjector injector{layout, inject, sink};
   host::server::ContentRectShare share;
-  host::server::SharedOutputRoute route;
+  host::link::SharedOutputRoute route;
   qel::host::doubles::SimDesktop desktop;
   qel::host::doubles::SimWindowControl windows{desktop};
   std::shared_ptr<host::server::ActivationGate> gate =
