@@ -2,6 +2,7 @@
 // operations and the profiles file.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "qel/store.hpp"
@@ -530,14 +531,16 @@ TEST(ProfilesFile, EntriesItCannotUseAreWrittenBackUnchangedOnEverySave) {
       // A date that does not exist.
       entry(R"({"schema":1,"appKey":"com.date","name":"Date","updatedAt":"2024-02-30T00:00:00Z",)"
             R"("groups":[]})"),
-      // The same application as the first entry.
-      entry(R"({"schema":1,"appKey":"com.a","name":"A twice","updatedAt":"2024-05-01T00:00:00Z",)"
-            R"("groups":[]})"),
   };
+  // The same application as the first entry.
+  const json::Value duplicate =
+      entry(R"({"schema":1,"appKey":"com.a","name":"A twice","updatedAt":"2024-05-01T00:00:00Z",)"
+            R"("groups":[]})");
   json::Array entries = {
       entry(R"({"schema":1,"appKey":"com.a","name":"A","updatedAt":"2024-01-01T00:00:00Z",)"
             R"("groups":[]})")};
   entries.insert(entries.end(), unusable.begin(), unusable.end());
+  entries.push_back(duplicate);
   json::Object file;
   file.emplace("profiles", json::Value(entries));
   file.emplace("revision", json::Value::unsigned_integer(4));
@@ -556,6 +559,8 @@ TEST(ProfilesFile, EntriesItCannotUseAreWrittenBackUnchangedOnEverySave) {
   const std::string saved = store.save_json();
   for (const json::Value& kept : unusable)
     EXPECT_NE(saved.find(entry_text(kept)), std::string::npos) << entry_text(kept) << saved;
+  // The duplicate went with the profile it duplicated, replaced by "A edited".
+  EXPECT_EQ(saved.find(entry_text(duplicate)), std::string::npos) << saved;
 
   // The next version reads them again, and they stay through any number of saves.
   ProfileStore next;
@@ -665,22 +670,136 @@ TEST(ProfilesFile, TheFileLimitKeepsEveryFileWrittenReadable) {
                                         std::to_string(bare.size() + 10) + " the file may take");
 }
 
-TEST(ProfilesFile, DeletingAnApplicationDeletesTheDuplicatesKeptForIt) {
-  ProfileStore store;
-  ASSERT_TRUE(store.load_json(
-      R"({"profiles":[)"
-      R"({"schema":1,"appKey":"com.a","name":"A","updatedAt":"2024-01-01T00:00:00Z","groups":[]},)"
-      R"({"schema":1,"appKey":"com.b","aliases":["com.a"],"name":"B","updatedAt":"2024-01-01T00:00:00Z","groups":[]},)"
-      R"({"schema":9,"appKey":"com.a","name":"Newer","updatedAt":"2024-01-01T00:00:00Z","groups":[]}]})"));
-  ASSERT_TRUE(store.delete_profile("com.a").removed);
-  ProfileStore next;
-  const auto report = next.load_json(store.save_json());
-  ASSERT_TRUE(report);
-  // The duplicate does not come back in place of the profile deleted; what this version could
-  // not read at all stays.
-  EXPECT_TRUE(next.user_profiles().empty());
-  EXPECT_EQ(report->skipped.size(), 1u);
-  EXPECT_NE(report->skipped[0].find("schema"), std::string::npos) << report->skipped[0];
+// A file with a profile claiming com.a and com.x, entries kept only as duplicates of it (one by
+// each key), two profiles left alone (one for every other app) with a duplicate each, and an entry
+// this version cannot read at all.
+constexpr std::string_view kFileWithDuplicates =
+    R"({"revision":5,"profiles":[)"
+    R"({"schema":1,"appKey":"com.a","aliases":["com.x"],"name":"A","updatedAt":"2024-01-01T00:00:00Z","groups":[]},)"
+    R"({"schema":1,"appKey":"com.b","name":"B","updatedAt":"2024-01-01T00:00:00Z","groups":[]},)"
+    R"({"schema":1,"appKey":"*","name":"S","updatedAt":"2024-01-01T00:00:00Z","groups":[]},)"
+    R"({"schema":1,"appKey":"com.c","aliases":["com.a"],"name":"Dup A","updatedAt":"2024-01-01T00:00:00Z","groups":[]},)"
+    R"({"schema":1,"appKey":"com.x","name":"Dup X","updatedAt":"2024-01-01T00:00:00Z","groups":[]},)"
+    R"({"schema":1,"appKey":"com.b","name":"Dup B","updatedAt":"2024-01-01T00:00:00Z","groups":[]},)"
+    R"({"schema":1,"appKey":" * ","name":"Dup S","updatedAt":"2024-01-01T00:00:00Z","groups":[]},)"
+    R"({"schema":9,"appKey":"com.a","name":"Newer","updatedAt":"2024-01-01T00:00:00Z","groups":[]}]})";
+
+// A kept duplicate goes with the profile it duplicates, whichever way that profile leaves the
+// store, so that the next load never takes it for a live profile in its place; the duplicates of
+// the profiles left alone, and what this version cannot read, stay in the file.
+TEST(ProfilesFile, TheDuplicatesKeptForAProfileGoWhenItIsDeletedOrReplaced) {
+  const auto a2 = [](std::string app_key, std::vector<std::string> aliases = {}) {
+    return make(std::move(app_key), "2024-02-01T00:00:00Z", "A2", std::move(aliases));
+  };
+  const auto changed = [](Profile profile) {
+    return wire::ProfileChangedMessage{.revision = 6, .profile = std::move(profile), .deleted = {}};
+  };
+  // The store's profiles with the first, A, in place of another.
+  const auto with_a_as = [](const ProfileStore& s, Profile a) {
+    std::vector<Profile> profiles = s.user_profiles();
+    profiles.front() = std::move(a);
+    return profiles;
+  };
+  const std::vector<std::string> all = {"Dup A", "Dup X", "Dup B", "Dup S", "Newer"};
+  const std::vector<std::string> but_a = {"Dup B", "Dup S", "Newer"};
+  struct Case {
+    std::string_view name;
+    std::function<void(ProfileStore&)> change;
+    std::vector<std::string> live;  // the user profiles' names once the saved file is read again
+    std::vector<std::string> kept;  // the kept entries' names written back
+  };
+  const std::vector<Case> cases = {
+      {"delete by its key",
+       [](ProfileStore& s) { ASSERT_TRUE(s.delete_profile("com.a").removed); },
+       {"B", "S"},
+       but_a},
+      {"delete by its other key",
+       [](ProfileStore& s) { ASSERT_TRUE(s.delete_profile("COM.X").removed); },
+       {"B", "S"},
+       but_a},
+      {"delete every other app's",
+       [](ProfileStore& s) { ASSERT_TRUE(s.delete_profile("*").removed); },
+       {"A", "B"},
+       {"Dup A", "Dup X", "Dup B", "Newer"}},
+      {"upsert keeping both keys",
+       [&](ProfileStore& s) { ASSERT_TRUE(s.upsert(a2("com.a", {"com.x"})).changed); },
+       {"A2", "B", "S"},
+       but_a},
+      {"upsert dropping a key",
+       [&](ProfileStore& s) { ASSERT_TRUE(s.upsert(a2("com.a")).changed); },
+       {"A2", "B", "S"},
+       but_a},
+      {"upsert renaming the key",
+       [&](ProfileStore& s) { ASSERT_TRUE(s.upsert(a2("com.renamed", {"com.x"})).changed); },
+       {"A2", "B", "S"},
+       but_a},
+      {"mirrored change dropping a key",
+       [&](ProfileStore& s) { ASSERT_TRUE(s.apply_changed(changed(a2("com.x")))); },
+       {"A2", "B", "S"},
+       but_a},
+      {"mirrored deletion",
+       [](ProfileStore& s) {
+         ASSERT_TRUE(s.apply_changed({.revision = 6, .profile = {}, .deleted = "com.a"}));
+       },
+       {"B", "S"},
+       but_a},
+      {"snapshot replacing it",
+       [&](ProfileStore& s) {
+         s.apply_snapshot(
+             {.schema = 1, .revision = 6, .profiles = with_a_as(s, a2("com.renamed"))});
+       },
+       {"A2", "B", "S"},
+       but_a},
+      // Nothing replaced: every duplicate stays, and is a duplicate again when read back.
+      {"upsert identical to what is stored",
+       [](ProfileStore& s) {
+         ASSERT_EQ(s.upsert(s.user_profiles().front()).result, UpsertResult::Accepted);
+       },
+       {"A", "B", "S"},
+       all},
+      {"stale upsert",
+       [](ProfileStore& s) {
+         ASSERT_EQ(s.upsert(make("com.a", "2023-01-01T00:00:00Z", "Old")).result,
+                   UpsertResult::Stale);
+       },
+       {"A", "B", "S"},
+       all},
+      {"deleting another application",
+       [](ProfileStore& s) { ASSERT_FALSE(s.delete_profile("com.c").removed); },
+       {"A", "B", "S"},
+       all},
+      {"mirrored change identical to what is stored",
+       [&](ProfileStore& s) { ASSERT_TRUE(s.apply_changed(changed(s.user_profiles().front()))); },
+       {"A", "B", "S"},
+       all},
+      {"snapshot carrying every profile unchanged",
+       [](ProfileStore& s) {
+         s.apply_snapshot({.schema = 1, .revision = 6, .profiles = s.user_profiles()});
+       },
+       {"A", "B", "S"},
+       all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProfileStore store;
+    const auto first = store.load_json(kFileWithDuplicates);
+    ASSERT_TRUE(first) << first.error().text();
+    ASSERT_EQ(first->skipped.size(), all.size());
+    c.change(store);
+    const std::string saved = store.save_json();
+
+    ProfileStore next;
+    const auto report = next.load_json(saved);
+    ASSERT_TRUE(report) << report.error().text();
+    EXPECT_EQ(names_of(next.user_profiles()), c.live) << saved;
+    std::vector<std::string> kept;
+    for (const std::string& name : all) {
+      if (saved.find(R"("name":")" + name + '"') != std::string::npos)
+        kept.push_back(name);
+    }
+    EXPECT_EQ(kept, c.kept) << saved;
+    EXPECT_EQ(report->skipped.size(), c.kept.size()) << saved;
+  }
 }
 
 TEST(ProfileStore, LimitsRefuseWhatWouldNotFitAndKeepTheFilesEntries) {

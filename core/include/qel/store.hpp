@@ -143,7 +143,8 @@ class ProfileStore {
 
   // Validates (leniently) and checks the limits, then replaces the stored profiles it overlaps when
   // it is strictly newer than every one of them, or, when it overlaps none, appends it when it is
-  // newer than the preset it would hide. Refusals are outcomes, never failures.
+  // newer than the preset it would hide. Refusals are outcomes, never failures. The file's entries
+  // kept as duplicates of a profile replaced go with it.
   UpsertOutcome upsert(const profile::Profile& profile);
   // Removes every user profile for the application ("*" removes the "*" profiles), and the
   // file's entries kept as duplicates of one.
@@ -160,9 +161,12 @@ class ProfileStore {
   std::uint64_t revision() const;
 
   // A tablet mirroring a host. Applies a change unless it is older than this store's revision or
-  // carries an invalid profile; answers whether it applied.
+  // carries an invalid profile; answers whether it applied. The file's entries kept as duplicates
+  // of a profile replaced (by a different one) or deleted go with it.
   bool apply_changed(const wire::ProfileChangedMessage& message);
   // The valid profiles of the snapshot become the user profiles; its revision becomes this one.
+  // The file's entries kept as duplicates go with the profiles the snapshot does not carry as
+  // they are.
   void apply_snapshot(const wire::ProfilesSnapshotMessage& snapshot);
   // First-connect migration: each profile no stored profile overlaps goes through upsert; the
   // messages of those stored, in order.
@@ -177,9 +181,10 @@ class ProfileStore {
   // Replaces the user profiles and the revision with the file's (a bare array of profiles has
   // revision 0). Bad or duplicated entries, and those past the limits, are skipped and reported,
   // and kept as they are for every later save: a newer version's profile, or one this version
-  // cannot use, is never lost by saving. Text that is not JSON or not of the file's shape, or
-  // whose content would be written back longer than the limit, fails with InvalidJson and leaves
-  // the store unchanged.
+  // cannot use, is never lost by saving. A duplicate is kept only while every profile it
+  // duplicates stays as it was. Text that is not JSON or not of the file's shape, or whose content
+  // would be written back longer than the limit, fails with InvalidJson and leaves the store
+  // unchanged.
   Expected<LoadReport> load_json(std::string_view json);
 
  private:
@@ -188,6 +193,9 @@ class ProfileStore {
   wire::ProfileChangedMessage current_locked(std::string_view app_key) const;
   UpsertOutcome upsert_locked(const profile::Profile& profile);
   bool remove_matching_locked(std::string_view app_key);
+  // Drops the file's entries kept as duplicates of `gone`, a profile leaving the store: read again
+  // without it, they would load in its place.
+  void forget_duplicates_of_locked(const profile::Profile& gone);
 
   // Why storing `incoming` in place of `replaced` would take the file past its limit.
   std::optional<std::string> file_too_large_with(
@@ -203,8 +211,8 @@ class ProfileStore {
   struct KeptEntry {
     std::string text;  // as it was read
     // When it was skipped only as a duplicate, the applications it claims (normalised) or that it
-    // is an every-other-app profile: deleting its application deletes it too, so that it never
-    // stands in for the profile deleted.
+    // is an every-other-app profile: a profile it overlaps that is deleted or replaced takes it
+    // along, so that it never stands in for that profile.
     bool duplicate = false;
     bool every_other = false;
     std::vector<std::string> keys;

@@ -74,6 +74,15 @@ class OverlapWith {
     return other.aliases && std::any_of(other.aliases->begin(), other.aliases->end(), matches);
   }
 
+  // The same rule for a profile known only by its normalised keys.
+  bool operator()(bool every_other, const std::vector<std::string>& normalized_keys) const {
+    if (m_every_other || every_other)
+      return m_every_other && every_other;
+    return std::any_of(normalized_keys.begin(), normalized_keys.end(), [&](const std::string& key) {
+      return std::find(m_keys.begin(), m_keys.end(), key) != m_keys.end();
+    });
+  }
+
  private:
   bool m_every_other;
   std::vector<std::string> m_keys;
@@ -183,6 +192,8 @@ UpsertOutcome ProfileStore::upsert_locked(const Profile& incoming) {
     }
     if (auto too_large = file_too_large_with(incoming, overlaps))
       return refused(UpsertResult::Invalid, std::move(too_large));
+    for (const Profile* stored : overlaps)
+      forget_duplicates_of_locked(*stored);
     return store([&] { replace_at_first(m_profiles, incoming, overlapping); });
   }
 
@@ -220,19 +231,23 @@ std::optional<std::string> ProfileStore::file_too_large_with(
   return file_too_large(bytes, m_limits.max_file_bytes);
 }
 
+void ProfileStore::forget_duplicates_of_locked(const Profile& gone) {
+  const OverlapWith overlapping(gone);
+  std::erase_if(m_kept, [&](const KeptEntry& kept) {
+    return kept.duplicate && overlapping(kept.every_other, kept.keys);
+  });
+}
+
 bool ProfileStore::remove_matching_locked(std::string_view app_key) {
   const bool every_other = profile::is_every_other_app_key(app_key);
   const std::string normalized = every_other ? std::string() : profile::normalize_app_key(app_key);
   const auto matches = [&](const Profile& stored) {
     return stored_profile_matches(stored, normalized, every_other);
   };
-  std::erase_if(m_kept, [&](const KeptEntry& kept) {
-    if (!kept.duplicate)
-      return false;
-    if (every_other || kept.every_other)
-      return every_other && kept.every_other;
-    return std::find(kept.keys.begin(), kept.keys.end(), normalized) != kept.keys.end();
-  });
+  for (const Profile& stored : m_profiles) {
+    if (matches(stored))
+      forget_duplicates_of_locked(stored);
+  }
   return std::erase_if(m_profiles, matches) > 0;
 }
 
@@ -305,7 +320,13 @@ bool ProfileStore::apply_changed(const wire::ProfileChangedMessage& message) {
     const Profile& incoming = *message.profile;
     if (!profile::validate_profile(incoming, false))
       return false;
-    replace_at_first(m_profiles, incoming, OverlapWith(incoming));
+    const OverlapWith overlapping(incoming);
+    const json::Value incoming_value = profile::to_value(incoming);
+    for (const Profile& stored : m_profiles) {
+      if (overlapping(stored) && profile::to_value(stored) != incoming_value)
+        forget_duplicates_of_locked(stored);
+    }
+    replace_at_first(m_profiles, incoming, overlapping);
   } else if (message.deleted) {
     remove_matching_locked(*message.deleted);
   } else {
@@ -317,12 +338,22 @@ bool ProfileStore::apply_changed(const wire::ProfileChangedMessage& message) {
 
 void ProfileStore::apply_snapshot(const wire::ProfilesSnapshotMessage& snapshot) {
   std::vector<Profile> valid;
+  std::vector<json::Value> valid_values;
   valid.reserve(snapshot.profiles.size());
+  valid_values.reserve(snapshot.profiles.size());
   for (const Profile& profile : snapshot.profiles) {
-    if (profile::validate_profile(profile, false))
+    if (profile::validate_profile(profile, false)) {
       valid.push_back(profile);
+      valid_values.push_back(profile::to_value(profile));
+    }
   }
   const std::lock_guard lock(m_lock);
+  // A stored profile the snapshot carries unchanged is not replaced.
+  for (const Profile& stored : m_profiles) {
+    if (std::find(valid_values.begin(), valid_values.end(), profile::to_value(stored)) ==
+        valid_values.end())
+      forget_duplicates_of_locked(stored);
+  }
   m_profiles = std::move(valid);
   m_revision = snapshot.revision;
 }
