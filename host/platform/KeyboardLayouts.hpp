@@ -1,6 +1,7 @@
 // The keyboard layouts of the desktop and the texts their keys type, and the translation of the
-// desktop's own key events into Mac key codes. Keys are Mac virtual key codes here as everywhere
-// above the platform layer.
+// desktop's own key events (X key codes) into the host's key codes. Keys are the key codes of
+// platform/KeyCodes.hpp here as everywhere above the platform layer; the tablet names a key on the
+// wire by its HID usage (keyboard page, US position), which those key codes map to and from.
 #pragma once
 
 #include <array>
@@ -44,7 +45,8 @@ class KeyboardLayouts {
   virtual base::Subscription onSelectedLayoutChanged(std::function<void()> changed) = 0;
 };
 
-// A key event of the desktop as a Mac application sees it.
+// A key event of the desktop in the host's terms: its key code, the modifiers held, and what the
+// key types on the current layout.
 struct MacKeyEvent {
   std::uint16_t keyCode = 0;
   std::uint8_t modifiers = 0;          // literal bits: shift 1, control 2, option 4, command 8
@@ -57,8 +59,8 @@ struct MacKeyEvent {
 class KeyTranslator {
  public:
   virtual ~KeyTranslator() = default;
-  // A native key event (Qt's nativeScanCode and nativeModifiers) as a Mac key event; none for a
-  // key the Mac has no code for.
+  // A native key event (Qt's nativeScanCode, the X key code, and nativeModifiers, the X modifier
+  // state) in the host's terms; none for a key with no HID usage or no key code for its usage.
   virtual std::optional<MacKeyEvent> fromNative(std::uint32_t nativeScanCode,
                                                 std::uint32_t nativeModifiers) = 0;
 };

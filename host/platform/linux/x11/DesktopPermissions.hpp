@@ -1,6 +1,6 @@
-// Permissions on Linux. The X server's facts are read once, at the first question: like the
-// desktop this program was written for, the running copy keeps what it learnt, and only a newly
-// started copy (the probe's child) learns afresh; no X connection is opened per question.
+// Permissions on Linux. The X server's facts are read once, at the first question, and the running
+// copy keeps what it learnt for its whole life: what the X server allows after that shows only in a
+// newly started copy (the probe's child), and no X connection is opened per question.
 //
 // A simulated permissions file (for tests and for trying the states by hand) stands over those
 // facts; it is read again whenever it changes. Every member is optional:

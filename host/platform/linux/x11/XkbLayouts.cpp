@@ -23,7 +23,8 @@ struct StateDeleter {
 using Keymap = std::unique_ptr<xkb_keymap, KeymapDeleter>;
 using State = std::unique_ptr<xkb_state, StateDeleter>;
 
-// Dead keys type their spacing form, as the Mac translates keys with dead-key processing off.
+// xkb gives a dead key's keysym no text: the key is counted as typing its accent on its own, the
+// spacing form (dead_circumflex types ^), so that it still has a text to show on its label.
 struct DeadKey {
   xkb_keysym_t keysym;
   char32_t spacing;
