@@ -1,16 +1,23 @@
 #include "app/SingleInstance.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace qel::host::app {
@@ -18,30 +25,105 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr char kSocketName[] = "com.vosk.qelhost";
 // What a later start says, and what the running copy answers once it has shown the window.
 constexpr char kShowRequest[] = "show\n";
 constexpr char kShownAnswer[] = "ok\n";
 constexpr int kAnswerWaitMs = 3000;
 // Between two knocks at a copy that holds the lock but has no socket yet or any more.
 constexpr auto kKnockPause = 100ms;
+// A local socket's path with its final zero.
+constexpr std::size_t kSocketPathRoom = sizeof(sockaddr_un{}.sun_path);
 
-// The lock file, never followed through a link (the runtime folder may fall back to the shared
-// temporary folder); -1 when it cannot be made. No child process inherits it: one that outlives
+// Why `folder` may not hold the socket and the lock; nothing when it is this account's alone.
+// Whoever else may write there could put a listener that answers for this copy, or a lock that
+// keeps it from starting, in their place.
+std::optional<std::string> notPrivate(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0)
+    return std::strerror(errno);
+  if (S_ISLNK(status.st_mode))
+    return "it is a symbolic link";
+  if (!S_ISDIR(status.st_mode))
+    return "it is not a folder";
+  if (status.st_uid != ::getuid())
+    return "it belongs to another account (uid " + std::to_string(status.st_uid) + ")";
+  if (const auto mode = status.st_mode & 0777; mode != 0700) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode);
+    return std::string("its mode is ") + text + ", not 0700 (this account's alone)";
+  }
+  return std::nullopt;
+}
+
+// An absolute path from the environment; XDG says to ignore relative ones.
+std::optional<std::filesystem::path> absoluteVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || value[0] != '/')
+    return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+// The session's runtime folder, where it is this account's alone: su, ssh and cron starts have
+// none, or one of the account they came from.
+std::optional<std::filesystem::path> runtimeFolder() {
+  auto folder = absoluteVariable("XDG_RUNTIME_DIR");
+  if (!folder || notPrivate(*folder))
+    return std::nullopt;
+  return folder;
+}
+
+// "qelhost" in the account's cache folder, made for this account alone if missing. Never the
+// shared temporary folder, where another account may have made the place first.
+std::expected<std::filesystem::path, std::string> ownFolder() {
+  auto cache = absoluteVariable("XDG_CACHE_HOME");
+  if (!cache) {
+    auto home = absoluteVariable("HOME");
+    if (!home)
+      if (const auto* account = ::getpwuid(::getuid()); account && account->pw_dir[0] == '/')
+        home = account->pw_dir;
+    if (!home)
+      return std::unexpected("no home folder to keep the lock and the socket in");
+    cache = *home / ".cache";
+  }
+  const auto folder = *cache / "qelhost";
+  std::error_code error;
+  std::filesystem::create_directories(*cache, error);
+  if (!error && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    error.assign(errno, std::generic_category());
+  if (error)
+    return std::unexpected("cannot make the folder " + folder.string() +
+                           " for the lock and the socket: " + error.message());
+  if (const auto reason = notPrivate(folder))
+    return std::unexpected("will not keep the lock and the socket in " + folder.string() + ": " +
+                           *reason);
+  return folder;
+}
+
+// The lock file, never followed through a link. No child process inherits it: one that outlives
 // the program (adb's server) would hold the lock for it.
-int openLock(const std::filesystem::path& path) {
+std::expected<int, std::string> openLock(const std::filesystem::path& path) {
   int fd = -1;
   do
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   while (fd < 0 && errno == EINTR);
-  return fd;
+  if (fd >= 0)
+    return fd;
+  const int error = errno;
+  struct stat status {};
+  const bool link =
+      error == ELOOP && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+  return std::unexpected("cannot open the lock file " + path.string() + ": " +
+                         (link ? "Is a symbolic link" : std::strerror(error)));
 }
 
-bool tryLock(int fd) {
+// 0 once locked, EWOULDBLOCK while another holds it, or what else went wrong.
+int tryLock(int fd) {
   int result = -1;
   do
     result = ::flock(fd, LOCK_EX | LOCK_NB);
   while (result != 0 && errno == EINTR);
-  return result == 0;
+  return result == 0 ? 0 : errno;
 }
 
 // Says which process holds the lock, for a later start's message.
@@ -52,19 +134,51 @@ void writeOwner(int fd) {
     return;
 }
 
-}  // namespace
-
-std::filesystem::path SingleInstance::defaultSocket() {
-  auto folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
-  if (folder.empty())
-    folder = std::filesystem::temp_directory_path().string();
-  return std::filesystem::path(folder) / "com.vosk.qelhost";
+// Whether the process at the other end of `peer` runs as this account. Only such a copy is one of
+// this user's: another account may listen, or knock, where this user's copies meet (root may
+// open any socket; a place in a shared folder may be another's).
+bool isThisAccount(const QLocalSocket& peer) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  const auto fd = peer.socketDescriptor();
+  return fd >= 0 &&
+         ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+         credentials.uid == ::getuid();
 }
 
-SingleInstance::SingleInstance(std::filesystem::path socket, std::function<void()> onShow,
-                               Patience patience, pid_t parent)
-    : m_socket(std::move(socket)), m_onShow(std::move(onShow)) {
-  m_lock = openLock(m_socket.string() + ".lock");
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> SingleInstance::defaultSocket() {
+  if (const auto folder = runtimeFolder())
+    return *folder / kSocketName;
+  auto folder = ownFolder();
+  if (!folder)
+    return std::unexpected(folder.error());
+  return *folder / kSocketName;
+}
+
+SingleInstance::SingleInstance(std::expected<std::filesystem::path, std::string> socket,
+                               std::function<void()> onShow, Patience patience, pid_t parent)
+    : m_onShow(std::move(onShow)) {
+  if (!socket) {
+    fail(socket.error());
+    return;
+  }
+  m_socket = std::move(*socket);
+  // Qt would not listen there, and later starts could not knock.
+  if (m_socket.native().size() >= kSocketPathRoom) {
+    fail("the socket path " + m_socket.string() + " is too long for a local socket (" +
+         std::to_string(m_socket.native().size()) + " bytes, at most " +
+         std::to_string(kSocketPathRoom - 1) + ")");
+    return;
+  }
+  // Without the lock there is no telling whether another copy runs.
+  auto lock = openLock(m_socket.string() + ".lock");
+  if (!lock) {
+    fail(lock.error());
+    return;
+  }
+  m_lock = *lock;
   const bool successor = owner() == parent;
   const auto deadline =
       std::chrono::steady_clock::now() + (successor ? patience.toQuit : patience.toAnswer);
@@ -73,8 +187,13 @@ SingleInstance::SingleInstance(std::filesystem::path socket, std::function<void(
       m_role = Role::handedOver;
       return;
     }
-    if (m_lock < 0 || tryLock(m_lock))
+    const int locked = tryLock(m_lock);
+    if (locked == 0)
       break;
+    if (locked != EWOULDBLOCK) {
+      fail("cannot lock the lock file " + m_socket.string() + ".lock: " + std::strerror(locked));
+      return;
+    }
     // A copy is alive: starting, busy, stopped or on its way out. It is never replaced.
     if (std::chrono::steady_clock::now() >= deadline) {
       m_role = Role::refused;
@@ -82,9 +201,6 @@ SingleInstance::SingleInstance(std::filesystem::path socket, std::function<void(
     }
     std::this_thread::sleep_for(kKnockPause);
   }
-  // Without a lock there is no telling a live copy from a dead one: no socket either.
-  if (m_lock < 0)
-    return;
   writeOwner(m_lock);
   listen();
 }
@@ -109,10 +225,15 @@ std::optional<pid_t> SingleInstance::owner() const {
   return pid;
 }
 
+void SingleInstance::fail(std::string why) {
+  m_role = Role::failed;
+  m_failure = std::move(why);
+}
+
 bool SingleInstance::handOver() {
   QLocalSocket peer;
   peer.connectToServer(QString::fromStdString(m_socket.string()));
-  if (!peer.waitForConnected(kAnswerWaitMs))
+  if (!peer.waitForConnected(kAnswerWaitMs) || !isThisAccount(peer))
     return false;
   peer.write(kShowRequest);
   if (!peer.waitForBytesWritten(kAnswerWaitMs))
@@ -129,7 +250,8 @@ void SingleInstance::listen() {
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
   const auto name = QString::fromStdString(m_socket.string());
   if (!m_server->listen(name)) {
-    // This copy holds the lock: the file is left from a copy that ended without removing it.
+    // This copy holds the lock: the file is left from a copy that ended without removing it, or
+    // another account's listener that no start of this user's believes.
     QLocalServer::removeServer(name);
     if (!m_server->listen(name))
       return;
@@ -142,6 +264,10 @@ void SingleInstance::listen() {
   QObject::connect(m_server.get(), &QLocalServer::newConnection, [this] {
     while (auto* peer = m_server->nextPendingConnection()) {
       QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+      if (!isThisAccount(*peer)) {
+        peer->disconnectFromServer();
+        continue;
+      }
       QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
         if (!peer->canReadLine())
           return;

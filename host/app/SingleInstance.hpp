@@ -1,13 +1,16 @@
 // One running copy of the program per user: the first start holds a lock for its whole life and
-// listens on a local socket in the user's runtime folder; a later start finds it there, asks it to
-// show its menu window and ends. That is how the window is reached where the desktop has no tray:
-// from the desktop's menu entry or by starting the program again.
+// listens on a local socket in a folder of this user's alone; a later start finds it there, asks
+// it to show its menu window and ends. That is how the window is reached where the desktop has no
+// tray: from the desktop's menu entry or by starting the program again.
 //
 // Only the lock says whether a copy is alive. A copy that is slow to answer (still starting, or
 // stopped) is waited for a while and never replaced; the socket of a copy that ended without
 // removing it is taken over. A copy that the running one started (a relaunch) is its successor:
 // it never asks it for its window, which it would show and then quit, leaving no copy; it waits
-// for it to end. Main thread.
+// for it to end. A start that cannot have the lock (a folder or a link in its place, a folder
+// another account made or may open) never runs without it: it fails and says why. Only a copy of
+// this user's account is believed, or shown the window: another account's program answering at
+// the socket is no copy. Main thread.
 #pragma once
 
 #include <sys/types.h>
@@ -15,10 +18,12 @@
 
 #include <QLocalServer>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace qel::host::app {
 
@@ -33,32 +38,41 @@ struct SingleInstancePatience {
 class SingleInstance {
  public:
   // `refused`: a copy is alive but did not answer (or, for a successor, end) within the
-  // patience; this copy should end without starting anything.
-  enum class Role { first, handedOver, refused };
+  // patience; this copy should end without starting anything. `failed`: the place could not be
+  // had (see `failure()`); there is no telling whether a copy runs, so this one ends too.
+  enum class Role { first, handedOver, refused, failed };
 
   using Patience = SingleInstancePatience;
 
-  // The socket this user's copies meet at: "com.vosk.qelhost" in the runtime folder.
-  static std::filesystem::path defaultSocket();
+  // The socket this user's copies meet at: "com.vosk.qelhost" in the session's runtime folder
+  // ($XDG_RUNTIME_DIR) where that is a folder of this account's with mode 0700, else in "qelhost"
+  // in the account's cache folder ($XDG_CACHE_HOME or ~/.cache), made 0700 if missing. Never the
+  // shared temporary folder. Why not, naming the folder, when that one is a link, another
+  // account's or open to others, or cannot be made.
+  static std::expected<std::filesystem::path, std::string> defaultSocket();
 
   // Becomes the running copy at `socket` unless a live one holds its lock (`socket` with
   // ".lock"): that one is asked to show its window, as often as it takes within the patience,
   // unless it is `parent` (this copy's successor waits for it to end instead). `onShow` runs (on
-  // the main thread) each time a later start asks for the window.
-  SingleInstance(std::filesystem::path socket, std::function<void()> onShow, Patience patience = {},
-                 pid_t parent = ::getppid());
+  // the main thread) each time a later start of this account asks for the window. Fails when
+  // `socket` is an error, is too long for a local socket, or its lock cannot be opened or locked.
+  SingleInstance(std::expected<std::filesystem::path, std::string> socket,
+                 std::function<void()> onShow, Patience patience = {}, pid_t parent = ::getppid());
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   Role role() const { return m_role; }
+  // Why the role is `failed`, naming the file or folder and the system's reason; for the user.
+  const std::string& failure() const { return m_failure; }
   // Whether this copy listens for later starts (it does not where the socket cannot be made).
   bool listening() const { return m_server && m_server->isListening(); }
   // The process of the copy that holds the lock, as it wrote it there; none when unknown.
   std::optional<pid_t> owner() const;
 
  private:
-  // Asks a copy listening at the socket to show its window; whether it answered.
+  void fail(std::string why);
+  // Asks a copy of this account listening at the socket to show its window; whether it answered.
   bool handOver();
   void listen();
 
@@ -67,6 +81,7 @@ class SingleInstance {
   std::unique_ptr<QLocalServer> m_server;
   int m_lock = -1;  // held for the copy's life
   Role m_role = Role::first;
+  std::string m_failure;
 };
 
 }  // namespace qel::host::app

@@ -57,6 +57,12 @@ int runApplication(int argc, char** argv) {
     std::fprintf(stderr, "qelhost: already running; its window was asked to open\n");
     return 0;
   }
+  // Without its lock a start cannot tell whether another copy runs, and two would overwrite each
+  // other's profiles: it says which file or folder stood in the way and ends.
+  if (instance.role() == host::app::SingleInstance::Role::failed) {
+    std::fprintf(stderr, "qelhost: %s; this copy ends\n", instance.failure().c_str());
+    return 1;
+  }
   if (instance.role() == host::app::SingleInstance::Role::refused) {
     const auto owner = instance.owner();
     std::fprintf(stderr,

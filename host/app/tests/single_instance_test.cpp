@@ -1,9 +1,17 @@
 // One running copy per user: a later start hands over to the running copy, which shows its
 // window, and ends; a socket left by a copy that died is taken over; a copy that ends frees its
-// place for the next; a live copy that does not answer is never replaced.
+// place for the next; a live copy that does not answer is never replaced. The place is this
+// user's alone: a lock that cannot be had refuses the start, and another account's answer is no
+// answer.
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -11,7 +19,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +32,172 @@ namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Tests run as root; this is the account that stands for another user.
+constexpr uid_t kNobody = 65534;
+
+// Writes from a child process, which has nowhere to say that it could not.
+void tell(int fd, const char* text) {
+  if (::write(fd, text, std::strlen(text)) < 0)
+    return;
+}
+
+sockaddr_un addressOf(const std::filesystem::path& socket) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  return address;
+}
+
+// A process of another account running `body`, which may only make system calls (this process
+// has threads). It ends with this object, by its pid.
+class OtherAccount {
+ public:
+  // `body` tells how it went through `report`, one byte.
+  explicit OtherAccount(const std::function<void(int report)>& body) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+      return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(ends[0]);
+      if (::syscall(SYS_setgid, kNobody) != 0 || ::syscall(SYS_setuid, kNobody) != 0)
+        ::_exit(1);
+      body(ends[1]);
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    m_report = ends[0];
+  }
+  ~OtherAccount() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+    if (m_report >= 0)
+      ::close(m_report);
+  }
+  OtherAccount(const OtherAccount&) = delete;
+  OtherAccount& operator=(const OtherAccount&) = delete;
+
+  // Its report, once it has one, while this process runs its event loop; none if it ends first
+  // or takes too long.
+  std::optional<char> report() {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (m_report >= 0 && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{.fd = m_report, .events = POLLIN, .revents = 0};
+      if (::poll(&ready, 1, 10) == 1) {
+        char byte = 0;
+        if (::read(m_report, &byte, 1) == 1)
+          return byte;
+        return std::nullopt;
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_report = -1;
+};
+
+// Another account's program listening at `socket`, which answers "ok" to anything: what a later
+// start used to believe.
+class OtherAccountsListener {
+ public:
+  explicit OtherAccountsListener(const std::filesystem::path& socket)
+      : m_process([address = addressOf(socket)](int report) {
+          const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+          if (::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+              ::listen(server, 8) != 0) {
+            tell(report, "n");
+            return;
+          }
+          tell(report, "y");
+          for (;;) {
+            const int peer = ::accept(server, nullptr, nullptr);
+            // Whatever was asked.
+            char request[16];
+            if (::read(peer, request, sizeof request) >= 0)
+              tell(peer, "ok\n");
+            ::close(peer);
+          }
+        }) {}
+  bool listening() { return m_process.report() == 'y'; }
+
+ private:
+  OtherAccount m_process;
+};
+
+// Another account knocking at `socket` as a later start does: whether it was answered "ok".
+bool otherAccountKnocks(const std::filesystem::path& socket) {
+  OtherAccount knocker([address = addressOf(socket)](int report) {
+    const int peer = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      tell(report, "c");
+      return;
+    }
+    tell(peer, "show\n");
+    char answer[4] = {};
+    std::size_t got = 0;
+    pollfd readable{.fd = peer, .events = POLLIN, .revents = 0};
+    while (got < 3 && ::poll(&readable, 1, 5000) == 1) {
+      const auto read = ::read(peer, answer + got, 3 - got);
+      if (read <= 0)
+        break;
+      got += static_cast<std::size_t>(read);
+    }
+    tell(report, std::strncmp(answer, "ok\n", 3) == 0 ? "y" : "n");
+  });
+  const auto report = knocker.report();
+  EXPECT_TRUE(report == 'y' || report == 'n') << "it could not knock";
+  return report == 'y';
+}
+
+// The place defaultSocket() chose, or why none, for a readable comparison.
+std::string placeOf(const std::expected<std::filesystem::path, std::string>& where) {
+  return where ? where->string() : "no place: " + where.error();
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+uid_t ownerOf(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
+}
+
+void makeFolder(const std::filesystem::path& path, mode_t mode, uid_t owner = ::getuid()) {
+  std::filesystem::create_directories(path);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  ASSERT_EQ(::chown(path.c_str(), owner, owner == ::getuid() ? ::getgid() : owner), 0);
+}
+
+// An environment variable set (or unset, with no value) while the object lives.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, std::optional<std::string> value) : m_name(name) {
+    if (const char* before = std::getenv(name))
+      m_before = before;
+    set(value);
+  }
+  ~EnvironmentVariable() { set(m_before); }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value)
+      ::setenv(m_name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(m_name.c_str());
+  }
+  std::string m_name;
+  std::optional<std::string> m_before;
+};
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
@@ -62,12 +238,231 @@ class SingleInstanceTest : public ::testing::Test {
   };
   SingleInstance::Role laterStart() { return LaterStart(socket).role(); }
 
+  // A folder that other accounts may reach, as the shared temporary folder is; this test's tree
+  // is open to them for it.
+  std::filesystem::path sharedFolder() {
+    ::chmod(home.root().c_str(), 0711);
+    const auto shared = home.root() / "tmp";
+    makeFolder(shared, 01777);
+    return shared;
+  }
+
   testing::TempHome home;
   std::filesystem::path socket = home.root() / "runtime" / "com.vosk.qelhost";
+  // Where the socket goes when the runtime folder is missing or not this user's alone.
+  std::filesystem::path ownFolderSocket = home.cache() / "qelhost" / "com.vosk.qelhost";
 };
 
 TEST_F(SingleInstanceTest, TheSocketLivesInTheUsersRuntimeFolder) {
-  EXPECT_EQ(SingleInstance::defaultSocket(), socket);
+  EXPECT_EQ(placeOf(SingleInstance::defaultSocket()), socket.string());
+  EXPECT_FALSE(std::filesystem::exists(ownFolderSocket.parent_path()));
+}
+
+// Without a runtime folder of this user's alone (su, ssh or cron starts, a variable left from
+// another account), the socket and the lock go to a folder of this user's own, made for them;
+// never to the shared temporary folder, where another account may have been first.
+TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderTheSocketLivesInAFolderOfTheUsersOwn) {
+  using Home = testing::TempHome;
+  const auto runtimeOf = [](const Home& tree) { return tree.root() / "runtime"; };
+  const struct {
+    const char* what;
+    std::function<void(const Home&)> arrange;
+  } cases[] = {
+      {"no runtime folder", [](const Home&) { ::unsetenv("XDG_RUNTIME_DIR"); }},
+      {"an empty variable", [](const Home&) { ::setenv("XDG_RUNTIME_DIR", "", 1); }},
+      {"a relative path", [](const Home&) { ::setenv("XDG_RUNTIME_DIR", "runtime", 1); }},
+      {"a folder that is not there",
+       [&](const Home& tree) { std::filesystem::remove(runtimeOf(tree)); }},
+      {"a folder open to all", [&](const Home& tree) { makeFolder(runtimeOf(tree), 0777); }},
+      {"a folder others may read", [&](const Home& tree) { makeFolder(runtimeOf(tree), 0750); }},
+      {"another account's folder",
+       [&](const Home& tree) { makeFolder(runtimeOf(tree), 0700, kNobody); }},
+      {"a file",
+       [&](const Home& tree) {
+         std::filesystem::remove(runtimeOf(tree));
+         std::ofstream(runtimeOf(tree)).put('x');
+       }},
+      {"a link to a private folder",
+       [&](const Home& tree) {
+         std::filesystem::remove(runtimeOf(tree));
+         makeFolder(tree.root() / "private", 0700);
+         std::filesystem::create_directory_symlink(tree.root() / "private", runtimeOf(tree));
+       }},
+      {"no cache folder named, only the home folder",
+       [](const Home&) {
+         ::unsetenv("XDG_RUNTIME_DIR");
+         ::unsetenv("XDG_CACHE_HOME");
+       }},
+      {"a relative cache folder",
+       [](const Home&) {
+         ::unsetenv("XDG_RUNTIME_DIR");
+         ::setenv("XDG_CACHE_HOME", "cache", 1);
+       }},
+  };
+  for (const auto& [what, arrange] : cases) {
+    SCOPED_TRACE(what);
+    // Each case spoils a runtime folder of its own.
+    Home fresh;
+    arrange(fresh);
+    const auto expected = fresh.cache() / "qelhost" / "com.vosk.qelhost";
+
+    EXPECT_EQ(placeOf(SingleInstance::defaultSocket()), expected.string());
+    const auto folder = expected.parent_path();
+    EXPECT_EQ(ownerOf(folder), ::getuid());
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_NE(folder.parent_path(), std::filesystem::temp_directory_path());
+    SingleInstance copy(SingleInstance::defaultSocket(), [] {});
+    EXPECT_EQ(copy.role(), SingleInstance::Role::first) << copy.failure();
+    EXPECT_TRUE(copy.listening());
+  }
+}
+
+// A folder of the user's own that another account made, or that others may open, is never used:
+// the start says which folder and why, and ends.
+TEST_F(SingleInstanceTest, AnOwnFolderThatIsNotTheUsersAloneRefusesTheStart) {
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const auto folder = ownFolderSocket.parent_path();
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    const char* reason;
+  } cases[] = {
+      {"another account's folder", [&] { makeFolder(folder, 0700, kNobody); }, "another account"},
+      {"a folder others may write to", [&] { makeFolder(folder, 0777); }, "0777"},
+      {"a folder others may read", [&] { makeFolder(folder, 0750); }, "0750"},
+      {"a link to a private folder",
+       [&] {
+         makeFolder(home.root() / "private", 0700);
+         std::filesystem::create_directories(home.cache());
+         std::filesystem::create_directory_symlink(home.root() / "private", folder);
+       },
+       "symbolic link"},
+      {"a file",
+       [&] {
+         std::filesystem::create_directories(home.cache());
+         std::ofstream(folder).put('x');
+       },
+       "not a folder"},
+      {"a cache folder that cannot be made",
+       [&] {
+         std::filesystem::create_directories(home.home());
+         std::ofstream(home.cache()).put('x');
+       },
+       "Not a directory"},
+  };
+  for (const auto& [what, arrange, reason] : cases) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove_all(home.cache());
+    std::filesystem::remove_all(home.root() / "private");
+    arrange();
+    const auto where = SingleInstance::defaultSocket();
+    ASSERT_FALSE(where.has_value()) << *where;
+    EXPECT_NE(where.error().find(folder.string()), std::string::npos) << where.error();
+    EXPECT_NE(where.error().find(reason), std::string::npos) << where.error();
+    SingleInstance copy(where, [] {});
+    EXPECT_EQ(copy.role(), SingleInstance::Role::failed);
+    EXPECT_EQ(copy.failure(), where.error());
+    EXPECT_FALSE(copy.listening());
+  }
+}
+
+// A copy without its lock cannot tell whether another runs, and two copies would overwrite each
+// other's profiles: every start refuses, naming the file and why.
+TEST_F(SingleInstanceTest, ALockFileThatCannotBeHadRefusesEveryStart) {
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path& lock)> arrange;
+    const char* reason;
+  } cases[] = {
+      {"a folder", [](const auto& lock) { std::filesystem::create_directory(lock); },
+       "Is a directory"},
+      {"a link to a file",
+       [&](const auto& lock) {
+         std::ofstream(home.root() / "target").put('x');
+         std::filesystem::create_symlink(home.root() / "target", lock);
+       },
+       "symbolic link"},
+      {"a link to nothing",
+       [&](const auto& lock) { std::filesystem::create_symlink(home.root() / "nowhere", lock); },
+       "symbolic link"},
+  };
+  for (const auto& [what, arrange, reason] : cases) {
+    SCOPED_TRACE(what);
+    const auto place = home.root() / what / "com.vosk.qelhost";
+    const auto lock = place.string() + ".lock";
+    std::filesystem::create_directories(place.parent_path());
+    arrange(lock);
+
+    SingleInstance first(place, [] {});
+    EXPECT_EQ(first.role(), SingleInstance::Role::failed);
+    EXPECT_FALSE(first.listening());
+    EXPECT_NE(first.failure().find(lock), std::string::npos) << first.failure();
+    EXPECT_NE(first.failure().find(reason), std::string::npos) << first.failure();
+    EXPECT_EQ(LaterStart(place).role(), SingleInstance::Role::failed) << "never two running";
+    EXPECT_FALSE(std::filesystem::exists(place));
+  }
+  EXPECT_EQ(std::filesystem::file_size(home.root() / "target"), 1u) << "nothing written through";
+}
+
+TEST_F(SingleInstanceTest, ASocketPathTooLongForALocalSocketRefusesTheStart) {
+  // sockaddr_un holds 108 bytes with the final zero.
+  const auto place = home.root() / std::string(60, 'f') / std::string(60, 's');
+  std::filesystem::create_directories(place.parent_path());
+  SingleInstance copy(place, [] {});
+  EXPECT_EQ(copy.role(), SingleInstance::Role::failed);
+  EXPECT_NE(copy.failure().find(place.string()), std::string::npos) << copy.failure();
+  EXPECT_NE(copy.failure().find("too long"), std::string::npos) << copy.failure();
+  EXPECT_FALSE(std::filesystem::exists(place.string() + ".lock"));
+}
+
+// Another account's program answering "ok" at the place is not a running copy of this user's: the
+// start is not handed over to it, and runs.
+TEST_F(SingleInstanceTest, AnAnswerFromAnotherAccountIsNoAnswer) {
+  const auto place = sharedFolder() / "com.vosk.qelhost";
+  OtherAccountsListener other(place);
+  ASSERT_TRUE(other.listening());
+
+  int shown = 0;
+  SingleInstance copy(place, [&] { ++shown; });
+  EXPECT_EQ(copy.role(), SingleInstance::Role::first);
+  EXPECT_TRUE(copy.listening());
+  EXPECT_EQ(LaterStart(place).role(), SingleInstance::Role::handedOver);
+  EXPECT_EQ(shown, 1);
+}
+
+// Where XDG_RUNTIME_DIR is unset and another account made Qt's runtime folder in the shared
+// temporary folder first, the start used to meet at the temporary folder itself, and believed
+// whatever answered there.
+TEST_F(SingleInstanceTest,
+       WithoutARuntimeFolderAnotherAccountsListenerInTheTemporaryFolderIsNotMet) {
+  const auto shared = sharedFolder();
+  EnvironmentVariable temporaryFolder("TMPDIR", shared.string());
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const auto* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  makeFolder(shared / (std::string("runtime-") + account->pw_name), 0700, kNobody);
+  OtherAccountsListener other(shared / "com.vosk.qelhost");
+  ASSERT_TRUE(other.listening());
+
+  SingleInstance copy(SingleInstance::defaultSocket(), [] {});
+  EXPECT_EQ(copy.role(), SingleInstance::Role::first) << copy.failure();
+  EXPECT_TRUE(copy.listening());
+  EXPECT_EQ(placeOf(SingleInstance::defaultSocket()), ownFolderSocket.string());
+}
+
+// The socket is this user's alone, but root, or a socket opened up, would let another account
+// ask for the window: the running copy shows it only to its own user.
+TEST_F(SingleInstanceTest, TheRunningCopyShowsNothingToAnotherAccount) {
+  const auto place = sharedFolder() / "com.vosk.qelhost";
+  int shown = 0;
+  SingleInstance first(place, [&] { ++shown; });
+  ASSERT_TRUE(first.listening());
+  ASSERT_EQ(::chmod(place.c_str(), 0777), 0);
+
+  EXPECT_FALSE(otherAccountKnocks(place));
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(LaterStart(place).role(), SingleInstance::Role::handedOver);
+  EXPECT_EQ(shown, 1);
 }
 
 TEST_F(SingleInstanceTest, ALaterStartAsksTheRunningCopyToShowItsWindow) {
