@@ -210,75 +210,107 @@ void ConnectionAcceptor::dropCandidate(std::vector<Candidate>::iterator candidat
   link->cancel();
 }
 
+bool ConnectionAcceptor::isCableBridgeAddress(const asio::ip::address& address) {
+  return address == asio::ip::address_v4::loopback() || address == asio::ip::address_v6::loopback();
+}
+
+std::optional<asio::ip::address> ConnectionAcceptor::drawBusiestAddress(
+    const std::map<asio::ip::address, std::size_t>& counts) {
+  std::size_t most = 0;
+  std::vector<asio::ip::address> busiest;
+  for (const auto& [address, count] : counts) {
+    if (count > most) {
+      most = count;
+      busiest.clear();
+    }
+    if (count == most && count > 0)
+      busiest.push_back(address);
+  }
+  if (busiest.empty())
+    return std::nullopt;
+  return busiest[std::uniform_int_distribution<std::size_t>(0, busiest.size() - 1)(m_ties)];
+}
+
 // Waiting costs little and holds nothing, so the newcomer always waits: the oldest waiting
-// connection gives way, of the newcomer's own address when it has its fill, else of the address
-// with the most waiting. A tablet says hello at once, so only connections that never do are
-// left to give way; the cable's tablets all come from one address, and its own silent
+// connection of its room gives way, of the newcomer's own address when it has its fill, else of
+// the address with the most waiting. A tablet says hello at once, so only connections that never
+// do are left to give way; the cable's tablets all come from one address, and its own silent
 // connections cannot starve it.
-void ConnectionAcceptor::makeRoomToWait(const asio::ip::address& address) {
+void ConnectionAcceptor::makeRoomToWait(const asio::ip::address& address, bool cableRoom) {
+  const auto inRoom = [&](const Candidate& c) { return c.cableRoom == cableRoom && isWaiting(c); };
   std::map<asio::ip::address, std::size_t> waiting;
   std::size_t total = 0;
   for (const auto& candidate : m_candidates) {
-    if (isWaiting(candidate)) {
+    if (inRoom(candidate)) {
       ++waiting[candidate.address];
       ++total;
     }
   }
   std::optional<asio::ip::address> from;
-  if (waiting[address] >= kMaxWaitingPerAddress) {
+  if (waiting[address] >= kMaxWaitingPerAddress)
     from = address;
-  } else if (total >= kMaxWaiting) {
-    from = std::max_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
-             return a.second < b.second;
-           })->first;
-  }
+  else if (total >= kMaxWaiting)
+    from = drawBusiestAddress(waiting);
   if (!from)
     return;
   const auto victim =
       std::find_if(m_candidates.begin(), m_candidates.end(),
-                   [&](const Candidate& c) { return c.address == *from && isWaiting(c); });
+                   [&](const Candidate& c) { return c.address == *from && inRoom(c); });
   if (victim == m_candidates.end())
     return;
   m_log.info("accept: a connection still waiting for its hello \u2192 closed for a newer one");
   dropCandidate(victim);
 }
 
-// The newest hello keeps its place: one that has said nothing for a long while gives way first,
-// else the oldest of the address that holds the most places.
+// The newest hello keeps its place. Of the others in its room, those not told the code go first
+// when there are any: one that has said nothing for a long while, else the oldest of the address
+// that holds the most places.
 void ConnectionAcceptor::makeRoomForPlace(const PeerConnection* newcomer) {
-  if (placeCount() <= kMaxCandidates)
+  const auto found = findCandidate(newcomer);
+  if (found == m_candidates.end())
+    return;
+  const bool cableRoom = found->cableRoom;
+  const auto inRoom = [&](const Candidate& c) { return c.saidHello && c.cableRoom == cableRoom; };
+  if (static_cast<std::size_t>(std::count_if(m_candidates.begin(), m_candidates.end(), inRoom)) <=
+      kMaxCandidates)
+    return;
+  std::vector<std::vector<Candidate>::iterator> others, untold;
+  for (auto candidate = m_candidates.begin(); candidate != m_candidates.end(); ++candidate) {
+    if (!inRoom(*candidate) || candidate->link.get() == newcomer)
+      continue;
+    others.push_back(candidate);
+    if (!handlers.toldCode(candidate->link))
+      untold.push_back(candidate);
+  }
+  const auto& pool = untold.empty() ? others : untold;
+  if (pool.empty())
     return;
   const auto now = m_main.clock().now();
-  const auto isOther = [newcomer](const Candidate& c) {
-    return c.saidHello && c.link.get() != newcomer;
-  };
-  auto victim = std::find_if(m_candidates.begin(), m_candidates.end(), [&](const Candidate& c) {
-    return isOther(c) && now - c.link->lastHeard() >= kIdleCandidateGrace;
+  auto victim = std::find_if(pool.begin(), pool.end(), [&](const auto& c) {
+    return now - c->link->lastHeard() >= kIdleCandidateGrace;
   });
-  if (victim == m_candidates.end()) {
+  if (victim == pool.end()) {
     std::map<asio::ip::address, std::size_t> held;
-    for (const auto& candidate : m_candidates)
-      held[candidate.address] += candidate.saidHello ? 1 : 0;
-    std::size_t most = 0;
-    for (auto candidate = m_candidates.begin(); candidate != m_candidates.end(); ++candidate) {
-      if (isOther(*candidate) && held[candidate->address] > most) {
-        most = held[candidate->address];
-        victim = candidate;  // the oldest of that address: candidates are in the order they came
-      }
-    }
+    for (const auto& candidate : pool)
+      ++held[candidate->address];
+    const auto from = drawBusiestAddress(held);
+    // The oldest of that address: candidates are in the order they came.
+    victim =
+        std::find_if(pool.begin(), pool.end(), [&](const auto& c) { return c->address == *from; });
   }
-  if (victim == m_candidates.end())
-    return;
   m_log.info("accept: every place is taken \u2192 a candidate closed for a newer hello");
-  dropCandidate(victim);
+  dropCandidate(*victim);
 }
 
 void ConnectionAcceptor::acceptConnection(asio::ip::tcp::socket socket, bool viaUSB) {
   asio::error_code unknown;
   const auto address = plainAddress(socket.remote_endpoint(unknown).address());
-  makeRoomToWait(address);
+  // The cable port listens on every interface, as adb's rule needs; a connection to it from
+  // another address is a stranger on the network, and waits among the network's.
+  const bool cableRoom = viaUSB && isCableBridgeAddress(address);
+  makeRoomToWait(address, cableRoom);
   auto link = PeerConnection::make(std::move(socket), m_network, m_linkTypes, m_logSink);
-  link->isUSBBridge = viaUSB;
+  link->isUSBBridge = cableRoom;
   auto gate = std::make_shared<HelloGate>();
   attach(link, gate);
   std::weak_ptr<ConnectionAcceptor> weakSelf = weak_from_this();
@@ -289,7 +321,8 @@ void ConnectionAcceptor::acceptConnection(asio::ip::tcp::socket socket, bool via
     if (self && current)
       self->helloOverdue(current);
   });
-  m_candidates.push_back({link, address, gate, m_main.clock().now(), false, std::move(deadline)});
+  m_candidates.push_back(
+      {link, address, cableRoom, gate, m_main.clock().now(), false, std::move(deadline)});
   m_log.info("accept: new connection, waiting for its hello");
   link->start();
 }

@@ -7,9 +7,18 @@
 // does not decode earns nothing, and a connection with no hello a few seconds after it came is
 // closed. Waiting connections and places are bounded per address and in all, and the newest
 // comer makes room rather than being refused, so that nobody who merely connects, or says
-// hello and no more, can keep a tablet out. The acceptor also follows the active link's path
-// (the link type it publishes) and viability (a link unusable for 5 s is cancelled), and clears
-// the slot of a link that ended. What a hello earns is ClientSession's business.
+// hello and no more, can keep a tablet out.
+//
+// Tablets on the cable all come through the adb server on this computer's own loopback address.
+// They wait and hold places in a room of their own, which no connection from another address
+// can enter, so no stranger on the network can close one. Where a room must make space, ties are
+// drawn at random, never by address order, and a tablet told the pairing code gives way only
+// when everyone else in its room was told it too. On the network port nothing tells a stranger
+// from a tablet: a flood from enough addresses can still crowd a pairing tablet out there.
+//
+// The acceptor also follows the active link's path (the link type it publishes) and viability (a
+// link unusable for 5 s is cancelled), and clears the slot of a link that ended. What a hello
+// earns is ClientSession's business.
 //
 // Main thread, except where a member says otherwise. Listeners and links run on the network
 // queue and hand their news to the main thread.
@@ -18,8 +27,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,14 +69,16 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   // names a tablet may give fits several times over. A longer hello closes the link; any other
   // frame but a ping is read past unkept whatever its length.
   static constexpr std::uint32_t kMaxCandidateFrameLength = 8 * 1024;
-  // Connections still waiting for their hello, of one address and in all. A newcomer beyond
-  // either closes a waiting one: of its own address, else of the address with the most waiting.
+  // Connections still waiting for their hello, of one address and in all, in each room. A
+  // newcomer beyond either closes a waiting one of its room: of its own address, else of the
+  // address with the most waiting.
   static constexpr std::size_t kMaxWaitingPerAddress = 4;
   static constexpr std::size_t kMaxWaiting = 16;
-  // Candidates that said hello and wait beside the active link. A hello beyond them closes a
-  // candidate that has said nothing for kIdleCandidateGrace (time enough for a person to type the
-  // pairing code), else the oldest of the address that holds the most places: the newest tablet
-  // to say hello is never the one turned away.
+  // Candidates that said hello and wait beside the active link, in each room. A hello beyond
+  // them closes another of its room: of those not told the pairing code if there are any, one
+  // that has said nothing for kIdleCandidateGrace (time enough for a person to type the code),
+  // else the oldest of the address that holds the most places. The newest tablet to say hello is
+  // never the one turned away.
   static constexpr std::size_t kMaxCandidates = 16;
   static constexpr base::Duration kIdleCandidateGrace = std::chrono::seconds(60);
 
@@ -97,7 +110,14 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
     // After each change of the slots (a group of assignments reports once): the moment to
     // publish the active link and the handshake flag to other queues.
     std::function<void()> slotsChanged;
+    // Whether the link was told the pairing code shown now: its user may be typing it.
+    std::function<bool(const std::shared_ptr<PeerConnection>&)> toldCode =
+        [](const std::shared_ptr<PeerConnection>&) { return false; };
   };
+
+  // Whether a connection to the cable port from `address` came through the adb reverse rule:
+  // the adb server connects from this computer's loopback address, never from another.
+  static bool isCableBridgeAddress(const asio::ip::address& address);
 
   // Everything given outlives the acceptor. Starts nothing.
   static std::shared_ptr<ConnectionAcceptor> make(runtime::Executor& main,
@@ -158,10 +178,12 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
                      platform::LinkTypes& linkTypes, ListenerFactory& listeners,
                      platform::ServiceAdvertiser& advertiser, runtime::LogSink& log, Config config);
 
-  // A connection beside the active link.
+  // A connection beside the active link. Its room is the cable's when it came through the adb
+  // reverse rule (link->isUSBBridge), else the network's.
   struct Candidate {
     std::shared_ptr<PeerConnection> link;
     asio::ip::address address;
+    bool cableRoom = false;
     std::shared_ptr<HelloGate> gate;
     base::MonoTime acceptedAt;
     bool saidHello = false;  // it holds a place
@@ -172,10 +194,13 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   std::vector<Candidate>::iterator findCandidate(const PeerConnection* link);
   std::vector<Candidate>::const_iterator findCandidate(const PeerConnection* link) const;
   bool isWaiting(const Candidate& candidate) const;
-  // Closes waiting connections (for a newcomer from `address`) and places (for a hello just
-  // placed) beyond their bounds.
-  void makeRoomToWait(const asio::ip::address& address);
+  // Closes waiting connections (for a newcomer from `address` in its room) and places (for a
+  // hello just placed) beyond their bounds.
+  void makeRoomToWait(const asio::ip::address& address, bool cableRoom);
   void makeRoomForPlace(const PeerConnection* newcomer);
+  // Of `counts` (per address), one of those with the highest count, drawn at random.
+  std::optional<asio::ip::address> drawBusiestAddress(
+      const std::map<asio::ip::address, std::size_t>& counts);
   void dropCandidate(std::vector<Candidate>::iterator candidate);
   void helloOverdue(const std::shared_ptr<PeerConnection>& link);
   void setActive(const std::shared_ptr<PeerConnection>& link);
@@ -218,6 +243,8 @@ class ConnectionAcceptor : public std::enable_shared_from_this<ConnectionAccepto
   // active. An entry goes when its link leaves its slot, so a new link at the same address
   // never finds an old one's path.
   std::unordered_map<const PeerConnection*, LinkPath> m_lastPaths;
+  // Draws ties: a rule that always fell on the same address would let a stranger choose it.
+  std::random_device m_ties;
 };
 
 // The kind of a link from its cable flag and path.

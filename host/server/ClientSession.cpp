@@ -12,6 +12,14 @@
 
 namespace qel::host::server {
 
+namespace {
+
+CodeRoom roomOf(const link::PeerConnection& link) {
+  return link.isUSBBridge ? CodeRoom::cable : CodeRoom::network;
+}
+
+}  // namespace
+
 std::string macNameFor(const std::string& hostName) {
   return hostName.empty() ? std::string("Computer") : base::wellFormedUtf8(hostName);
 }
@@ -57,9 +65,19 @@ void ClientSession::answer(const std::shared_ptr<link::PeerConnection>& link,
 void ClientSession::handleHello(const std::shared_ptr<link::PeerConnection>& link,
                                 const protocol::Hello& hello) {
   const auto codeBefore = m_pairing.shownCode();
-  const HelloVerdict verdict =
-      m_pairing.decide(hello, link, hooks.requirePairingCode(), link == m_acceptor.peer(),
-                       m_acceptor.handshakeDone(), m_connectedDeviceName, m_main.clock().now());
+  const CodeRoom room = roomOf(*link);
+  const HelloVerdict verdict = m_pairing.decide(
+      hello, {.asker = link,
+              .room = room,
+              .requirePairingCode = hooks.requirePairingCode(),
+              .linkIsActive = link == m_acceptor.peer(),
+              .handshakeDone = m_acceptor.handshakeDone(),
+              .connectedDeviceName = m_connectedDeviceName,
+              .now = m_main.clock().now(),
+              .othersWaiting =
+                  std::any_of(m_heldHellos.begin(), m_heldHellos.end(), [&](const HeldHello& held) {
+                    return held.room == room && !held.link.expired();
+                  })});
   switch (verdict.kind) {
     case HelloVerdict::Kind::mismatch:
       answer(link, refusal(protocol::kMismatchReason));
@@ -100,7 +118,7 @@ void ClientSession::refuseForCode(const std::shared_ptr<link::PeerConnection>& l
   if (newCode)
     m_log.info("pairing code for %{public}s: %{public}s", hello.deviceName, verdict.code);
   if (verdict.check == HelloVerdict::Check::wrong) {
-    const auto& throttle = m_pairing.throttle();
+    const auto& throttle = m_pairing.throttle(roomOf(*link));
     if (const auto next = throttle.nextCheck())
       m_log.info("pairing: %d wrong codes in a row \u2192 the next code is checked in %lld s",
                  throttle.wrongCodes(),
@@ -118,18 +136,17 @@ void ClientSession::holdUntilCodesMayBeChecked(const std::shared_ptr<link::PeerC
   if (held != m_heldHellos.end())
     held->hello = hello;
   else
-    m_heldHellos.push_back({link, hello});
+    m_heldHellos.push_back({link, hello, roomOf(*link), m_acceptor.remoteAddress(link)});
   scheduleHeldHellos();
 }
 
-// The next moment a held hello may be checked.
+// The next moment a held hello may be checked: its room's throttle decides.
 void ClientSession::scheduleHeldHellos() {
   std::optional<base::MonoTime> first;
   for (const auto& entry : m_heldHellos) {
-    const auto link = entry.link.lock();
-    if (!link)
+    if (entry.link.expired())
       continue;
-    const auto when = m_pairing.throttle().nextCheck().value_or(m_main.clock().now());
+    const auto when = m_pairing.throttle(entry.room).nextCheck().value_or(m_main.clock().now());
     first = first ? std::min(*first, when) : when;
   }
   m_heldCheck.cancel();
@@ -137,23 +154,51 @@ void ClientSession::scheduleHeldHellos() {
     m_heldCheck = m_main.postAt(*first, [this] { checkHeldHellos(); });
 }
 
-// Held hellos are decided while the throttle lets codes be checked, in the order their links
-// first waited; a wrong code closes the throttle again, and the rest wait on. A hello whose link
-// has left its slot is forgotten.
+// A cable tablet's hellos are checked in the order they waited. On the network, addresses take
+// turns: the hello checked next is the one that has waited longest of the first address after
+// the one served last, so that with N addresses guessing, a tablet that comes among them waits
+// for at most N checks, not for everyone who came before it.
+std::optional<std::size_t> ClientSession::nextHeldHello(CodeRoom room) {
+  std::erase_if(m_heldHellos, [&](const HeldHello& entry) {
+    const auto link = entry.link.lock();
+    return !link || (link != m_acceptor.peer() && !m_acceptor.isCandidate(link));
+  });
+  std::optional<std::size_t> next;
+  const asio::ip::address nowhere;
+  const auto addressOf = [&](std::size_t index) {
+    return m_heldHellos[index].address.value_or(nowhere);
+  };
+  // Ordered by (comes after the last served, address), first come first within an address.
+  const auto rank = [&](std::size_t index) {
+    const auto address = addressOf(index);
+    return std::pair(!m_lastHeldAddress || address > *m_lastHeldAddress ? 0 : 1, address);
+  };
+  for (std::size_t index = 0; index < m_heldHellos.size(); ++index) {
+    if (m_heldHellos[index].room != room)
+      continue;
+    if (room == CodeRoom::cable)
+      return index;
+    if (!next || rank(index) < rank(*next))
+      next = index;
+  }
+  if (next)
+    m_lastHeldAddress = addressOf(*next);
+  return next;
+}
+
+// Held hellos are decided while their room's throttle lets codes be checked; a wrong code closes
+// it again, and the rest wait on.
 void ClientSession::checkHeldHellos() {
-  for (std::size_t index = 0; index < m_heldHellos.size();) {
-    auto link = m_heldHellos[index].link.lock();
-    if (!link || (link != m_acceptor.peer() && !m_acceptor.isCandidate(link))) {
-      m_heldHellos.erase(m_heldHellos.begin() + static_cast<std::ptrdiff_t>(index));
-      continue;
+  for (const auto room : {CodeRoom::cable, CodeRoom::network}) {
+    while (m_pairing.throttle(room).mayCheck(m_main.clock().now())) {
+      const auto index = nextHeldHello(room);
+      if (!index)
+        break;
+      auto link = m_heldHellos[*index].link.lock();
+      const auto hello = std::move(m_heldHellos[*index].hello);
+      m_heldHellos.erase(m_heldHellos.begin() + static_cast<std::ptrdiff_t>(*index));
+      handleHello(link, hello);
     }
-    if (!m_pairing.throttle().mayCheck(m_main.clock().now())) {
-      ++index;
-      continue;
-    }
-    const auto hello = std::move(m_heldHellos[index].hello);
-    m_heldHellos.erase(m_heldHellos.begin() + static_cast<std::ptrdiff_t>(index));
-    handleHello(link, hello);
   }
   scheduleHeldHellos();
 }

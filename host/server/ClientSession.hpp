@@ -82,7 +82,13 @@ class ClientSession {
   const std::optional<std::string>& connectedDeviceName() const { return m_connectedDeviceName; }
   const std::optional<std::string>& pairingCode() const { return m_pairing.shownCode(); }
   std::int64_t pairedDeviceCount() const { return m_pairing.pairedDeviceCount(); }
-  const PairingThrottle& pairingThrottle() const { return m_pairing.throttle(); }
+  const PairingThrottle& pairingThrottle(CodeRoom room = CodeRoom::network) const {
+    return m_pairing.throttle(room);
+  }
+  // Whether `link` was told the pairing code shown now.
+  bool toldCode(const std::shared_ptr<link::PeerConnection>& link) const {
+    return m_pairing.holds(link);
+  }
   const typing::HostCapabilities& clientCapabilities() const { return m_clientCapabilities; }
   bool clientSupportsSetup() const { return m_clientSupportsSetup; }
   // Width over height of the tablet's screen, from the last accepted hello that gave both.
@@ -99,6 +105,8 @@ class ClientSession {
   struct HeldHello {
     std::weak_ptr<link::PeerConnection> link;
     protocol::Hello hello;
+    CodeRoom room = CodeRoom::network;
+    std::optional<asio::ip::address> address;  // where the link comes from, when known
   };
 
   void answer(const std::shared_ptr<link::PeerConnection>& link, protocol::HelloAck ack);
@@ -112,6 +120,9 @@ class ClientSession {
                                   const protocol::Hello& hello);
   void scheduleHeldHellos();
   void checkHeldHellos();
+  // Of the held hellos of `room`, the one to check next; none when the room holds none. Hellos
+  // whose links have left their slots are forgotten on the way.
+  std::optional<std::size_t> nextHeldHello(CodeRoom room);
   void accept(const std::shared_ptr<link::PeerConnection>& link, const protocol::Hello& hello);
   void closeLater(const std::shared_ptr<link::PeerConnection>& link, base::Duration delay);
   void changed();
@@ -126,6 +137,9 @@ class ClientSession {
 
   Pairing m_pairing;
   std::vector<HeldHello> m_heldHellos;  // in the order their links first waited
+  // The address whose held hello the network's throttle let through last: the next goes to the
+  // address after it, so that a newcomer is not always last behind guessers.
+  std::optional<asio::ip::address> m_lastHeldAddress;
   runtime::TimerHandle m_heldCheck;
   std::optional<std::string> m_connectedDeviceName;
   typing::HostCapabilities m_clientCapabilities;

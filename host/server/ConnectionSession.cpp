@@ -72,6 +72,9 @@ void ConnectionSession::installAcceptorHandlers() {
                 const protocol::Hello& hello) { self.m_handshake->handleHello(link, hello); });
   handlers.activeClosed =
       m_life.weakly(*this, [](ConnectionSession& self) { self.m_handshake->disconnectClient(); });
+  handlers.toldCode = [this](const std::shared_ptr<link::PeerConnection>& link) {
+    return m_handshake->toldCode(link);
+  };
   handlers.advertisingChanged = m_life.weakly(*this, [](ConnectionSession& self, bool advertising) {
     self.m_model.set<&PublishedState::isAdvertising>(advertising);
     self.publishListeningPorts();

@@ -154,7 +154,8 @@ bool Pairing::holds(const Asker& asker) const {
 void Pairing::clearCode() {
   m_shownCode.reset();
   m_holders.clear();
-  m_wrongCodesOnShownCode = 0;
+  m_networkTries.wrongCodesOnShownCode = 0;
+  m_cableTries.wrongCodesOnShownCode = 0;
 }
 
 void Pairing::linkEnded(const Asker& asker) {
@@ -165,33 +166,39 @@ void Pairing::linkEnded(const Asker& asker) {
     clearCode();
 }
 
-HelloVerdict Pairing::decide(const protocol::Hello& hello, const Asker& asker,
-                             bool requirePairingCode, bool linkIsActive, bool handshakeDone,
-                             const std::optional<std::string>& connectedDeviceName,
-                             base::MonoTime now) {
+HelloVerdict Pairing::decide(const protocol::Hello& hello, const Asking& asking) {
   // A link that has gone no longer holds the code; its wrong codes stay counted.
   std::erase_if(m_holders, [](const auto& holder) { return holder.expired(); });
+  auto& roomTries = tries(asking.room);
   const auto paired = pairedDevices();
-  PairingContext context{paired,        m_shownCode,         requirePairingCode,      linkIsActive,
-                         handshakeDone, connectedDeviceName, m_throttle.mayCheck(now)};
-  context.lastTryOfShownCode = m_wrongCodesOnShownCode + 1 >= kWrongCodesPerCode;
+  PairingContext context{paired,
+                         m_shownCode,
+                         asking.requirePairingCode,
+                         asking.linkIsActive,
+                         asking.handshakeDone,
+                         asking.connectedDeviceName,
+                         roomTries.throttle.mayCheck(asking.now)};
+  context.lastTryOfShownCode =
+      roomTries.wrongCodesOnShownCode + 1 >= kWrongCodesPerCode && !asking.othersWaiting;
   auto verdict = decideHello(hello, context, m_random);
   if (verdict.check == HelloVerdict::Check::wrong) {
-    m_throttle.wrongCode(now);
-    ++m_wrongCodesOnShownCode;
+    roomTries.throttle.wrongCode(asking.now);
+    ++roomTries.wrongCodesOnShownCode;
   } else if (verdict.check == HelloVerdict::Check::right) {
-    m_throttle.rightCode();
+    roomTries.throttle.rightCode();
   }
   switch (verdict.kind) {
     case HelloVerdict::Kind::mismatch:
     case HelloVerdict::Kind::wait:
       break;
     case HelloVerdict::Kind::needCode:
-      if (m_shownCode != verdict.code)
-        m_wrongCodesOnShownCode = 0;
+      if (m_shownCode != verdict.code) {
+        m_networkTries.wrongCodesOnShownCode = 0;
+        m_cableTries.wrongCodesOnShownCode = 0;
+      }
       m_shownCode = verdict.code;
-      if (asker && !holds(asker))
-        m_holders.push_back(asker);
+      if (asking.asker && !holds(asking.asker))
+        m_holders.push_back(asking.asker);
       break;
     case HelloVerdict::Kind::busy:
     case HelloVerdict::Kind::accept:

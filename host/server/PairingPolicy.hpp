@@ -115,16 +115,24 @@ struct PairingContext {
 HelloVerdict decideHello(const protocol::Hello& hello, const PairingContext& context,
                          RandomSource& random);
 
+// Where a code comes from, for its throttle: tablets on the cable reach this computer only
+// through the adb server on its own loopback address, so no stranger on the network can use up
+// their tries.
+enum class CodeRoom : std::uint8_t { network, cable };
+
 // The pairing as the handshake keeps it: the devices paired with this computer (kept in the
 // synced settings), the code shown for a device that is not trusted yet, the links that were told
-// that code, the throttle on codes tried, and what each hello earns. Main thread; everything
+// that code, the throttles on codes tried, and what each hello earns. Main thread; everything
 // given outlives it.
 //
-// A code is shown while a link that was told it is open. Every link told it is checked on one
-// throttle and counts on one tally of wrong codes: the code changes after kWrongCodesPerCode
-// wrong codes, whichever links sent them, so many links guess no faster than one, and a
-// stranger's single wrong code never replaces the code the user is reading. New links or new
-// codes never buy fresh tries: the throttle outlives the code, and only a right code resets it.
+// A code is shown while a link that was told it is open. Every link of one room is checked on
+// one throttle and counts on one tally of wrong codes: the code changes after kWrongCodesPerCode
+// wrong codes of a room, whichever links sent them, and only while no other hello waits to be
+// checked against it. So many links guess no faster than one, a stranger's single wrong code
+// never replaces the code the user is reading, and nor do guessers whose turns come first. New
+// links or new codes never buy fresh tries: a throttle outlives the code, and only a right code
+// resets it. The cable's room has a throttle and tally of its own, so that guessers on the network
+// never hold a cable tablet's code back.
 class Pairing {
  public:
   // Who asks: the link a hello came on, compared by identity, held weakly.
@@ -136,36 +144,59 @@ class Pairing {
   // A stored list holding more than keptDevices keeps is written back trimmed.
   Pairing(settings::CloudStore& cloud, RandomSource& random);
 
-  // What `hello` from `asker` earns at `now` (decideHello over the paired devices, the code
-  // shown now and the throttle). The code shown, its holders, the throttle and the paired
-  // devices follow the verdict.
-  HelloVerdict decide(const protocol::Hello& hello, const Asker& asker, bool requirePairingCode,
-                      bool linkIsActive, bool handshakeDone,
-                      const std::optional<std::string>& connectedDeviceName, base::MonoTime now);
+  // What a hello asks besides its own content.
+  struct Asking {
+    Asker asker;
+    CodeRoom room = CodeRoom::network;
+    bool requirePairingCode = false;
+    bool linkIsActive = false;
+    bool handshakeDone = false;
+    std::optional<std::string> connectedDeviceName;
+    base::MonoTime now;
+    // Other hellos of the room wait to be checked against the code shown: a wrong code then
+    // leaves it shown, or a tablet whose turn comes after those of many guessers would find its
+    // code replaced every time.
+    bool othersWaiting = false;
+  };
+
+  // What `hello` earns (decideHello over the paired devices, the code shown now and the room's
+  // throttle). The code shown, its holders, the throttle and the paired devices follow the
+  // verdict.
+  HelloVerdict decide(const protocol::Hello& hello, const Asking& asking);
   // `asker`'s link ended: it holds the code no more. Once no link holds it, no code is shown.
   void linkEnded(const Asker& asker);
+  // Whether `asker` was told the code shown now.
+  bool holds(const Asker& asker) const;
 
   const std::optional<std::string>& shownCode() const { return m_shownCode; }
   std::int64_t pairedDeviceCount() const { return m_pairedDeviceCount; }
-  // The one throttle on codes, whichever link sends them.
-  const PairingThrottle& throttle() const { return m_throttle; }
-  // Wrong codes the code shown has taken.
-  int wrongCodesOnShownCode() const { return m_wrongCodesOnShownCode; }
+  // The throttle on codes of a room, whichever of its links sends them.
+  const PairingThrottle& throttle(CodeRoom room) const { return tries(room).throttle; }
+  // Wrong codes the code shown has taken from a room.
+  int wrongCodesOnShownCode(CodeRoom room) const { return tries(room).wrongCodesOnShownCode; }
 
  private:
+  struct Tries {
+    PairingThrottle throttle;
+    int wrongCodesOnShownCode = 0;
+  };
+
+  Tries& tries(CodeRoom room) { return room == CodeRoom::cable ? m_cableTries : m_networkTries; }
+  const Tries& tries(CodeRoom room) const {
+    return room == CodeRoom::cable ? m_cableTries : m_networkTries;
+  }
   std::vector<std::string> pairedDevices();
   void storePairedDevices(const std::vector<std::string>& devices);
   void addPairedDevice(const std::string& deviceID);
-  bool holds(const Asker& asker) const;
   void clearCode();
 
   settings::CloudStore& m_cloud;
   RandomSource& m_random;
   std::optional<std::string> m_shownCode;
   std::vector<std::weak_ptr<const void>> m_holders;  // the links told the code shown now
-  int m_wrongCodesOnShownCode = 0;
   std::int64_t m_pairedDeviceCount = 0;
-  PairingThrottle m_throttle;
+  Tries m_networkTries;
+  Tries m_cableTries;
 };
 
 }  // namespace qel::host::server

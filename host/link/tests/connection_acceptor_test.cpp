@@ -221,6 +221,44 @@ TEST_F(ConnectionAcceptorTest, FourReopenedSilentLocalConnectionsKeepNoCableTabl
   EXPECT_EQ(session->connectedDeviceName(), "Cable");
 }
 
+// Sixty-four network addresses keep opening silent connections to both ports while a tablet on
+// the cable connects and says hello, ten times over. Cable tablets come through the adb server on
+// this computer's loopback address and wait apart: none of the network's connections can close
+// one, whatever its address sorts as, and a network address on the cable port is no cable tablet.
+TEST_F(ConnectionAcceptorTest, SixtyFourFloodingAddressesKeepNoCableTabletOut) {
+  startListening();
+  std::vector<std::unique_ptr<TabletSim>> flood;
+  int next = 0;
+  // Each address in turn, on each port in turn: every address has one connection waiting.
+  const auto floodBothPorts = [&](int connections) {
+    for (int i = 0; i < connections; ++i, ++next)
+      flood.push_back(connectFrom("127.0.2." + std::to_string(1 + next % 64),
+                                  next % 2 ? acceptor->usbPort() : acceptor->advertisedPort()));
+  };
+  floodBothPorts(128);
+  int answered = 0;
+  for (int round = 0; round < 10; ++round) {
+    auto tablet = connect("Cable", "CABLE", {}, true);
+    ASSERT_TRUE(tablet);
+    floodBothPorts(16);
+    tablet->hello();
+    if (tablet->waitUntil(
+            [&] {
+              return countOf(*tablet, protocol::MessageType::helloAck) > 0 || tablet->closed();
+            },
+            testing::kRealTimeout) &&
+        !tablet->closed()) {
+      loop.runUntilIdle();
+      answered += lastAck(*tablet).accepted ? 1 : 0;
+      EXPECT_EQ(linkTransport, link::LinkTransport::wired);
+    }
+    tablet->close();
+    ASSERT_TRUE(loop.runUntil([&] { return acceptor->peer() == nullptr; }, testing::kRealTimeout));
+  }
+  EXPECT_EQ(answered, 10);
+  EXPECT_LE(acceptor->candidateCount(), link::ConnectionAcceptor::kMaxWaiting);
+}
+
 // Sixteen connections from four addresses, before any hello, each send a frame of the largest
 // length the framing allows (a few of them as hellos) and then a ping. The frames other than
 // hellos are read past unkept, and the ping after them answered; a hello that long closes its

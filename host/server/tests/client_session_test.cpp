@@ -2,6 +2,8 @@
 // loopback on the real acceptor.
 #include "server/ClientSession.hpp"
 
+#include <iostream>
+
 #include "settings/SyncedSettings.hpp"
 #include "tests/support/server/SessionFixture.hpp"
 
@@ -485,6 +487,121 @@ TEST_F(ClientSessionTest, AStrangersWrongCodesDoNotReplaceTheCodeATabletPairsWit
   EXPECT_TRUE(lastAck(*mine).accepted);
   EXPECT_EQ(session->connectedDeviceName(), "Mine");
   EXPECT_EQ(pairedList(), (std::vector<std::string>{"MINE"}));
+}
+
+// A stranger's hello takes the active slot and a tablet told the code waits beside it; then 17
+// more addresses say hello, one more than there are places. The tablet keeps its place and pairs:
+// on the cable no network address can close it, and on the network it is not the first to give
+// way while some who say hello were not told the code (here, another protocol version).
+TEST_F(ClientSessionTest, SeventeenHellosCloseNoTabletReadingItsCode) {
+  requirePairingCode = true;
+  startListening();
+  struct Case {
+    const char* name;
+    bool viaCable;
+    std::int64_t strangersVersion;
+  };
+  for (const Case& row : {Case{"on the cable", true, 1}, Case{"on the network", false, 2}}) {
+    SCOPED_TRACE(row.name);
+    auto first = connect("Stranger", "FIRST", {}, false, "127.0.0.2");
+    ASSERT_EQ(helloAndAnswer(*first).reason, "pairing-code");
+    ASSERT_TRUE(acceptor->peer());
+    auto mine = connect("Mine", "MINE", {}, row.viaCable, row.viaCable ? "127.0.0.1" : "127.0.0.3");
+    ASSERT_EQ(helloAndAnswer(*mine).reason, "pairing-code");
+    const auto code = session->pairingCode();
+    std::vector<std::unique_ptr<TabletSim>> strangers;
+    for (int i = 0; i <= static_cast<int>(link::ConnectionAcceptor::kMaxCandidates); ++i) {
+      strangers.push_back(connect("Stranger", "S" + std::to_string(i), {}, false,
+                                  "127.0.1." + std::to_string(1 + i)));
+      helloAndAnswer(*strangers.back(), row.strangersVersion);
+    }
+    EXPECT_GE(linesStartingWith("accept: every place is taken"), 1u);
+    EXPECT_FALSE(mine->closed());
+    EXPECT_TRUE(helloAndAnswer(*mine, 1, code).accepted);
+    EXPECT_EQ(session->connectedDeviceName(), "Mine");
+    EXPECT_EQ(pairedList(), (std::vector<std::string>{"MINE"}));
+    settings::SyncedSettings(cloud).setPairedDevices({});
+    for (auto& tablet : strangers)
+      tablet->close();
+    mine->close();
+    first->close();
+    ASSERT_TRUE(loop.runUntil(
+        [&] { return acceptor->peer() == nullptr && acceptor->candidateCount() == 0; },
+        testing::kRealTimeout));
+  }
+}
+
+// Beside a stranger in the active slot, twelve links from twelve network addresses guess a wrong
+// code every 5 s for fifteen minutes, so the network's throttle checks a code every five minutes.
+// A tablet on the cable is told the code and sends it: it is accepted at once. A tablet on the
+// network that sends the right code among them waits for the guessers' turns, one check per
+// address, and then pairs: the code it read stays shown while it waits.
+TEST_F(ClientSessionTest, TwelveNetworkGuessersHoldNoCableTabletsCodeBack) {
+  requirePairingCode = true;
+  startListening();
+  auto first = connect("Stranger", "FIRST", {}, false, "127.0.0.200");
+  ASSERT_EQ(helloAndAnswer(*first).reason, "pairing-code");
+  std::vector<std::unique_ptr<TabletSim>> guessers;
+  for (int i = 0; i < 12; ++i) {
+    guessers.push_back(connect("Guesser", "GUESSER-" + std::to_string(i), {}, false,
+                               "127.0.0." + std::to_string(2 + i)));
+    ASSERT_EQ(helloAndAnswer(*guessers.back()).reason, "pairing-code");
+  }
+  int guess = 0;
+  const auto guessUntil = [&](const std::function<bool()>& done, base::Duration span) {
+    const auto until = loop.clock().now() + span;
+    while (!done() && loop.clock().now() < until) {
+      for (auto& guesser : guessers) {
+        auto code = std::to_string(100000 + guess++);
+        guesser->hello(1, code == session->pairingCode() ? std::string("000000") : code);
+      }
+      loop.runUntilIdle();
+      loop.advanceBy(5s);
+    }
+  };
+  guessUntil([] { return false; }, 15min);
+  ASSERT_GT(
+      session->pairingThrottle().nextCheck().value_or(loop.clock().now()) - loop.clock().now(),
+      1min);
+
+  auto cable = connect("Cable", "CABLE", {}, true);
+  ASSERT_EQ(helloAndAnswer(*cable).reason, "pairing-code");
+  const auto sent = loop.clock().now();
+  EXPECT_TRUE(helloAndAnswer(*cable, 1, session->pairingCode()).accepted);
+  const auto cableWaited = loop.clock().now() - sent;
+  EXPECT_LT(cableWaited, 1min);
+  EXPECT_EQ(pairedList(), (std::vector<std::string>{"CABLE"}));
+
+  // Without a session, the network tablet's own hello would take the active slot: the cable
+  // tablet's session stays, and the network tablet takes it over once paired.
+  auto owner = connect("Owner", "OWNER", {}, false, "127.0.0.100");
+  ASSERT_EQ(helloAndAnswer(*owner).reason, "pairing-code");
+  const auto code = session->pairingCode();
+  const auto asked = loop.clock().now();
+  owner->hello(1, code, true);
+  const auto logBefore = sessionLog().size();
+  guessUntil([&] { return countOf(*owner, protocol::MessageType::helloAck) == 2; }, 2h);
+  ASSERT_EQ(countOf(*owner, protocol::MessageType::helloAck), 2u);
+  EXPECT_TRUE(lastAck(*owner).accepted);
+  const auto waited = loop.clock().now() - asked;
+  // The wrong codes checked before the owner's; its right code lets the guessers' next ones
+  // through at once.
+  const auto lines = sessionLog();
+  const auto accepted = std::find_if(
+      lines.begin() + static_cast<std::ptrdiff_t>(logBefore), lines.end(),
+      [](const std::string& line) { return line.starts_with("hello: ACCEPTING as active"); });
+  const auto checks = static_cast<std::size_t>(
+      std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(logBefore), accepted,
+                    [](const std::string& line) { return line.starts_with("hello: UNTRUSTED"); }));
+  std::cout << "the cable tablet's right code waited "
+            << std::chrono::duration_cast<std::chrono::seconds>(cableWaited).count()
+            << " s; the network tablet's right code waited "
+            << std::chrono::duration_cast<std::chrono::seconds>(waited).count() << " s, behind "
+            << checks << " wrong codes\n";
+  EXPECT_LE(checks, guessers.size());
+  EXPECT_LE(waited,
+            (static_cast<int>(guessers.size()) + 1) * server::PairingThrottle::kLongestWait);
+  EXPECT_EQ(session->connectedDeviceName(), "Owner");
 }
 
 // A machine name that is not UTF-8 (a Latin-1 name in /etc/machine-info) reaches the tablet as

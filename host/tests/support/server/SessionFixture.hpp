@@ -113,6 +113,9 @@ class SessionFixture : public ::testing::Test {
     h.candidateHello = [this](const std::shared_ptr<link::PeerConnection>& link,
                               const protocol::Hello& hello) { session->handleHello(link, hello); };
     h.activeClosed = [this] { session->disconnectClient(); };
+    h.toldCode = [this](const std::shared_ptr<link::PeerConnection>& link) {
+      return session->toldCode(link);
+    };
     h.advertisingChanged = [this](bool advertising) { isAdvertising = advertising; };
     h.listenerFailed = [this](const std::string& text) { lastError = text; };
     h.transportChanged = [this](link::LinkTransport transport) { linkTransport = transport; };
@@ -153,15 +156,18 @@ class SessionFixture : public ::testing::Test {
     return count;
   }
 
-  // Connects a tablet to the advertised port (or the cable port) and waits until the host has
-  // slotted and started its link.
+  // Connects a tablet to the advertised port (or the cable port), from `from` when given (another
+  // loopback address stands for another machine), and waits until the host has slotted and
+  // started its link.
   std::unique_ptr<TabletSim> connect(std::string name, std::string deviceID,
                                      std::vector<std::string> capabilities = {},
-                                     bool viaCable = false) {
+                                     bool viaCable = false, std::optional<std::string> from = {}) {
     TabletSim::Options options;
     options.deviceName = std::move(name);
     options.deviceID = std::move(deviceID);
     options.capabilities = std::move(capabilities);
+    if (from)
+      options.localAddress = asio::ip::make_address(*from);
     const auto before = acceptedCount();
     const std::uint16_t port = viaCable ? acceptor->usbPort() : acceptor->advertisedPort();
     auto made = TabletSim::connect(tabletIO, asio::ip::tcp::endpoint(hostAddress, port), options,
