@@ -1,13 +1,15 @@
 // The settings window over a server in the simulated world: the shortcut recorder (which presses
 // it takes, cancels or refuses, with the server's refusal texts), each control's write into the
-// stored settings, what it shows and what not, the window made once, and its pictures at both
-// screen sizes with the layout check.
+// stored settings, what it shows and what not, the window made once, its pictures at both screen
+// sizes with the layout check, and the window growing for each status line that appears.
 #include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QWindow>
+#include <functional>
 
 #include "app/ServerSettings.hpp"
 #include "doubles/platform/SimKeyboardLayouts.hpp"
@@ -266,6 +268,104 @@ TEST_F(SettingsWindowTest, ARefusalLineMakesTheWindowTallerInsteadOfScrolling) {
     EXPECT_FALSE(view.scrolls()) << view.recorderLine().toStdString();
     EXPECT_GE(view.height(), before);
   }
+}
+
+// The status lines below the controls that only some moments show: a window the program sized for
+// the lines it showed grows for each new one as far as the screen has room, so that nothing
+// scrolls and "Restore Defaults" stays whole.
+class SettingsStatusLinesTest : public SettingsWindowTest {
+ protected:
+  struct StatusLine {
+    const char* name;
+    std::function<void()> show;
+  };
+  const std::vector<StatusLine> lines{
+      {"settings-failure",
+       [this] {
+         opens = false;
+         view.headless().usersAndGroups().click();
+       }},
+      {"login-item-failure",
+       [this] {
+         sim.loginItem->failChanges("The autostart folder is not writable.");
+         view.headless().opensAtLogin().click();
+       }},
+      {"refusal",
+       [this] {
+         view.shortcutButton(HotKeyAction::region).click();
+         press(13, 0);
+       }},
+  };
+
+  // None of the lines that come and go, and the window as the program makes it for that.
+  void startWithoutStatusLines(const widgets::Look& look) {
+    widgets::applyLook(view, look);
+    opens = true;
+    view.headless().usersAndGroups().click();
+    if (!view.headless().loginItemError().isHidden()) {
+      sim.loginItem->failChanges(std::nullopt);
+      view.headless().opensAtLogin().click();
+    }
+    view.restoreDefaults().click();
+    processEvents();
+    view.resize(widgets::fittedSize(view.sizeHint(), {460, 320}, widgets::availableArea(view)));
+    processEvents();
+    ASSERT_TRUE(view.headless().settingsFailure().isHidden());
+    ASSERT_TRUE(view.headless().loginItemError().isHidden());
+    ASSERT_FALSE(view.recorderLineIsError());
+  }
+
+  // The height a window may take on a screen with this free area.
+  static int roomOn(QRect available) {
+    return widgets::fittedSize({0, 100000}, {}, available).height();
+  }
+
+  // The whole content is shown where the screen has room for it, else as much as it has.
+  void expectWholeContent() {
+    const int room = roomOn(widgets::availableArea(view));
+    const int wanted = view.sizeHint().height();
+    EXPECT_GE(view.height(), std::min(wanted, room));
+    if (wanted > room)
+      return;
+    EXPECT_FALSE(view.scrolls());
+    const QWidget* viewport = view.findChild<QScrollArea*>()->viewport();
+    const QPushButton& restore = view.restoreDefaults();
+    const QRect button(restore.mapTo(viewport, QPoint()), restore.size());
+    EXPECT_TRUE(viewport->rect().contains(button))
+        << "Restore Defaults at " << button.y() << " to " << button.bottom()
+        << " in a window showing up to " << viewport->height();
+    EXPECT_EQ(testing::layoutFaults(view, widgets::availableArea(view)).join('\n').toStdString(),
+              "");
+  }
+};
+
+TEST_F(SettingsStatusLinesTest, EachLineAndAllOfThemMakeTheWindowTallerInsteadOfScrolling) {
+  bool roomForAll = false;
+  for (const auto& look : testing::kEveryLook) {
+    SCOPED_TRACE(look.name());
+    for (const auto& line : lines) {
+      SCOPED_TRACE(line.name);
+      startWithoutStatusLines(look);
+      line.show();
+      processEvents();
+      expectWholeContent();
+      snapshot(view, line.name, look);
+    }
+    startWithoutStatusLines(look);
+    for (const auto& line : lines) {
+      line.show();
+      processEvents();
+    }
+    ASSERT_FALSE(view.headless().settingsFailure().isHidden());
+    ASSERT_FALSE(view.headless().loginItemError().isHidden());
+    ASSERT_TRUE(view.recorderLineIsError());
+    roomForAll |= view.sizeHint().height() <= roomOn(widgets::availableArea(view));
+    EXPECT_LE(view.sizeHint().height(), roomOn(testing::kLargeScreen.available))
+        << "a 1920 x 1080 screen has room for all of it";
+    expectWholeContent();
+    snapshot(view, "every-status-line", look);
+  }
+  EXPECT_TRUE(roomForAll) << "the test's screen has room for every line in some look";
 }
 
 TEST_F(SettingsWindowTest, PicturesInEveryLook) {

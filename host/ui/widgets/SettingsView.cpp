@@ -180,12 +180,15 @@ SettingsView::SettingsView(SettingsService& service, platform::KeyTranslator& ke
   // As high as its texts at the window's width, not as their narrowest wrapping would make it:
   // the window scrolls only when it is lower than that.
   content->setMinimumHeight(1);
+  content->installEventFilter(this);
   scroll->setWidget(content);
   scroll->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
   outer->addWidget(scroll);
   setMinimumWidth(460);
   update_();
+  // The window is first sized for the lines shown now.
+  m_statusLinesShown = statusLinesShown();
 }
 
 QSize SettingsView::sizeHint() const {
@@ -209,6 +212,10 @@ bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_scroll->verticalScrollBar() && event->type() == QEvent::Show)
     QMetaObject::invokeMethod(
         this, [this] { dropNeedlessScrollBar(); }, Qt::QueuedConnection);
+  // Every line of the content that appears, goes or takes a new text ends here, from whichever
+  // section holds it.
+  if (watched == m_content && event->type() == QEvent::LayoutRequest)
+    followStatusLines();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -220,6 +227,24 @@ void SettingsView::dropNeedlessScrollBar() {
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
+}
+
+QStringList SettingsView::statusLinesShown() const {
+  QStringList shown;
+  for (const widgets::StyledLabel* line :
+       {m_recorderLine, &m_headless->loginItemError(), &m_headless->settingsFailure()})
+    shown.append(line->isHidden() ? QString() : line->text());
+  return shown;
+}
+
+void SettingsView::followStatusLines() {
+  auto shown = statusLinesShown();
+  if (shown == m_statusLinesShown)
+    return;
+  m_statusLinesShown = std::move(shown);
+  // Measured once the layout has taken the new line.
+  QMetaObject::invokeMethod(
+      this, [this] { growForContent(); }, Qt::QueuedConnection);
 }
 
 void SettingsView::growForContent() {
@@ -377,7 +402,6 @@ void SettingsView::update_() {
     if (!side->field->hasFocus())
       side->field->setText(numberText(value));
 
-  const QString lineBefore = m_recorderLine->text();
   m_warning->setVisible(recorder.errorText.has_value());
   if (recorder.errorText) {
     // Refusals are shown as they are, untranslated.
@@ -392,11 +416,6 @@ void SettingsView::update_() {
                          "system-wide."));
   }
   widgets::restyleLabels(*this);
-  // Measured once the layout has taken the new line; a window the user made low stays so until
-  // the line changes.
-  if (m_recorderLine->text() != lineBefore)
-    QMetaObject::invokeMethod(
-        this, [this] { growForContent(); }, Qt::QueuedConnection);
 }
 
 void SettingsView::followRecorder() {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStringList>
 #include <QToolButton>
 #include <QWidget>
 #include <array>
@@ -72,8 +73,13 @@ class SettingsView final : public QWidget {
   StampSideControls makeStampSide(QWidget* parent, bool width);
   void update_();
   void dropNeedlessScrollBar();
-  // A line that wraps onto more lines (a refusal) makes the window taller where the screen has
-  // room, instead of leaving the content to scroll.
+  // The status lines that come and go (the recorder's, the login item's failure, the desktop's
+  // settings not opening), each as its text; empty where one is not shown.
+  QStringList statusLinesShown() const;
+  // A status line that appears, or that changes, makes the window taller where the screen has
+  // room, instead of leaving the content to scroll; a window the user made low stays so until
+  // then.
+  void followStatusLines();
   void growForContent();
   // Watches the program's keys exactly while a recording runs.
   void followRecorder();
@@ -92,6 +98,7 @@ class SettingsView final : public QWidget {
   QWidget* m_warning = nullptr;
   widgets::StyledLabel* m_recorderLine = nullptr;
   QPushButton* m_restoreDefaults = nullptr;
+  QStringList m_statusLinesShown;
   widgets::ModelAdapter m_serviceAdapter;
   widgets::ModelAdapter m_recorderAdapter;
 };
