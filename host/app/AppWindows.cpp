@@ -12,8 +12,11 @@ namespace qel::host::app {
 
 std::vector<profiles::ChosenApp> installedApplications() {
   std::vector<profiles::ChosenApp> apps;
+  // Those the desktop keeps out of its menus (a window manager, an interpreter) are not offered
+  // either; their windows still go by their entries' keys.
   for (auto& entry : linux_system::readDesktopEntries(linux_system::desktopEntryDirs()))
-    apps.push_back({std::move(entry.id), std::move(entry.name)});
+    if (!entry.noDisplay)
+      apps.push_back({std::move(entry.id), std::move(entry.name)});
   return apps;
 }
 

@@ -58,7 +58,8 @@ std::optional<DesktopEntry> readEntry(const fs::path& file, std::string id,
   std::ifstream in(file);
   if (!in)
     return std::nullopt;
-  DesktopEntry entry{std::move(id), {}, std::nullopt, std::nullopt};
+  DesktopEntry entry;
+  entry.id = std::move(id);
   std::size_t namePick = nameKeys.size();  // how good the name kept is: the index of its key
   bool inMain = false;
   bool hidden = false;
@@ -95,6 +96,8 @@ std::optional<DesktopEntry> readEntry(const fs::path& file, std::string id,
       entry.startupWMClass = value;
     } else if (key == "Hidden" && value == "true") {
       hidden = true;
+    } else if (key == "NoDisplay" && value == "true") {
+      entry.noDisplay = true;
     }
   }
   if (hidden)

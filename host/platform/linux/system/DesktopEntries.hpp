@@ -18,6 +18,9 @@ struct DesktopEntry {
   std::string name;  // in the user's language where the entry has it
   std::optional<std::string> startupWMClass;
   std::optional<std::string> icon;  // a theme icon's name or an icon file's path
+  // NoDisplay=true: the desktop lists it in none of its menus (a window manager, an interpreter),
+  // though its windows are still named by it.
+  bool noDisplay = false;
   bool operator==(const DesktopEntry&) const = default;
 };
 
@@ -26,8 +29,8 @@ struct DesktopEntry {
 std::vector<std::filesystem::path> xdgDataDirs();
 // Their applications/ folders.
 std::vector<std::filesystem::path> desktopEntryDirs();
-// Entries found in `dirs`; an id found earlier hides the same id later. Names in the language of
-// $LC_ALL, $LC_MESSAGES or $LANG (the first one set).
+// Entries found in `dirs`; an id found earlier hides the same id later, and a Hidden one counts as
+// deleted. Names in the language of $LC_ALL, $LC_MESSAGES or $LANG (the first one set).
 std::vector<DesktopEntry> readDesktopEntries(const std::vector<std::filesystem::path>& dirs);
 
 // `declaredId`: the window's _GTK_APPLICATION_ID or _KDE_NET_WM_DESKTOP_FILE; `wmClass`: the class
