@@ -1,6 +1,7 @@
 #include "widgets/StatusSymbols.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QLayout>
 #include <QPainter>
@@ -219,12 +220,53 @@ void tintButton(QPushButton& button, ButtonTint tint) {
                            .arg(fill.name(), fill.lighter(150).name()));
 }
 
+namespace {
+
+// A style sheet's colours are read once, when the button is first styled, and a button with a
+// style sheet no longer hears of its window's palette changes: one made before its window took
+// a dark palette kept the light one's dark blue. Its sheet is written again, with the link colour
+// of the palette around it, whenever the widget it sits in changes palette.
+class LinkColour final : public QObject {
+ public:
+  explicit LinkColour(QPushButton& button) : QObject(&button), m_button(button) {
+    button.installEventFilter(this);
+    watchParent();
+    follow();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &m_button && event->type() == QEvent::ParentChange)
+      watchParent();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+      follow();
+    return false;
+  }
+
+ private:
+  void watchParent() {
+    if (auto* parent = m_button.parentWidget())
+      parent->installEventFilter(this);
+  }
+
+  void follow() {
+    const auto* around = m_button.parentWidget();
+    const QColor link = (around ? around->palette() : m_button.palette()).color(QPalette::Link);
+    const QString sheet =
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
+            .arg(link.name());
+    if (m_button.styleSheet() != sheet)
+      m_button.setStyleSheet(sheet);
+  }
+
+  QPushButton& m_button;
+};
+
+}  // namespace
+
 void makeLinkButton(QPushButton& button) {
   button.setFlat(true);
   button.setCursor(Qt::PointingHandCursor);
-  button.setStyleSheet(
-      QStringLiteral("QPushButton { color: palette(link); border: none; "
-                     "padding: 0; text-align: left; }"));
+  new LinkColour(button);
 }
 
 QSize WarningSign::sizeHint() const {

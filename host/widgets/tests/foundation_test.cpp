@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -14,8 +15,10 @@
 #include "tests/widgets/WidgetTest.hpp"
 #include "widgets/Fonts.hpp"
 #include "widgets/KeyMonitor.hpp"
+#include "widgets/Look.hpp"
 #include "widgets/ModelAdapter.hpp"
 #include "widgets/Painting.hpp"
+#include "widgets/StatusSymbols.hpp"
 #include "widgets/Texts.hpp"
 #include "widgets/WindowFrames.hpp"
 
@@ -93,6 +96,32 @@ TEST_F(FoundationTest, PicturesAreWrittenForEveryLook) {
   }
   EXPECT_EQ(view.layoutDirection(), Qt::LeftToRight) << "the last look was large text";
   EXPECT_EQ(QFontInfo(view.font()).pixelSize(), 20);
+}
+
+// A link made before its window takes a palette, as every window's links are, is drawn in the
+// link colour of the palette the window has now: light blue on dark, dark blue on light.
+TEST_F(FoundationTest, ALinkTakesTheLinkColourOfItsWindowsPalette) {
+  QWidget window;
+  auto* link = new QPushButton("Open the Settings", &window);
+  makeLinkButton(*link);
+  link->adjustSize();
+  const auto pixelsOf = [&](const QColor& colour) {
+    const QImage image = link->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        count += image.pixelColor(x, y) == colour ? 1 : 0;
+    return count;
+  };
+  for (const auto& look : {Look{.dark = true}, Look{}, Look{.dark = true}}) {
+    SCOPED_TRACE(look.name());
+    applyLook(window, look);
+    const QColor now = (look.dark ? darkPalette() : lightPalette()).color(QPalette::Link);
+    const QColor other = (look.dark ? lightPalette() : darkPalette()).color(QPalette::Link);
+    ASSERT_NE(now, other);
+    EXPECT_GT(pixelsOf(now), 0);
+    EXPECT_EQ(pixelsOf(other), 0);
+  }
 }
 
 TEST_F(FoundationTest, LooksAreNamedByTheirVariants) {
