@@ -192,7 +192,7 @@ TEST_F(ClientSessionTest, ABruteForceTakesTheThrottlesTime) {
 
 // Ten links told the same code each send a wrong code every second for two minutes: they share
 // one throttle and one count of wrong codes, so they have no more codes checked than one link
-// alone would, and the code changes after as many wrong codes as it would for one link.
+// alone would, and the code changes no more often than it would for one link.
 TEST_F(ClientSessionTest, TenLinksGuessNoFasterThanOne) {
   requirePairingCode = true;
   startListening();
