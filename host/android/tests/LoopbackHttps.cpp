@@ -9,9 +9,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -92,7 +94,16 @@ LoopbackHttps::LoopbackHttps(const std::filesystem::path& folder)
     throw std::runtime_error("no loopback listener");
   m_listener = listener->fd;
   m_port = listener->port;
-  m_thread = std::thread([this] { run(); });
+  m_thread = std::thread([this] {
+    // A client that gives up mid-body (a stop, a total time) leaves the next write to a closed
+    // connection, whose SIGPIPE would end the whole test program; blocked in this thread, it only
+    // makes the write fail.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    run();
+  });
 }
 
 LoopbackHttps::~LoopbackHttps() {
