@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QLocalSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -20,12 +21,17 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/linux/system/QSettingsDefaults.hpp"
+#include "profiles/HostProfileStore.hpp"
+
 namespace qel::host::app {
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr char kSocketName[] = "com.vosk.qelhost";
+// The lock in each folder of stored files; the socket's is its own name with ".lock".
+constexpr char kLockName[] = "com.vosk.qelhost.lock";
 // What a later start says, and what the running copy answers once it has shown the window.
 constexpr char kShowRequest[] = "show\n";
 constexpr char kShownAnswer[] = "ok\n";
@@ -134,6 +140,16 @@ void writeOwner(int fd) {
     return;
 }
 
+// The process a copy wrote into the lock file it holds.
+std::optional<pid_t> ownerIn(int lock) {
+  char text[32] = {};
+  const auto read = ::pread(lock, text, sizeof text - 1, 0);
+  pid_t pid = 0;
+  if (read <= 0 || std::from_chars(text, text + read, pid).ec != std::errc() || pid <= 0)
+    return std::nullopt;
+  return pid;
+}
+
 // Whether the process at the other end of `peer` runs as this account. Only such a copy is one of
 // this user's: another account may listen, or knock, where this user's copies meet (root may
 // open any socket; a place in a shared folder may be another's).
@@ -157,7 +173,16 @@ std::expected<std::filesystem::path, std::string> SingleInstance::defaultSocket(
   return *folder / kSocketName;
 }
 
+std::vector<std::filesystem::path> SingleInstance::storedFileFolders(platform::AppPaths& paths) {
+  std::vector<std::filesystem::path> folders{profiles::defaultProfilesPath(paths).parent_path()};
+  // Without a settings file the settings live in memory, and nothing of them is written.
+  if (const auto settings = linux_system::defaultsFile(paths))
+    folders.push_back(settings->parent_path());
+  return folders;
+}
+
 SingleInstance::SingleInstance(std::expected<std::filesystem::path, std::string> socket,
+                               std::vector<std::filesystem::path> guarded,
                                std::function<void()> onShow, Patience patience, pid_t parent)
     : m_onShow(std::move(onShow)) {
   if (!socket) {
@@ -172,14 +197,17 @@ SingleInstance::SingleInstance(std::expected<std::filesystem::path, std::string>
          std::to_string(kSocketPathRoom - 1) + ")");
     return;
   }
-  // Without the lock there is no telling whether another copy runs.
-  auto lock = openLock(m_socket.string() + ".lock");
-  if (!lock) {
-    fail(lock.error());
-    return;
+  // Without the locks there is no telling whether another copy runs.
+  std::vector<std::filesystem::path> files{m_socket.string() + ".lock"};
+  for (const auto& folder : guarded) {
+    platform::ensureFolder(folder);
+    files.push_back(folder / kLockName);
   }
-  m_lock = *lock;
-  const bool successor = owner() == parent;
+  if (!openLocks(files))
+    return;
+  bool successor = false;
+  for (const auto& lock : m_locks)
+    successor = successor || ownerIn(lock.fd) == parent;
   const auto deadline =
       std::chrono::steady_clock::now() + (successor ? patience.toQuit : patience.toAnswer);
   for (;;) {
@@ -187,11 +215,12 @@ SingleInstance::SingleInstance(std::expected<std::filesystem::path, std::string>
       m_role = Role::handedOver;
       return;
     }
-    const int locked = tryLock(m_lock);
+    const int locked = tryLockAll();
     if (locked == 0)
       break;
     if (locked != EWOULDBLOCK) {
-      fail("cannot lock the lock file " + m_socket.string() + ".lock: " + std::strerror(locked));
+      fail("cannot lock the lock file " + m_locks[m_holder].file.string() + ": " +
+           std::strerror(locked));
       return;
     }
     // A copy is alive: starting, busy, stopped or on its way out. It is never replaced.
@@ -201,28 +230,62 @@ SingleInstance::SingleInstance(std::expected<std::filesystem::path, std::string>
     }
     std::this_thread::sleep_for(kKnockPause);
   }
-  writeOwner(m_lock);
+  for (const auto& lock : m_locks)
+    writeOwner(lock.fd);
   listen();
 }
 
 SingleInstance::~SingleInstance() {
-  // Closing removes the socket file, so the next start does not knock at a dead door; the lock
-  // goes after it.
+  // Closing removes the socket file, so the next start does not knock at a dead door; the locks
+  // go after it.
   if (m_server)
     m_server->close();
-  if (m_lock >= 0)
-    ::close(m_lock);
+  for (const auto& lock : m_locks)
+    ::close(lock.fd);
+}
+
+bool SingleInstance::openLocks(const std::vector<std::filesystem::path>& files) {
+  for (const auto& file : files) {
+    auto fd = openLock(file);
+    if (!fd) {
+      fail(fd.error());
+      return false;
+    }
+    // One file named twice (the settings kept beside the profiles) would lock out this very
+    // start: a second lock on it is refused like another copy's.
+    struct stat status {};
+    const bool named =
+        ::fstat(*fd, &status) == 0 && std::ranges::any_of(m_locks, [&](const Lock& lock) {
+          struct stat other {};
+          return ::fstat(lock.fd, &other) == 0 && other.st_dev == status.st_dev &&
+                 other.st_ino == status.st_ino;
+        });
+    if (named)
+      ::close(*fd);
+    else
+      m_locks.push_back({file, *fd});
+  }
+  return true;
+}
+
+int SingleInstance::tryLockAll() {
+  for (std::size_t i = 0; i < m_locks.size(); ++i) {
+    if (const int refused = tryLock(m_locks[i].fd); refused != 0) {
+      // Holding some would keep out the copy that holds the rest, or a start that would take
+      // them all next.
+      for (std::size_t taken = 0; taken < i; ++taken)
+        ::flock(m_locks[taken].fd, LOCK_UN);
+      m_holder = i;
+      return refused;
+    }
+  }
+  return 0;
 }
 
 std::optional<pid_t> SingleInstance::owner() const {
-  if (m_lock < 0)
+  if (m_locks.empty())
     return std::nullopt;
-  char text[32] = {};
-  const auto read = ::pread(m_lock, text, sizeof text - 1, 0);
-  pid_t pid = 0;
-  if (read <= 0 || std::from_chars(text, text + read, pid).ec != std::errc() || pid <= 0)
-    return std::nullopt;
-  return pid;
+  return ownerIn(m_locks[m_holder].fd);
 }
 
 void SingleInstance::fail(std::string why) {
@@ -235,6 +298,7 @@ bool SingleInstance::handOver() {
   peer.connectToServer(QString::fromStdString(m_socket.string()));
   if (!peer.waitForConnected(kAnswerWaitMs) || !isThisAccount(peer))
     return false;
+  m_metAtSocket = true;
   peer.write(kShowRequest);
   if (!peer.waitForBytesWritten(kAnswerWaitMs))
     return false;

@@ -20,6 +20,7 @@
 #include "app/SelfTest.hpp"
 #include "app/SingleInstance.hpp"
 #include "context/HostContext.hpp"
+#include "platform/linux/system/LinuxAppPaths.hpp"
 #include "platform/linux/system/SystemClock.hpp"
 #include "platform/linux/x11/X11Permissions.hpp"
 #include "runtime/QueueProvider.hpp"
@@ -47,17 +48,21 @@ int runApplication(int argc, char** argv) {
 
   // One copy per user: a later start (the desktop entry while the program runs, or where the
   // desktop has no tray, the way back to the menu window) hands over to the running copy and ends
-  // before it listens for tablets. A running copy that does not answer is never replaced.
+  // before it listens for tablets. A running copy that does not answer is never replaced, nor one
+  // that writes the same files from another session.
   std::function<void()> showMenuWindow;
-  host::app::SingleInstance instance(host::app::SingleInstance::defaultSocket(), [&] {
-    if (showMenuWindow)
-      showMenuWindow();
-  });
+  host::app::SingleInstance instance(host::app::SingleInstance::defaultSocket(),
+                                     host::app::SingleInstance::storedFileFolders(
+                                         *host::linux_system::makeLinuxAppPaths(QELHOST_VERSION)),
+                                     [&] {
+                                       if (showMenuWindow)
+                                         showMenuWindow();
+                                     });
   if (instance.role() == host::app::SingleInstance::Role::handedOver) {
     std::fprintf(stderr, "qelhost: already running; its window was asked to open\n");
     return 0;
   }
-  // Without its lock a start cannot tell whether another copy runs, and two would overwrite each
+  // Without its locks a start cannot tell whether another copy runs, and two would overwrite each
   // other's profiles: it says which file or folder stood in the way and ends.
   if (instance.role() == host::app::SingleInstance::Role::failed) {
     std::fprintf(stderr, "qelhost: %s; this copy ends\n", instance.failure().c_str());
@@ -65,10 +70,18 @@ int runApplication(int argc, char** argv) {
   }
   if (instance.role() == host::app::SingleInstance::Role::refused) {
     const auto owner = instance.owner();
-    std::fprintf(stderr,
-                 "qelhost: another copy (process %s) is running but does not answer; this one "
-                 "ends\n",
-                 owner ? std::to_string(*owner).c_str() : "unknown");
+    const auto process = owner ? std::to_string(*owner) : std::string("unknown");
+    if (instance.metAtSocket())
+      std::fprintf(stderr,
+                   "qelhost: another copy (process %s) is running but does not answer; this one "
+                   "ends\n",
+                   process.c_str());
+    else
+      std::fprintf(stderr,
+                   "qelhost: another copy (process %s) is running where this start cannot reach "
+                   "it (started from another session, or not listening yet); open its window "
+                   "from the session that started it; this one ends\n",
+                   process.c_str());
     return 1;
   }
 

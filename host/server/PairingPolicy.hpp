@@ -131,8 +131,9 @@ enum class CodeRoom : std::uint8_t { network, cable };
 // checked against it. So many links guess no faster than one, a stranger's single wrong code
 // never replaces the code the user is reading, and nor do guessers whose turns come first. New
 // links or new codes never buy fresh tries: a throttle outlives the code, and only a right code
-// resets it. The cable's room has a throttle and tally of its own, so that guessers on the network
-// never hold a cable tablet's code back.
+// resets it. The cable's room has a throttle and tally of its own, so that the network's throttle
+// never makes a cable tablet wait; the code shown is one for both rooms, though, and the
+// network's tally redraws it as the cable's does.
 class Pairing {
  public:
   // Who asks: the link a hello came on, compared by identity, held weakly.

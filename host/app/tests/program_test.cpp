@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -152,27 +153,34 @@ TEST_F(ProgramOnXInOwnNetworkTest, TheSelfTestRunsTwoSecondsAfterStart) {
   EXPECT_EQ(qelhost.wait(20s), 0);
 }
 
+constexpr std::string_view kProfile =
+    R"({"schema":1,"appKey":"com.example.paint","name":"Paint Mine",)"
+    R"("updatedAt":"2031-05-01T10:00:00Z","groups":[]})";
+
+// A tablet on the cable says hello to the running copy and saves kProfile through it.
+void saveProfileFromACableTablet(const std::string& deviceID,
+                                 const testing::ChildProcess& qelhost) {
+  CableTablet tablet(deviceID);
+  ASSERT_TRUE(tablet.sim);
+  tablet.sim->hello();
+  ASSERT_TRUE(tablet.sim->waitFor(protocol::MessageType::profilesSnapshot, {}, 10s));
+  wire::ProfileUpsertMessage upsert;
+  upsert.profile = *profile::decode_profile(kProfile);
+  const auto text = wire::encode_profile_upsert(upsert);
+  tablet.sim->send(protocol::MessageType::profileUpsert,
+                   std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  ASSERT_TRUE(tablet.sim->waitFor(
+      protocol::MessageType::profileChanged,
+      [](const auto& m) { return textOf(m).find("Paint Mine") != std::string::npos; }, 10s))
+      << qelhost.errors();
+}
+
 TEST_F(ProgramOnXInOwnNetworkTest, AProfileATabletSentIsThereAfterARestart) {
-  constexpr std::string_view kProfile =
-      R"({"schema":1,"appKey":"com.example.paint","name":"Paint Mine",)"
-      R"("updatedAt":"2031-05-01T10:00:00Z","groups":[]})";
   {
     std::filesystem::create_directories(home.root() / "first");
     testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root() / "first");
     ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
-    CableTablet tablet("PAD-1");
-    ASSERT_TRUE(tablet.sim);
-    tablet.sim->hello();
-    ASSERT_TRUE(tablet.sim->waitFor(protocol::MessageType::profilesSnapshot, {}, 10s));
-    wire::ProfileUpsertMessage upsert;
-    upsert.profile = *profile::decode_profile(kProfile);
-    const auto text = wire::encode_profile_upsert(upsert);
-    tablet.sim->send(protocol::MessageType::profileUpsert,
-                     std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    ASSERT_TRUE(tablet.sim->waitFor(
-        protocol::MessageType::profileChanged,
-        [](const auto& m) { return textOf(m).find("Paint Mine") != std::string::npos; }, 10s))
-        << qelhost.errors();
+    saveProfileFromACableTablet("PAD-1", qelhost);
     ::kill(qelhost.pid(), SIGINT);
     EXPECT_EQ(qelhost.wait(20s), 0);
   }
@@ -196,6 +204,111 @@ TEST_F(ProgramOnXInOwnNetworkTest, AProfileATabletSentIsThereAfterARestart) {
   ::kill(qelhost.pid(), SIGINT);
   EXPECT_EQ(qelhost.wait(20s), 0);
 }
+
+// How a start's environment differs from the desktop's where the session does: su, sudo -u, cron
+// and ssh without a session have no runtime folder; a user may name other cache or temporary
+// folders.
+enum class Start {
+  desktop,
+  noRuntimeFolder,
+  relativeRuntimeFolder,
+  otherCacheFolder,
+  otherTemporaryFolder
+};
+
+struct StartPair {
+  const char* name;
+  Start first, second;
+  // Whether both knock at one socket, the running copy's, and are handed over to it.
+  bool oneSocket;
+};
+
+// For the test's name in CTest's list.
+void PrintTo(const StartPair& pair, std::ostream* out) {
+  *out << pair.name;
+}
+
+const StartPair kStartPairs[] = {
+    {"XDG_RUNTIME_DIR_unset", Start::desktop, Start::noRuntimeFolder, false},
+    {"XDG_RUNTIME_DIR_relative", Start::desktop, Start::relativeRuntimeFolder, false},
+    {"another_XDG_CACHE_HOME", Start::noRuntimeFolder, Start::otherCacheFolder, false},
+    {"another_TMPDIR", Start::desktop, Start::otherTemporaryFolder, true},
+};
+
+// Two starts of one account with environments that differ, in either order: never two copies,
+// the later one ends and says why, and a profile saved through the running copy is in the
+// profiles file once both have ended. Before, each locked a place of its environment's, both
+// ran, and the last to save overwrote the other's profiles.
+class TwoStartsTest : public ProgramTest,
+                      public ::testing::WithParamInterface<std::tuple<StartPair, bool>> {
+ protected:
+  std::map<std::string, std::optional<std::string>> environmentOf(Start start) {
+    std::map<std::string, std::optional<std::string>> environment{
+        {"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}};
+    switch (start) {
+      case Start::desktop:
+        break;
+      case Start::noRuntimeFolder:
+        environment["XDG_RUNTIME_DIR"] = std::nullopt;
+        break;
+      case Start::relativeRuntimeFolder:
+        environment["XDG_RUNTIME_DIR"] = "runtime";
+        break;
+      case Start::otherCacheFolder:
+        environment["XDG_RUNTIME_DIR"] = std::nullopt;
+        environment["XDG_CACHE_HOME"] = (home.root() / "other-cache").string();
+        break;
+      case Start::otherTemporaryFolder:
+        std::filesystem::create_directories(home.root() / "other-tmp");
+        environment["TMPDIR"] = (home.root() / "other-tmp").string();
+        break;
+    }
+    return environment;
+  }
+};
+
+TEST_P(TwoStartsTest, NeverRunSideBySideAndLoseNoProfile) {
+  if (auto refused = testing::enterOwnNetwork())
+    GTEST_SKIP() << *refused;
+  const auto& [pair, reversed] = GetParam();
+  testing::ChildProcess first({kQelhost}, environmentOf(reversed ? pair.second : pair.first),
+                              output());
+  ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << first.errors();
+
+  testing::ChildProcess second({kQelhost}, environmentOf(reversed ? pair.first : pair.second),
+                               output());
+  const auto ended = second.wait(60s);
+  ASSERT_TRUE(ended) << "the second start runs beside the first:\n" << second.errors();
+  const auto said = second.errors();
+  EXPECT_EQ(said.find("listening for tablets"), std::string::npos) << said;
+  if (pair.oneSocket) {
+    EXPECT_EQ(ended, 0) << said;
+    EXPECT_NE(said.find("already running; its window was asked to open"), std::string::npos)
+        << said;
+  } else {
+    EXPECT_EQ(ended, 1) << said;
+    EXPECT_NE(said.find("another copy (process " + std::to_string(first.pid()) + ") is running"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("open its window from the session that started it"), std::string::npos)
+        << said;
+  }
+
+  saveProfileFromACableTablet("PAD-1", first);
+  ::kill(first.pid(), SIGINT);
+  EXPECT_EQ(first.wait(20s), 0) << first.errors();
+  std::ifstream file(home.data() / "Qelhost/profiles.json");
+  const std::string saved((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_NE(saved.find("Paint Mine"), std::string::npos) << saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(EnvironmentsOfOneAccount, TwoStartsTest,
+                         ::testing::Combine(::testing::ValuesIn(kStartPairs), ::testing::Bool()),
+                         [](const auto& param) {
+                           return std::string(std::get<0>(param.param).name) +
+                                  (std::get<1>(param.param) ? "_starting_first"
+                                                            : "_starting_second");
+                         });
 
 TEST_F(ProgramTest, WithoutADisplayItRunsAsAServerAndQuitsOnInterrupt) {
   if (auto refused = testing::enterOwnNetwork())

@@ -300,6 +300,11 @@ class SettingsStatusLinesTest : public SettingsWindowTest {
   // None of the lines that come and go, and the window as the program makes it for that.
   void startWithoutStatusLines(const widgets::Look& look) {
     widgets::applyLook(view, look);
+    hideStatusLines();
+    view.resize(widgets::fittedSize(view.sizeHint(), {460, 320}, widgets::availableArea(view)));
+    processEvents();
+  }
+  void hideStatusLines() {
     opens = true;
     view.headless().usersAndGroups().click();
     if (!view.headless().loginItemError().isHidden()) {
@@ -308,11 +313,17 @@ class SettingsStatusLinesTest : public SettingsWindowTest {
     }
     view.restoreDefaults().click();
     processEvents();
-    view.resize(widgets::fittedSize(view.sizeHint(), {460, 320}, widgets::availableArea(view)));
-    processEvents();
     ASSERT_TRUE(view.headless().settingsFailure().isHidden());
     ASSERT_TRUE(view.headless().loginItemError().isHidden());
     ASSERT_FALSE(view.recorderLineIsError());
+  }
+
+  // The window is no higher than its content: no empty band above Restore Defaults.
+  static void expectNoEmptyBand(const SettingsView& window) {
+    const auto* scroll = window.findChild<QScrollArea*>();
+    const int needed = scroll->widget()->heightForWidth(scroll->viewport()->width());
+    EXPECT_LE(scroll->viewport()->height(), needed)
+        << "an empty band of " << scroll->viewport()->height() - needed << " px";
   }
 
   // The height a window may take on a screen with this free area.
@@ -322,6 +333,7 @@ class SettingsStatusLinesTest : public SettingsWindowTest {
 
   // The whole content is shown where the screen has room for it, else as much as it has.
   void expectWholeContent() {
+    expectNoEmptyBand(view);
     const int room = roomOn(widgets::availableArea(view));
     const int wanted = view.sizeHint().height();
     EXPECT_GE(view.height(), std::min(wanted, room));
@@ -366,6 +378,69 @@ TEST_F(SettingsStatusLinesTest, EachLineAndAllOfThemMakeTheWindowTallerInsteadOf
     snapshot(view, "every-status-line", look);
   }
   EXPECT_TRUE(roomForAll) << "the test's screen has room for every line in some look";
+}
+
+// A line that goes takes its room along, and a window opened again with the frame it had when a
+// line was shown is as high as what it shows then: no empty band above Restore Defaults.
+TEST_F(SettingsStatusLinesTest, EachLineThatGoesTakesItsRoomAlongAndAReopenedWindowHasNoBand) {
+  for (const auto& look : testing::kEveryLook) {
+    SCOPED_TRACE(look.name());
+    startWithoutStatusLines(look);
+    const int fitted = view.height();
+    expectWholeContent();
+    for (const auto& line : lines) {
+      SCOPED_TRACE(line.name);
+      line.show();
+      processEvents();
+      expectWholeContent();
+      hideStatusLines();
+      processEvents();
+      EXPECT_EQ(view.height(), fitted);
+      expectWholeContent();
+    }
+    // Closed with a line that has gone since, its frame kept higher: reopened, it has no band.
+    view.close();
+    view.resize(view.width(), fitted + 120);
+    view.show();
+    processEvents();
+    EXPECT_EQ(view.height(), fitted);
+    expectWholeContent();
+    snapshot(view, "reopened", look);
+  }
+}
+
+// The window's frame is kept with the height it had when it closed; after a restart it opens as
+// high as its content needs, not with the room of a line that is gone.
+TEST_F(SettingsStatusLinesTest, AfterARestartTheWindowOpensAsHighAsItsContent) {
+  view.hide();
+  const auto open = [&] {
+    auto windows = std::make_unique<ui::SettingsWindows>(ui::SettingsWindows::Services{
+        .keys = *sim.keyTranslator,
+        .workspace = *sim.workspace,
+        .defaults = *sim.defaults,
+        .service = [&]() -> ui::SettingsService& { return service; }});
+    windows->showSettings();
+    processEvents();
+    return windows;
+  };
+  auto windows = open();
+  SettingsView& first = *windows->window();
+  const int fitted = first.height();
+  expectNoEmptyBand(first);
+  sim.workspace->opens = false;
+  first.headless().usersAndGroups().click();
+  processEvents();
+  ASSERT_FALSE(first.headless().settingsFailure().isHidden());
+  ASSERT_GT(first.height(), fitted) << "it grew for the line";
+  first.close();
+  windows.reset();
+
+  windows = open();
+  SettingsView& restarted = *windows->window();
+  EXPECT_EQ(restarted.height(), fitted);
+  EXPECT_FALSE(restarted.scrolls());
+  expectNoEmptyBand(restarted);
+  snapshot(restarted, "after-restart");
 }
 
 TEST_F(SettingsWindowTest, PicturesInEveryLook) {

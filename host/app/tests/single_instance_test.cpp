@@ -33,8 +33,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Tests run as root; this is the account that stands for another user.
+// The account that stands for another user. Only root can act as it or give it a folder.
 constexpr uid_t kNobody = 65534;
+
+// Why a test that needs another account cannot have one here; none when it can.
+std::optional<std::string> noOtherAccount() {
+  if (::geteuid() == 0)
+    return std::nullopt;
+  return "needs another account (uid 65534), which only root can act as or give a folder to; "
+         "it runs in full as root, as CI runs it";
+}
 
 // Writes from a child process, which has nowhere to say that it could not.
 void tell(int fd, const char* text) {
@@ -212,12 +220,14 @@ class SingleInstanceTest : public ::testing::Test {
    public:
     // `parent`: the process that started it (a thread has the one this process has).
     LaterStart(const std::filesystem::path& socket, SingleInstance::Patience patience = {},
-               pid_t parent = ::getppid())
+               pid_t parent = ::getppid(), std::vector<std::filesystem::path> guarded = {})
         // A thread Qt knows, since the later copy may listen there.
-        : m_thread(QThread::create([this, socket, patience, parent] {
+        : m_thread(QThread::create([this, socket, patience, parent, guarded] {
             SingleInstance copy(
-                socket, [] {}, patience, parent);
+                socket, guarded, [] {}, patience, parent);
             m_role = copy.role();
+            m_metAtSocket = copy.metAtSocket();
+            m_owner = copy.owner();
             m_done = true;
           })) {
       m_thread->start();
@@ -230,10 +240,15 @@ class SingleInstanceTest : public ::testing::Test {
       m_thread->wait();
       return m_role;
     }
+    // Once it has its role.
+    bool metAtSocket() const { return m_metAtSocket; }
+    std::optional<pid_t> owner() const { return m_owner; }
 
    private:
     std::atomic<bool> m_done = false;
     SingleInstance::Role m_role = SingleInstance::Role::first;
+    bool m_metAtSocket = false;
+    std::optional<pid_t> m_owner;
     std::unique_ptr<QThread> m_thread;
   };
   SingleInstance::Role laterStart() { return LaterStart(socket).role(); }
@@ -247,10 +262,26 @@ class SingleInstanceTest : public ::testing::Test {
     return shared;
   }
 
+  // A row of a table that needs another account is left out where there is none (`what` is
+  // noted); once the rest has passed, the test ends skipped, naming the rows left out.
+  bool leftOut(const char* what, bool needsAnotherAccount) {
+    if (!needsAnotherAccount || !noOtherAccount())
+      return false;
+    m_leftOut += m_leftOut.empty() ? what : std::string(", ") + what;
+    return true;
+  }
+  void TearDown() override {
+    if (!m_leftOut.empty() && !HasFailure())
+      GTEST_SKIP() << "left out (" << m_leftOut << "): " << *noOtherAccount();
+  }
+
   testing::TempHome home;
   std::filesystem::path socket = home.root() / "runtime" / "com.vosk.qelhost";
   // Where the socket goes when the runtime folder is missing or not this user's alone.
   std::filesystem::path ownFolderSocket = home.cache() / "qelhost" / "com.vosk.qelhost";
+
+ private:
+  std::string m_leftOut;
 };
 
 TEST_F(SingleInstanceTest, TheSocketLivesInTheUsersRuntimeFolder) {
@@ -267,6 +298,7 @@ TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderTheSocketLivesInAFolderOf
   const struct {
     const char* what;
     std::function<void(const Home&)> arrange;
+    bool anotherAccount = false;
   } cases[] = {
       {"no runtime folder", [](const Home&) { ::unsetenv("XDG_RUNTIME_DIR"); }},
       {"an empty variable", [](const Home&) { ::setenv("XDG_RUNTIME_DIR", "", 1); }},
@@ -276,7 +308,7 @@ TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderTheSocketLivesInAFolderOf
       {"a folder open to all", [&](const Home& tree) { makeFolder(runtimeOf(tree), 0777); }},
       {"a folder others may read", [&](const Home& tree) { makeFolder(runtimeOf(tree), 0750); }},
       {"another account's folder",
-       [&](const Home& tree) { makeFolder(runtimeOf(tree), 0700, kNobody); }},
+       [&](const Home& tree) { makeFolder(runtimeOf(tree), 0700, kNobody); }, true},
       {"a file",
        [&](const Home& tree) {
          std::filesystem::remove(runtimeOf(tree));
@@ -299,7 +331,9 @@ TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderTheSocketLivesInAFolderOf
          ::setenv("XDG_CACHE_HOME", "cache", 1);
        }},
   };
-  for (const auto& [what, arrange] : cases) {
+  for (const auto& [what, arrange, anotherAccount] : cases) {
+    if (leftOut(what, anotherAccount))
+      continue;
     SCOPED_TRACE(what);
     // Each case spoils a runtime folder of its own.
     Home fresh;
@@ -311,7 +345,7 @@ TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderTheSocketLivesInAFolderOf
     EXPECT_EQ(ownerOf(folder), ::getuid());
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_NE(folder.parent_path(), std::filesystem::temp_directory_path());
-    SingleInstance copy(SingleInstance::defaultSocket(), [] {});
+    SingleInstance copy(SingleInstance::defaultSocket(), {}, [] {});
     EXPECT_EQ(copy.role(), SingleInstance::Role::first) << copy.failure();
     EXPECT_TRUE(copy.listening());
   }
@@ -326,8 +360,10 @@ TEST_F(SingleInstanceTest, AnOwnFolderThatIsNotTheUsersAloneRefusesTheStart) {
     const char* what;
     std::function<void()> arrange;
     const char* reason;
+    bool anotherAccount = false;
   } cases[] = {
-      {"another account's folder", [&] { makeFolder(folder, 0700, kNobody); }, "another account"},
+      {"another account's folder", [&] { makeFolder(folder, 0700, kNobody); }, "another account",
+       true},
       {"a folder others may write to", [&] { makeFolder(folder, 0777); }, "0777"},
       {"a folder others may read", [&] { makeFolder(folder, 0750); }, "0750"},
       {"a link to a private folder",
@@ -350,7 +386,9 @@ TEST_F(SingleInstanceTest, AnOwnFolderThatIsNotTheUsersAloneRefusesTheStart) {
        },
        "Not a directory"},
   };
-  for (const auto& [what, arrange, reason] : cases) {
+  for (const auto& [what, arrange, reason, anotherAccount] : cases) {
+    if (leftOut(what, anotherAccount))
+      continue;
     SCOPED_TRACE(what);
     std::filesystem::remove_all(home.cache());
     std::filesystem::remove_all(home.root() / "private");
@@ -359,7 +397,7 @@ TEST_F(SingleInstanceTest, AnOwnFolderThatIsNotTheUsersAloneRefusesTheStart) {
     ASSERT_FALSE(where.has_value()) << *where;
     EXPECT_NE(where.error().find(folder.string()), std::string::npos) << where.error();
     EXPECT_NE(where.error().find(reason), std::string::npos) << where.error();
-    SingleInstance copy(where, [] {});
+    SingleInstance copy(where, {}, [] {});
     EXPECT_EQ(copy.role(), SingleInstance::Role::failed);
     EXPECT_EQ(copy.failure(), where.error());
     EXPECT_FALSE(copy.listening());
@@ -387,28 +425,79 @@ TEST_F(SingleInstanceTest, ALockFileThatCannotBeHadRefusesEveryStart) {
        "symbolic link"},
   };
   for (const auto& [what, arrange, reason] : cases) {
-    SCOPED_TRACE(what);
-    const auto place = home.root() / what / "com.vosk.qelhost";
-    const auto lock = place.string() + ".lock";
-    std::filesystem::create_directories(place.parent_path());
-    arrange(lock);
+    // Beside the socket, and among the files a copy writes.
+    for (const bool guarded : {false, true}) {
+      SCOPED_TRACE(std::string(what) +
+                   (guarded ? " among the stored files" : " beside the socket"));
+      const auto folder = home.root() / what / (guarded ? "stored" : "runtime");
+      const auto place = home.root() / what / "runtime" / "com.vosk.qelhost";
+      const auto lock = (folder / "com.vosk.qelhost.lock").string();
+      std::filesystem::create_directories(folder);
+      std::filesystem::create_directories(place.parent_path());
+      arrange(lock);
+      const std::vector<std::filesystem::path> stored{home.root() / what / "stored"};
 
-    SingleInstance first(place, [] {});
-    EXPECT_EQ(first.role(), SingleInstance::Role::failed);
-    EXPECT_FALSE(first.listening());
-    EXPECT_NE(first.failure().find(lock), std::string::npos) << first.failure();
-    EXPECT_NE(first.failure().find(reason), std::string::npos) << first.failure();
-    EXPECT_EQ(LaterStart(place).role(), SingleInstance::Role::failed) << "never two running";
-    EXPECT_FALSE(std::filesystem::exists(place));
+      SingleInstance first(place, stored, [] {});
+      EXPECT_EQ(first.role(), SingleInstance::Role::failed);
+      EXPECT_FALSE(first.listening());
+      EXPECT_NE(first.failure().find(lock), std::string::npos) << first.failure();
+      EXPECT_NE(first.failure().find(reason), std::string::npos) << first.failure();
+      EXPECT_EQ(LaterStart(place, {}, ::getppid(), stored).role(), SingleInstance::Role::failed)
+          << "never two running";
+      EXPECT_FALSE(std::filesystem::exists(place));
+      std::filesystem::remove_all(home.root() / what);
+    }
   }
   EXPECT_EQ(std::filesystem::file_size(home.root() / "target"), 1u) << "nothing written through";
+}
+
+// The socket's place follows the session, but the profiles and the settings are where they are
+// for every start of the account: two starts that would write one of them meet at its folder's
+// lock, wherever each one's socket is. The later start cannot reach the running copy's socket,
+// and says so; it never runs beside it.
+TEST_F(SingleInstanceTest, StartsThatWriteTheSameFilesMeetWhereverTheirSocketsAre) {
+  const auto data = home.data() / "Qelhost", settings = home.config() / "Qelhost";
+  const auto elsewhere = home.root() / "elsewhere";
+  makeFolder(home.root() / "linked", 0700);
+  std::filesystem::create_directory_symlink(data, home.root() / "linked" / "Qelhost");
+  const struct {
+    const char* what;
+    std::vector<std::filesystem::path> first, later;
+    bool meet;
+  } cases[] = {
+      {"the same files", {data, settings}, {data, settings}, true},
+      {"the same profiles, other settings", {data, settings}, {data, elsewhere / "s"}, true},
+      {"the same settings, other profiles", {data, settings}, {elsewhere / "d", settings}, true},
+      {"the profiles' folder through a link", {data}, {home.root() / "linked" / "Qelhost"}, true},
+      {"the settings kept beside the profiles", {data, data}, {data}, true},
+      {"other files altogether", {data, settings}, {elsewhere / "d", elsewhere / "s"}, false},
+  };
+  // A session's runtime folder and the account's own folder.
+  const auto later = ownFolderSocket;
+  makeFolder(later.parent_path(), 0700);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int shown = 0;
+    SingleInstance first(socket, c.first, [&] { ++shown; });
+    ASSERT_EQ(first.role(), SingleInstance::Role::first) << first.failure();
+    for (const auto& folder : c.first)
+      EXPECT_TRUE(std::filesystem::exists(folder / "com.vosk.qelhost.lock")) << "made for it";
+    LaterStart next(later, {.toAnswer = 300ms}, ::getppid(), c.later);
+    EXPECT_EQ(next.role(), c.meet ? SingleInstance::Role::refused : SingleInstance::Role::first);
+    if (c.meet) {
+      EXPECT_FALSE(next.metAtSocket());
+      EXPECT_EQ(next.owner(), ::getpid()) << "it names the running copy";
+    }
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(first.listening());
+  }
 }
 
 TEST_F(SingleInstanceTest, ASocketPathTooLongForALocalSocketRefusesTheStart) {
   // sockaddr_un holds 108 bytes with the final zero.
   const auto place = home.root() / std::string(60, 'f') / std::string(60, 's');
   std::filesystem::create_directories(place.parent_path());
-  SingleInstance copy(place, [] {});
+  SingleInstance copy(place, {}, [] {});
   EXPECT_EQ(copy.role(), SingleInstance::Role::failed);
   EXPECT_NE(copy.failure().find(place.string()), std::string::npos) << copy.failure();
   EXPECT_NE(copy.failure().find("too long"), std::string::npos) << copy.failure();
@@ -418,12 +507,14 @@ TEST_F(SingleInstanceTest, ASocketPathTooLongForALocalSocketRefusesTheStart) {
 // Another account's program answering "ok" at the place is not a running copy of this user's: the
 // start is not handed over to it, and runs.
 TEST_F(SingleInstanceTest, AnAnswerFromAnotherAccountIsNoAnswer) {
+  if (const auto none = noOtherAccount())
+    GTEST_SKIP() << *none;
   const auto place = sharedFolder() / "com.vosk.qelhost";
   OtherAccountsListener other(place);
   ASSERT_TRUE(other.listening());
 
   int shown = 0;
-  SingleInstance copy(place, [&] { ++shown; });
+  SingleInstance copy(place, {}, [&] { ++shown; });
   EXPECT_EQ(copy.role(), SingleInstance::Role::first);
   EXPECT_TRUE(copy.listening());
   EXPECT_EQ(LaterStart(place).role(), SingleInstance::Role::handedOver);
@@ -435,6 +526,8 @@ TEST_F(SingleInstanceTest, AnAnswerFromAnotherAccountIsNoAnswer) {
 // whatever answered there.
 TEST_F(SingleInstanceTest,
        WithoutARuntimeFolderAnotherAccountsListenerInTheTemporaryFolderIsNotMet) {
+  if (const auto none = noOtherAccount())
+    GTEST_SKIP() << *none;
   const auto shared = sharedFolder();
   EnvironmentVariable temporaryFolder("TMPDIR", shared.string());
   ::unsetenv("XDG_RUNTIME_DIR");
@@ -444,7 +537,7 @@ TEST_F(SingleInstanceTest,
   OtherAccountsListener other(shared / "com.vosk.qelhost");
   ASSERT_TRUE(other.listening());
 
-  SingleInstance copy(SingleInstance::defaultSocket(), [] {});
+  SingleInstance copy(SingleInstance::defaultSocket(), {}, [] {});
   EXPECT_EQ(copy.role(), SingleInstance::Role::first) << copy.failure();
   EXPECT_TRUE(copy.listening());
   EXPECT_EQ(placeOf(SingleInstance::defaultSocket()), ownFolderSocket.string());
@@ -453,9 +546,11 @@ TEST_F(SingleInstanceTest,
 // The socket is this user's alone, but root, or a socket opened up, would let another account
 // ask for the window: the running copy shows it only to its own user.
 TEST_F(SingleInstanceTest, TheRunningCopyShowsNothingToAnotherAccount) {
+  if (const auto none = noOtherAccount())
+    GTEST_SKIP() << *none;
   const auto place = sharedFolder() / "com.vosk.qelhost";
   int shown = 0;
-  SingleInstance first(place, [&] { ++shown; });
+  SingleInstance first(place, {}, [&] { ++shown; });
   ASSERT_TRUE(first.listening());
   ASSERT_EQ(::chmod(place.c_str(), 0777), 0);
 
@@ -467,7 +562,7 @@ TEST_F(SingleInstanceTest, TheRunningCopyShowsNothingToAnotherAccount) {
 
 TEST_F(SingleInstanceTest, ALaterStartAsksTheRunningCopyToShowItsWindow) {
   int shown = 0;
-  SingleInstance first(socket, [&] { ++shown; });
+  SingleInstance first(socket, {}, [&] { ++shown; });
   ASSERT_EQ(first.role(), SingleInstance::Role::first);
   ASSERT_TRUE(first.listening());
   EXPECT_EQ(laterStart(), SingleInstance::Role::handedOver);
@@ -490,7 +585,7 @@ TEST_F(SingleInstanceTest, ASocketLeftByACopyThatDiedIsTakenOver) {
   ASSERT_TRUE(std::filesystem::exists(socket));
 
   int shown = 0;
-  SingleInstance next(socket, [&] { ++shown; });
+  SingleInstance next(socket, {}, [&] { ++shown; });
   EXPECT_EQ(next.role(), SingleInstance::Role::first);
   EXPECT_TRUE(next.listening());
   EXPECT_EQ(laterStart(), SingleInstance::Role::handedOver);
@@ -499,11 +594,11 @@ TEST_F(SingleInstanceTest, ASocketLeftByACopyThatDiedIsTakenOver) {
 
 TEST_F(SingleInstanceTest, ACopyThatEndsLeavesThePlaceToTheNext) {
   {
-    SingleInstance first(socket, [] {});
+    SingleInstance first(socket, {}, [] {});
     ASSERT_TRUE(first.listening());
   }
   EXPECT_FALSE(std::filesystem::exists(socket));
-  SingleInstance next(socket, [] {});
+  SingleInstance next(socket, {}, [] {});
   EXPECT_EQ(next.role(), SingleInstance::Role::first);
   EXPECT_TRUE(next.listening());
 }
@@ -511,7 +606,8 @@ TEST_F(SingleInstanceTest, ACopyThatEndsLeavesThePlaceToTheNext) {
 TEST_F(SingleInstanceTest, ACopyOnItsWayOutAnswersNoMoreAndTheNextTakesItsPlaceOnceItEnds) {
   // A relaunch starts the next copy just before this one quits: the next must not hand over to
   // a copy on its way out, nor run beside it.
-  auto first = std::make_unique<SingleInstance>(socket, [] {});
+  auto first =
+      std::make_unique<SingleInstance>(socket, std::vector<std::filesystem::path>{}, [] {});
   ASSERT_TRUE(first->listening());
   QTimer::singleShot(0, [] { QCoreApplication::quit(); });
   QCoreApplication::exec();
@@ -525,7 +621,7 @@ TEST_F(SingleInstanceTest, ACopyOnItsWayOutAnswersNoMoreAndTheNextTakesItsPlaceO
 // a later start neither hands over nor takes its place, and ends.
 TEST_F(SingleInstanceTest, ALiveCopyThatDoesNotAnswerIsNeverReplaced) {
   int shown = 0;
-  SingleInstance first(socket, [&] { ++shown; });
+  SingleInstance first(socket, {}, [&] { ++shown; });
   ASSERT_TRUE(first.listening());
   const auto inode = [&] {
     struct stat status {};
@@ -548,7 +644,8 @@ TEST_F(SingleInstanceTest, ALiveCopyThatDoesNotAnswerIsNeverReplaced) {
 // copy that started it, and takes its place once it has ended.
 TEST_F(SingleInstanceTest, ACopyStartedByTheRunningOneWaitsForItToEndWithoutAskingForItsWindow) {
   int shown = 0;
-  auto running = std::make_unique<SingleInstance>(socket, [&] { ++shown; });
+  auto running = std::make_unique<SingleInstance>(socket, std::vector<std::filesystem::path>{},
+                                                  [&] { ++shown; });
   ASSERT_TRUE(running->listening());
   // This copy answers all along; had the next one asked, it would have been handed over.
   EXPECT_EQ(LaterStart(socket, {.toQuit = 100ms}, ::getpid()).role(),

@@ -189,16 +189,20 @@ SettingsView::SettingsView(SettingsService& service, platform::KeyTranslator& ke
   update_();
   // The window is first sized for the lines shown now.
   m_statusLinesShown = statusLinesShown();
+  m_refusalShown = recorderLineIsError();
 }
 
 QSize SettingsView::sizeHint() const {
   // The wrapping texts' height at the window's usual width.
   const int width = std::max(480, m_content->sizeHint().width());
+  return {width, contentHeightAt(width)};
+}
+
+int SettingsView::contentHeightAt(int width) const {
   auto* layout = m_content->layout();
   // The wrapping texts' minimum heights (at their narrowest) would add room nobody fills.
-  const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
-                                                 : m_content->sizeHint().height();
-  return {width, height};
+  return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                     : m_content->sizeHint().height();
 }
 
 void SettingsView::resizeEvent(QResizeEvent* event) {
@@ -239,25 +243,41 @@ QStringList SettingsView::statusLinesShown() const {
 
 void SettingsView::followStatusLines() {
   auto shown = statusLinesShown();
-  if (shown == m_statusLinesShown)
+  const bool refusal = recorderLineIsError();
+  if (shown == m_statusLinesShown && refusal == m_refusalShown)
     return;
+  // A line that appears or takes a new text asks for more room; one that goes, or a refusal that
+  // gives way to the recorder's hint, leaves room to give back. The hint alone changing its text
+  // (a recording starting or ending) gives none back, or the window would jump at every click.
+  bool more = false, fewer = m_refusalShown && !refusal;
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    const auto before = m_statusLinesShown.value(i);
+    more = more || (!shown[i].isEmpty() && shown[i] != before);
+    fewer = fewer || (shown[i].isEmpty() && !before.isEmpty());
+  }
   m_statusLinesShown = std::move(shown);
+  m_refusalShown = refusal;
   // Measured once the layout has taken the new line.
   QMetaObject::invokeMethod(
-      this, [this] { growForContent(); }, Qt::QueuedConnection);
+      this, [this, more, fewer] { fitHeightToContent(more, fewer); }, Qt::QueuedConnection);
 }
 
-void SettingsView::growForContent() {
+void SettingsView::fitHeightToContent(bool mayGrow, bool mayShrink) {
   if (!isWindow() || !isVisible())
     return;
-  const int missing =
-      m_content->heightForWidth(m_scroll->viewport()->width()) - m_scroll->viewport()->height();
-  if (missing <= 0)
-    return;
-  const auto grown = widgets::fittedSize({width(), height() + missing}, minimumSize(),
-                                         widgets::availableArea(*this));
-  if (grown.height() > height())
-    resize(width(), grown.height());
+  // At the scroll area's whole width: the scroll bar goes once the content fits.
+  const int wanted = height() - m_scroll->height() + contentHeightAt(m_scroll->width());
+  const int fitted =
+      widgets::fittedSize({width(), wanted}, minimumSize(), widgets::availableArea(*this)).height();
+  if ((mayShrink && fitted < height()) || (mayGrow && fitted > height()))
+    resize(width(), fitted);
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A frame kept from before (another session, a line shown then) has a height of its own: the
+  // window opens as high as what it shows now.
+  fitHeightToContent(true, true);
 }
 
 bool SettingsView::scrolls() const {

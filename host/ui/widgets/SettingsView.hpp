@@ -62,6 +62,7 @@ class SettingsView final : public QWidget {
   bool scrolls() const;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,11 +77,15 @@ class SettingsView final : public QWidget {
   // The status lines that come and go (the recorder's, the login item's failure, the desktop's
   // settings not opening), each as its text; empty where one is not shown.
   QStringList statusLinesShown() const;
+  // The content's height at `width`, its texts wrapped there.
+  int contentHeightAt(int width) const;
   // A status line that appears, or that changes, makes the window taller where the screen has
-  // room, instead of leaving the content to scroll; a window the user made low stays so until
-  // then.
+  // room, instead of leaving the content to scroll; one that goes makes it lower again, leaving
+  // no empty band. A window the user made low stays so until a line appears.
   void followStatusLines();
-  void growForContent();
+  // Makes the window as high as its content where the screen has room (else as the room): with
+  // `mayShrink` lower where it is higher, with `mayGrow` higher where it is lower.
+  void fitHeightToContent(bool mayGrow, bool mayShrink);
   // Watches the program's keys exactly while a recording runs.
   void followRecorder();
 
@@ -99,6 +104,7 @@ class SettingsView final : public QWidget {
   widgets::StyledLabel* m_recorderLine = nullptr;
   QPushButton* m_restoreDefaults = nullptr;
   QStringList m_statusLinesShown;
+  bool m_refusalShown = false;
   widgets::ModelAdapter m_serviceAdapter;
   widgets::ModelAdapter m_recorderAdapter;
 };
