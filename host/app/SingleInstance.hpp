@@ -11,7 +11,7 @@
 // or stopped) is waited for a while and never replaced; the socket of a copy that ended without
 // removing it is taken over. A copy that the running one started (a relaunch) is its successor:
 // it never asks it for its window, which it would show and then quit, leaving no copy; it waits
-// for it to end. A start that cannot have the lock (a folder or a link in its place, a folder
+// for it to end. A start that cannot have a lock (a folder or a link in its place, a folder
 // another account made or may open) never runs without it: it fails and says why. Only a copy of
 // this user's account is believed, or shown the window: another account's program answering at
 // the socket is no copy. Main thread.
