@@ -71,17 +71,12 @@ int runApplication(int argc, char** argv) {
   if (instance.role() == host::app::SingleInstance::Role::refused) {
     const auto owner = instance.owner();
     const auto process = owner ? std::to_string(*owner) : std::string("unknown");
-    if (instance.metAtSocket())
-      std::fprintf(stderr,
-                   "qelhost: another copy (process %s) is running but does not answer; this one "
-                   "ends\n",
-                   process.c_str());
-    else
-      std::fprintf(stderr,
-                   "qelhost: another copy (process %s) is running where this start cannot reach "
-                   "it (started from another session, or not listening yet); open its window "
-                   "from the session that started it; this one ends\n",
-                   process.c_str());
+    const char* why = instance.metAtSocket()
+                          ? "but does not answer"
+                          : "where this start cannot reach it (started from another session, or "
+                            "not listening yet); open its window from the session that started it";
+    std::fprintf(stderr, "qelhost: another copy (process %s) is running %s; this one ends\n",
+                 process.c_str(), why);
     return 1;
   }
 
