@@ -182,13 +182,16 @@ def run_with_sanitizer_runtime(path):
     """A library built with AddressSanitizer (scripts/test --asan) works only in a process whose
     first library is the sanitizer's runtime: the interpreter starts again with it preloaded, and
     without leak checks, since the interpreter itself keeps memory to the end."""
-    if "LD_PRELOAD" in os.environ:
+    preloaded = os.environ.get("LD_PRELOAD", "")
+    if "libasan.so" in preloaded:
         return
     needed = subprocess.run(["ldd", path], capture_output=True, text=True).stdout.split("\n")
     runtime = [line.split()[2] for line in needed if "libasan.so" in line and "=>" in line]
     if runtime:
         options = os.environ.get("ASAN_OPTIONS", "") + " detect_leaks=0"
-        env = dict(os.environ, LD_PRELOAD=runtime[0], ASAN_OPTIONS=options)
+        # Ahead of whatever a test run preloads already.
+        env = dict(os.environ, LD_PRELOAD=" ".join(filter(None, [runtime[0], preloaded])),
+                   ASAN_OPTIONS=options)
         os.execve(sys.executable, [sys.executable] + sys.argv, env)
 
 

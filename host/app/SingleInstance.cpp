@@ -106,6 +106,35 @@ std::expected<std::filesystem::path, std::string> ownFolder() {
   return folder;
 }
 
+// What the system answers where this account may not write (EPERM is left out: a container's
+// filter may answer it for a call it does not know).
+bool deniesWriting(int error) {
+  return error == EACCES || error == EROFS;
+}
+
+// Why this account cannot make files in `folder`, made if missing; none when it can. Such a folder
+// needs no lock: no copy of this account can write there either. Another account's folder is no
+// such folder: its lock decides, as a lock anywhere does. Fails, naming the folder and the
+// system's reason, where the folder cannot be made for another reason (something else in its
+// place).
+std::expected<std::optional<std::string>, std::string> whyUnwritable(
+    const std::filesystem::path& folder) {
+  if (const auto made = platform::ensureFolder(folder); !made) {
+    if (deniesWriting(made.error().value()))
+      return "it cannot be made (" + made.error().message() + ")";
+    return std::unexpected("cannot make the folder " + folder.string() + ": " +
+                           made.error().message());
+  }
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0 || status.st_uid != ::geteuid())
+    return std::nullopt;
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    if (const int error = errno; deniesWriting(error))
+      return std::string("this account may not write into it (") + std::strerror(error) + ")";
+  }
+  return std::nullopt;
+}
+
 // The lock file, never followed through a link. No child process inherits it: one that outlives
 // the program (adb's server) would hold the lock for it.
 std::expected<int, std::string> openLock(const std::filesystem::path& path) {
@@ -200,8 +229,18 @@ SingleInstance::SingleInstance(std::expected<std::filesystem::path, std::string>
   // Without the locks there is no telling whether another copy runs.
   std::vector<std::filesystem::path> files{m_socket.string() + ".lock"};
   for (const auto& folder : guarded) {
-    platform::ensureFolder(folder);
-    files.push_back(folder / kLockName);
+    if (std::ranges::any_of(m_unwritable,
+                            [&](const auto& known) { return known.folder == folder; }))
+      continue;
+    auto unwritable = whyUnwritable(folder);
+    if (!unwritable) {
+      fail(unwritable.error());
+      return;
+    }
+    if (*unwritable)
+      m_unwritable.push_back({folder, std::move(**unwritable)});
+    else
+      files.push_back(folder / kLockName);
   }
   if (!openLocks(files))
     return;
@@ -211,7 +250,7 @@ SingleInstance::SingleInstance(std::expected<std::filesystem::path, std::string>
   const auto deadline =
       std::chrono::steady_clock::now() + (successor ? patience.toQuit : patience.toAnswer);
   for (;;) {
-    if (!successor && handOver()) {
+    if (!successor && handOver(deadline)) {
       m_role = Role::handedOver;
       return;
     }
@@ -293,17 +332,25 @@ void SingleInstance::fail(std::string why) {
   m_failure = std::move(why);
 }
 
-bool SingleInstance::handOver() {
+bool SingleInstance::handOver(std::chrono::steady_clock::time_point deadline) {
+  // Every wait also ends with the start's patience: a copy that trickles its answer a byte at a
+  // time would otherwise hold the start for as long as it goes on.
+  const auto wait = [deadline] {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(
+        std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, kAnswerWaitMs));
+  };
   QLocalSocket peer;
   peer.connectToServer(QString::fromStdString(m_socket.string()));
-  if (!peer.waitForConnected(kAnswerWaitMs) || !isThisAccount(peer))
+  if (!peer.waitForConnected(wait()) || !isThisAccount(peer))
     return false;
   m_metAtSocket = true;
   peer.write(kShowRequest);
-  if (!peer.waitForBytesWritten(kAnswerWaitMs))
+  if (!peer.waitForBytesWritten(wait()))
     return false;
   while (!peer.canReadLine())
-    if (!peer.waitForReadyRead(kAnswerWaitMs))
+    if (!peer.waitForReadyRead(wait()))
       return false;
   return peer.readLine() == kShownAnswer;
 }

@@ -12,9 +12,10 @@
 // removing it is taken over. A copy that the running one started (a relaunch) is its successor:
 // it never asks it for its window, which it would show and then quit, leaving no copy; it waits
 // for it to end. A start that cannot have a lock (a folder or a link in its place, a folder
-// another account made or may open) never runs without it: it fails and says why. Only a copy of
-// this user's account is believed, or shown the window: another account's program answering at
-// the socket is no copy. Main thread.
+// another account made or may open) never runs without it: it fails and says why. A folder of
+// stored files that this account cannot write is no such place: no copy of the account can write
+// there, and the start runs without its lock. Only a copy of this user's account is believed, or
+// shown the window: another account's program answering at the socket is no copy. Main thread.
 #pragma once
 
 #include <sys/types.h>
@@ -62,11 +63,13 @@ class SingleInstance {
   static std::vector<std::filesystem::path> storedFileFolders(platform::AppPaths& paths);
 
   // Becomes the running copy at `socket` unless a live one holds one of its locks (`socket` with
-  // ".lock", and "com.vosk.qelhost.lock" in each of the `guarded` folders, made if missing):
-  // the copy at `socket` is asked to show its window, as often as it takes within the patience,
-  // unless it is `parent` (this copy's successor waits for it to end instead). `onShow` runs (on
-  // the main thread) each time a later start of this account asks for the window. Fails when
-  // `socket` is an error, is too long for a local socket, or a lock cannot be opened or locked.
+  // ".lock", and "com.vosk.qelhost.lock" in each of the `guarded` folders, made if missing, but
+  // for those this account cannot write): the copy at `socket` is asked to show its window, as
+  // often as it takes within the patience (its answer included), unless it is `parent` (this
+  // copy's successor waits for it to end instead). `onShow` runs (on the main thread) each time a
+  // later start of this account asks for the window. Fails when `socket` is an error, is too long
+  // for a local socket, a guarded folder cannot be made for another reason than permissions, or
+  // a lock cannot be opened or locked.
   SingleInstance(std::expected<std::filesystem::path, std::string> socket,
                  std::vector<std::filesystem::path> guarded, std::function<void()> onShow,
                  Patience patience = {}, pid_t parent = ::getppid());
@@ -87,6 +90,15 @@ class SingleInstance {
   // folder), and only that session can open its window.
   bool metAtSocket() const { return m_metAtSocket; }
 
+  // A folder of stored files that this account cannot make or write into, and why: the start
+  // holds no lock there, since no copy of the account can write there either, and nothing of
+  // this copy's is saved there.
+  struct UnwritableFolder {
+    std::filesystem::path folder;
+    std::string reason;
+  };
+  const std::vector<UnwritableFolder>& unwritableFolders() const { return m_unwritable; }
+
  private:
   struct Lock {
     std::filesystem::path file;
@@ -98,15 +110,17 @@ class SingleInstance {
   bool openLocks(const std::vector<std::filesystem::path>& files);
   // Takes every lock or none: 0, else the first refusal's errno with its lock in `m_holder`.
   int tryLockAll();
-  // Asks a copy of this account listening at the socket to show its window; whether it answered.
-  bool handOver();
+  // Asks a copy of this account listening at the socket to show its window; whether it answered
+  // by `deadline`.
+  bool handOver(std::chrono::steady_clock::time_point deadline);
   void listen();
 
   std::filesystem::path m_socket;
   std::function<void()> m_onShow;
   std::unique_ptr<QLocalServer> m_server;
   std::vector<Lock> m_locks;  // held for the copy's life; the socket's first
-  std::size_t m_holder = 0;   // the lock that kept this start out
+  std::vector<UnwritableFolder> m_unwritable;
+  std::size_t m_holder = 0;  // the lock that kept this start out
   bool m_metAtSocket = false;
   Role m_role = Role::first;
   std::string m_failure;

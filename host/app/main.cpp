@@ -88,6 +88,9 @@ int runApplication(int argc, char** argv) {
   host::context::HostContext context(clock, main,
                                      host::app::makeLinuxPlatform(main, QELHOST_VERSION));
   context.reportPlatformChoices();
+  const auto log = context.logger(qel::host::runtime::kHostSubsystem, "session");
+  for (const auto& [folder, reason] : instance.unwritableFolders())
+    log.error("nothing will be saved in %{public}s: %{public}s", folder.string(), reason);
 
   std::error_code noExecutable;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable);
@@ -114,7 +117,6 @@ int runApplication(int argc, char** argv) {
     const auto* checklist = parts.appWindows().setup().window();
     app.launched(checklist && checklist->isVisible());
     auto& server = delegate.server();
-    const auto log = context.logger(qel::host::runtime::kHostSubsystem, "session");
     if (const auto* listener = server.listener())
       log.info("listening for tablets on the local network on port %hu", listener->port());
     if (const auto* listener = server.usbListener())

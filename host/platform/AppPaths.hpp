@@ -1,10 +1,12 @@
 // Where the host keeps its files, and the facts about this machine it reports.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace qel::host::platform {
 
@@ -29,7 +31,9 @@ class AppPaths {
   virtual std::map<std::string, std::string> environment() = 0;
 };
 
-// Creates `folder` and its parents (new ones owner-only) unless it is a folder already.
-std::optional<std::filesystem::path> ensureFolder(const std::filesystem::path& folder);
+// Creates `folder` and its parents (new ones owner-only) unless it is a folder already; the
+// system's reason when it cannot (ENOTDIR where something else stands in a folder's place).
+std::expected<std::filesystem::path, std::error_code> ensureFolder(
+    const std::filesystem::path& folder);
 
 }  // namespace qel::host::platform

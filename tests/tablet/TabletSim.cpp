@@ -9,6 +9,8 @@
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
+#include "PeerConnect.hpp"
+
 namespace qel::tablet {
 
 namespace {
@@ -18,18 +20,16 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 std::expected<std::unique_ptr<TabletSim>, std::string> TabletSim::connect(
     asio::io_context& io, const asio::ip::tcp::endpoint& host, Options options, Pump pump) {
   asio::ip::tcp::socket socket(io);
-  asio::error_code error;
-  if (options.localAddress) {
-    socket.open(host.protocol(), error);
-    if (!error)
-      socket.bind({*options.localAddress, 0}, error);
-  }
-  if (!error)
-    socket.connect(host, error);
+  const auto error =
+      connectToPeer(socket, host, [&](asio::ip::tcp::socket& fresh, asio::error_code& failed) {
+        if (options.localAddress)
+          fresh.bind({*options.localAddress, 0}, failed);
+      });
   if (error)
     return std::unexpected("cannot connect to " + host.address().to_string() + ":" +
                            std::to_string(host.port()) + ": " + error.message());
-  socket.set_option(asio::ip::tcp::no_delay(true), error);
+  asio::error_code noDelay;
+  socket.set_option(asio::ip::tcp::no_delay(true), noDelay);
   std::unique_ptr<TabletSim> tablet(
       new TabletSim(io, std::move(socket), std::move(options), std::move(pump)));
   asio::post(io, [alive = std::weak_ptr<bool>(tablet->m_alive), raw = tablet.get()] {

@@ -1,8 +1,6 @@
 // The program against clients that do not play along, over its cable port in a network of the
 // test's own: one that sends and never reads costs no more than its link, and the program quits
 // cleanly while a tablet floods it with requests.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,8 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/address_v4.hpp>
+#include <asio/ip/tcp.hpp>
+
 #include "ChildProcess.hpp"
 #include "OwnNetwork.hpp"
+#include "PeerConnect.hpp"
+#include "ProgramLog.hpp"
 #include "TempHome.hpp"
 #include "XServerInOwnNetwork.hpp"
 #include "protocol/CablePort.hpp"
@@ -34,29 +38,35 @@ using protocol::MessageType;
 
 const std::string kQelhost = QELHOST_BINARY;
 
-// A client socket on the cable port; -1 when nothing listens there. A send that cannot go on
-// for 10 s gives up.
-int connectToCablePort(int receiveBuffer = 0) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (receiveBuffer > 0)
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+// A send that cannot go on for this long gives up.
+void limitSends(int fd) {
   const timeval sendLimit{10, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(protocol::kCablePort);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
-int waitForCablePort(int receiveBuffer = 0) {
-  int fd = -1;
-  testing::waitFor([&] { return (fd = connectToCablePort(receiveBuffer)) >= 0; }, 60s);
-  return fd;
+// A client socket on the cable port, readied by `prepare` beside the send limit; -1 when nothing
+// listens there.
+int connectToCablePort(const tablet::SocketPreparation& prepare = {}) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  const auto failed =
+      tablet::connectToPeer(socket, {asio::ip::address_v4::loopback(), protocol::kCablePort},
+                            [&](asio::ip::tcp::socket& fresh, asio::error_code& error) {
+                              limitSends(fresh.native_handle());
+                              if (prepare)
+                                prepare(fresh, error);
+                            });
+  return failed ? -1 : socket.release();
+}
+
+// The cable port of `qelhost` once it says it listens there; -1 when it never does.
+int waitForCablePort(testing::ChildProcess& qelhost, int receiveBuffer = 0) {
+  if (!testing::waitUntilListeningOnCable(qelhost, 60s))
+    return -1;
+  return connectToCablePort([receiveBuffer](asio::ip::tcp::socket& fresh, asio::error_code& error) {
+    if (receiveBuffer > 0)
+      fresh.set_option(asio::socket_base::receive_buffer_size(receiveBuffer), error);
+  });
 }
 
 // Writes all of `bytes`; false once the program has closed the link.
@@ -152,7 +162,7 @@ class HostileClientTest : public ::testing::Test {
 // grew by every byte sent.
 TEST_F(HostileClientTest, AClientThatNeverReadsIsClosedBeforeTheProgramGrows) {
   testing::ChildProcess qelhost({kQelhost}, smallSanitizerQuarantine(), home.root());
-  const int fd = waitForCablePort(4096);
+  const int fd = waitForCablePort(qelhost, 4096);
   ASSERT_GE(fd, 0) << qelhost.errors();
   const std::int64_t before = peakResidentBytes(qelhost.pid());
   // Answered its hello: the link is the active one, whose frames may be long. Before that they
@@ -179,7 +189,7 @@ TEST_F(HostileClientTest, AClientThatNeverReadsIsClosedBeforeTheProgramGrows) {
 // frames, where it once held all sixteen whole.
 TEST_F(HostileClientTest, LongFramesBeforeAHelloCostTheProgramLittle) {
   testing::ChildProcess qelhost({kQelhost}, smallSanitizerQuarantine(), home.root());
-  const int probe = waitForCablePort();
+  const int probe = waitForCablePort(qelhost);
   ASSERT_GE(probe, 0) << qelhost.errors();
   ::close(probe);
   const std::int64_t before = peakResidentBytes(qelhost.pid());
@@ -190,21 +200,14 @@ TEST_F(HostileClientTest, LongFramesBeforeAHelloCostTheProgramLittle) {
   std::vector<int> outcomes(16, 0);  // 1: the ping was answered, 2: the link was closed
   for (int i = 0; i < 16; ++i) {
     senders.emplace_back([i, &zeros, &ping, &outcomes] {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const timeval limit{10, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-      sockaddr_in from{};
-      from.sin_family = AF_INET;
-      from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + static_cast<std::uint32_t>(i % 4));
-      sockaddr_in to{};
-      to.sin_family = AF_INET;
-      to.sin_port = htons(protocol::kCablePort);
-      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
-          ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
+      const asio::ip::address_v4 from(asio::ip::address_v4::loopback().to_uint() + 1 +
+                                      static_cast<std::uint32_t>(i % 4));
+      const int fd =
+          connectToCablePort([from](asio::ip::tcp::socket& fresh, asio::error_code& error) {
+            fresh.bind({from, 0}, error);
+          });
+      if (fd < 0)
         return;
-      }
       const std::uint32_t length = protocol::kMaxFrameLength;
       const MessageType type = i % 2 ? MessageType::requestSources : MessageType::clientSettings;
       const std::uint8_t head[] = {static_cast<std::uint8_t>(length >> 24),
@@ -250,7 +253,7 @@ TEST_F(QuitUnderLoadTest, TheProgramQuitsCleanlyWhileATabletFloodsIt) {
   for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root());
-    const int fd = waitForCablePort();
+    const int fd = waitForCablePort(qelhost);
     ASSERT_GE(fd, 0) << qelhost.errors();
     host::protocol::Bytes flood = helloFrame();
     const auto request = frame(MessageType::requestSources);

@@ -1,11 +1,8 @@
 // The qelhost executable and scripts/run, run as the user runs them.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,11 +16,13 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/address_v4.hpp>
+#include <asio/ip/tcp.hpp>
 
 #include <qel/wire_messages.hpp>
 
 #include "ChildProcess.hpp"
 #include "ProgramFixtures.hpp"
+#include "ProgramLog.hpp"
 #include "TabletSim.hpp"
 #include "TempHome.hpp"
 #include "XServer.hpp"
@@ -45,22 +44,18 @@ using namespace std::chrono_literals;
 const std::string kQelhost = QELHOST_BINARY;
 const std::string kRunScript = std::string(QEL_SOURCE_DIR) + "/scripts/run";
 
-bool accepts(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  // While nothing listens, the system may pick the port itself as the one to connect from, and
-  // the socket then connects to itself: that is no listener.
-  sockaddr_in local{};
-  socklen_t length = sizeof local;
-  if (connected && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
-      local.sin_port == address.sin_port)
-    connected = false;
-  ::close(fd);
-  return connected;
+// Whether a program could listen at `port` now, as the program does (SO_REUSEADDR): nothing
+// listens there or holds it.
+bool freeToListen(std::uint16_t port) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io);
+  asio::error_code error;
+  acceptor.open(asio::ip::tcp::v4(), error);
+  if (!error)
+    acceptor.set_option(asio::socket_base::reuse_address(true), error);
+  if (!error)
+    acceptor.bind({asio::ip::address_v4::any(), port}, error);
+  return !error;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -179,7 +174,7 @@ TEST_F(ProgramOnXInOwnNetworkTest, AProfileATabletSentIsThereAfterARestart) {
   {
     std::filesystem::create_directories(home.root() / "first");
     testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root() / "first");
-    ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+    ASSERT_TRUE(testing::waitUntilListeningOnCable(qelhost, 30s)) << qelhost.errors();
     saveProfileFromACableTablet("PAD-1", qelhost);
     ::kill(qelhost.pid(), SIGINT);
     EXPECT_EQ(qelhost.wait(20s), 0);
@@ -187,7 +182,7 @@ TEST_F(ProgramOnXInOwnNetworkTest, AProfileATabletSentIsThereAfterARestart) {
   EXPECT_TRUE(std::filesystem::exists(home.data() / "Qelhost/profiles.json"));
   std::filesystem::create_directories(home.root() / "second");
   testing::ChildProcess qelhost({kQelhost}, {{"DISPLAY", display()}}, home.root() / "second");
-  ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+  ASSERT_TRUE(testing::waitUntilListeningOnCable(qelhost, 30s)) << qelhost.errors();
   CableTablet tablet("PAD-2");
   ASSERT_TRUE(tablet.sim);
   tablet.sim->hello();
@@ -273,7 +268,7 @@ TEST_P(TwoStartsTest, NeverRunSideBySideAndLoseNoProfile) {
   const auto& [pair, reversed] = GetParam();
   testing::ChildProcess first({kQelhost}, environmentOf(reversed ? pair.second : pair.first),
                               output());
-  ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << first.errors();
+  ASSERT_TRUE(testing::waitUntilListeningOnCable(first, 30s)) << first.errors();
 
   testing::ChildProcess second({kQelhost}, environmentOf(reversed ? pair.first : pair.second),
                                output());
@@ -315,7 +310,7 @@ TEST_F(ProgramTest, WithoutADisplayItRunsAsAServerAndQuitsOnInterrupt) {
     GTEST_SKIP() << *refused;
   testing::ChildProcess qelhost(
       {kQelhost}, {{"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}}, output());
-  ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+  ASSERT_TRUE(testing::waitUntilListeningOnCable(qelhost, 30s)) << qelhost.errors();
   ::kill(qelhost.pid(), SIGINT);
   EXPECT_EQ(qelhost.wait(20s), 0);
   const auto log = qelhost.errors();
@@ -333,7 +328,7 @@ TEST_F(ProgramTest, ASecondStartWhileTheFirstIsBusyDoesNotRun) {
   const std::map<std::string, std::optional<std::string>> environment{
       {"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}};
   testing::ChildProcess first({kQelhost}, environment, output());
-  ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << first.errors();
+  ASSERT_TRUE(testing::waitUntilListeningOnCable(first, 30s)) << first.errors();
   const auto socket = home.root() / "runtime/com.vosk.qelhost";
   const auto inode = [&] {
     struct stat status {};
@@ -435,7 +430,7 @@ TEST_F(ProgramTest, WithDebiansAdbItQuitsAndStartsAgainAtOnceAndAdbHoldsNothingO
   std::optional<pid_t> server;
   {
     testing::ChildProcess qelhost({kQelhost}, environment, output());
-    ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+    ASSERT_TRUE(testing::waitUntilListeningOnCable(qelhost, 30s)) << qelhost.errors();
     // The first poll lists the devices, which starts adb's server.
     ASSERT_TRUE(testing::waitFor(
         [&] {
@@ -455,10 +450,10 @@ TEST_F(ProgramTest, WithDebiansAdbItQuitsAndStartsAgainAtOnceAndAdbHoldsNothingO
     EXPECT_EQ(qelhost.wait(20s), 0);
   }
   EXPECT_TRUE(testing::processRuns(*server)) << "adb's server outlives the program, as it does";
-  EXPECT_FALSE(accepts(47810)) << "nobody took the cable port along";
+  EXPECT_TRUE(freeToListen(47810)) << "nobody took the cable port along";
   {
     testing::ChildProcess again({kQelhost}, environment, output());
-    EXPECT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << again.errors();
+    EXPECT_TRUE(testing::waitUntilListeningOnCable(again, 30s)) << again.errors();
     ::kill(again.pid(), SIGINT);
     EXPECT_EQ(again.wait(20s), 0);
     EXPECT_EQ(again.errors().find("USB listener failed"), std::string::npos) << again.errors();
@@ -502,7 +497,7 @@ TEST_F(ProgramTest, TheRunScriptBringsItsOwnXServerAndLeavesNothingBehind) {
         {"/bin/bash", kRunScript},
         {{"DISPLAY", std::nullopt}, {"QEL_RUN_PREBUILT", "1"}, {"QEL_BUILD_DIR", QEL_BINARY_DIR}},
         output());
-    const bool listening = testing::waitFor([] { return accepts(47810); }, 60s);
+    const bool listening = testing::waitUntilListeningOnCable(run, 60s);
     started = testing::descendantsOf(run.pid());
     EXPECT_TRUE(listening) << run.output() << run.errors();
     EXPECT_GE(started.size(), 3u) << "Xvfb, openbox and qelhost";
@@ -587,7 +582,7 @@ TEST_F(ProgramOnXInOwnNetworkTest, TheSetupChecklistOpensAtFirstLaunchAndATablet
   ASSERT_TRUE(
       testing::waitFor([&] { return windowShown(display(), "Set Up Qelhost") != true; }, 10s));
 
-  ASSERT_TRUE(testing::waitFor([] { return accepts(47810); }, 30s)) << qelhost.errors();
+  ASSERT_TRUE(testing::waitUntilListeningOnCable(qelhost, 30s)) << qelhost.errors();
   CableTablet tablet("PAD-1", {"profiles", "openSetup"});
   ASSERT_TRUE(tablet.sim);
   tablet.sim->hello();

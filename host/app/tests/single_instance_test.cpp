@@ -4,9 +4,11 @@
 // user's alone: a lock that cannot be had refuses the start, and another account's answer is no
 // answer.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -18,10 +20,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +187,95 @@ void makeFolder(const std::filesystem::path& path, mode_t mode, uid_t owner = ::
   ASSERT_EQ(::chmod(path.c_str(), mode), 0);
   ASSERT_EQ(::chown(path.c_str(), owner, owner == ::getuid() ? ::getgid() : owner), 0);
 }
+
+// While it lives, this thread, and every thread it starts meanwhile, is bound by file permissions
+// as every account but root is: a folder this account may not write proves nothing to root, which
+// writes anyway. Capabilities are a thread's own; nothing else of the test process changes.
+class BoundByPermissions {
+ public:
+  BoundByPermissions() {
+    if (::geteuid() != 0 || !capabilities(SYS_capget, m_before))
+      return;
+    auto bound = m_before;
+    // Those that let root past a file's permissions.
+    constexpr unsigned kOverrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+    for (const unsigned capability : kOverrides)
+      bound[capability / 32].effective &= ~(1u << (capability % 32));
+    m_bound = capabilities(SYS_capset, bound);
+  }
+  ~BoundByPermissions() {
+    if (m_bound)
+      capabilities(SYS_capset, m_before);
+  }
+  BoundByPermissions(const BoundByPermissions&) = delete;
+  BoundByPermissions& operator=(const BoundByPermissions&) = delete;
+
+ private:
+  using Sets = std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3>;
+  static bool capabilities(long call, Sets& sets) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(call, &header, sets.data()) == 0;
+  }
+  Sets m_before{};
+  bool m_bound = false;
+};
+
+// A running copy of this account that holds the socket's lock and answers at the socket, but
+// never finishes its answer: a byte every 200 ms, never the end of the line, for 20 s.
+class TricklingCopy {
+ public:
+  explicit TricklingCopy(const std::filesystem::path& socket)
+      : m_socket(socket),
+        m_lock(::open((socket.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)),
+        m_listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const auto pid = std::to_string(::getpid()) + "\n";
+    const auto address = addressOf(socket);
+    m_ready =
+        m_lock >= 0 && ::flock(m_lock, LOCK_EX | LOCK_NB) == 0 &&
+        ::pwrite(m_lock, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size()) &&
+        ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(m_listener, 8) == 0;
+    if (m_ready)
+      m_thread = std::thread([this] { trickle(); });
+  }
+  ~TricklingCopy() {
+    m_stop = true;
+    if (m_thread.joinable())
+      m_thread.join();
+    ::close(m_listener);
+    ::unlink(m_socket.c_str());
+    ::close(m_lock);
+  }
+  TricklingCopy(const TricklingCopy&) = delete;
+  TricklingCopy& operator=(const TricklingCopy&) = delete;
+
+  bool ready() const { return m_ready; }
+
+ private:
+  void trickle() {
+    std::vector<int> peers;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!m_stop && std::chrono::steady_clock::now() < end) {
+      pollfd knock{.fd = m_listener, .events = POLLIN, .revents = 0};
+      if (::poll(&knock, 1, 200) == 1) {
+        if (const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC); peer >= 0)
+          peers.push_back(peer);
+      }
+      // One that has gone is no matter.
+      for (const int peer : peers)
+        ::send(peer, "o", 1, MSG_NOSIGNAL);
+    }
+    for (const int peer : peers)
+      ::close(peer);
+  }
+
+  std::filesystem::path m_socket;
+  int m_lock;
+  int m_listener;
+  bool m_ready = false;
+  std::atomic<bool> m_stop = false;
+  std::thread m_thread;
+};
 
 // An environment variable set (or unset, with no value) while the object lives.
 class EnvironmentVariable {
@@ -405,12 +498,17 @@ TEST_F(SingleInstanceTest, AnOwnFolderThatIsNotTheUsersAloneRefusesTheStart) {
 }
 
 // A copy without its lock cannot tell whether another runs, and two copies would overwrite each
-// other's profiles: every start refuses, naming the file and why.
+// other's profiles: every start refuses, naming the file (or the folder it could not make) and
+// why. A folder that this account merely may not write is no such case (see below), but a lock
+// it may not open in a folder it may write, and another account's folder, are.
 TEST_F(SingleInstanceTest, ALockFileThatCannotBeHadRefusesEveryStart) {
   const struct {
     const char* what;
     std::function<void(const std::filesystem::path& lock)> arrange;
     const char* reason;
+    // Whether the failure names the lock's folder rather than the lock.
+    bool namesFolder = false;
+    bool anotherAccount = false;
   } cases[] = {
       {"a folder", [](const auto& lock) { std::filesystem::create_directory(lock); },
        "Is a directory"},
@@ -423,28 +521,49 @@ TEST_F(SingleInstanceTest, ALockFileThatCannotBeHadRefusesEveryStart) {
       {"a link to nothing",
        [&](const auto& lock) { std::filesystem::create_symlink(home.root() / "nowhere", lock); },
        "symbolic link"},
+      {"a lock file this account may not open",
+       [](const auto& lock) {
+         std::ofstream(lock).put('1');
+         std::filesystem::permissions(lock, std::filesystem::perms::none);
+       },
+       "Permission denied"},
+      {"a file in the folder's place",
+       [](const auto& lock) {
+         std::filesystem::remove_all(lock.parent_path());
+         std::ofstream(lock.parent_path()).put('x');
+       },
+       "Not a directory", true},
+      {"another account's folder",
+       [](const auto& lock) { makeFolder(lock.parent_path(), 0755, kNobody); }, "Permission denied",
+       false, true},
   };
-  for (const auto& [what, arrange, reason] : cases) {
+  for (const auto& [what, arrange, reason, namesFolder, anotherAccount] : cases) {
+    if (leftOut(what, anotherAccount))
+      continue;
     // Beside the socket, and among the files a copy writes.
     for (const bool guarded : {false, true}) {
       SCOPED_TRACE(std::string(what) +
                    (guarded ? " among the stored files" : " beside the socket"));
       const auto folder = home.root() / what / (guarded ? "stored" : "runtime");
       const auto place = home.root() / what / "runtime" / "com.vosk.qelhost";
-      const auto lock = (folder / "com.vosk.qelhost.lock").string();
+      const auto lock = folder / "com.vosk.qelhost.lock";
       std::filesystem::create_directories(folder);
       std::filesystem::create_directories(place.parent_path());
       arrange(lock);
       const std::vector<std::filesystem::path> stored{home.root() / what / "stored"};
 
-      SingleInstance first(place, stored, [] {});
-      EXPECT_EQ(first.role(), SingleInstance::Role::failed);
-      EXPECT_FALSE(first.listening());
-      EXPECT_NE(first.failure().find(lock), std::string::npos) << first.failure();
-      EXPECT_NE(first.failure().find(reason), std::string::npos) << first.failure();
-      EXPECT_EQ(LaterStart(place, {}, ::getppid(), stored).role(), SingleInstance::Role::failed)
-          << "never two running";
-      EXPECT_FALSE(std::filesystem::exists(place));
+      {
+        BoundByPermissions bound;
+        SingleInstance first(place, stored, [] {});
+        EXPECT_EQ(first.role(), SingleInstance::Role::failed);
+        EXPECT_FALSE(first.listening());
+        const auto named = (namesFolder && guarded ? folder : lock).string();
+        EXPECT_NE(first.failure().find(named), std::string::npos) << first.failure();
+        EXPECT_NE(first.failure().find(reason), std::string::npos) << first.failure();
+        EXPECT_EQ(LaterStart(place, {}, ::getppid(), stored).role(), SingleInstance::Role::failed)
+            << "never two running";
+        EXPECT_FALSE(std::filesystem::exists(place));
+      }
       std::filesystem::remove_all(home.root() / what);
     }
   }
@@ -454,16 +573,20 @@ TEST_F(SingleInstanceTest, ALockFileThatCannotBeHadRefusesEveryStart) {
 // The socket's place follows the session, but the profiles and the settings are where they are
 // for every start of the account: two starts that would write one of them meet at its folder's
 // lock, wherever each one's socket is. The later start cannot reach the running copy's socket,
-// and says so; it never runs beside it.
+// and says so; it never runs beside it. A folder this account cannot write (or make) needs no
+// lock, since no copy writes there: the start runs without it and says that nothing is saved
+// there, and the locks that remain keep the later start out.
 TEST_F(SingleInstanceTest, StartsThatWriteTheSameFilesMeetWhereverTheirSocketsAre) {
   const auto data = home.data() / "Qelhost", settings = home.config() / "Qelhost";
-  const auto elsewhere = home.root() / "elsewhere";
+  const auto elsewhere = home.root() / "elsewhere", shut = home.root() / "shut";
   makeFolder(home.root() / "linked", 0700);
   std::filesystem::create_directory_symlink(data, home.root() / "linked" / "Qelhost");
   const struct {
     const char* what;
     std::vector<std::filesystem::path> first, later;
     bool meet;
+    // A folder made and shut (mode 0555) for the row, and the folder then kept without a lock.
+    std::optional<std::filesystem::path> shut = {}, unwritable = {};
   } cases[] = {
       {"the same files", {data, settings}, {data, settings}, true},
       {"the same profiles, other settings", {data, settings}, {data, elsewhere / "s"}, true},
@@ -471,25 +594,56 @@ TEST_F(SingleInstanceTest, StartsThatWriteTheSameFilesMeetWhereverTheirSocketsAr
       {"the profiles' folder through a link", {data}, {home.root() / "linked" / "Qelhost"}, true},
       {"the settings kept beside the profiles", {data, data}, {data}, true},
       {"other files altogether", {data, settings}, {elsewhere / "d", elsewhere / "s"}, false},
+      {"the settings folder unwritable",
+       {data, settings},
+       {data, settings},
+       true,
+       settings,
+       settings},
+      {"the profiles folder unwritable", {data, settings}, {data, settings}, true, data, data},
+      {"the settings folder's parent unwritable",
+       {data, shut / "Qelhost"},
+       {data, shut / "Qelhost"},
+       true,
+       shut,
+       shut / "Qelhost"},
   };
   // A session's runtime folder and the account's own folder.
   const auto later = ownFolderSocket;
   makeFolder(later.parent_path(), 0700);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    int shown = 0;
-    SingleInstance first(socket, c.first, [&] { ++shown; });
-    ASSERT_EQ(first.role(), SingleInstance::Role::first) << first.failure();
-    for (const auto& folder : c.first)
-      EXPECT_TRUE(std::filesystem::exists(folder / "com.vosk.qelhost.lock")) << "made for it";
-    LaterStart next(later, {.toAnswer = 300ms}, ::getppid(), c.later);
-    EXPECT_EQ(next.role(), c.meet ? SingleInstance::Role::refused : SingleInstance::Role::first);
-    if (c.meet) {
-      EXPECT_FALSE(next.metAtSocket());
-      EXPECT_EQ(next.owner(), ::getpid()) << "it names the running copy";
+    if (c.shut)
+      makeFolder(*c.shut, 0555);
+    std::vector<std::filesystem::path> unwritable;
+    {
+      BoundByPermissions bound;
+      int shown = 0;
+      SingleInstance first(socket, c.first, [&] { ++shown; });
+      ASSERT_EQ(first.role(), SingleInstance::Role::first) << first.failure();
+      for (const auto& [folder, reason] : first.unwritableFolders()) {
+        unwritable.push_back(folder);
+        EXPECT_NE(reason.find("Permission denied"), std::string::npos) << reason;
+      }
+      for (const auto& folder : c.first) {
+        if (folder != c.unwritable) {
+          EXPECT_TRUE(std::filesystem::exists(folder / "com.vosk.qelhost.lock")) << "made for it";
+        }
+      }
+      LaterStart next(later, {.toAnswer = 300ms}, ::getppid(), c.later);
+      EXPECT_EQ(next.role(), c.meet ? SingleInstance::Role::refused : SingleInstance::Role::first);
+      if (c.meet) {
+        EXPECT_FALSE(next.metAtSocket());
+        EXPECT_EQ(next.owner(), ::getpid()) << "it names the running copy";
+      }
+      EXPECT_EQ(shown, 0);
+      EXPECT_TRUE(first.listening());
     }
-    EXPECT_EQ(shown, 0);
-    EXPECT_TRUE(first.listening());
+    EXPECT_EQ(unwritable,
+              c.unwritable ? std::vector{*c.unwritable} : std::vector<std::filesystem::path>{});
+    if (c.shut) {
+      ASSERT_EQ(::chmod(c.shut->c_str(), 0700), 0);
+    }
   }
 }
 
@@ -618,25 +772,42 @@ TEST_F(SingleInstanceTest, ACopyOnItsWayOutAnswersNoMoreAndTheNextTakesItsPlaceO
 }
 
 // A copy that takes long to answer (a large file read at its start, a process stopped) is alive:
-// a later start neither hands over nor takes its place, and ends.
+// a later start neither hands over nor takes its place, and ends within its patience, naming it.
+// So does one that never finishes its answer, a byte now and then, where the start used to wait
+// for as long as the bytes came.
 TEST_F(SingleInstanceTest, ALiveCopyThatDoesNotAnswerIsNeverReplaced) {
-  int shown = 0;
-  SingleInstance first(socket, {}, [&] { ++shown; });
-  ASSERT_TRUE(first.listening());
   const auto inode = [&] {
     struct stat status {};
     return ::stat(socket.c_str(), &status) == 0 ? status.st_ino : 0;
   };
-  const auto before = inode();
-  ASSERT_NE(before, 0u);
-  // This copy runs no event loop while the later one knocks.
-  EXPECT_EQ(LaterStart(socket, {.toAnswer = 100ms}).role(false), SingleInstance::Role::refused);
-  EXPECT_TRUE(first.listening());
-  EXPECT_EQ(inode(), before) << "its socket is left alone";
-  EXPECT_EQ(first.owner(), ::getpid());
-  // Once it answers again, later starts hand over as ever.
-  EXPECT_EQ(laterStart(), SingleInstance::Role::handedOver);
-  EXPECT_GE(shown, 1);
+  constexpr auto kPatience = 1s;
+  for (const bool trickles : {false, true}) {
+    SCOPED_TRACE(trickles ? "a copy that trickles its answer" : "a copy that runs no event loop");
+    int shown = 0;
+    std::optional<SingleInstance> busy;
+    std::optional<TricklingCopy> trickling;
+    if (trickles)
+      ASSERT_TRUE(trickling.emplace(socket).ready());
+    else
+      ASSERT_TRUE(
+          busy.emplace(socket, std::vector<std::filesystem::path>{}, [&] { ++shown; }).listening());
+    const auto before = inode();
+    ASSERT_NE(before, 0u);
+
+    const auto knocked = std::chrono::steady_clock::now();
+    LaterStart later(socket, {.toAnswer = kPatience});
+    EXPECT_EQ(later.role(false), SingleInstance::Role::refused);
+    EXPECT_LT(std::chrono::steady_clock::now() - knocked, kPatience + 3s);
+    EXPECT_TRUE(later.metAtSocket());
+    EXPECT_EQ(later.owner(), ::getpid());
+    EXPECT_EQ(inode(), before) << "its socket is left alone";
+    if (busy) {
+      EXPECT_TRUE(busy->listening());
+      // Once it answers again, later starts hand over as ever.
+      EXPECT_EQ(laterStart(), SingleInstance::Role::handedOver);
+      EXPECT_GE(shown, 1);
+    }
+  }
 }
 
 // A relaunch starts the next copy before this one quits. Asked for its window, this copy would

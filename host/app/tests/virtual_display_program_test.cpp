@@ -11,6 +11,7 @@
 
 #include "ChildProcess.hpp"
 #include "OwnNetwork.hpp"
+#include "ProgramLog.hpp"
 #include "RunningContext.hpp"
 #include "TabletSim.hpp"
 #include "TempHome.hpp"
@@ -80,16 +81,9 @@ class VirtualDisplayProgramTest : public testing::XorgDummyTest {
     auto host = std::make_unique<testing::ChildProcess>(
         std::vector<std::string>{QELHOST_BINARY},
         std::map<std::string, std::optional<std::string>>{{"DISPLAY", display()}}, home.root());
-    const std::string listening = "on port " + std::to_string(protocol::kCablePort);
-    std::optional<int> ended;
-    const bool up = testing::waitFor(
-        [&] {
-          return host->errors().find(listening) != std::string::npos ||
-                 (ended = host->wait(0ms)).has_value();
-        },
-        30s);
-    EXPECT_TRUE(up && !ended) << host->errors();
-    return up && !ended ? std::move(host) : nullptr;
+    const bool up = testing::waitUntilListeningOnCable(*host, 30s);
+    EXPECT_TRUE(up) << host->errors();
+    return up ? std::move(host) : nullptr;
   }
   // A tablet on the cable port whose hello `host` accepted and that asked for its video on the
   // link; none when any of it failed.

@@ -9,15 +9,9 @@ class SimAppPaths final : public platform::AppPaths {
   SimAppPaths(std::filesystem::path root, std::map<std::string, std::string> environment)
       : m_root(std::move(root)), m_environment(std::move(environment)) {}
 
-  std::optional<std::filesystem::path> applicationSupport() override {
-    return platform::ensureFolder(m_root / "data");
-  }
-  std::optional<std::filesystem::path> configuration() override {
-    return platform::ensureFolder(m_root / "config");
-  }
-  std::optional<std::filesystem::path> caches() override {
-    return platform::ensureFolder(m_root / "cache");
-  }
+  std::optional<std::filesystem::path> applicationSupport() override { return folder("data"); }
+  std::optional<std::filesystem::path> configuration() override { return folder("config"); }
+  std::optional<std::filesystem::path> caches() override { return folder("cache"); }
   std::filesystem::path home() override { return m_root / "home"; }
   std::filesystem::path executable() override { return m_root / "bin" / "qelhost"; }
   std::filesystem::path temporaryDirectory() override {
@@ -29,6 +23,11 @@ class SimAppPaths final : public platform::AppPaths {
   std::map<std::string, std::string> environment() override { return m_environment; }
 
  private:
+  std::optional<std::filesystem::path> folder(const char* name) {
+    auto made = platform::ensureFolder(m_root / name);
+    return made ? std::optional(*made) : std::nullopt;
+  }
+
   std::filesystem::path m_root;
   std::map<std::string, std::string> m_environment;
 };

@@ -99,18 +99,19 @@ ChildProcess::~ChildProcess() {
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
   if (m_pid <= 0)
     return 127;  // it could not be started, as a shell reports it
-  std::optional<int> result;
+  if (m_reaped)
+    return m_status;
   waitFor(
       [&] {
         int status = 0;
         if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
           return false;
         m_reaped = true;
-        result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return true;
       },
       limit);
-  return result;
+  return m_reaped ? std::optional(m_status) : std::nullopt;
 }
 
 std::string ChildProcess::output() const {

@@ -41,7 +41,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t pid() const { return m_pid; }
-  // The exit status, or 128 + the signal; none when it did not end in time.
+  // The exit status, or 128 + the signal, also when asked again; none when it did not end in
+  // time.
   std::optional<int> wait(std::chrono::milliseconds limit);
   std::string output() const;  // standard output so far
   std::string errors() const;  // standard error so far
@@ -55,6 +56,7 @@ class ChildProcess {
  private:
   pid_t m_pid = -1;
   bool m_reaped = false;
+  int m_status = 0;
   int m_input = -1;
   std::filesystem::path m_stdout, m_stderr;
 };

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace qel::host::testing {
 
@@ -23,6 +24,10 @@ std::optional<std::string> enterOwnNetwork() {
   ::close(fd);
   if (!up)
     return std::string("loopback stays down: ") + std::strerror(errno);
+  // The system no longer picks the cable port to connect from in here, which it may do by chance
+  // while nothing listens there (see PeerConnect.hpp). The tests' clients do not rely on it: they
+  // never keep a connection to themselves, wherever they run.
+  std::ofstream("/proc/sys/net/ipv4/ip_local_reserved_ports") << "47810\n";
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // A network of the test process's own: a new network namespace whose loopback interface is up
 // and nobody else listens on, so that fixed ports are free and nothing the test's programs open
-// is reachable from outside. Children started afterwards share it.
+// is reachable from outside; the cable port is kept out of the ports the system connects from.
+// Children started afterwards share it.
 #pragma once
 
 #include <optional>

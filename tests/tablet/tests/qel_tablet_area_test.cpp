@@ -141,8 +141,7 @@ TEST_F(AreaEndToEndTest, TheStoredShortcutsAreBoundWhenTheProgramStarts) {
   User user(display());
   ASSERT_TRUE(user.opened());
   host::testing::ChildProcess host({kQelhost}, {{"DISPLAY", display()}}, output("host"));
-  ASSERT_TRUE(
-      host::testing::waitFor([&] { return loggedPort(host.errors()) || host.wait(0ms); }, 30s));
+  ASSERT_TRUE(waitForLoggedPort(host, 30s)) << host.errors();
   ASSERT_FALSE(host.wait(0ms)) << host.errors();
   const auto overlays = [&] { return user.mappedWindowsNamed("Qelhost overlay"); };
 

@@ -46,14 +46,8 @@ class TabletProgramTest : public ::testing::Test {
   std::uint16_t startHost(std::map<std::string, std::optional<std::string>> environment) {
     host = std::make_unique<host::testing::ChildProcess>(std::vector<std::string>{kQelhost},
                                                          environment, output());
-    std::optional<std::string> port;
-    const bool listening = host::testing::waitFor(
-        [&] {
-          port = loggedPort(host->errors());
-          return port.has_value() || host->wait(0ms).has_value();
-        },
-        30s);
-    EXPECT_TRUE(listening && port) << host->errors();
+    const auto port = waitForLoggedPort(*host, 30s);
+    EXPECT_TRUE(port) << host->errors();
     return port ? static_cast<std::uint16_t>(std::stoi(*port)) : 0;
   }
 

@@ -96,7 +96,8 @@ class LinuxAppPaths final : public platform::AppPaths {
  private:
   std::optional<std::filesystem::path> xdgFolder(const char* variable, const char* fallback) {
     auto folder = absoluteFromEnvironment(variable);
-    return platform::ensureFolder(folder ? *folder : home() / fallback);
+    auto made = platform::ensureFolder(folder ? *folder : home() / fallback);
+    return made ? std::optional(*made) : std::nullopt;
   }
 
   std::string m_version;

@@ -93,8 +93,8 @@ std::expected<void, std::string> XdgLoginItem::setEnabled(bool enabled) {
   const auto program = m_paths.executable().string();
   if (program.empty() || program.find_first_of("\n\r") != std::string::npos)
     return std::unexpected(std::string("Couldn’t tell which program to start at login"));
-  if (!platform::ensureFolder(path->parent_path()))
-    return std::unexpected(failure("create", path->parent_path(), std::strerror(errno)));
+  if (const auto folder = platform::ensureFolder(path->parent_path()); !folder)
+    return std::unexpected(failure("create", path->parent_path(), folder.error().message()));
 
   std::ostringstream entry;
   entry << "[Desktop Entry]\n"
